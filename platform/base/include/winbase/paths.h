@@ -1,0 +1,48 @@
+#pragma once
+// Paths, known folders and files. The system builds Windows paths ("a\\b");
+// every function here accepts both separators.
+#include <cstdio>
+#include <string>
+
+#include "winbase/export.h"
+#include "winbase/wintypes.h"
+
+// Shell folder ids the system asks for.
+#define CSIDL_PERSONAL 0x0005
+#define CSIDL_APPDATA 0x001a
+#define CSIDL_LOCAL_APPDATA 0x001c
+
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_NORMAL 0x80u
+
+WINBASE_API BOOL SHGetSpecialFolderPathA(void* hwnd, char* path, int csidl, BOOL create);
+WINBASE_API DWORD GetTempPathA(DWORD size, char* buf);
+WINBASE_API BOOL CreateDirectoryA(const char* path, void* security);
+WINBASE_API DWORD GetFileAttributesA(const char* path);
+WINBASE_API BOOL PathFileExistsA(const char* path);
+WINBASE_API BOOL DeleteFileA(const char* path);
+
+namespace winbase {
+
+enum class KnownFolder { Documents, LocalAppData, Temp, Program };
+
+// Known folders come from the XDG/HOME variables so tests can redirect them.
+WINBASE_API std::string GetKnownFolder(KnownFolder f);
+
+// Turns a system path into a native one: "\\" becomes "/", and a component
+// that does not exist falls back to a case-insensitive match in its folder.
+WINBASE_API std::string NativePath(const std::string& path);
+
+// fopen over a system path.
+WINBASE_API FILE* OpenFile(const std::string& path, const char* mode);
+
+// Creates the folder and its missing parents; true when it exists afterwards.
+WINBASE_API bool CreateFolders(const std::string& path);
+
+// True when `name` can stand as one path component taken from outside the
+// process: non-empty, bounded, no separators, not "." or "..", no control
+// characters and none of the characters a Windows file name forbids.
+WINBASE_API bool IsSafePathComponent(const std::string& name, size_t maxLen = 128);
+
+}  // namespace winbase

@@ -1,0 +1,14 @@
+#pragma once
+// Private profile (ini) strings. Files are read and written whole under one
+// process-wide lock; keys and sections match case-insensitively.
+#include "winbase/export.h"
+#include "winbase/wintypes.h"
+
+WINBASE_API DWORD GetPrivateProfileStringA(const char* section, const char* key,
+                                           const char* defaultValue, char* out, DWORD size,
+                                           const char* file);
+WINBASE_API UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                                       const char* file);
+// A null key removes the section, a null value removes the key.
+WINBASE_API BOOL WritePrivateProfileStringA(const char* section, const char* key,
+                                            const char* value, const char* file);

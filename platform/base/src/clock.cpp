@@ -1,0 +1,98 @@
+#include "winbase/clock.h"
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <ctime>
+#include <set>
+#include <thread>
+
+namespace winbase {
+namespace {
+
+std::atomic<bool> g_virtual{false};
+std::atomic<uint64_t> g_virtualNow{0};
+std::atomic<uint64_t> g_generation{0};
+
+std::mutex& WaitersMutex() {
+  static std::mutex m;
+  return m;
+}
+std::multiset<std::condition_variable_any*>& Waiters() {
+  static std::multiset<std::condition_variable_any*> w;
+  return w;
+}
+
+uint64_t RealNowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+uint64_t Clock::NowMs() { return g_virtual.load() ? g_virtualNow.load() : RealNowMs(); }
+
+void Clock::UseVirtual(bool on) {
+  if (on && !g_virtual.load()) g_virtualNow.store(RealNowMs());
+  g_virtual.store(on);
+  Advance(0);
+}
+
+bool Clock::IsVirtual() { return g_virtual.load(); }
+
+void Clock::Advance(uint64_t ms) {
+  g_virtualNow.fetch_add(ms);
+  g_generation.fetch_add(1);
+  std::lock_guard<std::mutex> lk(WaitersMutex());
+  for (auto* cv : Waiters()) cv->notify_all();
+}
+
+uint64_t Clock::Generation() { return g_generation.load(); }
+
+void Clock::RegisterWaiter(std::condition_variable_any* cv) {
+  std::lock_guard<std::mutex> lk(WaitersMutex());
+  Waiters().insert(cv);
+}
+
+void Clock::UnregisterWaiter(std::condition_variable_any* cv) {
+  std::lock_guard<std::mutex> lk(WaitersMutex());
+  auto it = Waiters().find(cv);
+  if (it != Waiters().end()) Waiters().erase(it);
+}
+
+}  // namespace winbase
+
+DWORD GetTickCount() { return static_cast<DWORD>(winbase::Clock::NowMs()); }
+
+ULONGLONG GetTickCount64() { return winbase::Clock::NowMs(); }
+
+void Sleep(DWORD ms) {
+  using winbase::Clock;
+  if (!Clock::IsVirtual()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  static std::mutex m;
+  static std::condition_variable_any cv;
+  std::unique_lock<std::mutex> lk(m);
+  uint64_t deadline = Clock::NowMs() + ms;
+  Clock::WaitUntil(cv, lk, deadline, [] { return false; });
+}
+
+void GetLocalTime(SYSTEMTIME* st) {
+  if (!st) return;
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  struct tm tmv;
+  time_t secs = tv.tv_sec;
+  localtime_r(&secs, &tmv);
+  st->wYear = static_cast<WORD>(tmv.tm_year + 1900);
+  st->wMonth = static_cast<WORD>(tmv.tm_mon + 1);
+  st->wDayOfWeek = static_cast<WORD>(tmv.tm_wday);
+  st->wDay = static_cast<WORD>(tmv.tm_mday);
+  st->wHour = static_cast<WORD>(tmv.tm_hour);
+  st->wMinute = static_cast<WORD>(tmv.tm_min);
+  st->wSecond = static_cast<WORD>(tmv.tm_sec);
+  st->wMilliseconds = static_cast<WORD>(tv.tv_usec / 1000);
+}

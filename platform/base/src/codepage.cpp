@@ -1,0 +1,173 @@
+#include "winbase/codepage.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsAnsiOrUtf8(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp == CP_UTF8; }
+
+// Decodes one UTF-8 sequence starting at s[i]; advances i. Malformed input
+// yields U+FFFD and consumes one byte.
+char32_t DecodeOne(const unsigned char* s, size_t n, size_t& i) {
+  unsigned char c = s[i];
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int len;
+  char32_t cp;
+  char32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  if (i + len > n) {
+    ++i;
+    return kReplacement;
+  }
+  for (int k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (s[i + k] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
+  i += len;
+  return cp;
+}
+
+size_t EncodeOne(char32_t cp, char* out) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, const char* src, int srcBytes,
+                        wchar_t* dst, int dstChars) {
+  if (!src || !IsAnsiOrUtf8(codePage) || srcBytes == 0 || srcBytes < -1 || dstChars < 0)
+    return 0;
+  size_t n = srcBytes == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcBytes);
+  const auto* s = reinterpret_cast<const unsigned char*>(src);
+  size_t i = 0;
+  int count = 0;
+  while (i < n) {
+    char32_t cp = DecodeOne(s, n, i);
+    if (dstChars > 0) {
+      if (count >= dstChars) return 0;
+      dst[count] = static_cast<wchar_t>(cp);
+    }
+    ++count;
+  }
+  return count;
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const wchar_t* src, int srcChars,
+                        char* dst, int dstBytes, const char* /*defaultChar*/, BOOL* usedDefault) {
+  if (usedDefault) *usedDefault = FALSE;
+  if (!src || !IsAnsiOrUtf8(codePage) || srcChars == 0 || srcChars < -1 || dstBytes < 0) return 0;
+  size_t n = srcChars == -1 ? std::wcslen(src) + 1 : static_cast<size_t>(srcChars);
+  int count = 0;
+  char tmp[4];
+  for (size_t i = 0; i < n; ++i) {
+    size_t len = EncodeOne(static_cast<char32_t>(src[i]), tmp);
+    if (dstBytes > 0) {
+      if (count + static_cast<int>(len) > dstBytes) return 0;
+      std::memcpy(dst + count, tmp, len);
+    }
+    count += static_cast<int>(len);
+  }
+  return count;
+}
+
+namespace winbase {
+
+std::wstring Utf8ToWide(const std::string& s) {
+  std::wstring out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t i = 0;
+  while (i < s.size()) out.push_back(static_cast<wchar_t>(DecodeOne(p, s.size(), i)));
+  return out;
+}
+
+std::string WideToUtf8(const std::wstring& s) {
+  std::string out;
+  out.reserve(s.size());
+  char tmp[4];
+  for (wchar_t c : s) out.append(tmp, EncodeOne(static_cast<char32_t>(c), tmp));
+  return out;
+}
+
+std::u16string WideToUtf16(const std::wstring& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (wchar_t wc : s) {
+    auto c = static_cast<char32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::wstring Utf16ToWide(const std::u16string& s) {
+  std::wstring out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacement;
+    }
+    out.push_back(static_cast<wchar_t>(c));
+  }
+  return out;
+}
+
+size_t Utf16Length(const std::wstring& s) {
+  size_t n = 0;
+  for (wchar_t c : s) n += static_cast<char32_t>(c) >= 0x10000 ? 2 : 1;
+  return n;
+}
+
+}  // namespace winbase

@@ -1,0 +1,179 @@
+#include "winbase/paths.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "winbase/process.h"
+
+namespace winbase {
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : fallback;
+}
+
+std::string Home() { return EnvOr("HOME", "/tmp"); }
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+// Finds `name` in `dir` ignoring case; empty when there is no match.
+std::string FindNoCase(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (!d) return std::string();
+  std::string found;
+  while (struct dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string StripTrailingSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string GetKnownFolder(KnownFolder f) {
+  switch (f) {
+    case KnownFolder::Documents:
+      return StripTrailingSlash(EnvOr("XDG_DOCUMENTS_DIR", Home() + "/Documents"));
+    case KnownFolder::LocalAppData:
+      return StripTrailingSlash(EnvOr("XDG_DATA_HOME", Home() + "/.local/share"));
+    case KnownFolder::Temp:
+      return StripTrailingSlash(EnvOr("TMPDIR", "/tmp"));
+    case KnownFolder::Program:
+      return ProgramFolder();
+  }
+  return std::string();
+}
+
+std::string NativePath(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.empty() || Exists(p)) return p;
+  // Walk the components; where one is missing try a case-insensitive match.
+  std::string out = p[0] == '/' ? "/" : "";
+  size_t i = p[0] == '/' ? 1 : 0;
+  bool resolved = true;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string comp = p.substr(i, j - i);
+    if (!comp.empty()) {
+      std::string base = out.empty() ? "." : out;
+      std::string candidate = out + (out.empty() || out.back() == '/' ? "" : "/") + comp;
+      if (resolved && !Exists(candidate)) {
+        std::string match = FindNoCase(base, comp);
+        if (!match.empty()) {
+          candidate = out + (out.empty() || out.back() == '/' ? "" : "/") + match;
+        } else {
+          resolved = false;
+        }
+      }
+      out = candidate;
+    }
+    i = j + 1;
+  }
+  if (p.back() == '/' && (out.empty() || out.back() != '/')) out.push_back('/');
+  return out;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+  if (path.empty() || !mode) return nullptr;
+  return std::fopen(NativePath(path).c_str(), mode);
+}
+
+bool CreateFolders(const std::string& path) {
+  std::string p = NativePath(path);
+  if (p.empty()) return false;
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      std::string part = p.substr(0, i);
+      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsSafePathComponent(const std::string& name, size_t maxLen) {
+  if (name.empty() || name.size() > maxLen || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::strchr("/\\:*?\"<>|", c)) return false;
+  }
+  return true;
+}
+
+}  // namespace winbase
+
+BOOL SHGetSpecialFolderPathA(void* /*hwnd*/, char* path, int csidl, BOOL create) {
+  if (!path) return FALSE;
+  std::string folder;
+  switch (csidl) {
+    case CSIDL_PERSONAL:
+      folder = winbase::GetKnownFolder(winbase::KnownFolder::Documents);
+      break;
+    case CSIDL_APPDATA:
+    case CSIDL_LOCAL_APPDATA:
+      folder = winbase::GetKnownFolder(winbase::KnownFolder::LocalAppData);
+      break;
+    default:
+      path[0] = '\0';
+      return FALSE;
+  }
+  if (folder.size() >= MAX_PATH) {
+    path[0] = '\0';
+    return FALSE;
+  }
+  // On the system these folders always exist; here a fresh home may lack them.
+  (void)create;
+  winbase::CreateFolders(folder);
+  std::memcpy(path, folder.c_str(), folder.size() + 1);
+  return TRUE;
+}
+
+DWORD GetTempPathA(DWORD size, char* buf) {
+  std::string t = winbase::GetKnownFolder(winbase::KnownFolder::Temp) + "/";
+  if (!buf || size <= t.size()) return static_cast<DWORD>(t.size() + 1);
+  std::memcpy(buf, t.c_str(), t.size() + 1);
+  return static_cast<DWORD>(t.size());
+}
+
+BOOL CreateDirectoryA(const char* path, void* /*security*/) {
+  if (!path || !*path) return FALSE;
+  std::string p = winbase::NativePath(path);
+  return ::mkdir(p.c_str(), 0755) == 0 ? TRUE : FALSE;
+}
+
+DWORD GetFileAttributesA(const char* path) {
+  if (!path || !*path) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (::stat(winbase::NativePath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL PathFileExistsA(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
+}
+
+BOOL DeleteFileA(const char* path) {
+  if (!path || !*path) return FALSE;
+  return ::unlink(winbase::NativePath(path).c_str()) == 0 ? TRUE : FALSE;
+}

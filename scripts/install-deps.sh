@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and runs with.
+# Idempotent: refreshes the package lists only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build pkg-config make
+  # service core
+  libcurl4-openssl-dev libjsoncpp-dev libmosquitto-dev mosquitto
+  # chat store, secrets
+  libsqlite3-dev libsodium-dev
+  # drawing, fonts, images
+  libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei libstb-dev
+  # archives, xml, qr codes
+  zlib1g-dev libminizip-dev libtinyxml-dev libpugixml-dev libqrencode-dev
+  # tests and benchmarks
+  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

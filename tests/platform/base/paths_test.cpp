@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "temp_home.h"
+#include "winbase/clock.h"
+#include "winbase/paths.h"
+#include "winbase/profile.h"
+
+TEST(Paths, KnownFoldersFollowTheEnvironment) {
+  testsupport::TempHome home;
+  EXPECT_EQ(winbase::GetKnownFolder(winbase::KnownFolder::Documents), home.documents());
+  EXPECT_EQ(winbase::GetKnownFolder(winbase::KnownFolder::LocalAppData), home.localAppData());
+  char buf[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, buf, CSIDL_PERSONAL, TRUE));
+  EXPECT_EQ(std::string(buf), home.documents());
+  EXPECT_TRUE(std::filesystem::is_directory(home.documents()));
+}
+
+TEST(Paths, BackslashesAndCaseInsensitiveFallback) {
+  testsupport::TempHome home;
+  std::filesystem::create_directories(home.path() + "/Res/Cursor");
+  FILE* f = std::fopen((home.path() + "/Res/Cursor/Pen.cur").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(winbase::NativePath(home.path() + "\\res\\cursor\\pen.CUR"),
+            home.path() + "/Res/Cursor/Pen.cur");
+  EXPECT_TRUE(PathFileExistsA((home.path() + "\\res\\CURSOR\\pen.cur").c_str()));
+  // A missing file keeps its own spelling after the last folder that matched.
+  EXPECT_EQ(winbase::NativePath(home.path() + "\\res\\new.txt"), home.path() + "/Res/new.txt");
+  EXPECT_TRUE(winbase::CreateFolders(home.path() + "\\a\\b\\c"));
+  EXPECT_EQ(GetFileAttributesA((home.path() + "\\a\\b\\c").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(Paths, SafeComponents) {
+  struct Case {
+    const char* name;
+    bool safe;
+  } cases[] = {{"room123", true}, {"中文", true},   {"", false},     {".", false},
+               {"..", false},     {"a/b", false},   {"a\\b", false}, {"a\nb", false},
+               {"c:", false},     {"x?.log", false}};
+  for (const auto& c : cases) EXPECT_EQ(winbase::IsSafePathComponent(c.name), c.safe) << c.name;
+  EXPECT_FALSE(winbase::IsSafePathComponent(std::string(200, 'a')));
+}
+
+TEST(Profile, WriteReadReplaceAndRemove) {
+  testsupport::TempHome home;
+  std::string ini = home.path() + "\\conf.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("userprofile", "name", "张三", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("other", "k", "1", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("userprofile", "age", "42", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("UserProfile", "NAME", "李四", ini.c_str()));
+  char buf[64];
+  GetPrivateProfileStringA("userprofile", "name", "", buf, sizeof(buf), ini.c_str());
+  EXPECT_STREQ(buf, "李四");
+  EXPECT_EQ(GetPrivateProfileIntA("userprofile", "age", 0, ini.c_str()), 42u);
+  EXPECT_EQ(GetPrivateProfileIntA("other", "k", 7, ini.c_str()), 1u);
+  EXPECT_EQ(GetPrivateProfileIntA("other", "missing", 7, ini.c_str()), 7u);
+  ASSERT_TRUE(WritePrivateProfileStringA("userprofile", "age", nullptr, ini.c_str()));
+  EXPECT_EQ(GetPrivateProfileIntA("userprofile", "age", -1, ini.c_str()), static_cast<UINT>(-1));
+  // A value with a line break would smuggle in keys; it is refused.
+  EXPECT_FALSE(WritePrivateProfileStringA("other", "k", "1\n[evil]\nx=1", ini.c_str()));
+  GetPrivateProfileStringA("other", "k", "", buf, 2, ini.c_str());
+  EXPECT_STREQ(buf, "1");
+}
+
+TEST(Clock, VirtualSleepFollowsAdvance) {
+  winbase::Clock::UseVirtual(true);
+  uint64_t start = winbase::Clock::NowMs();
+  std::atomic<bool> woke{false};
+  std::thread t([&] {
+    Sleep(5000);
+    woke = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(woke.load());
+  winbase::Clock::Advance(4999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(woke.load());
+  winbase::Clock::Advance(1);
+  t.join();
+  EXPECT_TRUE(woke.load());
+  EXPECT_EQ(GetTickCount64() - start, 5000u);
+  winbase::Clock::UseVirtual(false);
+}

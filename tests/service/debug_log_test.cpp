@@ -1,0 +1,156 @@
+#include "debug_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "Ostrel.h"
+#include "temp_home.h"
+#include "winbase/debug.h"
+
+using testsupport::ListFiles;
+using testsupport::ReadFile;
+
+namespace {
+
+class DebugLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ostrel::resetMainLogPath();
+    COstrel::setStartLiveMode(false);
+    COstrel::setDebugMode(true);
+  }
+  void TearDown() override {
+    COstrel::setDebugMode(false);
+    COstrel::setStartLiveMode(false);
+    ostrel::setLogUserRoomId("");
+    ostrel::resetMainLogPath();
+  }
+  std::string LogDir() const { return home_.documents() + "/ostrel_tests/ZephalLog"; }
+  std::string OnlyMainFile() const {
+    auto files = ListFiles(LogDir());
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::string() : ReadFile(LogDir() + "/" + files[0]);
+  }
+  testsupport::TempHome home_;
+};
+
+}  // namespace
+
+TEST_F(DebugLog, LineShape) {
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, "CQNVideoView", "OnStart id = %d", 7);
+  std::string text = OnlyMainFile();
+  std::regex shape(
+      R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} ostrel_tests\[\d+:\d+\] <WARNING> CQNVideoView OnStart id = 7\n)");
+  EXPECT_TRUE(std::regex_match(text, shape)) << text;
+  auto files = ListFiles(LogDir());
+  EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(ZephalLogFile_\d{4}-\d{2}-\d{2}_\d{2}\.\d{2}\.\d{2}\.\d{3}\.log)")))
+      << files[0];
+}
+
+TEST_F(DebugLog, LevelsAndPercentCodesInFormatOnly) {
+  const char* levels[] = {"DEUBG", "INFO", "WARNING", "ERROR", "FATAL"};
+  for (int i = 0; i < 5; ++i) ZephalDebugLog(static_cast<ZephalLogLevel>(i), "T", "l%d", i);
+  // Percent codes in a format read as conversions to the compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "a%2Cb%3A %s", "x%2Cy");
+#pragma GCC diagnostic pop
+  std::string text = OnlyMainFile();
+  for (int i = 0; i < 5; ++i)
+    EXPECT_NE(text.find(std::string("<") + levels[i] + "> T l" + std::to_string(i)),
+              std::string::npos);
+  EXPECT_NE(text.find("<INFO> T a,b: x%2Cy\n"), std::string::npos) << text;
+}
+
+TEST_F(DebugLog, OverlongMessageDroppedWhole) {
+  std::string fits(102399, 'a');
+  std::string tooLong(102400, 'b');
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "%s", fits.c_str());
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "%s", tooLong.c_str());
+  std::string text = OnlyMainFile();
+  EXPECT_NE(text.find(fits + "\n"), std::string::npos);
+  EXPECT_EQ(text.find('b'), std::string::npos);
+}
+
+TEST_F(DebugLog, DebugOffWritesNothing) {
+  COstrel::setDebugMode(false);
+  std::string captured;
+  winbase::SetDebugOutputSink([&](const std::string& s) { captured += s; });
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "nothing");
+  ZephalDebugLogW(ZEPHAL_LOG_INFO, L"T", L"nothing");
+  winbase::SetDebugOutputSink(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(home_.documents() + "/ostrel_tests"));
+  EXPECT_TRUE(captured.empty());
+}
+
+TEST_F(DebugLog, TeardownStartsNewMainFileAndLiveModeAddsRoomFile) {
+  ostrel::setLogUserRoomId("u100_r200");
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "before");
+  COstrel::setStartLiveMode(true);
+  EXPECT_STREQ(COstrel::getStartLiveLogFilePath(), "");
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "live1");
+  std::string roomPath = COstrel::getStartLiveLogFilePath();
+  EXPECT_NE(roomPath.find("ZephalLogFile_u100_r200.log"), std::string::npos);
+  COstrel::setStartLiveMode(false);
+  EXPECT_STREQ(COstrel::getStartLiveLogFilePath(), "");
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "after");
+  COstrel::setStartLiveMode(true);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "live2");
+
+  std::string room = ReadFile(LogDir() + "/ZephalLogFile_u100_r200.log");
+  EXPECT_NE(room.find("live1"), std::string::npos);
+  EXPECT_NE(room.find("live2"), std::string::npos);
+  EXPECT_EQ(room.find("before"), std::string::npos);
+  EXPECT_EQ(room.find("after"), std::string::npos);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a distinct stamp
+  ostrel::resetMainLogPath();
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "second run");
+  auto files = ListFiles(LogDir());
+  ASSERT_EQ(files.size(), 3u);  // two main files and the room file
+  std::string first = ReadFile(LogDir() + "/" + files[0]);
+  EXPECT_NE(first.find("before"), std::string::npos);
+  EXPECT_NE(first.find("live2"), std::string::npos);
+  EXPECT_EQ(first.find("second run"), std::string::npos);
+}
+
+TEST_F(DebugLog, RoomFileNameIsOneSafeComponent) {
+  struct Case {
+    const char* id;
+    const char* name;
+  } cases[] = {{"u1_r2", "u1_r2"}, {"../../etc/x", ".._.._etc_x"}, {"..", "_"},
+               {"a\\b:c", "a_b_c"}, {"", "NoRoom"}};
+  for (const auto& c : cases) EXPECT_EQ(ostrel::logRoomFileName(c.id), c.name) << c.id;
+  ostrel::setLogUserRoomId("../escape");
+  COstrel::setStartLiveMode(true);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "x");
+  EXPECT_TRUE(std::filesystem::exists(LogDir() + "/ZephalLogFile_.._escape.log"));
+}
+
+TEST_F(DebugLog, ConcurrentFirstLinesShareOneMainFile) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 16; ++i)
+    threads.emplace_back([i] {
+      for (int k = 0; k < 20; ++k) ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "t%d k%d", i, k);
+    });
+  for (auto& t : threads) t.join();
+  std::string text = OnlyMainFile();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16 * 20);
+}
+
+TEST_F(DebugLog, WideVariantWritesMainFileAndDebuggerOutput) {
+  std::string captured;
+  winbase::SetDebugOutputSink([&](const std::string& s) { captured += s; });
+  COstrel::setStartLiveMode(true);
+  ZephalDebugLogW(ZEPHAL_LOG_ERROR, L"宽", L"v=%d %ls", 3, L"中文");
+  winbase::SetDebugOutputSink(nullptr);
+  EXPECT_NE(captured.find("<ERROR> 宽 v=3 中文\n"), std::string::npos) << captured;
+  EXPECT_EQ(ListFiles(LogDir()).size(), 1u);  // never the room file
+  EXPECT_NE(OnlyMainFile().find("<ERROR> 宽 v=3 中文"), std::string::npos);
+}

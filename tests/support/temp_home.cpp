@@ -1,0 +1,62 @@
+#include "temp_home.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+namespace {
+const char* kVars[4] = {"HOME", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "TMPDIR"};
+}
+
+TempHome::TempHome() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/talvenor-test-XXXXXX";
+  std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
+  char* made = ::mkdtemp(tmpl.data());
+  root_ = made ? made : "/tmp";
+  std::string values[4] = {root_, root_ + "/Documents", root_ + "/.local/share", root_ + "/tmp"};
+  for (int i = 0; i < 4; ++i) {
+    const char* old = std::getenv(kVars[i]);
+    had_[i] = old != nullptr;
+    if (old) saved_[i] = old;
+    ::setenv(kVars[i], values[i].c_str(), 1);
+  }
+  std::filesystem::create_directories(root_ + "/tmp");
+}
+
+TempHome::~TempHome() {
+  for (int i = 0; i < 4; ++i) {
+    if (had_[i])
+      ::setenv(kVars[i], saved_[i].c_str(), 1);
+    else
+      ::unsetenv(kVars[i]);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace testsupport
