@@ -23,9 +23,9 @@ struct PercentCode {
 
 // Encoding order: "%" first so later codes are not encoded again.
 constexpr PercentCode kPercentCodes[] = {
-    {"%", "%25"}, {"&", "%26"},  {"+", "%2B"}, {",", "%2C"}, {"/", "%2F"}, {":", "%3A"},
-    {";", "%3B"}, {"=", "%3D"},  {"?", "%3F"}, {"@", "%40"}, {" ", "%20"}, {"\t", "%09"},
-    {"#", "%23"}, {"<", "%3C"},  {">", "%3E"}, {"\"", "%22"}, {"\n", "%0A"},
+    {"%", "%25"}, {"&", "%26"}, {"+", "%2B"}, {",", "%2C"},  {"/", "%2F"},  {":", "%3A"},
+    {";", "%3B"}, {"=", "%3D"}, {"?", "%3F"}, {"@", "%40"},  {" ", "%20"},  {"\t", "%09"},
+    {"#", "%23"}, {"<", "%3C"}, {">", "%3E"}, {"\"", "%22"}, {"\n", "%0A"},
 };
 
 struct PunctuationEscape {
@@ -38,7 +38,7 @@ constexpr PunctuationEscape kPunctuation[] = {
     {"\\u2018", "\u2018"}, {"\\u2019", "\u2019"}, {"\\u201c", "\u201c"}, {"\\u201d", "\u201d"},
     {"\\u2026", "\u2026"}, {"\\u3001", "\u3001"}, {"\\u3002", "\u3002"}, {"\\u300a", "\u300a"},
     {"\\u300b", "\u300b"}, {"\\u300e", "\u300e"}, {"\\u300f", "\u300f"}, {"\\u3010", "\u3010"},
-    {"\\u3011", "\u3011"}, {"\\uff01", "!"},        {"\\uff08", "\uff08"}, {"\\uff09", "\uff09"},
+    {"\\u3011", "\u3011"}, {"\\uff01", "!"},      {"\\uff08", "\uff08"}, {"\\uff09", "\uff09"},
     {"\\uff0c", "\uff0c"}, {"\\uff1a", "\uff1a"}, {"\\uff1b", "\uff1b"}, {"\\uff1f", "\uff1f"},
 };
 
@@ -66,7 +66,9 @@ std::string ReplaceAll(const std::string& in, const char* search, const char* re
 }
 
 // Bounded view of a caller's text: up to its NUL or the end of its buffer.
-std::string Bounded(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+std::string Bounded(const char* text, size_t size) {
+  return std::string(text, strnlen(text, size));
+}
 
 // End index of the printf conversion that starts at s[i] == '%', or npos when
 // the characters there do not form one.
@@ -334,18 +336,24 @@ bool setMapValue(FlatMap* map, const char* name, const char* value) {
 
 void writeMapToIniSection(const char* iniPath, const FlatMap* map) {
   if (!iniPath || !map || map->empty()) return;
-  for (const auto& [k, v] : *map) WritePrivateProfileStringA("userprofile", k.c_str(), v.c_str(), iniPath);
+  for (const auto& [k, v] : *map)
+    WritePrivateProfileStringA("userprofile", k.c_str(), v.c_str(), iniPath);
 }
 
 const char* osVersionNameOf(unsigned major, unsigned minor) {
   if (major == 10) return "10";
   if (major == 6) {
     switch (minor) {
-      case 0: return "Vista";
-      case 1: return "7";
-      case 2: return "8";
-      case 3: return "8.1";
-      default: return "0";
+      case 0:
+        return "Vista";
+      case 1:
+        return "7";
+      case 2:
+        return "8";
+      case 3:
+        return "8.1";
+      default:
+        return "0";
     }
   }
   if (major == 5) {

@@ -48,14 +48,15 @@ TEST_F(DebugLog, LineShape) {
       R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} ostrel_tests\[\d+:\d+\] <WARNING> CQNVideoView OnStart id = 7\n)");
   EXPECT_TRUE(std::regex_match(text, shape)) << text;
   auto files = ListFiles(LogDir());
-  EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(ZephalLogFile_\d{4}-\d{2}-\d{2}_\d{2}\.\d{2}\.\d{2}\.\d{3}\.log)")))
+  EXPECT_TRUE(std::regex_match(
+      files[0], std::regex(R"(ZephalLogFile_\d{4}-\d{2}-\d{2}_\d{2}\.\d{2}\.\d{2}\.\d{3}\.log)")))
       << files[0];
 }
 
 TEST_F(DebugLog, LevelsAndPercentCodesInFormatOnly) {
   const char* levels[] = {"DEUBG", "INFO", "WARNING", "ERROR", "FATAL"};
   for (int i = 0; i < 5; ++i) ZephalDebugLog(static_cast<ZephalLogLevel>(i), "T", "l%d", i);
-  // Percent codes in a format read as conversions to the compiler.
+    // Percent codes in a format read as conversions to the compiler.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
@@ -124,8 +125,11 @@ TEST_F(DebugLog, RoomFileNameIsOneSafeComponent) {
   struct Case {
     const char* id;
     const char* name;
-  } cases[] = {{"u1_r2", "u1_r2"}, {"../../etc/x", ".._.._etc_x"}, {"..", "_"},
-               {"a\\b:c", "a_b_c"}, {"", "NoRoom"}};
+  } cases[] = {{"u1_r2", "u1_r2"},
+               {"../../etc/x", ".._.._etc_x"},
+               {"..", "_"},
+               {"a\\b:c", "a_b_c"},
+               {"", "NoRoom"}};
   for (const auto& c : cases) EXPECT_EQ(ostrel::logRoomFileName(c.id), c.name) << c.id;
   ostrel::setLogUserRoomId("../escape");
   COstrel::setStartLiveMode(true);

@@ -48,19 +48,23 @@ TEST(TextUtils, LogFormatDecodeKeepsConversions) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a%2Cb%3Ac", "a,b:c"},     // punctuation codes become their characters
+      {"a%2Cb%3Ac", "a,b:c"},                // punctuation codes become their characters
       {"%20s|%09d|%22d", "%20s|%09d|%22d"},  // widths stay widths
-      {"%25s", "%25s"},           // never decoded to a bare percent
-      {"x%20y", "x y"},           // a code that cannot start a conversion
-      {"%%2C", "%%2C"},           // a literal percent before the code
+      {"%25s", "%25s"},                      // never decoded to a bare percent
+      {"x%20y", "x y"},                      // a code that cannot start a conversion
+      {"%%2C", "%%2C"},                      // a literal percent before the code
       {"%d%2F", "%d/"},
   };
   for (const auto& c : cases) EXPECT_EQ(Apply(percentDecodeFormat, c.in), c.out) << c.in;
 }
 
 TEST(TextUtils, PunctuationPass) {
-  EXPECT_EQ(Apply(unescapePunctuation, "{\"t\":\"a\\u3002b\"}"), "{\"t\":\"a\xE3\x80\x82" "b\"}");
-  EXPECT_EQ(Apply(unescapePunctuation, "a\\u3002B\\U3002"), "a\xE3\x80\x82" "B\\U3002");
+  EXPECT_EQ(Apply(unescapePunctuation, "{\"t\":\"a\\u3002b\"}"),
+            "{\"t\":\"a\xE3\x80\x82"
+            "b\"}");
+  EXPECT_EQ(Apply(unescapePunctuation, "a\\u3002B\\U3002"),
+            "a\xE3\x80\x82"
+            "B\\U3002");
   EXPECT_EQ(Apply(unescapePunctuation, "\\uff01\\u2006\\u00b7"), "! \xC2\xB7");
   EXPECT_EQ(Apply(unescapePunctuation, "a\\u3002"), "a。");
   // A plain CJK character passes unchanged.
@@ -163,8 +167,8 @@ TEST(TextUtils, NamesAndStamps) {
   struct Case {
     unsigned major, minor;
     const char* name;
-  } cases[] = {{10, 0, "10"}, {6, 0, "Vista"}, {6, 1, "7"}, {6, 2, "8"}, {6, 3, "8.1"},
-               {5, 0, "2000"}, {5, 1, "XP"}, {5, 2, "0"}, {4, 0, "0"}};
+  } cases[] = {{10, 0, "10"},  {6, 0, "Vista"}, {6, 1, "7"}, {6, 2, "8"}, {6, 3, "8.1"},
+               {5, 0, "2000"}, {5, 1, "XP"},    {5, 2, "0"}, {4, 0, "0"}};
   for (const auto& c : cases) EXPECT_STREQ(osVersionNameOf(c.major, c.minor), c.name);
   EXPECT_STREQ(getOSVersionName(), "0");
   EXPECT_EQ(getProgramName(), "ostrel_tests");

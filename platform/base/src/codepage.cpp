@@ -74,10 +74,9 @@ size_t EncodeOne(char32_t cp, char* out) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, const char* src, int srcBytes,
-                        wchar_t* dst, int dstChars) {
-  if (!src || !IsAnsiOrUtf8(codePage) || srcBytes == 0 || srcBytes < -1 || dstChars < 0)
-    return 0;
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, const char* src, int srcBytes, wchar_t* dst,
+                        int dstChars) {
+  if (!src || !IsAnsiOrUtf8(codePage) || srcBytes == 0 || srcBytes < -1 || dstChars < 0) return 0;
   size_t n = srcBytes == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcBytes);
   const auto* s = reinterpret_cast<const unsigned char*>(src);
   size_t i = 0;
@@ -93,8 +92,8 @@ int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, const char* src, int src
   return count;
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const wchar_t* src, int srcChars,
-                        char* dst, int dstBytes, const char* /*defaultChar*/, BOOL* usedDefault) {
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const wchar_t* src, int srcChars, char* dst,
+                        int dstBytes, const char* /*defaultChar*/, BOOL* usedDefault) {
   if (usedDefault) *usedDefault = FALSE;
   if (!src || !IsAnsiOrUtf8(codePage) || srcChars == 0 || srcChars < -1 || dstBytes < 0) return 0;
   size_t n = srcChars == -1 ? std::wcslen(src) + 1 : static_cast<size_t>(srcChars);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "winbase/codepage.h"
+
+#include <gtest/gtest.h>
 
 TEST(CodePage, AnsiAndUtf8RoundTripCjkAndAstral) {
   const char* text = "a\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80";  // "a中文 😀"
@@ -20,7 +20,9 @@ TEST(CodePage, AnsiAndUtf8RoundTripCjkAndAstral) {
 TEST(CodePage, SmallBufferFailsAndInvalidBytesBecomeReplacement) {
   wchar_t small[2];
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", -1, small, 2), 0);
-  EXPECT_EQ(winbase::Utf8ToWide("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(winbase::Utf8ToWide("a\xFF"
+                                "b"),
+            L"a\uFFFDb");
   EXPECT_EQ(MultiByteToWideChar(CP_GB2312, 0, "abc", -1, nullptr, 0), 0);
 }
 

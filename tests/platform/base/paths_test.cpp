@@ -1,3 +1,5 @@
+#include "winbase/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 
 #include "temp_home.h"
 #include "winbase/clock.h"
-#include "winbase/paths.h"
 #include "winbase/profile.h"
 
 TEST(Paths, KnownFoldersFollowTheEnvironment) {

@@ -10,5 +10,5 @@ WINBASE_API DWORD GetPrivateProfileStringA(const char* section, const char* key,
 WINBASE_API UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
                                        const char* file);
 // A null key removes the section, a null value removes the key.
-WINBASE_API BOOL WritePrivateProfileStringA(const char* section, const char* key,
-                                            const char* value, const char* file);
+WINBASE_API BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                            const char* file);
