@@ -58,7 +58,11 @@ struct Transfer {
   // The handle lets go of the form and headers before they are freed.
   void release() {
     closeFile();
-    if (req && req->m_curl) curl_easy_reset(req->m_curl);
+    if (req && req->m_curl) {
+      curl_easy_reset(req->m_curl);
+      // Also for the handle's own clean-up, which otherwise touches signal handlers.
+      curl_easy_setopt(req->m_curl, CURLOPT_NOSIGNAL, 1L);
+    }
     if (mime) curl_mime_free(mime);
     mime = nullptr;
     if (headers) curl_slist_free_all(headers);
@@ -163,6 +167,35 @@ int OnProgress(void* userData, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t 
   return 0;
 }
 
+// A blocking transfer on the calling thread. One multi handle per thread
+// serves every blocking transfer of that thread, instead of a new one (with
+// its wake-up pipe) behind each request's handle.
+CURLcode PerformBlocking(CURL* easy) {
+  struct ThreadMulti {
+    CURLM* multi = curl_multi_init();
+    ~ThreadMulti() { curl_multi_cleanup(multi); }
+  };
+  thread_local ThreadMulti local;
+  if (!local.multi || curl_multi_add_handle(local.multi, easy) != CURLM_OK)
+    return curl_easy_perform(easy);
+  CURLcode result = CURLE_RECV_ERROR;
+  for (bool done = false; !done;) {
+    int running = 0;
+    if (curl_multi_perform(local.multi, &running) != CURLM_OK) break;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(local.multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (curl_multi_poll(local.multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(local.multi, easy);
+  return result;
+}
+
 bool IsOnline() {
   DWORD flags = 0;
   return InternetGetConnectedState(&flags, 0) != FALSE;
@@ -242,6 +275,7 @@ int Prepare(Transfer& t, SendMode mode) {
   }
   if (get) curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
 
+  curl_easy_setopt(c, CURLOPT_SHARE, curlShare());
   curl_easy_setopt(c, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -758,7 +792,7 @@ void RAZezaDud::SendMsgInfo(ZVHttpRequest* request) {
     ostrel::LogOutcome("SendMsgInfo", t, 0, code);
     return;
   }
-  t.curlCode = curl_easy_perform(request->m_curl);
+  t.curlCode = ostrel::PerformBlocking(request->m_curl);
   ostrel::LogOutcome("SendMsgInfo", t, ostrel::StatusOf(&t), t.curlCode);
 }
 
@@ -782,7 +816,7 @@ ZVHttpResult* RAZezaDud::sendHTTPRequest(ZVHttpRequest* request) {
     local = ostrel::Prepare(t, ostrel::SendMode::Sync);
     ostrel::LogSend("sendHTTPRequest", t);
     if (local) break;
-    t.curlCode = curl_easy_perform(request->m_curl);
+    t.curlCode = ostrel::PerformBlocking(request->m_curl);
     // Only transport failures are retried; a local file or size fault is final.
     if (t.curlCode == CURLE_OK || t.replyTooLong || t.fileError) break;
     int wait = n == 2 ? 5 : n >= 3 ? 3 : 0;

@@ -1,6 +1,9 @@
 #include <curl/curl.h>
+#include <sys/mman.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Ostrel.h"
 #include "http_util.h"
@@ -14,7 +17,23 @@ const char* const ZVLIVE_API_SERVER_PATH = "/lb/";
 const char* const ZEPHAL_HTTP_BODY_SEPARATOR = "----------7db220630e70";
 
 namespace {
-char* NewText(size_t size = ZEPHAL_HTTP_TEXT_SIZE) { return new char[size](); }
+// Zero-filled text buffers. The reply buffers are large and mostly untouched:
+// they come straight from the system, zeroed page by page only when used,
+// instead of being cleared whole for every request.
+char* NewText(size_t size = ZEPHAL_HTTP_TEXT_SIZE) {
+  if (size == ZEPHAL_HTTP_REPLY_SIZE) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(p);
+  }
+  auto* text = static_cast<char*>(std::calloc(size, 1));
+  if (!text) throw std::bad_alloc();
+  return text;
+}
+
+void FreeReplyText(char* text) {
+  if (text) munmap(text, ZEPHAL_HTTP_REPLY_SIZE);
+}
 }  // namespace
 
 ZVHttpProgress::ZVHttpProgress()
@@ -24,7 +43,7 @@ ZVHttpProgress::ZVHttpProgress()
       m_uploadProgress(0),
       m_resumeBytes(0) {}
 
-ZVHttpProgress::~ZVHttpProgress() { delete[] m_requestId; }
+ZVHttpProgress::~ZVHttpProgress() { std::free(m_requestId); }
 
 ZVHttpRequest::ZVHttpRequest()
     : m_url(NewText()),
@@ -51,15 +70,15 @@ ZVHttpRequest::ZVHttpRequest()
 
 ZVHttpRequest::~ZVHttpRequest() {
   if (m_curl) curl_easy_cleanup(m_curl);
-  delete[] m_url;
+  std::free(m_url);
   delete m_params;
   delete m_uploadFiles;
-  delete[] m_downloadPath;
-  delete[] m_requestId;
-  delete[] m_extraText1;
-  delete[] m_extraText2;
+  std::free(m_downloadPath);
+  std::free(m_requestId);
+  std::free(m_extraText1);
+  std::free(m_extraText2);
   delete m_progress;
-  delete[] m_response;
+  FreeReplyText(m_response);
 }
 
 void ZVHttpRequest::getStringParams(char* out) {
@@ -89,12 +108,12 @@ ZVHttpResult::ZVHttpResult()
       m_transferType(0) {}
 
 ZVHttpResult::~ZVHttpResult() {
-  delete[] m_requestId;
+  std::free(m_requestId);
   delete m_values;
   delete m_msgList;
-  delete[] m_filePath;
-  delete[] m_text;
-  delete[] m_extraText1;
-  delete[] m_extraText2;
-  delete[] m_errmsg;
+  std::free(m_filePath);
+  FreeReplyText(m_text);
+  std::free(m_extraText1);
+  std::free(m_extraText2);
+  std::free(m_errmsg);
 }

@@ -117,8 +117,30 @@ bool copyToBuffer(char* dst, size_t size, const std::string& text) {
 #include <mutex>
 
 namespace ostrel {
+namespace {
+std::mutex g_shareLocks[CURL_LOCK_DATA_LAST];
+CURLSH* g_share = nullptr;
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { g_shareLocks[data].lock(); }
+void UnlockShare(CURL*, curl_lock_data data, void*) { g_shareLocks[data].unlock(); }
+}  // namespace
+
 void ensureCurlGlobal() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_ALL);
+    // Every request has its own easy handle; sharing connections and name
+    // lookups lets them reuse what the last one opened.
+    g_share = curl_share_init();
+    curl_share_setopt(g_share, CURLSHOPT_LOCKFUNC, LockShare);
+    curl_share_setopt(g_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+    curl_share_setopt(g_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(g_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  });
+}
+
+void* curlShare() {
+  ensureCurlGlobal();
+  return g_share;
 }
 }  // namespace ostrel

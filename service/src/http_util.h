@@ -37,4 +37,6 @@ bool copyToBuffer(char* dst, size_t size, const std::string& text);
 namespace ostrel {
 // libcurl's process-wide set-up, once, before the first handle.
 void ensureCurlGlobal();
+// The process-wide libcurl share object (connections and name lookups).
+void* curlShare();
 }  // namespace ostrel

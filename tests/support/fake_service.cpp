@@ -150,8 +150,12 @@ struct FakeService::Impl {
   }
 };
 
-FakeService::FakeService() : impl_(new Impl) {
+FakeService::FakeService(bool keepAlive) : impl_(new Impl) {
   Impl* impl = impl_.get();
+  if (!keepAlive) impl->server.set_keep_alive_max_count(1);
+  // Replies go out in more than one write; without this a reused connection
+  // stalls on the client's delayed acknowledgement.
+  impl->server.set_tcp_nodelay(true);
   // Ranges are this service's own business (the library would slice replies).
   impl->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     const_cast<httplib::Request&>(req).ranges.clear();

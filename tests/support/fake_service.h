@@ -50,7 +50,9 @@ struct FakeReply {
 
 class FakeService {
  public:
-  FakeService();
+  // Without keep-alive every reply closes its connection, so stopping never
+  // waits for an idle client connection to time out (which takes seconds).
+  explicit FakeService(bool keepAlive = false);
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
