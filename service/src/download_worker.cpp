@@ -1,23 +1,16 @@
 #include "download_worker.h"
 
-#include <atomic>
 #include <cstring>
 
+#include "callbacks.h"
 #include "http_util.h"
 
 namespace ostrel {
 namespace {
-std::atomic<TransferProgressFn> g_progress{nullptr};
-std::atomic<TransferDoneFn> g_done{nullptr};
-
 bool Fits(const char* text) {
   return text && strnlen(text, ZEPHAL_HTTP_TEXT_SIZE) < static_cast<size_t>(ZEPHAL_HTTP_TEXT_SIZE);
 }
 }  // namespace
-
-void setUploadDownloadProgressCallBack(TransferProgressFn fn) { g_progress.store(fn); }
-
-void setUploadDownloadCallBack(TransferDoneFn fn) { g_done.store(fn); }
 
 void downloadFileByUrl(const char* url, const char* filePath) {
   if (!url || !filePath) return;
@@ -43,12 +36,13 @@ void downloadFileByUrl(const char* url, const char* filePath) {
 void didDownloadFinished(ZVHttpResult* result) {
   if (!result || result->m_transferType != ZEPHAL_TRANSFER_DOWNLOAD || result->m_errorCode != 0)
     return;
-  if (TransferDoneFn fn = g_done.load()) fn(result->m_requestId, result->m_filePath);
+  if (UploadDownloadCallBack fn = callbacks().download.load())
+    fn(result->m_requestId, result->m_filePath);
 }
 
 void didTransferProgress(ZVHttpProgress* progress) {
   if (!progress) return;
-  TransferProgressFn fn = g_progress.load();
+  UploadDownloadProgressCallBack fn = callbacks().progress.load();
   if (!fn) return;
   float value = progress->m_downloadProgress > progress->m_uploadProgress
                     ? progress->m_downloadProgress

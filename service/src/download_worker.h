@@ -5,20 +5,14 @@
 
 namespace ostrel {
 
-typedef void (*TransferProgressFn)(float progress, char* requestId, int transferType);
-typedef void (*TransferDoneFn)(char* requestId, char* filePath);
-
-// The program's receivers; the facade sets them (null clears).
-void setUploadDownloadProgressCallBack(TransferProgressFn fn);
-void setUploadDownloadCallBack(TransferDoneFn fn);
-
 // The facade calls this once it has checked its session context. Returns when
 // this transfer and every one queued meanwhile ended, or at once when another
 // thread runs the transfer loop. A URL or path that does not fit the request's
 // buffers is refused, never cut.
 void downloadFileByUrl(const char* url, const char* filePath);
 
-// Bridges bound to each download (and, for the progress one, to uploads).
+// Bridges bound to each download (and, for the progress one, to uploads); they
+// report to the program's receivers registered with the facade.
 void didDownloadFinished(ZVHttpResult* result);
 void didTransferProgress(ZVHttpProgress* progress);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "callbacks.h"
 #include "http_session.h"
 #include "http_util.h"
 #include "winbase/clock.h"
@@ -328,7 +329,7 @@ void FatalCheck(int code) {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseZephalFatalException(errorCode = %d)", code);
   int fatal = code == ZEPHAL_FATAL_SESSION_ENDED ? 1 : code == ZEPHAL_FATAL_ACCOUNT ? 2 : 0;
   if (!fatal) return;
-  if (FatalExceptionFn fn = httpFatalExceptionCallBack()) {
+  if (ZephalFatalExceptionCallBack fn = callbacks().fatal.load()) {
     fn(fatal);
   } else {
     ZephalDebugLog(ZEPHAL_LOG_WARNING, "OSTREL-HTTPKIT-WANGING:",

@@ -1,6 +1,5 @@
 #include "http_session.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "http_util.h"
@@ -9,7 +8,6 @@ namespace ostrel {
 namespace {
 std::mutex g_mutex;
 HttpSessionInfo g_session;
-std::atomic<FatalExceptionFn> g_fatal{nullptr};
 }  // namespace
 
 void setHttpSessionScheme(const char* schemeSlot, const std::string& scheme) {
@@ -28,8 +26,6 @@ void setHttpSessionToken(const std::string& token) {
   g_session.token = token;
 }
 
-void setHttpFatalExceptionCallBack(FatalExceptionFn fn) { g_fatal.store(fn); }
-
 void resetHttpSession() {
   std::lock_guard<std::mutex> lk(g_mutex);
   g_session = HttpSessionInfo();
@@ -39,8 +35,6 @@ HttpSessionInfo httpSession() {
   std::lock_guard<std::mutex> lk(g_mutex);
   return g_session;
 }
-
-FatalExceptionFn httpFatalExceptionCallBack() { return g_fatal.load(); }
 
 bool isApiHostUrl(const std::string& url) {
   std::string host = urlHost(url);

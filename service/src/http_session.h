@@ -5,8 +5,6 @@
 
 namespace ostrel {
 
-typedef void (*FatalExceptionFn)(int code);
-
 struct HttpSessionInfo {
   // The session's scheme slot: a request whose m_httpType is this very pointer
   // is a request of the configured service.
@@ -19,11 +17,9 @@ struct HttpSessionInfo {
 void setHttpSessionScheme(const char* schemeSlot, const std::string& scheme);
 void setHttpSessionApiHost(const std::string& apiHost);
 void setHttpSessionToken(const std::string& token);
-void setHttpFatalExceptionCallBack(FatalExceptionFn fn);
 void resetHttpSession();
 
 HttpSessionInfo httpSession();
-FatalExceptionFn httpFatalExceptionCallBack();
 // True when the URL's host is the configured API host.
 bool isApiHostUrl(const std::string& url);
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "callbacks.h"
 #include "fake_service.h"
 #include "temp_home.h"
 
@@ -33,14 +34,14 @@ class DownloadWorker : public ::testing::Test {
  protected:
   void SetUp() override {
     g_seen = &seen_;
-    ostrel::setUploadDownloadCallBack(OnDone);
-    ostrel::setUploadDownloadProgressCallBack(OnProgress);
+    ostrel::callbacks().download = OnDone;
+    ostrel::callbacks().progress = OnProgress;
     svc_.reply("/doc.pdf",
                {.body = std::string(1500, 'd'), .contentType = "application/pdf", .ranged = true});
   }
   void TearDown() override {
-    ostrel::setUploadDownloadCallBack(nullptr);
-    ostrel::setUploadDownloadProgressCallBack(nullptr);
+    ostrel::callbacks().download = nullptr;
+    ostrel::callbacks().progress = nullptr;
     RAZezaDud::FreeInstance();
     g_seen = nullptr;
   }
@@ -68,7 +69,7 @@ TEST_F(DownloadWorker, FailureIsNotPassedOnAndNoReceiverStillDownloads) {
   ostrel::downloadFileByUrl(svc_.url("/missing").c_str(), missing.c_str());
   EXPECT_TRUE(seen_.done.empty());
 
-  ostrel::setUploadDownloadCallBack(nullptr);
+  ostrel::callbacks().download = nullptr;
   std::string path = home_.path() + "/doc.pdf";
   ostrel::downloadFileByUrl(svc_.url("/doc.pdf").c_str(), path.c_str());
   EXPECT_EQ(testsupport::ReadFile(path).size(), 1500u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "callbacks.h"
 #include "fake_service.h"
 #include "http_session.h"
 #include "temp_home.h"
@@ -79,7 +80,7 @@ class HttpKit : public ::testing::Test {
   void SetUp() override {
     g_reports = &reports_;
     ostrel::resetHttpSession();
-    ostrel::setHttpFatalExceptionCallBack(OnFatal);
+    ostrel::callbacks().fatal = OnFatal;
     RAZezaDud::HttpCallFuntionFromApp = nullptr;
     RAZezaDud::HttpProgressFuntionFromApp = nullptr;
     RAZezaDud::HttpResultFuntionFromApp = nullptr;
@@ -87,7 +88,7 @@ class HttpKit : public ::testing::Test {
   void TearDown() override {
     RAZezaDud::FreeInstance();
     ostrel::resetHttpSession();
-    ostrel::setHttpFatalExceptionCallBack(nullptr);
+    ostrel::callbacks().fatal = nullptr;
     g_reports = nullptr;
   }
 
