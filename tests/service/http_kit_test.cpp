@@ -235,8 +235,10 @@ TEST_F(HttpKit, GetQueryJoiningAndFormEncoding) {
 
 TEST_F(HttpKit, MultipartUploadWithFieldsAndAFile) {
   svc_.reply("/up", {.body = R"({"errcode":0})"});
+  // Large enough that libcurl would otherwise ask for "100-continue".
+  std::string bytes = Content(1100000);
   std::string path = home_.path() + "/doc.bin";
-  WriteAll(path, "file-bytes");
+  WriteAll(path, bytes);
   auto* r = Request("/up");
   (*r->m_params)["title"] = "\xe4\xb8\xad abc";
   (*r->m_uploadFiles)["file"] = path;
@@ -249,7 +251,7 @@ TEST_F(HttpKit, MultipartUploadWithFieldsAndAFile) {
   EXPECT_EQ(rec.part("title")->content, "\xe4\xb8\xad abc");
   ASSERT_NE(rec.part("file"), nullptr);
   EXPECT_EQ(rec.part("file")->filename, "doc.bin");
-  EXPECT_EQ(rec.part("file")->content, "file-bytes");
+  EXPECT_TRUE(rec.part("file")->content == bytes);
   ASSERT_FALSE(reports_.progress.empty());
   EXPECT_FLOAT_EQ(reports_.progress.back(), 1.0f);
 
