@@ -451,3 +451,17 @@ TEST_F(HttpKit, SendMsgInfoReportsUploadProgressOnly) {
   EXPECT_FLOAT_EQ(reports_.progress.back(), 1.0f);
   EXPECT_TRUE(reports_.done.empty());
 }
+
+TEST_F(HttpKit, FreeingTheKitEndsARunningLoopWithoutReports) {
+  svc_.reply("/slow", {.body = "{}", .delayMs = 2000});
+  auto loop = std::async(std::launch::async, [&] {
+    RAZezaDud::GetInstance()->execute(Request("/slow", "gone"), OnDone, nullptr);
+  });
+  ASSERT_TRUE(svc_.waitForRequests(1));
+  RAZezaDud::FreeInstance();  // waits for the loop on the other thread to let go
+  loop.get();
+  EXPECT_TRUE(reports_.done.empty());
+  // A new kit works as before.
+  svc_.reply("/fast", {.body = "{}"});
+  EXPECT_EQ(Execute(Request("/fast")), 0);
+}
