@@ -509,6 +509,10 @@ void ChatStore::openDataBase(const char* userName) {
     std::string utf8Path = winbase::NativePath(path);
     ansiToUtf8(utf8Path);
     rc = db_.open(utf8Path);
+    // Every received message is its own write: the write-ahead log with normal
+    // syncing makes each one cheap and still never leaves a torn file.
+    if (rc == SQLITE_OK) rc = ExecuteDBCommand(db_, "PRAGMA journal_mode = WAL");
+    if (rc == SQLITE_OK) rc = ExecuteDBCommand(db_, "PRAGMA synchronous = NORMAL");
     // An interrupted first start left at most part of the schema: complete it.
     if (rc == SQLITE_OK) rc = CreateNewTable();
     if (rc == SQLITE_OK) readDbVersion();
