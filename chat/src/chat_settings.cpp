@@ -57,7 +57,7 @@ std::string getUserDataFolder() {
                                 winbase::MakeSafePathComponent(user, "_")};
   std::string path = appData;
   for (const auto& level : levels) {
-    path += "\\" + level;
+    path.append("\\").append(level);
     if (path.size() >= MAX_PATH || !ensureFolder(path)) return std::string();
   }
   return path;
@@ -133,7 +133,7 @@ bool ChatSettings::loadSettings() {
     if (!value.empty())
       (this->*f.flag) = toInt(value) != 0;
     else
-      value = (this->*f.flag) ? "1" : "0";
+      value.assign(1, (this->*f.flag) ? '1' : '0');
   }
   // Keys added by hand are written back unchanged with the four flags.
   return saveIniSection(folder + "/" + kChatConfigFile, map);
@@ -144,7 +144,7 @@ bool ChatSettings::saveSettings() {
   std::string folder = getUserDataFolder();
   if (folder.empty()) return false;
   StringMap map;
-  for (const auto& f : kFlagKeys) map[f.key] = (this->*f.flag) ? "1" : "0";
+  for (const auto& f : kFlagKeys) map[f.key].assign(1, (this->*f.flag) ? '1' : '0');
   return saveIniSection(folder + "/" + kChatConfigFile, map);
 }
 

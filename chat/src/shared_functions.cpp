@@ -64,25 +64,32 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+bool isAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Both code pages of this platform are UTF-8, where the platform's converter
 // would replace a broken sequence silently: such text is refused here instead,
-// so the caller keeps its original bytes.
+// so the caller keeps its original bytes. ASCII text reads the same in every
+// code page and needs no conversion.
 bool convert(std::string& text, UINT from, UINT to) {
-  if (text.empty()) return true;
-  int wideLen = isValidUtf8(text) ? MultiByteToWideChar(from, 0, text.c_str(), -1, nullptr, 0) : 0;
-  if (wideLen > 0) {
-    std::wstring wide(static_cast<size_t>(wideLen), L'\0');
-    if (MultiByteToWideChar(from, 0, text.c_str(), -1, wide.data(), wideLen) == wideLen) {
-      int len = WideCharToMultiByte(to, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-      if (len > 0) {
-        std::string out(static_cast<size_t>(len), '\0');
-        if (WideCharToMultiByte(to, 0, wide.c_str(), -1, out.data(), len, nullptr, nullptr) ==
-            len) {
-          out.resize(static_cast<size_t>(len - 1));
-          text.swap(out);
-          return true;
-        }
-      }
+  if (isAscii(text)) return true;
+  if (isValidUtf8(text)) {
+    // One wide unit per byte at most, and at most four bytes per wide unit.
+    thread_local std::wstring wide;
+    thread_local std::string out;
+    wide.resize(text.size() + 1);
+    int wideLen =
+        MultiByteToWideChar(from, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    out.resize(static_cast<size_t>(wideLen) * 4 + 1);
+    int len = wideLen > 0 ? WideCharToMultiByte(to, 0, wide.c_str(), -1, out.data(),
+                                                static_cast<int>(out.size()), nullptr, nullptr)
+                          : 0;
+    if (len > 0) {
+      text.assign(out.data(), static_cast<size_t>(len - 1));
+      return true;
     }
   }
   chatLog(ZEPHAL_LOG_WARNING, kSharedTag, "text conversion %u -> %u failed, %zu bytes kept", from,
@@ -215,7 +222,8 @@ void createMediaFileName(int type, const char* sourceName, char* out) {
     if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
     size_t dot = name.find_last_of('.');
     if (dot != std::string_view::npos)
-      ext = "." + winbase::MakeSafePathComponent(std::string(name.substr(dot + 1)), "", 32);
+      ext = std::string(".").append(
+          winbase::MakeSafePathComponent(std::string(name.substr(dot + 1)), "", 32));
     if (ext == ".") ext.clear();
   } else if (type == 2) {
     ext = ".png";

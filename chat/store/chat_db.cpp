@@ -19,8 +19,10 @@ bool bindValues(sqlite3_stmt* stmt, const SqlValues& values) {
         rc = sqlite3_bind_int64(stmt, index, v.number);
         break;
       case SqlValue::Text:
+        // The values outlive the statement's use: BoundStatement clears the
+        // bindings before its caller's values go.
         rc = sqlite3_bind_text(stmt, index, v.text.data(), static_cast<int>(v.text.size()),
-                               SQLITE_TRANSIENT);
+                               SQLITE_STATIC);
         break;
     }
     if (rc != SQLITE_OK) return false;

@@ -78,8 +78,9 @@ class StoreGuard {
 };
 
 // A cached statement with its values bound, locked for the life of the object
-// and reset afterwards. False when the connection is closed or the statement
-// does not prepare or bind.
+// and reset afterwards. The values are bound without a copy: they must outlive
+// the object (pass a named list, not a temporary). False when the connection is closed or the
+// statement does not prepare or bind.
 class BoundStatement {
  public:
   BoundStatement(DbConnection& db, const std::string& sql, const SqlValues& values);

@@ -118,7 +118,10 @@ const Table<D> kDrafts{"ZephalTextDraftTable", kDraftFields};
 template <class R>
 std::string columnList(const Table<R>& t) {
   std::string s;
-  for (const auto& f : t.fields) s += (s.empty() ? "" : ", ") + std::string(f.column);
+  for (const auto& f : t.fields) {
+    if (!s.empty()) s += ", ";
+    s += f.column;
+  }
   return s;
 }
 
@@ -139,7 +142,7 @@ template <class R>
 std::string updateSql(const Table<R>& t) {
   std::string set;
   for (size_t i = 1; i < t.fields.size(); ++i)
-    set += (i > 1 ? ", " : "") + std::string(t.fields[i].column) + " = ?";
+    set.append(i > 1 ? ", " : "").append(t.fields[i].column).append(" = ?");
   return "UPDATE " + std::string(t.name) + " SET " + set + " WHERE " + t.fields[0].column + " = ?";
 }
 
@@ -169,6 +172,10 @@ SqlValues recordValues(const Table<R>& t, const R& r, bool forUpdate) {
     values.push_back(bindable(r, t.fields[i]));
   if (forUpdate) values.push_back(bindable(r, t.fields[0]));
   return values;
+}
+
+int32_t clampToInt(long long v) {
+  return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
 template <class R>
@@ -210,8 +217,15 @@ bool appendRows(DbConnection& db, const Table<R>& t, const std::string& sql,
   size_t added = 0;
   while (added < maxRows && st.step() == SQLITE_ROW) {
     R& r = list->emplace_back();
-    for (size_t i = 0; i < t.fields.size(); ++i)
-      setField(r, t.fields[i], columnText(st.get(), static_cast<int>(i)));
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+      const Field<R>& f = t.fields[i];
+      int column = static_cast<int>(i);
+      // Stored numbers are read as they are; only text in a number column is parsed.
+      if (f.kind == Kind::Number && sqlite3_column_type(st.get(), column) == SQLITE_INTEGER)
+        r.*f.number = clampToInt(sqlite3_column_int64(st.get(), column));
+      else
+        setField(r, f, columnText(st.get(), column));
+    }
     ++added;
   }
   return added > 0;
