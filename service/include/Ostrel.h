@@ -105,3 +105,220 @@ class OSTREL_API COstrel {
   static void setStartLiveMode(bool on);
   static char* getStartLiveLogFilePath();
 };
+
+// ---------------------------------------------------------------------------
+// HTTP exchange: request, result and progress records and the HTTP kit.
+// ---------------------------------------------------------------------------
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+typedef void CURL;
+typedef uint32_t DWORD;
+
+// Method and scheme texts. The kit compares `m_method` with these pointers, not
+// the text, and `m_httpType` with the session's scheme slot.
+extern OSTREL_API const char* const ZEPHAL_HTTP_GET;
+extern OSTREL_API const char* const ZEPHAL_HTTP_POST;
+extern OSTREL_API const char* const ZEPHAL_URL_HTTP_TYPE;
+extern OSTREL_API const char* const ZEPHAL_API_SERVER_PATH;
+extern OSTREL_API const char* const ZVLIVE_API_SERVER_PATH;
+extern OSTREL_API const char* const ZEPHAL_HTTP_BODY_SEPARATOR;
+
+// Sizes of the records' text buffers; writes are bounded by them.
+constexpr int ZEPHAL_HTTP_TEXT_SIZE = 10240;
+constexpr int ZEPHAL_HTTP_REPLY_SIZE = 1024000;
+
+// `m_resultFormat` values.
+enum ZephalResultFormat {
+  ZEPHAL_RESULT_KEYVALUE = 1,
+  ZEPHAL_RESULT_TEXT = 2,
+  ZEPHAL_RESULT_KEYVALUE_PLAIN = 3,
+  ZEPHAL_RESULT_KEYVALUE_MSG = 4,
+  ZEPHAL_RESULT_JSON = 5,
+};
+
+// `m_transferType` values.
+enum ZephalTransferType {
+  ZEPHAL_TRANSFER_NONE = 0,
+  ZEPHAL_TRANSFER_UPLOAD = 1,
+  ZEPHAL_TRANSFER_DOWNLOAD = 2,
+};
+
+// Result codes the kit itself writes into `m_errorCode` (server codes pass through).
+enum ZephalHttpCode {
+  ZEPHAL_HTTP_OK = 0,
+  ZEPHAL_HTTP_OFFLINE = 1,
+  ZEPHAL_HTTP_NOT_FOUND = 4,
+  ZEPHAL_HTTP_TIMEOUT = 5,
+  ZEPHAL_HTTP_SERVER_ERROR = 6,
+  ZEPHAL_HTTP_QUEUED_SERVER_ERROR = 8,
+  ZEPHAL_HTTP_NETWORK = 9,
+  // A local file to send or receive could not be read or opened (libcurl's code).
+  ZEPHAL_HTTP_FILE_READ = 37,
+  // A 200 reply that should be JSON and is not.
+  ZEPHAL_HTTP_BAD_REPLY = 90,
+  // A reply longer than the reply buffer; nothing of it is delivered.
+  ZEPHAL_HTTP_REPLY_TOO_LONG = 91,
+  // The URL is not http or https.
+  ZEPHAL_HTTP_BAD_URL = 92,
+};
+
+// Request types reported to the callbacks. 16, 18, 23 and 29 are set by no request.
+enum ZephalRequestType {
+  REQUEST_TYPE_NONE = -1,
+  REQUEST_GET_CHAT_HIS_MESSAGE = 0,
+  REQUEST_GET_ACTORS_LIST = 1,
+  REQUEST_GET_SHARE_FILE_LIST = 2,
+  REQUEST_GET_UPLOAD_FILE_LIST = 3,
+  REQUEST_GET_FILE_LIST_INFO = 4,
+  REQUEST_GET_SHARE_FILE_DETAILS = 5,
+  REQUEST_GET_SHARE_FILE_MARKS = 6,
+  REQUEST_START_SHARE_FILE = 7,
+  REQUEST_TURN_SHARE_FILE = 8,
+  REQUEST_CLOSE_SHARE_FILE = 9,
+  REQUEST_DELETE_SHARE_FILE = 10,
+  REQUEST_UPLOAD_SHARE_FILE = 11,
+  REQUEST_START_WEBCAST = 12,
+  REQUEST_STOP_WEBCAST = 13,
+  REQUEST_START_SCREEN_SHARE = 14,
+  REQUEST_STOP_SCREEN_SHARE = 15,
+  REQUEST_COUNT_ONLINE_TIME = 17,
+  REQUEST_KICK_ACTOR = 19,
+  REQUEST_FORBID_SAY = 20,
+  REQUEST_DELETE_GROUP_MSG = 21,
+  REQUEST_GROUP_MSG_STATE = 22,
+  REQUEST_GET_ANSWERS_CONTENT = 24,
+  REQUEST_GET_VOTE_ANSWER = 25,
+  REQUEST_GET_ROOM_PLAYBACK = 26,
+  REQUEST_QR_LOGIN_MONITOR = 27,
+  REQUEST_ANCHOR_JOIN = 28,
+  REQUEST_GET_LOGIN_SETTING = 30,
+  REQUEST_ANONYMOUS_LIVE_ROOM = 31,
+};
+
+// Server codes that end the session; the fatal-exception callback gets 1 or 2.
+constexpr int ZEPHAL_FATAL_SESSION_ENDED = 1011;
+constexpr int ZEPHAL_FATAL_ACCOUNT = 1999;
+
+class OSTREL_API ZVHttpProgress {
+ public:
+  ZVHttpProgress();
+  ~ZVHttpProgress();
+  ZVHttpProgress(const ZVHttpProgress&) = delete;
+  ZVHttpProgress& operator=(const ZVHttpProgress&) = delete;
+
+  char* m_requestId;
+  int m_transferType;
+  float m_downloadProgress;
+  float m_uploadProgress;
+  float m_resumeBytes;
+};
+
+class OSTREL_API ZVHttpRequest {
+ public:
+  ZVHttpRequest();
+  ~ZVHttpRequest();
+  ZVHttpRequest(const ZVHttpRequest&) = delete;
+  ZVHttpRequest& operator=(const ZVHttpRequest&) = delete;
+
+  // Appends the form-encoded parameters to the text in `out` (a zeroed buffer
+  // of ZEPHAL_HTTP_TEXT_SIZE bytes). Every name and value is percent-encoded
+  // as UTF-8. When the whole text would not fit, `out` is left unchanged.
+  void getStringParams(char* out);
+
+  char* m_url;
+  std::map<std::string, std::string>* m_params;
+  std::map<std::string, std::string>* m_uploadFiles;
+  char* m_downloadPath;
+  const char* m_method;
+  const char* m_httpType;
+  char* m_requestId;
+  int m_resultFormat;
+  int m_transferType;
+  int m_tryTimes;
+  int m_timeout;
+  char* m_extraText1;
+  char* m_extraText2;
+  void* m_userPointer;
+  ZVHttpProgress* m_progress;
+  char* m_response;
+  CURL* m_curl;
+  bool m_convertResponse;
+  int m_requestType;
+  int m_index;
+  DWORD m_startTick;
+};
+
+class OSTREL_API ZVHttpResult {
+ public:
+  ZVHttpResult();
+  ~ZVHttpResult();
+  ZVHttpResult(const ZVHttpResult&) = delete;
+  ZVHttpResult& operator=(const ZVHttpResult&) = delete;
+
+  char* m_requestId;
+  std::map<std::string, std::string>* m_values;
+  std::vector<std::string>* m_msgList;
+  char* m_filePath;
+  char* m_text;
+  char* m_extraText1;
+  char* m_extraText2;
+  char* m_errmsg;
+  int m_errorCode;
+  int m_requestType;
+  int m_index;
+  int m_startTick;
+  int m_transferType;
+};
+
+typedef void (*HttpCallBack)(ZVHttpResult* result);
+typedef void (*HttpProgressCallBack)(ZVHttpProgress* progress);
+typedef void (*ResultHttpCallBack)(ZVHttpResult* result, int requestType);
+
+// The HTTP kit over libcurl. Results handed to a callback live for the call only.
+class OSTREL_API RAZezaDud {
+ public:
+  static RAZezaDud* GetInstance();
+  static void FreeInstance();
+
+  // Process-wide fallbacks; a null argument keeps the stored pointer. Each
+  // request binds the pointers current when it is queued.
+  static void SetHttpCallBack(HttpCallBack callback);
+  static void SetHttpProgressCallBack(HttpProgressCallBack callback);
+  static void SetResultHttpCallBack(ResultHttpCallBack callback);
+  static char* parseAPIResult(int code);
+
+  bool isExistsRequestId(char* requestId);
+  // Asynchronous send over the transfer loop; the kit takes the request. The
+  // second form binds its own callbacks (null ones fall back to the setters').
+  void execute(ZVHttpRequest* request);
+  void execute(ZVHttpRequest* request, HttpCallBack done, HttpProgressCallBack progress);
+  // Blocking send that reports progress only; the caller keeps the request.
+  void SendMsgInfo(ZVHttpRequest* request);
+  void cancelAllRequest();
+
+  // Blocking sends with retries; the caller deletes request and result.
+  static ZVHttpResult* sendHTTPRequest(ZVHttpRequest* request);
+  static ZVHttpResult* sendChatHTTPRequest(ZVHttpRequest* request);
+  static ZVHttpResult* sendAVHTTPRequest(ZVHttpRequest* request);
+  static ZVHttpResult* sendMutilVoiceHTTPRequest(ZVHttpRequest* request);
+  // Sends on a thread of its own, which owns the request and reports to
+  // `done` (or, when null, to the callback set when this is called).
+  static void SendAPIHttpRequest(ZVHttpRequest* request, ResultHttpCallBack done = nullptr);
+  static DWORD CreateThreadHttpRequest(void* request);
+
+  static std::atomic<HttpCallBack> HttpCallFuntionFromApp;
+  static std::atomic<HttpProgressCallBack> HttpProgressFuntionFromApp;
+  static std::atomic<ResultHttpCallBack> HttpResultFuntionFromApp;
+
+  virtual ~RAZezaDud();
+
+ private:
+  RAZezaDud();
+  // Runs transfers on the calling thread until none is left.
+  void RunAsynchronous();
+  struct Loop;
+  Loop* m_loop;
+};

@@ -1,0 +1,865 @@
+#include "http_kit.h"
+
+#include <curl/curl.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Ostrel.h"
+#include "callbacks.h"
+#include "http_session.h"
+#include "http_util.h"
+#include "winbase/clock.h"
+#include "winbase/online.h"
+#include "winbase/paths.h"
+#include "winbase/process.h"
+#include "winbase/threading.h"
+
+std::atomic<HttpCallBack> RAZezaDud::HttpCallFuntionFromApp{nullptr};
+std::atomic<HttpProgressCallBack> RAZezaDud::HttpProgressFuntionFromApp{nullptr};
+std::atomic<ResultHttpCallBack> RAZezaDud::HttpResultFuntionFromApp{nullptr};
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kTag = "OSTREL-HTTPKIT:";
+std::atomic<int> g_failWaits{0};
+
+enum class SendMode { Sync, Queued, Blocking };
+
+std::string Bounded(const char* text, size_t size = ZEPHAL_HTTP_TEXT_SIZE) {
+  return text ? std::string(text, strnlen(text, size)) : std::string();
+}
+
+// One exchange in progress: the growable body and reply, the libcurl pieces
+// that must outlive the transfer, and the callbacks bound when it was queued.
+struct Transfer {
+  Transfer(ZVHttpRequest* r, bool owns, HttpCallBack d, HttpProgressCallBack p)
+      : req(r), ownsRequest(owns), done(d), progress(p) {}
+  ~Transfer() {
+    release();
+    if (ownsRequest) delete req;
+  }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  void closeFile() {
+    if (file) std::fclose(file);
+    file = nullptr;
+  }
+  // The handle lets go of the form and headers before they are freed.
+  void release() {
+    closeFile();
+    if (req && req->m_curl) {
+      curl_easy_reset(req->m_curl);
+      // Also for the handle's own clean-up, which otherwise touches signal handlers.
+      curl_easy_setopt(req->m_curl, CURLOPT_NOSIGNAL, 1L);
+    }
+    if (mime) curl_mime_free(mime);
+    mime = nullptr;
+    if (headers) curl_slist_free_all(headers);
+    headers = nullptr;
+  }
+
+  ZVHttpRequest* req;
+  bool ownsRequest;
+  HttpCallBack done;
+  HttpProgressCallBack progress;
+  std::string id;
+  std::string url;
+  std::string body;
+  std::string reply;
+  bool replyTooLong = false;
+  curl_slist* headers = nullptr;
+  curl_mime* mime = nullptr;
+  std::string downloadPath;
+  long long resumeFrom = 0;
+  FILE* file = nullptr;
+  int fileMode = 0;  // 0 not decided, 1 writing, -1 discarding an error body
+  bool fileError = false;
+  float lastUp = -1;
+  float lastDown = -1;
+  CURLcode curlCode = CURLE_OK;
+};
+
+long StatusOf(const Transfer* t) {
+  long status = 0;
+  curl_easy_getinfo(t->req->m_curl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+size_t WriteToMemory(char* data, size_t size, size_t count, void* userData) {
+  auto* t = static_cast<Transfer*>(userData);
+  size_t len = size * count;
+  if (t->reply.size() + len > static_cast<size_t>(ZEPHAL_HTTP_REPLY_SIZE) - 1) {
+    // Never deliver a cut reply: abort and report it.
+    t->replyTooLong = true;
+    return 0;
+  }
+  t->reply.append(data, len);
+  return len;
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* userData) {
+  auto* t = static_cast<Transfer*>(userData);
+  size_t len = size * count;
+  if (t->fileMode == 0) {
+    long status = StatusOf(t);
+    if (status < 200 || status > 299) {
+      // An error page never lands in the target file.
+      t->fileMode = -1;
+    } else {
+      // A server that ignores the range sends the whole file: start over.
+      bool restart = t->resumeFrom > 0 && status != 206;
+      t->file = std::fopen(t->downloadPath.c_str(), restart ? "wb" : "ab");
+      if (!t->file) {
+        t->fileError = true;
+        return 0;
+      }
+      if (restart) {
+        t->resumeFrom = 0;
+        t->req->m_progress->m_resumeBytes = 0;
+      }
+      t->fileMode = 1;
+    }
+  }
+  if (t->fileMode < 0) return len;
+  if (std::fwrite(data, 1, len, t->file) != len) {
+    t->fileError = true;
+    return 0;
+  }
+  return len;
+}
+
+int OnProgress(void* userData, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+               curl_off_t ulNow) {
+  auto* t = static_cast<Transfer*>(userData);
+  if (!t->progress) return 0;
+  float up = 0, down = 0;
+  if (t->req->m_transferType == ZEPHAL_TRANSFER_UPLOAD) {
+    if (ulTotal <= 0) return 0;
+    up = static_cast<float>(static_cast<double>(ulNow) / static_cast<double>(ulTotal));
+  } else if (t->req->m_transferType == ZEPHAL_TRANSFER_DOWNLOAD) {
+    // Nothing to say while the size is unknown or the reply is an error page.
+    if (dlTotal <= 0) return 0;
+    long status = StatusOf(t);
+    if (status < 200 || status > 299) return 0;
+    double resume = status == 206 ? static_cast<double>(t->resumeFrom) : 0.0;
+    down = static_cast<float>((resume + static_cast<double>(dlNow)) /
+                              (resume + static_cast<double>(dlTotal)));
+  } else {
+    return 0;
+  }
+  if (up == t->lastUp && down == t->lastDown) return 0;
+  t->lastUp = up;
+  t->lastDown = down;
+  t->req->m_progress->m_uploadProgress = up;
+  t->req->m_progress->m_downloadProgress = down;
+  t->progress(t->req->m_progress);
+  return 0;
+}
+
+// A blocking transfer on the calling thread. One multi handle per thread
+// serves every blocking transfer of that thread, instead of a new one (with
+// its wake-up pipe) behind each request's handle.
+CURLcode PerformBlocking(CURL* easy) {
+  struct ThreadMulti {
+    CURLM* multi = curl_multi_init();
+    ~ThreadMulti() { curl_multi_cleanup(multi); }
+  };
+  thread_local ThreadMulti local;
+  if (!local.multi || curl_multi_add_handle(local.multi, easy) != CURLM_OK)
+    return curl_easy_perform(easy);
+  CURLcode result = CURLE_RECV_ERROR;
+  for (bool done = false; !done;) {
+    int running = 0;
+    if (curl_multi_perform(local.multi, &running) != CURLM_OK) break;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(local.multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (curl_multi_poll(local.multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(local.multi, easy);
+  return result;
+}
+
+bool IsOnline() {
+  DWORD flags = 0;
+  return InternetGetConnectedState(&flags, 0) != FALSE;
+}
+
+std::string UrlForLog(const ZVHttpRequest* r, const std::string& url) {
+  if (r->m_requestType == REQUEST_GET_LOGIN_SETTING ||
+      r->m_requestType == REQUEST_ANONYMOUS_LIVE_ROOM)
+    return "type " + std::to_string(r->m_requestType);
+  return withoutQuery(url);
+}
+
+void LogSend(const char* what, const Transfer& t) {
+  std::string id = withoutQuery(t.id);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "%s(requestId = %s, url = %s)", what, id.c_str(),
+                 UrlForLog(t.req, t.url).c_str());
+  for (const auto& [field, path] : *t.req->m_uploadFiles)
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "%s(requestId = %s, uploadFile = %s)", what, id.c_str(),
+                   path.c_str());
+}
+
+// Sets up the request's easy handle. Returns 0, or the code of a failure found
+// before anything is sent.
+int Prepare(Transfer& t, SendMode mode) {
+  ZVHttpRequest* r = t.req;
+  t.release();
+  t.reply.clear();
+  t.body.clear();
+  t.replyTooLong = false;
+  t.fileMode = 0;
+  t.fileError = false;
+  t.resumeFrom = 0;
+  t.lastUp = t.lastDown = -1;
+  t.curlCode = CURLE_OK;
+  t.id = Bounded(r->m_requestId);
+  t.url = Bounded(r->m_url);
+  if (!r->m_curl) r->m_curl = curl_easy_init();
+  CURL* c = r->m_curl;
+  if (!c) return ZEPHAL_HTTP_NETWORK;
+  if (urlScheme(t.url).empty()) return ZEPHAL_HTTP_BAD_URL;
+
+  HttpSessionInfo session = httpSession();
+  // The session token travels to the configured service only.
+  if (mode != SendMode::Sync && isApiHostUrl(t.url)) r->m_params->emplace("ss", session.token);
+
+  bool post = r->m_method == ZEPHAL_HTTP_POST;
+  bool get = r->m_method == ZEPHAL_HTTP_GET;
+  if (!r->m_uploadFiles->empty()) {
+    for (const auto& [field, path] : *r->m_uploadFiles) {
+      FILE* f = winbase::OpenFile(path, "rb");
+      if (!f) return ZEPHAL_HTTP_FILE_READ;
+      std::fclose(f);
+    }
+    t.headers = curl_slist_append(t.headers, "Expect:");
+    t.mime = curl_mime_init(c);
+    for (const auto& [name, value] : *r->m_params) {
+      curl_mimepart* part = curl_mime_addpart(t.mime);
+      std::string utf8 = ansiToUtf8Text(value);
+      curl_mime_name(part, name.c_str());
+      curl_mime_data(part, utf8.data(), utf8.size());
+    }
+    for (const auto& [field, path] : *r->m_uploadFiles) {
+      curl_mimepart* part = curl_mime_addpart(t.mime);
+      curl_mime_name(part, field.c_str());
+      curl_mime_filedata(part, winbase::NativePath(path).c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, t.mime);
+  } else if (!r->m_params->empty() && post) {
+    t.body = buildFormText(*r->m_params);
+  } else if (!r->m_params->empty() && get) {
+    t.url = appendQuery(t.url, buildFormText(*r->m_params));
+  }
+  if (post && !t.mime) {
+    // Always an explicit body, so libcurl never reads one from elsewhere.
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, t.body.c_str());
+  }
+  if (get) curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+
+  curl_easy_setopt(c, CURLOPT_SHARE, curlShare());
+  curl_easy_setopt(c, CURLOPT_URL, t.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (r->m_timeout > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(r->m_timeout));
+  if (mode == SendMode::Sync && (r->m_requestType == REQUEST_STOP_WEBCAST ||
+                                 r->m_requestType == REQUEST_ANCHOR_JOIN || r->m_requestType == 29))
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 3L);
+  if (session.schemeSlot && r->m_httpType == session.schemeSlot) {
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  }
+
+  std::string download = Bounded(r->m_downloadPath);
+  t.downloadPath.clear();
+  r->m_progress->m_resumeBytes = 0;
+  if (!download.empty()) {
+    t.downloadPath = winbase::NativePath(download);
+    FILE* f = std::fopen(t.downloadPath.c_str(), "ab");
+    if (!f) return ZEPHAL_HTTP_FILE_READ;
+    std::fseek(f, 0, SEEK_END);
+    long long size = ftello(f);
+    std::fclose(f);
+    if (size > 0) {
+      // An explicit header, so a POST download resumes as well as a GET.
+      t.resumeFrom = size;
+      r->m_progress->m_resumeBytes = static_cast<float>(size);
+      std::string range = "Range: bytes=" + std::to_string(size) + "-";
+      t.headers = curl_slist_append(t.headers, range.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToFile);
+  } else {
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToMemory);
+  }
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (t.headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.headers);
+
+  bool report = mode != SendMode::Sync || !r->m_uploadFiles->empty() || !download.empty();
+  if (report) {
+    copyToBuffer(r->m_progress->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, t.id);
+    r->m_progress->m_transferType = r->m_transferType;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  }
+  return 0;
+}
+
+void FatalCheck(int code) {
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseZephalFatalException(errorCode = %d)", code);
+  int fatal = code == ZEPHAL_FATAL_SESSION_ENDED ? 1 : code == ZEPHAL_FATAL_ACCOUNT ? 2 : 0;
+  if (!fatal) return;
+  if (ZephalFatalExceptionCallBack fn = callbacks().fatal.load()) {
+    fn(fatal);
+  } else {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, "OSTREL-HTTPKIT-WANGING:",
+                   "not found OstrelDelegate: didZephalFatalException:%d", fatal);
+  }
+}
+
+std::string JsonText(const Json::Value& v, bool styled) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = styled ? "   " : "";
+  w["emitUTF8"] = true;
+  return Json::writeString(w, v);
+}
+
+// Text of a member value: strings as they are, numbers in full, booleans as
+// 1 or 0, anything else as its styled JSON text.
+std::string MemberText(const Json::Value& v) {
+  switch (v.type()) {
+    case Json::stringValue:
+      return v.asString();
+    case Json::intValue:
+      return std::to_string(v.asLargestInt());
+    case Json::uintValue:
+      return std::to_string(v.asLargestUInt());
+    case Json::realValue:
+      return JsonText(v, false);
+    case Json::booleanValue:
+      return v.asBool() ? "1" : "0";
+    default:
+      return JsonText(v, true);
+  }
+}
+
+int ErrcodeOf(const Json::Value& v) {
+  if (v.isString()) return static_cast<int>(std::strtol(v.asCString(), nullptr, 10));
+  return v.isConvertibleTo(Json::intValue) ? v.asInt() : 0;
+}
+
+int ParseJson(const std::string& reply, ZVHttpResult* res) {
+  Json::CharReaderBuilder b;
+  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+  Json::Value root;
+  std::string errs;
+  bool ok = false;
+  try {
+    ok = reader->parse(reply.data(), reply.data() + reply.size(), &root, &errs);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok || !root.isObject()) return ZEPHAL_HTTP_BAD_REPLY;
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseJsonResult(mem.size = %d)",
+                 static_cast<int>(root.size()));
+  int code = 0;
+  for (const auto& name : root.getMemberNames()) {
+    const Json::Value& v = root[name];
+    if (name == "errcode") {
+      code = ErrcodeOf(v);
+    } else if (name == "errmsg") {
+      copyToBuffer(res->m_errmsg, ZEPHAL_HTTP_TEXT_SIZE, MemberText(v));
+    } else if (name == "msglist" && v.isArray()) {
+      for (const auto& item : v) {
+        if (item.isNull()) {
+          res->m_msgList->emplace_back();
+        } else if (item.isBool()) {
+          res->m_msgList->emplace_back(item.asBool() ? "true" : "false");
+        } else if (item.isString()) {
+          res->m_msgList->push_back(item.asString());
+        } else {
+          res->m_msgList->push_back(JsonText(item, false));
+        }
+      }
+    } else if (name == "fail" && v.isArray()) {
+      std::string joined;
+      for (const auto& item : v) {
+        if (!item.isString()) continue;
+        if (!joined.empty()) joined.push_back(',');
+        joined += item.asString();
+      }
+      res->m_values->emplace(name, joined);
+    } else {
+      res->m_values->emplace(name, MemberText(v));
+    }
+  }
+  FatalCheck(code);
+  return code;
+}
+
+int ParseKeyValues(const std::string& reply, int format, ZVHttpResult* res) {
+  int code = 0;
+  std::map<std::string, std::string> seen;
+  size_t pos = 0;
+  while (pos <= reply.size()) {
+    size_t end = reply.find('\n', pos);
+    if (end == std::string::npos) end = reply.size();
+    std::string line = reply.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t eq = line.find('=');
+    if (line.empty() || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    if (!seen.emplace(key, line.substr(eq + 1)).second) continue;
+    const std::string& value = seen[key];
+    if (key == "errcode") {
+      code = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+    } else if (format == ZEPHAL_RESULT_KEYVALUE_MSG && key == "msg") {
+      res->m_msgList->push_back(value);
+    } else {
+      res->m_values->emplace(key, value);
+    }
+  }
+  FatalCheck(code);
+  return code;
+}
+
+int ParseBody(int format, const std::string& reply, ZVHttpResult* res) {
+  switch (format) {
+    case ZEPHAL_RESULT_TEXT:
+      copyToBuffer(res->m_text, ZEPHAL_HTTP_REPLY_SIZE, reply);
+      return 0;
+    case ZEPHAL_RESULT_JSON:
+      return ParseJson(reply, res);
+    case ZEPHAL_RESULT_KEYVALUE:
+    case ZEPHAL_RESULT_KEYVALUE_PLAIN:
+    case ZEPHAL_RESULT_KEYVALUE_MSG:
+      return ParseKeyValues(reply, format, res);
+    default:
+      return 0;
+  }
+}
+
+// The result code of a finished exchange; fills the result's parsed values.
+int ResultCode(Transfer& t, long status, bool queued, bool convert, ZVHttpResult* res) {
+  if (t.replyTooLong) return ZEPHAL_HTTP_REPLY_TOO_LONG;
+  if (t.fileError) return ZEPHAL_HTTP_FILE_READ;
+  bool download = !t.downloadPath.empty();
+  bool success = status == 200 || (download && status >= 200 && status < 300);
+  if (success) {
+    // A transfer broken after its status line left a partial body.
+    if (t.curlCode != CURLE_OK) return IsOnline() ? ZEPHAL_HTTP_NETWORK : ZEPHAL_HTTP_OFFLINE;
+    std::string reply = convert ? replyToAnsi(t.reply) : t.reply;
+    copyToBuffer(t.req->m_response, ZEPHAL_HTTP_REPLY_SIZE, reply);
+    if (reply.empty()) {
+      copyToBuffer(res->m_filePath, ZEPHAL_HTTP_TEXT_SIZE, Bounded(t.req->m_downloadPath));
+      return 0;
+    }
+    return ParseBody(t.req->m_resultFormat, reply, res);
+  }
+  if (status == 404) return ZEPHAL_HTTP_NOT_FOUND;
+  if (status == 408 || status == 504) return ZEPHAL_HTTP_TIMEOUT;
+  if (status == 0) return IsOnline() ? ZEPHAL_HTTP_NETWORK : ZEPHAL_HTTP_OFFLINE;
+  return queued ? ZEPHAL_HTTP_QUEUED_SERVER_ERROR : ZEPHAL_HTTP_SERVER_ERROR;
+}
+
+ZVHttpResult* NewResult(const ZVHttpRequest* r) {
+  auto* res = new ZVHttpResult;
+  res->m_transferType = r->m_transferType;
+  copyToBuffer(res->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, Bounded(r->m_requestId));
+  copyToBuffer(res->m_extraText1, ZEPHAL_HTTP_TEXT_SIZE, Bounded(r->m_extraText1));
+  copyToBuffer(res->m_extraText2, ZEPHAL_HTTP_TEXT_SIZE, Bounded(r->m_extraText2));
+  return res;
+}
+
+void LogOutcome(const char* what, const Transfer& t, long status, int code) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "%s(requestId = %s, url = %s, httpCode = %ld, code = %d)",
+                 what, withoutQuery(t.id).c_str(), UrlForLog(t.req, t.url).c_str(), status, code);
+}
+
+// Completion of a queued exchange: result, callback, then the result goes.
+void Complete(Transfer* t, int localCode) {
+  long status = localCode ? 0 : StatusOf(t);
+  t->closeFile();
+  ZVHttpResult* res = NewResult(t->req);
+  res->m_errorCode = localCode ? localCode : ResultCode(*t, status, true, true, res);
+  res->m_requestType = t->req->m_requestType;
+  res->m_index = t->req->m_index;
+  LogOutcome("execute", *t, status, res->m_errorCode);
+  if (t->done) t->done(res);
+  delete res;
+}
+
+struct ThreadedSend {
+  ZVHttpRequest* request;
+  ResultHttpCallBack done;
+};
+
+void RunThreaded(ZVHttpRequest* request, ResultHttpCallBack done) {
+  ZVHttpResult* res = RAZezaDud::sendHTTPRequest(request);
+  res->m_requestType = request->m_requestType;
+  res->m_index = request->m_index;
+  res->m_startTick = static_cast<int>(request->m_startTick);
+  if (done) done(res, request->m_requestType);
+  delete res;
+  delete request;
+}
+
+DWORD ThreadedEntry(void* param) {
+  auto* send = static_cast<ThreadedSend*>(param);
+  RunThreaded(send->request, send->done);
+  delete send;
+  return 0;
+}
+
+ZVHttpResult* SendChat(ZVHttpRequest* r, int ptype) {
+  if (!r) return nullptr;
+  HttpSessionInfo s = httpSession();
+  std::string url = s.scheme + "://" + s.apiHost + ZEPHAL_API_SERVER_PATH + Bounded(r->m_url);
+  if (!copyToBuffer(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, url)) r->m_url[0] = '\0';
+  r->m_method = ZEPHAL_HTTP_POST;
+  r->m_httpType = s.schemeSlot ? s.schemeSlot : ZEPHAL_URL_HTTP_TYPE;
+  r->m_resultFormat = ZEPHAL_RESULT_JSON;
+  if (!s.token.empty()) (*r->m_params)["ss"] = s.token;
+  (*r->m_params)["ptype"] = std::to_string(ptype);
+  return RAZezaDud::sendHTTPRequest(r);
+}
+
+std::mutex g_instanceMutex;
+RAZezaDud* g_instance = nullptr;
+
+}  // namespace
+
+void failNextTransferWaits(int count) { g_failWaits.store(count); }
+
+}  // namespace ostrel
+
+using ostrel::Transfer;
+
+// The transfer loop's shared state. Only the thread running the loop touches
+// the multi handle while the loop is active; other threads queue transfers in
+// `pending` and wake the loop.
+struct RAZezaDud::Loop {
+  std::mutex mutex;
+  std::condition_variable changed;
+  CURLM* multi = nullptr;
+  std::deque<Transfer*> pending;
+  std::vector<Transfer*> inflight;
+  int running = 0;
+  bool active = false;
+  DWORD loopThread = 0;
+  bool cancel = false;
+  bool deleteOnExit = false;
+
+  bool hasId(const std::string& id) const {
+    for (const Transfer* t : pending)
+      if (t->id == id) return true;
+    for (const Transfer* t : inflight)
+      if (t->id == id) return true;
+    return false;
+  }
+  // Without callbacks; the caller holds the mutex and may use the multi handle.
+  void dropAll() {
+    for (Transfer* t : inflight) {
+      curl_multi_remove_handle(multi, t->req->m_curl);
+      delete t;
+    }
+    inflight.clear();
+    for (Transfer* t : pending) delete t;
+    pending.clear();
+    running = 0;
+  }
+};
+
+RAZezaDud::RAZezaDud() : m_loop(new Loop) {
+  ostrel::ensureCurlGlobal();
+  m_loop->multi = curl_multi_init();
+}
+
+RAZezaDud::~RAZezaDud() {
+  {
+    std::unique_lock<std::mutex> lk(m_loop->mutex);
+    if (m_loop->active && m_loop->loopThread != GetCurrentThreadId()) {
+      m_loop->cancel = true;
+      curl_multi_wakeup(m_loop->multi);
+      m_loop->changed.wait(lk, [&] { return !m_loop->active; });
+    }
+    m_loop->dropAll();
+  }
+  curl_multi_cleanup(m_loop->multi);
+  delete m_loop;
+}
+
+RAZezaDud* RAZezaDud::GetInstance() {
+  std::lock_guard<std::mutex> lk(ostrel::g_instanceMutex);
+  if (!ostrel::g_instance) ostrel::g_instance = new RAZezaDud;
+  return ostrel::g_instance;
+}
+
+void RAZezaDud::FreeInstance() {
+  RAZezaDud* kit;
+  {
+    std::lock_guard<std::mutex> lk(ostrel::g_instanceMutex);
+    kit = ostrel::g_instance;
+    ostrel::g_instance = nullptr;
+  }
+  if (!kit) return;
+  {
+    // Freed from a callback on the loop's own thread: the loop ends first.
+    std::lock_guard<std::mutex> lk(kit->m_loop->mutex);
+    if (kit->m_loop->active && kit->m_loop->loopThread == GetCurrentThreadId()) {
+      kit->m_loop->cancel = true;
+      kit->m_loop->deleteOnExit = true;
+      return;
+    }
+  }
+  delete kit;
+}
+
+void RAZezaDud::SetHttpCallBack(HttpCallBack callback) {
+  if (callback) HttpCallFuntionFromApp.store(callback);
+}
+
+void RAZezaDud::SetHttpProgressCallBack(HttpProgressCallBack callback) {
+  if (callback) HttpProgressFuntionFromApp.store(callback);
+}
+
+void RAZezaDud::SetResultHttpCallBack(ResultHttpCallBack callback) {
+  if (callback) HttpResultFuntionFromApp.store(callback);
+}
+
+char* RAZezaDud::parseAPIResult(int) { return nullptr; }
+
+bool RAZezaDud::isExistsRequestId(char* requestId) {
+  if (!requestId) return false;
+  std::lock_guard<std::mutex> lk(m_loop->mutex);
+  return m_loop->hasId(ostrel::Bounded(requestId));
+}
+
+void RAZezaDud::execute(ZVHttpRequest* request) { execute(request, nullptr, nullptr); }
+
+void RAZezaDud::execute(ZVHttpRequest* request, HttpCallBack done, HttpProgressCallBack progress) {
+  if (!request) return;
+  auto* t = new Transfer(request, true, done ? done : HttpCallFuntionFromApp.load(),
+                         progress ? progress : HttpProgressFuntionFromApp.load());
+  std::string id = ostrel::Bounded(request->m_requestId);
+  auto dropped = [&] {
+    std::lock_guard<std::mutex> lk(m_loop->mutex);
+    return m_loop->hasId(id);
+  };
+  if (dropped()) {
+    delete t;
+    return;
+  }
+  int code = ostrel::Prepare(*t, ostrel::SendMode::Queued);
+  if (code == ZEPHAL_HTTP_FILE_READ && !t->downloadPath.empty()) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, ostrel::kTag, "execute(requestId = %s) refused: %s",
+                   ostrel::withoutQuery(id).c_str(), "download file cannot be opened");
+    delete t;
+    return;
+  }
+  if (code) {
+    ostrel::Complete(t, code);
+    delete t;
+    return;
+  }
+  ostrel::LogSend("execute", *t);
+  bool runHere = false;
+  bool duplicate;
+  {
+    std::lock_guard<std::mutex> lk(m_loop->mutex);
+    duplicate = m_loop->hasId(id);
+    if (!duplicate) {
+      m_loop->pending.push_back(t);
+      runHere = !m_loop->active;
+      if (runHere) {
+        m_loop->active = true;
+        m_loop->loopThread = GetCurrentThreadId();
+      }
+    }
+  }
+  if (duplicate) {
+    delete t;
+    return;
+  }
+  if (runHere) {
+    RunAsynchronous();
+  } else {
+    curl_multi_wakeup(m_loop->multi);
+  }
+}
+
+void RAZezaDud::RunAsynchronous() {
+  Loop* loop = m_loop;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lk(loop->mutex);
+      if (loop->cancel) {
+        loop->dropAll();
+        loop->cancel = false;
+        loop->changed.notify_all();
+      }
+      for (Transfer* t : loop->pending) {
+        curl_multi_add_handle(loop->multi, t->req->m_curl);
+        loop->inflight.push_back(t);
+      }
+      loop->pending.clear();
+    }
+    int running = 0;
+    curl_multi_perform(loop->multi, &running);
+    std::vector<Transfer*> finished;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(loop->multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* easy = msg->easy_handle;
+      CURLcode result = msg->data.result;
+      Transfer* t = nullptr;
+      {
+        std::lock_guard<std::mutex> lk(loop->mutex);
+        auto it = std::find_if(loop->inflight.begin(), loop->inflight.end(),
+                               [&](Transfer* x) { return x->req->m_curl == easy; });
+        if (it == loop->inflight.end()) continue;
+        t = *it;
+        loop->inflight.erase(it);
+      }
+      curl_multi_remove_handle(loop->multi, easy);
+      t->curlCode = result;
+      finished.push_back(t);
+    }
+    // Callbacks run without the lock; a callback may queue the same id again.
+    for (Transfer* t : finished) {
+      ostrel::Complete(t, 0);
+      delete t;
+    }
+    bool failed = false;
+    {
+      std::unique_lock<std::mutex> lk(loop->mutex);
+      loop->running = running;
+      if (!loop->cancel && (!loop->inflight.empty() || !loop->pending.empty())) {
+        lk.unlock();
+        int fds = 0;
+        CURLMcode mc = CURLM_OK;
+        if (ostrel::g_failWaits.load() > 0) {
+          ostrel::g_failWaits.fetch_sub(1);
+          mc = CURLM_INTERNAL_ERROR;
+        } else {
+          // Sleeps even without sockets, so the loop never spins.
+          mc = curl_multi_poll(loop->multi, nullptr, 0, 1000, &fds);
+        }
+        if (mc == CURLM_OK) continue;
+        std::fprintf(stderr, "curl_multi_wait() failed, code %d.\n", static_cast<int>(mc));
+        failed = true;
+        lk.lock();
+      }
+      if (!failed && loop->cancel) continue;
+      // Every exit clears the flag, so the next execute runs the loop again
+      // and picks up whatever is left.
+      loop->active = false;
+      loop->loopThread = 0;
+      loop->changed.notify_all();
+      if (!loop->deleteOnExit) return;
+    }
+    delete this;
+    return;
+  }
+}
+
+void RAZezaDud::SendMsgInfo(ZVHttpRequest* request) {
+  if (!request) return;
+  Transfer t(request, false, nullptr, HttpProgressFuntionFromApp.load());
+  int code = ostrel::Prepare(t, ostrel::SendMode::Blocking);
+  ostrel::LogSend("SendMsgInfo", t);
+  if (code) {
+    ostrel::LogOutcome("SendMsgInfo", t, 0, code);
+    return;
+  }
+  t.curlCode = ostrel::PerformBlocking(request->m_curl);
+  ostrel::LogOutcome("SendMsgInfo", t, ostrel::StatusOf(&t), t.curlCode);
+}
+
+void RAZezaDud::cancelAllRequest() {
+  std::unique_lock<std::mutex> lk(m_loop->mutex);
+  if (m_loop->active && m_loop->loopThread != GetCurrentThreadId()) {
+    m_loop->cancel = true;
+    curl_multi_wakeup(m_loop->multi);
+    m_loop->changed.wait(lk, [&] { return !m_loop->cancel || !m_loop->active; });
+    if (!m_loop->active) m_loop->dropAll();
+    return;
+  }
+  m_loop->dropAll();
+}
+
+ZVHttpResult* RAZezaDud::sendHTTPRequest(ZVHttpRequest* request) {
+  if (!request) return nullptr;
+  Transfer t(request, false, nullptr, HttpProgressFuntionFromApp.load());
+  int local = 0;
+  for (int n = std::max(1, request->m_tryTimes); n > 0; --n) {
+    local = ostrel::Prepare(t, ostrel::SendMode::Sync);
+    ostrel::LogSend("sendHTTPRequest", t);
+    if (local) break;
+    t.curlCode = ostrel::PerformBlocking(request->m_curl);
+    // Only transport failures are retried; a local file or size fault is final.
+    if (t.curlCode == CURLE_OK || t.replyTooLong || t.fileError) break;
+    int wait = n == 2 ? 5 : n >= 3 ? 3 : 0;
+    if (wait) Sleep(static_cast<DWORD>(wait) * 1000);
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, ostrel::kTag, "sendHTTPRequest reCode = %d, waitTime = %d",
+                   static_cast<int>(t.curlCode), wait);
+  }
+  long status = local ? 0 : ostrel::StatusOf(&t);
+  t.closeFile();
+  ZVHttpResult* res = ostrel::NewResult(request);
+  res->m_errorCode =
+      local ? local : ostrel::ResultCode(t, status, false, request->m_convertResponse, res);
+  ostrel::LogOutcome("sendHTTPRequest", t, status, res->m_errorCode);
+  return res;
+}
+
+ZVHttpResult* RAZezaDud::sendChatHTTPRequest(ZVHttpRequest* request) {
+  return ostrel::SendChat(request, 1);
+}
+
+ZVHttpResult* RAZezaDud::sendAVHTTPRequest(ZVHttpRequest* request) {
+  return ostrel::SendChat(request, 2);
+}
+
+ZVHttpResult* RAZezaDud::sendMutilVoiceHTTPRequest(ZVHttpRequest* request) {
+  return ostrel::SendChat(request, 3);
+}
+
+void RAZezaDud::SendAPIHttpRequest(ZVHttpRequest* request, ResultHttpCallBack done) {
+  if (!request) return;
+  auto* send = new ostrel::ThreadedSend{request, done ? done : HttpResultFuntionFromApp.load()};
+  HANDLE h = CreateThread(nullptr, 0, ostrel::ThreadedEntry, send, 0, nullptr);
+  if (h) {
+    CloseHandle(h);
+    return;
+  }
+  // No thread to be had: the caller still gets its one report.
+  ostrel::ThreadedEntry(send);
+}
+
+DWORD RAZezaDud::CreateThreadHttpRequest(void* request) {
+  if (request)
+    ostrel::RunThreaded(static_cast<ZVHttpRequest*>(request), HttpResultFuntionFromApp.load());
+  return 0;
+}

@@ -1,0 +1,467 @@
+#include "http_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Ostrel.h"
+#include "callbacks.h"
+#include "fake_service.h"
+#include "http_session.h"
+#include "temp_home.h"
+#include "winbase/clock.h"
+
+using testsupport::FakeReply;
+using testsupport::FakeService;
+using testsupport::RecordedRequest;
+
+namespace {
+
+// Reports of the callbacks, which are plain function pointers.
+struct Reports {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, int>> done;  // request id, code
+  std::vector<std::string> doneFilePaths;
+  std::vector<int> requestTypes;
+  std::vector<float> progress;
+  std::vector<int> fatal;
+  std::vector<std::string> tags;  // which of two callbacks got a report
+
+  bool waitDone(size_t n) {
+    std::unique_lock<std::mutex> lk(m);
+    return cv.wait_for(lk, std::chrono::seconds(20), [&] { return done.size() >= n; });
+  }
+};
+Reports* g_reports = nullptr;
+
+void Record(ZVHttpResult* r, const char* tag) {
+  std::lock_guard<std::mutex> lk(g_reports->m);
+  g_reports->done.emplace_back(r->m_requestId, r->m_errorCode);
+  g_reports->doneFilePaths.emplace_back(r->m_filePath);
+  g_reports->requestTypes.push_back(r->m_requestType);
+  g_reports->tags.emplace_back(tag);
+  g_reports->cv.notify_all();
+}
+void OnDone(ZVHttpResult* r) { Record(r, "A"); }
+void OnDoneB(ZVHttpResult* r) { Record(r, "B"); }
+void OnResult(ZVHttpResult* r, int) { Record(r, "T"); }
+void OnProgress(ZVHttpProgress* p) {
+  std::lock_guard<std::mutex> lk(g_reports->m);
+  g_reports->progress.push_back(p->m_transferType == 1 ? p->m_uploadProgress
+                                                       : p->m_downloadProgress);
+}
+void OnFatal(int code) {
+  std::lock_guard<std::mutex> lk(g_reports->m);
+  g_reports->fatal.push_back(code);
+}
+
+std::string ReadAll(const std::string& path) { return testsupport::ReadFile(path); }
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Content(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
+  return s;
+}
+
+class HttpKit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_reports = &reports_;
+    ostrel::resetHttpSession();
+    ostrel::callbacks().fatal = OnFatal;
+    RAZezaDud::HttpCallFuntionFromApp = nullptr;
+    RAZezaDud::HttpProgressFuntionFromApp = nullptr;
+    RAZezaDud::HttpResultFuntionFromApp = nullptr;
+  }
+  void TearDown() override {
+    RAZezaDud::FreeInstance();
+    ostrel::resetHttpSession();
+    ostrel::callbacks().fatal = nullptr;
+    g_reports = nullptr;
+  }
+
+  ZVHttpRequest* Request(const std::string& path, const char* id = "r1") {
+    auto* r = new ZVHttpRequest;
+    std::snprintf(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", svc_.url(path).c_str());
+    std::snprintf(r->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, "%s", id);
+    return r;
+  }
+  // Synchronous send; the request goes with the result.
+  std::unique_ptr<ZVHttpResult> Send(ZVHttpRequest* r) {
+    std::unique_ptr<ZVHttpRequest> owner(r);
+    return std::unique_ptr<ZVHttpResult>(RAZezaDud::sendHTTPRequest(r));
+  }
+  int Execute(ZVHttpRequest* r) {
+    size_t before = reports_.done.size();
+    RAZezaDud::GetInstance()->execute(r, OnDone, OnProgress);
+    EXPECT_TRUE(reports_.waitDone(before + 1));
+    std::lock_guard<std::mutex> lk(reports_.m);
+    return reports_.done.back().second;
+  }
+
+  Reports reports_;
+  FakeService svc_;
+  testsupport::ScopedOnlineState online_{true};
+  testsupport::TempHome home_;
+};
+
+}  // namespace
+
+TEST_F(HttpKit, StatusToCodeForEveryWayOfSending) {
+  struct Case {
+    int status;
+    const char* body;
+    int syncCode;
+    int queuedCode;
+  };
+  const Case cases[] = {
+      {200, R"({"errcode":7,"errmsg":"no"})", 7, 7},
+      {200, "", 0, 0},
+      {200, "<html>busy</html>", ZEPHAL_HTTP_BAD_REPLY, ZEPHAL_HTTP_BAD_REPLY},
+      {404, "", 4, 4},
+      {408, "", 5, 5},
+      {500, R"({"errcode":0})", 6, 8},
+      {504, "", 5, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    svc_.reply("/s", {.status = c.status, .body = c.body});
+    EXPECT_EQ(Send(Request("/s"))->m_errorCode, c.syncCode);
+    EXPECT_EQ(Execute(Request("/s")), c.queuedCode);
+    auto* threaded = Request("/s");
+    threaded->m_requestType = REQUEST_GET_ACTORS_LIST;
+    size_t before = reports_.done.size();
+    RAZezaDud::SendAPIHttpRequest(threaded, OnResult);
+    ASSERT_TRUE(reports_.waitDone(before + 1));
+    EXPECT_EQ(reports_.done.back().second, c.syncCode);
+    EXPECT_EQ(reports_.requestTypes.back(), REQUEST_GET_ACTORS_LIST);
+  }
+}
+
+TEST_F(HttpKit, FatalServerCodesRaiseTheCallbackOnce) {
+  svc_.replyOnce("/f", {.body = R"({"errcode":1011})"});
+  svc_.replyOnce("/f", {.body = R"({"errcode":"1999"})"});
+  EXPECT_EQ(Send(Request("/f"))->m_errorCode, 1011);
+  EXPECT_EQ(Send(Request("/f"))->m_errorCode, 1999);
+  EXPECT_EQ(reports_.fatal, (std::vector<int>{1, 2}));
+}
+
+TEST_F(HttpKit, JsonMembersBecomeText) {
+  svc_.reply("/j", {.body = R"({"errcode":0,"errmsg":"ok","fail":["a","b"],"n":3,"t":true,)"
+                            R"("f":false,"big":3000000000,"r":1.5,"o":{"k":1},)"
+                            R"("msglist":["x",null,true,4]})"});
+  auto res = Send(Request("/j"));
+  EXPECT_EQ(res->m_errorCode, 0);
+  EXPECT_STREQ(res->m_errmsg, "ok");
+  auto& v = *res->m_values;
+  EXPECT_EQ(v["fail"], "a,b");
+  EXPECT_EQ(v["n"], "3");
+  EXPECT_EQ(v["t"], "1");
+  EXPECT_EQ(v["f"], "0");
+  EXPECT_EQ(v["big"], "3000000000");
+  EXPECT_EQ(v["r"], "1.5");
+  EXPECT_NE(v["o"].find("\"k\" : 1"), std::string::npos) << v["o"];
+  EXPECT_EQ(v.count("errcode"), 0u);
+  EXPECT_EQ(*res->m_msgList, (std::vector<std::string>{"x", "", "true", "4"}));
+}
+
+TEST_F(HttpKit, KeyValueAndTextReplies) {
+  const char* body = "errcode=5\r\nmsg=hello\na=b=c\nnoequals\n\na=again\n";
+  svc_.reply("/kv", {.body = body, .contentType = "text/plain"});
+  auto* r4 = Request("/kv");
+  r4->m_resultFormat = 4;
+  auto res4 = Send(r4);
+  EXPECT_EQ(res4->m_errorCode, 5);
+  EXPECT_EQ(*res4->m_msgList, std::vector<std::string>{"hello"});
+  EXPECT_EQ(*res4->m_values, (std::map<std::string, std::string>{{"a", "b=c"}}));
+
+  auto* r3 = Request("/kv");
+  r3->m_resultFormat = 3;
+  auto res3 = Send(r3);
+  EXPECT_EQ(*res3->m_values, (std::map<std::string, std::string>{{"a", "b=c"}, {"msg", "hello"}}));
+
+  auto* r2 = Request("/kv");
+  r2->m_resultFormat = 2;
+  EXPECT_STREQ(Send(r2)->m_text, body);
+}
+
+TEST_F(HttpKit, CutOrOversizedRepliesAreErrors) {
+  svc_.reply("/cut", {.body = R"({"errcode":0,"a":"long value"})", .dropAfter = 5});
+  EXPECT_EQ(Send(Request("/cut"))->m_errorCode, ZEPHAL_HTTP_NETWORK);
+  std::string huge = "{\"a\":\"" + std::string(ZEPHAL_HTTP_REPLY_SIZE, 'x') + "\"}";
+  svc_.reply("/huge", {.body = huge});
+  auto res = Send(Request("/huge"));
+  EXPECT_EQ(res->m_errorCode, ZEPHAL_HTTP_REPLY_TOO_LONG);
+  EXPECT_TRUE(res->m_values->empty());
+}
+
+TEST_F(HttpKit, GetQueryJoiningAndFormEncoding) {
+  svc_.reply("/q", {.body = "{}"});
+  const std::pair<const char*, const char*> cases[] = {
+      {"/q", "a=1%202&n=%E4%B8%AD"},
+      {"/q?", "a=1%202&n=%E4%B8%AD"},
+      {"/q?x=1", "x=1&a=1%202&n=%E4%B8%AD"},
+  };
+  for (const auto& [path, query] : cases) {
+    auto* r = Request(path);
+    r->m_method = ZEPHAL_HTTP_GET;
+    (*r->m_params)["a"] = "1 2";
+    (*r->m_params)["n"] = "\xe4\xb8\xad";
+    Send(r);
+    EXPECT_EQ(svc_.last().query, query);
+  }
+  // A POST form: values that look like fields stay values.
+  auto* r = Request("/q");
+  (*r->m_params)["nickname"] = "x y&admin=1";
+  (*r->m_params)["skdata"] = R"({"p":[1,2]})";
+  Send(r);
+  RecordedRequest rec = svc_.last();
+  EXPECT_EQ(rec.method, "POST");
+  EXPECT_EQ(rec.params, (std::map<std::string, std::string>{{"nickname", "x y&admin=1"},
+                                                            {"skdata", R"({"p":[1,2]})"}}));
+}
+
+TEST_F(HttpKit, MultipartUploadWithFieldsAndAFile) {
+  svc_.reply("/up", {.body = R"({"errcode":0})"});
+  // Large enough that libcurl would otherwise ask for "100-continue".
+  std::string bytes = Content(1100000);
+  std::string path = home_.path() + "/doc.bin";
+  WriteAll(path, bytes);
+  auto* r = Request("/up");
+  (*r->m_params)["title"] = "\xe4\xb8\xad abc";
+  (*r->m_uploadFiles)["file"] = path;
+  r->m_transferType = 1;
+  RAZezaDud::HttpProgressFuntionFromApp = OnProgress;
+  EXPECT_EQ(Send(r)->m_errorCode, 0);
+  RecordedRequest rec = svc_.last();
+  EXPECT_FALSE(rec.hasHeader("Expect"));
+  ASSERT_NE(rec.part("title"), nullptr);
+  EXPECT_EQ(rec.part("title")->content, "\xe4\xb8\xad abc");
+  ASSERT_NE(rec.part("file"), nullptr);
+  EXPECT_EQ(rec.part("file")->filename, "doc.bin");
+  EXPECT_TRUE(rec.part("file")->content == bytes);
+  ASSERT_FALSE(reports_.progress.empty());
+  EXPECT_FLOAT_EQ(reports_.progress.back(), 1.0f);
+
+  // An unreadable file is a file error, and nothing is sent.
+  size_t sent = svc_.requests().size();
+  auto* missing = Request("/up");
+  (*missing->m_uploadFiles)["file"] = home_.path() + "/nope.bin";
+  EXPECT_EQ(Send(missing)->m_errorCode, ZEPHAL_HTTP_FILE_READ);
+  EXPECT_EQ(svc_.requests().size(), sent);
+}
+
+TEST_F(HttpKit, ThreeTriesAgainstAClosedPortWaitThenGiveTheNetworkCode) {
+  winbase::Clock::UseVirtual(true);
+  auto* r = new ZVHttpRequest;
+  std::snprintf(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, "http://127.0.0.1:%d/x",
+                testsupport::ClosedPort());
+  r->m_tryTimes = 3;
+  uint64_t start = winbase::Clock::NowMs();
+  auto pending = std::async(std::launch::async, [&] { return Send(r); });
+  // Move the clock along until the retry waits have passed.
+  while (pending.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+    winbase::Clock::Advance(250);
+  auto res = pending.get();
+  uint64_t waited = winbase::Clock::NowMs() - start;
+  winbase::Clock::UseVirtual(false);
+  EXPECT_EQ(res->m_errorCode, ZEPHAL_HTTP_NETWORK);
+  EXPECT_GE(waited, 8000u);
+
+  testsupport::ScopedOnlineState offline(false);
+  auto* once = new ZVHttpRequest;
+  std::snprintf(once->m_url, ZEPHAL_HTTP_TEXT_SIZE, "http://127.0.0.1:%d/x",
+                testsupport::ClosedPort());
+  EXPECT_EQ(Send(once)->m_errorCode, ZEPHAL_HTTP_OFFLINE);
+}
+
+TEST_F(HttpKit, OnlyHttpAndHttpsAreSent) {
+  auto* r = new ZVHttpRequest;
+  std::snprintf(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, "file:///etc/passwd");
+  EXPECT_EQ(Send(r)->m_errorCode, ZEPHAL_HTTP_BAD_URL);
+}
+
+TEST_F(HttpKit, SessionTokenGoesToTheApiHostOnly) {
+  svc_.reply("/t", {.body = "{}"});
+  ostrel::setHttpSessionToken("secret");
+  ostrel::setHttpSessionApiHost("elsewhere.example:8080");
+  Execute(Request("/t"));
+  EXPECT_EQ(svc_.last().params.count("ss"), 0u);
+
+  ostrel::setHttpSessionApiHost(svc_.host());
+  Execute(Request("/t"));
+  EXPECT_EQ(svc_.last().params["ss"], "secret");
+}
+
+TEST_F(HttpKit, ChatRequestsAreCompletedForTheApiHost) {
+  static const char kScheme[] = "http";
+  ostrel::setHttpSessionScheme(kScheme, "http");
+  ostrel::setHttpSessionApiHost(svc_.host());
+  ostrel::setHttpSessionToken("tok");
+  svc_.reply("/3.0/chat/send", {.body = R"({"errcode":0})"});
+  auto* r = new ZVHttpRequest;
+  std::snprintf(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, "chat/send");
+  std::unique_ptr<ZVHttpRequest> owner(r);
+  std::unique_ptr<ZVHttpResult> res(RAZezaDud::sendAVHTTPRequest(r));
+  EXPECT_EQ(res->m_errorCode, 0);
+  EXPECT_EQ(r->m_httpType, kScheme);
+  RecordedRequest rec = svc_.last();
+  EXPECT_EQ(rec.path, "/3.0/chat/send");
+  EXPECT_EQ(rec.params, (std::map<std::string, std::string>{{"ptype", "2"}, {"ss", "tok"}}));
+}
+
+TEST_F(HttpKit, SameIdTwiceWhileInFlightSendsAndReportsOnce) {
+  svc_.reply("/slow", {.body = "{}", .delayMs = 300});
+  auto loop = std::async(std::launch::async, [&] {
+    RAZezaDud::GetInstance()->execute(Request("/slow", "same"), OnDone, nullptr);
+  });
+  ASSERT_TRUE(svc_.waitForRequests(1));
+  EXPECT_TRUE(RAZezaDud::GetInstance()->isExistsRequestId(const_cast<char*>("same")));
+  RAZezaDud::GetInstance()->execute(Request("/slow", "same"), OnDone, nullptr);
+  loop.get();
+  EXPECT_EQ(svc_.requests().size(), 1u);
+  EXPECT_EQ(reports_.done.size(), 1u);
+}
+
+TEST_F(HttpKit, CallbacksStayWithTheRequestTheyWereQueuedWith) {
+  svc_.reply("/slow", {.body = "{}", .delayMs = 300});
+  svc_.reply("/fast", {.body = "{}"});
+  RAZezaDud::SetHttpCallBack(OnDone);
+  auto loop = std::async(std::launch::async,
+                         [&] { RAZezaDud::GetInstance()->execute(Request("/slow", "first")); });
+  ASSERT_TRUE(svc_.waitForRequests(1));
+  RAZezaDud::SetHttpCallBack(OnDoneB);
+  RAZezaDud::GetInstance()->execute(Request("/fast", "second"));
+  loop.get();
+  ASSERT_TRUE(reports_.waitDone(2));
+  std::map<std::string, std::string> byId;
+  for (size_t i = 0; i < 2; ++i) byId[reports_.done[i].first] = reports_.tags[i];
+  EXPECT_EQ(byId["first"], "A");
+  EXPECT_EQ(byId["second"], "B");
+}
+
+TEST_F(HttpKit, ResumedDownloadAppendsTheRestAndEndsAtOne) {
+  std::string content = Content(1500);
+  svc_.reply("/file", {.body = content, .contentType = "application/octet-stream", .ranged = true});
+  for (const char* method : {ZEPHAL_HTTP_GET, ZEPHAL_HTTP_POST}) {
+    SCOPED_TRACE(method);
+    std::string path = home_.path() + "/part.bin";
+    WriteAll(path, content.substr(0, 500));
+    reports_.progress.clear();
+    auto* r = Request("/file", method);
+    r->m_method = method;
+    r->m_transferType = 2;
+    std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", path.c_str());
+    EXPECT_EQ(Execute(r), 0);
+    EXPECT_EQ(svc_.last().header("Range"), "bytes=500-");
+    EXPECT_EQ(reports_.doneFilePaths.back(), path);
+    EXPECT_TRUE(ReadAll(path) == content);
+    ASSERT_FALSE(reports_.progress.empty());
+    EXPECT_GE(reports_.progress.front(), 500.0f / 1500.0f - 1e-4f);
+    EXPECT_FLOAT_EQ(reports_.progress.back(), 1.0f);
+  }
+}
+
+TEST_F(HttpKit, WholeFileToARangedRequestRewritesTheTarget) {
+  std::string content = Content(1500);
+  svc_.reply("/file", {.body = content, .contentType = "application/octet-stream"});
+  std::string path = home_.path() + "/stale.bin";
+  WriteAll(path, std::string(500, '#'));
+  auto* r = Request("/file");
+  r->m_method = ZEPHAL_HTTP_GET;
+  r->m_transferType = 2;
+  std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", path.c_str());
+  EXPECT_EQ(Execute(r), 0);
+  EXPECT_TRUE(ReadAll(path) == content);
+  EXPECT_FLOAT_EQ(reports_.progress.back(), 1.0f);
+}
+
+TEST_F(HttpKit, ErrorStatusLeavesTheTargetUntouched) {
+  std::string path = home_.path() + "/keep.bin";
+  WriteAll(path, "abc");
+  auto* r = Request("/missing");
+  r->m_method = ZEPHAL_HTTP_GET;
+  r->m_transferType = 2;
+  std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", path.c_str());
+  EXPECT_EQ(Execute(r), ZEPHAL_HTTP_NOT_FOUND);
+  EXPECT_EQ(ReadAll(path), "abc");
+  EXPECT_TRUE(reports_.progress.empty());
+}
+
+TEST_F(HttpKit, NoDownloadProgressWhileTheSizeIsUnknown) {
+  svc_.reply("/chunks", {.body = Content(3000), .chunked = true});
+  std::string path = home_.path() + "/chunked.bin";
+  auto* r = Request("/chunks");
+  r->m_method = ZEPHAL_HTTP_GET;
+  r->m_transferType = 2;
+  std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", path.c_str());
+  EXPECT_EQ(Execute(r), 0);
+  EXPECT_EQ(ReadAll(path).size(), 3000u);
+  for (float p : reports_.progress) EXPECT_TRUE(std::isfinite(p) && p > 0 && p <= 1) << p;
+}
+
+TEST_F(HttpKit, FailedWaitDoesNotStrandTheNextTransfer) {
+  svc_.reply("/a", {.body = "{}", .delayMs = 100});
+  svc_.reply("/b", {.body = "{}"});
+  ostrel::failNextTransferWaits(1);
+  RAZezaDud::GetInstance()->execute(Request("/a", "a"), OnDone, nullptr);
+  // The loop ended on the failed wait; the next execute runs it again and it
+  // finishes both transfers.
+  RAZezaDud::GetInstance()->execute(Request("/b", "b"), OnDone, nullptr);
+  ASSERT_TRUE(reports_.waitDone(2));
+  std::map<std::string, int> codes(reports_.done.begin(), reports_.done.end());
+  EXPECT_EQ(codes, (std::map<std::string, int>{{"a", 0}, {"b", 0}}));
+}
+
+TEST_F(HttpKit, UnopenableDownloadFileIsRefusedWithoutReport) {
+  auto* r = Request("/file");
+  r->m_transferType = 2;
+  std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s/no/such/dir/f.bin",
+                home_.path().c_str());
+  RAZezaDud::GetInstance()->execute(r, OnDone, nullptr);
+  EXPECT_TRUE(reports_.done.empty());
+  EXPECT_TRUE(svc_.requests().empty());
+}
+
+TEST_F(HttpKit, SendMsgInfoReportsUploadProgressOnly) {
+  svc_.reply("/media", {.body = R"({"errcode":0})"});
+  std::string path = home_.path() + "/voice.amr";
+  WriteAll(path, Content(4000));
+  ZVHttpRequest r;
+  std::snprintf(r.m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", svc_.url("/media").c_str());
+  (*r.m_uploadFiles)["file"] = path;
+  r.m_transferType = 1;
+  RAZezaDud::SetHttpProgressCallBack(OnProgress);
+  RAZezaDud::SetHttpCallBack(OnDone);
+  RAZezaDud::GetInstance()->SendMsgInfo(&r);
+  EXPECT_EQ(svc_.last().part("file")->content.size(), 4000u);
+  ASSERT_FALSE(reports_.progress.empty());
+  EXPECT_FLOAT_EQ(reports_.progress.back(), 1.0f);
+  EXPECT_TRUE(reports_.done.empty());
+}
+
+TEST_F(HttpKit, FreeingTheKitEndsARunningLoopWithoutReports) {
+  svc_.reply("/slow", {.body = "{}", .delayMs = 2000});
+  auto loop = std::async(std::launch::async, [&] {
+    RAZezaDud::GetInstance()->execute(Request("/slow", "gone"), OnDone, nullptr);
+  });
+  ASSERT_TRUE(svc_.waitForRequests(1));
+  RAZezaDud::FreeInstance();  // waits for the loop on the other thread to let go
+  loop.get();
+  EXPECT_TRUE(reports_.done.empty());
+  // A new kit works as before.
+  svc_.reply("/fast", {.body = "{}"});
+  EXPECT_EQ(Execute(Request("/fast")), 0);
+}

@@ -1,0 +1,261 @@
+#include "fake_service.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "winbase/online.h"
+
+namespace testsupport {
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+RecordedRequest Record(const httplib::Request& req) {
+  RecordedRequest r;
+  r.method = req.method;
+  r.path = req.path;
+  size_t q = req.target.find('?');
+  if (q != std::string::npos) r.query = req.target.substr(q + 1);
+  for (const auto& [k, v] : req.headers) r.headers.emplace(Lower(k), v);
+  for (const auto& [k, v] : req.params) r.params.emplace(k, v);
+  if (req.is_multipart_form_data()) {
+    for (const auto& [name, f] : req.files)
+      r.parts.push_back({name, f.filename, f.content_type, f.content});
+  } else {
+    r.body = req.body;
+  }
+  return r;
+}
+
+// "bytes=N-" of a Range header; -1 when absent or of another form.
+long long RangeStart(const RecordedRequest& r) {
+  std::string range = r.header("Range");
+  if (range.rfind("bytes=", 0) != 0 || range.back() != '-') return -1;
+  try {
+    return std::stoll(range.substr(6, range.size() - 7));
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+std::string RecordedRequest::header(const std::string& name) const {
+  auto it = headers.find(Lower(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+bool RecordedRequest::hasHeader(const std::string& name) const {
+  return headers.count(Lower(name)) != 0;
+}
+
+const RecordedPart* RecordedRequest::part(const std::string& name) const {
+  for (const auto& p : parts)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+struct FakeService::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  bool stopping = false;
+  std::vector<RecordedRequest> recorded;
+  std::map<std::string, FakeReply> standing;
+  std::map<std::string, std::deque<FakeReply>> once;
+  std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> handlers;
+
+  FakeReply Choose(const RecordedRequest& r) {
+    std::function<FakeReply(const RecordedRequest&)> fn;
+    {
+      std::lock_guard<std::mutex> lk(mutex);
+      auto q = once.find(r.path);
+      if (q != once.end() && !q->second.empty()) {
+        FakeReply reply = q->second.front();
+        q->second.pop_front();
+        return reply;
+      }
+      auto s = standing.find(r.path);
+      if (s != standing.end()) return s->second;
+      auto h = handlers.find(r.path);
+      if (h == handlers.end()) {
+        FakeReply missing;
+        missing.status = 404;
+        missing.body = "not found";
+        missing.contentType = "text/plain";
+        return missing;
+      }
+      fn = h->second;
+    }
+    return fn(r);
+  }
+
+  void Serve(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest r = Record(req);
+    FakeReply reply = Choose(r);
+    {
+      std::lock_guard<std::mutex> lk(mutex);
+      recorded.push_back(r);
+    }
+    changed.notify_all();
+    if (reply.delayMs > 0) {
+      std::unique_lock<std::mutex> lk(mutex);
+      changed.wait_for(lk, std::chrono::milliseconds(reply.delayMs), [&] { return stopping; });
+    }
+    std::string body = reply.body;
+    res.status = reply.status;
+    if (reply.ranged) {
+      long long start = RangeStart(r);
+      if (start > 0 && start <= static_cast<long long>(body.size())) {
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                            std::to_string(body.size() - 1) + "/" +
+                                            std::to_string(body.size()));
+        body = body.substr(static_cast<size_t>(start));
+      }
+    }
+    if (reply.dropAfter >= 0) {
+      size_t sent = std::min(body.size(), static_cast<size_t>(reply.dropAfter));
+      res.set_content_provider(body.size(), reply.contentType,
+                               [body, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset < sent) sink.write(body.data() + offset, sent - offset);
+                                 return offset >= sent ? false : true;
+                               });
+      return;
+    }
+    if (reply.chunked) {
+      res.set_chunked_content_provider(reply.contentType, [body](size_t, httplib::DataSink& sink) {
+        sink.write(body.data(), body.size());
+        sink.done();
+        return true;
+      });
+      return;
+    }
+    res.set_content(body, reply.contentType.c_str());
+  }
+};
+
+FakeService::FakeService(bool keepAlive) : impl_(new Impl) {
+  Impl* impl = impl_.get();
+  if (!keepAlive) impl->server.set_keep_alive_max_count(1);
+  // Replies go out in more than one write; without this a reused connection
+  // stalls on the client's delayed acknowledgement.
+  impl->server.set_tcp_nodelay(true);
+  // Ranges are this service's own business (the library would slice replies).
+  impl->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  auto serve = [impl](const httplib::Request& req, httplib::Response& res) {
+    impl->Serve(req, res);
+  };
+  impl->server.Get(".*", serve);
+  impl->server.Post(".*", serve);
+  impl->server.Put(".*", serve);
+  impl->server.Delete(".*", serve);
+  impl->port = impl->server.bind_to_any_port("127.0.0.1");
+  // The socket listens from here on; the accept loop runs on its own thread.
+  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+}
+
+FakeService::~FakeService() {
+  {
+    std::lock_guard<std::mutex> lk(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->changed.notify_all();
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int FakeService::port() const { return impl_->port; }
+
+std::string FakeService::host() const { return "127.0.0.1:" + std::to_string(impl_->port); }
+
+std::string FakeService::url(const std::string& path) const { return "http://" + host() + path; }
+
+void FakeService::reply(const std::string& path, FakeReply r) {
+  std::lock_guard<std::mutex> lk(impl_->mutex);
+  impl_->standing[path] = std::move(r);
+}
+
+void FakeService::replyOnce(const std::string& path, FakeReply r) {
+  std::lock_guard<std::mutex> lk(impl_->mutex);
+  impl_->once[path].push_back(std::move(r));
+}
+
+void FakeService::handle(const std::string& path,
+                         std::function<FakeReply(const RecordedRequest&)> fn) {
+  std::lock_guard<std::mutex> lk(impl_->mutex);
+  impl_->handlers[path] = std::move(fn);
+}
+
+std::vector<RecordedRequest> FakeService::requests() const {
+  std::lock_guard<std::mutex> lk(impl_->mutex);
+  return impl_->recorded;
+}
+
+std::vector<RecordedRequest> FakeService::requestsTo(const std::string& path) const {
+  std::vector<RecordedRequest> out;
+  for (auto& r : requests())
+    if (r.path == path) out.push_back(r);
+  return out;
+}
+
+RecordedRequest FakeService::last() const {
+  std::lock_guard<std::mutex> lk(impl_->mutex);
+  return impl_->recorded.empty() ? RecordedRequest() : impl_->recorded.back();
+}
+
+bool FakeService::waitForRequests(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lk(impl_->mutex);
+  return impl_->changed.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return impl_->recorded.size() >= count; });
+}
+
+void FakeService::clearRequests() {
+  std::lock_guard<std::mutex> lk(impl_->mutex);
+  impl_->recorded.clear();
+}
+
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof(addr);
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  // Bound but never listening, then released: connections are refused.
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+ScopedOnlineState::ScopedOnlineState(bool online) {
+  winbase::SetConnectedStateOverride(online ? winbase::ConnectedOverride::Online
+                                            : winbase::ConnectedOverride::Offline);
+}
+
+ScopedOnlineState::~ScopedOnlineState() {
+  winbase::SetConnectedStateOverride(winbase::ConnectedOverride::None);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,97 @@
+#pragma once
+// An in-process HTTP service for tests: listens on 127.0.0.1 on a free port,
+// records every request and answers with scripted replies. Unknown paths get
+// 404. Stops when the object goes.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RecordedPart {
+  std::string name;
+  std::string filename;  // empty for a plain field
+  std::string contentType;
+  std::string content;
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string query;                                // raw, without the "?"
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::map<std::string, std::string> params;        // decoded query and form fields
+  std::vector<RecordedPart> parts;                  // multipart form parts
+  std::string body;                                 // raw body (empty for multipart)
+
+  // First value of a header (name in any case), empty when absent.
+  std::string header(const std::string& name) const;
+  bool hasHeader(const std::string& name) const;
+  const RecordedPart* part(const std::string& name) const;
+};
+
+struct FakeReply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  // Waited before answering (cut short when the service stops).
+  int delayMs = 0;
+  // When >= 0: the whole length is announced, only this many bytes are sent,
+  // then the connection is closed.
+  long dropAfter = -1;
+  // Sent in chunks without a length, so the size is unknown until the end.
+  bool chunked = false;
+  // Serve `body` as a file: "Range: bytes=N-" gets 206 with the rest.
+  bool ranged = false;
+};
+
+class FakeService {
+ public:
+  // Without keep-alive every reply closes its connection, so stopping never
+  // waits for an idle client connection to time out (which takes seconds).
+  explicit FakeService(bool keepAlive = false);
+  ~FakeService();
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  int port() const;
+  // "127.0.0.1:<port>" and "http://127.0.0.1:<port><path>".
+  std::string host() const;
+  std::string url(const std::string& path) const;
+
+  // The standing reply of a path (any method).
+  void reply(const std::string& path, FakeReply r);
+  // A reply used once, before the standing one; several queue in order.
+  void replyOnce(const std::string& path, FakeReply r);
+  // A reply computed from the request.
+  void handle(const std::string& path, std::function<FakeReply(const RecordedRequest&)> fn);
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+  // The latest request (empty when none came).
+  RecordedRequest last() const;
+  // Waits until `count` requests have been recorded; false after `timeoutMs`.
+  bool waitForRequests(size_t count, int timeoutMs = 10000) const;
+  void clearRequests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A loopback port on which nothing listens (connections are refused).
+int ClosedPort();
+
+// Pins the platform's online check while alive.
+class ScopedOnlineState {
+ public:
+  explicit ScopedOnlineState(bool online);
+  ~ScopedOnlineState();
+  ScopedOnlineState(const ScopedOnlineState&) = delete;
+  ScopedOnlineState& operator=(const ScopedOnlineState&) = delete;
+};
+
+}  // namespace testsupport
