@@ -370,6 +370,14 @@ TEST_F(SaldennaTest, PushUrlNeverReachesALogLine) {
   EXPECT_EQ(NonLogEvents().back().event, 1);
   winbase::SetDebugOutputSink(nullptr);
 
+  // The engine got the caller's URL itself; its journal keeps no copy of the text.
+  bool started = false;
+  for (const auto& call : ctl::Journal()) {
+    if (call.function != "zvlive_start" || call.pointer != url) continue;
+    started = true;
+    EXPECT_EQ(call.args.find("SECRETKEY"), std::string::npos);
+  }
+  EXPECT_TRUE(started);
   for (const auto& e : Events()) {
     if (e.event != 5) continue;
     EXPECT_EQ(e.text.find("SECRETKEY"), std::string::npos) << e.text;

@@ -44,10 +44,10 @@ Settings g_settings;
 
 bool ValidSrcType(int t) { return t >= LiveMediaSrc_Screen && t <= LiveMediaSrc_Picture; }
 
-// Paths longer than this are refused, not cut: a cut path names another file.
-constexpr size_t kMaxPathBytes = 4096;
-
-bool BoundedText(const char* s) { return s && strnlen(s, kMaxPathBytes + 1) <= kMaxPathBytes; }
+// Paths longer than the bound are refused, not cut: a cut path names another file.
+bool BoundedText(const char* s) {
+  return s && strnlen(s, Engine::kMaxPathBytes + 1) <= Engine::kMaxPathBytes;
+}
 
 }  // namespace
 }  // namespace vorlatic
@@ -119,8 +119,8 @@ int zvlive_stop_media() {
 }
 
 int zvlive_start(char* pushUrl) {
-  // The journal is the test's view of the call; the URL goes to no log line.
-  JOURNAL(pushUrl, "%.512s", Text(pushUrl));
+  // The URL carries the stream key: the journal keeps its pointer and length only.
+  JOURNAL(pushUrl, "%zu bytes", pushUrl ? strnlen(pushUrl, Engine::kMaxUrlBytes + 1) : 0);
   return TheEngine().StartPush(pushUrl);
 }
 

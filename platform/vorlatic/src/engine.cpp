@@ -88,7 +88,10 @@ int Engine::OpenSourceLocked(const _liveMediaSrc_info& info) {
   s.videoWidth = info.videoWidth;
   s.videoHeight = info.videoHeight;
   s.frameRate = info.frameRate;
-  if (info.filePath) s.path.assign(info.filePath, strnlen(info.filePath, kMaxUrlBytes));
+  // A path beyond the bound is not cut (that would name another file): it
+  // opens nothing.
+  if (info.filePath && strnlen(info.filePath, kMaxPathBytes + 1) <= kMaxPathBytes)
+    s.path = info.filePath;
   SourceState state = backend_->Open(s);
   uint64_t now = winbase::Clock::NowMs();
   source_ = s;
@@ -336,6 +339,9 @@ uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
 void Engine::ThreadMain(uint64_t generation) {
   std::unique_lock<std::mutex> lk(mu_);
   while (generation_ == generation) {
+    // A settle request counts as served only by a pass that started after it,
+    // so it sees the clock the requester saw.
+    uint64_t asked = settleAsked_;
     if (!synchronous_) {
       ProcessDueLocked(winbase::Clock::NowMs());
       lk.unlock();
@@ -344,10 +350,9 @@ void Engine::ThreadMain(uint64_t generation) {
       if (generation_ != generation) break;
       if (!dispatcher_.Empty()) continue;
     }
-    settleDone_ = settleAsked_;
+    settleDone_ = asked;
     cv_.notify_all();
     wake_ = false;
-    uint64_t asked = settleAsked_;
     uint64_t deadline = synchronous_ ? winbase::Clock::NowMs() + kIdleWaitMs
                                      : NextDeadlineLocked(winbase::Clock::NowMs());
     winbase::Clock::WaitUntil(cv_, lk, deadline, [&] {

@@ -48,6 +48,7 @@ class Engine {
   // Upload rate and push URL bounds.
   static constexpr uint64_t kBandIntervalMs = 1000;
   static constexpr size_t kMaxUrlBytes = 4096;
+  static constexpr size_t kMaxPathBytes = 4096;
   static constexpr int kMaxBandCatchUp = 10;
 
  private:

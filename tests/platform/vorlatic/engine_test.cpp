@@ -245,6 +245,45 @@ TEST_F(EngineTest, ClearingTheCallbackWaitsForTheCallInFlight) {
   zvlive_uninit();
 }
 
+TEST_F(EngineTest, UninitFromInsideACallbackEndsDelivery) {
+  ctl::SetSynchronousEvents(false);
+  static std::atomic<int> calls{0};
+  calls = 0;
+  zvlive_init();
+  zvlive_event_callback([](int, void*) {
+    ++calls;
+    zvlive_uninit();
+    return 0;
+  });
+  ASSERT_EQ(zvlive_start_media(Source(0, 0, nullptr)), 0);  // queues a log line
+  ctl::EmitEvent(4, nullptr);
+  // Once uninit has run (on the engine thread) the engine refuses work.
+  while (zvlive_stop_media() != VORLATIC_E_NOT_INITIALISED) std::this_thread::yield();
+  ctl::EmitEvent(4, nullptr);
+  ctl::Settle();
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(EngineTest, CallsBeforeInitAreStoredOrRefused) {
+  int marker = 0;
+  HWND view = reinterpret_cast<HWND>(&marker);
+  EXPECT_EQ(zvlive_set_display(view, true), 0);
+  EXPECT_EQ(zvlive_set_preview_hwnd(view, LiveMediaSrc_Camera, true), 0);
+  EXPECT_EQ(zvlive_control_preview_mode(false, LiveMediaSrc_Picture), 0);
+  EXPECT_EQ(zvlive_set_mute_pic_path(nullptr), 0);
+  EXPECT_EQ(zvlive_mute_media(true, LiveMedia_Audio), 0);
+  EXPECT_EQ(zvlive_set_audio_capture_mode(LiveAudioCapture_MicrophoneAndSystemSound), 0);
+  EXPECT_NE(zvlive_set_audio_capture_mode(_liveAudioCaptureMode(3)), 0);
+  EXPECT_NE(zvlive_set_preview_hwnd(view, _liveMediaSrc_type(9), true), 0);
+  EXPECT_NE(zvlive_adjusting_audio_output(1.5f), 0);
+  EXPECT_EQ(zvlive_start_media(Source(1, 0, nullptr)), VORLATIC_E_NOT_INITIALISED);
+  EXPECT_EQ(zvlive_start(nullptr), VORLATIC_E_NOT_INITIALISED);
+  EXPECT_EQ(zvlive_media_file_play_pause(), VORLATIC_E_NOT_INITIALISED);
+  EXPECT_EQ(ctl::Journal().size(), 12u);
+  std::string longPath(5000, 'p');
+  EXPECT_NE(zvlive_set_mute_pic_path(longPath.c_str()), 0);
+}
+
 TEST_F(EngineTest, DeviceNamesAreCutAndTerminated) {
   ctl::SetMicrophones({{1, std::string(400, 'm')}});
   std::vector<_ZV_Device_Info> mics;
