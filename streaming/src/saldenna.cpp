@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "saldo_internal.h"
+#include "winbase/callgate.h"
 #include "winbase/clock.h"
 #include "winbase/debug.h"
 #include "winbase/process.h"
@@ -26,10 +27,8 @@ constexpr size_t kLogSize = 10240;
 CSaldoInstance* g_sharedInstance = nullptr;
 
 std::atomic<LiveWebcastCallBack> g_hostCallback{nullptr};
-std::atomic<int> g_callsInFlight{0};
-// Host calls the current thread is inside: clearing the callback from within
-// it must not wait for itself.
-thread_local int t_callDepth = 0;
+// Clearing the callback waits until no other thread is inside the old one.
+winbase::CallGate g_hostCalls;
 
 void DeleteSaldoInstance() {
   StoreHostCallback(nullptr);
@@ -50,24 +49,15 @@ std::mutex& InstanceMutex() {
 }
 
 void NotifyHost(_live_webcast_event_type event, void* payload) {
-  g_callsInFlight.fetch_add(1);
+  g_hostCalls.Enter();
   LiveWebcastCallBack callback = g_hostCallback.load();
-  if (callback) {
-    ++t_callDepth;
-    callback(event, payload);
-    --t_callDepth;
-  }
-  g_callsInFlight.fetch_sub(1);
-  g_callsInFlight.notify_all();
+  if (callback) callback(event, payload);
+  g_hostCalls.Leave();
 }
 
 void StoreHostCallback(LiveWebcastCallBack callback) {
   g_hostCallback.store(callback);
-  if (callback) return;
-  // A caller that read the old pointer has announced itself first, so once
-  // the count drops to our own depth nobody is inside the old callback.
-  for (int n = g_callsInFlight.load(); n > t_callDepth; n = g_callsInFlight.load())
-    g_callsInFlight.wait(n);
+  if (!callback) g_hostCalls.WaitForCallsInFlight();
 }
 
 int InternalLiveEventCallback(int event, void* payload) {

@@ -1,12 +1,6 @@
 #include "event_dispatcher.h"
 
 namespace vorlatic {
-namespace {
-// Depth of callbacks the current thread is inside; a thread replacing the
-// callback from within it must not wait for itself.
-thread_local int t_depth = 0;
-}  // namespace
-
 Event Event::Plain(int type) {
   Event e;
   e.type = type;
@@ -43,15 +37,11 @@ Event Event::WithRaw(int type, void* raw) {
 }
 
 void EventDispatcher::SetCallback(zvlive_event_cb callback) {
-  std::unique_lock<std::mutex> lk(mu_);
-  callback_ = callback;
-  cv_.wait(lk, [&] { return inFlight_ <= t_depth; });
+  callback_.store(callback);
+  gate_.WaitForCallsInFlight();
 }
 
-bool EventDispatcher::HasCallback() {
-  std::lock_guard<std::mutex> lk(mu_);
-  return callback_ != nullptr;
-}
+bool EventDispatcher::HasCallback() { return callback_.load() != nullptr; }
 
 bool EventDispatcher::Enqueue(Event event) {
   std::lock_guard<std::mutex> lk(mu_);
@@ -84,13 +74,6 @@ void EventDispatcher::DeliverPending() {
 }
 
 void EventDispatcher::Deliver(Event& event) {
-  zvlive_event_cb callback;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    callback = callback_;
-    if (!callback) return;
-    ++inFlight_;
-  }
   void* payload = nullptr;
   switch (event.payload) {
     case Event::Payload::None:
@@ -106,14 +89,10 @@ void EventDispatcher::Deliver(Event& event) {
       payload = event.raw;
       break;
   }
-  ++t_depth;
-  callback(event.type, payload);
-  --t_depth;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    --inFlight_;
-  }
-  cv_.notify_all();
+  gate_.Enter();
+  zvlive_event_cb callback = callback_.load();
+  if (callback) callback(event.type, payload);
+  gate_.Leave();
 }
 
 }  // namespace vorlatic

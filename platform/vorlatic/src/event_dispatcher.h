@@ -4,13 +4,14 @@
 // thread, or a caller in synchronous mode). Replacing the callback waits until
 // no other thread is inside the old one, so after SetCallback(null) returns
 // the old callback is never entered again.
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
 
 #include "Vorlatic.h"
+#include "winbase/callgate.h"
 
 namespace vorlatic {
 
@@ -48,10 +49,9 @@ class EventDispatcher {
   void Deliver(Event& event);
 
   std::mutex mu_;
-  std::condition_variable cv_;
   std::deque<Event> queue_;
-  zvlive_event_cb callback_ = nullptr;
-  int inFlight_ = 0;
+  std::atomic<zvlive_event_cb> callback_{nullptr};
+  winbase::CallGate gate_;
 };
 
 }  // namespace vorlatic

@@ -248,17 +248,20 @@ TEST_F(EngineTest, ClearingTheCallbackWaitsForTheCallInFlight) {
 TEST_F(EngineTest, UninitFromInsideACallbackEndsDelivery) {
   ctl::SetSynchronousEvents(false);
   static std::atomic<int> calls{0};
+  static std::atomic<bool> returned{false};
   calls = 0;
+  returned = false;
   zvlive_init();
   zvlive_event_callback([](int, void*) {
-    ++calls;
-    zvlive_uninit();
+    if (++calls == 1) {
+      zvlive_uninit();
+      returned = true;
+    }
     return 0;
   });
   ASSERT_EQ(zvlive_start_media(Source(0, 0, nullptr)), 0);  // queues a log line
-  ctl::EmitEvent(4, nullptr);
-  // Once uninit has run (on the engine thread) the engine refuses work.
-  while (zvlive_stop_media() != VORLATIC_E_NOT_INITIALISED) std::this_thread::yield();
+  while (!returned) std::this_thread::yield();
+  EXPECT_EQ(zvlive_stop_media(), VORLATIC_E_NOT_INITIALISED);
   ctl::EmitEvent(4, nullptr);
   ctl::Settle();
   EXPECT_EQ(calls.load(), 1);
