@@ -2,6 +2,7 @@
 // Public interface of the live-streaming library: the host's only door to the
 // media engine. Every operation is a static member of CSaldenna; engine events
 // and the library's log lines reach the host through one callback.
+#include <cstddef>
 #include <vector>
 
 #include "windef.h"

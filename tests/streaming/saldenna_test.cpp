@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cpu_usage.h"
@@ -497,6 +499,26 @@ TEST(CpuUsage, SamplesAreBoundedAndSurviveAZeroInterval) {
   }
   saldenna::CpuUsageSampler backwards({1000 * second, 5 * second, 5 * second}, 1);
   EXPECT_EQ(backwards.Sample({999 * second, 6 * second, 6 * second}), 0.0);
+}
+
+// The host's sampler thread asks for the CPU usage once a second for the life
+// of the process, also while the view's destructor uninitialises the library.
+TEST_F(SaldennaTest, CpuSamplerSurvivesUnInitOnAnotherThread) {
+  CSaldenna::SetLiveWebcastCallBack(nullptr);
+  std::atomic<bool> stop{false};
+  std::thread sampler([&] {
+    while (!stop) {
+      double usage = CSaldenna::GetCPUUsage();
+      EXPECT_GE(usage, 0.0);
+      EXPECT_LE(usage, 100.0);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    CSaldenna::Init();
+    CSaldenna::UnInit();
+  }
+  stop = true;
+  sampler.join();
 }
 
 TEST_F(SaldennaTest, SdkVersionComesFromTheVersionResource) {

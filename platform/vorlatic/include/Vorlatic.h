@@ -27,6 +27,7 @@
 //   buffers need not outlive the call.
 // - zvlive_get_playing_file_duration writes at most 29 characters plus NUL.
 // - Device and window names come NUL-terminated within their 256 bytes.
+#include <cstddef>
 #include <string>
 #include <vector>
 
