@@ -3,6 +3,7 @@
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 #include "winbase/cputime.h"
+#include "winbase/dataprotect.h"
 #include "winbase/debug.h"
 #include "winbase/paths.h"
 #include "winbase/process.h"
