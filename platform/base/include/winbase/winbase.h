@@ -2,6 +2,7 @@
 // Everything of the base platform layer.
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
+#include "winbase/cputime.h"
 #include "winbase/dataprotect.h"
 #include "winbase/debug.h"
 #include "winbase/online.h"
@@ -9,5 +10,6 @@
 #include "winbase/process.h"
 #include "winbase/profile.h"
 #include "winbase/threading.h"
+#include "winbase/verinfo.h"
 #include "winbase/version.h"
 #include "winbase/wintypes.h"

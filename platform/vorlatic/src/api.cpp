@@ -1,0 +1,295 @@
+// The engine's flat interface: each call is journalled, may carry a result a
+// test forced, and goes to the engine or to the stored settings.
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "Vorlatic.h"
+#include "engine.h"
+#include "journal.h"
+#include "media_probe.h"
+#include "scripted_backend.h"
+
+namespace vorlatic {
+
+ScriptedBackend& TheBackend() {
+  static ScriptedBackend backend;
+  return backend;
+}
+
+Engine& TheEngine() {
+  static Engine engine(&TheBackend());
+  return engine;
+}
+
+namespace {
+
+// Settings that need no running engine: they may come before zvlive_init and
+// apply to whatever runs later.
+struct Settings {
+  HWND display = nullptr;
+  HWND preview[4] = {};
+  bool previewOn[4] = {true, true, true, true};
+  std::string mutePicture;
+  int audioDevice = 0;
+  int audioMode = LiveAudioCapture_Microphone;
+  bool noiseSuppression = false;
+  float outputLevel = 1.0f;
+  int controlMode = LiveMediaControl_Standard;
+  bool muted[3] = {};
+  _Screen_Capture_Rect area{};
+};
+std::mutex g_settingsMutex;
+Settings g_settings;
+
+bool ValidSrcType(int t) { return t >= LiveMediaSrc_Screen && t <= LiveMediaSrc_Picture; }
+
+// Paths longer than the bound are refused, not cut: a cut path names another file.
+bool BoundedText(const char* s) {
+  return s && strnlen(s, Engine::kMaxPathBytes + 1) <= Engine::kMaxPathBytes;
+}
+
+}  // namespace
+}  // namespace vorlatic
+
+using namespace vorlatic;
+
+#define JOURNAL(pointer, ...)                                                                \
+  do {                                                                                       \
+    bool forced_ = false;                                                                    \
+    int code_ = 0;                                                                           \
+    if (TheJournal().Record(__func__, pointer, &forced_, &code_, __VA_ARGS__)) return code_; \
+  } while (0)
+
+#define JOURNAL_ONLY(pointer, ...)                                         \
+  do {                                                                     \
+    bool forced_ = false;                                                  \
+    int code_ = 0;                                                         \
+    TheJournal().Record(__func__, pointer, &forced_, &code_, __VA_ARGS__); \
+  } while (0)
+
+namespace {
+const char* Text(const char* s) { return s ? s : "(null)"; }
+
+const char* SourceArgs(const _liveMediaSrc_info& i, char* buf, size_t size) {
+  std::snprintf(buf, size,
+                "type=%d id=%d flag=%d rect=%d,%d,%d,%d format=%dx%d@%d name='%s' path=%s",
+                i.srcType, i.srcId, i.srcFlag ? 1 : 0, i.x, i.y, i.w, i.h, i.videoWidth,
+                i.videoHeight, i.frameRate, i.srcName.c_str(),
+                i.filePath ? std::string(i.filePath, strnlen(i.filePath, 512)).c_str() : "(null)");
+  return buf;
+}
+}  // namespace
+
+void zvcall_get_version(char* out) {
+  JOURNAL_ONLY(out, "%s", "");
+  if (out) std::snprintf(out, 256, "Vorlatic 1.0.0.1 (scripted)");
+}
+
+int zvlive_init() {
+  JOURNAL(nullptr, "%s", "");
+  return TheEngine().Init();
+}
+
+void zvlive_uninit() {
+  JOURNAL_ONLY(nullptr, "%s", "");
+  TheEngine().Uninit();
+}
+
+void zvlive_event_callback(zvlive_event_cb callback) {
+  JOURNAL_ONLY(reinterpret_cast<const void*>(callback), "%s", callback ? "set" : "null");
+  TheEngine().SetCallback(callback);
+}
+
+int zvlive_start_media(_liveMediaSrc_info info) {
+  char args[1200];
+  JOURNAL(info.filePath, "%s", SourceArgs(info, args, sizeof(args)));
+  return TheEngine().StartMedia(info);
+}
+
+int zvlive_switch_media_src(_liveMediaSrc_info info) {
+  char args[1200];
+  JOURNAL(info.filePath, "%s", SourceArgs(info, args, sizeof(args)));
+  return TheEngine().SwitchSource(info);
+}
+
+int zvlive_stop_media() {
+  JOURNAL(nullptr, "%s", "");
+  return TheEngine().StopMedia();
+}
+
+int zvlive_start(char* pushUrl) {
+  // The URL carries the stream key: the journal keeps its pointer and length only.
+  JOURNAL(pushUrl, "%zu bytes", pushUrl ? strnlen(pushUrl, Engine::kMaxUrlBytes + 1) : 0);
+  return TheEngine().StartPush(pushUrl);
+}
+
+int zvlive_stop() {
+  JOURNAL(nullptr, "%s", "");
+  return TheEngine().StopPush();
+}
+
+int zvlive_set_screenCapArea(_Screen_Capture_Rect rect) {
+  JOURNAL(nullptr, "%d,%d,%d,%d", rect.x, rect.y, rect.w, rect.h);
+  if (rect.w < 0 || rect.h < 0) return VORLATIC_E_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.area = rect;
+  return VORLATIC_OK;
+}
+
+int zvlive_get_screen(std::vector<_Screen_Window_Info>& out) {
+  JOURNAL(nullptr, "%s", "");
+  return TheBackend().ListScreens(out);
+}
+
+int zvlive_get_window(std::vector<_Screen_Window_Info>& out) {
+  JOURNAL(nullptr, "%s", "");
+  return TheBackend().ListWindows(out);
+}
+
+int zvlive_get_camera(std::vector<_Video_Camera_Info>& out) {
+  JOURNAL(nullptr, "%s", "");
+  return TheBackend().ListCameras(out);
+}
+
+int zvlive_get_audio_capture_dev(std::vector<_ZV_Device_Info>& out) {
+  JOURNAL(nullptr, "%s", "");
+  return TheBackend().ListMicrophones(out);
+}
+
+int zvlive_set_display(HWND view, bool flag) {
+  JOURNAL(view, "%p,%d", static_cast<void*>(view), flag ? 1 : 0);
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.display = view;
+  return VORLATIC_OK;
+}
+
+int zvlive_set_preview_hwnd(HWND view, _liveMediaSrc_type type, bool flag) {
+  JOURNAL(view, "%p,%d,%d", static_cast<void*>(view), static_cast<int>(type), flag ? 1 : 0);
+  if (!ValidSrcType(type)) return VORLATIC_E_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.preview[type] = view;
+  return VORLATIC_OK;
+}
+
+int zvlive_control_preview_mode(bool enable, _liveMediaSrc_type type) {
+  JOURNAL(nullptr, "%d,%d", enable ? 1 : 0, static_cast<int>(type));
+  if (!ValidSrcType(type)) return VORLATIC_E_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.previewOn[type] = enable;
+  return VORLATIC_OK;
+}
+
+int zvlive_start_camera_display(HWND view) {
+  JOURNAL(view, "%p", static_cast<void*>(view));
+  if (!view) return VORLATIC_E_INVALID_ARGUMENT;
+  std::vector<_Video_Camera_Info> cameras;
+  TheBackend().ListCameras(cameras);
+  if (cameras.empty()) return VORLATIC_E_NO_DEVICE;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.preview[LiveMediaSrc_Camera] = view;
+  return VORLATIC_OK;
+}
+
+int zvlive_stop_camera_display() {
+  JOURNAL(nullptr, "%s", "");
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.preview[LiveMediaSrc_Camera] = nullptr;
+  return VORLATIC_OK;
+}
+
+int zvlive_set_mute_pic_path(const char* path) {
+  JOURNAL(path, "%.512s", Text(path));
+  if (path && !BoundedText(path)) return VORLATIC_E_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.mutePicture = path ? path : "";
+  return VORLATIC_OK;
+}
+
+int zvlive_mute_media(bool mute, _liveMedia_Type type) {
+  JOURNAL(nullptr, "%d,%d", mute ? 1 : 0, static_cast<int>(type));
+  if (type < LiveMedia_All || type > LiveMedia_Audio) return VORLATIC_E_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.muted[type] = mute;
+  return VORLATIC_OK;
+}
+
+int zvlive_set_audio_capture_device(int deviceId) {
+  JOURNAL(nullptr, "%d", deviceId);
+  if (!TheBackend().HasMicrophone(deviceId)) return VORLATIC_E_NO_DEVICE;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.audioDevice = deviceId;
+  return VORLATIC_OK;
+}
+
+int zvlive_set_audio_capture_mode(_liveAudioCaptureMode mode) {
+  JOURNAL(nullptr, "%d", static_cast<int>(mode));
+  if (mode != LiveAudioCapture_Microphone && mode != LiveAudioCapture_SystemSound &&
+      mode != LiveAudioCapture_MicrophoneAndSystemSound)
+    return VORLATIC_E_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.audioMode = mode;
+  return VORLATIC_OK;
+}
+
+int zvlive_enable_audio_ns(bool enable) {
+  JOURNAL(nullptr, "%d", enable ? 1 : 0);
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.noiseSuppression = enable;
+  return VORLATIC_OK;
+}
+
+int zvlive_adjusting_audio_output(float level) {
+  JOURNAL(nullptr, "%.3f", static_cast<double>(level));
+  if (!std::isfinite(level) || level < 0.0f || level > 1.0f) return VORLATIC_E_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.outputLevel = level;
+  return VORLATIC_OK;
+}
+
+int zvlive_media_file_play_pause() {
+  JOURNAL(nullptr, "%s", "");
+  return TheEngine().PlayPause();
+}
+
+int zvlive_media_file_seek(unsigned percent) {
+  JOURNAL(nullptr, "%u", percent);
+  return TheEngine().Seek(percent);
+}
+
+int zvlive_set_media_control_mode(_liveMediaControlMode mode) {
+  JOURNAL(nullptr, "%d", static_cast<int>(mode));
+  if (mode < LiveMediaControl_Smooth || mode > LiveMediaControl_HighQuality)
+    return VORLATIC_E_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  g_settings.controlMode = mode;
+  return VORLATIC_OK;
+}
+
+int zvlive_set_media_bitrate(int bitrate) {
+  JOURNAL(nullptr, "%d", bitrate);
+  return TheEngine().SetBitrate(bitrate);
+}
+
+int zvlive_get_playing_file_duration(char* out, char* path) {
+  JOURNAL(path, "%.512s", Text(path));
+  if (!out || !BoundedText(path)) return VORLATIC_E_INVALID_ARGUMENT;
+  long long ms = TheBackend().MediaDurationMs(path);
+  if (ms < 0) return VORLATIC_E_UNKNOWN_DURATION;
+  // Whole seconds; the caller's buffer holds 29 characters and the NUL.
+  std::snprintf(out, 30, "%lld", ms / 1000);
+  return VORLATIC_OK;
+}
+
+int zvlive_show_video_capture_setting_dialog(int deviceId, HWND parent, int a, int b) {
+  JOURNAL(parent, "%d,%p,%d,%d", deviceId, static_cast<void*>(parent), a, b);
+  // The scripted machine has no driver dialog to open; it only checks the camera.
+  return TheBackend().HasCamera(deviceId) ? VORLATIC_OK : VORLATIC_E_NO_DEVICE;
+}
+
+bool zvlive_check_jpeg_supported(const char* path) {
+  bool forced = false;
+  int code = 0;
+  if (TheJournal().Record(__func__, path, &forced, &code, "%.512s", Text(path))) return code != 0;
+  return BoundedText(path) && IsDecodableJpeg(path);
+}

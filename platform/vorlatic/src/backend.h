@@ -1,0 +1,56 @@
+#pragma once
+// The machine-facing half of the engine: devices, sources and the push link.
+// The engine (threads, event delivery, source switching, timing) drives it and
+// never knows whether the frames are real; the scripted backend answers from a
+// test script, a real backend from capture devices and an RTMP connection.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Vorlatic.h"
+
+namespace vorlatic {
+
+struct Source {
+  int type = 0;
+  int id = 0;
+  bool flag = false;
+  _Screen_Capture_Rect rect{};
+  int videoWidth = 0;
+  int videoHeight = 0;
+  int frameRate = 0;
+  std::string path;  // our own copy of the caller's path
+};
+
+enum class SourceState {
+  Delivering,  // frames flow
+  Silent,      // opened, but no frame arrives
+  NoDevice,    // the camera is not there
+  NoData,      // nothing can be read from it
+};
+
+struct PushOutcome {
+  int code = 0;  // 0 connects, else the failure code
+  uint64_t delayMs = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int ListScreens(std::vector<_Screen_Window_Info>& out) = 0;
+  virtual int ListWindows(std::vector<_Screen_Window_Info>& out) = 0;
+  virtual int ListCameras(std::vector<_Video_Camera_Info>& out) = 0;
+  virtual int ListMicrophones(std::vector<_ZV_Device_Info>& out) = 0;
+  virtual bool HasCamera(int id) = 0;
+  virtual bool HasMicrophone(int id) = 0;
+  virtual SourceState Open(const Source& source) = 0;
+  // Duration of a media file in milliseconds, -1 when unknown.
+  virtual long long MediaDurationMs(const std::string& path) = 0;
+  // Starts connecting to the push URL; the outcome comes due after its delay.
+  virtual PushOutcome Connect(const std::string& url) = 0;
+  virtual void Disconnect() = 0;
+  // Current upload rate and delay of a connected push.
+  virtual void NetBand(int* bitsPerSecond, int* delayMs) = 0;
+};
+
+}  // namespace vorlatic

@@ -1,0 +1,44 @@
+#include "engine.h"
+#include "journal.h"
+#include "scripted_backend.h"
+#include "vorlatic_control.h"
+
+namespace vorlatic {
+ScriptedBackend& TheBackend();
+Engine& TheEngine();
+}  // namespace vorlatic
+
+namespace vorlatic::control {
+
+void Reset() {
+  TheEngine().Uninit();
+  TheEngine().SetSynchronous(false);
+  TheBackend().Reset();
+  TheJournal().Clear(true);
+}
+
+void SetScreens(std::vector<Device> v) { TheBackend().SetScreens(std::move(v)); }
+void SetWindows(std::vector<Device> v) { TheBackend().SetWindows(std::move(v)); }
+void SetCameras(std::vector<Device> v) { TheBackend().SetCameras(std::move(v)); }
+void SetMicrophones(std::vector<Device> v) { TheBackend().SetMicrophones(std::move(v)); }
+void SetSilentFile(const std::string& path) { TheBackend().SetSilentFile(path); }
+void SetMediaDuration(const std::string& path, int seconds) {
+  TheBackend().SetMediaDuration(path, seconds);
+}
+void SetResult(const std::string& function, int code) { TheJournal().Force(function, code); }
+void QueuePushOutcome(int code, uint64_t delayMs) {
+  TheBackend().QueuePushOutcome(PushOutcome{code, delayMs});
+}
+void SetNetBand(int bitsPerSecond, int delayMs) { TheBackend().SetNetBand(bitsPerSecond, delayMs); }
+void LosePush(int code) { TheEngine().LosePush(code); }
+void RestorePush() { TheEngine().RestorePush(); }
+void ClosePush() { TheEngine().ClosePush(); }
+void EmitEvent(int event, void* payload) { TheEngine().Emit(Event::WithRaw(event, payload)); }
+void SetSynchronousEvents(bool on) { TheEngine().SetSynchronous(on); }
+void Settle() { TheEngine().Settle(); }
+std::vector<Call> Journal() { return TheJournal().Calls(); }
+void ClearJournal() { TheJournal().Clear(false); }
+bool IsPushing() { return TheEngine().IsPushing(); }
+bool IsMediaRunning() { return TheEngine().IsMediaRunning(); }
+
+}  // namespace vorlatic::control

@@ -1,0 +1,98 @@
+#pragma once
+// The engine's control flow: lifecycle, the engine thread, the media pipeline
+// with its current source, the push session and the timed events (network
+// band once a second, end of a media file, a silent source). Everything the
+// machine does is asked of the backend.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "backend.h"
+#include "event_dispatcher.h"
+
+namespace vorlatic {
+
+class Engine {
+ public:
+  explicit Engine(Backend* backend) : backend_(backend) {}
+  ~Engine();
+
+  int Init();
+  void Uninit();
+  void SetCallback(zvlive_event_cb callback) { dispatcher_.SetCallback(callback); }
+
+  int StartMedia(const _liveMediaSrc_info& info);
+  int SwitchSource(const _liveMediaSrc_info& info);
+  int StopMedia();
+  int StartPush(const char* url);
+  int StopPush();
+
+  int PlayPause();
+  int Seek(unsigned percent);
+  int SetBitrate(int bitrate);
+
+  // Scripted link changes of a connected push.
+  void LosePush(int code);
+  void RestorePush();
+  void ClosePush();
+
+  void Emit(Event event);
+  void SetSynchronous(bool on);
+  void Settle();
+  bool IsPushing();
+  bool IsMediaRunning();
+
+  // Upload rate and push URL bounds.
+  static constexpr uint64_t kBandIntervalMs = 1000;
+  static constexpr size_t kMaxUrlBytes = 4096;
+  static constexpr size_t kMaxPathBytes = 4096;
+  static constexpr int kMaxBandCatchUp = 10;
+
+ private:
+  enum class PushState { Idle, Connecting, Connected, Reconnecting };
+
+  void EmitLocked(Event event);
+  void LogLocked(const char* text);
+  int OpenSourceLocked(const _liveMediaSrc_info& info);
+  void StopPushLocked(bool announce);
+  void ProcessDueLocked(uint64_t now);
+  uint64_t NextDeadlineLocked(uint64_t now) const;
+  long long MediaPositionLocked(uint64_t now) const;
+  // Delivers what the last call queued when events are synchronous.
+  void AfterCall();
+  void ThreadMain(uint64_t generation);
+
+  Backend* backend_;
+  EventDispatcher dispatcher_;
+
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  bool initialised_ = false;
+  bool synchronous_ = false;
+  uint64_t generation_ = 0;  // bumped by Uninit: the thread of an older generation ends
+  std::thread thread_;
+  bool wake_ = false;
+  uint64_t settleAsked_ = 0;
+  uint64_t settleDone_ = 0;
+
+  bool mediaRunning_ = false;
+  Source source_;
+  uint64_t noDataAt_ = 0;  // 0: no silent source waiting
+  long long durationMs_ = -1;
+  long long positionMs_ = 0;  // position when playback last started or paused
+  uint64_t playingSince_ = 0;
+  bool playing_ = false;
+  bool ended_ = false;
+  int bitrate_ = 800000;
+
+  PushState push_ = PushState::Idle;
+  std::string url_;  // kept for reconnects; never written to a log line
+  PushOutcome pending_;
+  uint64_t connectAt_ = 0;
+  uint64_t nextBandAt_ = 0;
+};
+
+}  // namespace vorlatic

@@ -1,0 +1,49 @@
+#pragma once
+// The backend of the scriptable engine: a machine made of lists a test sets.
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "backend.h"
+#include "vorlatic_control.h"
+
+namespace vorlatic {
+
+class ScriptedBackend : public Backend {
+ public:
+  ScriptedBackend() { Reset(); }
+  void Reset();
+
+  void SetScreens(std::vector<control::Device> v);
+  void SetWindows(std::vector<control::Device> v);
+  void SetCameras(std::vector<control::Device> v);
+  void SetMicrophones(std::vector<control::Device> v);
+  void SetSilentFile(const std::string& path);
+  void SetMediaDuration(const std::string& path, int seconds);
+  void QueuePushOutcome(PushOutcome outcome);
+  void SetNetBand(int bitsPerSecond, int delayMs);
+
+  int ListScreens(std::vector<_Screen_Window_Info>& out) override;
+  int ListWindows(std::vector<_Screen_Window_Info>& out) override;
+  int ListCameras(std::vector<_Video_Camera_Info>& out) override;
+  int ListMicrophones(std::vector<_ZV_Device_Info>& out) override;
+  bool HasCamera(int id) override;
+  bool HasMicrophone(int id) override;
+  SourceState Open(const Source& source) override;
+  long long MediaDurationMs(const std::string& path) override;
+  PushOutcome Connect(const std::string& url) override;
+  void Disconnect() override {}
+  void NetBand(int* bitsPerSecond, int* delayMs) override;
+
+ private:
+  std::mutex mu_;
+  std::vector<control::Device> screens_, windows_, cameras_, microphones_;
+  std::set<std::string> silentFiles_;
+  std::map<std::string, long long> durations_;
+  std::deque<PushOutcome> outcomes_;
+  int bitsPerSecond_ = 0;
+  int delayMs_ = 0;
+};
+
+}  // namespace vorlatic

@@ -1,0 +1,73 @@
+#pragma once
+// Test control of the scriptable engine: what the machine has, what each call
+// answers, how a push goes, and when events are delivered. Not part of the
+// engine's interface: only test binaries that link the engine's objects see it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorlatic::control {
+
+struct Device {
+  int id = 0;
+  std::string name;
+  // Opens but never delivers a frame: event 10 follows after the no-data wait.
+  bool silent = false;
+};
+
+struct Call {
+  std::string function;           // engine function name
+  std::string args;               // its arguments, as text
+  const void* pointer = nullptr;  // the pointer argument, when there is one (window, path)
+};
+
+// Milliseconds of clock time a silent source is given before event 10.
+constexpr uint64_t kNoDataWaitMs = 3000;
+
+// Shuts the engine down and restores the default machine: one screen, no
+// windows, one camera, one microphone, no forced results, an empty journal,
+// pushes that connect at once, events on the engine thread.
+void Reset();
+
+void SetScreens(std::vector<Device> screens);
+void SetWindows(std::vector<Device> windows);
+void SetCameras(std::vector<Device> cameras);
+void SetMicrophones(std::vector<Device> microphones);
+// A media file or picture that opens but delivers nothing.
+void SetSilentFile(const std::string& path);
+// Duration for a media file whose header does not tell it.
+void SetMediaDuration(const std::string& path, int seconds);
+
+// The named engine function returns `code` without acting (the call is still
+// journalled). Forced results stay until Reset.
+void SetResult(const std::string& function, int code);
+
+// Outcome of the next push attempts, in order: code 0 connects (event 0),
+// any other fails with it (event 1), after `delayMs` of clock time. Without a
+// queued outcome a push connects at once.
+void QueuePushOutcome(int code, uint64_t delayMs);
+// Values of event 7 while connected.
+void SetNetBand(int bitsPerSecond, int delayMs);
+// A connected push loses its link (event 3 with code), gets it back (event 0)
+// or is closed by the server (event 2).
+void LosePush(int code);
+void RestorePush();
+void ClosePush();
+
+// Queues a raw event whose payload pointer is delivered unchanged.
+void EmitEvent(int event, void* payload);
+
+// With synchronous events the engine thread stays idle: events and due timers
+// are delivered on the calling thread, by each engine call and by Settle.
+void SetSynchronousEvents(bool on);
+// Returns once every event queued and every timer due at the current clock
+// reading has been delivered.
+void Settle();
+
+std::vector<Call> Journal();
+void ClearJournal();
+
+bool IsPushing();
+bool IsMediaRunning();
+
+}  // namespace vorlatic::control
