@@ -20,7 +20,13 @@ constexpr DWORD kDoubleClickMs = 500;
 constexpr int kDoubleClickCx = 4;
 constexpr int kHoverCx = 4;
 
+// The key state a thread sees follows the input messages it has retrieved, so
+// a handler reads the state of its own event, not of later typing.
+thread_local bool t_hasKeys = false;
+thread_local BYTE t_keys[256];
+
 bool KeyDown(int vk) { return WM().keys[vk & 0xFF] & 0x80; }
+bool ThreadKeyDown(int vk) { return (t_hasKeys ? t_keys[vk & 0xFF] : WM().keys[vk & 0xFF]) & 0x80; }
 
 WPARAM MouseKeyFlags() {
   WPARAM f = 0;
@@ -108,6 +114,7 @@ void PostMouse(UINT msg, WPARAM extra) {
       UpdateHover(under, r.pt, &restart, &cancel);
     }
     r.wp = MouseKeyFlags() | extra;
+    std::memcpy(r.keys, wm.keys, sizeof r.keys);
     hoverMs = wm.hoverTime;
     Window* w = W(r.target);
     if (w) q = w->queue;
@@ -119,8 +126,8 @@ void PostMouse(UINT msg, WPARAM extra) {
 
 // Characters of a key press for TranslateMessage (US layout).
 int CharOfKey(UINT vk) {
-  bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
-  bool caps = WM().keys[VK_CAPITAL] & 1;
+  bool shift = ThreadKeyDown(VK_SHIFT), ctrl = ThreadKeyDown(VK_CONTROL);
+  bool caps = (t_hasKeys ? t_keys[VK_CAPITAL] : WM().keys[VK_CAPITAL]) & 1;
   if (vk >= 'A' && vk <= 'Z') {
     if (ctrl) return static_cast<int>(vk - 'A' + 1);
     return (shift != caps) ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
@@ -224,6 +231,8 @@ void ForgetWindowInput(HWND h) {
 }
 
 bool CookInput(const RawInput& r, MSG* out) {
+  std::memcpy(t_keys, r.keys, sizeof t_keys);
+  t_hasKeys = true;
   if (!IsWindow(r.target)) return false;
   HWND h = r.target;
   *out = MSG{h, r.msg, r.wp, r.lp, r.time, r.pt};
@@ -396,6 +405,7 @@ void InjectMouseWheel(int delta) {
     r.time = GetTickCount();
     r.target = wm.focus ? wm.focus : wm.active;
     r.wp = MAKEWPARAM(MouseKeyFlags(), static_cast<short>(delta));
+    std::memcpy(r.keys, wm.keys, sizeof r.keys);
     if (Window* w = W(r.target)) q = w->queue;
   }
   if (q) PostRaw(q, r);
@@ -435,6 +445,7 @@ void InjectKey(UINT vk, bool down) {
     if (down && was) lp |= 1 << 30;
     if (!down) lp |= 0xC0000000u;
     r.lp = lp;
+    std::memcpy(r.keys, wm.keys, sizeof r.keys);
     if (Window* w = W(r.target)) q = w->queue;
   }
   if (q) PostRaw(q, r);
@@ -452,12 +463,14 @@ void InjectChar(wchar_t ch) {
     r.time = GetTickCount();
     r.wp = static_cast<WPARAM>(ch);
     r.lp = 1;
+    std::memcpy(r.keys, wm.keys, sizeof r.keys);
     if (Window* w = W(r.target)) q = w->queue;
   }
   if (q) PostRaw(q, r);
 }
 
 void ResetInputState() {
+  t_hasKeys = false;
   auto lk = LockWm();
   auto& wm = WM();
   std::memset(wm.keys, 0, sizeof wm.keys);
@@ -592,7 +605,7 @@ BOOL DestroyCursor(HCURSOR c) {
 
 SHORT GetKeyState(int vk) {
   auto lk = LockWm();
-  BYTE k = WM().keys[vk & 0xFF];
+  BYTE k = t_hasKeys ? t_keys[vk & 0xFF] : WM().keys[vk & 0xFF];
   return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 1));
 }
 

@@ -142,6 +142,7 @@ struct SentItem {
 };
 
 struct RawInput {
+  BYTE keys[256] = {};  // key state when the event happened
   UINT msg = 0;  // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_CHAR
   HWND target = nullptr;
   bool viaCapture = false;
