@@ -381,3 +381,21 @@ BOOL GetLayeredWindowAttributes(HWND h, COLORREF* key, BYTE* alpha, DWORD* flags
   if (flags) *flags = w->lwaFlags & (LWA_ALPHA | LWA_COLORKEY);
   return TRUE;
 }
+
+HWND WindowFromPoint(POINT pt) {
+  auto lk = LockWm();
+  HWND top = HitTopLevel(pt);
+  bool disabled = false;
+  return top ? DeepestChild(top, pt, &disabled) : nullptr;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT pt) {
+  auto lk = LockWm();
+  Window* p = W(parent);
+  if (!p) return nullptr;
+  RECT cl{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
+  if (!PtInRect(&cl, pt)) return nullptr;
+  for (HWND c : p->children)
+    if (Window* w = W(c); w && PtInRect(&w->rect, pt)) return c;
+  return parent;
+}
