@@ -600,6 +600,9 @@ WINUI_API HWND GetCapture();
 WINUI_API LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINUI_API LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINUI_API LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Same thread: like SendMessage. Another thread: queued as a sent message
+// without waiting for it.
+WINUI_API BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINUI_API BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINUI_API BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp);
 WINUI_API void PostQuitMessage(int code);
@@ -678,6 +681,7 @@ WINUI_API BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha,
 #define CallWindowProc CallWindowProcW
 #define SendMessage SendMessageW
 #define PostMessage PostMessageW
+#define SendNotifyMessage SendNotifyMessageW
 #define PostThreadMessage PostThreadMessageW
 #define GetMessage GetMessageW
 #define PeekMessage PeekMessageW

@@ -68,7 +68,8 @@ void UpdateLeave(HWND under, POINT pt) {
       inside = true;
     } else {
       POINT o = ClientOriginOnScreen(w);
-      RECT cl{o.x, o.y, o.x + (w->client.right - w->client.left), o.y + (w->client.bottom - w->client.top)};
+      RECT cl{o.x, o.y, o.x + (w->client.right - w->client.left),
+              o.y + (w->client.bottom - w->client.top)};
       inside = PtInRect(&cl, pt);
     }
   }
@@ -135,11 +136,16 @@ int CharOfKey(UINT vk) {
   if (ctrl) return -1;
   if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : static_cast<int>(vk);
   switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_BACK: return 8;
-    case VK_TAB: return '\t';
-    case VK_ESCAPE: return 27;
+    case VK_SPACE:
+      return ' ';
+    case VK_RETURN:
+      return '\r';
+    case VK_BACK:
+      return 8;
+    case VK_TAB:
+      return '\t';
+    case VK_ESCAPE:
+      return 27;
   }
   return -1;
 }
@@ -151,7 +157,9 @@ struct CurDirEntry {
 };
 
 uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t Rd32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 
 // Decodes the device-independent bitmap of a cursor image (colour part plus
 // the AND mask) into straight BGRA. PNG-compressed images keep only the hot
@@ -185,7 +193,9 @@ bool DecodeCursorDib(const uint8_t* p, size_t n, CursorInfo* out) {
       } else if (bpp == 24) {
         c = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16) | 0xFF000000u;
       } else {
-        size_t idx = bpp == 8 ? row[x] : bpp == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF : (row[x / 8] >> (7 - x % 8)) & 1;
+        size_t idx = bpp == 8   ? row[x]
+                     : bpp == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF
+                                : (row[x / 8] >> (7 - x % 8)) & 1;
         c = idx < palN ? (Rd32(p + palOff + idx * 4) | 0xFF000000u) : 0xFF000000u;
       }
       bool masked = (mrow[x / 8] >> (7 - x % 8)) & 1;
@@ -245,7 +255,8 @@ bool CookInput(const RawInput& r, MSG* out) {
   if (!r.viaCapture) {
     ht = SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(r.pt.x, r.pt.y));
     if (ht == HTTRANSPARENT || ht == HTNOWHERE) ht = HTNOWHERE;
-    SendMessageW(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(static_cast<WORD>(ht), r.msg));
+    SendMessageW(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h),
+                 MAKELPARAM(static_cast<WORD>(ht), r.msg));
     if (!IsWindow(h)) return false;
   }
   UINT msg = r.msg;
@@ -257,8 +268,8 @@ bool CookInput(const RawInput& r, MSG* out) {
     auto lk = LockWm();
     auto& wm = WM();
     Window* w = W(h);
-    bool dbl = w && (w->cls->style & CS_DBLCLKS) && wm.lastClickHwnd == h && wm.lastClickMsg == msg &&
-               r.time - wm.lastClickTime <= kDoubleClickMs &&
+    bool dbl = w && (w->cls->style & CS_DBLCLKS) && wm.lastClickHwnd == h &&
+               wm.lastClickMsg == msg && r.time - wm.lastClickTime <= kDoubleClickMs &&
                std::abs(r.pt.x - wm.lastClickPt.x) <= kDoubleClickCx / 2 &&
                std::abs(r.pt.y - wm.lastClickPt.y) <= kDoubleClickCx / 2;
     if (dbl) {
@@ -292,10 +303,11 @@ LRESULT DefHitTest(HWND h, LPARAM lp) {
   RECT wr = WindowRectOnScreen(w);
   if (!PtInRect(&wr, pt)) return HTNOWHERE;
   POINT o = ClientOriginOnScreen(w);
-  RECT cl{o.x, o.y, o.x + (w->client.right - w->client.left), o.y + (w->client.bottom - w->client.top)};
+  RECT cl{o.x, o.y, o.x + (w->client.right - w->client.left),
+          o.y + (w->client.bottom - w->client.top)};
   if (PtInRect(&cl, pt)) return HTCLIENT;
-  if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cl.top && pt.y >= cl.top - 23 && pt.x >= cl.left &&
-      pt.x < cl.right)
+  if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cl.top && pt.y >= cl.top - 23 &&
+      pt.x >= cl.left && pt.x < cl.right)
     return HTCAPTION;
   return HTBORDER;
 }
@@ -351,13 +363,14 @@ void MoveLoop(HWND h, LPARAM) {
       break;
     }
     if (m.message == WM_MOUSEMOVE && m.hwnd == top) {
-      SetWindowPos(top, nullptr, start.left + m.pt.x - origin.x, start.top + m.pt.y - origin.y, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(top, nullptr, start.left + m.pt.x - origin.x, start.top + m.pt.y - origin.y, 0,
+                   0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       continue;
     }
     if (m.message == WM_LBUTTONUP) break;
     if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-      SetWindowPos(top, nullptr, start.left, start.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(top, nullptr, start.left, start.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       break;
     }
     if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) continue;
@@ -383,7 +396,9 @@ void InjectMouseMove(POINT pt) {
 
 void InjectMouseButton(MouseButton b, bool down) {
   int vk = b == MouseButton::Left ? VK_LBUTTON : b == MouseButton::Right ? VK_RBUTTON : VK_MBUTTON;
-  UINT base = b == MouseButton::Left ? WM_LBUTTONDOWN : b == MouseButton::Right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+  UINT base = b == MouseButton::Left    ? WM_LBUTTONDOWN
+              : b == MouseButton::Right ? WM_RBUTTONDOWN
+                                        : WM_MBUTTONDOWN;
   {
     auto lk = LockWm();
     if (down)
@@ -426,7 +441,8 @@ void InjectKey(UINT vk, bool down) {
       wm.keys[vk] &= ~0x80;
     }
     auto sync = [&](int side, int generic) {
-      if (vk == static_cast<UINT>(side)) wm.keys[generic] = (wm.keys[generic] & 1) | (wm.keys[vk] & 0x80);
+      if (vk == static_cast<UINT>(side))
+        wm.keys[generic] = (wm.keys[generic] & 1) | (wm.keys[vk] & 0x80);
     };
     sync(VK_LSHIFT, VK_SHIFT);
     sync(VK_RSHIFT, VK_SHIFT);
@@ -561,7 +577,8 @@ HCURSOR LoadCursorFromFileW(LPCWSTR path) {
   std::vector<uint8_t> data;
   uint8_t buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0 && data.size() < (4u << 20)) data.insert(data.end(), buf, buf + n);
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0 && data.size() < (4u << 20))
+    data.insert(data.end(), buf, buf + n);
   fclose(f);
   if (data.size() < 6 + 16 || Rd16(data.data()) != 0 || Rd16(data.data() + 2) != 2) return nullptr;
   uint16_t count = Rd16(data.data() + 4);
@@ -585,8 +602,10 @@ HCURSOR LoadCursorFromFileW(LPCWSTR path) {
   const uint8_t* img = data.data() + off;
   static const uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
   if (bytes >= 24 && std::memcmp(img, kPng, 4) == 0) {
-    cur->info.width = static_cast<int>((img[16] << 24) | (img[17] << 16) | (img[18] << 8) | img[19]);
-    cur->info.height = static_cast<int>((img[20] << 24) | (img[21] << 16) | (img[22] << 8) | img[23]);
+    cur->info.width =
+        static_cast<int>((img[16] << 24) | (img[17] << 16) | (img[18] << 8) | img[19]);
+    cur->info.height =
+        static_cast<int>((img[20] << 24) | (img[21] << 16) | (img[22] << 8) | img[23]);
   } else if (!DecodeCursorDib(img, bytes, &cur->info)) {
     return nullptr;
   }
@@ -650,7 +669,8 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* t) {
     }
     Window* w = W(h);
     POINT o = ClientOriginOnScreen(w);
-    RECT cl{o.x, o.y, o.x + (w->client.right - w->client.left), o.y + (w->client.bottom - w->client.top)};
+    RECT cl{o.x, o.y, o.x + (w->client.right - w->client.left),
+            o.y + (w->client.bottom - w->client.top)};
     bool over = under == h && ((t->dwFlags & TME_NONCLIENT) || PtInRect(&cl, pt));
     if (t->dwFlags & TME_LEAVE) {
       if (cancel) {
@@ -691,8 +711,10 @@ BOOL TranslateMessage(const MSG* msg) {
   auto q = CurrentQueue();
   std::lock_guard<std::mutex> lk(q->m);
   // The character is the next message the thread sees.
-  q->posted.push_front(MSG{msg->hwnd, msg->message == WM_KEYDOWN ? static_cast<UINT>(WM_CHAR) : static_cast<UINT>(WM_SYSCHAR),
-                           static_cast<WPARAM>(ch), msg->lParam, msg->time, msg->pt});
+  q->posted.push_front(
+      MSG{msg->hwnd,
+          msg->message == WM_KEYDOWN ? static_cast<UINT>(WM_CHAR) : static_cast<UINT>(WM_SYSCHAR),
+          static_cast<WPARAM>(ch), msg->lParam, msg->time, msg->pt});
   q->Bump();
   return TRUE;
 }
@@ -719,12 +741,14 @@ HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
 BOOL IsDialogMessageW(HWND dlg, LPMSG msg) {
   if (!msg || !IsWindow(dlg) || !(msg->hwnd == dlg || IsChild(dlg, msg->hwnd))) return FALSE;
   if (msg->message == WM_KEYDOWN) {
-    LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    LRESULT code =
+        SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     bool wants = code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
     switch (msg->wParam) {
       case VK_RETURN:
         if (wants) break;
-        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
         return TRUE;
       case VK_ESCAPE:
         if (wants) break;
@@ -739,8 +763,10 @@ BOOL IsDialogMessageW(HWND dlg, LPMSG msg) {
       }
     }
   }
-  if (msg->message == WM_CHAR && (msg->wParam == '\r' || msg->wParam == 27 || msg->wParam == '\t')) {
-    LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+  if (msg->message == WM_CHAR &&
+      (msg->wParam == '\r' || msg->wParam == 27 || msg->wParam == '\t')) {
+    LRESULT code =
+        SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTCHARS))) return TRUE;
   }
   TranslateMessage(msg);

@@ -130,12 +130,26 @@ LRESULT SendAcross(const std::shared_ptr<ThreadQueue>& target, std::shared_ptr<S
   return item->result;
 }
 
-bool InRange(UINT msg, UINT mn, UINT mx) { return (mn == 0 && mx == 0) || (msg >= mn && msg <= mx); }
+bool InRange(UINT msg, UINT mn, UINT mx) {
+  return (mn == 0 && mx == 0) || (msg >= mn && msg <= mx);
+}
 
-bool MatchHwnd(HWND filter, HWND h) {
+// The windows a retrieval filter accepts: the window and its descendants.
+// Collected before any queue lock is taken (the window-manager lock comes first).
+std::vector<HWND> FilterFamily(HWND filter) {
+  std::vector<HWND> fam;
+  if (!filter || filter == reinterpret_cast<HWND>(-1)) return fam;
+  auto lk = LockWm();
+  fam.push_back(filter);
+  for (size_t i = 0; i < fam.size(); ++i)
+    if (Window* w = W(fam[i])) fam.insert(fam.end(), w->children.begin(), w->children.end());
+  return fam;
+}
+
+bool MatchHwnd(HWND filter, const std::vector<HWND>& family, HWND h) {
   if (!filter) return true;
   if (filter == reinterpret_cast<HWND>(-1)) return h == nullptr;
-  return filter == h || IsChild(filter, h);
+  return std::find(family.begin(), family.end(), h) != family.end();
 }
 
 bool FindPaint(ThreadQueue& q, const std::shared_ptr<ThreadQueue>& self, HWND filter, MSG* out) {
@@ -168,17 +182,14 @@ bool FindTimer(ThreadQueue& q, HWND filter, UINT mn, UINT mx, MSG* out, bool rem
     if (!best || t.due < best->due) best = &t;
   }
   if (!best) return false;
-  if (best->hover) {
-    HWND h = best->hwnd;
-    {
-      // hover report carries the cursor in client coordinates
-    }
-    *out = MSG{h, WM_MOUSEHOVER, 0, 0, static_cast<DWORD>(now), POINT{}};
+  if (best->hover) {  // the caller fills in the cursor position
+    *out = MSG{best->hwnd, WM_MOUSEHOVER, 0, 0, static_cast<DWORD>(now), POINT{}};
     if (remove) q.timers.erase(q.timers.begin() + (best - q.timers.data()));
     return true;
   }
-  *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc),
-             static_cast<DWORD>(now), POINT{}};
+  *out = MSG{
+      best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), static_cast<DWORD>(now),
+      POINT{}};
   if (remove) best->due = now + best->interval;  // never piles up
   return true;
 }
@@ -200,10 +211,11 @@ bool Retrieve(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags, bool wait) {
       seen = q.seq;
     }
     DrainSent(q);
+    std::vector<HWND> family = FilterFamily(filter);
     {
       std::lock_guard<std::mutex> lk(q.m);
       for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (!InRange(it->message, mn, mx) || !MatchHwnd(filter, it->hwnd)) continue;
+        if (!InRange(it->message, mn, mx) || !MatchHwnd(filter, family, it->hwnd)) continue;
         *out = *it;
         if (remove) q.posted.erase(it);
         return true;
@@ -219,7 +231,7 @@ bool Retrieve(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags, bool wait) {
       {
         std::lock_guard<std::mutex> lk(q.m);
         for (auto it = q.cooked.begin(); it != q.cooked.end(); ++it) {
-          if (!InRange(it->message, mn, mx) || !MatchHwnd(filter, it->hwnd)) continue;
+          if (!InRange(it->message, mn, mx) || !MatchHwnd(filter, family, it->hwnd)) continue;
           *out = *it;
           if (remove) q.cooked.erase(it);
           return true;
@@ -481,6 +493,25 @@ LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return SendAcross(q, item);
 }
 
+BOOL SendNotifyMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto q = QueueOf(h);
+  if (!q) return IsWindow(h) ? (Deliver(h, msg, wp, lp), TRUE) : FALSE;
+  if (q == CurrentQueue()) {
+    Deliver(h, msg, wp, lp);
+    return TRUE;
+  }
+  auto item = std::make_shared<SentItem>();  // no sender: nobody waits for it
+  item->hwnd = h;
+  item->msg = msg;
+  item->wp = wp;
+  item->lp = lp;
+  std::lock_guard<std::mutex> lk(q->m);
+  if (!q->alive) return FALSE;
+  q->sent.push_back(item);
+  q->Bump();
+  return TRUE;
+}
+
 LRESULT CallWindowProcW(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return proc ? proc(h, msg, wp, lp) : 0;
 }
@@ -549,8 +580,8 @@ BOOL WaitMessage() {
   {
     std::lock_guard<std::mutex> lk(q->m);
     seen = q->seq;
-    if (!q->sent.empty() || !q->posted.empty() || !q->raw.empty() || !q->cooked.empty() || q->quit ||
-        q->paintPending)
+    if (!q->sent.empty() || !q->posted.empty() || !q->raw.empty() || !q->cooked.empty() ||
+        q->quit || q->paintPending)
       return TRUE;
   }
   DrainSent(*q);
@@ -558,7 +589,8 @@ BOOL WaitMessage() {
   uint64_t now = winbase::Clock::NowMs();
   uint64_t due = NextDue(*q);
   if (due <= now) return TRUE;
-  winbase::Clock::WaitUntil(q->cv, lk, std::min(due, now + 60 * 60 * 1000), [&] { return q->seq != seen; });
+  winbase::Clock::WaitUntil(q->cv, lk, std::min(due, now + 60 * 60 * 1000),
+                            [&] { return q->seq != seen; });
   return TRUE;
 }
 
@@ -618,14 +650,15 @@ UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc) {
   t.proc = proc;
   q->timers.push_back(t);
   q->Bump();
-  return h && id == 0 ? 1 : id;
+  return id ? id : 1;
 }
 
 BOOL KillTimer(HWND h, UINT_PTR id) {
   auto q = h ? QueueOf(h) : CurrentQueue();
   if (!q) return FALSE;
   std::lock_guard<std::mutex> lk(q->m);
-  size_t n = std::erase_if(q->timers, [&](const Timer& t) { return !t.hover && t.hwnd == h && t.id == id; });
+  size_t n = std::erase_if(q->timers,
+                           [&](const Timer& t) { return !t.hover && t.hwnd == h && t.id == id; });
   // A WM_TIMER already taken into the posted queue would not exist here: timer
   // messages are made at retrieval time, so nothing stale can follow.
   return n ? TRUE : FALSE;

@@ -22,11 +22,16 @@ using Spans = std::vector<std::pair<int, int>>;
 
 bool Op(int mode, bool a, bool b) {
   switch (mode) {
-    case RGN_AND: return a && b;
-    case RGN_OR: return a || b;
-    case RGN_XOR: return a != b;
-    case RGN_DIFF: return a && !b;
-    default: return a;
+    case RGN_AND:
+      return a && b;
+    case RGN_OR:
+      return a || b;
+    case RGN_XOR:
+      return a != b;
+    case RGN_DIFF:
+      return a && !b;
+    default:
+      return a;
   }
 }
 
@@ -67,11 +72,13 @@ Region FromBands(const std::vector<std::pair<std::pair<int, int>, Spans>>& bands
       continue;
     }
     if (prevSpans && prevBottom == band.first.first && *prevSpans == sp) {
-      for (size_t i = prevStart; i < prevStart + prevCount; ++i) r.rects[i].bottom = band.first.second;
+      for (size_t i = prevStart; i < prevStart + prevCount; ++i)
+        r.rects[i].bottom = band.first.second;
     } else {
       prevStart = r.rects.size();
       prevCount = sp.size();
-      for (auto& s : sp) r.rects.push_back({s.first, band.first.first, s.second, band.first.second});
+      for (auto& s : sp)
+        r.rects.push_back({s.first, band.first.first, s.second, band.first.second});
     }
     prevBottom = band.first.second;
     prevSpans = &sp;

@@ -99,7 +99,8 @@ HWND HitTopLevel(POINT pt) {
     Window* w = W(t);
     if (!w || !Shown(w) || !PtInRect(&w->rect, pt)) continue;
     // Click-through: a transparent layered window passes everything on.
-    if ((w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
+    if ((w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT))
+      continue;
     if (!LayeredPixelHit(w, pt)) continue;
     return t;
   }
@@ -116,12 +117,14 @@ HWND DeepestChild(HWND top, POINT pt, bool* disabled) {
     for (HWND c : w->children) {
       Window* cw = W(c);
       if (!cw || !(cw->style & WS_VISIBLE) || !PtInRect(&cw->rect, local)) continue;
-      if (cw->region && !cw->region->Contains(local.x - cw->rect.left, local.y - cw->rect.top)) continue;
+      if (cw->region && !cw->region->Contains(local.x - cw->rect.left, local.y - cw->rect.top))
+        continue;
       next = cw;
       break;
     }
     if (!next) break;
-    if (next->style & WS_DISABLED) *disabled = true;  // a disabled child takes the click and drops it
+    if (next->style & WS_DISABLED)
+      *disabled = true;  // a disabled child takes the click and drops it
     w = next;
   }
   return w ? w->self : nullptr;
@@ -142,8 +145,9 @@ bool GetBackingStore(HWND hwnd, PixelBuffer* out, POINT* origin) {
   return true;
 }
 
-BOOL UpdateLayeredWindowImage(HWND hwnd, const POINT* dst, const SIZE* size, const LayeredImage& img,
-                              COLORREF key, const BLENDFUNCTION* blend, DWORD flags) {
+BOOL UpdateLayeredWindowImage(HWND hwnd, const POINT* dst, const SIZE* size,
+                              const LayeredImage& img, COLORREF key, const BLENDFUNCTION* blend,
+                              DWORD flags) {
   RECT wr;
   {
     auto lk = LockWm();
@@ -244,7 +248,9 @@ using namespace winui;
 
 namespace {
 
-HMONITOR MonitorHandle(size_t i) { return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x4D00 + i)); }
+HMONITOR MonitorHandle(size_t i) {
+  return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x4D00 + i));
+}
 
 long DistanceTo(const RECT& r, POINT pt) {
   long dx = pt.x < r.left ? r.left - pt.x : pt.x >= r.right ? pt.x - r.right + 1 : 0;
@@ -261,33 +267,49 @@ int GetSystemMetrics(int index) {
   RECT all{0, 0, 0, 0};
   for (auto& m : wm.monitors) UnionRect(&all, &all, &m.monitor);
   switch (index) {
-    case SM_CXSCREEN: return p.right - p.left;
-    case SM_CYSCREEN: return p.bottom - p.top;
-    case SM_CXVIRTUALSCREEN: return all.right - all.left;
-    case SM_CYVIRTUALSCREEN: return all.bottom - all.top;
+    case SM_CXSCREEN:
+      return p.right - p.left;
+    case SM_CYSCREEN:
+      return p.bottom - p.top;
+    case SM_CXVIRTUALSCREEN:
+      return all.right - all.left;
+    case SM_CYVIRTUALSCREEN:
+      return all.bottom - all.top;
     case SM_CXFULLSCREEN:
-    case SM_CXMAXIMIZED: return wm.monitors[0].work.right - wm.monitors[0].work.left;
+    case SM_CXMAXIMIZED:
+      return wm.monitors[0].work.right - wm.monitors[0].work.left;
     case SM_CYFULLSCREEN:
-    case SM_CYMAXIMIZED: return wm.monitors[0].work.bottom - wm.monitors[0].work.top;
-    case SM_CMONITORS: return static_cast<int>(wm.monitors.size());
+    case SM_CYMAXIMIZED:
+      return wm.monitors[0].work.bottom - wm.monitors[0].work.top;
+    case SM_CMONITORS:
+      return static_cast<int>(wm.monitors.size());
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 17;
-    case SM_CYCAPTION: return 23;
+    case SM_CYHSCROLL:
+      return 17;
+    case SM_CYCAPTION:
+      return 23;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME:
+      return 3;
     case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
+    case SM_CYFRAME:
+      return 4;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
+    case SM_CYCURSOR:
+      return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    case SM_CYMENU: return 20;
+    case SM_CYSMICON:
+      return 16;
+    case SM_CYMENU:
+      return 20;
     case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 4;
+    case SM_CYDOUBLECLK:
+      return 4;
   }
   return 0;
 }

@@ -213,8 +213,8 @@ Image Snapshot(HWND hwnd) {
   int ch = std::min<int>(wr.bottom - wr.top, top->backing.height - oy);
   if (ox < 0 || oy < 0 || cw <= 0 || ch <= 0) return Image{};
   bool layered = (top->exStyle & WS_EX_LAYERED) && top->ulw && top->ulwPerPixel;
-  return ToImage(top->backing.pixels.data() + static_cast<size_t>(oy) * top->backing.width + ox, cw, ch,
-                 top->backing.width, !layered);
+  return ToImage(top->backing.pixels.data() + static_cast<size_t>(oy) * top->backing.width + ox, cw,
+                 ch, top->backing.width, !layered);
 }
 
 void Fill(HWND hwnd, uint32_t argb, const RECT* windowRect) {

@@ -53,8 +53,9 @@ bool SameName(const std::wstring& a, LPCWSTR b) {
 
 std::shared_ptr<WndClass> FindClass(LPCWSTR name, HINSTANCE inst) {
   for (auto& c : WM().classes) {
-    bool match = IS_INTRESOURCE(name) ? c->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
-                                      : SameName(c->name, name);
+    bool match = IS_INTRESOURCE(name)
+                     ? c->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
+                     : SameName(c->name, name);
     if (match && (c->system || !inst || !c->inst || c->inst == inst)) return c;
   }
   return nullptr;
@@ -267,9 +268,9 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
   if (!wc) return 0;
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra,
-                 wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName,
-                 wc->lpszClassName, nullptr};
+  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return RegisterClassExW(&ex);
 }
 
@@ -278,8 +279,9 @@ BOOL UnregisterClassW(LPCWSTR name, HINSTANCE inst) {
   auto& v = WM().classes;
   for (auto it = v.begin(); it != v.end(); ++it) {
     if ((*it)->system) continue;
-    bool match = IS_INTRESOURCE(name) ? (*it)->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
-                                      : SameName((*it)->name, name);
+    bool match = IS_INTRESOURCE(name)
+                     ? (*it)->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
+                     : SameName((*it)->name, name);
     if (match && (!inst || (*it)->inst == inst)) {
       v.erase(it);
       return TRUE;
@@ -293,8 +295,9 @@ BOOL GetClassInfoExW(HINSTANCE inst, LPCWSTR name, WNDCLASSEXW* out) {
   EnsureSystemClasses();
   auto c = FindClass(name, inst);
   if (!c || !out) return FALSE;
-  *out = WNDCLASSEXW{sizeof(WNDCLASSEXW), c->style, c->proc, c->clsExtra, c->wndExtra, c->inst,
-                     c->icon, c->cursor, c->brush, nullptr, c->name.c_str(), c->iconSm};
+  *out = WNDCLASSEXW{
+      sizeof(WNDCLASSEXW), c->style, c->proc, c->clsExtra,     c->wndExtra, c->inst, c->icon,
+      c->cursor,           c->brush, nullptr, c->name.c_str(), c->iconSm};
   return TRUE;
 }
 
@@ -313,10 +316,14 @@ ULONG_PTR GetClassLongPtrW(HWND h, int index) {
   Window* w = W(h);
   if (!w) return 0;
   switch (index) {
-    case GCL_STYLE: return w->cls->style;
-    case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR>(w->cls->cursor);
-    case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(w->cls->brush);
-    default: return 0;
+    case GCL_STYLE:
+      return w->cls->style;
+    case GCLP_HCURSOR:
+      return reinterpret_cast<ULONG_PTR>(w->cls->cursor);
+    case GCLP_HBRBACKGROUND:
+      return reinterpret_cast<ULONG_PTR>(w->cls->brush);
+    default:
+      return 0;
   }
 }
 
@@ -389,8 +396,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR clsName, LPCWSTR name, DWORD style, 
       ResizeBacking(raw, cx, cy);
     }
   }
-  CREATESTRUCTW cs{param, inst, menuOrId, parent, cy, cx, y, x, static_cast<LONG>(style), name,
-                   clsName, exStyle};
+  CREATESTRUCTW cs{param, inst,    menuOrId, parent, cy, cx, y, x, static_cast<LONG>(style),
+                   name,  clsName, exStyle};
   if (!Deliver(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     DestroyWindow(h);
     return nullptr;
@@ -419,7 +426,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR clsName, LPCWSTR name, DWORD style, 
 
 BOOL DestroyWindow(HWND h) {
   if (!IsWindow(h)) return FALSE;
-  if (!IsOwnerThread(h)) return static_cast<BOOL>(RunOnOwner(h, [h] { return (LRESULT)DestroyWindow(h); }));
+  if (!IsOwnerThread(h))
+    return static_cast<BOOL>(RunOnOwner(h, [h] { return (LRESULT)DestroyWindow(h); }));
   std::vector<HWND> owned;
   bool visible;
   {
@@ -519,7 +527,8 @@ BOOL IsChild(HWND parent, HWND h) {
 
 BOOL ShowWindow(HWND h, int cmd) {
   if (!IsWindow(h)) return FALSE;
-  if (!IsOwnerThread(h)) return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)ShowWindow(h, cmd); }));
+  if (!IsOwnerThread(h))
+    return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)ShowWindow(h, cmd); }));
   bool wasVisible, topLevel;
   {
     auto lk = LockWm();
@@ -529,12 +538,19 @@ BOOL ShowWindow(HWND h, int cmd) {
     switch (cmd) {
       case SW_MINIMIZE:
       case SW_SHOWMINIMIZED:
-      case SW_SHOWMINNOACTIVE: w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE; break;
+      case SW_SHOWMINNOACTIVE:
+        w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE;
+        break;
       case SW_RESTORE:
       case SW_SHOWNORMAL:
-      case SW_SHOWDEFAULT: w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE); break;
-      case SW_MAXIMIZE: w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE; break;
-      default: break;
+      case SW_SHOWDEFAULT:
+        w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+        break;
+      case SW_MAXIMIZE:
+        w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
+        break;
+      default:
+        break;
     }
   }
   if (cmd == SW_HIDE) {
@@ -564,7 +580,8 @@ BOOL ShowWindow(HWND h, int cmd) {
   }
   if (!wasVisible) {
     Deliver(h, WM_SHOWWINDOW, TRUE, 0);
-    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (activate) SetActiveWindow(h);
   return wasVisible;
@@ -572,7 +589,8 @@ BOOL ShowWindow(HWND h, int cmd) {
 
 BOOL EnableWindow(HWND h, BOOL enable) {
   if (!IsWindow(h)) return FALSE;
-  if (!IsOwnerThread(h)) return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)EnableWindow(h, enable); }));
+  if (!IsOwnerThread(h))
+    return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)EnableWindow(h, enable); }));
   bool wasDisabled;
   bool dropCapture = false;
   {
@@ -602,7 +620,8 @@ BOOL MoveWindow(HWND h, int x, int y, int cx, int cy, BOOL repaint) {
 BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
   if (!IsWindow(h)) return FALSE;
   if (!IsOwnerThread(h))
-    return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)SetWindowPos(h, after, x, y, cx, cy, flags); }));
+    return static_cast<BOOL>(
+        RunOnOwner(h, [=] { return (LRESULT)SetWindowPos(h, after, x, y, cx, cy, flags); }));
   WINDOWPOS wp{h, after, x, y, cx, cy, flags};
   {
     auto lk = LockWm();
@@ -616,7 +635,8 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
       wp.cy = w->rect.bottom - w->rect.top;
     }
   }
-  if (!(flags & SWP_NOSENDCHANGING)) Deliver(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+  if (!(flags & SWP_NOSENDCHANGING))
+    Deliver(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
   bool moved, sized, shown = false, hidden = false;
   {
     auto lk = LockWm();
@@ -627,11 +647,16 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
     RECT old = w->rect;
     RECT nr{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
     moved = nr.left != old.left || nr.top != old.top;
-    sized = (nr.right - nr.left) != (old.right - old.left) || (nr.bottom - nr.top) != (old.bottom - old.top);
+    sized = (nr.right - nr.left) != (old.right - old.left) ||
+            (nr.bottom - nr.top) != (old.bottom - old.top);
     w->rect = nr;
     if (sized) {
-      w->client.right = std::max(w->client.left, static_cast<LONG>(w->client.right + (nr.right - nr.left) - (old.right - old.left)));
-      w->client.bottom = std::max(w->client.top, static_cast<LONG>(w->client.bottom + (nr.bottom - nr.top) - (old.bottom - old.top)));
+      w->client.right = std::max(
+          w->client.left,
+          static_cast<LONG>(w->client.right + (nr.right - nr.left) - (old.right - old.left)));
+      w->client.bottom = std::max(
+          w->client.top,
+          static_cast<LONG>(w->client.bottom + (nr.bottom - nr.top) - (old.bottom - old.top)));
     }
     if (!(flags & SWP_NOZORDER)) {
       if (w->parent) {
@@ -669,7 +694,9 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
   return TRUE;
 }
 
-BOOL BringWindowToTop(HWND h) { return SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE); }
+BOOL BringWindowToTop(HWND h) {
+  return SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+}
 
 // ---------------------------------------------------------------- geometry
 
@@ -774,8 +801,10 @@ HWND GetAncestor(HWND h, UINT flags) {
   Window* w = W(h);
   if (!w || h == WM().desktop) return nullptr;
   switch (flags) {
-    case GA_PARENT: return w->parent ? w->parent : WM().desktop;
-    case GA_ROOT: return TopLevelOf(h);
+    case GA_PARENT:
+      return w->parent ? w->parent : WM().desktop;
+    case GA_ROOT:
+      return TopLevelOf(h);
     case GA_ROOTOWNER: {
       Window* r = W(TopLevelOf(h));
       while (r && r->owner && W(r->owner)) r = W(r->owner);
@@ -796,10 +825,14 @@ HWND GetWindow(HWND h, UINT cmd) {
   auto it = std::find(sib->begin(), sib->end(), h);
   if (it == sib->end()) return nullptr;
   switch (cmd) {
-    case GW_HWNDFIRST: return sib->front();
-    case GW_HWNDLAST: return sib->back();
-    case GW_HWNDNEXT: return it + 1 == sib->end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == sib->begin() ? nullptr : *(it - 1);
+    case GW_HWNDFIRST:
+      return sib->front();
+    case GW_HWNDLAST:
+      return sib->back();
+    case GW_HWNDNEXT:
+      return it + 1 == sib->end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return it == sib->begin() ? nullptr : *(it - 1);
   }
   return nullptr;
 }
@@ -891,13 +924,20 @@ LONG_PTR GetWindowLongPtrW(HWND h, int index) {
   Window* w = W(h);
   if (!w) return 0;
   switch (index) {
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWL_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->inst);
-    case GWL_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWL_ID: return w->id;
-    case GWL_USERDATA: return w->userData;
+    case GWL_STYLE:
+      return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(w->exStyle);
+    case GWL_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->inst);
+    case GWL_HWNDPARENT:
+      return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWL_ID:
+      return w->id;
+    case GWL_USERDATA:
+      return w->userData;
   }
   if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
     if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG) <= w->extra.size()) {
@@ -966,13 +1006,15 @@ LONG_PTR SetWindowLongPtrW(HWND h, int index, LONG_PTR value) {
 LONG GetWindowLongW(HWND h, int index) { return static_cast<LONG>(GetWindowLongPtrW(h, index)); }
 
 LONG SetWindowLongW(HWND h, int index, LONG value) {
-  return static_cast<LONG>(SetWindowLongPtrW(h, index, index == GWL_STYLE || index == GWL_EXSTYLE
-                                                           ? static_cast<LONG_PTR>(static_cast<DWORD>(value))
-                                                           : value));
+  return static_cast<LONG>(SetWindowLongPtrW(h, index,
+                                             index == GWL_STYLE || index == GWL_EXSTYLE
+                                                 ? static_cast<LONG_PTR>(static_cast<DWORD>(value))
+                                                 : value));
 }
 
 BOOL SetWindowTextW(HWND h, LPCWSTR text) {
-  return static_cast<BOOL>(SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L"")));
+  return static_cast<BOOL>(
+      SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L"")));
 }
 
 int GetWindowTextW(HWND h, LPWSTR buf, int max) {
@@ -981,7 +1023,9 @@ int GetWindowTextW(HWND h, LPWSTR buf, int max) {
   return static_cast<int>(SendMessageW(h, WM_GETTEXT, max, reinterpret_cast<LPARAM>(buf)));
 }
 
-int GetWindowTextLengthW(HWND h) { return static_cast<int>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0)); }
+int GetWindowTextLengthW(HWND h) {
+  return static_cast<int>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0));
+}
 
 BOOL SetPropW(HWND h, LPCWSTR name, HANDLE data) {
   auto lk = LockWm();
@@ -1041,7 +1085,8 @@ int GetWindowRgn(HWND h, HRGN out) {
 
 HWND SetFocus(HWND h) {
   if (h && !IsWindow(h)) return nullptr;
-  if (h && !IsOwnerThread(h)) return reinterpret_cast<HWND>(RunOnOwner(h, [h] { return (LRESULT)SetFocus(h); }));
+  if (h && !IsOwnerThread(h))
+    return reinterpret_cast<HWND>(RunOnOwner(h, [h] { return (LRESULT)SetFocus(h); }));
   HWND old, top = nullptr;
   {
     auto lk = LockWm();
@@ -1059,7 +1104,7 @@ HWND SetFocus(HWND h) {
     if (old == h) return old;
     WM().focus = h;
   }
-  if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
+  if (old && IsWindow(old)) SendNotifyMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
   if (h && IsWindow(h)) SendMessageW(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
 }
@@ -1081,7 +1126,9 @@ HWND SetActiveWindow(HWND h) {
     if (top) PlaceTopLevel(top, HWND_TOP);
     if (WM().focus && top && !IsDescendantOrSelf(top, WM().focus)) WM().focus = nullptr;
   }
-  if (old && IsWindow(old)) SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
+  // The window losing activation may belong to a busy thread: tell it without waiting.
+  if (old && IsWindow(old))
+    SendNotifyMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
   if (top) SendMessageW(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   return old;
 }
@@ -1104,7 +1151,7 @@ HWND SetCapture(HWND h) {
     WM().capture = h;
   }
   if (old && old != h && IsWindow(old))
-    SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(h));
+    SendNotifyMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(h));
   return old;
 }
 
@@ -1115,7 +1162,7 @@ BOOL ReleaseCapture() {
     old = WM().capture;
     WM().capture = nullptr;
   }
-  if (old && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  if (old && IsWindow(old)) SendNotifyMessageW(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
 
@@ -1165,7 +1212,8 @@ BOOL GetUpdateRect(HWND h, LPRECT r, BOOL) {
 
 BOOL UpdateWindow(HWND h) {
   if (!IsWindow(h)) return FALSE;
-  if (!IsOwnerThread(h)) return static_cast<BOOL>(RunOnOwner(h, [h] { return (LRESULT)UpdateWindow(h); }));
+  if (!IsOwnerThread(h))
+    return static_cast<BOOL>(RunOnOwner(h, [h] { return (LRESULT)UpdateWindow(h); }));
   RECT u;
   if (IsWindowVisible(h) && GetUpdateRect(h, &u, FALSE)) Deliver(h, WM_PAINT, 0, 0);
   return TRUE;
@@ -1183,7 +1231,8 @@ BOOL RedrawWindow(HWND h, const RECT* r, HRGN rgn, UINT flags) {
   }
   if (flags & RDW_INVALIDATE) {
     InvalidateRect(h, r, (flags & RDW_ERASE) != 0);
-    for (size_t i = 1; i < all.size(); ++i) InvalidateRect(all[i], nullptr, (flags & RDW_ERASE) != 0);
+    for (size_t i = 1; i < all.size(); ++i)
+      InvalidateRect(all[i], nullptr, (flags & RDW_ERASE) != 0);
   }
   if (flags & RDW_VALIDATE)
     for (HWND c : all) ValidateRect(c, c == h ? r : nullptr);
@@ -1211,7 +1260,8 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_NCCALCSIZE: {
-      RECT* rc = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+      RECT* rc =
+          wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
       if (!rc) return 0;
       RECT in;
       {
@@ -1226,18 +1276,30 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       rc->bottom = std::max(rc->top, rc->bottom - in.bottom);
       return 0;
     }
-    case WM_NCHITTEST: return DefHitTest(h, lp);
-    case WM_SETCURSOR: return DefSetCursor(h, wp, lp);
+    case WM_NCHITTEST:
+      return DefHitTest(h, lp);
+    case WM_SETCURSOR:
+      return DefSetCursor(h, wp, lp);
     case WM_NCLBUTTONDOWN:
       if (wp == HTCAPTION) SendMessageW(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
       return 0;
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {
-        case SC_MOVE: MoveLoop(h, lp); return 0;
-        case SC_CLOSE: SendMessageW(h, WM_CLOSE, 0, 0); return 0;
-        case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); return 0;
-        case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); return 0;
-        case SC_RESTORE: ShowWindow(h, SW_RESTORE); return 0;
+        case SC_MOVE:
+          MoveLoop(h, lp);
+          return 0;
+        case SC_CLOSE:
+          SendMessageW(h, WM_CLOSE, 0, 0);
+          return 0;
+        case SC_MINIMIZE:
+          ShowWindow(h, SW_MINIMIZE);
+          return 0;
+        case SC_MAXIMIZE:
+          ShowWindow(h, SW_MAXIMIZE);
+          return 0;
+        case SC_RESTORE:
+          ShowWindow(h, SW_RESTORE);
+          return 0;
       }
       return 0;
     case WM_SYSKEYDOWN:
@@ -1246,7 +1308,9 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return 0;
-    case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_CLOSE:
+      DestroyWindow(h);
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wp) != WA_INACTIVE) {
         HWND f = GetFocus();
@@ -1303,8 +1367,11 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Window* w = W(h);
       return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
-    case WM_PAINT: ValidateRect(h, nullptr); return 0;
-    case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
+    case WM_PAINT:
+      ValidateRect(h, nullptr);
+      return 0;
+    case WM_MOUSEACTIVATE:
+      return 1;  // MA_ACTIVATE
   }
   return 0;
 }

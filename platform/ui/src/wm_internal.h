@@ -113,7 +113,7 @@ struct Window {
   std::shared_ptr<ThreadQueue> queue;
   RECT update{};  // client coordinates; empty when nothing needs painting
   bool updateErase = false;
-  Backing backing;  // top-level windows only
+  Backing backing;                 // top-level windows only
   std::unique_ptr<Region> region;  // window coordinates
   // layered state
   bool ulw = false;  // content came from UpdateLayeredWindow
@@ -143,7 +143,7 @@ struct SentItem {
 
 struct RawInput {
   BYTE keys[256] = {};  // key state when the event happened
-  UINT msg = 0;  // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_CHAR
+  UINT msg = 0;         // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_CHAR
   HWND target = nullptr;
   bool viaCapture = false;
   POINT pt{};  // screen

@@ -83,7 +83,7 @@ TEST_F(UiTest, DeepestEnabledChildGetsTheClickADisabledOneSwallowsIt) {
   Click(POINT{60, 60});
   Click(POINT{25, 25});
   test::RunUntilIdle();
-  EXPECT_EQ(child.got.size(), 1u);   // swallowed ...
+  EXPECT_EQ(child.got.size(), 1u);  // swallowed ...
   EXPECT_EQ(grand.got.size(), 1u);
   EXPECT_EQ(parent.got.size(), 1u);  // ... and not handed to the parent
 }
@@ -94,8 +94,11 @@ TEST_F(UiTest, DoubleClickNeedsTimeDistanceAndTheClassStyle) {
     int dx;
     bool dblclks;
     bool expectDouble;
-  } cases[] = {{100, 1, true, true}, {499, 2, true, true}, {600, 0, true, false},
-               {100, 3, true, false}, {100, 0, false, false}};
+  } cases[] = {{100, 1, true, true},
+               {499, 2, true, true},
+               {600, 0, true, false},
+               {100, 3, true, false},
+               {100, 0, false, false}};
   for (auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.gapMs << "ms dx " << c.dx);
     test::Init();
@@ -184,7 +187,8 @@ TEST_F(UiTest, SetCursorAsksParentsFirstThenTheMouseMessageCarriesKeyFlags) {
   Handlers hp, hc;
   bool parentTakes = false;
   hp.on[WM_SETCURSOR] = [&](HWND, WPARAM, LPARAM l) -> LRESULT {
-    log.push_back("parent setcursor " + std::to_string(LOWORD(l)) + " " + std::to_string(HIWORD(l)));
+    log.push_back("parent setcursor " + std::to_string(LOWORD(l)) + " " +
+                  std::to_string(HIWORD(l)));
     if (parentTakes) SetCursor(LoadCursorW(nullptr, IDC_HAND));
     return parentTakes;
   };
@@ -238,8 +242,8 @@ TEST_F(UiTest, KeysGoToTheFocusWithStateCharactersAndAltF4) {
   test::Wheel(-120);
   test::RunUntilIdle();
   std::vector<std::pair<UINT, WPARAM>> expect{
-      {WM_KEYDOWN, 'C'}, {WM_CHAR, 3}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}, {WM_KEYDOWN, VK_BACK},
-      {WM_CHAR, 8},      {WM_CHAR, L'中'}};
+      {WM_KEYDOWN, 'C'},     {WM_CHAR, 3}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'},
+      {WM_KEYDOWN, VK_BACK}, {WM_CHAR, 8}, {WM_CHAR, L'中'}};
   ASSERT_EQ(got.size(), expect.size() + 1);
   for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(got[i], expect[i]) << i;
   EXPECT_EQ(static_cast<short>(HIWORD(got.back().second)), -120);
@@ -266,12 +270,15 @@ TEST_F(UiTest, ClipCursorConfinesTheCursor) {
 std::vector<uint8_t> TinyCursor() {
   std::vector<uint8_t> f;
   auto put16 = [&](uint16_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-  auto put32 = [&](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  auto put32 = [&](uint32_t v) {
+    f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  };
   put16(0), put16(2), put16(1);
   uint32_t dib = 40 + 2 * 2 * 4 + 2 * 4;
   f.insert(f.end(), {2, 2, 0, 0});
   put16(1), put16(0), put32(dib), put32(6 + 16);
-  put32(40), put32(2), put32(4), put16(1), put16(32), put32(0), put32(0), put32(0), put32(0), put32(0), put32(0);
+  put32(40), put32(2), put32(4), put16(1), put16(32), put32(0), put32(0), put32(0), put32(0),
+      put32(0), put32(0);
   // bottom-up rows: bottom row red/green, top row blue/white, all opaque
   put32(0xFFFF0000), put32(0xFF00FF00), put32(0xFF0000FF), put32(0xFFFFFFFF);
   put32(0), put32(0);  // AND mask
@@ -301,7 +308,8 @@ TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
   truncated.resize(40);
   auto badOffset = TinyCursor();
   badOffset[18] = 0xFF;
-  for (auto* p : {L"/nonexistent/res/cursor/PenCursor.cur"}) EXPECT_EQ(LoadCursorFromFileW(p), nullptr);
+  for (auto* p : {L"/nonexistent/res/cursor/PenCursor.cur"})
+    EXPECT_EQ(LoadCursorFromFileW(p), nullptr);
   EXPECT_EQ(LoadCursorFromFileW(write("short.cur", truncated).c_str()), nullptr);
   EXPECT_EQ(LoadCursorFromFileW(write("off.cur", badOffset).c_str()), nullptr);
   EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(1)), nullptr);

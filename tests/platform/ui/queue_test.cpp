@@ -16,7 +16,8 @@ class WorkerWindow {
  public:
   explicit WorkerWindow(Handlers* hs) {
     t_ = std::thread([this, hs] {
-      h_ = CreateWindowExW(0, TestClass(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, hs);
+      h_ = CreateWindowExW(0, TestClass(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           hs);
       ready_ = true;
       MSG m;
       while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
@@ -79,7 +80,8 @@ TEST_F(UiTest, PostsQueueToTheOwnerThreadAndFailOnceTheWindowIsGone) {
   // A window whose thread ended refuses posts and sends without hanging.
   HWND orphan = nullptr;
   std::thread([&] {
-    orphan = CreateWindowExW(0, TestClass(), L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+    orphan = CreateWindowExW(0, TestClass(), L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr,
+                             nullptr);
   }).join();
   EXPECT_FALSE(PostMessageW(orphan, WM_USER, 0, 0));
   EXPECT_EQ(SendMessageW(orphan, WM_USER, 0, 0), 0);
@@ -91,14 +93,16 @@ TEST_F(UiTest, WindowCallsFromAWorkerRunOnTheOwnerThread) {
   Handlers hs;
   auto onMain = [&](const char* what) {
     return [&, what](HWND h, WPARAM w, LPARAM l) -> LRESULT {
-      log.push_back(std::string(what) + (std::this_thread::get_id() == mainId ? " main" : " worker"));
+      log.push_back(std::string(what) +
+                    (std::this_thread::get_id() == mainId ? " main" : " worker"));
       return DefWindowProcW(h, what == std::string("text") ? WM_SETTEXT : WM_SHOWWINDOW, w, l);
     };
   };
   hs.on[WM_SHOWWINDOW] = onMain("show");
   hs.on[WM_SETTEXT] = onMain("text");
   hs.on[WM_TIMER] = [&](HWND, WPARAM id, LPARAM) -> LRESULT {
-    log.push_back("timer " + std::to_string(id) + (std::this_thread::get_id() == mainId ? " main" : " worker"));
+    log.push_back("timer " + std::to_string(id) +
+                  (std::this_thread::get_id() == mainId ? " main" : " worker"));
     return 0;
   };
   WindowSpec s;
@@ -132,8 +136,8 @@ TEST_F(UiTest, ModalLoopOnAWorkerThreadRunsAndEnds) {
   std::atomic<HWND> dlg{nullptr};
   std::atomic<INT_PTR> result{0};
   std::thread worker([&] {
-    HWND h = CreateWindowExW(0, TestClass(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND h = CreateWindowExW(0, TestClass(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                             nullptr, nullptr, nullptr);
     dlg = h;
     result = winui::RunModalLoop(h);
     DestroyWindow(h);
@@ -181,7 +185,8 @@ TEST_F(UiTest, TimersFireInOrderCoalesceRestartAndRespectTheMinimum) {
 
   static std::vector<UINT_PTR> procFired;
   procFired.clear();
-  UINT_PTR id = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR tid, DWORD) { procFired.push_back(tid); });
+  UINT_PTR id =
+      SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR tid, DWORD) { procFired.push_back(tid); });
   ASSERT_NE(id, 0u);
   test::Advance(20);
   EXPECT_EQ(procFired, (std::vector<UINT_PTR>{id}));
@@ -194,18 +199,15 @@ TEST_F(UiTest, TimersFireInOrderCoalesceRestartAndRespectTheMinimum) {
 TEST_F(UiTest, RetrievalOrderIsSentPostedInputPaintTimer) {
   Log log;
   Handlers hs;
-  auto rec = [&](const char* s) {
-    return [&, s](HWND h, WPARAM, LPARAM) -> LRESULT {
-      log.push_back(s);
-      if (std::string(s) == "paint") ValidateRect(h, nullptr);
-      return 0;
-    };
+  hs.Note(WM_USER, &log, "sent");
+  hs.Note(WM_USER + 1, &log, "posted");
+  hs.Note(WM_KEYDOWN, &log, "input");
+  hs.Note(WM_TIMER, &log, "timer");
+  hs.on[WM_PAINT] = [&](HWND h, WPARAM, LPARAM) -> LRESULT {
+    log.push_back("paint");
+    ValidateRect(h, nullptr);
+    return 0;
   };
-  hs.on[WM_USER] = rec("sent");
-  hs.on[WM_USER + 1] = rec("posted");
-  hs.on[WM_KEYDOWN] = rec("input");
-  hs.on[WM_PAINT] = rec("paint");
-  hs.on[WM_TIMER] = rec("timer");
   HWND h = Make({}, &hs);
   test::RunUntilIdle();
   log.clear();

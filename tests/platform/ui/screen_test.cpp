@@ -57,8 +57,9 @@ TEST_F(UiTest, TopMostLayeredWindowBlendsOverANormalOneInTheSavedPng) {
   EXPECT_EQ(png.Pixel(150, 150), 0xFF0000FFu);  // blue alone
   EXPECT_EQ(png.Pixel(250, 250), 0xFF80007Fu);  // red 50 % over blue
   uint32_t overDesk = 0xFF000000u | (0x80 + ((desk >> 16 & 0xFF) * 127 + 127) / 255) << 16 |
-                      (((desk >> 8 & 0xFF) * 127 + 127) / 255) << 8 | (((desk & 0xFF) * 127 + 127) / 255);
-  EXPECT_EQ(png.Pixel(350, 350), overDesk);  // red 50 % over the desktop
+                      (((desk >> 8 & 0xFF) * 127 + 127) / 255) << 8 |
+                      (((desk & 0xFF) * 127 + 127) / 255);
+  EXPECT_EQ(png.Pixel(350, 350), overDesk);     // red 50 % over the desktop
   EXPECT_EQ(png.Pixel(200, 200), 0xFF0000FEu);  // alpha 1 leaves blue, one step darker
   EXPECT_EQ(png.Pixel(50, 50), desk);
 
@@ -68,6 +69,10 @@ TEST_F(UiTest, TopMostLayeredWindowBlendsOverANormalOneInTheSavedPng) {
 }
 
 TEST_F(UiTest, LayeredAttributesAndWindowRegionsShapeTheScreen) {
+  test::InitOptions small;
+  small.screen = {320, 240};
+  small.workArea = {0, 0, 320, 200};
+  test::Init(small);
   WindowSpec s;
   s.rect = {0, 0, 100, 100};
   HWND w = Make(s);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "winui/test.h"
@@ -17,6 +18,13 @@ struct Handlers {
   std::map<UINT, std::function<LRESULT(HWND, WPARAM, LPARAM)>> on;
   std::vector<HWND> windows;
   Handlers() = default;
+  // Answers msg with 0 after noting `text` in the log.
+  void Note(UINT msg, std::vector<std::string>* log, std::string text) {
+    on[msg] = [log, text](HWND, WPARAM, LPARAM) -> LRESULT {
+      log->push_back(text);
+      return 0;
+    };
+  }
   Handlers(const Handlers&) = delete;
   ~Handlers() {
     for (HWND h : windows)

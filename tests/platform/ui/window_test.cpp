@@ -60,10 +60,10 @@ TEST_F(UiTest, CreateReturningMinusOneDestroysAndHandlesGoStale) {
 TEST_F(UiTest, DestroyReachesChildrenBeforeTheParentFinishes) {
   Log log;
   Handlers hp, hc;
-  hp.on[WM_DESTROY] = [&](HWND, WPARAM, LPARAM) -> LRESULT { log.push_back("parent destroy"); return 0; };
-  hp.on[WM_NCDESTROY] = [&](HWND, WPARAM, LPARAM) -> LRESULT { log.push_back("parent ncdestroy"); return 0; };
-  hc.on[WM_DESTROY] = [&](HWND, WPARAM, LPARAM) -> LRESULT { log.push_back("child destroy"); return 0; };
-  hc.on[WM_NCDESTROY] = [&](HWND, WPARAM, LPARAM) -> LRESULT { log.push_back("child ncdestroy"); return 0; };
+  hp.Note(WM_DESTROY, &log, "parent destroy");
+  hp.Note(WM_NCDESTROY, &log, "parent ncdestroy");
+  hc.Note(WM_DESTROY, &log, "child destroy");
+  hc.Note(WM_NCDESTROY, &log, "child ncdestroy");
   HWND p = Make({}, &hp);
   HWND c = Child(p, {0, 0, 10, 10}, 5, 0, &hc);
   DestroyWindow(p);
@@ -115,7 +115,8 @@ TEST_F(UiTest, CommandFromLargeControlIdCarriesTheLowWord) {
   HWND top = Make({}, &hp);
   for (int id : {91001, 130002, 200001}) {
     HWND c = Child(top, {0, 0, 5, 5}, id);
-    SendMessageW(top, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    SendMessageW(top, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(c));
   }
   EXPECT_EQ(ids, (std::vector<WORD>{25465, 64466, 3393}));
 }
@@ -143,7 +144,7 @@ TEST_F(UiTest, TopMostBandFocusActivationAndCapture) {
     log.push_back(LOWORD(w) ? "a active" : "a inactive");
     return DefWindowProcW(h, WM_ACTIVATE, w, l);
   };
-  ha.on[WM_CAPTURECHANGED] = [&](HWND, WPARAM, LPARAM) -> LRESULT { log.push_back("a lost capture"); return 0; };
+  ha.Note(WM_CAPTURECHANGED, &log, "a lost capture");
   WindowSpec ts;
   ts.exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
   HWND topmost = Make(ts);
@@ -286,7 +287,7 @@ TEST_F(UiTest, InvalidationPaintsLaterAndAfterPostedMessages) {
     log.push_back("paint " + std::to_string(u.left) + "," + std::to_string(u.right));
     return DefWindowProcW(h, WM_PAINT, w, l);  // validates
   };
-  hs.on[WM_USER] = [&](HWND, WPARAM, LPARAM) -> LRESULT { log.push_back("user"); return 0; };
+  hs.Note(WM_USER, &log, "user");
   HWND h = Make({}, &hs);
   test::RunUntilIdle();
   log.clear();
