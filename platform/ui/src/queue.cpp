@@ -257,7 +257,7 @@ bool Retrieve(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags, bool wait) {
         GetCursorPos(&pt);
         ScreenToClient(out->hwnd, &pt);
         out->lParam = MAKELPARAM(pt.x, pt.y);
-        CancelHover(out->hwnd);
+        if (remove) CancelHover(out->hwnd);  // one report per request
       }
       return true;
     }

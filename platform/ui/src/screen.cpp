@@ -156,7 +156,7 @@ BOOL UpdateLayeredWindowImage(HWND hwnd, const POINT* dst, const SIZE* size,
     wr = w->rect;
   }
   int cx = size ? size->cx : wr.right - wr.left, cy = size ? size->cy : wr.bottom - wr.top;
-  if (cx < 0 || cy < 0) return FALSE;
+  if (cx < 0 || cy < 0 || cx > kMaxBackingSide || cy > kMaxBackingSide) return FALSE;
   if (img.pixels && (img.src.x < 0 || img.src.y < 0 || img.src.x + cx > img.width ||
                      img.src.y + cy > img.height || img.stride < img.width * 4))
     return FALSE;

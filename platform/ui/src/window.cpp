@@ -213,8 +213,9 @@ HWND NextActivatable(HWND except) {
 }  // namespace
 
 void ResizeBacking(Window* w, int cx, int cy) {
-  cx = std::max(cx, 0);
-  cy = std::max(cy, 0);
+  // A window size comes from callers and files; memory for it is bounded.
+  cx = std::clamp(cx, 0, kMaxBackingSide);
+  cy = std::clamp(cy, 0, kMaxBackingSide);
   Backing& b = w->backing;
   if (b.width == cx && b.height == cy) return;
   std::vector<uint32_t> px(static_cast<size_t>(cx) * cy, 0xFFFFFFFFu);

@@ -262,6 +262,11 @@ HWND HitTopLevel(POINT screen);
 HWND DeepestChild(HWND top, POINT screen, bool* disabled);
 void SetCursorInternal(HCURSOR c);
 HCURSOR SystemCursor(int id);
+// What BeginPaint needs: takes the update rectangle (client coordinates) and the
+// erase flag, leaving the window validated.
+bool BeginPaintBookkeeping(HWND h, RECT* rc, bool* erase);
+// Largest backing store side; larger windows are clipped to it.
+constexpr int kMaxBackingSide = 8192;
 void ForgetWindowInput(HWND h);
 
 }  // namespace winui
