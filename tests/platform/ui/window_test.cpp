@@ -300,3 +300,47 @@ TEST_F(UiTest, InvalidationPaintsLaterAndAfterPostedMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiTest, RedrawUpdateNowPaintsTheWindowAndItsChildrenAtOnce) {
+  Log log;
+  Handlers hp, hc;
+  auto paint = [&log](const char* who) {
+    return [&log, who](HWND h, WPARAM w, LPARAM l) {
+      log.push_back(who);
+      return DefWindowProcW(h, WM_PAINT, w, l);
+    };
+  };
+  hp.on[WM_PAINT] = paint("parent");
+  hc.on[WM_PAINT] = paint("child");
+  HWND p = Make({}, &hp);
+  Child(p, {0, 0, 10, 10}, 1, 0, &hc);
+  test::RunUntilIdle();
+  log.clear();
+  RedrawWindow(p, nullptr, nullptr, 0x185);  // invalidate, erase, update now, all children
+  EXPECT_EQ(log, (Log{"parent", "child"}));  // synchronous: no pumping needed
+  test::RunUntilIdle();
+  EXPECT_EQ(log.size(), 2u);  // and nothing left to paint
+}
+
+TEST_F(UiTest, AClickElsewhereDeactivatesThePopup) {
+  Log log;
+  Handlers hpop;
+  hpop.on[WM_ACTIVATE] = [&](HWND h, WPARAM w, LPARAM l) {
+    log.push_back(LOWORD(w) == WA_INACTIVE ? "inactive" : "active");
+    return DefWindowProcW(h, WM_ACTIVATE, w, l);
+  };
+  WindowSpec s;
+  s.rect = {0, 0, 100, 100};
+  HWND main = Make(s);
+  s.rect = {300, 300, 400, 400};
+  HWND pop = Make(s, &hpop);
+  EXPECT_EQ(GetActiveWindow(), pop);
+  test::Click(POINT{50, 50});
+  test::RunUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), main);
+  EXPECT_EQ(log, (Log{"active", "inactive"}));
+}
+
+}  // namespace
