@@ -23,8 +23,81 @@ OSTREL_API void ZephalDebugLog(ZephalLogLevel level, const char* tag, const char
 OSTREL_API void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* format,
                                 ...);
 
+#include <vector>
+
+// Callback types. Text handed to GetResultCallBack and LoginResultCallBack is a
+// new buffer the receiver frees with delete[]; every other pointer is valid
+// only during the call.
+typedef void (*ZephalFatalExceptionCallBack)(int code);
+typedef void (*ZephalMsgListCallBack)(std::vector<char*>* messages);
+typedef void (*ZephalLPSChangeStatusCallBack)(int status);
+typedef void (*ZephalNotificationCallBack)();
+typedef void (*GetResultCallBack)(char* msg, int ret, int type, int index, int interval);
+typedef void (*LoginResultCallBack)(char* msg, int ret, int type);
+typedef void (*UploadDownloadProgressCallBack)(float progress, char* requestId, int transferType);
+typedef void (*UploadDownloadCallBack)(char* requestId, char* filePath);
+typedef void (*InitSuccessCallBack)();
+typedef void (*InitFailCallBack)(int errorCode);
+
 class OSTREL_API COstrel {
  public:
+  COstrel() {}
+
+  // Lifecycle and state.
+  static char* sdkVersion();
+  static void registerSDKWithApp();
+  static bool setRootHost(char* host);
+  static void setHttpType(char* scheme);
+  static char* getHttpType();
+  static bool isSDKInitSuccess();
+  static void ResetLongPushState();
+  static char* getUploadDocInfo();
+  static void unInit();
+
+  // Notification setters: stored with or without a context; null clears.
+  static void SetZephalFatalException(ZephalFatalExceptionCallBack fun);
+  static void SetReceivedCustomUserMsg(ZephalMsgListCallBack fun);
+  static void SetZephalLPSChangeStatus(ZephalLPSChangeStatusCallBack fun);
+  static void SetChatNotification(ZephalMsgListCallBack fun);
+  static void SetAudioVideoNotification(ZephalMsgListCallBack fun);
+  static void SetMeetingNotification(ZephalMsgListCallBack fun);
+  static void SetUpdateAllInfoNotification(ZephalNotificationCallBack fun);
+
+  // Result-callback setters: stored only while a context is registered.
+  static void setGetResultCallBack(GetResultCallBack fun);
+  static void setLoginResultCallBack(LoginResultCallBack fun);
+  static void setUploadDownloadProgress(UploadDownloadProgressCallBack fun);
+  static void setUploadDownloadCallBack(UploadDownloadCallBack fun);
+
+  // Profile getters: pointers into the profile, valid until unInit; null (text)
+  // or 4 (limits) without a registered context.
+  static char* getUserName();
+  static char* getPwd();
+  static char* getUid();
+  static char* getUserRoomID();
+  static char* getHostInfo();
+  static char* getHostMenu();
+  static char* getCountTime();
+  static char* getRoomTopic();
+  static char* getTopicImgUrl();
+  static char* getTopicCloseFlag();
+  static char* getPostImgUrl();
+  static char* getLogoUrl();
+  static char* getFdfsUrl();
+  static char* getKickUserId();
+  static char* getMuteUserId();
+  static char* getGroupState();
+  static void setGroupState(char* state);
+  static char* getVoteId();
+  static char* getAPIHost();
+  static char* getPushUrl();
+  static int getMaxNumOfCreateGroups();
+  static int getMaxNumOfGroupUsers();
+  static int getTextMaxLength();
+  static int getAudioMaxDuration();
+  static int getVideoMaxDuration();
+  static long getMediaMmsMaxSize();
+
   // Log switches.
   static void setDebugMode(bool on);
   static bool getDebugMode();

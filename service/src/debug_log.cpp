@@ -30,7 +30,6 @@ std::atomic<bool> g_liveMode{false};
 std::mutex g_pathMutex;
 char g_mainPath[kPathSize] = {0};
 char g_roomPath[kPathSize] = {0};
-std::string g_userRoomId;
 
 const char* LevelText(int level) {
   static const char* kLevels[] = {"DEUBG", "INFO", "WARNING", "ERROR", "FATAL"};
@@ -80,7 +79,10 @@ std::string MainPath() {
 
 std::string RoomPath() {
   std::lock_guard<std::mutex> lk(g_pathMutex);
-  if (!g_roomPath[0]) ChoosePath(g_roomPath, logRoomFileName(g_userRoomId));
+  if (!g_roomPath[0]) {
+    const char* id = COstrel::getUserRoomID();
+    ChoosePath(g_roomPath, logRoomFileName(id ? id : ""));
+  }
   return g_roomPath;
 }
 
@@ -125,20 +127,8 @@ void resetMainLogPath() {
   g_mainPath[0] = '\0';
 }
 
-void setLogUserRoomId(const std::string& id) {
-  std::lock_guard<std::mutex> lk(g_pathMutex);
-  g_userRoomId = id;
-}
-
 std::string logRoomFileName(const std::string& userRoomId) {
-  if (userRoomId.empty()) return "NoRoom";
-  std::string name = userRoomId.substr(0, 64);
-  for (char& c : name) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
-  }
-  if (name == "." || name == "..") name = "_";
-  return name;
+  return safePathComponent(userRoomId, "NoRoom");
 }
 
 }  // namespace ostrel

@@ -340,6 +340,17 @@ void writeMapToIniSection(const char* iniPath, const FlatMap* map) {
     WritePrivateProfileStringA("userprofile", k.c_str(), v.c_str(), iniPath);
 }
 
+std::string safePathComponent(const std::string& name, const char* fallback) {
+  if (name.empty()) return fallback;
+  std::string out = name.substr(0, 64);
+  for (char& c : out) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
+  }
+  if (out == "." || out == "..") out = "_";
+  return out;
+}
+
 const char* osVersionNameOf(unsigned major, unsigned minor) {
   if (major == 10) return "10";
   if (major == 6) {

@@ -40,6 +40,10 @@ void getMapValue(FlatMap* map, const char* name, char* out, size_t size);
 bool setMapValue(FlatMap* map, const char* name, const char* value);
 void writeMapToIniSection(const char* iniPath, const FlatMap* map);
 
+// `name` made into one safe path component (separators, control and reserved
+// characters become "_", "." and ".." become "_"); `fallback` when empty.
+std::string safePathComponent(const std::string& name, const char* fallback);
+
 // Name of a Windows version from its major and minor numbers.
 const char* osVersionNameOf(unsigned major, unsigned minor);
 const char* getOSVersionName();

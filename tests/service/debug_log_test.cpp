@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "context.h"
 #include "temp_home.h"
 #include "winbase/debug.h"
 
@@ -27,8 +28,12 @@ class DebugLog : public ::testing::Test {
   void TearDown() override {
     COstrel::setDebugMode(false);
     COstrel::setStartLiveMode(false);
-    ostrel::setLogUserRoomId("");
+    COstrel::unInit();
     ostrel::resetMainLogPath();
+  }
+  static void SetUserRoomId(const char* id) {
+    COstrel::registerSDKWithApp();
+    ostrel::copySlot(ostrel::registeredContext()->m_profile->m_userRoomId, id);
   }
   std::string LogDir() const { return home_.documents() + "/ostrel_tests/ZephalLog"; }
   std::string OnlyMainFile() const {
@@ -91,7 +96,7 @@ TEST_F(DebugLog, DebugOffWritesNothing) {
 }
 
 TEST_F(DebugLog, TeardownStartsNewMainFileAndLiveModeAddsRoomFile) {
-  ostrel::setLogUserRoomId("u100_r200");
+  SetUserRoomId("u100_r200");
   ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "before");
   COstrel::setStartLiveMode(true);
   EXPECT_STREQ(COstrel::getStartLiveLogFilePath(), "");
@@ -131,7 +136,7 @@ TEST_F(DebugLog, RoomFileNameIsOneSafeComponent) {
                {"a\\b:c", "a_b_c"},
                {"", "NoRoom"}};
   for (const auto& c : cases) EXPECT_EQ(ostrel::logRoomFileName(c.id), c.name) << c.id;
-  ostrel::setLogUserRoomId("../escape");
+  SetUserRoomId("../escape");
   COstrel::setStartLiveMode(true);
   ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "x");
   EXPECT_TRUE(std::filesystem::exists(LogDir() + "/ZephalLogFile_.._escape.log"));

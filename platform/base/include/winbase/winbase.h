@@ -2,6 +2,7 @@
 // Everything of the base platform layer.
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
+#include "winbase/dataprotect.h"
 #include "winbase/debug.h"
 #include "winbase/paths.h"
 #include "winbase/process.h"

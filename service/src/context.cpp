@@ -1,0 +1,233 @@
+#include "context.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Ostrel.h"
+#include "debug_log.h"
+#include "winbase/clock.h"
+#include "winbase/dataprotect.h"
+#include "winbase/paths.h"
+
+namespace ostrel {
+namespace {
+
+constexpr char kSdkVersion[] = "3.0.3.21";
+constexpr const char* kProfileTag = "BASE-USER-PROFILE:";
+
+OstrelContext* g_instance = nullptr;
+std::atomic<OstrelContext*> g_registered{nullptr};
+std::mutex g_instanceMutex;
+
+}  // namespace
+
+void ZVUserProfile::setDefaultLimits() {
+  m_maxGroups = kDefaultMaxGroups;
+  m_maxGroupUsers = kDefaultMaxGroupUsers;
+  m_textMaxLength = kDefaultTextMaxLength;
+  m_audioMaxDuration = kDefaultAudioMaxDuration;
+  m_videoMaxDuration = kDefaultVideoMaxDuration;
+  m_mmsMaxSize = kDefaultMmsMaxSize;
+}
+
+OstrelContext::OstrelContext() {
+  m_sdkVersion = new char[kSlot]();
+  m_capability = new char[kSlot]();
+  m_docInfo = new char[kLargeSlot]();
+  m_profile = new ZVUserProfile();
+}
+
+OstrelContext::~OstrelContext() {
+  delete[] m_sdkVersion;
+  delete[] m_capability;
+  delete[] m_docInfo;
+  delete m_profile;
+}
+
+OstrelContext* getOstrelContext() {
+  std::lock_guard<std::mutex> lk(g_instanceMutex);
+  if (!g_instance) g_instance = new (std::nothrow) OstrelContext();
+  return g_instance;
+}
+
+OstrelContext* registeredContext() { return g_registered.load(); }
+
+void setRegisteredContext(OstrelContext* ctx) { g_registered.store(ctx); }
+
+void logoutZephal() {
+  OstrelContext* ctx;
+  {
+    std::lock_guard<std::mutex> lk(g_instanceMutex);
+    ctx = g_instance;
+  }
+  if (ctx) {
+    delete[] ctx->m_capability;
+    ctx->m_capability = nullptr;
+    delete[] ctx->m_sdkVersion;
+    ctx->m_sdkVersion = nullptr;
+    delete[] ctx->m_docInfo;
+    ctx->m_docInfo = nullptr;
+    if (ctx->m_profile) {
+      ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "logoutZephal()");
+      resetUserProfile(ctx);
+      ctx->m_isSDKInitSuccess = false;
+      delete ctx->m_profile;
+      ctx->m_profile = nullptr;
+    }
+    {
+      std::lock_guard<std::mutex> lk(g_instanceMutex);
+      if (g_registered.load() == ctx) g_registered.store(nullptr);
+      g_instance = nullptr;
+    }
+    delete ctx;
+  }
+  resetMainLogPath();
+}
+
+void copySlot(char* slot, size_t size, const char* text) {
+  if (!slot || size == 0) return;
+  if (!text) text = "";
+  size_t n = strnlen(text, size - 1);
+  std::memcpy(slot, text, n);
+  slot[n] = '\0';
+}
+
+void loadUserProfiles(OstrelContext* ctx) {
+  ZVUserProfile* p = ctx->m_profile;
+  p->m_lastLoginDate[0] = '\0';
+  p->m_lastMsgIndex[0] = '\0';
+  p->setDefaultLimits();
+  int registered = p->m_userName[0] && p->m_pwd[0] && p->m_session[0] ? 1 : 0;
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "loadUserProfiles(), return isRegistered = %d",
+                 registered);
+}
+
+void importRoomValues(OstrelContext* ctx, const char* roomJson) {
+  FlatMap room;
+  // The "room" text is read through a buffer of its fixed size.
+  std::string text = roomJson ? std::string(roomJson, strnlen(roomJson, kLargeSlot - 1)) : "";
+  jsonObjectToFlatMap(text.c_str(), &room);
+  auto value = [&](const char* key) -> std::string {
+    auto it = room.find(key);
+    return it == room.end() ? std::string() : it->second;
+  };
+  std::string docInfo = value("docinfo").substr(0, kLargeSlot - 1);
+  if (docInfo.size() > 5 && ctx->m_docInfo) {
+    ZephalDebugLog(ZEPHAL_LOG_INFO, "OSTREL-SDK:", "getCloudServiceConfigInfo(docInfo = %s)",
+                   docInfo.c_str());
+    copySlot(ctx->m_docInfo, kLargeSlot, docInfo.c_str());
+  }
+  ZVUserProfile* p = ctx->m_profile;
+  copySlot(p->m_rtmp, value("rtmp").c_str());
+  copySlot(p->m_session, value("ss").c_str());
+  copySlot(p->m_userName, value("hostname").c_str());
+  copySlot(p->m_uid, value("anchoruid").c_str());
+  copySlot(p->m_hostInfo, value("hostinfo").c_str());
+  copySlot(p->m_hostMenu, value("hostmenu").c_str());
+  copySlot(p->m_countTime, value("countime").c_str());
+  copySlot(p->m_topic, value("topic").c_str());
+  copySlot(p->m_topicImg, value("topicimg").c_str());
+  copySlot(p->m_liveThemeShow, value("livethemeshow").c_str());
+  copySlot(p->m_posterUrl, value("posterurl").c_str());
+  copySlot(p->m_entLogo, value("ent_logo").c_str());
+  copySlot(p->m_userRoomId, value("roomid").c_str());
+  copySlot(p->m_kickUser, value("kickuser").c_str());
+  copySlot(p->m_muteUser, value("muteuser").c_str());
+  copySlot(p->m_chatStatus, value("chatstatus").c_str());
+  copySlot(p->m_voteInfo, value("voteinfo").c_str());
+}
+
+void importMyProfile(OstrelContext* ctx, FlatMap& values) {
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "importMyProfile(resultDict size = %d)",
+                 static_cast<int>(values.size()));
+  ZVUserProfile* p = ctx->m_profile;
+  auto value = [&](const char* key) -> std::string {
+    auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+  };
+  copySlot(p->m_session, value("ss").c_str());
+  copySlot(p->m_pwd, value("pwd").c_str());
+  copySlot(p->m_lps, value("lps").c_str());
+  copySlot(p->m_uid, value("uid").c_str());
+  copySlot(p->m_fdfs, value("fdfs").c_str());
+  // The C rule for decimal text: leading digits, 0 when there are none.
+  auto number = [&](const char* key) {
+    return static_cast<int>(std::strtol(value(key).c_str(), nullptr, 10));
+  };
+  p->m_maxGroups = number("groupmax");
+  p->m_maxGroupUsers = number("attendeemax");
+  p->m_mmsMaxSize = number("mmsmax");
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  std::snprintf(p->m_lastLoginDate, kSlot, "%d-%02d-%02d %02d:%02d:%02d ", st.wYear, st.wMonth,
+                st.wDay, st.wHour, st.wMinute, st.wSecond);
+  saveUserProfiles(ctx);
+}
+
+std::string CreateUserFileFolderPath(const char* userName) {
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "CreateUserFileFolderPath()");
+  char appData[MAX_PATH] = {0};
+  if (!SHGetSpecialFolderPathA(nullptr, appData, CSIDL_LOCAL_APPDATA, TRUE)) return std::string();
+  // The user name comes from the server: it may name one folder, nothing else.
+  std::string levels[] = {getProgramName(), "ZephalSDK",
+                          safePathComponent(userName ? userName : "", "_")};
+  std::string path = appData;
+  for (const auto& level : levels) {
+    path += "\\" + level;
+    if (path.size() >= MAX_PATH) return std::string();
+    if (!PathFileExistsA(path.c_str())) CreateDirectoryA(path.c_str(), nullptr);
+  }
+  return PathFileExistsA(path.c_str()) ? path : std::string();
+}
+
+void saveUserProfiles(OstrelContext* ctx) {
+  ZVUserProfile* p = ctx->m_profile;
+  if (!p || !p->m_userName[0]) return;
+  std::string folder = CreateUserFileFolderPath(p->m_userName);
+  if (folder.empty()) return;
+  std::string file = folder + "\\base_config_info.ini";
+  FlatMap values;
+  // Secrets are written only in their protected form.
+  auto sealed = [](const char* secret) {
+    return secret[0] ? winbase::ProtectString(secret) : std::string();
+  };
+  setMapValue(&values, "ZephalUserPassword", sealed(p->m_pwd).c_str());
+  setMapValue(&values, "ZephalUserUID", p->m_uid);
+  setMapValue(&values, "ZephalUserSession", sealed(p->m_session).c_str());
+  setMapValue(&values, "ZephalMobilePushServer", p->m_lps);
+  setMapValue(&values, "ZephalLastLoginDate", p->m_lastLoginDate);
+  setMapValue(&values, "ZephallastMsgIndex", p->m_lastMsgIndex);
+  auto number = [&](const char* key, int v) {
+    setMapValue(&values, key, std::to_string(v).c_str());
+  };
+  number("ZephalMMSMaxGroupNumber", p->m_maxGroups);
+  number("ZephalMMSGroupMaxMember", p->m_maxGroupUsers);
+  number("ZephalMMSMaxTextNumber", p->m_textMaxLength);
+  number("ZephalMMSMaxAudioDuration", p->m_audioMaxDuration);
+  number("ZephalMMSMaxVideoDuration", p->m_videoMaxDuration);
+  number("ZephalMMSMaxAttachmentLength", p->m_mmsMaxSize);
+  writeMapToIniSection(file.c_str(), &values);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "saveUserProfiles()");
+}
+
+void resetUserProfile(OstrelContext* ctx) {
+  ZVUserProfile* p = ctx->m_profile;
+  if (p) {
+    char* slots[] = {p->m_userName,      p->m_pwd,         p->m_session,  p->m_hostInfo,
+                     p->m_countTime,     p->m_topic,       p->m_topicImg, p->m_posterUrl,
+                     p->m_liveThemeShow, p->m_entLogo,     p->m_lps,      p->m_rtmp,
+                     p->m_lastLoginDate, p->m_lastMsgIndex};
+    for (char* s : slots) s[0] = '\0';
+    p->m_hostMenu[0] = '\0';
+    p->setDefaultLimits();
+    saveUserProfiles(ctx);
+  }
+  ctx->m_flags &= ~(ZEPHAL_FLAG_INIT_DONE | ZEPHAL_FLAG_LPS_CONNECTED);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "resetUserProfile()");
+}
+
+const char* sdkVersionText() { return kSdkVersion; }
+
+}  // namespace ostrel
