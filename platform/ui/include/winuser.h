@@ -98,6 +98,15 @@ struct MONITORINFO {
   DWORD dwFlags;
 };
 
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+
 struct BLENDFUNCTION {
   BYTE BlendOp;
   BYTE BlendFlags;
@@ -217,6 +226,12 @@ struct BLENDFUNCTION {
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2
+
+// WM_MOUSEACTIVATE
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
 
 // WM_SIZE
 #define SIZE_RESTORED 0
@@ -551,6 +566,8 @@ WINUI_API BOOL EnableWindow(HWND hwnd, BOOL enable);
 WINUI_API BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
 WINUI_API BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 WINUI_API BOOL BringWindowToTop(HWND hwnd);
+WINUI_API BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
+WINUI_API BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp);
 WINUI_API BOOL GetWindowRect(HWND hwnd, LPRECT r);
 WINUI_API BOOL GetClientRect(HWND hwnd, LPRECT r);
 WINUI_API BOOL ClientToScreen(HWND hwnd, LPPOINT pt);

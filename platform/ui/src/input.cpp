@@ -261,10 +261,16 @@ bool CookInput(const RawInput& r, MSG* out) {
   }
   UINT msg = r.msg;
   if (IsButtonDown(msg)) {
-    // A press activates the top-level window under it.
+    // A press activates the top-level window under it unless the window says
+    // otherwise through WM_MOUSEACTIVATE (which may also eat the click).
     HWND top = GetAncestor(h, GA_ROOT);
     bool noActivate = GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE;
-    if (!noActivate && GetActiveWindow() != top) SetActiveWindow(top);
+    if (!noActivate && GetActiveWindow() != top) {
+      LRESULT ma = SendMessageW(h, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                MAKELPARAM(static_cast<WORD>(ht), msg));
+      if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) ActivateWindow(top, WA_CLICKACTIVE);
+      if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT || !IsWindow(h)) return false;
+    }
     auto lk = LockWm();
     auto& wm = WM();
     Window* w = W(h);

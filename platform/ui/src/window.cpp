@@ -695,6 +695,30 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
   return TRUE;
 }
 
+BOOL GetWindowPlacement(HWND h, WINDOWPLACEMENT* wp) {
+  if (!wp) return FALSE;
+  auto lk = LockWm();
+  Window* w = W(h);
+  if (!w) return FALSE;
+  wp->flags = 0;
+  wp->showCmd = !(w->style & WS_VISIBLE)   ? SW_HIDE
+                : (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                           : SW_SHOWNORMAL;
+  wp->ptMinPosition = wp->ptMaxPosition = POINT{-1, -1};
+  wp->rcNormalPosition = w->rect;
+  return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND h, const WINDOWPLACEMENT* wp) {
+  if (!wp || !IsWindow(h)) return FALSE;
+  const RECT& r = wp->rcNormalPosition;
+  SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(h, static_cast<int>(wp->showCmd));
+  return TRUE;
+}
+
 BOOL BringWindowToTop(HWND h) {
   return SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
 }
@@ -1115,7 +1139,9 @@ HWND GetFocus() {
   return WM().focus;
 }
 
-HWND SetActiveWindow(HWND h) {
+HWND SetActiveWindow(HWND h) { return winui::ActivateWindow(h, WA_ACTIVE); }
+
+HWND winui::ActivateWindow(HWND h, WORD how) {
   HWND top, old;
   {
     auto lk = LockWm();
@@ -1130,7 +1156,7 @@ HWND SetActiveWindow(HWND h) {
   // The window losing activation may belong to a busy thread: tell it without waiting.
   if (old && IsWindow(old))
     SendNotifyMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
-  if (top) SendMessageW(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+  if (top) SendMessageW(top, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
   return old;
 }
 
@@ -1371,8 +1397,16 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT:
       ValidateRect(h, nullptr);
       return 0;
-    case WM_MOUSEACTIVATE:
-      return 1;  // MA_ACTIVATE
+    case WM_MOUSEACTIVATE: {
+      HWND p = nullptr;
+      {
+        auto lk = LockWm();
+        Window* w = W(h);
+        if (w && (w->style & WS_CHILD)) p = w->parent;
+      }
+      LRESULT r = p ? SendMessageW(p, msg, wp, lp) : 0;
+      return r ? r : MA_ACTIVATE;
+    }
   }
   return 0;
 }

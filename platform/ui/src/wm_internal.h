@@ -262,6 +262,8 @@ HWND HitTopLevel(POINT screen);
 HWND DeepestChild(HWND top, POINT screen, bool* disabled);
 void SetCursorInternal(HCURSOR c);
 HCURSOR SystemCursor(int id);
+// SetActiveWindow with the WM_ACTIVATE code to report (WA_ACTIVE or WA_CLICKACTIVE).
+HWND ActivateWindow(HWND h, WORD how);
 // What BeginPaint needs: takes the update rectangle (client coordinates) and the
 // erase flag, leaving the window validated.
 bool BeginPaintBookkeeping(HWND h, RECT* rc, bool* erase);

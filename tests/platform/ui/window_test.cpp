@@ -341,6 +341,25 @@ TEST_F(UiTest, AClickElsewhereDeactivatesThePopup) {
   test::RunUntilIdle();
   EXPECT_EQ(GetActiveWindow(), main);
   EXPECT_EQ(log, (Log{"active", "inactive"}));
+  // A window may refuse activation by click and eat the click as well.
+  hpop.on[WM_MOUSEACTIVATE] = [](HWND, WPARAM, LPARAM) -> LRESULT { return MA_NOACTIVATEANDEAT; };
+  hpop.Note(WM_LBUTTONDOWN, &log, "down");
+  test::Click(POINT{350, 350});
+  test::RunUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), main);
+  EXPECT_EQ(log, (Log{"active", "inactive"}));
+  hpop.on[WM_MOUSEACTIVATE] = [](HWND, WPARAM, LPARAM) -> LRESULT { return MA_ACTIVATE; };
+  test::Click(POINT{350, 350});
+  test::RunUntilIdle();
+  EXPECT_EQ(log, (Log{"active", "inactive", "active", "down"}));
+
+  WINDOWPLACEMENT wp{sizeof wp, 0, SW_HIDE, {}, {}, {10, 20, 110, 220}};
+  ASSERT_TRUE(SetWindowPlacement(pop, &wp));
+  EXPECT_FALSE(IsWindowVisible(pop));
+  WINDOWPLACEMENT got{sizeof got, 0, 0, {}, {}, {}};
+  GetWindowPlacement(pop, &got);
+  EXPECT_EQ(got.showCmd, static_cast<UINT>(SW_HIDE));
+  EXPECT_EQ(got.rcNormalPosition.bottom, 220);
 }
 
 }  // namespace
