@@ -389,6 +389,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR clsName, LPCWSTR name, DWORD style, 
     }
     Window* raw = w.get();
     h = ToHwnd(WM().windows.Add(std::move(w)));
+    if (!h) return nullptr;
     raw->self = h;
     if (raw->parent)
       PlaceChild(pw, h, HWND_BOTTOM);  // creation order is tab order

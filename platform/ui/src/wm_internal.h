@@ -25,17 +25,19 @@ namespace winui {
 template <class T>
 class HandleTable {
  public:
+  // Returns 0 when the table is full.
   uintptr_t Add(std::unique_ptr<T> obj) {
     size_t idx;
     if (!free_.empty()) {
       idx = free_.back();
       free_.pop_back();
     } else {
+      if (slots_.size() + kBase >= 0xFFFFF) return 0;  // table full
       idx = slots_.size();
       slots_.push_back({});
     }
     Slot& s = slots_[idx];
-    s.gen = static_cast<uint16_t>(s.gen + 1 == 0 ? 1 : s.gen + 1);
+    s.gen = static_cast<uint16_t>((s.gen & kGenMask) == kGenMask ? 1 : s.gen + 1);
     s.obj = std::move(obj);
     return (static_cast<uintptr_t>(s.gen) << 20) | (idx + kBase);
   }
@@ -61,7 +63,10 @@ class HandleTable {
   }
 
  private:
-  static constexpr size_t kBase = 0x10;  // keeps handles clear of HWND_BOTTOM and friends
+  // Handles keep clear of HWND_BOTTOM and friends, and fit in 31 bits so code
+  // that stores them in a LONG and back gets the same handle.
+  static constexpr size_t kBase = 0x10;
+  static constexpr uint16_t kGenMask = 0x7FF;
   struct Slot {
     std::unique_ptr<T> obj;
     uint16_t gen = 0;

@@ -363,3 +363,24 @@ TEST_F(UiTest, AClickElsewhereDeactivatesThePopup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiTest, HandlesSurviveARoundTripThroughA32BitLong) {
+  // Code written for 32-bit handles stores them in LONG fields and back.
+  std::vector<HWND> made;
+  WindowSpec tiny;
+  tiny.rect = {0, 0, 1, 1};
+  tiny.style = WS_POPUP;
+  for (int i = 0; i < 2100; ++i) {  // enough reuse to wrap a slot's generation
+    HWND h = Make(tiny);
+    ASSERT_TRUE(h);
+    LONG stored = static_cast<LONG>(reinterpret_cast<intptr_t>(h));
+    EXPECT_EQ(reinterpret_cast<HWND>(static_cast<intptr_t>(stored)), h);
+    DestroyWindow(h);
+    if (i % 1000 == 0) made.push_back(h);
+  }
+  for (HWND h : made) EXPECT_FALSE(IsWindow(h));
+}
+
+}  // namespace
