@@ -167,6 +167,10 @@ bool FindPaint(ThreadQueue& q, const std::shared_ptr<ThreadQueue>& self, HWND fi
   });
   if (!any) q.paintPending = false;
   if (!found) return false;
+  // Parents paint before their children: children draw over them in the
+  // top-level window's backing store.
+  for (Window* a = W(W(found)->parent); a; a = W(a->parent))
+    if (!IsRectEmpty(&a->update) && a->queue == self) found = a->self;
   *out = MSG{found, WM_PAINT, 0, 0, GetTickCount(), WM().cursorPos};
   return true;
 }

@@ -314,6 +314,11 @@ TEST_F(UiTest, RedrawUpdateNowPaintsTheWindowAndItsChildrenAtOnce) {
   };
   hp.on[WM_PAINT] = paint("parent");
   hc.on[WM_PAINT] = paint("child");
+  // Free two slots so the child lands in the earlier one: paint order must not
+  // follow the handle table.
+  HWND x = Make({}), y = Make({});
+  DestroyWindow(x);
+  DestroyWindow(y);
   HWND p = Make({}, &hp);
   Child(p, {0, 0, 10, 10}, 1, 0, &hc);
   test::RunUntilIdle();
@@ -321,7 +326,10 @@ TEST_F(UiTest, RedrawUpdateNowPaintsTheWindowAndItsChildrenAtOnce) {
   RedrawWindow(p, nullptr, nullptr, 0x185);  // invalidate, erase, update now, all children
   EXPECT_EQ(log, (Log{"parent", "child"}));  // synchronous: no pumping needed
   test::RunUntilIdle();
-  EXPECT_EQ(log.size(), 2u);  // and nothing left to paint
+  EXPECT_EQ(log.size(), 2u);         // and nothing left to paint
+  InvalidateRect(p, nullptr, TRUE);  // reaches the child too (no WS_CLIPCHILDREN)
+  test::RunUntilIdle();
+  EXPECT_EQ(log, (Log{"parent", "child", "parent", "child"}));
 }
 
 TEST_F(UiTest, AClickElsewhereDeactivatesThePopup) {
