@@ -2,6 +2,8 @@
 // disabled windows), cooking on the owner thread (WM_NCHITTEST, WM_SETCURSOR,
 // double clicks), keyboard state, cursors, hover and leave tracking, the move
 // loop and the dialog keys.
+#include <stb/stb_image.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -162,8 +164,7 @@ uint32_t Rd32(const uint8_t* p) {
 }
 
 // Decodes the device-independent bitmap of a cursor image (colour part plus
-// the AND mask) into straight BGRA. PNG-compressed images keep only the hot
-// spot and size: their pixels are the image decoder's business.
+// the AND mask) into straight BGRA.
 bool DecodeCursorDib(const uint8_t* p, size_t n, CursorInfo* out) {
   if (n < 40 || Rd32(p) < 40) return false;
   uint32_t hdr = Rd32(p);
@@ -608,10 +609,22 @@ HCURSOR LoadCursorFromFileW(LPCWSTR path) {
   const uint8_t* img = data.data() + off;
   static const uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
   if (bytes >= 24 && std::memcmp(img, kPng, 4) == 0) {
-    cur->info.width =
-        static_cast<int>((img[16] << 24) | (img[17] << 16) | (img[18] << 8) | img[19]);
-    cur->info.height =
-        static_cast<int>((img[20] << 24) | (img[21] << 16) | (img[22] << 8) | img[23]);
+    int w = 0, h = 0, n = 0;
+    stbi_uc* rgba = bytes <= INT32_MAX
+                        ? stbi_load_from_memory(img, static_cast<int>(bytes), &w, &h, &n, 4)
+                        : nullptr;
+    if (!rgba) return nullptr;
+    if (w > 256 || h > 256) {
+      stbi_image_free(rgba);
+      return nullptr;
+    }
+    cur->info.width = w;
+    cur->info.height = h;
+    cur->info.bgra.resize(static_cast<size_t>(w) * h);
+    for (size_t k = 0; k < cur->info.bgra.size(); ++k)
+      cur->info.bgra[k] = (static_cast<uint32_t>(rgba[k * 4 + 3]) << 24) | (rgba[k * 4] << 16) |
+                          (rgba[k * 4 + 1] << 8) | rgba[k * 4 + 2];
+    stbi_image_free(rgba);
   } else if (!DecodeCursorDib(img, bytes, &cur->info)) {
     return nullptr;
   }

@@ -304,6 +304,34 @@ TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
   EXPECT_EQ(info.bgra[0], 0xFF0000FFu);  // top-left after flipping the bottom-up rows
   EXPECT_EQ(info.bgra[2], 0xFFFF0000u);
   EXPECT_TRUE(DestroyCursor(c));
+
+  // Newer cursor files carry PNG images.
+  test::Image png;
+  png.width = 3;
+  png.height = 2;
+  png.rgba.assign(3 * 2 * 4, 0);
+  png.rgba[4 * 4 + 0] = 0x10, png.rgba[4 * 4 + 1] = 0x20, png.rgba[4 * 4 + 2] = 0x30,
+                   png.rgba[4 * 4 + 3] = 0xFF;
+  std::string pngPath = dir + "/c.png";
+  ASSERT_TRUE(png.SavePng(pngPath));
+  std::vector<uint8_t> pngBytes;
+  FILE* pf = fopen(pngPath.c_str(), "rb");
+  for (int ch; (ch = fgetc(pf)) != EOF;) pngBytes.push_back(static_cast<uint8_t>(ch));
+  fclose(pf);
+  std::vector<uint8_t> pngCur = TinyCursor();
+  pngCur.resize(6 + 16);
+  pngCur[6] = 3, pngCur[7] = 2, pngCur[10] = 2, pngCur[12] = 1;  // size 3x2, hot spot (2, 1)
+  uint32_t n = static_cast<uint32_t>(pngBytes.size());
+  for (int k = 0; k < 4; ++k) pngCur[14 + k] = static_cast<uint8_t>(n >> (8 * k));
+  pngCur.insert(pngCur.end(), pngBytes.begin(), pngBytes.end());
+  HCURSOR pc = LoadCursorFromFileW(write("png.cur", pngCur).c_str());
+  ASSERT_TRUE(pc);
+  ASSERT_TRUE(winui::GetCursorInfoOf(pc, &info));
+  EXPECT_EQ(info.hotSpot.x, 2);
+  EXPECT_EQ(info.hotSpot.y, 1);
+  ASSERT_EQ(info.bgra.size(), 6u);
+  EXPECT_EQ(info.bgra[4], 0xFF102030u);
+  DestroyCursor(pc);
   auto truncated = TinyCursor();
   truncated.resize(40);
   auto badOffset = TinyCursor();
