@@ -265,7 +265,10 @@ bool Retrieve(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags, bool wait) {
       }
       return true;
     }
-    if (!wait) return false;
+    if (!wait) {
+      q.idleSeq = seen;
+      return false;
+    }
     std::unique_lock<std::mutex> lk(q.m);
     uint64_t now = winbase::Clock::NowMs();
     uint64_t due = NextDue(q);
@@ -583,12 +586,10 @@ BOOL WaitMessage() {
   uint64_t seen;
   {
     std::lock_guard<std::mutex> lk(q->m);
-    seen = q->seq;
-    if (!q->sent.empty() || !q->posted.empty() || !q->raw.empty() || !q->cooked.empty() ||
-        q->quit || q->paintPending)
-      return TRUE;
+    seen = q->idleSeq != UINT64_MAX ? q->idleSeq : q->seq;
+    q->idleSeq = UINT64_MAX;
+    if (q->seq != seen) return TRUE;
   }
-  DrainSent(*q);
   std::unique_lock<std::mutex> lk(q->m);
   uint64_t now = winbase::Clock::NowMs();
   uint64_t due = NextDue(*q);

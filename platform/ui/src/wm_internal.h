@@ -179,6 +179,9 @@ struct ThreadQueue {
   int quitCode = 0;
   bool alive = true;
   uint64_t seq = 0;  // bumped by everything that may wake the thread
+  // seq as of the last retrieval that found nothing (owner thread only):
+  // WaitMessage waits for anything newer, so nothing slips in between.
+  uint64_t idleSeq = UINT64_MAX;
   std::atomic<bool> paintPending{false};
   std::atomic<int> inSend{0};
   UINT_PTR nextThreadTimerId = 0x7000;
