@@ -228,6 +228,12 @@ void ResizeBacking(Window* w, int cx, int cy) {
   b.height = cy;
 }
 
+namespace {
+thread_local CreationHook t_creationHook;
+}  // namespace
+
+void SetCreationHook(CreationHook hook) { t_creationHook = std::move(hook); }
+
 bool BeginPaintBookkeeping(HWND h, RECT* rc, bool* erase) {
   auto lk = LockWm();
   Window* w = W(h);
@@ -400,6 +406,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR clsName, LPCWSTR name, DWORD style, 
   }
   CREATESTRUCTW cs{param, inst,    menuOrId, parent, cy, cx, y, x, static_cast<LONG>(style),
                    name,  clsName, exStyle};
+  if (t_creationHook) t_creationHook(h, cs);
   if (!Deliver(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     DestroyWindow(h);
     return nullptr;

@@ -35,6 +35,26 @@ TEST_F(UiTest, CreationOrderAndVisibilityComeFromTheCreationStyle) {
   EXPECT_EQ(cr.right, 98);  // the one-pixel border came off at creation
 }
 
+TEST_F(UiTest, CreationHookSeesTheHandleBeforeTheFirstMessage) {
+  Log log;
+  Handlers hs;
+  hs.on[WM_NCCREATE] = [&](HWND h, WPARAM w, LPARAM l) {
+    log.push_back("nccreate");
+    return DefWindowProcW(h, WM_NCCREATE, w, l);
+  };
+  HWND hooked = nullptr;
+  winui::SetCreationHook([&](HWND h, const CREATESTRUCTW& cs) {
+    hooked = h;
+    log.push_back("hook " + std::to_string(cs.cx));
+  });
+  WindowSpec s;
+  s.rect = {0, 0, 40, 10};
+  HWND h = Make(s, &hs);
+  winui::SetCreationHook(nullptr);
+  EXPECT_EQ(hooked, h);
+  EXPECT_EQ(log, (Log{"hook 40", "nccreate"}));
+}
+
 TEST_F(UiTest, CreateReturningMinusOneDestroysAndHandlesGoStale) {
   Handlers fail;
   bool destroyed = false;

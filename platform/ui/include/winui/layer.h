@@ -75,6 +75,12 @@ typedef std::function<void(HWND, UINT, WPARAM, LPARAM)> MessageObserver;
 WINUI_API int AddMessageObserver(HWND hwnd, MessageObserver fn);
 WINUI_API void RemoveMessageObserver(int id);
 
+// Runs on the creating thread for the next windows it creates, once the handle
+// exists and before WM_NCCREATE: what a framework needs to attach its object
+// to a window it did not create itself. Null removes it.
+typedef std::function<void(HWND, const CREATESTRUCTW&)> CreationHook;
+WINUI_API void SetCreationHook(CreationHook hook);
+
 // Virtual screen configuration (one or more monitors; the first is primary).
 struct MonitorConfig {
   RECT monitor;
