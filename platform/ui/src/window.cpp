@@ -423,8 +423,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR clsName, LPCWSTR name, DWORD style, 
   {
     auto lk = LockWm();
     Window* w = W(h);
+    if (!w) return nullptr;
     org = POINT{w->rect.left + w->client.left, w->rect.top + w->client.top};
-    w->created = true;
   }
   Deliver(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
   Deliver(h, WM_MOVE, 0, MAKELPARAM(org.x, org.y));

@@ -130,7 +130,6 @@ struct Window {
   BYTE lwaAlpha = 255;
   COLORREF lwaKey = 0;
   bool destroying = false;
-  bool created = false;
   PreTranslateProc pretranslate = nullptr;
   void* pretranslateCtx = nullptr;
 };
@@ -228,7 +227,6 @@ struct WindowManager {
   HWND hoverTrack = nullptr;
   DWORD hoverTime = 400;
   RECT hoverRect{};
-  HWND lastUnder = nullptr;
   // observers
   int nextObserver = 1;
   std::map<int, std::pair<HWND, MessageObserver>> observers;
