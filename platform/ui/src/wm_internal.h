@@ -1,0 +1,280 @@
+#pragma once
+// Shared state of the window manager. One recursive lock guards the window
+// table and the desktop state; each thread queue has its own lock. Lock order:
+// the window-manager lock before a queue lock, never the other way round, and
+// no lock is held while a window procedure runs.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "region.h"
+#include "winui/layer.h"
+#include "winuser.h"
+
+namespace winui {
+
+// Slots addressed by handles that carry a generation: a handle to a freed slot
+// (or to a slot reused since) is detected as stale.
+template <class T>
+class HandleTable {
+ public:
+  // Returns 0 when the table is full.
+  uintptr_t Add(std::unique_ptr<T> obj) {
+    size_t idx;
+    if (!free_.empty()) {
+      idx = free_.back();
+      free_.pop_back();
+    } else {
+      if (slots_.size() + kBase >= 0xFFFFF) return 0;  // table full
+      idx = slots_.size();
+      slots_.push_back({});
+    }
+    Slot& s = slots_[idx];
+    s.gen = static_cast<uint16_t>((s.gen & kGenMask) == kGenMask ? 1 : s.gen + 1);
+    s.obj = std::move(obj);
+    return (static_cast<uintptr_t>(s.gen) << 20) | (idx + kBase);
+  }
+  T* Get(uintptr_t h) const {
+    size_t idx = (h & 0xFFFFF);
+    if (idx < kBase) return nullptr;
+    idx -= kBase;
+    if (idx >= slots_.size()) return nullptr;
+    const Slot& s = slots_[idx];
+    if (!s.obj || s.gen != (h >> 20)) return nullptr;
+    return s.obj.get();
+  }
+  std::unique_ptr<T> Remove(uintptr_t h) {
+    if (!Get(h)) return nullptr;
+    size_t idx = (h & 0xFFFFF) - kBase;
+    free_.push_back(idx);
+    return std::move(slots_[idx].obj);
+  }
+  template <class F>
+  void ForEach(F f) const {
+    for (const Slot& s : slots_)
+      if (s.obj) f(s.obj.get());
+  }
+
+ private:
+  // Handles keep clear of HWND_BOTTOM and friends, and fit in 31 bits so code
+  // that stores them in a LONG and back gets the same handle.
+  static constexpr size_t kBase = 0x10;
+  static constexpr uint16_t kGenMask = 0x7FF;
+  struct Slot {
+    std::unique_ptr<T> obj;
+    uint16_t gen = 0;
+  };
+  std::vector<Slot> slots_;
+  std::vector<size_t> free_;
+};
+
+struct ThreadQueue;
+
+struct WndClass {
+  std::wstring name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE inst = nullptr;
+  HICON icon = nullptr;
+  HICON iconSm = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH brush = nullptr;
+  bool system = false;
+};
+
+struct Backing {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // stride = width
+};
+
+struct Window {
+  HWND self = nullptr;
+  std::shared_ptr<WndClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;  // null for top-level windows
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // z-order, top first
+  RECT rect{};                 // window rectangle in the parent's client coordinates
+  RECT client{};               // client rectangle relative to the window's top-left
+  std::wstring text;
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  HINSTANCE inst = nullptr;
+  std::vector<uint8_t> extra;
+  std::map<std::wstring, HANDLE> props;
+  std::shared_ptr<ThreadQueue> queue;
+  RECT update{};  // client coordinates; empty when nothing needs painting
+  bool updateErase = false;
+  Backing backing;                 // top-level windows only
+  std::unique_ptr<Region> region;  // window coordinates
+  // layered state
+  bool ulw = false;  // content came from UpdateLayeredWindow
+  bool ulwPerPixel = false;
+  BYTE ulwAlpha = 255;
+  DWORD ulwFlags = 0;
+  COLORREF ulwKey = 0;
+  DWORD lwaFlags = 0;
+  BYTE lwaAlpha = 255;
+  COLORREF lwaKey = 0;
+  bool destroying = false;
+  PreTranslateProc pretranslate = nullptr;
+  void* pretranslateCtx = nullptr;
+};
+
+struct SentItem {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wp = 0;
+  LPARAM lp = 0;
+  std::function<LRESULT()> call;  // a window call carried out on the owner thread
+  LRESULT result = 0;
+  bool done = false;  // guarded by sender->m
+  std::shared_ptr<ThreadQueue> sender;
+};
+
+struct RawInput {
+  BYTE keys[256] = {};  // key state when the event happened
+  UINT msg = 0;         // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_CHAR
+  HWND target = nullptr;
+  bool viaCapture = false;
+  POINT pt{};  // screen
+  WPARAM wp = 0;
+  LPARAM lp = 0;
+  DWORD time = 0;
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT interval = 0;
+  uint64_t due = 0;
+  TIMERPROC proc = nullptr;
+  bool hover = false;  // a TrackMouseEvent hover request, one shot
+};
+
+struct ThreadQueue {
+  DWORD tid = 0;
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::deque<std::shared_ptr<SentItem>> sent;
+  std::deque<MSG> posted;
+  std::deque<RawInput> raw;
+  std::deque<MSG> cooked;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  bool alive = true;
+  uint64_t seq = 0;  // bumped by everything that may wake the thread
+  // seq as of the last retrieval that found nothing (owner thread only):
+  // WaitMessage waits for anything newer, so nothing slips in between.
+  uint64_t idleSeq = UINT64_MAX;
+  std::atomic<bool> paintPending{false};
+  std::atomic<int> inSend{0};
+  UINT_PTR nextThreadTimerId = 0x7000;
+  void Bump() {
+    ++seq;
+    cv.notify_all();
+  }
+};
+
+struct Monitor {
+  RECT monitor;
+  RECT work;
+};
+
+struct Cursor {
+  CursorInfo info;
+};
+
+struct WindowManager {
+  std::recursive_mutex mx;
+  HandleTable<Window> windows;
+  std::vector<HWND> topLevels;  // z-order, top first; the top-most band leads
+  std::vector<std::shared_ptr<WndClass>> classes;
+  ATOM nextAtom = 0xC000;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  HWND desktop = nullptr;
+  std::vector<Monitor> monitors{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}};
+  // input
+  POINT cursorPos{0, 0};
+  bool clipOn = false;
+  RECT clip{};
+  BYTE keys[256] = {};  // 0x80 down, 0x01 toggled
+  HCURSOR cursor = nullptr;
+  HandleTable<Cursor> cursors;
+  std::map<int, HCURSOR> systemCursors;
+  HWND lastClickHwnd = nullptr;
+  UINT lastClickMsg = 0;
+  DWORD lastClickTime = 0;
+  POINT lastClickPt{};
+  HWND leaveTrack = nullptr;
+  bool leaveNonClient = false;
+  HWND hoverTrack = nullptr;
+  DWORD hoverTime = 400;
+  RECT hoverRect{};
+  // observers
+  int nextObserver = 1;
+  std::map<int, std::pair<HWND, MessageObserver>> observers;
+  std::function<bool()> idleHandler;
+};
+
+WindowManager& WM();
+using WmLock = std::unique_lock<std::recursive_mutex>;
+inline WmLock LockWm() { return WmLock(WM().mx); }
+
+// Window lookup; only under the lock.
+Window* W(HWND h);
+inline HWND ToHwnd(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+
+std::shared_ptr<ThreadQueue> CurrentQueue();
+std::shared_ptr<ThreadQueue> QueueOf(HWND h);
+bool IsOwnerThread(HWND h);
+// Carries `fn` out on the thread that owns `h` (directly when that is us) and
+// waits for it, serving messages sent to this thread meanwhile.
+LRESULT RunOnOwner(HWND h, std::function<LRESULT()> fn);
+// Calls the window procedure (observers first).
+LRESULT Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Removes the timers of a window from its queue.
+void DropTimers(HWND h);
+void WakeQueue(const std::shared_ptr<ThreadQueue>& q);
+void PostRaw(const std::shared_ptr<ThreadQueue>& q, const RawInput& r);
+// Input cooking on the owner thread: hit test, WM_SETCURSOR, double clicks.
+bool CookInput(const RawInput& r, MSG* out);
+void AddHoverTimer(HWND h, DWORD ms);
+void CancelHover(HWND h);
+
+// Geometry helpers, under the lock.
+POINT ClientOriginOnScreen(Window* w);
+RECT WindowRectOnScreen(Window* w);
+HWND TopLevelOf(HWND h);
+void ResizeBacking(Window* w, int cx, int cy);
+bool LayeredPixelHit(Window* top, POINT screen);
+HWND HitTopLevel(POINT screen);
+HWND DeepestChild(HWND top, POINT screen, bool* disabled);
+void SetCursorInternal(HCURSOR c);
+HCURSOR SystemCursor(int id);
+// SetActiveWindow with the WM_ACTIVATE code to report (WA_ACTIVE or WA_CLICKACTIVE).
+HWND ActivateWindow(HWND h, WORD how);
+// What BeginPaint needs: takes the update rectangle (client coordinates) and the
+// erase flag, leaving the window validated.
+bool BeginPaintBookkeeping(HWND h, RECT* rc, bool* erase);
+// Largest backing store side; larger windows are clipped to it.
+constexpr int kMaxBackingSide = 8192;
+void ForgetWindowInput(HWND h);
+
+}  // namespace winui

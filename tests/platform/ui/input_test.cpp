@@ -1,0 +1,346 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ui_fixture.h"
+#include "winbase/paths.h"
+
+namespace {
+
+using test::Click;
+using test::MoveTo;
+
+struct Clicks {
+  Handlers hs;
+  std::vector<std::pair<UINT, POINT>> got;
+  explicit Clicks(std::initializer_list<UINT> msgs) {
+    for (UINT m : msgs)
+      hs.on[m] = [this, m](HWND, WPARAM, LPARAM l) -> LRESULT {
+        got.push_back({m, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}});
+        return 0;
+      };
+  }
+  size_t Count(UINT m) const {
+    size_t n = 0;
+    for (auto& g : got) n += g.first == m;
+    return n;
+  }
+};
+
+// A layered window whose left half is alpha 0 and right half alpha 1.
+void PushHalfTransparent(HWND h, int w, int hgt) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * hgt);
+  for (int y = 0; y < hgt; ++y)
+    for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = x < w / 2 ? 0u : 0x01000000u;
+  winui::LayeredImage img{reinterpret_cast<const uint8_t*>(px.data()), w, hgt, w * 4, {0, 0}};
+  BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(winui::UpdateLayeredWindowImage(h, nullptr, nullptr, img, 0, &bf, ULW_ALPHA));
+}
+
+TEST_F(UiTest, LayeredAlphaTransparentStyleAndCaptureDecideWhoGetsTheClick) {
+  Clicks below({WM_LBUTTONDOWN}), overlay({WM_LBUTTONDOWN});
+  WindowSpec s;
+  s.rect = {0, 0, 200, 200};
+  HWND b = Make(s, &below.hs);
+  s.exStyle = WS_EX_LAYERED | WS_EX_TOPMOST;
+  HWND l = Make(s, &overlay.hs);
+  PushHalfTransparent(l, 200, 200);
+  Click(POINT{50, 50});   // alpha 0: passes through
+  Click(POINT{150, 50});  // alpha 1: taken
+  test::RunUntilIdle();
+  EXPECT_EQ(below.Count(WM_LBUTTONDOWN), 1u);
+  EXPECT_EQ(overlay.Count(WM_LBUTTONDOWN), 1u);
+  SetWindowLongW(l, GWL_EXSTYLE, GetWindowLongW(l, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+  Click(POINT{150, 50});  // click-through
+  test::RunUntilIdle();
+  EXPECT_EQ(below.Count(WM_LBUTTONDOWN), 2u);
+  SetWindowPos(b, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetCapture(b);
+  Click(POINT{10, 20});  // outside b, yet b gets it, in its own client coordinates
+  test::RunUntilIdle();
+  ReleaseCapture();
+  ASSERT_EQ(below.got.size(), 3u);
+  EXPECT_EQ(below.got.back().second.x, -90);
+  EXPECT_EQ(below.got.back().second.y, -80);
+}
+
+TEST_F(UiTest, DeepestEnabledChildGetsTheClickADisabledOneSwallowsIt) {
+  Clicks parent({WM_LBUTTONDOWN}), child({WM_LBUTTONDOWN}), grand({WM_LBUTTONDOWN});
+  WindowSpec s;
+  s.rect = {0, 0, 300, 300};
+  HWND p = Make(s, &parent.hs);
+  HWND c = Child(p, {10, 10, 110, 110}, 1, 0, &child.hs);
+  Child(c, {10, 10, 30, 30}, 2, 0, &grand.hs);
+  Click(POINT{25, 25});  // inside the grandchild
+  Click(POINT{60, 60});  // inside the child only
+  Click(POINT{200, 200});
+  test::RunUntilIdle();
+  EXPECT_EQ(grand.got.size(), 1u);
+  EXPECT_EQ(grand.got[0].second.x, 5);
+  EXPECT_EQ(child.got.size(), 1u);
+  EXPECT_EQ(parent.got.size(), 1u);
+  EnableWindow(c, FALSE);
+  Click(POINT{60, 60});
+  Click(POINT{25, 25});
+  test::RunUntilIdle();
+  EXPECT_EQ(child.got.size(), 1u);  // swallowed ...
+  EXPECT_EQ(grand.got.size(), 1u);
+  EXPECT_EQ(parent.got.size(), 1u);  // ... and not handed to the parent
+}
+
+TEST_F(UiTest, DoubleClickNeedsTimeDistanceAndTheClassStyle) {
+  struct Case {
+    DWORD gapMs;
+    int dx;
+    bool dblclks;
+    bool expectDouble;
+  } cases[] = {{100, 1, true, true},
+               {499, 2, true, true},
+               {600, 0, true, false},
+               {100, 3, true, false},
+               {100, 0, false, false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.gapMs << "ms dx " << c.dx);
+    test::Init();
+    Clicks k({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
+    WindowSpec s;
+    s.rect = {0, 0, 100, 100};
+    s.dblclks = c.dblclks;
+    Make(s, &k.hs);
+    Click(POINT{50, 50});
+    test::Advance(c.gapMs);
+    Click(POINT{50 + c.dx, 50});
+    test::RunUntilIdle();
+    EXPECT_EQ(k.Count(WM_LBUTTONDBLCLK), c.expectDouble ? 1u : 0u);
+    EXPECT_EQ(k.Count(WM_LBUTTONDOWN), c.expectDouble ? 1u : 2u);
+    test::Init();
+  }
+}
+
+TEST_F(UiTest, HoverAndLeaveFireOncePerRequest) {
+  Clicks k({WM_MOUSEHOVER, WM_MOUSELEAVE});
+  WindowSpec s;
+  s.rect = {0, 0, 200, 200};
+  HWND h = Make(s, &k.hs);
+  HWND c = Child(h, {100, 100, 150, 150});
+  MoveTo(POINT{20, 30});
+  test::RunUntilIdle();
+  TRACKMOUSEEVENT t{sizeof t, TME_HOVER | TME_LEAVE, h, 100};
+  ASSERT_TRUE(TrackMouseEvent(&t));
+  test::Advance(99);
+  EXPECT_EQ(k.Count(WM_MOUSEHOVER), 0u);
+  test::Advance(1);
+  ASSERT_EQ(k.Count(WM_MOUSEHOVER), 1u);
+  EXPECT_EQ(k.got[0].second.x, 20);
+  test::Advance(1000);
+  EXPECT_EQ(k.Count(WM_MOUSEHOVER), 1u);
+  MoveTo(POINT{120, 120});  // onto a child: that is leaving the client area
+  MoveTo(POINT{10, 10});
+  test::RunUntilIdle();
+  EXPECT_EQ(k.Count(WM_MOUSELEAVE), 1u);
+  // Asked while the pointer is already elsewhere: leave comes at once.
+  MoveTo(POINT{120, 120});
+  test::RunUntilIdle();
+  TRACKMOUSEEVENT t2{sizeof t2, TME_LEAVE, h, 0};
+  TrackMouseEvent(&t2);
+  test::RunUntilIdle();
+  EXPECT_EQ(k.Count(WM_MOUSELEAVE), 2u);
+  (void)c;
+}
+
+TEST_F(UiTest, DraggingByTheCaptionMovesTheWindow) {
+  struct Case {
+    bool realCaption;  // a caption the hit test finds, or a client click posted as HTCAPTION
+  } cases[] = {{true}, {false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.realCaption);
+    test::Init();
+    Handlers hs;
+    hs.on[WM_LBUTTONDOWN] = [](HWND h, WPARAM, LPARAM l) -> LRESULT {
+      POINT pt{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+      ClientToScreen(h, &pt);
+      PostMessageW(h, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
+      return 0;
+    };
+    WindowSpec s;
+    s.rect = {100, 100, 300, 250};
+    s.style = WS_POPUP | WS_VISIBLE | (c.realCaption ? WS_CAPTION : 0);
+    HWND h = Make(s, &hs);
+    MoveTo(POINT{150, 110});
+    test::Press();
+    test::WhenIdle([] { MoveTo(POINT{200, 140}); });
+    test::WhenIdle([] { MoveTo(POINT{250, 170}); });
+    test::WhenIdle([] { test::Release(); });
+    test::RunUntilIdle();
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 160);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(test::PendingIdleHooks(), 0u);
+    test::Init();
+  }
+}
+
+TEST_F(UiTest, SetCursorAsksParentsFirstThenTheMouseMessageCarriesKeyFlags) {
+  std::vector<std::string> log;
+  Handlers hp, hc;
+  bool parentTakes = false;
+  hp.on[WM_SETCURSOR] = [&](HWND, WPARAM, LPARAM l) -> LRESULT {
+    log.push_back("parent setcursor " + std::to_string(LOWORD(l)) + " " +
+                  std::to_string(HIWORD(l)));
+    if (parentTakes) SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    return parentTakes;
+  };
+  hc.on[WM_SETCURSOR] = [&](HWND h, WPARAM w, LPARAM l) {
+    log.push_back("child setcursor");
+    return DefWindowProcW(h, WM_SETCURSOR, w, l);
+  };
+  hc.on[WM_MOUSEMOVE] = [&](HWND, WPARAM w, LPARAM) -> LRESULT {
+    log.push_back("move " + std::to_string(w));
+    return 0;
+  };
+  WindowSpec s;
+  s.rect = {0, 0, 200, 200};
+  HWND p = Make(s, &hp);
+  Child(p, {0, 0, 100, 100}, 1, 0, &hc);
+  SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+  test::KeyDown(VK_CONTROL);
+  MoveTo(POINT{10, 10});
+  test::RunUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"child setcursor", "parent setcursor 1 512", "move 8"}));
+  EXPECT_EQ(test::CurrentCursor(), LoadCursorW(nullptr, IDC_ARROW));  // the class cursor
+  parentTakes = true;
+  MoveTo(POINT{11, 10});
+  test::RunUntilIdle();
+  EXPECT_EQ(test::CurrentCursor(), LoadCursorW(nullptr, IDC_HAND));
+  test::KeyUp(VK_CONTROL);
+}
+
+TEST_F(UiTest, KeysGoToTheFocusWithStateCharactersAndAltF4) {
+  std::vector<std::pair<UINT, WPARAM>> got;
+  Handlers hs;
+  for (UINT m : {WM_KEYDOWN, WM_CHAR, WM_MOUSEWHEEL})
+    hs.on[m] = [&got, m](HWND, WPARAM w, LPARAM) -> LRESULT {
+      if (m == WM_KEYDOWN && (w == VK_CONTROL || w == VK_SHIFT)) return 0;  // modifiers arrive too
+      got.push_back({m, w});
+      return 0;
+    };
+  WindowSpec s;
+  s.style = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
+  HWND top = Make(s);
+  HWND edit = Child(top, {0, 0, 50, 20}, 32771, 0, &hs);
+  SetFocus(edit);
+  test::KeyDown('C', test::kCtrl);
+  EXPECT_TRUE(GetAsyncKeyState(VK_CONTROL) & 0x8000);
+  EXPECT_TRUE(GetKeyState(VK_CONTROL) < 0);
+  test::KeyUp('C', test::kCtrl);
+  EXPECT_FALSE(GetAsyncKeyState(VK_CONTROL) & 0x8000);
+  test::Key('A', test::kShift);
+  test::Key(VK_BACK);
+  test::Type(L"中");
+  test::Wheel(-120);
+  test::RunUntilIdle();
+  std::vector<std::pair<UINT, WPARAM>> expect{
+      {WM_KEYDOWN, 'C'},     {WM_CHAR, 3}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'},
+      {WM_KEYDOWN, VK_BACK}, {WM_CHAR, 8}, {WM_CHAR, L'中'}};
+  ASSERT_EQ(got.size(), expect.size() + 1);
+  for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(got[i], expect[i]) << i;
+  EXPECT_EQ(static_cast<short>(HIWORD(got.back().second)), -120);
+  test::CloseRequest(top);
+  test::RunUntilIdle();
+  EXPECT_FALSE(IsWindow(top));
+}
+
+TEST_F(UiTest, ClipCursorConfinesTheCursor) {
+  RECT clip{100, 100, 200, 150};
+  ClipCursor(&clip);
+  MoveTo(POINT{500, 10});
+  POINT pt;
+  GetCursorPos(&pt);
+  EXPECT_EQ(pt.x, 199);
+  EXPECT_EQ(pt.y, 100);
+  ClipCursor(nullptr);
+  MoveTo(POINT{500, 10});
+  GetCursorPos(&pt);
+  EXPECT_EQ(pt.x, 500);
+}
+
+// A cursor file: one 2x2 32-bit image with hot spot (1, 0).
+std::vector<uint8_t> TinyCursor() {
+  std::vector<uint8_t> f;
+  auto put16 = [&](uint16_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto put32 = [&](uint32_t v) {
+    f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  };
+  put16(0), put16(2), put16(1);
+  uint32_t dib = 40 + 2 * 2 * 4 + 2 * 4;
+  f.insert(f.end(), {2, 2, 0, 0});
+  put16(1), put16(0), put32(dib), put32(6 + 16);
+  put32(40), put32(2), put32(4), put16(1), put16(32), put32(0), put32(0), put32(0), put32(0),
+      put32(0), put32(0);
+  // bottom-up rows: bottom row red/green, top row blue/white, all opaque
+  put32(0xFFFF0000), put32(0xFF00FF00), put32(0xFF0000FF), put32(0xFFFFFFFF);
+  put32(0), put32(0);  // AND mask
+  return f;
+}
+
+TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
+  std::string dir = winbase::GetKnownFolder(winbase::KnownFolder::Temp);
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& data) {
+    std::string path = dir + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return std::wstring(path.begin(), path.end());
+  };
+  HCURSOR c = LoadCursorFromFileW(write("pen.cur", TinyCursor()).c_str());
+  ASSERT_TRUE(c);
+  winui::CursorInfo info;
+  ASSERT_TRUE(winui::GetCursorInfoOf(c, &info));
+  EXPECT_EQ(info.hotSpot.x, 1);
+  EXPECT_EQ(info.hotSpot.y, 0);
+  ASSERT_EQ(info.bgra.size(), 4u);
+  EXPECT_EQ(info.bgra[0], 0xFF0000FFu);  // top-left after flipping the bottom-up rows
+  EXPECT_EQ(info.bgra[2], 0xFFFF0000u);
+  EXPECT_TRUE(DestroyCursor(c));
+
+  // Newer cursor files carry PNG images.
+  test::Image png;
+  png.width = 3;
+  png.height = 2;
+  png.rgba.assign(3 * 2 * 4, 0);
+  png.rgba[4 * 4 + 0] = 0x10, png.rgba[4 * 4 + 1] = 0x20, png.rgba[4 * 4 + 2] = 0x30,
+                   png.rgba[4 * 4 + 3] = 0xFF;
+  std::string pngPath = dir + "/c.png";
+  ASSERT_TRUE(png.SavePng(pngPath));
+  std::vector<uint8_t> pngBytes;
+  FILE* pf = fopen(pngPath.c_str(), "rb");
+  for (int ch; (ch = fgetc(pf)) != EOF;) pngBytes.push_back(static_cast<uint8_t>(ch));
+  fclose(pf);
+  std::vector<uint8_t> pngCur = TinyCursor();
+  pngCur.resize(6 + 16);
+  pngCur[6] = 3, pngCur[7] = 2, pngCur[10] = 2, pngCur[12] = 1;  // size 3x2, hot spot (2, 1)
+  uint32_t n = static_cast<uint32_t>(pngBytes.size());
+  for (int k = 0; k < 4; ++k) pngCur[14 + k] = static_cast<uint8_t>(n >> (8 * k));
+  pngCur.insert(pngCur.end(), pngBytes.begin(), pngBytes.end());
+  HCURSOR pc = LoadCursorFromFileW(write("png.cur", pngCur).c_str());
+  ASSERT_TRUE(pc);
+  ASSERT_TRUE(winui::GetCursorInfoOf(pc, &info));
+  EXPECT_EQ(info.hotSpot.x, 2);
+  EXPECT_EQ(info.hotSpot.y, 1);
+  ASSERT_EQ(info.bgra.size(), 6u);
+  EXPECT_EQ(info.bgra[4], 0xFF102030u);
+  DestroyCursor(pc);
+  auto truncated = TinyCursor();
+  truncated.resize(40);
+  auto badOffset = TinyCursor();
+  badOffset[18] = 0xFF;
+  for (auto* p : {L"/nonexistent/res/cursor/PenCursor.cur"})
+    EXPECT_EQ(LoadCursorFromFileW(p), nullptr);
+  EXPECT_EQ(LoadCursorFromFileW(write("short.cur", truncated).c_str()), nullptr);
+  EXPECT_EQ(LoadCursorFromFileW(write("off.cur", badOffset).c_str()), nullptr);
+  EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+}
+
+}  // namespace
