@@ -203,6 +203,8 @@ TextMetricsPx MetricsOf(Font* f);
 int TextWidth(Font* f, const std::wstring& s);
 // Draws one line with its top-left at device (x, y); `underline` is a
 // character index to underline (prefix), -1 for none.
+// The family fontconfig picks for the font's face (after the aliases).
+std::string ResolvedFamily(Font* f);
 void DrawLine(Target& t, Font* f, double x, double y, const std::wstring& s, uint32_t color,
               int underline);
 

@@ -188,6 +188,18 @@ int TextWidth(Font* f, const std::wstring& s) {
   return logical.width;
 }
 
+std::string ResolvedFamily(Font* f) {
+  Pango& p = pango();
+  PangoFont* font = pango_font_map_load_font(p.map, p.ctx, ImplOf(f)->desc);
+  if (!font) return {};
+  PangoFontDescription* d = pango_font_describe(font);
+  std::string family =
+      pango_font_description_get_family(d) ? pango_font_description_get_family(d) : "";
+  pango_font_description_free(d);
+  g_object_unref(font);
+  return family;
+}
+
 void DrawLine(Target& t, Font* f, double x, double y, const std::wstring& s, uint32_t color,
               int underline) {
   if (s.empty()) return;
