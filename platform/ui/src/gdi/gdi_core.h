@@ -203,6 +203,25 @@ TextMetricsPx MetricsOf(Font* f);
 int TextWidth(Font* f, const std::wstring& s);
 // Draws one line with its top-left at device (x, y); `underline` is a
 // character index to underline (prefix), -1 for none.
+// Lines of a text block: paragraphs split at line breaks, '&' prefixes
+// resolved, words wrapped to `width` when `wrap` is set (wide characters
+// break anywhere; a word wider than the line overflows unless `breakWords`).
+struct TextLine {
+  std::wstring text;
+  int underline = -1;  // index of the prefix-underlined character
+};
+struct LineRules {
+  bool singleLine = false;
+  bool wrap = false;
+  bool breakWords = false;
+  bool prefix = true;      // '&' marks the next character
+  bool showPrefix = true;  // underline it
+  bool ellipsis = false;
+  bool expandTabs = false;
+};
+std::vector<TextLine> BreakLines(Font* f, const std::wstring& text, int width, const LineRules& r);
+// Shows one line with the context's current source, top-left at (x, y).
+void ShowLine(cairo_t* cr, Font* f, double x, double y, const std::wstring& s, int underline);
 // The family fontconfig picks for the font's face (after the aliases).
 std::string ResolvedFamily(Font* f);
 void DrawLine(Target& t, Font* f, double x, double y, const std::wstring& s, uint32_t color,

@@ -200,16 +200,142 @@ std::string ResolvedFamily(Font* f) {
   return family;
 }
 
-void DrawLine(Target& t, Font* f, double x, double y, const std::wstring& s, uint32_t color,
-              int underline) {
+namespace {
+
+using Line = TextLine;
+
+// Removes '&' prefixes: "&&" gives "&", "&x" underlines x.
+std::wstring StripPrefix(const std::wstring& in, int* underline, bool show) {
+  std::wstring out;
+  *underline = -1;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == L'&' && i + 1 < in.size()) {
+      ++i;
+      if (in[i] != L'&' && show) *underline = int(out.size());
+    } else if (in[i] == L'&') {
+      continue;  // a trailing '&' shows nothing
+    }
+    out.push_back(in[i]);
+  }
+  return out;
+}
+
+bool BreakBefore(const std::wstring& s, size_t i) {
+  if (i == 0 || i >= s.size()) return false;
+  return s[i - 1] == L' ' || IsWide(s[i]) || IsWide(s[i - 1]);
+}
+
+std::wstring TrimRight(std::wstring s) {
+  while (!s.empty() && s.back() == L' ') s.pop_back();
+  return s;
+}
+
+// Greedy word wrap of one paragraph into lines no wider than `width`. A word
+// wider than the line overflows it, unless `breakWords` splits it.
+void Wrap(Font* f, const Line& para, int width, bool breakWords, std::vector<Line>& out) {
+  const std::wstring& s = para.text;
+  size_t start = 0;
+  while (true) {
+    if (start >= s.size()) {
+      if (start == 0) out.push_back(Line{L"", -1});
+      return;
+    }
+    size_t lastBreak = std::wstring::npos;
+    size_t end = start;
+    while (end < s.size()) {
+      if (end > start && BreakBefore(s, end)) lastBreak = end;
+      if (TextWidth(f, TrimRight(s.substr(start, end + 1 - start))) > width) break;
+      ++end;
+    }
+    if (end >= s.size()) lastBreak = s.size();
+    size_t cut;
+    if (lastBreak != std::wstring::npos && lastBreak > start) {
+      cut = lastBreak;
+    } else if (breakWords) {
+      cut = std::max(end, start + 1);
+    } else {
+      // No break point inside the width: the word runs on to its end.
+      cut = end + 1;
+      while (cut < s.size() && !BreakBefore(s, cut)) ++cut;
+      cut = std::min(cut, s.size());
+    }
+    Line l{TrimRight(s.substr(start, cut - start)), -1};
+    if (para.underline >= int(start) && para.underline < int(cut))
+      l.underline = para.underline - int(start);
+    out.push_back(l);
+    start = cut;
+    while (start < s.size() && s[start] == L' ') ++start;
+    if (start >= s.size()) return;
+  }
+}
+
+void Ellipsize(Font* f, Line& l, int width) {
+  if (TextWidth(f, l.text) <= width) return;
+  const std::wstring dots = L"...";
+  std::wstring t = l.text;
+  while (!t.empty() && TextWidth(f, t + dots) > width) t.pop_back();
+  l.text = t + dots;
+  if (l.underline >= int(t.size())) l.underline = -1;
+}
+
+}  // namespace
+
+std::vector<TextLine> BreakLines(Font* f, const std::wstring& input, int width,
+                                 const LineRules& rules) {
+  std::wstring text = input;
+  if (rules.expandTabs) {
+    std::wstring e;
+    for (wchar_t c : text) {
+      if (c == L'\t')
+        e.append(8 - e.size() % 8, L' ');
+      else
+        e.push_back(c);
+    }
+    text = e;
+  }
+  std::vector<std::wstring> paras;
+  if (rules.singleLine) {
+    std::wstring one;
+    for (wchar_t c : text)
+      if (c != L'\r' && c != L'\n') one.push_back(c);
+    paras.push_back(one);
+  } else {
+    std::wstring cur;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == L'\r' || text[i] == L'\n') {
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+        paras.push_back(cur);
+        cur.clear();
+      } else {
+        cur.push_back(text[i]);
+      }
+    }
+    paras.push_back(cur);
+  }
+  std::vector<TextLine> lines;
+  for (const std::wstring& p : paras) {
+    TextLine para;
+    if (!rules.prefix)
+      para.text = p;
+    else
+      para.text = StripPrefix(p, &para.underline, rules.showPrefix);
+    if (rules.wrap && !rules.singleLine)
+      Wrap(f, para, width, rules.breakWords, lines);
+    else
+      lines.push_back(para);
+  }
+  if (rules.ellipsis)
+    for (TextLine& l : lines) Ellipsize(f, l, width);
+  return lines;
+}
+
+void ShowLine(cairo_t* cr, Font* f, double x, double y, const std::wstring& s, int underline) {
   if (s.empty()) return;
-  cairo_t* cr = cairo_create(t.surface());
-  ApplyClip(cr, t);
-  cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
-                       (color & 0xFF) / 255.0);
   if (FixedMode()) {
     // Boxes stand for glyphs: one per non-blank character, inside its cell.
+    cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_new_path(cr);
     double cx = x;
     for (size_t i = 0; i < s.size(); ++i) {
       int adv = IsWide(s[i]) ? g_fixed.wide : g_fixed.narrow;
@@ -219,19 +345,30 @@ void DrawLine(Target& t, Font* f, double x, double y, const std::wstring& s, uin
       cx += adv;
     }
     cairo_fill(cr);
-  } else {
-    std::string utf8 = winbase::WideToUtf8(s);
-    int ub = -1, ul = 0;
-    if (underline >= 0 && size_t(underline) < s.size()) {
-      ub = int(winbase::WideToUtf8(s.substr(0, size_t(underline))).size());
-      ul = int(winbase::WideToUtf8(s.substr(size_t(underline), 1)).size());
-    }
-    PangoLayout* l = MakeLayout(f, utf8, ub, ul);
-    int baseline = pango_layout_get_baseline(l) / PANGO_SCALE;
-    cairo_move_to(cr, x, y + MetricsOf(f).ascent - baseline);
-    pango_cairo_show_layout(cr, l);
-    g_object_unref(l);
+    cairo_restore(cr);
+    return;
   }
+  std::string utf8 = winbase::WideToUtf8(s);
+  int ub = -1, ul = 0;
+  if (underline >= 0 && size_t(underline) < s.size()) {
+    ub = int(winbase::WideToUtf8(s.substr(0, size_t(underline))).size());
+    ul = int(winbase::WideToUtf8(s.substr(size_t(underline), 1)).size());
+  }
+  PangoLayout* l = MakeLayout(f, utf8, ub, ul);
+  int baseline = pango_layout_get_baseline(l) / PANGO_SCALE;
+  cairo_move_to(cr, x, y + MetricsOf(f).ascent - baseline);
+  pango_cairo_show_layout(cr, l);
+  g_object_unref(l);
+}
+
+void DrawLine(Target& t, Font* f, double x, double y, const std::wstring& s, uint32_t color,
+              int underline) {
+  if (s.empty()) return;
+  cairo_t* cr = cairo_create(t.surface());
+  ApplyClip(cr, t);
+  cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                       (color & 0xFF) / 255.0);
+  ShowLine(cr, f, x, y, s, underline);
   cairo_destroy(cr);
   t.Done();
 }
@@ -397,88 +534,7 @@ int GetTextFaceW(HDC h, int count, LPWSTR out) {
   return k;
 }
 
-// ---- DrawText ----
 namespace {
-
-struct Line {
-  std::wstring text;
-  int underline = -1;  // index of the prefix-underlined character
-};
-
-// Removes '&' prefixes: "&&" gives "&", "&x" underlines x.
-std::wstring StripPrefix(const std::wstring& in, int* underline, bool show) {
-  std::wstring out;
-  *underline = -1;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == L'&' && i + 1 < in.size()) {
-      ++i;
-      if (in[i] != L'&' && show) *underline = int(out.size());
-    } else if (in[i] == L'&') {
-      continue;  // a trailing '&' shows nothing
-    }
-    out.push_back(in[i]);
-  }
-  return out;
-}
-
-bool BreakBefore(const std::wstring& s, size_t i) {
-  if (i == 0 || i >= s.size()) return false;
-  return s[i - 1] == L' ' || IsWide(s[i]) || IsWide(s[i - 1]);
-}
-
-std::wstring TrimRight(std::wstring s) {
-  while (!s.empty() && s.back() == L' ') s.pop_back();
-  return s;
-}
-
-// Greedy word wrap of one paragraph into lines no wider than `width`. A word
-// wider than the line overflows it, unless `breakWords` splits it.
-void Wrap(Font* f, const Line& para, int width, bool breakWords, std::vector<Line>& out) {
-  const std::wstring& s = para.text;
-  size_t start = 0;
-  while (true) {
-    if (start >= s.size()) {
-      if (start == 0) out.push_back(Line{L"", -1});
-      return;
-    }
-    size_t lastBreak = std::wstring::npos;
-    size_t end = start;
-    while (end < s.size()) {
-      if (end > start && BreakBefore(s, end)) lastBreak = end;
-      if (TextWidth(f, TrimRight(s.substr(start, end + 1 - start))) > width) break;
-      ++end;
-    }
-    if (end >= s.size()) lastBreak = s.size();
-    size_t cut;
-    if (lastBreak != std::wstring::npos && lastBreak > start) {
-      cut = lastBreak;
-    } else if (breakWords) {
-      cut = std::max(end, start + 1);
-    } else {
-      // No break point inside the width: the word runs on to its end.
-      cut = end + 1;
-      while (cut < s.size() && !BreakBefore(s, cut)) ++cut;
-      cut = std::min(cut, s.size());
-    }
-    Line l{TrimRight(s.substr(start, cut - start)), -1};
-    if (para.underline >= int(start) && para.underline < int(cut))
-      l.underline = para.underline - int(start);
-    out.push_back(l);
-    start = cut;
-    while (start < s.size() && s[start] == L' ') ++start;
-    if (start >= s.size()) return;
-  }
-}
-
-void Ellipsize(Font* f, Line& l, int width) {
-  if (TextWidth(f, l.text) <= width) return;
-  const std::wstring dots = L"...";
-  std::wstring t = l.text;
-  while (!t.empty() && TextWidth(f, t + dots) > width) t.pop_back();
-  l.text = t + dots;
-  if (l.underline >= int(t.size())) l.underline = -1;
-}
-
 int DrawTextImpl(HDC h, const std::wstring& input, LPRECT rect, UINT fmt) {
   Guard g(Lock());
   DC* dc = GetDCObj(h);
@@ -488,52 +544,15 @@ int DrawTextImpl(HDC h, const std::wstring& input, LPRECT rect, UINT fmt) {
   int lineH = m.height + ((fmt & DT_EXTERNALLEADING) ? m.externalLeading : 0);
   int width = rect->right - rect->left;
 
-  std::wstring text = input;
-  if (fmt & DT_EXPANDTABS) {
-    std::wstring e;
-    for (wchar_t c : text) {
-      if (c == L'\t')
-        e.append(8 - e.size() % 8, L' ');
-      else
-        e.push_back(c);
-    }
-    text = e;
-  }
-  // Paragraphs.
-  std::vector<std::wstring> paras;
-  if (fmt & DT_SINGLELINE) {
-    std::wstring one;
-    for (wchar_t c : text)
-      if (c != L'\r' && c != L'\n') one.push_back(c);
-    paras.push_back(one);
-  } else {
-    std::wstring cur;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == L'\r' || text[i] == L'\n') {
-        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-        paras.push_back(cur);
-        cur.clear();
-      } else {
-        cur.push_back(text[i]);
-      }
-    }
-    paras.push_back(cur);
-  }
-  std::vector<Line> lines;
-  for (const std::wstring& p : paras) {
-    Line para;
-    if (fmt & DT_NOPREFIX)
-      para.text = p;
-    else
-      para.text = StripPrefix(p, &para.underline, !(fmt & DT_HIDEPREFIX));
-    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE))
-      Wrap(f, para, width, (fmt & DT_EDITCONTROL) != 0, lines);
-    else
-      lines.push_back(para);
-  }
-  if (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
-    for (Line& l : lines) Ellipsize(f, l, width);
-
+  LineRules rules;
+  rules.singleLine = (fmt & DT_SINGLELINE) != 0;
+  rules.wrap = (fmt & DT_WORDBREAK) != 0;
+  rules.breakWords = (fmt & DT_EDITCONTROL) != 0;
+  rules.prefix = !(fmt & DT_NOPREFIX);
+  rules.showPrefix = !(fmt & DT_HIDEPREFIX);
+  rules.ellipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
+  rules.expandTabs = (fmt & DT_EXPANDTABS) != 0;
+  std::vector<TextLine> lines = BreakLines(f, input, width, rules);
   std::vector<int> widths;
   int maxW = 0;
   for (const Line& l : lines) {
