@@ -394,6 +394,27 @@ TEST(GdiDC, DrawsIntoAnOutsideBufferWithinItsClip) {
   EXPECT_EQ(winui::gdi::CreateDCOverPixels(bad), nullptr);
 }
 
+TEST(GdiDC, PixelViewOfABottomUpDibStartsAtTheTopRow) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  winui::gdi::PixelView view;
+  EXPECT_FALSE(winui::gdi::ViewDCPixels(dc, &view)) << "only the 1x1 default bitmap";
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  SetPixel(dc, 2, 0, kRed);
+  ASSERT_TRUE(winui::gdi::ViewDCPixels(dc, &view));
+  EXPECT_EQ(view.width, 3);
+  EXPECT_EQ(view.stride, -12);
+  EXPECT_TRUE(view.hasAlpha);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(view.pixels)[2], 0xFFFF0000u);
+  EXPECT_EQ(static_cast<uint32_t*>(bits)[3 + 2], 0xFFFF0000u) << "the top row is last in memory";
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
+
 TEST(GdiDraw, PatternBrushTilesFromTheBrushOrigin) {
   Surface pat(2, 2, kWhite);
   SetPixel(pat.dc, 0, 0, kBlack);

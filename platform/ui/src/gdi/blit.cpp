@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "gdi/gdi_core.h"
 
@@ -136,6 +137,42 @@ bool MapRects(DC* dd, DC* sd, int x, int y, int w, int h, int xs, int ys, int ws
   return true;
 }
 
+// The common start of a copy between two DCs: both DCs, the mapping and the
+// two targets. Returns -1 on failure, 0 when there is nothing to copy.
+enum class Prep { Fail, Nothing, Go };
+struct Pair {
+  DC* dd = nullptr;
+  DC* sd = nullptr;
+  Mapping mp;
+  std::optional<Target> dst, src;
+};
+Prep Prepare(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
+             Pair& p) {
+  p.dd = GetDCObj(hd);
+  p.sd = GetDCObj(hs);
+  if (!p.dd || !p.sd) return Prep::Fail;
+  if (!MapRects(p.dd, p.sd, x, y, w, h, xs, ys, ws, hsrc, p.mp)) return Prep::Nothing;
+  p.dst.emplace(p.dd, true);
+  p.src.emplace(p.sd, false);
+  if (!p.dst->ok() || !p.src->ok()) return Prep::Fail;
+  return Prep::Go;
+}
+
+// Calls f(destination pixel, scaled source pixel) for every pixel of `box`
+// inside the destination's clip.
+template <class F>
+void ForEachScaled(Target& dst, const RECT& box, cairo_surface_t* tmp, F f) {
+  const uint8_t* td = cairo_image_surface_get_data(tmp);
+  int ts = cairo_image_surface_get_stride(tmp);
+  for (const RECT& r : IntersectList(dst.clip(), box))
+    for (int yy = r.top; yy < r.bottom; ++yy) {
+      auto* drow = reinterpret_cast<uint32_t*>(dst.data() + ptrdiff_t(dst.stride()) * yy);
+      auto* srow = reinterpret_cast<const uint32_t*>(td + ptrdiff_t(ts) * (yy - box.top));
+      for (int xx = r.left; xx < r.right; ++xx) f(drow[xx], srow[xx - box.left]);
+    }
+  dst.Done();
+}
+
 void RectPath(cairo_t* cr, const RECT& r) {
   cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
@@ -152,43 +189,31 @@ BOOL Blit(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, in
     // Pattern and destination only: PatBlt does it.
     return PatBlt(hd, x, y, w, h, rop);
   }
-  DC* sd = GetDCObj(hs);
-  if (!sd) return FALSE;
-  Mapping mp;
-  if (!MapRects(dd, sd, x, y, w, h, xs, ys, ws, hsrc, mp)) return TRUE;
-  Target dst(dd, true);
-  Target src(sd, false);
-  if (!dst.ok() || !src.ok()) return FALSE;
-  Source source(src, dst, false);
-  cairo_filter_t filter = FilterFor(dd->st.stretchMode, mp.scaled);
+  Pair p;
+  Prep prep = Prepare(hd, x, y, w, h, hs, xs, ys, ws, hsrc, p);
+  if (prep != Prep::Go) return prep == Prep::Nothing;
+  Target& dst = *p.dst;
+  Source source(*p.src, dst, false);
+  cairo_filter_t filter = FilterFor(dd->st.stretchMode, p.mp.scaled);
   if (rop == SRCCOPY) {
-    PaintMapped(dst, source.get(), mp.m, filter, CAIRO_OPERATOR_SOURCE, 1.0,
-                [&](cairo_t* cr) { RectPath(cr, mp.box); });
+    PaintMapped(dst, source.get(), p.mp.m, filter, CAIRO_OPERATOR_SOURCE, 1.0,
+                [&](cairo_t* cr) { RectPath(cr, p.mp.box); });
     return TRUE;
   }
   RECT cb = dst.ClipBox(), box;
-  if (!IntersectRect(&box, &mp.box, &cb)) return TRUE;
-  cairo_surface_t* tmp = ScaledCopy(source.get(), mp.m, box, filter, dst.alpha());
+  if (!IntersectRect(&box, &p.mp.box, &cb)) return TRUE;
+  cairo_surface_t* tmp = ScaledCopy(source.get(), p.mp.m, box, filter, dst.alpha());
   uint32_t pattern = 0xFF000000u;
   if (needsPattern) {
     Brush* b = As<Brush>(dd->st.brush, Kind::Brush);
     if (b && b->style != BS_NULL) pattern = ToPixel(b->dcBrush ? dd->st.dcBrushColor : b->color);
   }
-  const uint8_t* td = cairo_image_surface_get_data(tmp);
-  int ts = cairo_image_surface_get_stride(tmp);
-  for (const RECT& r : IntersectList(dst.clip(), box))
-    for (int yy = r.top; yy < r.bottom; ++yy) {
-      auto* drow = reinterpret_cast<uint32_t*>(dst.data() + ptrdiff_t(dst.stride()) * yy);
-      auto* srow = reinterpret_cast<const uint32_t*>(td + ptrdiff_t(ts) * (yy - box.top));
-      for (int xx = r.left; xx < r.right; ++xx) {
-        uint32_t s = srow[xx - box.left];
-        if (!dst.alpha()) s |= 0xFF000000u;
-        uint32_t v = Rop3(index, pattern, s, drow[xx]);
-        drow[xx] = dst.alpha() ? v : (v | 0xFF000000u);
-      }
-    }
+  bool alpha = dst.alpha();
+  ForEachScaled(dst, box, tmp, [&](uint32_t& d, uint32_t s) {
+    uint32_t v = Rop3(index, pattern, alpha ? s : (s | 0xFF000000u), d);
+    d = alpha ? v : (v | 0xFF000000u);
+  });
   cairo_surface_destroy(tmp);
-  dst.Done();
   return TRUE;
 }
 
@@ -207,33 +232,21 @@ BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, 
                     UINT key) {
   if (w <= 0 || h <= 0 || ws <= 0 || hsrc <= 0) return FALSE;
   Guard g(Lock());
-  DC* dd = GetDCObj(hd);
-  DC* sd = GetDCObj(hs);
-  if (!dd || !sd) return FALSE;
-  Mapping mp;
-  if (!MapRects(dd, sd, x, y, w, h, xs, ys, ws, hsrc, mp)) return TRUE;
-  Target dst(dd, true);
-  Target src(sd, false);
-  if (!dst.ok() || !src.ok()) return FALSE;
+  Pair p;
+  Prep prep = Prepare(hd, x, y, w, h, hs, xs, ys, ws, hsrc, p);
+  if (prep != Prep::Go) return prep == Prep::Nothing;
+  Target& dst = *p.dst;
   RECT cb = dst.ClipBox(), box;
-  if (!IntersectRect(&box, &mp.box, &cb)) return TRUE;
-  Source source(src, dst, false);
+  if (!IntersectRect(&box, &p.mp.box, &cb)) return TRUE;
+  Source source(*p.src, dst, false);
   // Nearest sampling keeps the key colour exact at the edges.
-  cairo_surface_t* tmp = ScaledCopy(source.get(), mp.m, box, CAIRO_FILTER_NEAREST, true);
-  const uint8_t* td = cairo_image_surface_get_data(tmp);
-  int ts = cairo_image_surface_get_stride(tmp);
+  cairo_surface_t* tmp = ScaledCopy(source.get(), p.mp.m, box, CAIRO_FILTER_NEAREST, true);
   uint32_t keyPx = ToPixel(key) & 0x00FFFFFFu;
-  for (const RECT& r : IntersectList(dst.clip(), box))
-    for (int yy = r.top; yy < r.bottom; ++yy) {
-      auto* drow = reinterpret_cast<uint32_t*>(dst.data() + ptrdiff_t(dst.stride()) * yy);
-      auto* srow = reinterpret_cast<const uint32_t*>(td + ptrdiff_t(ts) * (yy - box.top));
-      for (int xx = r.left; xx < r.right; ++xx) {
-        uint32_t s = srow[xx - box.left];
-        if ((s & 0x00FFFFFFu) != keyPx) drow[xx] = src.alpha() ? s : (s | 0xFF000000u);
-      }
-    }
+  bool srcAlpha = p.src->alpha();
+  ForEachScaled(dst, box, tmp, [&](uint32_t& d, uint32_t s) {
+    if ((s & 0x00FFFFFFu) != keyPx) d = srcAlpha ? s : (s | 0xFF000000u);
+  });
   cairo_surface_destroy(tmp);
-  dst.Done();
   return TRUE;
 }
 
@@ -241,21 +254,17 @@ BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int 
                 BLENDFUNCTION bf) {
   if (bf.BlendOp != AC_SRC_OVER || w < 0 || h < 0 || ws < 0 || hsrc < 0) return FALSE;
   Guard g(Lock());
-  DC* dd = GetDCObj(hd);
-  DC* sd = GetDCObj(hs);
-  if (!dd || !sd) return FALSE;
-  Mapping mp;
-  if (!MapRects(dd, sd, x, y, w, h, xs, ys, ws, hsrc, mp)) return TRUE;
-  Target dst(dd, true);
-  Target src(sd, false);
-  if (!dst.ok() || !src.ok()) return FALSE;
+  Pair p;
+  Prep prep = Prepare(hd, x, y, w, h, hs, xs, ys, ws, hsrc, p);
+  if (prep != Prep::Go) return prep == Prep::Nothing;
   // The source rectangle must lie inside the source surface.
-  POINT so = ToDevice(sd, xs, ys);
-  if (so.x < 0 || so.y < 0 || so.x + ws > src.width() || so.y + hsrc > src.height()) return FALSE;
-  Source source(src, dst, !(bf.AlphaFormat & AC_SRC_ALPHA));
-  PaintMapped(dst, source.get(), mp.m, FilterFor(dd->st.stretchMode, mp.scaled),
+  POINT so = ToDevice(p.sd, xs, ys);
+  if (so.x < 0 || so.y < 0 || so.x + ws > p.src->width() || so.y + hsrc > p.src->height())
+    return FALSE;
+  Source source(*p.src, *p.dst, !(bf.AlphaFormat & AC_SRC_ALPHA));
+  PaintMapped(*p.dst, source.get(), p.mp.m, FilterFor(p.dd->st.stretchMode, p.mp.scaled),
               CAIRO_OPERATOR_OVER, bf.SourceConstantAlpha / 255.0,
-              [&](cairo_t* cr) { RectPath(cr, mp.box); });
+              [&](cairo_t* cr) { RectPath(cr, p.mp.box); });
   return TRUE;
 }
 

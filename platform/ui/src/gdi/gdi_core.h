@@ -235,6 +235,8 @@ struct DecodedImage {
 };
 bool DecodeFile(const std::string& path, DecodedImage& out);
 bool DecodeMemory(const uint8_t* data, size_t size, DecodedImage& out);
+// Paints all of `src` smoothly scaled over all of `dst`, replacing it.
+void ScaleInto(cairo_surface_t* dst, cairo_surface_t* src);
 // Writes a 32-bit premultiplied (or RGB24) surface as PNG or BMP.
 bool SavePng(cairo_surface_t* s, const std::string& path);
 

@@ -141,14 +141,7 @@ Image* Image::GetThumbnailImage(UINT w, UINT h, void*, void*) {
     delete thumb;
     return nullptr;
   }
-  cairo_t* cr = cairo_create(thumb->data()->surface);
-  cairo_scale(cr, double(w) / GetWidth(), double(h) / GetHeight());
-  cairo_set_source_surface(cr, data_->surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  winui::gdi::ScaleInto(thumb->data()->surface, data_->surface);
   return thumb;
 }
 

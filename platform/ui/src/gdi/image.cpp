@@ -1,6 +1,7 @@
 // Image files: decoding with stb_image into straight BGRA, and writing PNG
 // (through Cairo) and BMP.
 #define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
 #define STBI_NO_STDIO_DEFAULTS
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
@@ -60,6 +61,18 @@ bool DecodeFile(const std::string& path, DecodedImage& out) {
   }
   fclose(f);
   return DecodeMemory(bytes.data(), bytes.size(), out);
+}
+
+void ScaleInto(cairo_surface_t* dst, cairo_surface_t* src) {
+  cairo_t* cr = cairo_create(dst);
+  cairo_scale(cr, double(cairo_image_surface_get_width(dst)) / cairo_image_surface_get_width(src),
+              double(cairo_image_surface_get_height(dst)) / cairo_image_surface_get_height(src));
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
 }
 
 bool SavePng(cairo_surface_t* s, const std::string& path) {

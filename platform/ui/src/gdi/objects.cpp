@@ -294,6 +294,26 @@ HDC CreateDCOverPixels(const PixelBuffer& buf) {
   return static_cast<HDC>(AddObject(std::move(dc)));
 }
 
+bool ViewDCPixels(HDC h, PixelView* out) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  DC* dc = GetDCObj(h);
+  if (!dc || !out) return false;
+  cairo_surface_t* s = dc->outside;
+  if (!s) {
+    Bitmap* b = GetBitmapObj(dc->st.bitmap);
+    if (!b || b->stock) return false;
+    b->PullFromBits();
+    s = b->surface;
+  }
+  cairo_surface_flush(s);
+  out->pixels = cairo_image_surface_get_data(s);
+  out->width = cairo_image_surface_get_width(s);
+  out->height = cairo_image_surface_get_height(s);
+  out->stride = cairo_image_surface_get_stride(s);
+  out->hasAlpha = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
+  return true;
+}
+
 size_t ObjectCount() {
   std::lock_guard<std::recursive_mutex> g(Lock());
   stock();

@@ -20,4 +20,17 @@ struct PixelBuffer {
 // malformed buffer.
 HDC CreateDCOverPixels(const PixelBuffer& buf);
 
+// The pixels a DC draws on, for whoever presents them (UpdateLayeredWindow
+// reads the memory DC's 32-bit premultiplied bitmap). `pixels` point at the
+// top row; bottom-up DIBs give a negative stride. Valid until the next GDI
+// call on that bitmap. False for a DC without a colour bitmap.
+struct PixelView {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  bool hasAlpha = false;  // false: the fourth byte means nothing, pixels are opaque
+};
+bool ViewDCPixels(HDC dc, PixelView* out);
+
 }  // namespace winui::gdi

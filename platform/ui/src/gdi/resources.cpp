@@ -64,14 +64,7 @@ HBITMAP BitmapFromImage(const DecodedImage& img, bool keepAlpha, int cx, int cy)
   }
   auto dst = MakeBitmap(w, h, keepAlpha ? 32 : 24, true, !keepAlpha ? false : true);
   if (!dst) return nullptr;
-  cairo_t* cr = cairo_create(dst->surface);
-  cairo_scale(cr, double(w) / img.width, double(h) / img.height);
-  cairo_set_source_surface(cr, src->surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  ScaleInto(dst->surface, src->surface);
   dst->PushToBits();
   return static_cast<HBITMAP>(AddObject(std::move(dst)));
 }
