@@ -108,6 +108,21 @@ TEST(GdiDraw, RectangleAndLineEndPixels) {
   }
 }
 
+TEST(GdiDraw, HugeCoordinatesAreCutToTheSurface) {
+  Surface s(8, 8);
+  MoveToEx(s.dc, -2000000000, 3, nullptr);
+  LineTo(s.dc, 2000000000, 3);
+  EXPECT_EQ(s.Count(kBlack), 8);
+  SetViewportOrgEx(s.dc, 1000, 0, nullptr);
+  MoveToEx(s.dc, 2000000000, 2000000000, nullptr);
+  LineTo(s.dc, -2000000000, -2000000000);
+  EXPECT_EQ(s.At(5, 5), kBlack);
+  SetViewportOrgEx(s.dc, 0, 0, nullptr);
+  RECT r{-2000000000, -2000000000, 2000000000, 2000000000};
+  EXPECT_TRUE(FillRect(s.dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+  EXPECT_EQ(s.Count(kBlack), 64);
+}
+
 TEST(GdiDraw, WidePenAndEllipseStayInsideTheirBox) {
   Surface s(20, 20);
   HPEN pen = CreatePen(PS_SOLID, 1, kRed);
@@ -329,6 +344,12 @@ TEST(GdiBitmaps, DibSectionsShareTheirMemory) {
     SetPixel(dc, 1, 2, kBlue);
     EXPECT_EQ(row(2)[3 * 1 + 0], 0xFF);
     EXPECT_EQ(row(2)[3 * 1 + 2], 0x00);
+    // Drawing elsewhere keeps what the caller wrote meanwhile.
+    row(1)[0] = 0x42;
+    RECT right{3, 0, 5, 3};
+    FillRect(dc, &right, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(row(1)[0], 0x42);
+    EXPECT_EQ(row(1)[3 * 3], 0xFF);
     DIBSECTION ds{};
     ASSERT_EQ(GetObjectW(bmp, sizeof ds, &ds), int(sizeof ds));
     EXPECT_EQ(ds.dsBm.bmBitsPixel, 24);

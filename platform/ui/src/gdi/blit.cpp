@@ -152,8 +152,13 @@ Prep Prepare(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws,
   p.sd = GetDCObj(hs);
   if (!p.dd || !p.sd) return Prep::Fail;
   if (!MapRects(p.dd, p.sd, x, y, w, h, xs, ys, ws, hsrc, p.mp)) return Prep::Nothing;
-  p.dst.emplace(p.dd, true);
-  p.src.emplace(p.sd, false);
+  // Only the two rectangles need to be current (with a pixel of margin for
+  // smooth scaling).
+  POINT so = ToDevice(p.sd, xs, ys);
+  RECT srcArea{std::min(so.x, so.x + ws) - 1, std::min(so.y, so.y + hsrc) - 1,
+               std::max(so.x, so.x + ws) + 1, std::max(so.y, so.y + hsrc) + 1};
+  p.dst.emplace(p.dd, true, &p.mp.box);
+  p.src.emplace(p.sd, false, &srcArea);
   if (!p.dst->ok() || !p.src->ok()) return Prep::Fail;
   return Prep::Go;
 }

@@ -53,9 +53,18 @@ uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst) {
 
 // ---- coordinates ----
 
+namespace {
+// Device coordinates saturate rather than wrap: far-off shapes stay far off.
+LONG Saturate(int64_t v) {
+  constexpr int64_t kLimit = int64_t(1) << 30;
+  return LONG(std::clamp(v, -kLimit, kLimit));
+}
+}  // namespace
+
 POINT ToDevice(const DC* dc, int x, int y) {
-  return POINT{x - dc->st.windowOrg.x + dc->st.viewportOrg.x + dc->outsideOrigin.x,
-               y - dc->st.windowOrg.y + dc->st.viewportOrg.y + dc->outsideOrigin.y};
+  return POINT{
+      Saturate(int64_t(x) - dc->st.windowOrg.x + dc->st.viewportOrg.x + dc->outsideOrigin.x),
+      Saturate(int64_t(y) - dc->st.windowOrg.y + dc->st.viewportOrg.y + dc->outsideOrigin.y)};
 }
 
 RECT ToDevice(const DC* dc, const RECT& r) {
@@ -66,14 +75,15 @@ RECT ToDevice(const DC* dc, const RECT& r) {
 
 // ---- targets ----
 
-Target::Target(DC* dc, bool write) : dc_(dc), write_(write) {
+Target::Target(DC* dc, bool write, const RECT* area) : dc_(dc), write_(write) {
   if (!dc) return;
+  if (area) whole_ = false, area_ = *area;
   if (dc->outside) {
     surface_ = dc->outside;
   } else {
     bmp_ = GetBitmapObj(dc->st.bitmap);
     if (!bmp_) return;
-    bmp_->PullFromBits();
+    bmp_->PullFromBits(whole_ ? nullptr : &area_);
     surface_ = bmp_->surface;
   }
   cairo_surface_flush(surface_);
@@ -101,7 +111,7 @@ Target::~Target() {
   if (!surface_) return;
   if (write_) {
     cairo_surface_mark_dirty(surface_);
-    if (bmp_) bmp_->PushToBits();
+    if (bmp_) bmp_->PushToBits(whole_ ? nullptr : &area_);
   }
 }
 
@@ -239,7 +249,7 @@ BOOL RestoreDC(HDC h, int saved) {
 
 int GetDeviceCaps(HDC h, int index) {
   return WithDC(h, 0, [index](DC* dc) {
-    Target t(dc, false);
+    Target t(dc, false, &kNoPixels);
     switch (index) {
       case HORZRES:
       case DESKTOPHORZRES:
@@ -369,7 +379,7 @@ BOOL DPtoLP(HDC h, LPPOINT pts, int count) {
 
 namespace {
 int ClipKind(DC* dc) {
-  Target t(dc, false);
+  Target t(dc, false, &kNoPixels);
   const RectList& c = t.clip();
   if (c.empty()) return NULLREGION;
   return c.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
@@ -377,7 +387,7 @@ int ClipKind(DC* dc) {
 
 RectList CurrentClip(DC* dc) {
   if (dc->st.clip) return *dc->st.clip;
-  Target t(dc, false);
+  Target t(dc, false, &kNoPixels);
   // Unclipped: the whole surface in device coordinates.
   return RectList{RECT{0, 0, t.width(), t.height()}};
 }
@@ -402,7 +412,7 @@ int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
 int GetClipBox(HDC h, LPRECT out) {
   return WithDC(h, int(ERROR), [=](DC* dc) {
     if (!out) return int(ERROR);
-    Target t(dc, false);
+    Target t(dc, false, &kNoPixels);
     RECT b = t.ClipBox();
     POINT o = ToDevice(dc, 0, 0);
     OffsetRect(&b, -o.x, -o.y);
@@ -415,7 +425,7 @@ int GetClipBox(HDC h, LPRECT out) {
 BOOL RectVisible(HDC h, const RECT* r) {
   return WithDC(h, BOOL(FALSE), [=](DC* dc) -> BOOL {
     if (!r) return FALSE;
-    Target t(dc, false);
+    Target t(dc, false, &kNoPixels);
     RECT d = ToDevice(dc, *r);
     return IntersectList(t.clip(), d).empty() ? FALSE : TRUE;
   });
@@ -423,7 +433,7 @@ BOOL RectVisible(HDC h, const RECT* r) {
 
 BOOL PtVisible(HDC h, int x, int y) {
   return WithDC(h, BOOL(FALSE), [=](DC* dc) -> BOOL {
-    Target t(dc, false);
+    Target t(dc, false, &kNoPixels);
     POINT p = ToDevice(dc, x, y);
     for (const RECT& c : t.clip())
       if (PtInRect(&c, p)) return TRUE;

@@ -153,6 +153,35 @@ const std::vector<int>& DashOf(int style) {
   return solid;
 }
 
+// A line far longer than the visible box is cut to the box (with a margin)
+// first, so a stray coordinate cannot make the stepping loop run for
+// billions of pixels. False when nothing of it is visible.
+bool ClipLongLine(const RECT& box, POINT& a, POINT& b) {
+  int64_t len = std::max(std::llabs(int64_t(b.x) - a.x), std::llabs(int64_t(b.y) - a.y));
+  int64_t span = int64_t(box.right - box.left) + (box.bottom - box.top) + 16;
+  if (len <= span) return true;
+  double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  double t0 = 0, t1 = 1;
+  double lo[2] = {box.left - 4.0, box.top - 4.0}, hi[2] = {box.right + 4.0, box.bottom + 4.0};
+  double p0[2] = {x0, y0}, d[2] = {dx, dy};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (p0[k] < lo[k] || p0[k] > hi[k]) return false;
+      continue;
+    }
+    double ta = (lo[k] - p0[k]) / d[k], tb = (hi[k] - p0[k]) / d[k];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta), t1 = std::min(t1, tb);
+  }
+  if (t0 > t1) return false;
+  POINT na{LONG(std::lround(x0 + t0 * dx)), LONG(std::lround(y0 + t0 * dy))};
+  POINT nb{LONG(std::lround(x0 + t1 * dx)), LONG(std::lround(y0 + t1 * dy))};
+  // A cut end lies outside the box, where leaving it out changes nothing.
+  if (t1 < 1) nb.x += (dx > 0) - (dx < 0), nb.y += (dy > 0) - (dy < 0);
+  a = na, b = nb;
+  return true;
+}
+
 // A one-pixel line in device coordinates that leaves out its end point.
 // `phase` carries the dash position from one segment to the next.
 void ThinLine(Target& t, DC* dc, Pen* pen, POINT a, POINT b, int& phase) {
@@ -161,11 +190,12 @@ void ThinLine(Target& t, DC* dc, Pen* pen, POINT a, POINT b, int& phase) {
   for (int d : dash) total += d;
   uint32_t color = PenPaint(dc, pen).color;
   uint32_t bk = ToPixel(dc->st.bkColor);
+  RECT box = t.ClipBox();
+  if (!ClipLongLine(box, a, b)) return;
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;
   int x = a.x, y = a.y;
-  RECT box = t.ClipBox();
   while (x != b.x || y != b.y) {
     bool on = true;
     if (total) {
@@ -231,12 +261,12 @@ bool Shape(HDC h, RECT logicalBox, const PathFn& outline, const PathFn& interior
   std::lock_guard<std::recursive_mutex> g(Lock());
   DC* dc = GetDCObj(h);
   if (!dc) return false;
-  Target t(dc, true);
-  if (!t.ok()) return false;
   Pen* pen = CurrentPen(dc);
   Brush* brush = fill ? CurrentBrush(dc->st.brush) : nullptr;
   RECT box = ToDevice(dc, logicalBox);
   InflateRect(&box, (pen ? pen->width : 0) + 2, (pen ? pen->width : 0) + 2);
+  Target t(dc, true, &box);
+  if (!t.ok()) return false;
   RECT visible;
   RECT cb = t.ClipBox();
   if (!IntersectRect(&visible, &box, &cb)) return true;
@@ -340,10 +370,10 @@ BOOL FillWith(HDC h, const RECT* r, HBRUSH hb, int rop2, bool frame) {
     if (b->style == BS_NULL) return TRUE;
     paint = BrushPaint(dc, b);
   }
-  Target t(dc, true);
-  if (!t.ok()) return FALSE;
   RECT d = ToDevice(dc, *r);
   if (d.right <= d.left || d.bottom <= d.top) return TRUE;
+  Target t(dc, true, &d);
+  if (!t.ok()) return FALSE;
   RectList rects{d};
   if (frame)
     rects = SubtractFromList(rects, RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1});
@@ -396,9 +426,9 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
   Normalise(l, t, r, b);
   Pen* pen = CurrentPen(dc);
   Brush* brush = CurrentBrush(dc->st.brush);
-  Target tg(dc, true);
-  if (!tg.ok()) return FALSE;
   RECT d = ToDevice(dc, RECT{l, t, r, b});
+  Target tg(dc, true, &d);
+  if (!tg.ok()) return FALSE;
   if (!pen) {
     // Without an outline the filled area is one pixel smaller each way.
     if (brush)
@@ -494,11 +524,11 @@ BOOL Polygon(HDC h, const POINT* pts, int count) {
   if (!dc) return FALSE;
   std::vector<POINT> dev;
   for (int i = 0; i < count; ++i) dev.push_back(ToDevice(dc, pts[i].x, pts[i].y));
-  Target t(dc, true);
-  if (!t.ok()) return FALSE;
   Pen* pen = CurrentPen(dc);
   Brush* brush = CurrentBrush(dc->st.brush);
   RECT box = BoxOf(dev, (pen ? pen->width : 0) + 1);
+  Target t(dc, true, &box);
+  if (!t.ok()) return FALSE;
   RECT cb = t.ClipBox(), visible;
   if (!IntersectRect(&visible, &box, &cb)) return TRUE;
   Mask body;
@@ -526,7 +556,8 @@ BOOL Polyline(HDC h, const POINT* pts, int count) {
   if (!pen) return TRUE;
   std::vector<POINT> dev;
   for (int i = 0; i < count; ++i) dev.push_back(ToDevice(dc, pts[i].x, pts[i].y));
-  Target t(dc, true);
+  RECT box = BoxOf(dev, pen->width + 1);
+  Target t(dc, true, &box);
   if (!t.ok()) return FALSE;
   StrokeChain(t, dc, pen, dev, false);
   return TRUE;
@@ -567,8 +598,9 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF c) {
   Guard g(Lock());
   DC* dc = GetDCObj(h);
   if (!dc) return CLR_INVALID;
-  Target t(dc, true);
   POINT p = ToDevice(dc, x, y);
+  RECT one{p.x, p.y, p.x + 1, p.y + 1};
+  Target t(dc, true, &one);
   if (!t.ok() || !InClip(t, p.x, p.y)) return CLR_INVALID;
   Put(t, p.x, p.y, ToPixel(c), R2_COPYPEN);
   t.Done();
@@ -583,8 +615,9 @@ COLORREF GetPixel(HDC h, int x, int y) {
   Guard g(Lock());
   DC* dc = GetDCObj(h);
   if (!dc) return CLR_INVALID;
-  Target t(dc, false);
   POINT p = ToDevice(dc, x, y);
+  RECT one{p.x, p.y, p.x + 1, p.y + 1};
+  Target t(dc, false, &one);
   if (!t.ok() || !InClip(t, p.x, p.y)) return CLR_INVALID;
   return FromPixel(*PixelAt(t, p.x, p.y));
 }

@@ -65,8 +65,9 @@ struct Bitmap : Object {
   bool shadowed = false;  // 24-bpp DIB: surface is a copy of dibBits
   std::vector<uint8_t> storage;
   Object* selectedIn = nullptr;  // the DC holding it
-  void PullFromBits();           // dibBits -> surface
-  void PushToBits();             // surface -> dibBits
+  // dibBits -> surface and back, for the whole bitmap or a device area.
+  void PullFromBits(const RECT* area = nullptr);
+  void PushToBits(const RECT* area = nullptr);
 };
 
 struct Icon : Object {
@@ -139,10 +140,12 @@ RECT BoundsOf(const RectList& list);
 // ---- drawing targets ----
 // The surface a DC draws on, with its full device clip. Construct it for the
 // length of one call: it brings a shadowed DIB up to date and writes drawing
-// back when `write` is set.
+// back when `write` is set. `area` (device coordinates) limits that copying
+// to what the call touches; kNoPixels when it only asks about the clip.
+inline constexpr RECT kNoPixels{0, 0, 0, 0};
 class Target {
  public:
-  Target(DC* dc, bool write);
+  Target(DC* dc, bool write, const RECT* area = nullptr);
   ~Target();
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
@@ -162,6 +165,8 @@ class Target {
   DC* dc_;
   Bitmap* bmp_ = nullptr;
   bool write_;
+  bool whole_ = true;
+  RECT area_{};
   cairo_surface_t* surface_ = nullptr;
   uint8_t* data_ = nullptr;
   int stride_ = 0, width_ = 0, height_ = 0;

@@ -158,29 +158,43 @@ std::unique_ptr<Bitmap> MakeBitmap(int w, int h, int bpp, bool dib, bool topDown
   return b;
 }
 
-void Bitmap::PullFromBits() {
-  if (!shadowed) return;
+namespace {
+// Rows and columns of `area` inside a w x h bitmap; false when none.
+bool Span(const RECT* area, int w, int h, RECT* out) {
+  RECT all{0, 0, w, h};
+  if (!area) {
+    *out = all;
+    return true;
+  }
+  return IntersectRect(out, area, &all) != FALSE;
+}
+}  // namespace
+
+void Bitmap::PullFromBits(const RECT* area) {
+  RECT r;
+  if (!shadowed || !Span(area, width, height, &r)) return;
   cairo_surface_flush(surface);
   uint8_t* d = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* src = dibBits + size_t(dibStride) * (topDown ? y : height - 1 - y);
+  for (int y = r.top; y < r.bottom; ++y) {
+    const uint8_t* src = dibBits + size_t(dibStride) * (topDown ? y : height - 1 - y) + r.left * 3;
     auto* dst = reinterpret_cast<uint32_t*>(d + ptrdiff_t(stride) * y);
-    for (int x = 0; x < width; ++x, src += 3)
+    for (int x = r.left; x < r.right; ++x, src += 3)
       dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
   }
   cairo_surface_mark_dirty(surface);
 }
 
-void Bitmap::PushToBits() {
-  if (!shadowed) return;
+void Bitmap::PushToBits(const RECT* area) {
+  RECT r;
+  if (!shadowed || !Span(area, width, height, &r)) return;
   cairo_surface_flush(surface);
   const uint8_t* d = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* dst = dibBits + size_t(dibStride) * (topDown ? y : height - 1 - y);
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint8_t* dst = dibBits + size_t(dibStride) * (topDown ? y : height - 1 - y) + r.left * 3;
     auto* src = reinterpret_cast<const uint32_t*>(d + ptrdiff_t(stride) * y);
-    for (int x = 0; x < width; ++x, dst += 3) {
+    for (int x = r.left; x < r.right; ++x, dst += 3) {
       dst[0] = uint8_t(src[x]);
       dst[1] = uint8_t(src[x] >> 8);
       dst[2] = uint8_t(src[x] >> 16);
