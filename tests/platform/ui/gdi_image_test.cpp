@@ -97,6 +97,44 @@ TEST(CImage, AlphaImagesBlendOncePremultiplied) {
   std::remove(path.c_str());
 }
 
+TEST(CImage, MalformedFilesAreRefused) {
+  std::string good = TempPath("one-pixel.png");
+  WritePng(good, 1, 1, 0xFF112233);
+  std::string bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 40u);
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  std::string huge = bytes;
+  huge[16] = 0, huge[17] = 1, huge[18] = 0, huge[19] = 0;  // IHDR width 65536
+  huge[20] = 0, huge[21] = 1, huge[22] = 0, huge[23] = 0;  // and height
+  const Case cases[] = {
+      {"truncated", bytes.substr(0, 30)},
+      {"absurd dimensions", huge},
+      {"empty", ""},
+      {"text", "<html>not a picture</html>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = TempPath("malformed.png");
+    std::ofstream(path, std::ios::binary) << c.content;
+    CImage img;
+    EXPECT_EQ(img.Load(path.c_str()), E_FAIL);
+    EXPECT_TRUE(img.IsNull());
+    EXPECT_EQ(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    std::remove(path.c_str());
+  }
+  CImage ok;
+  EXPECT_EQ(ok.Load(good.c_str()), S_OK);
+  EXPECT_EQ(ok.GetPixel(0, 0), RGB(0x11, 0x22, 0x33));
+  std::remove(good.c_str());
+}
+
 TEST(Resources, BitmapsAndIconsById) {
   std::string root = TempPath("res-test");
   mkdir(root.c_str(), 0755);

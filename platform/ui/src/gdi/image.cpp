@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "gdi/gdi_core.h"
 #include "winbase/paths.h"
@@ -23,13 +24,15 @@ namespace {
 // Images bigger than this are refused before decoding: files come from
 // outside the program.
 constexpr size_t kMaxFileBytes = 64u << 20;
+constexpr int64_t kMaxPixels = int64_t(1) << 26;
 
+// Takes ownership of px.
 bool FromStb(stbi_uc* px, int w, int h, int channels, DecodedImage& out) {
   if (!px) return false;
   out.width = w;
   out.height = h;
   out.hasAlpha = channels == 2 || channels == 4;
-  out.bgra.resize(size_t(w) * h * 4);
+  out.bgra.resize(size_t(w) * h * 4);  // may throw; the caller frees px then
   for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
     out.bgra[i * 4 + 0] = px[i * 4 + 2];
     out.bgra[i * 4 + 1] = px[i * 4 + 1];
@@ -45,8 +48,15 @@ bool FromStb(stbi_uc* px, int w, int h, int channels, DecodedImage& out) {
 bool DecodeMemory(const uint8_t* data, size_t size, DecodedImage& out) {
   if (!data || size == 0 || size > kMaxFileBytes) return false;
   int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(data, int(size), &w, &h, &channels)) return false;
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxPixels) return false;
   stbi_uc* px = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);
-  return FromStb(px, w, h, channels, out);
+  try {
+    return FromStb(px, w, h, channels, out);
+  } catch (const std::bad_alloc&) {
+    stbi_image_free(px);
+    return false;
+  }
 }
 
 bool DecodeFile(const std::string& path, DecodedImage& out) {

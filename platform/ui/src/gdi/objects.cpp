@@ -118,7 +118,10 @@ Bitmap::~Bitmap() {
 }
 
 std::unique_ptr<Bitmap> MakeBitmap(int w, int h, int bpp, bool dib, bool topDown) {
-  if (w <= 0 || h <= 0 || w > 32767 || h > 32767) return nullptr;
+  // Sizes come from callers and files: a bitmap beyond 128 M pixels fails
+  // like an allocation failure instead of taking the process down.
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || int64_t(w) * h > (int64_t(1) << 27))
+    return nullptr;
   auto b = std::make_unique<Bitmap>();
   b->width = w;
   b->height = h;
