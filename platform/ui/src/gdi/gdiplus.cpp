@@ -633,10 +633,19 @@ struct Painter {
       cairo_rectangle(cr, g.clip_.X, g.clip_.Y, g.clip_.Width, g.clip_.Height);
       cairo_clip(cr);
     }
-    bool smooth = g.smoothing_ == SmoothingModeAntiAlias ||
-                  g.smoothing_ == SmoothingModeHighQuality ||
-                  g.smoothing_ == SmoothingModeAntiAlias8x8;
-    cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    // AntiAlias is the quick smoothing (strokes drawn per mouse move);
+    // HighQuality and 8x8 the finer one (rounded corners of the skin).
+    switch (g.smoothing_) {
+      case SmoothingModeAntiAlias:
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+        break;
+      case SmoothingModeHighQuality:
+      case SmoothingModeAntiAlias8x8:
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        break;
+      default:
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    }
     // Pixel centres at integer coordinates unless a half-pixel offset is asked.
     bool half =
         g.pixelOffset_ == PixelOffsetModeHalf || g.pixelOffset_ == PixelOffsetModeHighQuality;
