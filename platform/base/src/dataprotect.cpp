@@ -1,5 +1,6 @@
 #include "winbase/dataprotect.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -15,9 +16,9 @@ namespace {
 
 constexpr char kPrefix[] = "dp1:";
 
-std::string KeyPath() {
-  return GetKnownFolder(KnownFolder::LocalAppData) + "/talvenor-data-protection.key";
-}
+std::string KeyFolder() { return GetKnownFolder(KnownFolder::LocalAppData) + "/talvenor-keys"; }
+
+std::string KeyPath() { return KeyFolder() + "/data-protection.key"; }
 
 bool ReadAll(int fd, unsigned char* buf, size_t n) {
   size_t got = 0;
@@ -44,6 +45,9 @@ bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
     return ok;
   }
   CreateFolders(GetKnownFolder(KnownFolder::LocalAppData));
+  // The key's folder is the user's alone.
+  if (::mkdir(KeyFolder().c_str(), 0700) != 0 && errno != EEXIST) return false;
+  ::chmod(KeyFolder().c_str(), 0700);
   fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   crypto_secretbox_keygen(key);

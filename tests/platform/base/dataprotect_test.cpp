@@ -21,6 +21,8 @@ TEST(DataProtection, SealsRoundTripsAndRefusesTampering) {
   EXPECT_FALSE(winbase::UnprotectString("plain text", &plain));
 
   struct stat st;
-  ASSERT_EQ(::stat((home.localAppData() + "/talvenor-data-protection.key").c_str(), &st), 0);
+  ASSERT_EQ(::stat((home.localAppData() + "/talvenor-keys/data-protection.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((home.localAppData() + "/talvenor-keys").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

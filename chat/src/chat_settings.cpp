@@ -1,0 +1,296 @@
+#include "chat_settings.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "Ostrel.h"
+#include "Quibrel.h"
+#include "winbase/paths.h"
+#include "winbase/profile.h"
+#include "winbase/profile_keys.h"
+#include "winbase/safename.h"
+
+namespace quibrel {
+namespace {
+
+struct FlagKey {
+  const char* key;
+  std::atomic<bool> ChatSettings::*flag;
+};
+
+// In the order the file has always listed them.
+constexpr FlagKey kFlagKeys[] = {
+    {"ZephalIsOpenMMSShake", &ChatSettings::NoticedByVibrate},
+    {"ZephalIsOpenMMSReceive", &ChatSettings::NotificationEnable},
+    {"ZephalIsOpenMMSSound", &ChatSettings::NoticeBySound},
+    {"ZephalIsEarphonePlayModel", &ChatSettings::VoicePlayModel},
+};
+
+std::atomic<ChatSettings*> g_activeSettings{nullptr};
+
+bool ensureFolder(const std::string& path) {
+  if (!PathFileExistsA(path.c_str())) CreateDirectoryA(path.c_str(), nullptr);
+  return PathFileExistsA(path.c_str()) != FALSE;
+}
+
+bool isKeyLiteral(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+         c >= 0x80;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string getUserDataFolder() {
+  const char* user = COstrel::getUserName();
+  char appData[MAX_PATH] = {0};
+  if (!user || !*user || !SHGetSpecialFolderPathA(nullptr, appData, CSIDL_LOCAL_APPDATA, TRUE))
+    return std::string();
+  // The user name comes from the server: it may name one folder, nothing else.
+  const std::string levels[] = {getProgramBaseName(), "ZephalSDK",
+                                winbase::MakeSafePathComponent(user, "_")};
+  std::string path = appData;
+  for (const auto& level : levels) {
+    path.append("\\").append(level);
+    if (path.size() >= MAX_PATH || !ensureFolder(path)) return std::string();
+  }
+  return path;
+}
+
+void loadIniSection(const std::string& folder, StringMap& map) {
+  std::string file = folder + "\\" + kChatConfigFile;
+  for (const auto& key : winbase::GetPrivateProfileKeys(kChatConfigSection, file.c_str())) {
+    char value[kTextSize] = {0};
+    GetPrivateProfileStringA(kChatConfigSection, key.c_str(), "", value, sizeof(value),
+                             file.c_str());
+    map[key] = value;
+  }
+}
+
+bool saveIniSection(const std::string& path, const StringMap& map) {
+  bool ok = true;
+  for (const auto& [key, value] : map) {
+    if (!WritePrivateProfileStringA(kChatConfigSection, key.c_str(), value.c_str(), path.c_str()))
+      ok = false;
+  }
+  return ok;
+}
+
+std::string encodeIniKey(std::string_view name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (unsigned char c : name) {
+    if (isKeyLiteral(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool decodeIniKey(std::string_view key, std::string* name) {
+  std::string out;
+  for (size_t i = 0; i < key.size(); ++i) {
+    auto c = static_cast<unsigned char>(key[i]);
+    if (c == '%' && i + 2 < key.size() && hexValue(key[i + 1]) >= 0 && hexValue(key[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(key[i + 1]) * 16 + hexValue(key[i + 2]));
+      i += 2;
+    } else if (isKeyLiteral(c)) {
+      out += static_cast<char>(c);
+    } else {
+      return false;
+    }
+  }
+  if (name) name->swap(out);
+  return true;
+}
+
+ChatSettings::ChatSettings() {
+  loadSettings();
+  createMediaFolders();
+  loadForwardCounts();
+}
+
+bool ChatSettings::loadSettings() {
+  if (!COstrel::getUserName()) return false;
+  for (const auto& f : kFlagKeys) (this->*f.flag) = true;
+  std::string folder = getUserDataFolder();
+  if (folder.empty()) return false;
+  StringMap map;
+  loadIniSection(folder, map);
+  for (const auto& f : kFlagKeys) {
+    std::string& value = map[f.key];
+    if (!value.empty())
+      (this->*f.flag) = toInt(value) != 0;
+    else
+      value.assign(1, (this->*f.flag) ? '1' : '0');
+  }
+  // Keys added by hand are written back unchanged with the four flags.
+  return saveIniSection(folder + "/" + kChatConfigFile, map);
+}
+
+bool ChatSettings::saveSettings() {
+  if (!COstrel::getUserName()) return false;
+  std::string folder = getUserDataFolder();
+  if (folder.empty()) return false;
+  StringMap map;
+  for (const auto& f : kFlagKeys) map[f.key].assign(1, (this->*f.flag) ? '1' : '0');
+  return saveIniSection(folder + "/" + kChatConfigFile, map);
+}
+
+void ChatSettings::createMediaFolders() {
+  std::string user = getUserDataFolder();
+  if (user.empty()) return;
+  std::string root = user + "\\ZephalSDK Files";
+  ensureFolder(root);
+  std::string* slots[] = {&imageFolder_, &voiceFolder_, &fileFolder_, &videoFolder_,
+                          &bgImageFolder_};
+  const char* names[] = {"Image", "Voice", "File", "Video", "SessionBGImage"};
+  std::lock_guard<std::mutex> lk(mutex_);
+  for (size_t i = 0; i < 5; ++i) {
+    std::string folder = root + "\\" + names[i];
+    if (folder.size() < MAX_PATH && ensureFolder(folder)) *slots[i] = folder;
+  }
+  userFolder_ = user;
+}
+
+void ChatSettings::loadForwardCounts() {
+  std::string folder = userFolder();
+  if (folder.empty()) return;
+  std::string file = folder + "/" + kForwardCountsFile;
+  std::lock_guard<std::mutex> lk(mutex_);
+  for (const auto& key : winbase::GetPrivateProfileKeys(kChatConfigSection, file.c_str())) {
+    std::string name;
+    char value[64] = {0};
+    if (!decodeIniKey(key, &name)) continue;
+    GetPrivateProfileStringA(kChatConfigSection, key.c_str(), "", value, sizeof(value),
+                             file.c_str());
+    if (toInt(value) > 0) forwardCounts_[name] = value;
+  }
+}
+
+int ChatSettings::countFileTranspond(const char* name) {
+  if (!name) return -1;
+  std::string folder = getUserDataFolder();
+  std::lock_guard<std::mutex> lk(mutex_);
+  auto it = forwardCounts_.find(name);
+  int count = it == forwardCounts_.end() ? 0 : toInt(it->second);
+  const char* value = nullptr;
+  std::string text;
+  if (count >= 0 && count < INT_MAX) {
+    text = std::to_string(count + 1);
+    forwardCounts_[name] = text;
+    value = text.c_str();
+  } else {
+    forwardCounts_.erase(name);
+  }
+  // Only the changed key is written: the file holds the same map as memory.
+  if (!folder.empty()) {
+    std::string file = folder + "/" + kForwardCountsFile;
+    WritePrivateProfileStringA(kChatConfigSection, encodeIniKey(name).c_str(), value, file.c_str());
+  }
+  return count < INT_MAX ? count + 1 : INT_MAX;
+}
+
+std::string ChatSettings::mediaFolderOf(int type) const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  switch (type) {
+    case MESSAGE_TYPE_IMAGE:
+      return imageFolder_;
+    case MESSAGE_TYPE_AUDIO:
+      return voiceFolder_;
+    case MESSAGE_TYPE_FILE:
+      return fileFolder_;
+    case MESSAGE_TYPE_VIDEO:
+      return videoFolder_;
+    default:
+      return std::string();
+  }
+}
+
+std::string ChatSettings::sessionBGImageFolder() const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return bgImageFolder_;
+}
+
+std::string ChatSettings::userFolder() const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return userFolder_;
+}
+
+void ChatSettings::setNotifyRingUri(const char* path) {
+  std::lock_guard<std::mutex> lk(mutex_);
+  copyText(NotifyRingUri, sizeof(NotifyRingUri), path ? path : "");
+}
+
+std::string ChatSettings::notifyRingUri() const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return NotifyRingUri;
+}
+
+ChatSettings* activeSettings() { return g_activeSettings.load(); }
+void bindActiveSettings(ChatSettings* settings) { g_activeSettings.store(settings); }
+
+}  // namespace quibrel
+
+using quibrel::activeSettings;
+using quibrel::ChatSettings;
+
+namespace {
+
+bool getFlag(std::atomic<bool> ChatSettings::*flag) {
+  ChatSettings* s = activeSettings();
+  return s && (s->*flag).load();
+}
+
+bool setFlag(std::atomic<bool> ChatSettings::*flag, bool on) {
+  ChatSettings* s = activeSettings();
+  if (!s) return false;
+  (s->*flag) = on;
+  return s->saveSettings();
+}
+
+}  // namespace
+
+bool QuibrelConfigManager::getNoticeBySound() { return getFlag(&ChatSettings::NoticeBySound); }
+bool QuibrelConfigManager::setNoticeBySound(bool on) {
+  return setFlag(&ChatSettings::NoticeBySound, on);
+}
+bool QuibrelConfigManager::getNoticedByVibrate() {
+  return getFlag(&ChatSettings::NoticedByVibrate);
+}
+bool QuibrelConfigManager::setNoticedByVibrate(bool on) {
+  return setFlag(&ChatSettings::NoticedByVibrate, on);
+}
+bool QuibrelConfigManager::getNotificationEnable() {
+  return getFlag(&ChatSettings::NotificationEnable);
+}
+bool QuibrelConfigManager::setNotificationEnable(bool on) {
+  return setFlag(&ChatSettings::NotificationEnable, on);
+}
+bool QuibrelConfigManager::getVoicePlayModel() { return getFlag(&ChatSettings::VoicePlayModel); }
+bool QuibrelConfigManager::setVoicePlayModel(bool on) {
+  return setFlag(&ChatSettings::VoicePlayModel, on);
+}
+
+char* QuibrelConfigManager::getNotifyRingUri() {
+  ChatSettings* s = activeSettings();
+  return s ? s->notifyRingUriBuffer() : nullptr;
+}
+
+bool QuibrelConfigManager::setNotifyRingUri(char* path) {
+  ChatSettings* s = activeSettings();
+  if (!s) return false;
+  s->setNotifyRingUri(path);
+  return true;
+}

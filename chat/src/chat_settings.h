@@ -1,0 +1,78 @@
+#pragma once
+// Per-user chat settings: the four notification flags kept in
+// chat_config_info.ini, the new-message sound, the user's data folder with its
+// media folders, and the per-file forward counts in file_transpond_counts.ini.
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "shared_functions.h"
+
+namespace quibrel {
+
+constexpr const char* kChatConfigSection = "chatconfig";
+constexpr const char* kChatConfigFile = "chat_config_info.ini";
+constexpr const char* kForwardCountsFile = "file_transpond_counts.ini";
+
+// "<local app data>\<program>\ZephalSDK\<user>", created when missing. The user
+// name comes from the server and is made into one safe folder name. Empty when
+// no user is logged in or the path would not fit MAX_PATH.
+std::string getUserDataFolder();
+
+// Every key of section "chatconfig" of "<folder>\chat_config_info.ini" with its value.
+void loadIniSection(const std::string& folder, StringMap& map);
+// Writes every entry into section "chatconfig" of the file; false when a write failed.
+bool saveIniSection(const std::string& path, const StringMap& map);
+
+// Forward-count keys are file names from outside; they are stored encoded so
+// that "=", "[", "]", ";", blanks, line breaks or letter case cannot change the
+// file's structure or merge two names.
+std::string encodeIniKey(std::string_view name);
+// False for a key that no encoding produced.
+bool decodeIniKey(std::string_view key, std::string* name);
+
+class ChatSettings {
+ public:
+  // Loads the flags, creates the media folders and loads the forward counts.
+  ChatSettings();
+  ChatSettings(const ChatSettings&) = delete;
+  ChatSettings& operator=(const ChatSettings&) = delete;
+
+  bool loadSettings();
+  bool saveSettings();
+  void createMediaFolders();
+  // Counts one more forward or receipt of the file name and saves it; the new
+  // count, or -1 for a null name.
+  int countFileTranspond(const char* name);
+
+  // Image, Voice, File or Video folder of a message type; empty for others.
+  std::string mediaFolderOf(int type) const;
+  std::string sessionBGImageFolder() const;
+  std::string userFolder() const;
+
+  // The host reads the buffer through QuibrelConfigManager; the library takes copies.
+  char* notifyRingUriBuffer() { return NotifyRingUri; }
+  void setNotifyRingUri(const char* path);
+  std::string notifyRingUri() const;
+
+  std::atomic<bool> NoticedByVibrate{true};
+  std::atomic<bool> NoticeBySound{true};
+  std::atomic<bool> NotificationEnable{true};
+  std::atomic<bool> VoicePlayModel{true};
+
+ private:
+  void loadForwardCounts();
+
+  mutable std::mutex mutex_;  // folders, forward counts and the ring text
+  StringMap forwardCounts_;
+  std::string imageFolder_, voiceFolder_, fileFolder_, videoFolder_, bgImageFolder_, userFolder_;
+  char NotifyRingUri[kTextSize] = {};
+};
+
+// The settings of the running library instance: null while the library is not
+// initialised. The library facade binds them when it creates its instance and
+// unbinds them before destroying it.
+ChatSettings* activeSettings();
+void bindActiveSettings(ChatSettings* settings);
+
+}  // namespace quibrel

@@ -1,0 +1,146 @@
+#pragma once
+// The per-user chat store: the file "zephal_chatsdk.db" in the user's data
+// folder, its five tables and the operations on them. Every operation binds
+// its values; none pastes a value into statement text.
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "chat_db.h"
+#include "chat_records.h"
+
+namespace quibrel {
+
+constexpr const char* kChatDbFileName = "zephal_chatsdk.db";
+
+// The row-to-record fillers: every column the record knows sets its field
+// (UTF-8 columns converted to the code page, numbers read as decimal text);
+// other columns are ignored and missing ones keep the field's value.
+void fillRecord(MessageRecord& r, const StringMap& row);
+void fillRecord(SessionRecord& r, const StringMap& row);
+void fillRecord(SessionMemberRecord& r, const StringMap& row);
+void fillRecord(TextDraftRecord& r, const StringMap& row);
+
+// Each table object works on the store's connection; while it is closed every
+// operation returns its failure value without touching a file.
+class MessageTableDB {
+ public:
+  explicit MessageTableDB(DbConnection& db) : db_(db) {}
+  bool insertMessage(const MessageRecord& r);
+  // Every column but messageId on the rows with the record's messageId.
+  bool updateMessage(const MessageRecord& r);
+  // The oldest row with this id.
+  bool findMessageByMessageID(const char* messageId, MessageRecord* r);
+  // 0 for a null id, -1 while closed.
+  int countMessagesBySessionID(const char* sessionId);
+  // Rows at or before lastVisableDate (and below pk indexStorage when it is 1
+  // or more), newest first, at most messageCount.
+  bool queryMessagesBefore(const char* sessionId, int messageCount, int lastVisableDate,
+                           int indexStorage, std::vector<MessageRecord>* list);
+  // Rows at or after lastVisableDate (and above pk indexStorage when it is 1
+  // or more), oldest first, at most messageCount.
+  bool queryMessagesAfter(const char* sessionId, int messageCount, int lastVisableDate,
+                          int indexStorage, std::vector<MessageRecord>* list);
+  // Up to messageCount / 2 + 1 rows at or before the message (newest first),
+  // then as many after it (oldest first).
+  bool queryMessagesAround(const char* sessionId, const char* messageId, int messageCount,
+                           std::vector<MessageRecord>* list);
+  // Rows of every conversation whose text contains the keyword literally
+  // (ASCII letters without regard to case), by sessionId.
+  bool queryMessagesByKeyword(const char* keyword, std::vector<MessageRecord>* list);
+  bool queryMessagesByType(int messageType, const char* sessionId,
+                           std::vector<MessageRecord>* list);
+  bool deleteMessageByMessageID(const char* messageId);
+  bool deleteMessagesBySessionID(const char* sessionId);
+  bool deleteAllMessages();
+
+ private:
+  bool queryPage(const std::string& sql, const char* sessionId, int messageCount,
+                 int lastVisableDate, int indexStorage, std::vector<MessageRecord>* list);
+  DbConnection& db_;
+};
+
+class SessionMemberTableDB {
+ public:
+  explicit SessionMemberTableDB(DbConnection& db) : db_(db) {}
+  bool insertMember(const SessionMemberRecord& r);
+  bool findMember(const char* sessionId, const char* memberAccount, SessionMemberRecord* r);
+  // Members other than the logged-in user, in table order.
+  bool queryOtherMembers(const char* sessionId, std::vector<SessionMemberRecord>* list);
+  bool deleteMember(const char* sessionId, const char* memberAccount);
+  bool deleteMembersBySessionID(const char* sessionId);
+
+ private:
+  DbConnection& db_;
+};
+
+class TextDraftTableDB {
+ public:
+  explicit TextDraftTableDB(DbConnection& db) : db_(db) {}
+  bool insertDraft(const TextDraftRecord& r);
+  bool updateDraft(const TextDraftRecord& r);
+  // Null when there is no draft or the id is null.
+  std::unique_ptr<TextDraftRecord> findDraftBySessionID(const char* sessionId);
+
+ private:
+  DbConnection& db_;
+};
+
+class SessionTableDB {
+ public:
+  explicit SessionTableDB(DbConnection& db) : db_(db) {}
+  bool insertSession(const SessionRecord& r);
+  // Every column but sessionId on the rows with the record's sessionId.
+  bool updateSession(const SessionRecord& r);
+  // Not found: the record's sessionId is emptied and false returned.
+  bool findSessionBySessionID(const char* sessionId, SessionRecord* r);
+  bool queryAllSessions(std::vector<SessionRecord>* list);
+  bool queryGroupSessions(std::vector<SessionRecord>* list);
+  bool queryGroupsByCreater(const char* createrName, bool created,
+                            std::vector<SessionRecord>* list);
+  // 0 for an empty table, -1 while closed.
+  int sumUnreadMessages();
+  bool deleteSessionBySessionID(const char* sessionId);
+
+ private:
+  DbConnection& db_;
+};
+
+class ChatStore {
+ public:
+  ChatStore();
+  ~ChatStore();
+  ChatStore(const ChatStore&) = delete;
+  ChatStore& operator=(const ChatStore&) = delete;
+
+  // Opens the logged-in user's store, creating the file, its tables and its
+  // version row when missing; nothing for a null userName (used for the log).
+  void openDataBase(const char* userName);
+  void closeDataBase();
+  // Creates what is missing of the schema and the version row, in one
+  // transaction; 0 on success, else SQLite's code of the failed step.
+  int CreateNewTable();
+  int readDbVersion();
+
+  bool isOpen() const { return open_.load(); }
+  int dbVersion() const { return dbVersion_.load(); }
+  // For compound operations; see StoreGuard.
+  StoreGuard lock(bool transaction = false) { return StoreGuard(db_, transaction); }
+
+  MessageTableDB& messages() { return messages_; }
+  SessionMemberTableDB& members() { return members_; }
+  TextDraftTableDB& drafts() { return drafts_; }
+  SessionTableDB& sessions() { return sessions_; }
+
+ private:
+  // The connection comes first: the table objects are bound to it.
+  DbConnection db_;
+  std::atomic<bool> open_{false};
+  std::atomic<int> dbVersion_{0};
+  MessageTableDB messages_;
+  SessionMemberTableDB members_;
+  TextDraftTableDB drafts_;
+  SessionTableDB sessions_;
+};
+
+}  // namespace quibrel

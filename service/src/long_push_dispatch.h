@@ -1,0 +1,12 @@
+#pragma once
+// Sorts the messages of one pushed envelope by kind and hands them to the
+// host's custom-message callback (kind 0) and the chat callback (kind 1).
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// Entry from the long-push client, on its loop thread.
+void dispatchLongPushPayload(const char* payload);
+
+}  // namespace ostrel
