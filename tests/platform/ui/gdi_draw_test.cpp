@@ -452,3 +452,63 @@ TEST(GdiDraw, PatternBrushTilesFromTheBrushOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdiBitmaps, DIBitsRoundTripAndStretchDIBits) {
+  Surface s(3, 2);
+  SetPixel(s.dc, 0, 0, kRed);
+  SetPixel(s.dc, 2, 1, kBlue);
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  uint32_t rows[6] = {};
+  // Bottom-up: the first row in the buffer is the bottom of the picture.
+  ASSERT_EQ(GetDIBits(s.dc, s.bmp, 0, 2, rows, &bi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(rows[2] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(rows[3] & 0xFFFFFF, 0xFF0000u);
+  rows[4] = 0x00FF00;  // the middle of the top row turns green
+  ASSERT_EQ(SetDIBits(s.dc, s.bmp, 0, 2, rows, &bi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(s.At(1, 0), RGB(0, 255, 0));
+  EXPECT_EQ(s.At(0, 0), kRed);
+
+  // A 2x2 24-bit bottom-up picture stretched to 4x4.
+  uint8_t pic[2 * 8] = {};
+  pic[8 + 2] = 0xFF;  // buffer row 1 is the top row: red at its left
+  Surface d(4, 4);
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biBitCount = 24;
+  ASSERT_EQ(StretchDIBits(d.dc, 0, 0, 4, 4, 0, 0, 2, 2, pic, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(d.At(1, 1), kRed);
+  EXPECT_EQ(d.At(2, 1), kBlack);
+  EXPECT_EQ(d.Count(kRed), 4);
+}
+
+TEST(GdiDraw, StyledPensFramesAndInversion) {
+  Surface s(16, 6);
+  HPEN dot = CreatePen(PS_DOT, 1, kBlack);
+  HGDIOBJ old = SelectObject(s.dc, dot);
+  SetBkColor(s.dc, kBlue);
+  MoveToEx(s.dc, 0, 0, nullptr);
+  LineTo(s.dc, 12, 0);
+  EXPECT_EQ(Picture(s, 12, 1, kBlack), "###...###...\n");
+  EXPECT_EQ(s.At(4, 0), kBlue) << "opaque mode fills the gaps";
+  SetBkMode(s.dc, TRANSPARENT);
+  MoveToEx(s.dc, 0, 1, nullptr);
+  LineTo(s.dc, 12, 1);
+  EXPECT_EQ(s.At(4, 1), kWhite);
+  SelectObject(s.dc, old);
+  DeleteObject(dot);
+
+  RECT r{2, 2, 6, 6};
+  FrameRect(s.dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(s.At(2, 2), kBlack);
+  EXPECT_EQ(s.At(5, 5), kBlack);
+  EXPECT_EQ(s.At(3, 3), kWhite);
+  RECT inv{3, 3, 5, 5};
+  InvertRect(s.dc, &inv);
+  EXPECT_EQ(s.At(3, 3), kBlack);
+  InvertRect(s.dc, &inv);
+  EXPECT_EQ(s.At(3, 3), kWhite);
+}
+
+}  // namespace

@@ -133,3 +133,26 @@ TEST(RealText, FontHeightsFacesAndCjkPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FixedText, TextAlignmentAndOpaqueRectangles) {
+  SetBkMode(s.dc, TRANSPARENT);
+  SetTextAlign(s.dc, TA_CENTER | TA_BASELINE);
+  TextOutW(s.dc, 50, 20, L"ab", 2);
+  // Centred on x = 50, baseline at y = 20 (ascent 12): the cell starts at (40, 8).
+  EXPECT_EQ(s.At(41, 9), kBlack);
+  EXPECT_EQ(s.At(39, 9), kWhite);
+  EXPECT_EQ(s.At(41, 7), kWhite);
+  // The way a solid rectangle is filled: an opaque rectangle with no text,
+  // whatever the background mode.
+  SetBkColor(s.dc, RGB(0, 128, 0));
+  RECT r{0, 30, 10, 40};
+  ExtTextOutW(s.dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+  EXPECT_EQ(s.Count(RGB(0, 128, 0)), 100);
+  // Bottom alignment returns the offset of the text's bottom from the top.
+  RECT box{0, 0, 100, 50};
+  EXPECT_EQ(DrawTextW(s.dc, L"x", -1, &box, DT_SINGLELINE | DT_BOTTOM), 50);
+}
+
+}  // namespace
