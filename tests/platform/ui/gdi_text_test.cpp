@@ -126,6 +126,16 @@ TEST(RealText, FontHeightsFacesAndCjkPixels) {
   SIZE sz{};
   GetTextExtentPoint32W(s.dc, L"中文", 2, &sz);
   EXPECT_GT(sz.cx, 30);
+  // A long mixed paragraph wraps within the width, line by line.
+  std::wstring para;
+  for (int i = 0; i < 40; ++i) para += L"直播课堂 lesson ";
+  RECT wrap{0, 0, 150, 0};
+  int h = DrawTextW(s.dc, para.c_str(), -1, &wrap, DT_WORDBREAK | DT_CALCRECT);
+  GetTextMetricsW(s.dc, &tm);
+  EXPECT_LE(wrap.right, 150);
+  EXPECT_GT(wrap.right, 100);
+  EXPECT_EQ(h % tm.tmHeight, 0);
+  EXPECT_GT(h / tm.tmHeight, 10);
   SelectObject(s.dc, old);
   DeleteObject(cell);
   DeleteObject(em);

@@ -232,8 +232,43 @@ std::wstring TrimRight(std::wstring s) {
 
 // Greedy word wrap of one paragraph into lines no wider than `width`. A word
 // wider than the line overflows it, unless `breakWords` splits it.
+// Width of s[0, i) for every i, from one layout of the whole text, so
+// breaking a long paragraph costs one measure rather than one per character.
+std::vector<int> PrefixWidths(Font* f, const std::wstring& s) {
+  std::vector<int> out(s.size() + 1, 0);
+  if (FixedMode()) {
+    for (size_t i = 0; i < s.size(); ++i)
+      out[i + 1] = out[i] + (IsWide(s[i]) ? g_fixed.wide : g_fixed.narrow);
+    return out;
+  }
+  if (s.empty()) return out;
+  std::string utf8 = winbase::WideToUtf8(s);
+  PangoLayout* l = MakeLayout(f, utf8, -1, 0);
+  size_t byte = 0;
+  for (size_t i = 1; i <= s.size(); ++i) {
+    byte += winbase::WideToUtf8(s.substr(i - 1, 1)).size();
+    if (i == s.size()) {
+      PangoRectangle logical;
+      pango_layout_get_pixel_extents(l, nullptr, &logical);
+      out[i] = logical.width;
+    } else {
+      PangoRectangle pos;
+      pango_layout_index_to_pos(l, int(byte), &pos);
+      out[i] = PANGO_PIXELS(pos.x);
+    }
+  }
+  g_object_unref(l);
+  return out;
+}
+
 void Wrap(Font* f, const Line& para, int width, bool breakWords, std::vector<Line>& out) {
   const std::wstring& s = para.text;
+  const std::vector<int> pw = PrefixWidths(f, s);
+  // Width of s[a, b) without its trailing blanks.
+  auto span = [&](size_t a, size_t b) {
+    while (b > a && s[b - 1] == L' ') --b;
+    return pw[b] - pw[a];
+  };
   size_t start = 0;
   while (true) {
     if (start >= s.size()) {
@@ -244,7 +279,7 @@ void Wrap(Font* f, const Line& para, int width, bool breakWords, std::vector<Lin
     size_t end = start;
     while (end < s.size()) {
       if (end > start && BreakBefore(s, end)) lastBreak = end;
-      if (TextWidth(f, TrimRight(s.substr(start, end + 1 - start))) > width) break;
+      if (span(start, end + 1) > width) break;
       ++end;
     }
     if (end >= s.size()) lastBreak = s.size();
@@ -270,12 +305,14 @@ void Wrap(Font* f, const Line& para, int width, bool breakWords, std::vector<Lin
 }
 
 void Ellipsize(Font* f, Line& l, int width) {
-  if (TextWidth(f, l.text) <= width) return;
+  const std::vector<int> pw = PrefixWidths(f, l.text);
+  if (pw.back() <= width) return;
   const std::wstring dots = L"...";
-  std::wstring t = l.text;
-  while (!t.empty() && TextWidth(f, t + dots) > width) t.pop_back();
-  l.text = t + dots;
-  if (l.underline >= int(t.size())) l.underline = -1;
+  int dotsWidth = TextWidth(f, dots);
+  size_t keep = l.text.size();
+  while (keep > 0 && pw[keep] + dotsWidth > width) --keep;
+  l.text = l.text.substr(0, keep) + dots;
+  if (l.underline >= int(keep)) l.underline = -1;
 }
 
 }  // namespace
