@@ -1,0 +1,94 @@
+// Image files: decoding with stb_image into straight BGRA, and writing PNG
+// (through Cairo) and BMP.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_NO_STDIO_DEFAULTS
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
+#define STBI_NO_FAILURE_STRINGS
+#define STBI_MAX_DIMENSIONS (1 << 15)
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "gdi/gdi_core.h"
+#include "winbase/paths.h"
+
+namespace winui::gdi {
+namespace {
+
+// Images bigger than this are refused before decoding: files come from
+// outside the program.
+constexpr size_t kMaxFileBytes = 64u << 20;
+constexpr int64_t kMaxPixels = int64_t(1) << 26;
+
+// Takes ownership of px.
+bool FromStb(stbi_uc* px, int w, int h, int channels, DecodedImage& out) {
+  if (!px) return false;
+  out.width = w;
+  out.height = h;
+  out.hasAlpha = channels == 2 || channels == 4;
+  out.bgra.resize(size_t(w) * h * 4);  // may throw; the caller frees px then
+  for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+    out.bgra[i * 4 + 0] = px[i * 4 + 2];
+    out.bgra[i * 4 + 1] = px[i * 4 + 1];
+    out.bgra[i * 4 + 2] = px[i * 4 + 0];
+    out.bgra[i * 4 + 3] = out.hasAlpha ? px[i * 4 + 3] : 255;
+  }
+  stbi_image_free(px);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeMemory(const uint8_t* data, size_t size, DecodedImage& out) {
+  if (!data || size == 0 || size > kMaxFileBytes) return false;
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(data, int(size), &w, &h, &channels)) return false;
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxPixels) return false;
+  stbi_uc* px = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);
+  try {
+    return FromStb(px, w, h, channels, out);
+  } catch (const std::bad_alloc&) {
+    stbi_image_free(px);
+    return false;
+  }
+}
+
+bool DecodeFile(const std::string& path, DecodedImage& out) {
+  FILE* f = winbase::OpenFile(path, "rb");
+  if (!f) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+    bytes.insert(bytes.end(), buf, buf + n);
+    if (bytes.size() > kMaxFileBytes) break;
+  }
+  fclose(f);
+  return DecodeMemory(bytes.data(), bytes.size(), out);
+}
+
+void ScaleInto(cairo_surface_t* dst, cairo_surface_t* src) {
+  cairo_t* cr = cairo_create(dst);
+  cairo_scale(cr, double(cairo_image_surface_get_width(dst)) / cairo_image_surface_get_width(src),
+              double(cairo_image_surface_get_height(dst)) / cairo_image_surface_get_height(src));
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+}
+
+bool SavePng(cairo_surface_t* s, const std::string& path) {
+  cairo_surface_flush(s);
+  std::string native = winbase::NativePath(path);
+  return cairo_surface_write_to_png(s, native.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace winui::gdi

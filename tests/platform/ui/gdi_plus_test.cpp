@@ -1,0 +1,197 @@
+#include <cstdio>
+
+#include "gdi_fixture.h"
+#include "gdiplus.h"
+
+namespace {
+
+using namespace Gdiplus;
+
+std::string TempPath(const std::string& name) {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp ? tmp : "/tmp") + "/" + name;
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A 3x2 PNG: opaque red, green at half alpha, clear; blue, white, black.
+std::string WriteSamplePng() {
+  std::string path = TempPath("gdiplus-sample.png");
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2);
+  auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  int stride = cairo_image_surface_get_stride(s) / 4;
+  px[0] = 0xFFFF0000, px[1] = 0x80008000, px[2] = 0;
+  px[stride] = 0xFF0000FF, px[stride + 1] = 0xFFFFFFFF, px[stride + 2] = 0xFF000000;
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+  return path;
+}
+
+TEST(GdiPlus, StartupIsCountedPerToken) {
+  ULONG_PTR a = 0, b = 0;
+  GdiplusStartupInput in;
+  ASSERT_EQ(GdiplusStartup(&a, &in, nullptr), Ok);
+  ASSERT_EQ(GdiplusStartup(&b, &in, nullptr), Ok);
+  EXPECT_NE(a, b);
+  GdiplusShutdown(a);
+  GdiplusShutdown(b);
+  in.GdiplusVersion = 9;
+  EXPECT_EQ(GdiplusStartup(&a, &in, nullptr), UnsupportedGdiplusVersion);
+}
+
+TEST(GdiPlus, ThreePixelRedLinesOnAnAlphaOneBackground) {
+  Surface s(20, 12);
+  Graphics g(s.dc);
+  ASSERT_EQ(g.GetLastStatus(), Ok);
+  g.Clear(Color(0x01000000));
+  Pen pen(Color(255, 255, 0, 0), 3);
+  Point pts[] = {{2, 5}, {17, 5}};
+  ASSERT_EQ(g.DrawLines(&pen, pts, 2), Ok);
+  // Pixel centres at integers: a 3-px line at y = 5 covers rows 4 to 6.
+  for (int y : {4, 5, 6}) EXPECT_EQ(s.bits[y * 20 + 10], 0xFFFF0000u) << y;
+  EXPECT_EQ(s.bits[3 * 20 + 10], 0x01000000u);
+  EXPECT_EQ(s.bits[7 * 20 + 10], 0x01000000u);
+  EXPECT_EQ(s.bits[0], 0x01000000u) << "alpha 1 left where nothing was drawn";
+  LOOK_ON_FAILURE(s, "lines");
+}
+
+TEST(GdiPlus, AliasedShapesFollowIntegerPixelCentres) {
+  Bitmap bmp(12, 10);
+  Graphics g(&bmp);
+  SolidBrush brush(Color(255, 0, 0, 255));
+  g.FillRectangle(&brush, 2, 2, 4, 3);
+  Pen pen(Color(255, 255, 0, 0), 1);
+  g.DrawLine(&pen, 0, 8, 11, 8);
+  Color c;
+  auto alpha = [&](int x, int y) {
+    bmp.GetPixel(x, y, &c);
+    return c.GetA();
+  };
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 12; ++x)
+      EXPECT_EQ(alpha(x, y), (x >= 2 && x < 6 && y >= 2 && y < 5) ? 255 : 0) << x << "," << y;
+  for (int x = 0; x < 11; ++x) EXPECT_EQ(alpha(x, 8), 255) << x;
+  EXPECT_EQ(alpha(5, 7), 0);
+  EXPECT_EQ(alpha(5, 9), 0);
+}
+
+TEST(GdiPlus, AntialiasedRoundedRectangleStaysInsideItsBounds) {
+  Bitmap bmp(40, 30);
+  Graphics g(&bmp);
+  g.SetSmoothingMode(SmoothingModeHighQuality);
+  // The rounded outline the program draws: arcs joined by lines.
+  const int x = 5, y = 5, w = 20, h = 12, d = 8;
+  GraphicsPath path;
+  path.AddArc(x, y, d, d, 180, 90);
+  path.AddLine(x + d / 2, y, x + w - d / 2, y);
+  path.AddArc(x + w - d, y, d, d, 270, 90);
+  path.AddLine(x + w, y + d / 2, x + w, y + h - d / 2);
+  path.AddArc(x + w - d, y + h - d, d, d, 0, 90);
+  path.AddLine(x + w - d / 2, y + h, x + d / 2, y + h);
+  path.AddArc(x, y + h - d, d, d, 90, 90);
+  path.CloseFigure();
+  SolidBrush brush(Color(255, 0, 128, 255));
+  ASSERT_EQ(g.FillPath(&brush, &path), Ok);
+  Color c;
+  int painted = 0;
+  for (int py = 0; py < 30; ++py)
+    for (int px = 0; px < 40; ++px) {
+      bmp.GetPixel(px, py, &c);
+      if (!c.GetA()) continue;
+      ++painted;
+      EXPECT_TRUE(px >= x && px <= x + w && py >= y && py <= y + h) << px << "," << py;
+    }
+  EXPECT_GT(painted, w * h / 2);
+  bmp.GetPixel(x + w / 2, y + h / 2, &c);
+  EXPECT_EQ(c.GetA(), 255);
+  bmp.GetPixel(x, y, &c);
+  EXPECT_LT(c.GetA(), 128) << "the corner is rounded off";
+}
+
+TEST(GdiPlus, LockBitsGivesStraightAlphaAndWritesBack) {
+  Bitmap bmp(4, 2);
+  bmp.SetPixel(1, 0, Color(128, 255, 0, 0));
+  BitmapData data;
+  Rect all(0, 0, 4, 2);
+  ASSERT_EQ(bmp.LockBits(&all, ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB, &data),
+            Ok);
+  EXPECT_EQ(bmp.LockBits(&all, ImageLockModeRead, PixelFormat32bppARGB, &data), WrongState);
+  auto* row = static_cast<uint8_t*>(data.Scan0);
+  EXPECT_EQ(row[4 + 2], 255);  // red stays 255 at half alpha: not premultiplied
+  EXPECT_EQ(row[4 + 3], 128);
+  // Grey out the pixel in place, as a list renders a disabled icon.
+  uint8_t grey = uint8_t((row[4] + row[5] + row[6]) / 3);
+  row[4] = row[5] = row[6] = grey;
+  ASSERT_EQ(bmp.UnlockBits(&data), Ok);
+  Color c;
+  bmp.GetPixel(1, 0, &c);
+  EXPECT_EQ(c.GetA(), 128);
+  EXPECT_NEAR(c.GetR(), grey, 1);
+  EXPECT_NEAR(c.GetG(), grey, 1);
+  Rect outside(3, 0, 2, 1);
+  EXPECT_EQ(bmp.LockBits(&outside, ImageLockModeRead, PixelFormat32bppARGB, &data),
+            InvalidParameter);
+}
+
+TEST(GdiPlus, ImagesFromFilesMemoryAndThumbnails) {
+  std::string png = WriteSamplePng();
+  Image img(Wide(png).c_str());
+  ASSERT_EQ(img.GetLastStatus(), Ok);
+  EXPECT_EQ(img.GetWidth(), 3u);
+  EXPECT_EQ(img.GetHeight(), 2u);
+  Image missing(L"/nonexistent/picture.png");
+  EXPECT_NE(missing.GetLastStatus(), Ok);
+  EXPECT_EQ(missing.GetWidth(), 0u);
+  const char junk[] = "not an image at all";
+  std::unique_ptr<Bitmap> bad(Bitmap::FromMemory(junk, sizeof junk));
+  EXPECT_EQ(bad->GetLastStatus(), UnknownImageFormat);
+
+  std::unique_ptr<Bitmap> bmp(Bitmap::FromFile(Wide(png).c_str()));
+  Color c;
+  bmp->GetPixel(1, 0, &c);
+  EXPECT_EQ(c.GetA(), 128);
+  EXPECT_NEAR(c.GetG(), 255, 1);  // straight colour: the file holds full green at half alpha
+  std::unique_ptr<Image> thumb(img.GetThumbnailImage(6, 4));
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->GetWidth(), 6u);
+  EXPECT_EQ(thumb->GetHeight(), 4u);
+
+  // Drawn unscaled the pixels land exactly; scaled they stay in the box.
+  Surface s(12, 8, RGB(0, 0, 0));
+  Graphics g(s.dc);
+  g.DrawImage(&img, 1, 1);
+  EXPECT_EQ(s.At(1, 1), RGB(255, 0, 0));
+  EXPECT_EQ(s.At(1, 2), RGB(0, 0, 255));
+  EXPECT_EQ(s.At(3, 1), RGB(0, 0, 0)) << "a clear pixel leaves the background";
+  g.DrawImage(&img, 6, 0, 6, 4);
+  EXPECT_EQ(s.At(6, 0), RGB(255, 0, 0));
+  EXPECT_EQ(s.At(5, 0), RGB(0, 0, 0));
+  EXPECT_EQ(s.At(6, 4), RGB(0, 0, 0));
+  std::remove(png.c_str());
+}
+
+TEST(GdiPlus, DrawStringAlignsInItsLayoutBox) {
+  winui::gdi::UseFixedFont({10, 20, 16});
+  Surface s(100, 40);
+  {
+    Graphics g(s.dc);
+    Font font(L"微软雅黑", 12);
+    StringFormat fmt;
+    fmt.SetAlignment(StringAlignmentCenter);
+    fmt.SetLineAlignment(StringAlignmentCenter);
+    SolidBrush black(Color(255, 0, 0, 0));
+    RectF bounds;
+    g.MeasureString(L"ab", -1, &font, RectF(0, 0, 100, 40), &fmt, &bounds);
+    EXPECT_EQ(bounds.Width, 20);
+    EXPECT_EQ(bounds.Height, 16);
+    g.DrawString(L"ab", -1, &font, RectF(0, 0, 100, 40), &fmt, &black);
+  }
+  winui::gdi::UseFixedFont({});
+  EXPECT_EQ(s.At(41, 13), RGB(0, 0, 0));
+  EXPECT_EQ(s.At(39, 13), RGB(255, 255, 255));
+  EXPECT_EQ(s.At(61, 13), RGB(255, 255, 255));
+  LOOK_ON_FAILURE(s, "string");
+}
+
+}  // namespace
