@@ -11,6 +11,7 @@
 #include "winbase/codepage.h"
 #include "winbase/process.h"
 #include "winbase/profile.h"
+#include "winbase/safename.h"
 #include "winbase/version.h"
 
 namespace ostrel {
@@ -341,14 +342,7 @@ void writeMapToIniSection(const char* iniPath, const FlatMap* map) {
 }
 
 std::string safePathComponent(const std::string& name, const char* fallback) {
-  if (name.empty()) return fallback;
-  std::string out = name.substr(0, 64);
-  for (char& c : out) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
-  }
-  if (out == "." || out == "..") out = "_";
-  return out;
+  return winbase::MakeSafePathComponent(name, fallback);
 }
 
 const char* osVersionNameOf(unsigned major, unsigned minor) {

@@ -1,14 +1,5 @@
 // Image files: decoding with stb_image into straight BGRA, and writing PNG
 // (through Cairo) and BMP.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_NO_STDIO_DEFAULTS
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
-#define STBI_ONLY_BMP
-#define STBI_NO_FAILURE_STRINGS
-#define STBI_MAX_DIMENSIONS (1 << 15)
 #include <stb/stb_image.h>
 
 #include <cstdio>
