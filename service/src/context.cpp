@@ -7,6 +7,7 @@
 
 #include "Ostrel.h"
 #include "debug_log.h"
+#include "long_push_client.h"
 #include "winbase/clock.h"
 #include "winbase/dataprotect.h"
 #include "winbase/paths.h"
@@ -63,6 +64,7 @@ void logoutZephal() {
     ctx = g_instance;
   }
   if (ctx) {
+    releaseLongPushClient(ctx);
     delete[] ctx->m_capability;
     ctx->m_capability = nullptr;
     delete[] ctx->m_sdkVersion;
