@@ -97,8 +97,20 @@ bool MqttBroker::Start() {
 
 void MqttBroker::Stop() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
+  // The broker can miss a TERM that lands while it is still starting up, so
+  // repeat it, and end with KILL rather than wait for ever.
   int status = 0;
+  for (int i = 0; i < 50; ++i) {
+    ::kill(pid_, SIGTERM);
+    for (int k = 0; k < 10; ++k) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ::kill(pid_, SIGKILL);
   ::waitpid(pid_, &status, 0);
   pid_ = -1;
 }
