@@ -3,12 +3,22 @@
 // room values are imported directly.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Ostrel.h"
+#include "Quibrel.h"
 #include "context.h"
+#include "fake_service.h"
+#include "http_session.h"
+#include "long_push_dispatch.h"
 #include "temp_home.h"
+#include "winbase/paths.h"
 #include "winbase/process.h"
+#include "winbase/sound.h"
 
 namespace chattest {
 
@@ -30,6 +40,139 @@ class LoggedIn : public ::testing::Test {
   }
 
   testsupport::TempHome home_;
+};
+
+// The service core as after a completed login against `apiHost`: ready, with
+// the session's scheme, host and token known to the HTTP kit.
+inline void MakeServiceReady(const std::string& apiHost) {
+  ostrel::OstrelContext* ctx = ostrel::registeredContext();
+  ctx->m_isSDKInitSuccess = true;
+  ostrel::copySlot(ctx->m_profile->m_apiHost, apiHost.c_str());
+  ostrel::copySlot(ctx->m_profile->m_httpType, "http");
+  ostrel::setHttpSessionScheme(COstrel::getHttpType(), "http");
+  ostrel::setHttpSessionApiHost(apiHost);
+  ostrel::setHttpSessionToken("S");
+}
+
+// The library keeps what the host last set; tests start from none.
+inline void ClearHostCallbacks() {
+  CQuibrel::SetdidReceivedMsg(nullptr);
+  CQuibrel::SetdidReceivedMsgs(nullptr);
+  CQuibrel::SetdidMsgHasChanged(nullptr);
+  CQuibrel::SetdidGroupInfoChanged(nullptr);
+  CQuibrel::SetdidGroupRemoved(nullptr);
+  CQuibrel::SetdidGroupUsersChanged(nullptr);
+  CQuibrel::SetdidShowChatViewWithChatSession(nullptr);
+  CQuibrel::SetdidUnReadMessageTotal(nullptr);
+  CQuibrel::SetdidUpdateChatSessionInfo(nullptr);
+  CQuibrel::SetdidUpdateChatSessionList(nullptr);
+  CQuibrel::SetCallProgress(nullptr);
+  CQuibrel::SetGetContactAvatarPhotoPath(nullptr);
+  CQuibrel::SetGetContactsAvatarPhotoPath(nullptr);
+  CQuibrel::SetGetContactNicknameString(nullptr);
+  CQuibrel::SetGetContactsNicknameString(nullptr);
+}
+
+// What the host callbacks saw, process-wide (the callbacks are plain functions).
+struct HostLog {
+  struct Received {
+    std::string messageId, sessionId, text, mime, localPath;
+    int type = 0, status = 0, direction = 0;
+    std::string chatId;
+    int unread = 0;
+    std::thread::id thread;
+  };
+  std::mutex mutex;
+  std::vector<Received> received;
+  std::vector<size_t> batches;
+  std::vector<std::string> chatInfo;
+  std::vector<std::thread::id> threads;
+
+  static HostLog& get() {
+    static HostLog log;
+    return log;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lk(mutex);
+    received.clear();
+    batches.clear();
+    chatInfo.clear();
+    threads.clear();
+  }
+  std::vector<Received> messages() {
+    std::lock_guard<std::mutex> lk(mutex);
+    return received;
+  }
+  static void onMessage(QuibrelBaseMessage* m, QuibrelBaseChat* c) {
+    Received r;
+    r.messageId = m->messageId;
+    r.sessionId = m->sessionId;
+    r.text = m->textContent;
+    r.mime = m->mimeType;
+    if (auto* image = dynamic_cast<ImageMessage*>(m)) r.localPath = image->localPath;
+    r.type = m->messageType;
+    r.status = m->messageStatus;
+    r.direction = m->messageDirection;
+    r.chatId = c ? c->sessionId : "";
+    r.unread = c ? c->unreadMessageTotal : -1;
+    r.thread = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lk(get().mutex);
+    get().received.push_back(r);
+  }
+  static void onBatch(std::vector<QuibrelBaseMessage*>* list) {
+    std::lock_guard<std::mutex> lk(get().mutex);
+    get().batches.push_back(list->size());
+  }
+  static void onChatInfo(QuibrelBaseChat* c) {
+    std::lock_guard<std::mutex> lk(get().mutex);
+    get().chatInfo.push_back(c->sessionId);
+    get().threads.push_back(std::this_thread::get_id());
+  }
+};
+
+// A chat push as the long-push connection delivers it: one envelope whose
+// messages are chat messages (kind 1).
+inline void Push(const std::vector<std::string>& chatMessages) {
+  std::string list;
+  for (const auto& m : chatMessages) list += (list.empty() ? "" : ",") + m;
+  std::string envelope = "{\"result\":{\"msg\":[" + list + "]}}";
+  ostrel::dispatchLongPushPayload(envelope.c_str());
+}
+
+// One pushed chat message object; `extra` adds members (",\"k\":\"v\"...").
+inline std::string ChatMsg(const std::string& type, const std::string& id, const std::string& from,
+                           const std::string& mime, const std::string& text,
+                           const std::string& extra = "") {
+  return "{\"ptype\":\"1\",\"type\":\"" + type + "\",\"id\":\"" + id + "\",\"srcname\":\"" + from +
+         "\",\"mime\":\"" + mime + "\",\"text\":\"" + text + "\",\"time\":\"1700000000\"" + extra +
+         "}";
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The library running for a logged-in user against a fake service.
+class ChatRunning : public LoggedIn {
+ protected:
+  void SetUp() override {
+    LoggedIn::SetUp();
+    MakeServiceReady(service_.host());
+    ClearHostCallbacks();
+    HostLog::get().clear();
+    winbase::ClearPlayedSounds();
+  }
+  void TearDown() override {
+    CQuibrel::UnInit();
+    ClearHostCallbacks();
+    ostrel::resetHttpSession();
+    LoggedIn::TearDown();
+  }
+  std::string mediaFolder(const char* kind) const {
+    return userFolder() + "/ZephalSDK Files/" + kind;
+  }
+
+  testsupport::FakeService service_;
 };
 
 }  // namespace chattest

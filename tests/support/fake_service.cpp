@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -71,6 +72,7 @@ const RecordedPart* RecordedRequest::part(const std::string& name) const {
 struct FakeService::Impl {
   httplib::Server server;
   std::thread thread;
+  std::atomic<bool> listenEnded{false};
   int port = 0;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -170,7 +172,13 @@ FakeService::FakeService(bool keepAlive) : impl_(new Impl) {
   impl->server.Delete(".*", serve);
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   // The socket listens from here on; the accept loop runs on its own thread.
-  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  impl->thread = std::thread([impl] {
+    impl->server.listen_after_bind();
+    impl->listenEnded = true;
+  });
+  // A stop before the accept loop has started would be lost, and the
+  // destructor would wait for the loop forever.
+  while (!impl->server.is_running() && !impl->listenEnded) std::this_thread::yield();
 }
 
 FakeService::~FakeService() {
