@@ -1,6 +1,7 @@
 // The receive pipeline: pushed chat messages are stored with their
 // conversations, counted as unread, rung and announced to the host on the
 // delivering thread.
+#include <algorithm>
 #include <memory>
 
 #include "chat_log.h"
@@ -82,8 +83,8 @@ bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, Mess
   r->msgSummary = valueOf(push, "msgsum");
   r->extension = valueOf(push, "ext");
   r->fileName = valueOf(push, "filename");
-  r->fileSize = toInt(valueOf(push, "size"));
-  r->mediaDuration = toInt(valueOf(push, "duration"));
+  r->fileSize = std::max(0, toInt(valueOf(push, "size")));
+  r->mediaDuration = std::max(0, toInt(valueOf(push, "duration")));
   r->fileId = valueOf(push, "fid");
   r->createTime = nowSeconds();
   r->sendTime = toInt(valueOf(push, "time"));
