@@ -4,6 +4,7 @@
 
 #include "Ostrel.h"
 #include "chat_log.h"
+#include "chat_pipeline.h"
 #include "winbase/callgate.h"
 
 std::atomic<bool> g_bInitChatSDK{false};
@@ -122,6 +123,7 @@ void CQuibrel::UnInit() {
   g_bInitChatSDK.store(false);
   chatLog(ZEPHAL_LOG_INFO, kSdkTag, "UnInit() wait thread finish!!!");
   g_operations.WaitForCallsInFlight();
+  stopGroupNotices();
   std::shared_ptr<ChatInstance> instance;
   {
     std::lock_guard<std::mutex> lk(g_instanceMutex);

@@ -40,3 +40,24 @@ void notifySessionInfo(ChatInstance& chat, const char* sessionId);
 void ringForNewMessage(ChatInstance& chat, const char* messageId);
 
 }  // namespace quibrel
+
+namespace quibrel {
+
+// ---- group notices
+// Pushed group notices ("JMG", "LMG", "GUP") are applied on one worker
+// thread, in order, never on the push thread: they ask the service first.
+void postGroupNotice(StringMap notice);
+// Stops the worker (UnInit); queued notices are dropped.
+void stopGroupNotices();
+// Waits until every posted notice has been handled; false after `timeoutMs`.
+bool waitGroupNoticesIdle(int timeoutMs);
+
+void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice);
+void groupUpdateNotification(ChatInstance& chat, const StringMap& notice);
+bool syncGetGroupChatInfo(ChatInstance& chat, const std::string& groupId, SessionRecord* row);
+void addGroupMembers(ChatInstance& chat, const std::vector<std::string>& accounts,
+                     const std::string& groupId);
+void removeGroupMembers(ChatInstance& chat, const std::vector<std::string>& accounts,
+                        const std::string& groupId);
+
+}  // namespace quibrel

@@ -142,6 +142,13 @@ void addMessageRecordNotification(ChatInstance& chat, const MessageRecord& recor
     loadOneMMSRecords(chat, record);
     return;
   }
+  if (!chat.store.isOpen()) {
+    // A store that cannot be read says nothing about the conversation.
+    chatLog(ZEPHAL_LOG_WARNING, "QUIBREL-WARNING:",
+            "addMessageRecordNotification: store closed, messageID = %s not announced",
+            record.messageId.c_str());
+    return;
+  }
   std::string id = record.sessionId;
   if (auto fn = activeCallback<didGroupRemovedCallBack>(CB_didGroupRemoved))
     fn(id.data(), LEAVE_TYPE_DISMISSED);
@@ -244,6 +251,8 @@ void dictMessageInfo(std::vector<char*>* texts) {
       bool stored = createReceivedMessageRecord(chat, push, &record);
       chatLog(ZEPHAL_LOG_DEBUG, kTag, "dictMessageInfo receiveMMSRecord ret = %d", stored ? 1 : 0);
       if (stored) kept.push_back(std::move(record));
+    } else if (type == "JMG" || type == "LMG" || type == "GUP") {
+      postGroupNotice(std::move(push));
     }
   }
   if (kept.size() == 1) {

@@ -87,6 +87,9 @@ struct HostLog {
   std::vector<size_t> batches;
   std::vector<std::string> chatInfo;
   std::vector<std::thread::id> threads;
+  std::vector<std::pair<std::string, int>> removed;
+  std::vector<std::string> usersChanged;
+  std::thread::id groupThread;
 
   static HostLog& get() {
     static HostLog log;
@@ -98,6 +101,8 @@ struct HostLog {
     batches.clear();
     chatInfo.clear();
     threads.clear();
+    removed.clear();
+    usersChanged.clear();
   }
   std::vector<Received> messages() {
     std::lock_guard<std::mutex> lk(mutex);
@@ -122,6 +127,16 @@ struct HostLog {
   static void onBatch(std::vector<QuibrelBaseMessage*>* list) {
     std::lock_guard<std::mutex> lk(get().mutex);
     get().batches.push_back(list->size());
+  }
+  static void onGroupRemoved(char* id, LeaveType type) {
+    std::lock_guard<std::mutex> lk(get().mutex);
+    get().removed.emplace_back(id, type);
+    get().groupThread = std::this_thread::get_id();
+  }
+  static void onUsersChanged(char* id) {
+    std::lock_guard<std::mutex> lk(get().mutex);
+    get().usersChanged.push_back(id);
+    get().groupThread = std::this_thread::get_id();
   }
   static void onChatInfo(QuibrelBaseChat* c) {
     std::lock_guard<std::mutex> lk(get().mutex);

@@ -162,3 +162,105 @@ TEST_F(ChatReceive, NoSoundWhenSoundIsOffOrTheConversationMuted) {
 }
 
 }  // namespace
+
+namespace {
+
+using chattest::ChatMsg;
+using chattest::HostLog;
+using chattest::Push;
+using quibrel::InstanceScope;
+using testsupport::FakeReply;
+
+class GroupNotices : public ChatReceive {
+ protected:
+  void SetUp() override {
+    ChatReceive::SetUp();
+    CQuibrel::SetdidGroupRemoved(HostLog::onGroupRemoved);
+    CQuibrel::SetdidGroupUsersChanged(HostLog::onUsersChanged);
+    CQuibrel::Init();
+    group_.reset(GroupChat::initGroupChat("g1"));
+    InstanceScope scope;
+    scope->store.members().insertMember({"g1", "amy", ""});
+  }
+  // A notice pushed from a thread of its own, handled to the end.
+  void pushNotice(const std::string& notice) {
+    std::thread pusher([&] { Push({notice}); });
+    pusher.join();
+    ASSERT_TRUE(quibrel::waitGroupNoticesIdle(10000));
+  }
+  bool isMember(const char* account) {
+    InstanceScope scope;
+    quibrel::SessionMemberRecord m;
+    return scope->store.members().findMember("g1", account, &m);
+  }
+  std::unique_ptr<GroupChat> group_;
+};
+
+std::string Notice(const std::string& type, const std::string& members) {
+  return "{\"ptype\":\"1\",\"type\":\"" + type + "\",\"group\":\"g1\",\"srcname\":\"amy\"" +
+         members + "}";
+}
+
+TEST_F(GroupNotices, JoinsAddMembersAndStoreATipOffThePushThread) {
+  pushNotice(Notice("JMG", ",\"join\":\"teacher1,Ben,cat\",\"total\":\"12\",\"invite\":0"));
+  EXPECT_TRUE(isMember("ben"));
+  EXPECT_TRUE(isMember("cat"));
+  EXPECT_FALSE(isMember("teacher1"));
+  EXPECT_EQ(HostLog::get().usersChanged, std::vector<std::string>{"g1"});
+  EXPECT_NE(HostLog::get().groupThread, std::this_thread::get_id());
+  quibrel::SessionRecord s = session("g1");
+  EXPECT_EQ(s.sessionMemberTotal, 12);
+  EXPECT_FALSE(s.isEnableInvite);
+  auto got = HostLog::get().messages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, MESSAGE_TYPE_GROUP_JOIN_TIP);
+  EXPECT_EQ(got[0].status, MESSAGE_STATUS_READ);
+  EXPECT_EQ(got[0].text, "teacher1,Ben,cat");
+  EXPECT_EQ(message(got[0].messageId.c_str()).messageType, MESSAGE_TYPE_GROUP_JOIN_TIP);
+}
+
+TEST_F(GroupNotices, AnotherMembersLeaveRemovesOnlyThatMember) {
+  pushNotice(Notice("LMG", ",\"leave\":\"amy\",\"ltype\":\"1\""));
+  EXPECT_FALSE(isMember("amy"));
+  EXPECT_EQ(HostLog::get().usersChanged, std::vector<std::string>{"g1"});
+  EXPECT_TRUE(HostLog::get().removed.empty());
+  ASSERT_EQ(HostLog::get().messages().size(), 1u);
+  EXPECT_EQ(HostLog::get().messages()[0].type, MESSAGE_TYPE_GROUP_LEAVE_TIP);
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(GroupNotices, TheUsersRemovalDeletesHistoryOnlyOnceTheServiceConfirmsIt) {
+  Push({ChatMsg("GMG", "m1", "amy", "text", "hi", ",\"group\":\"g1\"")});
+  HostLog::get().clear();
+  const std::string kicked = Notice("LMG", ",\"leave\":\"teacher1\",\"ltype\":2");
+
+  // No answer from the service: nothing is deleted.
+  pushNotice(kicked);
+  EXPECT_EQ(session("g1").sessionId, "g1");
+  EXPECT_EQ(messageCount("g1"), 1);
+  EXPECT_TRUE(HostLog::get().removed.empty());
+
+  service_.reply("/3.0/getGroupInfo.do", FakeReply{200, "{\"errcode\":0,\"gname\":\"G\"}"});
+  service_.reply("/3.0/getGroupMemberInfo.do",
+                 FakeReply{200, "{\"errcode\":0,\"result\":[\"amy\"]}"});
+  pushNotice(kicked);
+  auto info = service_.requestsTo("/3.0/getGroupInfo.do");
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(info.back().params.at("gid"), "g1");
+  EXPECT_EQ(session("g1").sessionId, "");
+  EXPECT_EQ(messageCount("g1"), 0);
+  EXPECT_FALSE(isMember("amy"));
+  using Removed = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(HostLog::get().removed, (Removed{{"g1", LEAVE_TYPE_KICKED}}));
+  EXPECT_TRUE(HostLog::get().messages().empty());
+}
+
+TEST_F(GroupNotices, ADismissedGroupGoesWhenTheServiceNoLongerServesIt) {
+  service_.reply("/3.0/getGroupInfo.do", FakeReply{200, "{\"errcode\":3005}"});
+  pushNotice(Notice("LMG", ",\"ltype\":\"3\""));
+  EXPECT_EQ(session("g1").sessionId, "");
+  using Removed = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(HostLog::get().removed, (Removed{{"g1", LEAVE_TYPE_DISMISSED}}));
+}
+
+}  // namespace
