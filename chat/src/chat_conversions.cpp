@@ -10,11 +10,6 @@
 namespace quibrel {
 namespace {
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 QuibrelBaseMessage* newMessageOfType(int type) {
   switch (type) {
     case MESSAGE_TYPE_TEXT:
@@ -52,7 +47,7 @@ QuibrelBaseMessage* transformMessageObjectByMessageTable(const MessageRecord& r)
   setText(m->sessionId, r.sessionId);
   setText(m->senderId, r.senderId);
   setText(m->messageId, r.messageId);
-  setText(m->mimeType, lower(r.mimeType));
+  setText(m->mimeType, lowerText(r.mimeType));
   setText(m->textContent, r.textContent);
   setText(m->extension, r.extension);
   m->messageDirection = r.messageDirection;

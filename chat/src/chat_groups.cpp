@@ -16,14 +16,9 @@ namespace {
 
 constexpr const char* kGroupTag = "QUIBREL-MMS:";
 
-std::string valueOf(const StringMap& map, const char* key) {
-  auto it = map.find(key);
-  return it == map.end() ? std::string() : it->second;
-}
-
 std::string groupIdOf(const StringMap& notice) {
-  std::string id = valueOf(notice, "group");
-  return id.empty() ? valueOf(notice, "gid") : id;
+  std::string id = mapText(notice, "group");
+  return id.empty() ? mapText(notice, "gid") : id;
 }
 
 std::string userName() {
@@ -89,11 +84,11 @@ void announceUsersChanged(const std::string& groupId) {
 }
 
 void applyGroupInfo(SessionRecord& row, const StringMap& values) {
-  row.createrName = valueOf(values, "owner");
-  row.createTime = toInt(valueOf(values, "created"));
-  row.sessionMemberTotal = toInt(valueOf(values, "total"));
-  row.isEnableInvite = valueOf(values, "invite") != "0";
-  row.sessionName = valueOf(values, "gname");
+  row.createrName = mapText(values, "owner");
+  row.createTime = toInt(mapText(values, "created"));
+  row.sessionMemberTotal = toInt(mapText(values, "total"));
+  row.isEnableInvite = mapText(values, "invite") != "0";
+  row.sessionName = mapText(values, "gname");
 }
 
 // Adds the members a member-list reply names; false when it did not answer.
@@ -138,7 +133,7 @@ void runWorker(unsigned generation) {
     {
       InstanceScope scope;
       if (scope) {
-        std::string type = valueOf(notice, "type");
+        std::string type = mapText(notice, "type");
         if (type == "GUP")
           groupUpdateNotification(*scope.get(), notice);
         else
@@ -222,7 +217,7 @@ void groupUpdateNotification(ChatInstance& chat, const StringMap& notice) {
 
 void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice) {
   std::string groupId = groupIdOf(notice);
-  std::string type = valueOf(notice, "type");
+  std::string type = mapText(notice, "type");
   if (groupId.empty()) return;
   ChatStore& store = chat.store;
   SessionRecord row;
@@ -236,8 +231,8 @@ void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice) {
     }
   }
   if (exists) {
-    std::string total = valueOf(notice, "total");
-    std::string invite = valueOf(notice, "invite");
+    std::string total = mapText(notice, "total");
+    std::string invite = mapText(notice, "invite");
     if (!total.empty()) row.sessionMemberTotal = toInt(total);
     if (!invite.empty()) row.isEnableInvite = toInt(invite) != 0;
   } else if (!syncGetGroupChatInfo(chat, groupId, &row)) {
@@ -256,19 +251,19 @@ void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice) {
   tip.messageDirection = MESSAGE_DIRECTION_NONE;
   tip.mimeType = "tip";
   tip.sessionId = groupId;
-  tip.senderId = valueOf(notice, "srcname");
+  tip.senderId = mapText(notice, "srcname");
   bool storeTip = false;
   if (type == "JMG") {
     tip.messageType = MESSAGE_TYPE_GROUP_JOIN_TIP;
-    tip.textContent = valueOf(notice, "join");
+    tip.textContent = mapText(notice, "join");
     std::vector<std::string> accounts;
     splitByComma(tip.textContent.c_str(), accounts);
     if (!accounts.empty()) addGroupMembers(chat, accounts, groupId);
     storeTip = true;
   } else if (type == "LMG") {
     tip.messageType = MESSAGE_TYPE_GROUP_LEAVE_TIP;
-    tip.textContent = valueOf(notice, "leave");
-    int leaveType = toInt(valueOf(notice, "ltype"));
+    tip.textContent = mapText(notice, "leave");
+    int leaveType = toInt(mapText(notice, "ltype"));
     bool left = leaveType == LEAVE_TYPE_QUIT || leaveType == LEAVE_TYPE_KICKED;
     bool self = !tip.textContent.empty() && tip.textContent == userName();
     storeTip = true;
@@ -308,10 +303,9 @@ void addGroupMembers(ChatInstance& chat, const std::vector<std::string>& account
                      const std::string& groupId) {
   if (accounts.empty()) return;
   std::string user = userName();
-  for (std::string account : accounts) {
-    if (account.empty()) continue;
-    for (char& c : account) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (account != user) ensureMember(chat.store, groupId, account);
+  for (const std::string& given : accounts) {
+    std::string account = lowerText(given);
+    if (!account.empty() && account != user) ensureMember(chat.store, groupId, account);
   }
   announceUsersChanged(groupId);
 }

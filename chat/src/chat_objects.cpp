@@ -26,6 +26,16 @@ void setText(char* field, const std::string& text) {
   if (field) copyText(field, kTextSize, text);
 }
 
+std::string lowerText(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string mapText(const StringMap& map, const char* key) {
+  auto it = map.find(key);
+  return it == map.end() ? std::string() : it->second;
+}
+
 int nowSeconds() { return static_cast<int>(static_cast<uint32_t>(std::time(nullptr))); }
 
 // Own fields of each class: its text buffers and a copy (or, from null, a
@@ -466,8 +476,7 @@ SingleChat* SingleChat::buildSingleChat(const char* account, QuibrelSuccessFun o
     return nullptr;
   }
   // The caller's text stays as it is; accounts are kept in lower case.
-  std::string id = account;
-  for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string id = lowerText(account);
   const char* user = COstrel::getUserName();
   if (user && strcasecmp(id.c_str(), user) == 0) {
     if (onFail) onFail(CHAT_WITH_SELF);

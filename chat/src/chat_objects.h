@@ -32,6 +32,11 @@ SessionRecord newSessionRow(const std::string& id, int type);
 // Inserts the member row unless it exists.
 void ensureMember(ChatStore& store, const std::string& sessionId, const std::string& account);
 
+// ASCII letters in lower case.
+std::string lowerText(std::string text);
+// The value of a key, empty when absent.
+std::string mapText(const StringMap& map, const char* key);
+
 // The current time as the store keeps it (seconds since 1970, low 32 bits).
 int nowSeconds();
 

@@ -15,16 +15,6 @@ namespace {
 
 constexpr const char* kTag = "QUIBREL:";
 
-std::string valueOf(const StringMap& map, const char* key) {
-  auto it = map.find(key);
-  return it == map.end() ? std::string() : it->second;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 struct MimeKind {
   const char* mime;
   int type;
@@ -74,23 +64,23 @@ void announceChat(QuibrelBaseChat* chat) {
 
 bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, MessageRecord* r) {
   if (!r || push.empty()) return false;
-  std::string type = valueOf(push, "type");
-  r->messageId = valueOf(push, "id");
-  r->senderId = valueOf(push, "srcname");
-  r->mimeType = lower(valueOf(push, "mime"));
-  r->textContent = valueOf(push, "text");
-  r->fileThumbnailId = valueOf(push, "ftid");
-  r->msgSummary = valueOf(push, "msgsum");
-  r->extension = valueOf(push, "ext");
-  r->fileName = valueOf(push, "filename");
-  r->fileSize = std::max(0, toInt(valueOf(push, "size")));
-  r->mediaDuration = std::max(0, toInt(valueOf(push, "duration")));
-  r->fileId = valueOf(push, "fid");
+  std::string type = mapText(push, "type");
+  r->messageId = mapText(push, "id");
+  r->senderId = mapText(push, "srcname");
+  r->mimeType = lowerText(mapText(push, "mime"));
+  r->textContent = mapText(push, "text");
+  r->fileThumbnailId = mapText(push, "ftid");
+  r->msgSummary = mapText(push, "msgsum");
+  r->extension = mapText(push, "ext");
+  r->fileName = mapText(push, "filename");
+  r->fileSize = std::max(0, toInt(mapText(push, "size")));
+  r->mediaDuration = std::max(0, toInt(mapText(push, "duration")));
+  r->fileId = mapText(push, "fid");
   r->createTime = nowSeconds();
-  r->sendTime = toInt(valueOf(push, "time"));
+  r->sendTime = toInt(mapText(push, "time"));
   r->messageDirection = MESSAGE_DIRECTION_RECEIVE;
   r->messageStatus = MESSAGE_STATUS_UNREAD;
-  r->sessionId = valueOf(push, type == "GMG" ? "group" : "srcname");
+  r->sessionId = mapText(push, type == "GMG" ? "group" : "srcname");
   if (r->messageId.empty() || r->sessionId.empty()) return false;
   r->messageType = 0;
   for (const auto& kind : kMimeKinds)
@@ -101,7 +91,7 @@ bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, Mess
     return false;
   }
   if (r->messageType == MESSAGE_TYPE_IMAGE || r->messageType == MESSAGE_TYPE_FILE)
-    r->fp = valueOf(push, "fp");
+    r->fp = mapText(push, "fp");
   nameMediaFiles(*r, *chat.settings);
 
   ChatStore& store = chat.store;
@@ -244,7 +234,7 @@ void dictMessageInfo(std::vector<char*>* texts) {
     // Each text is parsed whole: a long message is never cut into broken JSON.
     StringMap push;
     if (!text || !jsonTextToMap(text, push) || push.empty()) continue;
-    std::string type = valueOf(push, "type");
+    std::string type = mapText(push, "type");
     chatLog(ZEPHAL_LOG_DEBUG, kTag, "dictMessageInfo msgType = %s", type.c_str());
     if (type == "MMS" || type == "GMG") {
       MessageRecord record;

@@ -140,23 +140,10 @@ bool isMedia(int type) {
          type == MESSAGE_TYPE_VIDEO;
 }
 
-void sendTextRequest(ChatInstance& chat, const MessageRecord& r) {
-  StringMap params;
-  if (!addressFields(chat, r, params)) {
-    modifyMMSStatus(chat, r.messageId.c_str(), MESSAGE_STATUS_SEND_FAILED);
-    return;
-  }
-  ZVHttpRequest* request = newSendRequest(r, "message/send");
-  params["mime"] = r.mimeType;
-  params["id"] = r.messageId;
-  params["ext"] = r.extension;
-  params["ptype"] = "1";
-  params["text"] = r.textContent;
-  request->m_params->insert(params.begin(), params.end());
-  performSend(chat, request);
-}
-
-void sendMmsRequest(ChatInstance& chat, const MessageRecord& r) {
+// Posts a stored message with the fields every kind carries and the kind's
+// own; a message with nobody to address, or a media file outside the media
+// folder, fails without a request.
+void postMessage(ChatInstance& chat, const MessageRecord& r, bool media) {
   StringMap params;
   char localPath[kTextSize] = {};
   bool fileOk = !isMedia(r.messageType) ||
@@ -165,15 +152,19 @@ void sendMmsRequest(ChatInstance& chat, const MessageRecord& r) {
     modifyMMSStatus(chat, r.messageId.c_str(), MESSAGE_STATUS_SEND_FAILED);
     return;
   }
-  ZVHttpRequest* request = newSendRequest(r, "message/sendMms");
+  ZVHttpRequest* request = newSendRequest(r, media ? "message/sendMms" : "message/send");
   params["mime"] = r.mimeType;
   params["id"] = r.messageId;
   params["ext"] = r.extension;
-  params["ptype"] = "2";
-  params["filename"] = r.fileName;
-  params["size"] = std::to_string(r.fileSize);
-  if (r.mimeType == "audio" || r.mimeType == "video")
-    params["duration"] = std::to_string(r.mediaDuration);
+  params["ptype"] = media ? "2" : "1";
+  if (!media) {
+    params["text"] = r.textContent;
+  } else {
+    params["filename"] = r.fileName;
+    params["size"] = std::to_string(r.fileSize);
+    if (r.mimeType == "audio" || r.mimeType == "video")
+      params["duration"] = std::to_string(r.mediaDuration);
+  }
   request->m_params->insert(params.begin(), params.end());
   if (*localPath) (*request->m_uploadFiles)["file"] = localPath;
   performSend(chat, request);
@@ -183,11 +174,6 @@ std::string fileNamePart(const char* path) {
   char name[kTextSize] = {};
   fileNameFromPath(path, name);
   return name;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // Makes the message the conversation's last one, when the conversation is stored.
@@ -216,7 +202,7 @@ bool storeOutgoingMessage(ChatInstance& chat, const QuibrelBaseMessage& m, Messa
   r->messageId = m.messageId;
   r->textContent = m.textContent;
   r->extension = m.extension;
-  r->mimeType = lower(m.mimeType);
+  r->mimeType = lowerText(m.mimeType);
   r->messageType = m.messageType;
   r->messageDirection = m.messageDirection;
   r->createTime = m.createTime;
@@ -267,10 +253,8 @@ bool storeOutgoingMessage(ChatInstance& chat, const QuibrelBaseMessage& m, Messa
 
 void postMessageRecord(ChatInstance& chat, const MessageRecord& r) {
   if (!isChatInitialised()) return;
-  if (r.messageType == MESSAGE_TYPE_TEXT || r.messageType == MESSAGE_TYPE_CUSTOM)
-    sendTextRequest(chat, r);
-  else
-    sendMmsRequest(chat, r);
+  bool text = r.messageType == MESSAGE_TYPE_TEXT || r.messageType == MESSAGE_TYPE_CUSTOM;
+  postMessage(chat, r, !text);
 }
 
 void sendMessageObject(ChatInstance& chat, const QuibrelBaseMessage& m) {
