@@ -12,7 +12,6 @@
 namespace ostrel {
 namespace {
 
-constexpr size_t kPayloadSize = 1024000;
 constexpr size_t kMessageSize = 102400;
 
 // Owns the texts of one list for the duration of the callback calls.
@@ -107,7 +106,7 @@ void didReceivedCustomUserMsg(MsgList* base, MsgList* chat) {
 
 void dispatchLongPushPayload(const char* payload) {
   if (!payload) return;
-  std::string text(payload, strnlen(payload, kPayloadSize - 1));
+  std::string text(payload, strnlen(payload, kLongPushPayloadSize - 1));
   // "result" is read whole (as an object, or a string holding its JSON text):
   // cutting it at a text limit would only turn a large push into broken JSON.
   Json::Value root;
