@@ -1,6 +1,7 @@
 #include "long_push_client.h"
 
 #include <mosquitto.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +23,7 @@ constexpr const char* kTag = "OSTREL-LPS:";
 constexpr uint32_t kLoopInterval = 10;
 constexpr size_t kHostChars = 255;
 constexpr size_t kPortChars = 11;
+constexpr int kDrainPackets = 256;
 
 std::once_flag g_libInit;
 // Serialises creating, (re)starting and releasing the session's client.
@@ -32,6 +34,11 @@ const char* Text(const char* s) { return s ? s : ""; }
 bool IsOnline() {
   DWORD flags = 0;
   return InternetGetConnectedState(&flags, 0) != FALSE;
+}
+
+bool Readable(mosquitto* m) {
+  pollfd p{mosquitto_socket(m), POLLIN, 0};
+  return p.fd >= 0 && ::poll(&p, 1, 0) > 0;
 }
 
 MosquittoClient* Self(void* obj) { return static_cast<MosquittoClient*>(obj); }
@@ -227,9 +234,14 @@ void MosquittoClient::connectLocked(const char* operation) {
 void MosquittoClient::LoopStep(void* userData) {
   MosquittoClient* self = Self(userData);
   std::lock_guard<std::recursive_mutex> lk(self->m_lock);
-  if (self->m_mosq) {
+  if (mosquitto* m = self->m_mosq) {
     self->m_inLoop = true;
-    mosquitto_loop(self->m_mosq, static_cast<int>(kLoopInterval), 1);
+    mosquitto_loop(m, static_cast<int>(kLoopInterval), 1);
+    // One pass reads one packet: take what is already waiting too, or a busy
+    // room falls behind by a timer period per message. Bounded, so a stop
+    // waiting for the lock is not held off for long.
+    for (int i = 0; i < kDrainPackets && self->m_mosq == m && Readable(m); ++i)
+      mosquitto_loop(m, 0, 1);
     self->m_inLoop = false;
   }
   if (self->m_retired) {
