@@ -14,6 +14,7 @@
 #include "callbacks.h"
 #include "context.h"
 #include "long_push_dispatch.h"
+#include "winbase/clock.h"
 #include "winbase/online.h"
 
 namespace ostrel {
@@ -23,7 +24,7 @@ constexpr const char* kTag = "OSTREL-LPS:";
 constexpr uint32_t kLoopInterval = 10;
 constexpr size_t kHostChars = 255;
 constexpr size_t kPortChars = 11;
-constexpr int kDrainPackets = 256;
+constexpr DWORD kDrainMs = 200;
 
 std::once_flag g_libInit;
 // Serialises creating, (re)starting and releasing the session's client.
@@ -36,9 +37,9 @@ bool IsOnline() {
   return InternetGetConnectedState(&flags, 0) != FALSE;
 }
 
-bool Readable(mosquitto* m) {
+bool Readable(mosquitto* m, int timeoutMs) {
   pollfd p{mosquitto_socket(m), POLLIN, 0};
-  return p.fd >= 0 && ::poll(&p, 1, 0) > 0;
+  return p.fd >= 0 && ::poll(&p, 1, timeoutMs) > 0;
 }
 
 MosquittoClient* Self(void* obj) { return static_cast<MosquittoClient*>(obj); }
@@ -237,11 +238,12 @@ void MosquittoClient::LoopStep(void* userData) {
   if (mosquitto* m = self->m_mosq) {
     self->m_inLoop = true;
     mosquitto_loop(m, static_cast<int>(kLoopInterval), 1);
-    // One pass reads one packet: take what is already waiting too, or a busy
-    // room falls behind by a timer period per message. Bounded, so a stop
-    // waiting for the lock is not held off for long.
-    for (int i = 0; i < kDrainPackets && self->m_mosq == m && Readable(m); ++i)
-      mosquitto_loop(m, 0, 1);
+    // One pass reads one packet. While the broker keeps sending, read on, or a
+    // busy room falls a timer period behind per message; bounded in time, so a
+    // stop waiting for the lock is not held off for long.
+    DWORD start = GetTickCount();
+    while (self->m_mosq == m && Readable(m, 1) && GetTickCount() - start < kDrainMs)
+      mosquitto_loop_read(m, 1);
     self->m_inLoop = false;
   }
   if (self->m_retired) {

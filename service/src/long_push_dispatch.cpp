@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -75,7 +76,9 @@ void dealAllMessageList(const Json::Value& list, MsgList* base, MsgList* chat) {
       continue;
     }
     if (kind == 0) {
-      std::string buf(kMessageSize, '\0');
+      // The ANSI text is never longer than twice the UTF-8 text; a work buffer
+      // of the message's own size keeps a busy room from clearing 100 KB per message.
+      std::string buf(std::min(kMessageSize, 2 * text.size() + 16), '\0');
       std::memcpy(buf.data(), text.c_str(), text.size() + 1);
       utf8ToAnsi(buf.data(), buf.size());
       unescapePunctuation(buf.data(), buf.size());
