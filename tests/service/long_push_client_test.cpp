@@ -263,11 +263,11 @@ TEST_F(LongPush, FailedConnectIsReportedAndRetried) {
   OstrelContext* ctx = Connect(broker.address());
   ASSERT_TRUE(WaitForStatus(2));
   EXPECT_TRUE(ctx->m_lpsClient->started());
-  EXPECT_EQ(g_rec.count(2), 1);  // reported once, not on every probe
 
   ASSERT_TRUE(broker.Start());
   ASSERT_TRUE(WaitForStatus(1));
   EXPECT_TRUE(Connected(ctx));
+  EXPECT_EQ(g_rec.count(2), 1);  // reported once, not on every failed probe
 }
 
 TEST_F(LongPush, OfflineAtStartConnectsWhenTheNetworkReturns) {
