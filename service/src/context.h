@@ -65,6 +65,8 @@ struct ZVUserProfile {
   void setDefaultLimits();
 };
 
+class MosquittoClient;
+
 struct OstrelContext {
   char* m_sdkVersion = nullptr;
   char* m_capability = nullptr;
@@ -73,6 +75,8 @@ struct OstrelContext {
   std::atomic<int> m_profileStatus{PROFILE_GET_NONE};
   std::atomic<unsigned> m_flags{0};
   ZVUserProfile* m_profile = nullptr;
+  // Created by the first long-push connection, released by logoutZephal.
+  MosquittoClient* m_lpsClient = nullptr;
 
   OstrelContext();
   ~OstrelContext();

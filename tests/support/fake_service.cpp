@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -72,7 +71,6 @@ const RecordedPart* RecordedRequest::part(const std::string& name) const {
 struct FakeService::Impl {
   httplib::Server server;
   std::thread thread;
-  std::atomic<bool> listenEnded{false};
   int port = 0;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -172,13 +170,11 @@ FakeService::FakeService(bool keepAlive) : impl_(new Impl) {
   impl->server.Delete(".*", serve);
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   // The socket listens from here on; the accept loop runs on its own thread.
-  impl->thread = std::thread([impl] {
-    impl->server.listen_after_bind();
-    impl->listenEnded = true;
-  });
-  // A stop before the accept loop has started would be lost, and the
-  // destructor would wait for the loop forever.
-  while (!impl->server.is_running() && !impl->listenEnded) std::this_thread::yield();
+  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  // A stop that comes before the accept loop has started is lost and the loop
+  // would then run for ever: return only once the loop runs.
+  for (int i = 0; i < 5000 && !impl->server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeService::~FakeService() {
