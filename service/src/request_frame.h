@@ -77,6 +77,10 @@ bool waitForRequestWorkers(int timeoutMs);
 // The bridge of asynchronous replies to the program's callbacks.
 void didReceivedHttpResult(ZVHttpResult* result, int requestType);
 
+// The screen-share keep-alive into the caller's buffer of `size` bytes (at
+// most 10240 used): the reply's code, -1 when nothing usable came back.
+int screenShareKeepliveInto(char* result, size_t size);
+
 // Sees every request just before it is sent (tests check what was built).
 using RequestObserver = void (*)(const ZVHttpRequest& request);
 void setRequestObserver(RequestObserver observer);

@@ -81,14 +81,14 @@ char* TeacherRoomGet(const std::string& path, int type, const char* logFormat) {
 }  // namespace
 
 namespace ostrel {
-// The keep-alive into a buffer of `size` bytes (at most 10240 are used).
 int screenShareKeepliveInto(char* result, size_t size) {
   std::shared_ptr<OstrelContext> ctx = Session(kSessionAndHost);
   if (!ctx) return -1;
   ZVHttpResult* res =
       sendSync(ApiRequest(ctx, "screen/assistant/keeplive", RequestSpec(), {{"ss", Ss(ctx)}}));
   if (!res) return -1;
-  if (res->m_values->empty()) {
+  // A failure without values is no answer; a bare code 0 is a kept-alive share.
+  if (res->m_values->empty() && res->m_errorCode != 0) {
     delete res;
     return -1;
   }
