@@ -122,8 +122,8 @@ class OSTREL_API COstrel {
   static char* createLiveRoom(char* userId, char* liveId);
   static void updateLiveRoom(char* title, char* introduce, char* puid, char* roomId);
   static void updateLiveRoom(char* title, char* introduce, char* liveId);
-  static void updateLiveRoom(char* title, char* introduce, char* userId, char* roomId,
-                             char* liveId, char* subRoomId);
+  static void updateLiveRoom(char* title, char* introduce, char* userId, char* roomId, char* liveId,
+                             char* subRoomId);
   static char* getLiveRecord(char* id, int pageNum, int pageSize);
   static char* getLiveRoomUrl(char* subroomId);
 

@@ -59,8 +59,8 @@ void COstrel::registerSDKWithApp() {
     // Resetting a live session would take the chat library's readiness away
     // under it; the session stays as it is.
     if (live->m_isSDKInitSuccess || live->m_initRunning) {
-      ZephalDebugLog(ZEPHAL_LOG_WARNING, "OSTREL-WARNING:",
-                     "registerSDKWithApp() ignored: a session is live");
+      ZephalDebugLog(ZEPHAL_LOG_WARNING,
+                     "OSTREL-WARNING:", "registerSDKWithApp() ignored: a session is live");
       return;
     }
   }

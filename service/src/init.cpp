@@ -50,16 +50,15 @@ int MappedProfileCode(int code) {
 // Returns 0 on success, else the failure code.
 int getCloudServiceConfigInfo(OstrelContext* ctx, const char* roomid, const char* password,
                               const char* nickname) {
-  ZephalDebugLog(ZEPHAL_LOG_INFO, kSdkTag,
-                 "getCloudServiceConfigInfo(roomid = %s, nickname = %s)", roomid,
-                 OrEmpty(nickname));
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kSdkTag, "getCloudServiceConfigInfo(roomid = %s, nickname = %s)",
+                 roomid, OrEmpty(nickname));
   ZVUserProfile* p = ctx->m_profile;
   RequestSpec join;
   join.type = REQUEST_ANCHOR_JOIN;
   join.tries = 3;
-  ZVHttpResult* room = sendSync(buildRequest(
-      ctx, apiUrl(p, "room/anchorjoin"), join,
-      {{"os", "pc"}, {"room", roomid}, {"pwd", password}, {"nickname", nickname}}));
+  ZVHttpResult* room = sendSync(
+      buildRequest(ctx, apiUrl(p, "room/anchorjoin"), join,
+                   {{"os", "pc"}, {"room", roomid}, {"pwd", password}, {"nickname", nickname}}));
   if (!room) return kInitNoReply;
   auto roomValue = room->m_values->find("room");
   // Joined only with code 0 and the room's values; the profile stays as it was otherwise.
@@ -75,17 +74,16 @@ int getCloudServiceConfigInfo(OstrelContext* ctx, const char* roomid, const char
   loadUserProfiles(ctx);
 
   ctx->m_profileStatus = PROFILE_GET_START;
-  ZVHttpResult* profile =
-      sendSync(buildRequest(ctx, apiUrl(p, "message/getProfile"), RequestSpec(),
-                            {{"ss", p->m_session},
-                             {"pkgnm", kProfilePackage},
-                             {"os", "windows"},
-                             {"osv", getOSVersionName()},
-                             {"sdkver", ctx->m_sdkVersion},
-                             {"mid", p->m_uid},
-                             {"mf", "Microsoft"},
-                             {"md", "PC"},
-                             {"cap", ctx->m_capability}}));
+  ZVHttpResult* profile = sendSync(buildRequest(ctx, apiUrl(p, "message/getProfile"), RequestSpec(),
+                                                {{"ss", p->m_session},
+                                                 {"pkgnm", kProfilePackage},
+                                                 {"os", "windows"},
+                                                 {"osv", getOSVersionName()},
+                                                 {"sdkver", ctx->m_sdkVersion},
+                                                 {"mid", p->m_uid},
+                                                 {"mf", "Microsoft"},
+                                                 {"md", "PC"},
+                                                 {"cap", ctx->m_capability}}));
   if (!profile) {
     ctx->m_profileStatus = PROFILE_GET_FAILED;
     return kInitNoReply;

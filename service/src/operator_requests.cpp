@@ -45,17 +45,16 @@ char* COstrel::velMoriaLogin(char* schoolid, char* name, char* pwd, char* ip) {
   std::string path = "/api/login?schoolid=" + Encoded(schoolid) + "&name=" + Encoded(name) +
                      "&pwd=" + Encoded(pwd) + "&ip=" + Encoded(ip);
   // The reply and the URL carry the account's secrets: neither is logged here.
-  return takeAllValues(sendSync(OperatorRequest(ctx, operatorLoginHost(), path,
-                                                {.method = ZEPHAL_HTTP_GET}, {})));
+  return takeAllValues(
+      sendSync(OperatorRequest(ctx, operatorLoginHost(), path, {.method = ZEPHAL_HTTP_GET}, {})));
 }
 
 char* COstrel::qrLoginContent(char* clientid, char* mobiletip) {
   std::shared_ptr<OstrelContext> ctx = sessionRef();
   if (!ctx || !Given(clientid) || !Given(mobiletip)) return nullptr;
-  char* text = takeAllValues(
-      sendSync(OperatorRequest(ctx, operatorLoginHost(), "/api/qrlogincontent?",
-                               {.method = ZEPHAL_HTTP_GET},
-                               {{"clientid", clientid}, {"mobiletip", mobiletip}})));
+  char* text = takeAllValues(sendSync(
+      OperatorRequest(ctx, operatorLoginHost(), "/api/qrlogincontent?", {.method = ZEPHAL_HTTP_GET},
+                      {{"clientid", clientid}, {"mobiletip", mobiletip}})));
   if (text) logRedacted("QRLoginContent vInfo = ", text);
   return text;
 }
@@ -98,8 +97,8 @@ void COstrel::updateLiveRoom(char* title, char* introduce, char* liveId) {
              {{"title", title}, {"introduce", introduce}, {"liveId", liveId}});
 }
 
-void COstrel::updateLiveRoom(char* title, char* introduce, char* userId, char* roomId,
-                             char* liveId, char* subRoomId) {
+void COstrel::updateLiveRoom(char* title, char* introduce, char* userId, char* roomId, char* liveId,
+                             char* subRoomId) {
   if (!Given(title) || !Given(introduce) || !Given(userId) || !Given(roomId) || !Given(liveId) ||
       !Given(subRoomId))
     return;

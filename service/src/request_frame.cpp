@@ -108,7 +108,8 @@ void addHttpParam(const char* name, const char* value, std::map<std::string, std
 }
 
 std::string apiUrl(const ZVUserProfile* p, const std::string& path) {
-  std::string url = std::string(p->m_httpType) + "://" + p->m_apiHost + ZVLIVE_API_SERVER_PATH + path;
+  std::string url =
+      std::string(p->m_httpType) + "://" + p->m_apiHost + ZVLIVE_API_SERVER_PATH + path;
   // A URL that does not fit is never sent cut.
   return url.size() < kSlot ? url : std::string();
 }

@@ -71,9 +71,8 @@ char* TeacherRoomGet(const std::string& path, int type, const char* logFormat) {
   std::shared_ptr<OstrelContext> ctx = Session(kContext);
   if (!ctx) return nullptr;
   RequestSpec spec{.method = ZEPHAL_HTTP_GET, .type = type};
-  char* text =
-      takeResultText(sendSync(buildRequest(ctx.get(), apiUrl(ctx->m_profile, path), spec, {})),
-                     "data");
+  char* text = takeResultText(
+      sendSync(buildRequest(ctx.get(), apiUrl(ctx->m_profile, path), spec, {})), "data");
   if (text && logFormat) logRedacted(logFormat, text);
   return text;
 }
@@ -118,7 +117,9 @@ void COstrel::stopWebCast(int index, bool canplay) {
         {{"canplay", canplay ? "allow" : "deny"}});
 }
 
-void COstrel::setPartNum(int n) { Async(kSession, "room/partnum", {}, {{"n", Decimal(n).c_str()}}); }
+void COstrel::setPartNum(int n) {
+  Async(kSession, "room/partnum", {}, {{"n", Decimal(n).c_str()}});
+}
 
 void COstrel::kickActor(char* uid, bool kick, int index) {
   Async(kSessionAndHost, "part/kick", {.type = REQUEST_KICK_ACTOR, .index = index},
@@ -197,7 +198,9 @@ void COstrel::getShareFileMarks(char* docid, int pagenum) {
         {{"docid", docid}, {"pagenum", Decimal(pagenum).c_str()}});
 }
 
-char* COstrel::createWhiteBroad() { return SyncText(kSession, "wb/create", {}, {}, true, "result"); }
+char* COstrel::createWhiteBroad() {
+  return SyncText(kSession, "wb/create", {}, {}, true, "result");
+}
 
 // Answer sheets.
 
@@ -256,12 +259,13 @@ void COstrel::getRoomPlayBack(char* room) {
 void COstrel::getChatHisMessage(char* sl, int limit, char* type) {
   std::shared_ptr<OstrelContext> ctx = Session(kSessionAndHost);
   if (!ctx || !ctx->m_profile->m_userRoomId[0]) return;
-  ZVHttpRequest* r = ApiRequest(ctx, "message/getHisMessage", {.type = REQUEST_GET_CHAT_HIS_MESSAGE},
-                                {{"ss", Ss(ctx)},
-                                 {"dst", ctx->m_profile->m_userRoomId},
-                                 {"sl", sl},
-                                 {"limit", Decimal(limit).c_str()},
-                                 {"type", type}});
+  ZVHttpRequest* r =
+      ApiRequest(ctx, "message/getHisMessage", {.type = REQUEST_GET_CHAT_HIS_MESSAGE},
+                 {{"ss", Ss(ctx)},
+                  {"dst", ctx->m_profile->m_userRoomId},
+                  {"sl", sl},
+                  {"limit", Decimal(limit).c_str()},
+                  {"type", type}});
   // Chat history stays in UTF-8 for the chat panel.
   if (r) r->m_convertResponse = false;
   sendAsync(ctx, r, Bridge::Install);

@@ -95,7 +95,8 @@ TEST_F(InitFlow, FailuresReportOneCode) {
     int before = ostrel::registeredContext()->m_profileStatus;
     if (!c.joinBody.empty() || c.joinStatus != 200)
       svc_.replyOnce(LbPath("room/anchorjoin"), {.status = c.joinStatus, .body = c.joinBody});
-    if (!c.profileBody.empty()) svc_.replyOnce(LbPath("message/getProfile"), {.body = c.profileBody});
+    if (!c.profileBody.empty())
+      svc_.replyOnce(LbPath("message/getProfile"), {.body = c.profileBody});
     EXPECT_EQ(RunInit(), c.expected);
     EXPECT_FALSE(COstrel::isSDKInitSuccess());
     EXPECT_EQ(ostrel::registeredContext()->m_profileStatus.load(), c.state < 0 ? before : c.state);
@@ -133,8 +134,8 @@ TEST_F(InitFlow, UserNameFromTheServerNamesOneFolder) {
   ASSERT_EQ(RunInit(), 0);
   EXPECT_STREQ(COstrel::getUserName(), "../x");
   EXPECT_FALSE(testsupport::ReadFile(profileFile(".._x")).empty());
-  EXPECT_TRUE(testsupport::ReadFile(home_.localAppData() + "/ostrel_tests/x/base_config_info.ini")
-                  .empty());
+  EXPECT_TRUE(
+      testsupport::ReadFile(home_.localAppData() + "/ostrel_tests/x/base_config_info.ini").empty());
 }
 
 TEST_F(InitFlow, ConcurrentInitIsRefusedWithoutACallback) {

@@ -88,65 +88,75 @@ std::vector<Row> AllRows() {
     return extra;
   };
   auto text = [](char* s) { return Take(s); };
+  // An asynchronous row returns nothing.
+  auto A = [](std::function<void()> f) -> std::function<std::string()> {
+    return [f] {
+      f();
+      return std::string();
+    };
+  };
   const std::string ext =
       "{\"headimgurl\":\"\",\"na\":\"teacher1\",\"room\":\"u1_r1\",\"uid\":\"u1\"}\n";
+  // One row per export, so the table reads as the catalogue it checks.
+  // clang-format off
   return {
       // Room, broadcast and participants.
-      {"getActorsList", [] { COstrel::getActorsList(4); return ""; }, "POST", LbPath("room/get"), ss, 1, 4, 1, kAsync, Ok("room/get")},
-      {"startWebCast", [] { COstrel::startWebCast(5); return ""; }, "POST", LbPath("room/start"), with({{"playback", "1"}}), 12, 5, 1, kAsync, Ok("room/start")},
-      {"stopWebCast", [] { COstrel::stopWebCast(2, false); return ""; }, "POST", LbPath("room/stop"), with({{"canplay", "deny"}}), 13, 2, 3, kAsync, Ok("room/stop")},
-      {"stopWebCast allow", [] { COstrel::stopWebCast(3, true); return ""; }, "POST", LbPath("room/stop"), with({{"canplay", "allow"}}), 13, 3, 3, kAsync, Ok("room/stop")},
-      {"setPartNum", [] { COstrel::setPartNum(12); return ""; }, "POST", LbPath("room/partnum"), with({{"n", "12"}}), -1, -1, 1, kAsync, Ok("room/partnum")},
-      {"kickActor", [] { COstrel::kickActor(C("v9"), true, 6); return ""; }, "POST", LbPath("part/kick"), with({{"uid", "v9"}, {"action", "kick"}}), 19, 6, 1, kAsync, Ok("part/kick"), 'H'},
-      {"kickActor empty uid", [] { COstrel::kickActor(C(""), false, 6); return ""; }, "POST", LbPath("part/kick"), with({{"action", "unkick"}}), 19, 6, 1, kAsync, Ok("part/kick"), 'H'},
-      {"forbidSay", [] { COstrel::forbidSay(C("v9"), false, 7); return ""; }, "POST", LbPath("part/mute"), with({{"uid", "v9"}, {"action", "unmute"}}), 20, 7, 1, kAsync, Ok("part/mute"), 'H'},
+      {"getActorsList", A([] { COstrel::getActorsList(4); }), "POST", LbPath("room/get"), ss, 1, 4, 1, kAsync, Ok("room/get")},
+      {"startWebCast", A([] { COstrel::startWebCast(5); }), "POST", LbPath("room/start"), with({{"playback", "1"}}), 12, 5, 1, kAsync, Ok("room/start")},
+      {"stopWebCast", A([] { COstrel::stopWebCast(2, false); }), "POST", LbPath("room/stop"), with({{"canplay", "deny"}}), 13, 2, 3, kAsync, Ok("room/stop")},
+      {"stopWebCast allow", A([] { COstrel::stopWebCast(3, true); }), "POST", LbPath("room/stop"), with({{"canplay", "allow"}}), 13, 3, 3, kAsync, Ok("room/stop")},
+      {"setPartNum", A([] { COstrel::setPartNum(12); }), "POST", LbPath("room/partnum"), with({{"n", "12"}}), -1, -1, 1, kAsync, Ok("room/partnum")},
+      {"kickActor", A([] { COstrel::kickActor(C("v9"), true, 6); }), "POST", LbPath("part/kick"), with({{"uid", "v9"}, {"action", "kick"}}), 19, 6, 1, kAsync, Ok("part/kick"), 'H'},
+      {"kickActor empty uid", A([] { COstrel::kickActor(C(""), false, 6); }), "POST", LbPath("part/kick"), with({{"action", "unkick"}}), 19, 6, 1, kAsync, Ok("part/kick"), 'H'},
+      {"forbidSay", A([] { COstrel::forbidSay(C("v9"), false, 7); }), "POST", LbPath("part/mute"), with({{"uid", "v9"}, {"action", "unmute"}}), 20, 7, 1, kAsync, Ok("part/mute"), 'H'},
       // Documents, marks and whiteboards.
-      {"getShareFileList", [] { COstrel::getShareFileList(8); return ""; }, "POST", LbPath("file/share/get"), ss, 2, 8, 1, kAsync, Ok("file/share/get")},
-      {"getUploadFileList", [] { COstrel::getUploadFileList(9); return ""; }, "POST", LbPath("file/upload/get"), ss, 3, 9, 1, kAsync, Ok("file/upload/get")},
+      {"getShareFileList", A([] { COstrel::getShareFileList(8); }), "POST", LbPath("file/share/get"), ss, 2, 8, 1, kAsync, Ok("file/share/get")},
+      {"getUploadFileList", A([] { COstrel::getUploadFileList(9); }), "POST", LbPath("file/upload/get"), ss, 3, 9, 1, kAsync, Ok("file/upload/get")},
       {"getFileListInfo", [=] { return text(COstrel::getFileListInfo()); }, "POST", LbPath("file/list/get"), ss, 4, -1, 1, kText, Ok("file/list/get")},
-      {"getShareFileDetails", [] { COstrel::getShareFileDetails(C("d1"), false, 1); return ""; }, "POST", LbPath("file/details/get"), with({{"docid", "d1"}}), 5, 1, 1, kAsync, Ok("file/details/get")},
-      {"getShareFileDetails all", [] { COstrel::getShareFileDetails(C("d1"), true, 1); return ""; }, "POST", LbPath("file/details/get"), with({{"docid", "d1"}, {"all", "1"}}), 5, 1, 1, kAsync, Ok("file/details/get")},
-      {"startShareFile", [] { COstrel::startShareFile(C("d1"), 2); return ""; }, "POST", LbPath("file/share"), with({{"docid", "d1"}}), 7, 2, 1, kAsync, Ok("file/share")},
-      {"turnShareFile", [] { COstrel::turnShareFile(C("d1"), 4, 3); return ""; }, "POST", LbPath("file/turn"), with({{"docid", "d1"}, {"pagenum", "4"}}), 8, 3, 1, kAsync, Ok("file/turn")},
-      {"closeShareFile", [] { COstrel::closeShareFile(C("d1"), 5, C(""), 4); return ""; }, "POST", LbPath("file/close"), with({{"docid", "d1"}, {"docnum", "5"}}), 9, 4, 1, kAsync, Ok("file/close")},
-      {"deleteShareFile", [] { COstrel::deleteShareFile(C("d1"), 5); return ""; }, "POST", LbPath("file/delete"), with({{"docid", "d1"}}), 10, 5, 1, kAsync, Ok("file/delete")},
-      {"markDraw", [] { COstrel::markDraw(C("d1"), 2, C("k1"), C("{\"a\":\"b&c\"}"), C("add")); return ""; }, "POST", LbPath("wb/stroke"), with({{"docid", "d1"}, {"pagenum", "2"}, {"skid", "k1"}, {"skdata", "{\"a\":\"b&c\"}"}, {"sktype", "add"}}), -1, -1, 1, kAsync, Ok("wb/stroke")},
-      {"getShareFileMarks", [] { COstrel::getShareFileMarks(C("d1"), 3); return ""; }, "POST", LbPath("wb/snapshot"), with({{"docid", "d1"}, {"pagenum", "3"}}), 6, 3, 1, kAsync, Ok("wb/snapshot")},
+      {"getShareFileDetails", A([] { COstrel::getShareFileDetails(C("d1"), false, 1); }), "POST", LbPath("file/details/get"), with({{"docid", "d1"}}), 5, 1, 1, kAsync, Ok("file/details/get")},
+      {"getShareFileDetails all", A([] { COstrel::getShareFileDetails(C("d1"), true, 1); }), "POST", LbPath("file/details/get"), with({{"docid", "d1"}, {"all", "1"}}), 5, 1, 1, kAsync, Ok("file/details/get")},
+      {"startShareFile", A([] { COstrel::startShareFile(C("d1"), 2); }), "POST", LbPath("file/share"), with({{"docid", "d1"}}), 7, 2, 1, kAsync, Ok("file/share")},
+      {"turnShareFile", A([] { COstrel::turnShareFile(C("d1"), 4, 3); }), "POST", LbPath("file/turn"), with({{"docid", "d1"}, {"pagenum", "4"}}), 8, 3, 1, kAsync, Ok("file/turn")},
+      {"closeShareFile", A([] { COstrel::closeShareFile(C("d1"), 5, C(""), 4); }), "POST", LbPath("file/close"), with({{"docid", "d1"}, {"docnum", "5"}}), 9, 4, 1, kAsync, Ok("file/close")},
+      {"deleteShareFile", A([] { COstrel::deleteShareFile(C("d1"), 5); }), "POST", LbPath("file/delete"), with({{"docid", "d1"}}), 10, 5, 1, kAsync, Ok("file/delete")},
+      {"markDraw", A([] { COstrel::markDraw(C("d1"), 2, C("k1"), C("{\"a\":\"b&c\"}"), C("add")); }), "POST", LbPath("wb/stroke"), with({{"docid", "d1"}, {"pagenum", "2"}, {"skid", "k1"}, {"skdata", "{\"a\":\"b&c\"}"}, {"sktype", "add"}}), -1, -1, 1, kAsync, Ok("wb/stroke")},
+      {"getShareFileMarks", A([] { COstrel::getShareFileMarks(C("d1"), 3); }), "POST", LbPath("wb/snapshot"), with({{"docid", "d1"}, {"pagenum", "3"}}), 6, 3, 1, kAsync, Ok("wb/snapshot")},
       {"createWhiteBroad", [=] { return text(COstrel::createWhiteBroad()); }, "POST", LbPath("wb/create"), ss, -1, -1, 1, kText, Ok("wb/create")},
       // Answer sheets.
       {"createAnswer", [=] { return text(COstrel::createAnswer(C("{\"q\":1}"))); }, "POST", LbPath("vote/create"), with({{"creatorString", "{\"q\":1}"}}), -1, -1, 1, kText, Ok("vote/create")},
-      {"getVoteAnswer", [] { COstrel::getVoteAnswer(C("v1")); return ""; }, "POST", LbPath("vote/get"), with({{"voteid", "v1"}}), 25, -1, 1, kAsync, Ok("vote/get")},
-      {"getAnswersContent", [] { COstrel::getAnswersContent(C("v1")); return ""; }, "POST", LbPath("vote/analysis"), with({{"voteid", "v1"}, {"neednum", "0"}}), 24, -1, 1, kAsync, Ok("vote/analysis")},
-      {"changeAnswers", [] { COstrel::changeAnswers(C("v1"), C("close")); return ""; }, "POST", LbPath("vote/change"), with({{"voteid", "v1"}, {"status", "close"}}), -1, -1, 1, kAsync, Ok("vote/change")},
+      {"getVoteAnswer", A([] { COstrel::getVoteAnswer(C("v1")); }), "POST", LbPath("vote/get"), with({{"voteid", "v1"}}), 25, -1, 1, kAsync, Ok("vote/get")},
+      {"getAnswersContent", A([] { COstrel::getAnswersContent(C("v1")); }), "POST", LbPath("vote/analysis"), with({{"voteid", "v1"}, {"neednum", "0"}}), 24, -1, 1, kAsync, Ok("vote/analysis")},
+      {"changeAnswers", A([] { COstrel::changeAnswers(C("v1"), C("close")); }), "POST", LbPath("vote/change"), with({{"voteid", "v1"}, {"status", "close"}}), -1, -1, 1, kAsync, Ok("vote/change")},
       // Screen sharing.
-      {"startScreenShare(index)", [] { COstrel::startScreenShare(1); return ""; }, "POST", LbPath("screen/share"), ss, 14, 1, 1, kAsync, Ok("screen/share"), 'H'},
-      {"stopScreenShare(index)", [] { COstrel::stopScreenShare(2); return ""; }, "POST", LbPath("screen/close"), ss, 15, 2, 1, kAsync, Ok("screen/close"), 'H'},
+      {"startScreenShare(index)", A([] { COstrel::startScreenShare(1); }), "POST", LbPath("screen/share"), ss, 14, 1, 1, kAsync, Ok("screen/share"), 'H'},
+      {"stopScreenShare(index)", A([] { COstrel::stopScreenShare(2); }), "POST", LbPath("screen/close"), ss, 15, 2, 1, kAsync, Ok("screen/close"), 'H'},
       {"startScreenShare()", [] { return std::to_string(COstrel::startScreenShare()); }, "POST", LbPath("screen/share"), ss, -1, -1, 1, kCode, "0", 'H'},
       {"stopScreenShare()", [] { return std::to_string(COstrel::stopScreenShare()); }, "POST", LbPath("screen/close"), ss, -1, -1, 1, kCode, "0", 'H'},
       {"screenShareKeeplive", [] { char buf[10240] = "old"; int code = COstrel::screenShareKeeplive(buf); return std::to_string(code) + ":" + buf; }, "POST", LbPath("screen/assistant/keeplive"), ss, -1, -1, 1, kCode, "0:" + Ok("screen/assistant/keeplive"), 'H'},
       // Room, chat, settings and teacher rooms.
       {"getVersionInfo", [=] { return text(COstrel::getVersionInfo()); }, "POST", LbPath("assistant/get"), {{"type", "anchor"}}, -1, -1, 1, kText, Ok("assistant/get"), 'C'},
-      {"countOnlineTime", [] { COstrel::countOnlineTime(C("1"), nullptr, 3); return ""; }, "POST", LbPath("time/account"), with({{"is_playback", "1"}}), 17, 3, 1, kAsync, Ok("time/account"), 'H'},
-      {"getRoomPlayBack", [] { COstrel::getRoomPlayBack(C("r9")); return ""; }, "POST", LbPath("room/getplayback"), with({{"room", "r9"}}), 26, -1, 1, kAsync, Ok("room/getplayback")},
-      {"getChatHisMessage", [] { COstrel::getChatHisMessage(C("0"), 20, C("1")); return ""; }, "POST", LbPath("message/getHisMessage"), with({{"dst", "u1_r1"}, {"sl", "0"}, {"limit", "20"}, {"type", "1"}}), 0, -1, 1, kAsync, Ok("message/getHisMessage"), 'H'},
-      {"deleteGroupMsg", [] { COstrel::deleteGroupMsg(C("m1"), 4); return ""; }, "POST", LbPath("message/del"), with({{"id", "m1"}}), 21, 4, 1, kAsync, Ok("message/del"), 'H'},
-      {"groupMsgState", [] { COstrel::groupMsgState(true, 0); return ""; }, "POST", LbPath("message/state"), with({{"ext", ext}, {"action", "open"}}), 22, 0, 1, kAsync, Ok("message/state"), 'H'},
+      {"countOnlineTime", A([] { COstrel::countOnlineTime(C("1"), nullptr, 3); }), "POST", LbPath("time/account"), with({{"is_playback", "1"}}), 17, 3, 1, kAsync, Ok("time/account"), 'H'},
+      {"getRoomPlayBack", A([] { COstrel::getRoomPlayBack(C("r9")); }), "POST", LbPath("room/getplayback"), with({{"room", "r9"}}), 26, -1, 1, kAsync, Ok("room/getplayback")},
+      {"getChatHisMessage", A([] { COstrel::getChatHisMessage(C("0"), 20, C("1")); }), "POST", LbPath("message/getHisMessage"), with({{"dst", "u1_r1"}, {"sl", "0"}, {"limit", "20"}, {"type", "1"}}), 0, -1, 1, kAsync, Ok("message/getHisMessage"), 'H'},
+      {"deleteGroupMsg", A([] { COstrel::deleteGroupMsg(C("m1"), 4); }), "POST", LbPath("message/del"), with({{"id", "m1"}}), 21, 4, 1, kAsync, Ok("message/del"), 'H'},
+      {"groupMsgState", A([] { COstrel::groupMsgState(true, 0); }), "POST", LbPath("message/state"), with({{"ext", ext}, {"action", "open"}}), 22, 0, 1, kAsync, Ok("message/state"), 'H'},
       {"getCloudGetLoginSetting", [=] { return text(COstrel::getCloudGetLoginSetting()); }, "GET", LbPath("login/setting/get"), {}, 30, -1, 1, kText, Data(LbPath("login/setting/get")), 'C'},
       {"getCloudGetAnonymousLiveRoom", [=] { return text(COstrel::getCloudGetAnonymousLiveRoom()); }, "GET", LbPath("teacherroom/anonymous/create"), {}, 31, -1, 1, kText, Data(LbPath("teacherroom/anonymous/create")), 'C'},
       {"getCloudLiveRoom", [=] { return text(COstrel::getCloudLiveRoom(C("u&1"), C("数学 room"))); }, "GET", LbPath("teacherroom/create"), {{"uid", "u&1"}, {"name", "数学 room"}}, -1, -1, 1, kText, Data(LbPath("teacherroom/create")), 'C'},
       // The operator's services.
       {"velMoriaLogin", [=] { return text(COstrel::velMoriaLogin(C("s1"), C("ann"), C("p&#+ w"), C("1.2.3.4"))); }, "GET", "/api/login", {{"schoolid", "s1"}, {"name", "ann"}, {"pwd", "p&#+ w"}, {"ip", "1.2.3.4"}}, -1, -1, 1, kText, "{\"realname\":\"Teacher\",\"uid\":\"7\"}\n", 'C'},
       {"qrLoginContent", [=] { return text(COstrel::qrLoginContent(C("c1"), C("扫码 tip"))); }, "GET", "/api/qrlogincontent", {{"clientid", "c1"}, {"mobiletip", "扫码 tip"}}, -1, -1, 1, kText, "{\"content\":\"qr-content\",\"qrenc\":\"QRENC-1\",\"qrid\":\"QRID-1\",\"status\":\"1\"}\n", 'C'},
-      {"qrLoginMonitor", [] { COstrel::qrLoginMonitor(C("c1"), C("QRID-1"), C("QRENC-1")); return ""; }, "GET", "/api/qrloginmonitor", {{"qrid", "QRID-1"}, {"enc", "QRENC-1"}, {"clientid", "c1"}}, 27, -1, 1, kLogin, "{\"status\":\"1\",\"uid\":\"7\"}", 'C'},
+      {"qrLoginMonitor", A([] { COstrel::qrLoginMonitor(C("c1"), C("QRID-1"), C("QRENC-1")); }), "GET", "/api/qrloginmonitor", {{"qrid", "QRID-1"}, {"enc", "QRENC-1"}, {"clientid", "c1"}}, 27, -1, 1, kLogin, "{\"status\":\"1\",\"uid\":\"7\"}", 'C'},
       {"getVelMoriaLiveRoom", [=] { return text(COstrel::getVelMoriaLiveRoom(C("u7"))); }, "POST", "/live/get/LiveForPexora", {{"uid", "u7"}}, -1, -1, 1, kText, Data("/live/get/LiveForPexora"), 'C'},
       {"createLiveRoom(puid)", [=] { return text(COstrel::createLiveRoom(C("p7"))); }, "POST", "/live/crtLiveForPexora", {{"puid", "p7"}}, -1, -1, 1, kText, Data("/live/crtLiveForPexora"), 'C'},
       {"createLiveRoom(user, live)", [=] { return text(COstrel::createLiveRoom(C("u7"), C("l7"))); }, "POST", "/live/pexora/new/create", {{"userId", "u7"}, {"liveId", "l7"}}, -1, -1, 1, kText, Data("/live/pexora/new/create"), 'C'},
-      {"updateLiveRoom(4)", [] { COstrel::updateLiveRoom(C("T"), C("I"), C("p7"), C("r7")); return ""; }, "POST", "/live/updateLiveForPexora", {{"title", "T"}, {"introduce", "I"}, {"puid", "p7"}, {"roomId", "r7"}}, -1, -1, 1, kAsync, "", 'C'},
-      {"updateLiveRoom(3)", [] { COstrel::updateLiveRoom(C("T"), C("I"), C("l7")); return ""; }, "POST", "/live/pexora/new/update", {{"title", "T"}, {"introduce", "I"}, {"liveId", "l7"}}, -1, -1, 1, kAsync, "", 'C'},
-      {"updateLiveRoom(6)", [] { COstrel::updateLiveRoom(C("T"), C("I"), C("u7"), C("r7"), C("l7"), C("s7")); return ""; }, "POST", "/live/pexora/new/start", {{"title", "T"}, {"introduce", "I"}, {"userId", "u7"}, {"roomId", "r7"}, {"liveId", "l7"}, {"subRoomId", "s7"}}, -1, -1, 1, kAsync, "", 'C'},
+      {"updateLiveRoom(4)", A([] { COstrel::updateLiveRoom(C("T"), C("I"), C("p7"), C("r7")); }), "POST", "/live/updateLiveForPexora", {{"title", "T"}, {"introduce", "I"}, {"puid", "p7"}, {"roomId", "r7"}}, -1, -1, 1, kAsync, "", 'C'},
+      {"updateLiveRoom(3)", A([] { COstrel::updateLiveRoom(C("T"), C("I"), C("l7")); }), "POST", "/live/pexora/new/update", {{"title", "T"}, {"introduce", "I"}, {"liveId", "l7"}}, -1, -1, 1, kAsync, "", 'C'},
+      {"updateLiveRoom(6)", A([] { COstrel::updateLiveRoom(C("T"), C("I"), C("u7"), C("r7"), C("l7"), C("s7")); }), "POST", "/live/pexora/new/start", {{"title", "T"}, {"introduce", "I"}, {"userId", "u7"}, {"roomId", "r7"}, {"liveId", "l7"}, {"subRoomId", "s7"}}, -1, -1, 1, kAsync, "", 'C'},
       {"getLiveRecord", [=] { return text(COstrel::getLiveRecord(C("w7"), 2, 20)); }, "POST", "/live/getWhPage", {{"id", "w7"}, {"pageNum", "2"}, {"pageSize", "20"}}, -1, -1, 1, kText, Data("/live/getWhPage"), 'C'},
       {"getLiveRoomUrl", [=] { return text(COstrel::getLiveRoomUrl(C("s7"))); }, "POST", "/live/getOneWh", {{"subroomId", "s7"}}, -1, -1, 1, kText, Data("/live/getOneWh"), 'C'},
   };
+  // clang-format on
 }
 
 }  // namespace
@@ -208,9 +218,12 @@ TEST_F(Requests, GuardsSendNothing) {
       size_t built = BuiltCount();
       std::string returned = row.call();
       EXPECT_EQ(BuiltCount(), built);
-      if (row.mode == kText) EXPECT_EQ(returned, "(null)");
-      if (row.mode == kCode) EXPECT_EQ(returned.substr(0, 2), "-1");
-      if (row.name == std::string("screenShareKeeplive")) EXPECT_EQ(returned, "-1:old");
+      if (row.mode == kText) {
+        EXPECT_EQ(returned, "(null)");
+      } else if (row.mode == kCode) {
+        // The keep-alive also leaves the caller's buffer as it was.
+        EXPECT_TRUE(returned == "-1" || returned == "-1:old") << returned;
+      }
     }
     ASSERT_TRUE(ostrel::waitForRequestWorkers(30000));
   };
@@ -219,7 +232,9 @@ TEST_F(Requests, GuardsSendNothing) {
   check("logged in, no API host", "CS");
   std::string host = svc_.host();
   COstrel::setRootHost(host.data());
-  ostrel_testing::LogInForTests({.session = ""});
+  ostrel_testing::TestProfile noSession;
+  noSession.session.clear();
+  ostrel_testing::LogInForTests(noSession);
   check("registered, no session", "C");
   COstrel::unInit();
   results().clear();
@@ -235,7 +250,7 @@ TEST_F(Requests, ReplyCodesReachTheCallers) {
   // Synchronous codes: the service's, the kit's transport code, -1 without a session.
   svc_.replyOnce(LbPath("screen/close"), {.body = R"({"errcode":3,"errmsg":"no"})"});
   EXPECT_EQ(COstrel::stopScreenShare(), 3);
-  svc_.replyOnce(LbPath("screen/close"), {.status = 504});
+  svc_.replyOnce(LbPath("screen/close"), {.status = 504, .body = ""});
   EXPECT_EQ(COstrel::stopScreenShare(), ZEPHAL_HTTP_TIMEOUT);
   // A keep-alive reply with a code only keeps the caller's buffer.
   char buf[10240] = "before";
@@ -256,7 +271,8 @@ TEST_F(Requests, ReplyCodesReachTheCallers) {
   // Text calls: non-zero codes are failures, long values are cut.
   svc_.replyOnce(LbPath("wb/create"), {.body = R"({"errcode":5,"result":"{\"docid\":\"w\"}"})"});
   EXPECT_EQ(COstrel::createWhiteBroad(), nullptr);
-  svc_.replyOnce(LbPath("wb/create"), {.body = "{\"errcode\":0,\"result\":\"" + longResult + "\"}"});
+  svc_.replyOnce(LbPath("wb/create"),
+                 {.body = "{\"errcode\":0,\"result\":\"" + longResult + "\"}"});
   EXPECT_EQ(Take(COstrel::createWhiteBroad()), longResult.substr(0, 10239));
   svc_.replyOnce("/api/login", {.body = R"({"errcode":1,"realname":"x"})"});
   EXPECT_EQ(COstrel::velMoriaLogin(C(""), C("ann"), C("p"), C("")), nullptr);
@@ -282,7 +298,6 @@ TEST_F(Requests, ReplyCodesReachTheCallers) {
   // Without a registered receiver nothing is called and nothing leaks.
   COstrel::setGetResultCallBack(nullptr);
   COstrel::getActorsList(0);
-  ASSERT_TRUE(svc_.waitForRequests(svc_.requests().size()));
   ASSERT_TRUE(ostrel::waitForRequestWorkers(30000));
   EXPECT_EQ(results().all().size(), 1u);
 }
@@ -324,8 +339,9 @@ TEST_F(Requests, UploadPostsTheFileAndReportsProgress) {
 
 TEST_F(Requests, NoSecretReachesTheLog) {
   COstrel::setDebugMode(true);
-  svc_.reply(LbPath("teacherroom/create"),
-             {.body = R"({"errcode":0,"data":"{\"roomId\":\"r1\",\"anchorPwd\":\"ROOMSECRET\"}"})"});
+  svc_.reply(
+      LbPath("teacherroom/create"),
+      {.body = R"({"errcode":0,"data":"{\"roomId\":\"r1\",\"anchorPwd\":\"ROOMSECRET\"}"})"});
   EXPECT_EQ(Take(COstrel::getCloudLiveRoom(C("u1"), C("n"))),
             "{\"roomId\":\"r1\",\"anchorPwd\":\"ROOMSECRET\"}");
   Take(COstrel::velMoriaLogin(C("s"), C("ann"), C("PASSWORD&#+ X"), C("")));
@@ -343,7 +359,8 @@ TEST_F(Requests, NoSecretReachesTheLog) {
 
   std::string dir = home_.documents() + "/ostrel_tests/ZephalLog";
   std::string log;
-  for (const std::string& f : testsupport::ListFiles(dir)) log += testsupport::ReadFile(dir + "/" + f);
+  for (const std::string& f : testsupport::ListFiles(dir))
+    log += testsupport::ReadFile(dir + "/" + f);
   ASSERT_NE(log.find("GetCloudLiveRoom vInfo = "), std::string::npos);
   ASSERT_NE(log.find("QRLoginContent vInfo = "), std::string::npos);
   for (const char* secret : {"ROOMSECRET", "PASSWORD", "QRID-1", "QRENC-1", "ROOMPASSWORD",

@@ -18,7 +18,7 @@ WINBASE_API BOOL WritePrivateProfileStringA(const char* section, const char* key
 WINBASE_API DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
                                            const wchar_t* defaultValue, wchar_t* out, DWORD size,
                                            const wchar_t* file);
-WINBASE_API UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key,
-                                       int defaultValue, const wchar_t* file);
+WINBASE_API UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue,
+                                       const wchar_t* file);
 WINBASE_API BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key,
                                             const wchar_t* value, const wchar_t* file);
