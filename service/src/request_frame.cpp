@@ -92,6 +92,21 @@ bool Usable(const ZVHttpResult* result) {
 
 }  // namespace
 
+std::shared_ptr<OstrelContext> requestSession(Guard guard, const char* caller) {
+  std::shared_ptr<OstrelContext> ctx = sessionRef();
+  const char* missing = nullptr;
+  if (!ctx || !ctx->m_profile) {
+    missing = "the library is not initialised";
+  } else if (guard != kContext && !ctx->m_profile->m_session[0]) {
+    missing = "there is no session";
+  } else if (guard == kSessionAndHost && !ctx->m_profile->m_apiHost[0]) {
+    missing = "there is no API host";
+  }
+  if (!missing) return ctx;
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, "OSTREL-WARNING:", "%s(): not sent, %s", caller, missing);
+  return nullptr;
+}
+
 void makeRequestId(char* out) {
   int seconds = NowSeconds();
   std::snprintf(out, kSlot, "%d%03d", seconds, g_requestIds.next());

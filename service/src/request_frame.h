@@ -24,6 +24,15 @@ void makeMessageId(const char* prefix, char* out);
 // Adds or replaces a form parameter; nothing for a null or empty name or value.
 void addHttpParam(const char* name, const char* value, std::map<std::string, std::string>* params);
 
+enum Guard {
+  kContext,        // a registered context
+  kSession,        // and the session token of a successful init
+  kSessionAndHost  // and the API host
+};
+// The session for a request of `caller`, or null (logged) when its guard
+// fails; nothing is sent then.
+std::shared_ptr<OstrelContext> requestSession(Guard guard, const char* caller);
+
 // "<scheme>://<api host>/lb/<path>"; empty when it would not fit a URL buffer.
 std::string apiUrl(const ZVUserProfile* p, const std::string& path);
 // "<scheme>://<host><path>" for the operator's services.

@@ -12,18 +12,6 @@ using namespace ostrel;
 
 namespace {
 
-enum Guard { kContext, kSession, kSessionAndHost };
-
-// The session for a request, or null when its guard fails (nothing is sent then).
-std::shared_ptr<OstrelContext> Session(Guard guard) {
-  std::shared_ptr<OstrelContext> ctx = sessionRef();
-  if (!ctx || !ctx->m_profile) return nullptr;
-  const ZVUserProfile* p = ctx->m_profile;
-  if (guard != kContext && !p->m_session[0]) return nullptr;
-  if (guard == kSessionAndHost && !p->m_apiHost[0]) return nullptr;
-  return ctx;
-}
-
 const char* Ss(const std::shared_ptr<OstrelContext>& ctx) { return ctx->m_profile->m_session; }
 
 ZVHttpRequest* ApiRequest(const std::shared_ptr<OstrelContext>& ctx, const char* path,
@@ -32,8 +20,9 @@ ZVHttpRequest* ApiRequest(const std::shared_ptr<OstrelContext>& ctx, const char*
 }
 
 void Async(Guard guard, const char* path, const RequestSpec& spec,
-           std::initializer_list<std::pair<const char*, const char*>> extra) {
-  std::shared_ptr<OstrelContext> ctx = Session(guard);
+           std::initializer_list<std::pair<const char*, const char*>> extra,
+           const char* caller = __builtin_FUNCTION()) {
+  std::shared_ptr<OstrelContext> ctx = requestSession(guard, caller);
   if (!ctx) return;
   ZVHttpRequest* r = ApiRequest(ctx, path, spec, extra);
   if (r) addHttpParam("ss", Ss(ctx), r->m_params);
@@ -43,8 +32,8 @@ void Async(Guard guard, const char* path, const RequestSpec& spec,
 // A synchronous request whose reply value `key` is returned as new text.
 char* SyncText(Guard guard, const char* path, const RequestSpec& spec,
                std::initializer_list<std::pair<const char*, const char*>> extra, bool sendSs,
-               const char* key) {
-  std::shared_ptr<OstrelContext> ctx = Session(guard);
+               const char* key, const char* caller = __builtin_FUNCTION()) {
+  std::shared_ptr<OstrelContext> ctx = requestSession(guard, caller);
   if (!ctx) return nullptr;
   ZVHttpRequest* r = ApiRequest(ctx, path, spec, extra);
   if (!r) return nullptr;
@@ -55,8 +44,8 @@ char* SyncText(Guard guard, const char* path, const RequestSpec& spec,
 std::string Decimal(int n) { return std::to_string(n); }
 
 // Screen-share calls that return the reply's code; -1 when nothing was sent.
-int ScreenCode(const char* path, const char* logFormat) {
-  std::shared_ptr<OstrelContext> ctx = Session(kSessionAndHost);
+int ScreenCode(const char* path, const char* logFormat, const char* caller = __builtin_FUNCTION()) {
+  std::shared_ptr<OstrelContext> ctx = requestSession(kSessionAndHost, caller);
   if (!ctx) return -1;
   ZVHttpResult* res = sendSync(ApiRequest(ctx, path, RequestSpec(), {{"ss", Ss(ctx)}}));
   if (!res) return -1;
@@ -67,8 +56,9 @@ int ScreenCode(const char* path, const char* logFormat) {
 }
 
 // Teacher-room and login-setting requests: GET, "data" returned, no session.
-char* TeacherRoomGet(const std::string& path, int type, const char* logFormat) {
-  std::shared_ptr<OstrelContext> ctx = Session(kContext);
+char* TeacherRoomGet(const std::string& path, int type, const char* logFormat,
+                     const char* caller = __builtin_FUNCTION()) {
+  std::shared_ptr<OstrelContext> ctx = requestSession(kContext, caller);
   if (!ctx) return nullptr;
   RequestSpec spec{.method = ZEPHAL_HTTP_GET, .type = type};
   char* text = takeResultText(
@@ -81,7 +71,7 @@ char* TeacherRoomGet(const std::string& path, int type, const char* logFormat) {
 
 namespace ostrel {
 int screenShareKeepliveInto(char* result, size_t size) {
-  std::shared_ptr<OstrelContext> ctx = Session(kSessionAndHost);
+  std::shared_ptr<OstrelContext> ctx = requestSession(kSessionAndHost, __func__);
   if (!ctx) return -1;
   ZVHttpResult* res =
       sendSync(ApiRequest(ctx, "screen/assistant/keeplive", RequestSpec(), {{"ss", Ss(ctx)}}));
@@ -172,7 +162,7 @@ void COstrel::deleteShareFile(char* docid, int index) {
 }
 
 void COstrel::uploadShareFile(char* filePath, char* fname, int index) {
-  std::shared_ptr<OstrelContext> ctx = Session(kSession);
+  std::shared_ptr<OstrelContext> ctx = requestSession(kSession, __func__);
   if (!ctx) return;
   ZVHttpRequest* r =
       ApiRequest(ctx, "file/upload", {.type = REQUEST_UPLOAD_SHARE_FILE, .index = index},
@@ -257,7 +247,7 @@ void COstrel::getRoomPlayBack(char* room) {
 }
 
 void COstrel::getChatHisMessage(char* sl, int limit, char* type) {
-  std::shared_ptr<OstrelContext> ctx = Session(kSessionAndHost);
+  std::shared_ptr<OstrelContext> ctx = requestSession(kSessionAndHost, __func__);
   if (!ctx || !ctx->m_profile->m_userRoomId[0]) return;
   ZVHttpRequest* r =
       ApiRequest(ctx, "message/getHisMessage", {.type = REQUEST_GET_CHAT_HIS_MESSAGE},
@@ -277,7 +267,7 @@ void COstrel::deleteGroupMsg(char* id, int index) {
 }
 
 void COstrel::groupMsgState(bool open, int index) {
-  std::shared_ptr<OstrelContext> ctx = Session(kSessionAndHost);
+  std::shared_ptr<OstrelContext> ctx = requestSession(kSessionAndHost, __func__);
   if (!ctx) return;
   const ZVUserProfile* p = ctx->m_profile;
   char id[kSlot];

@@ -59,6 +59,13 @@ class Requests : public Session {
     Session::TearDown();
     ostrel::setRequestObserver(nullptr);
   }
+  std::string LogText() const {
+    std::string dir = home_.documents() + "/ostrel_tests/ZephalLog";
+    std::string log;
+    for (const std::string& f : testsupport::ListFiles(dir))
+      log += testsupport::ReadFile(dir + "/" + f);
+    return log;
+  }
 };
 
 enum Mode { kAsync, kText, kCode, kLogin };
@@ -227,6 +234,7 @@ TEST_F(Requests, GuardsSendNothing) {
     }
     ASSERT_TRUE(ostrel::waitForRequestWorkers(30000));
   };
+  COstrel::setDebugMode(true);
   char empty[] = "";
   COstrel::setRootHost(empty);
   check("logged in, no API host", "CS");
@@ -244,6 +252,13 @@ TEST_F(Requests, GuardsSendNothing) {
   EXPECT_TRUE(results().all().empty());
   EXPECT_TRUE(logins().all().empty());
   EXPECT_TRUE(svc_.requests().empty());
+  COstrel::setDebugMode(false);
+  // Each refusal says which export and why.
+  std::string log = LogText();
+  EXPECT_NE(log.find("kickActor(): not sent, there is no API host"), std::string::npos);
+  EXPECT_NE(log.find("startWebCast(): not sent, there is no session"), std::string::npos);
+  EXPECT_NE(log.find("getLiveRecord(): not sent, the library is not initialised"),
+            std::string::npos);
 }
 
 TEST_F(Requests, ReplyCodesReachTheCallers) {
@@ -357,10 +372,7 @@ TEST_F(Requests, NoSecretReachesTheLog) {
   ASSERT_EQ(RunInit("u1_r1", "ROOMPASSWORD"), 0);
   COstrel::setDebugMode(false);
 
-  std::string dir = home_.documents() + "/ostrel_tests/ZephalLog";
-  std::string log;
-  for (const std::string& f : testsupport::ListFiles(dir))
-    log += testsupport::ReadFile(dir + "/" + f);
+  std::string log = LogText();
   ASSERT_NE(log.find("GetCloudLiveRoom vInfo = "), std::string::npos);
   ASSERT_NE(log.find("QRLoginContent vInfo = "), std::string::npos);
   for (const char* secret : {"ROOMSECRET", "PASSWORD", "QRID-1", "QRENC-1", "ROOMPASSWORD",
