@@ -47,10 +47,17 @@ std::string HostSetting(std::string* slot, const char* name, const char* fallbac
 
 std::atomic<RequestObserver> g_observer{nullptr};
 
-// Request threads still running, so tests and the teardown can see them end.
-std::mutex g_workerMutex;
-std::condition_variable g_workersDone;
-int g_workers = 0;
+// Request threads still running, so tests can see them end. Never destroyed:
+// a detached worker may still finish while the process exits.
+struct Workers {
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+};
+Workers& workers() {
+  static Workers* w = new Workers;
+  return *w;
+}
 
 struct AsyncSend {
   ZVHttpRequest* request;
@@ -71,11 +78,10 @@ DWORD AsyncEntry(void* param) {
   delete res;
   delete request;
   delete send;
-  {
-    std::lock_guard<std::mutex> lk(g_workerMutex);
-    --g_workers;
-  }
-  g_workersDone.notify_all();
+  Workers& w = workers();
+  std::lock_guard<std::mutex> lk(w.mutex);
+  --w.running;
+  w.done.notify_all();
   return 0;
 }
 
@@ -224,8 +230,8 @@ void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request
   if (RequestObserver observe = g_observer.load()) observe(*request);
   auto* send = new AsyncSend{request, ctx, done, progress};
   {
-    std::lock_guard<std::mutex> lk(g_workerMutex);
-    ++g_workers;
+    std::lock_guard<std::mutex> lk(workers().mutex);
+    ++workers().running;
   }
   HANDLE h = CreateThread(nullptr, 0, AsyncEntry, send, 0, nullptr);
   if (h) {
@@ -237,9 +243,9 @@ void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request
 }
 
 bool waitForRequestWorkers(int timeoutMs) {
-  std::unique_lock<std::mutex> lk(g_workerMutex);
-  return g_workersDone.wait_for(lk, std::chrono::milliseconds(timeoutMs),
-                                [] { return g_workers == 0; });
+  Workers& w = workers();
+  std::unique_lock<std::mutex> lk(w.mutex);
+  return w.done.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return w.running == 0; });
 }
 
 void didReceivedHttpResult(ZVHttpResult* result, int requestType) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -10,7 +12,16 @@
 
 using namespace ostrel;
 
+namespace {
+int Suffix(const char* id) {
+  std::string s = id;
+  return s.size() < 4 ? -1 : std::stoi(s.substr(s.size() - 3));
+}
+}  // namespace
+
 TEST(RequestFrame, RequestIdsCountAndRollOverUnderConcurrency) {
+  char first[kSlot];
+  makeRequestId(first);
   // Four threads take 250 ids each: every counter value 0..999 exactly once.
   std::mutex m;
   std::multiset<int> counters;
@@ -30,16 +41,18 @@ TEST(RequestFrame, RequestIdsCountAndRollOverUnderConcurrency) {
   for (auto& t : threads) t.join();
   ASSERT_EQ(counters.size(), 1000u);
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(counters.count(i), 1u) << i;
-  // The 1000th id ended in "000"; the next ends in "001".
+  // A full round later the counter is one past where it was.
   char id[kSlot];
   makeRequestId(id);
-  EXPECT_EQ(std::string(id).substr(std::string(id).size() - 3), "001");
+  EXPECT_EQ(Suffix(id), (Suffix(first) + 1) % 1000);
+  EXPECT_EQ(std::string(id).size(), std::to_string(std::time(nullptr)).size() + 3);
 
-  char message[kSlot];
-  makeMessageId("u9", message);
-  std::string text = message;
-  EXPECT_EQ(text.rfind("u9-", 0), 0u);
-  EXPECT_EQ(text.substr(text.size() - 4), "-001");  // its own counter
+  // Message ids have their own counter, untouched by the request ids.
+  char a[kSlot], b[kSlot];
+  makeMessageId("u9", a);
+  makeMessageId("u9", b);
+  EXPECT_TRUE(std::regex_match(a, std::regex(R"(u9-\d+-\d{3})"))) << a;
+  EXPECT_EQ(Suffix(b), (Suffix(a) + 1) % 1000);
 }
 
 TEST(RequestFrame, AddHttpParamSkipsEmptiesAndReplaces) {
