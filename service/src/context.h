@@ -67,6 +67,8 @@ struct ZVUserProfile {
   void setDefaultLimits();
 };
 
+class MosquittoClient;
+
 struct OstrelContext {
   char* m_sdkVersion = nullptr;
   char* m_capability = nullptr;
@@ -75,6 +77,8 @@ struct OstrelContext {
   std::atomic<int> m_profileStatus{PROFILE_GET_NONE};
   std::atomic<unsigned> m_flags{0};
   ZVUserProfile* m_profile = nullptr;
+  // Created by the first long-push connection, released by logoutZephal.
+  MosquittoClient* m_lpsClient = nullptr;
 
   // Set once by the teardown: requests still in flight for this session
   // report nothing, and a running init stops before it connects anything.
