@@ -149,28 +149,30 @@ QuibrelBaseMessage& QuibrelBaseMessage::operator=(const QuibrelBaseMessage& othe
 }
 QuibrelBaseMessage::~QuibrelBaseMessage() { freeOwn(*this); }
 
-#define QUIBREL_MESSAGE_CLASS(Cls)                         \
-  Cls::Cls() { initOwn(*this); }                           \
-  Cls::Cls(const Cls& other) : QuibrelBaseMessage(other) { \
-    initOwn(*this);                                        \
-    copyOwn(*this, other);                                 \
-  }                                                        \
-  Cls& Cls::operator=(const Cls& other) {                  \
-    if (this != &other) {                                  \
-      QuibrelBaseMessage::operator=(other);                \
-      copyOwn(*this, other);                               \
-    }                                                      \
-    return *this;                                          \
-  }                                                        \
+// Construction, copy, assignment and destruction of a class over its base:
+// the base part is handled by the base, the class's own fields here.
+#define QUIBREL_VALUE_CLASS(Cls, Base)       \
+  Cls::Cls() { initOwn(*this); }             \
+  Cls::Cls(const Cls& other) : Base(other) { \
+    initOwn(*this);                          \
+    copyOwn(*this, other);                   \
+  }                                          \
+  Cls& Cls::operator=(const Cls& other) {    \
+    if (this != &other) {                    \
+      Base::operator=(other);                \
+      copyOwn(*this, other);                 \
+    }                                        \
+    return *this;                            \
+  }                                          \
   Cls::~Cls() { freeOwn(*this); }
 
-QUIBREL_MESSAGE_CLASS(TextMessage)
-QUIBREL_MESSAGE_CLASS(ImageMessage)
-QUIBREL_MESSAGE_CLASS(AudioMessage)
-QUIBREL_MESSAGE_CLASS(FileMessage)
-QUIBREL_MESSAGE_CLASS(LocalMessage)
-QUIBREL_MESSAGE_CLASS(CustomMessage)
-QUIBREL_MESSAGE_CLASS(VideoMessage)
+QUIBREL_VALUE_CLASS(TextMessage, QuibrelBaseMessage)
+QUIBREL_VALUE_CLASS(ImageMessage, QuibrelBaseMessage)
+QUIBREL_VALUE_CLASS(AudioMessage, QuibrelBaseMessage)
+QUIBREL_VALUE_CLASS(FileMessage, QuibrelBaseMessage)
+QUIBREL_VALUE_CLASS(LocalMessage, QuibrelBaseMessage)
+QUIBREL_VALUE_CLASS(CustomMessage, QuibrelBaseMessage)
+QUIBREL_VALUE_CLASS(VideoMessage, QuibrelBaseMessage)
 
 TipMessage::TipMessage() { setText(mimeType, "tip"); }
 TipMessage::TipMessage(const TipMessage& other) : QuibrelBaseMessage(other) {}
@@ -417,23 +419,8 @@ QuibrelBaseChat::~QuibrelBaseChat() {
   delete lastMessage;
 }
 
-#define QUIBREL_CHAT_CLASS(Cls)                         \
-  Cls::Cls() { initOwn(*this); }                        \
-  Cls::Cls(const Cls& other) : QuibrelBaseChat(other) { \
-    initOwn(*this);                                     \
-    copyOwn(*this, other);                              \
-  }                                                     \
-  Cls& Cls::operator=(const Cls& other) {               \
-    if (this != &other) {                               \
-      QuibrelBaseChat::operator=(other);                \
-      copyOwn(*this, other);                            \
-    }                                                   \
-    return *this;                                       \
-  }                                                     \
-  Cls::~Cls() { freeOwn(*this); }
-
-QUIBREL_CHAT_CLASS(SingleChat)
-QUIBREL_CHAT_CLASS(GroupChat)
+QUIBREL_VALUE_CLASS(SingleChat, QuibrelBaseChat)
+QUIBREL_VALUE_CLASS(GroupChat, QuibrelBaseChat)
 
 void SingleChat::setContactShowName(const char* name) {
   if (name) setText(contactShowName, name);

@@ -13,7 +13,6 @@
 #include "Quibrel.h"
 #include "context.h"
 #include "fake_service.h"
-#include "http_session.h"
 #include "long_push_dispatch.h"
 #include "temp_home.h"
 #include "winbase/paths.h"
@@ -42,16 +41,13 @@ class LoggedIn : public ::testing::Test {
   testsupport::TempHome home_;
 };
 
-// The service core as after a completed login against `apiHost`: ready, with
-// the session's scheme, host and token known to the HTTP kit.
+// The service core as after a completed login against `apiHost`: ready,
+// with the scheme and the API host set as the host program sets them (the
+// session token came with the room values).
 inline void MakeServiceReady(const std::string& apiHost) {
-  ostrel::OstrelContext* ctx = ostrel::registeredContext();
-  ctx->m_isSDKInitSuccess = true;
-  ostrel::copySlot(ctx->m_profile->m_apiHost, apiHost.c_str());
-  ostrel::copySlot(ctx->m_profile->m_httpType, "http");
-  ostrel::setHttpSessionScheme(COstrel::getHttpType(), "http");
-  ostrel::setHttpSessionApiHost(apiHost);
-  ostrel::setHttpSessionToken("S");
+  ostrel::registeredContext()->m_isSDKInitSuccess = true;
+  COstrel::setRootHost(const_cast<char*>(apiHost.c_str()));
+  COstrel::setHttpType(const_cast<char*>("http"));
 }
 
 // The library keeps what the host last set; tests start from none.
@@ -180,7 +176,6 @@ class ChatRunning : public LoggedIn {
   void TearDown() override {
     CQuibrel::UnInit();
     ClearHostCallbacks();
-    ostrel::resetHttpSession();
     LoggedIn::TearDown();
   }
   std::string mediaFolder(const char* kind) const {

@@ -1,8 +1,10 @@
 // The send pipeline against the fake service.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "chat_fixture.h"
 #include "chat_instance.h"
@@ -171,6 +173,30 @@ TEST_F(ChatSend, ForwardingAnImageOpensTheConversationAndSendsACopy) {
   auto posts = service_.requestsTo(kSendMmsPath);
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(posts[1].part("file")->content, "PNGDATA");
+}
+
+}  // namespace
+
+namespace {
+
+void IgnoreResult(ZVHttpResult*) {}
+
+TEST_F(ChatSend, ASendCompletesWhenAnotherThreadRunsTheTransferLoop) {
+  // A slow transfer keeps the kit's loop busy on another thread; the send is
+  // queued into that loop and its reply arrives there.
+  service_.reply("/slow", FakeReply{200, "{\"errcode\":0}", "application/json", 300});
+  std::thread loopOwner([this] {
+    auto* slow = new ZVHttpRequest;
+    std::string url = service_.url("/slow");
+    strcpy(slow->m_url, url.c_str());
+    strcpy(slow->m_requestId, "slow");
+    RAZezaDud::GetInstance()->execute(slow, IgnoreResult, nullptr);
+  });
+  ASSERT_TRUE(service_.waitForRequests(1));
+  std::string id = sendText("bob", "while another loop runs");
+  loopOwner.join();
+  EXPECT_EQ(row(id.c_str()).messageStatus, MESSAGE_STATUS_SENT);
+  EXPECT_FALSE(quibrel::isSendInFlight(id.c_str()));
 }
 
 }  // namespace
