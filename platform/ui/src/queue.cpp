@@ -53,6 +53,7 @@ struct QueueHolder {
           std::erase(WM().topLevels, h);
         }
         ForgetWindowInput(h);
+        DetachWindowDCs(w->backing.pixels.data());
         dead.push_back(WM().windows.Remove(reinterpret_cast<uintptr_t>(h)));
       }
       for (auto& d : dead)
