@@ -74,6 +74,7 @@ struct POINTS {
 #define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
 #define GET_WHEEL_DELTA_WPARAM(wp) ((short)HIWORD(wp))
 typedef uintptr_t DWORD_PTR_T;
+typedef uintptr_t DWORD_PTR;
 
 // Resource names that are numbers.
 #define MAKEINTRESOURCEW(i) ((LPWSTR)(ULONG_PTR)(WORD)(i))

@@ -65,6 +65,9 @@ struct CREATESTRUCTW {
   DWORD dwExStyle;
 };
 
+typedef CREATESTRUCTW* LPCREATESTRUCTW;
+typedef CREATESTRUCTW* LPCREATESTRUCT;
+
 struct WINDOWPOS {
   HWND hwnd;
   HWND hwndInsertAfter;

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "controls/controls_internal.h"
 #include "winbase/process.h"
 #include "wingdi.h"
 #include "wm_internal.h"
@@ -78,6 +79,13 @@ void EnsureSystemClasses() {
   };
   auto desk = add(L"#32769", 0);
   add(L"#32770", CS_DBLCLKS | CS_SAVEBITS);
+  std::vector<controls::ClassSpec> standard;
+  controls::Register(&standard);
+  for (const auto& spec : standard) {
+    auto c = add(spec.name, spec.style | CS_GLOBALCLASS);
+    c->proc = spec.proc;
+    c->wndExtra = controls::kExtraBytes;
+  }
   auto d = std::make_unique<Window>();
   d->cls = desk;
   d->proc = DefWindowProcW;

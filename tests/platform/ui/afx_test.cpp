@@ -1,0 +1,484 @@
+// The framework over the window layer: message maps, the pre-translate walk,
+// dialogs and message boxes as nested loops, the edit control, menus, the
+// rectangle tracker, and the foundation classes.
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "afxcmn.h"
+#include "afxdlgs.h"
+#include "afxmt.h"
+#include "afxwin.h"
+#include "ui_fixture.h"
+
+namespace {
+
+constexpr UINT WM_RELAY = WM_USER + 204;
+
+// A window with a map over the handlers the program's windows use.
+class CBoard : public CWnd {
+  DECLARE_DYNAMIC(CBoard)
+
+ public:
+  std::vector<std::string> log;
+  CButton button;
+  CEdit edit;
+  int swallowed = 0;
+  static inline int deleted = 0;
+  bool selfDeleting = false;
+  bool logColor = false;
+
+  BOOL Make() {
+    return CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"board",
+                    WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0);
+  }
+  BOOL PreTranslateMessage(MSG* m) override {
+    // 'D' is the board's own key wherever the focus is.
+    if (m->message == WM_KEYDOWN && m->wParam == 'D') return ++swallowed, TRUE;
+    return FALSE;
+  }
+  void PostNcDestroy() override {
+    if (selfDeleting) delete this;
+  }
+  ~CBoard() override { ++deleted; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs) {
+    log.push_back("create");
+    button.Create(L"Go", WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 60, 30), this, 7);
+    edit.Create(WS_VISIBLE | WS_TABSTOP, CRect(10, 40, 200, 60), this, 32771);
+    return CWnd::OnCreate(cs);
+  }
+  void OnLButtonDown(UINT flags, CPoint pt) {
+    log.push_back("down " + std::to_string(pt.x) + "," + std::to_string(pt.y) + " " +
+                  std::to_string(flags & MK_LBUTTON));
+    Default();
+  }
+  LRESULT OnRelay(WPARAM wp, LPARAM lp) {
+    log.push_back("relay " + std::to_string(wp));
+    return LRESULT(wp + lp);
+  }
+  void OnGo() { log.push_back("go"); }
+  void OnEditChange() { log.push_back("change"); }
+  HBRUSH OnCtlColor(CDC* dc, CWnd* ctl, UINT type) {
+    if (logColor && type == CTLCOLOR_EDIT && ctl->GetDlgCtrlID() == 32771) {
+      dc->SetTextColor(RGB(255, 0, 0));
+      log.push_back("ctlcolor");
+    }
+    return nullptr;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNAMIC(CBoard, CWnd)
+
+BEGIN_MESSAGE_MAP(CBoard, CWnd)
+ON_WM_CREATE()
+ON_WM_LBUTTONDOWN()
+ON_MESSAGE(WM_RELAY, OnRelay)
+ON_BN_CLICKED(7, OnGo)
+ON_EN_CHANGE(32771, OnEditChange)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+// A derived window adds to its base's map; the base's entries still apply.
+class CBoardEx : public CBoard {
+ protected:
+  LRESULT OnMore(WPARAM, LPARAM) { return log.push_back("more"), 1; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBoardEx, CBoard)
+ON_MESSAGE(WM_APP + 1, OnMore)
+END_MESSAGE_MAP()
+
+using AfxTest = UiTest;
+
+TEST_F(AfxTest, MessageMapsDispatchAndDefaultProcessingFollows) {
+  CBoardEx board;
+  ASSERT_TRUE(board.Make());
+  EXPECT_EQ(board.log, std::vector<std::string>{"create"});
+  EXPECT_STREQ(board.GetRuntimeClass()->m_lpszClassName, "CBoard");
+  EXPECT_TRUE(board.IsKindOf(RUNTIME_CLASS(CWnd)));
+  EXPECT_EQ(CWnd::FromHandle(board.m_hWnd), &board);
+  EXPECT_EQ(board.SendMessage(WM_RELAY, 3, 4), 7);
+  EXPECT_EQ(board.SendMessage(WM_APP + 1), 1);
+  // Posted from a worker, handled on the window's thread.
+  std::thread([h = board.m_hWnd] { PostMessageW(h, WM_RELAY, 9, 0); }).join();
+  test::RunUntilIdle();
+  test::Click(board.button.m_hWnd, {5, 5});
+  test::Click(board.m_hWnd, {250, 150});
+  test::RunUntilIdle();
+  EXPECT_EQ(board.log, (std::vector<std::string>{"create", "relay 3", "more", "relay 9", "go",
+                                                 "down 250,150 1"}));
+  board.log.clear();
+  board.edit.SetWindowText(L"x");
+  EXPECT_EQ(board.log, std::vector<std::string>{"change"});
+  board.logColor = true;
+  board.edit.Invalidate();
+  test::RunUntilIdle();
+  EXPECT_EQ(board.log, (std::vector<std::string>{"change", "ctlcolor"}));
+  // The window of a temporary object knows no map: default processing.
+  CWnd* temp = CWnd::FromHandle(GetDlgItem(board.m_hWnd, 7));
+  EXPECT_EQ(temp, &board.button);
+  board.ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(board.GetExStyle() & WS_EX_TOOLWINDOW);
+}
+
+TEST_F(AfxTest, SelfDeletingWindowIsDeletedOnceAndCreateFailureLeavesNoWindow) {
+  CBoard::deleted = 0;
+  auto* b = new CBoard;
+  b->selfDeleting = true;
+  ASSERT_TRUE(b->Make());
+  HWND h = b->m_hWnd;
+  DestroyWindow(h);
+  EXPECT_EQ(CBoard::deleted, 1);
+  EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+  test::RunUntilIdle();
+  EXPECT_EQ(CBoard::deleted, 1);
+  {
+    CBoard kept;  // an object that outlives nothing: its window goes with it
+    ASSERT_TRUE(kept.Make());
+    h = kept.m_hWnd;
+  }
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(AfxTest, PreTranslateWalkReachesParentAndCanSwallow) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  board.edit.SetFocus();
+  test::Type(L"ab");
+  test::Key('D');  // swallowed by the board before the edit sees it
+  test::Key('E');
+  test::RunUntilIdle();
+  CString text;
+  board.edit.GetWindowText(text);
+  EXPECT_EQ(text, L"abe");
+  EXPECT_EQ(board.swallowed, 1);
+}
+
+TEST_F(AfxTest, EditTypingLimitChangesAndClipboard) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CEdit& e = board.edit;
+  e.SetLimitText(10);
+  e.SetFocus();
+  board.log.clear();
+  test::Type(L"hello world!");
+  test::RunUntilIdle();
+  CString text;
+  e.GetWindowText(text);
+  EXPECT_EQ(text, L"hello worl");
+  EXPECT_EQ(std::count(board.log.begin(), board.log.end(), "change"), 10);  // one per change
+  test::Key(VK_BACK);
+  test::Key(VK_HOME);
+  test::Key(VK_DELETE);
+  test::Key(VK_END, test::kShift);  // selects to the end
+  test::RunUntilIdle();
+  int s, en;
+  e.GetSel(s, en);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(en, 8);
+  test::Key('C', test::kCtrl);
+  test::Key(VK_RIGHT);
+  test::Key('V', test::kCtrl);  // pasting stops at the limit
+  test::RunUntilIdle();
+  e.GetWindowText(text);
+  EXPECT_EQ(text, L"ello worel");
+  board.log.clear();
+  e.SetSel(0, -1);
+  test::Key('X', test::kCtrl);
+  test::RunUntilIdle();
+  e.GetWindowText(text);
+  EXPECT_EQ(text, L"");
+  EXPECT_EQ(board.log, std::vector<std::string>{"change"});
+  std::wstring clip;
+  ASSERT_TRUE(winui::GetClipboardText(&clip));
+  EXPECT_EQ(clip, L"ello worel");
+}
+
+TEST_F(AfxTest, PasswordEditHidesItsTextAndKeepsItOffTheClipboard) {
+  test::InitOptions o;
+  o.fixedFont = {8, 16, 16};
+  test::Init(o);
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CEdit pw;
+  ASSERT_TRUE(pw.Create(WS_VISIBLE | ES_PASSWORD, CRect(10, 80, 200, 110), &board, 5));
+  pw.SetWindowText(L"secret");
+  winui::SetClipboardText(L"before");
+  pw.SetSel(0, -1);
+  pw.Copy();
+  std::wstring clip;
+  winui::GetClipboardText(&clip);
+  EXPECT_EQ(clip, L"before");
+  test::RunUntilIdle();
+  // Six boxes of the fixed font are drawn: stars, not the letters' widths
+  // would tell; what matters is that the snapshot is the same for any text.
+  test::Image a = test::Snapshot(pw.m_hWnd);
+  pw.SetWindowText(L"zzzzzz");
+  test::RunUntilIdle();
+  test::Image b = test::Snapshot(pw.m_hWnd);
+  EXPECT_EQ(a.rgba, b.rgba);
+}
+
+// ---- dialogs ----
+
+constexpr UINT IDD_NAME = 9001;
+constexpr int IDC_NAME = 100;
+
+void RegisterNameDialog() {
+  winui::DialogTemplate t;
+  t.id = IDD_NAME;
+  t.caption = L"Name";
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  t.cx = 200, t.cy = 80;
+  t.items = {{L"EDIT", L"", WS_TABSTOP | WS_BORDER, 10, 10, 120, 14, IDC_NAME},
+             {L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 40, 50, 50, 14, IDOK},
+             {L"BUTTON", L"Cancel", WS_TABSTOP, 100, 50, 50, 14, IDCANCEL}};
+  winui::RegisterDialogTemplate(t);
+}
+
+class CNameDlg : public CDialog {
+ public:
+  explicit CNameDlg(CWnd* parent = nullptr) : CDialog(IDD_NAME, parent) {}
+  CString name;
+  int inits = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, IDC_NAME, name); }
+  BOOL OnInitDialog() override {
+    ++inits;
+    return CDialog::OnInitDialog();
+  }
+};
+
+TEST_F(AfxTest, ModalDialogIsAnsweredFromTheIdleHook) {
+  RegisterNameDialog();
+  CBoard main;
+  ASSERT_TRUE(main.Make());
+  struct Case {
+    UINT key;
+    INT_PTR result;
+    const wchar_t* name;
+  };
+  for (Case c : {Case{VK_RETURN, IDOK, L"Ann"}, Case{VK_ESCAPE, IDCANCEL, L""}}) {
+    CNameDlg dlg(&main);
+    bool ownerDisabled = false;
+    CRect editRect;
+    test::WhenIdle([&] {
+      ownerDisabled = !main.IsWindowEnabled();
+      HWND e = GetDlgItem(dlg.m_hWnd, IDC_NAME);
+      GetWindowRect(e, &editRect);
+      dlg.ScreenToClient(&editRect);
+      test::Type(L"Ann");
+    });
+    test::WhenIdle([&] { test::Key(c.key); });
+    EXPECT_EQ(dlg.DoModal(), c.result);
+    EXPECT_EQ(dlg.name, c.name);
+    EXPECT_EQ(dlg.inits, 1);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(main.IsWindowEnabled());
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    // Dialog units at the fixed base: 10 across is 15 pixels, 10 down 16.
+    CRect expect(10, 10, 130, 24);
+    CDialog::MapDialogRect(&expect);
+    EXPECT_EQ(editRect, expect);
+    EXPECT_EQ(expect, CRect(15, 16, 195, 39));
+  }
+}
+
+TEST_F(AfxTest, DialogEndedFromWorkerAndModelessDialogsHide) {
+  RegisterNameDialog();
+  CNameDlg dlg;
+  std::thread worker;
+  test::WhenIdle([&] { worker = std::thread([&] { dlg.EndDialog(IDRETRY); }); });
+  EXPECT_EQ(dlg.DoModal(), IDRETRY);
+  worker.join();
+
+  CNameDlg modeless;
+  ASSERT_TRUE(modeless.Create(IDD_NAME));
+  modeless.ShowWindow(SW_SHOW);
+  modeless.EndDialog(IDOK);
+  EXPECT_TRUE(IsWindow(modeless.m_hWnd));
+  EXPECT_FALSE(modeless.IsWindowVisible());
+  // WM_CLOSE is Cancel.
+  modeless.ShowWindow(SW_SHOW);
+  modeless.SendMessage(WM_CLOSE);
+  EXPECT_FALSE(modeless.IsWindowVisible());
+  modeless.DestroyWindow();
+}
+
+TEST_F(AfxTest, DialogFromMemoryTemplateIsAChildWithoutControls) {
+  CBoard main;
+  ASSERT_TRUE(main.Make());
+  alignas(4) uint8_t mem[256] = {};
+  DWORD style = WS_CHILD | WS_VISIBLE;
+  std::memcpy(mem, &style, 4);
+  int16_t size[4] = {0, 0, 100, 40};
+  std::memcpy(mem + 10, size, sizeof size);
+  CDialog board;
+  ASSERT_TRUE(board.CreateIndirect(mem, &main));
+  EXPECT_EQ(::GetParent(board.m_hWnd), main.m_hWnd);
+  EXPECT_TRUE(board.IsWindowVisible());
+  EXPECT_EQ(GetWindow(board.m_hWnd, GW_CHILD), nullptr);
+  CRect r;
+  board.GetWindowRect(&r);
+  EXPECT_EQ(r, CRect(0, 0, 150, 65));
+}
+
+TEST_F(AfxTest, MessageBoxesAndMenusAreModalLoopsTheHookAnswers) {
+  CBoard main;
+  ASSERT_TRUE(main.Make());
+  AfxGetApp();  // no application object: the active window owns the box
+  test::WhenIdle([] { test::Key(VK_RIGHT); });  // nothing: focus stays on Yes
+  test::WhenIdle([] { test::Key(VK_TAB); });
+  test::WhenIdle([] { test::Key(VK_RETURN); });
+  EXPECT_EQ(main.MessageBox(L"Save the board?", L"Board", MB_YESNO | MB_ICONQUESTION), IDNO);
+  test::WhenIdle([] { test::Key(VK_ESCAPE); });
+  EXPECT_EQ(AfxMessageBox(L"Lost connection", MB_OKCANCEL), IDCANCEL);
+  EXPECT_TRUE(main.IsWindowEnabled());
+
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, 11, L"Pen");
+  menu.AppendMenu(MF_SEPARATOR);
+  menu.AppendMenu(MF_STRING | MF_GRAYED, 12, L"Eraser");
+  menu.AppendMenu(MF_STRING, 13, L"Clear");
+  test::WhenIdle([] { test::Key(VK_DOWN); });
+  test::WhenIdle([] { test::Key(VK_DOWN); });  // over the separator and the grey item
+  test::WhenIdle([] { test::Key(VK_RETURN); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &main), 13);
+  // Without TPM_RETURNCMD the choice arrives as a command; a click away is none.
+  test::WhenIdle([] { test::Click(POINT{110, 110}); });
+  EXPECT_TRUE(menu.TrackPopupMenu(0, 100, 100, &main));
+  test::Spy spy(main.m_hWnd, {WM_COMMAND});
+  test::RunUntilIdle();
+  ASSERT_EQ(spy.Count(WM_COMMAND), 1u);
+  EXPECT_EQ(LOWORD(spy.Messages()[0].wParam), 11);
+  test::WhenIdle([] { test::Click(POINT{900, 900}); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &main), 0);
+}
+
+// ---- the rectangle tracker ----
+
+TEST_F(AfxTest, RectTrackerHitTestsTracksAndRubberBands) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CRectTracker t(CRect(50, 50, 150, 120), CRectTracker::dottedLine | CRectTracker::resizeOutside);
+  t.m_nHandleSize = 5;
+  struct Hit {
+    CPoint pt;
+    int hit;
+  };
+  for (Hit c :
+       {Hit{{47, 47}, CRectTracker::hitTopLeft}, Hit{{152, 122}, CRectTracker::hitBottomRight},
+        Hit{{97, 47}, CRectTracker::hitTop}, Hit{{100, 80}, CRectTracker::hitMiddle},
+        Hit{{44, 80}, CRectTracker::hitNothing}, Hit{{150, 80}, CRectTracker::hitNothing}})
+    EXPECT_EQ(t.HitTest(c.pt), c.hit) << c.pt.x << "," << c.pt.y;
+  CRect truth;
+  t.GetTrueRect(&truth);
+  EXPECT_EQ(truth, CRect(45, 45, 155, 125));
+
+  // Move by (30, 20) with the mouse, then the same drag cancelled by Escape.
+  test::MoveTo(board.m_hWnd, {100, 80});
+  test::WhenIdle([&] { test::MoveTo(board.m_hWnd, {130, 100}); });
+  test::WhenIdle([&] { test::Release(); });
+  test::Press();
+  EXPECT_TRUE(t.Track(&board, CPoint(100, 80)));
+  EXPECT_EQ(t.m_rect, CRect(80, 70, 180, 140));
+  test::WhenIdle([&] { test::MoveTo(board.m_hWnd, {10, 10}); });
+  test::WhenIdle([&] { test::Key(VK_ESCAPE); });
+  EXPECT_FALSE(t.Track(&board, CPoint(100, 80)));
+  EXPECT_EQ(t.m_rect, CRect(80, 70, 180, 140));
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // A band dragged up and to the left comes back normalised.
+  test::WhenIdle([&] { test::MoveTo(board.m_hWnd, {20, 30}); });
+  test::WhenIdle([&] { test::Release(); });
+  test::MoveTo(board.m_hWnd, {250, 150});  // clear of the controls, which take the press
+  test::Press();
+  CRectTracker band;
+  EXPECT_TRUE(band.TrackRubberBand(&board, CPoint(60, 70), FALSE));
+  EXPECT_EQ(band.m_rect, CRect(20, 30, 60, 70));
+}
+
+// ---- foundation ----
+
+TEST(AfxFoundation, MemFileRoundTripAndBounds) {
+  CMemFile f(16);
+  const char data[] = "0123456789abcdefghij";  // grows past one block
+  f.Write(data, 20);
+  EXPECT_EQ(f.GetLength(), 20u);
+  f.SeekToBegin();
+  char back[32] = {};
+  EXPECT_EQ(f.Read(back, 32), 20u);
+  EXPECT_STREQ(back, data);
+  EXPECT_EQ(f.Seek(-5, CFile::end), 15u);
+  EXPECT_EQ(f.Read(back, 2), 2u);
+  EXPECT_EQ(std::string(back, 2), "fg");
+  EXPECT_EQ(f.Seek(-100, CFile::current), 17u);  // before the start: refused
+  f.Seek(25, CFile::begin);
+  f.Write("X", 1);  // the gap reads as zeros
+  EXPECT_EQ(f.GetLength(), 26u);
+  f.Seek(20, CFile::begin);
+  f.Read(back, 6);
+  EXPECT_EQ(std::string(back, 6), std::string("\0\0\0\0\0X", 6));
+  BYTE* mem = f.Detach();
+  EXPECT_EQ(std::memcmp(mem, data, 20), 0);
+  free(mem);
+  EXPECT_EQ(f.GetLength(), 0u);
+
+  uint8_t fixed[4] = {};
+  CMemFile over(fixed, 4);  // caller's memory, no growth
+  over.Write("abcdef", 6);
+  EXPECT_EQ(over.GetLength(), 4u);
+  EXPECT_EQ(std::memcmp(fixed, "abcd", 4), 0);
+}
+
+TEST(AfxFoundation, CriticalSectionIsReentrantForItsOwnerOnly) {
+  CCriticalSection cs;
+  cs.Lock();
+  {
+    CSingleLock inner(&cs, TRUE);  // the owner may enter again
+    EXPECT_TRUE(inner.IsLocked());
+    bool other = true;
+    std::thread([&] { other = cs.TryLock(); }).join();
+    EXPECT_FALSE(other);
+  }
+  bool stillHeld = true;
+  std::thread([&] { stillHeld = !cs.TryLock(); }).join();
+  EXPECT_TRUE(stillHeld);  // one Unlock of two
+  cs.Unlock();
+  std::atomic<bool> got{false};
+  std::thread([&] {
+    got = cs.TryLock();
+    if (got) cs.Unlock();
+  }).join();
+  EXPECT_TRUE(got);
+}
+
+TEST(AfxFoundation, CStringFormatAndEditing) {
+  CString s;
+  s.Format(L"%ls=%d (%s)", L"pen", 3, "utf8");
+  EXPECT_EQ(s, L"pen=3 (utf8)");
+  CString big;
+  big.Format(L"%0600d", 7);  // longer than the first buffer
+  EXPECT_EQ(big.GetLength(), 600);
+  CString t(L"  a,b,,c  ");
+  t.Trim();
+  int pos = 0;
+  std::vector<std::wstring> parts;
+  for (CString tok = t.Tokenize(L",", pos); pos >= 0; tok = t.Tokenize(L",", pos))
+    parts.push_back(tok.str());
+  EXPECT_EQ(parts, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+  EXPECT_EQ(t.Mid(2, 100), L"b,,c");
+  EXPECT_EQ(t.Mid(-3, 1), L"a");
+  EXPECT_EQ(t.Right(50), t);
+  EXPECT_EQ(CString("中文").GetLength(), 2);
+  EXPECT_EQ(CString(L"Abc").CompareNoCase(L"aBC"), 0);
+  winui::RegisterString(61000, L"Lost connection");
+  EXPECT_TRUE(s.LoadString(61000));
+  EXPECT_EQ(s, L"Lost connection");
+}
+
+}  // namespace
