@@ -8,12 +8,25 @@ IMPLEMENT_DYNAMIC(CGdiObject, CObject)
 IMPLEMENT_DYNAMIC(CDC, CObject)
 
 namespace {
-// Wrappers made for handles the framework hands to a handler; dropped once
-// their handle is gone. Per thread, as handlers run on their window's thread.
+// Wrappers made for handles the framework hands out (to a handler, or from
+// SelectObject); each gives up its handle once the handle is gone, and the
+// wrappers of dead handles are dropped now and then. Per thread, as
+// handlers run on their window's thread. Never deletes the handle.
 template <class T, class H>
-T* Temporary(std::map<H, std::unique_ptr<T>>& temps, H h, bool (*alive)(H)) {
-  if (temps.size() > 32) std::erase_if(temps, [alive](const auto& kv) { return !alive(kv.first); });
-  auto& slot = temps[h];
+T* TempFor(H h, bool (*alive)(H)) {
+  struct Pool {
+    std::map<H, std::unique_ptr<T>> m;
+    ~Pool() {
+      for (auto& kv : m) kv.second->Detach();
+    }
+  };
+  static thread_local Pool pool;
+  if (!h) return nullptr;
+  for (auto& kv : pool.m)
+    if (!alive(kv.first)) kv.second->Detach();
+  if (pool.m.size() > 32)
+    std::erase_if(pool.m, [alive](const auto& kv) { return !alive(kv.first); });
+  auto& slot = pool.m[h];
   if (!slot) {
     slot = std::make_unique<T>();
     slot->Attach(h);
@@ -21,30 +34,15 @@ T* Temporary(std::map<H, std::unique_ptr<T>>& temps, H h, bool (*alive)(H)) {
   return slot.get();
 }
 
-struct TempDCs {
-  std::map<HDC, std::unique_ptr<CDC>> m;
-  ~TempDCs() {
-    for (auto& kv : m) kv.second->Detach();  // never ours to delete
-  }
-};
-struct TempObjects {
-  std::map<HGDIOBJ, std::unique_ptr<CGdiObject>> m;
-  ~TempObjects() {
-    for (auto& kv : m) kv.second->Detach();
-  }
-};
-thread_local TempDCs t_dcs;
-thread_local TempObjects t_objects;
+bool LiveDC(HDC h) { return GetObjectType(h) != 0; }
+bool LiveObject(HGDIOBJ h) { return GetObjectType(h) != 0; }
+bool LiveBitmap(HBITMAP h) { return GetObjectType(h) != 0; }
+bool LiveMenu(HMENU h) { return IsMenu(h) != 0; }
 }  // namespace
 
 CDC* CDC::FromHandle(HDC dc) {
-  if (!dc) return nullptr;
-  auto alive = [](HDC h) { return GetObjectType(h) != 0; };
-  // Stale temporaries give up their handle before they go.
-  for (auto& kv : t_dcs.m)
-    if (!alive(kv.first)) kv.second->Detach();
-  CDC* d = Temporary<CDC, HDC>(t_dcs.m, dc, +alive);
-  d->temporary_ = true;
+  CDC* d = TempFor<CDC, HDC>(dc, &LiveDC);
+  if (d) d->temporary_ = true;
   return d;
 }
 
@@ -61,18 +59,12 @@ BOOL CDC::DeleteDC() {
 
 CGdiObject* CDC::SelectObject(CGdiObject* obj) {
   HGDIOBJ old = ::SelectObject(m_hDC, obj ? obj->m_hObject : nullptr);
-  if (!old) return nullptr;
-  for (auto& kv : t_objects.m)
-    if (!GetObjectType(kv.first)) kv.second->Detach();
-  return Temporary<CGdiObject, HGDIOBJ>(
-      t_objects.m, old, +[](HGDIOBJ h) { return GetObjectType(h) != 0; });
+  return old ? TempFor<CGdiObject, HGDIOBJ>(old, &LiveObject) : nullptr;
 }
 
 CGdiObject* CDC::SelectStockObject(int which) {
   HGDIOBJ old = ::SelectObject(m_hDC, ::GetStockObject(which));
-  if (!old) return nullptr;
-  return Temporary<CGdiObject, HGDIOBJ>(
-      t_objects.m, old, +[](HGDIOBJ h) { return GetObjectType(h) != 0; });
+  return old ? TempFor<CGdiObject, HGDIOBJ>(old, &LiveObject) : nullptr;
 }
 
 void CDC::FillSolidRect(const RECT* r, COLORREF c) {
@@ -172,19 +164,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int w, int h) {
   return Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, w, h));
 }
 
-CBitmap* CBitmap::FromHandle(HBITMAP h) {
-  static thread_local std::map<HBITMAP, std::unique_ptr<CBitmap>> temps;
-  static thread_local struct Release {
-    ~Release() {
-      for (auto& kv : temps) kv.second->Detach();
-    }
-  } release;
-  if (!h) return nullptr;
-  for (auto& kv : temps)
-    if (!GetObjectType(kv.first)) kv.second->Detach();
-  return Temporary<CBitmap, HBITMAP>(
-      temps, h, +[](HBITMAP b) { return GetObjectType(b) != 0; });
-}
+CBitmap* CBitmap::FromHandle(HBITMAP h) { return TempFor<CBitmap, HBITMAP>(h, &LiveBitmap); }
 
 BOOL CFont::CreatePointFont(int tenths, LPCWSTR face, CDC*) {
   LOGFONTW lf{};
@@ -198,16 +178,4 @@ BOOL CFont::CreatePointFont(int tenths, LPCWSTR face, CDC*) {
 
 CMenu* CMenu::GetSubMenu(int pos) const { return FromHandle(::GetSubMenu(m_hMenu, pos)); }
 
-CMenu* CMenu::FromHandle(HMENU h) {
-  static thread_local std::map<HMENU, std::unique_ptr<CMenu>> temps;
-  static thread_local struct Release {
-    ~Release() {
-      for (auto& kv : temps) kv.second->Detach();
-    }
-  } release;
-  if (!h) return nullptr;
-  for (auto& kv : temps)
-    if (!IsMenu(kv.first)) kv.second->Detach();
-  return Temporary<CMenu, HMENU>(
-      temps, h, +[](HMENU m) { return IsMenu(m) != 0; });
-}
+CMenu* CMenu::FromHandle(HMENU h) { return TempFor<CMenu, HMENU>(h, &LiveMenu); }

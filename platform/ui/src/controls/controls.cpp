@@ -77,8 +77,6 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, TRUE);
       return r;
     }
-    case WM_ERASEBKGND:
-      return 1;  // painted whole in WM_PAINT
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
@@ -290,15 +288,8 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
       InvalidateRect(h, nullptr, TRUE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      PaintButton(h, st, dc);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return Painted(h, [&](HDC dc) { PaintButton(h, st, dc); });
   }
   return Common(h, st, msg, wp, lp);
 }
@@ -357,15 +348,8 @@ LRESULT ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return set(st->pos + int(wp));
     case PBM_GETPOS:
       return st->pos;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      PaintBar(h, st, dc, false);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return Painted(h, [&](HDC dc) { PaintBar(h, st, dc, false); });
   }
   return Common(h, st, msg, wp, lp);
 }
@@ -439,15 +423,8 @@ LRESULT SliderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (step) moved(st->pos + step, step > 0 ? TB_LINEDOWN : TB_LINEUP);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      PaintBar(h, st, dc, true);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return Painted(h, [&](HDC dc) { PaintBar(h, st, dc, true); });
   }
   return Common(h, st, msg, wp, lp);
 }
@@ -514,15 +491,8 @@ LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       notify(SB_THUMBPOSITION, PosAt(h, st, lp, vert));
       notify(SB_ENDSCROLL, 0);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      PaintBar(h, st, dc, true);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return Painted(h, [&](HDC dc) { PaintBar(h, st, dc, true); });
   }
   return Common(h, st, msg, wp, lp);
 }
@@ -547,6 +517,8 @@ LRESULT Common(HWND h, Base* st, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
       InvalidateRect(h, nullptr, TRUE);
       return 0;
+    case WM_ERASEBKGND:
+      return 1;
   }
   return DefWindowProcW(h, msg, wp, lp);
 }

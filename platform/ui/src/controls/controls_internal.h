@@ -42,7 +42,18 @@ T* State(HWND h, UINT msg) {
   return st;
 }
 
-// Font, enabling and the default procedure.
+// WM_PAINT: `paint(dc)` between BeginPaint and EndPaint.
+template <class F>
+LRESULT Painted(HWND h, F paint) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (dc) paint(dc);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+// Font, enabling, the background (controls paint all of themselves in
+// WM_PAINT) and the default procedure.
 LRESULT Common(HWND h, Base* st, UINT msg, WPARAM wp, LPARAM lp);
 // WM_COMMAND with `code` to the parent.
 void Notify(HWND h, UINT code);

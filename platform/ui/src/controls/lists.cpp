@@ -171,8 +171,6 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                            std::max(0, int(st->items.size()) - rows));
       InvalidateRect(h, nullptr, FALSE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
@@ -235,8 +233,6 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KILLFOCUS:
       SendMessageW(h, CB_SHOWDROPDOWN, FALSE, 0);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
@@ -438,8 +434,6 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         SendMessageW(p, WM_NOTIFY, nm.idFrom, reinterpret_cast<LPARAM>(&nm));
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
