@@ -123,7 +123,7 @@ TEST_F(AfxTest, MessageMapsDispatchAndDefaultProcessingFollows) {
   EXPECT_TRUE(board.GetExStyle() & WS_EX_TOOLWINDOW);
 }
 
-TEST_F(AfxTest, SelfDeletingWindowIsDeletedOnceAndCreateFailureLeavesNoWindow) {
+TEST_F(AfxTest, SelfDeletingWindowIsDeletedOnceAndAnObjectTakesItsWindowAlong) {
   CBoard::deleted = 0;
   auto* b = new CBoard;
   b->selfDeleting = true;
