@@ -616,3 +616,57 @@ TEST_F(AfxTest, MessageBoxOnAWorkerWhileTheGuiThreadPumps) {
 }
 
 }  // namespace
+
+namespace {
+
+class CBoardView : public CView {
+ public:
+  std::vector<std::string>* log = nullptr;
+  void OnDraw(CDC* dc) override {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillSolidRect(&r, RGB(0, 0, 200));
+  }
+
+ protected:
+  void OnClear() { log->push_back("view clear"); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBoardView, CView)
+ON_COMMAND(32800, OnClear)
+END_MESSAGE_MAP()
+
+class CMainFrame : public CFrameWnd {
+ public:
+  std::vector<std::string> log;
+
+ protected:
+  void OnClear() { log.push_back("frame clear"); }
+  void OnSave() { log.push_back("frame save"); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+ON_COMMAND(32800, OnClear)
+ON_COMMAND(32801, OnSave)
+END_MESSAGE_MAP()
+
+TEST_F(AfxTest, FrameRoutesCommandsToItsViewFirstAndBothGoWithTheWindow) {
+  auto* frame = new CMainFrame;  // frames and views delete themselves
+  ASSERT_TRUE(frame->LoadFrame(0, WS_POPUP | WS_VISIBLE, nullptr, L"Talvenor"));
+  auto* view = new CBoardView;
+  view->log = &frame->log;
+  ASSERT_TRUE(view->CreateInFrame(frame));
+  EXPECT_EQ(view->GetParentFrame(), frame);
+  frame->MoveWindow(0, 0, 200, 100);
+  CRect vr;
+  view->GetWindowRect(&vr);
+  EXPECT_EQ(vr, CRect(0, 0, 200, 100));
+  test::RunUntilIdle();
+  EXPECT_EQ(test::SnapshotScreen().Pixel(100, 50), 0xFF0000C8u);
+  frame->SendMessage(WM_COMMAND, 32800);
+  frame->SendMessage(WM_COMMAND, 32801);
+  EXPECT_EQ(frame->log, (std::vector<std::string>{"view clear", "frame save"}));
+  frame->DestroyWindow();  // ASan checks both objects went exactly once
+}
+
+}  // namespace
