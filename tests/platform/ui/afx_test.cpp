@@ -256,6 +256,8 @@ TEST_F(AfxTest, ModalDialogIsAnsweredFromTheIdleHook) {
   RegisterNameDialog();
   CBoard main;
   ASSERT_TRUE(main.Make());
+  test::RunUntilIdle();
+  size_t objects = winui::gdi::ObjectCount();
   struct Case {
     UINT key;
     INT_PTR result;
@@ -285,6 +287,7 @@ TEST_F(AfxTest, ModalDialogIsAnsweredFromTheIdleHook) {
     EXPECT_EQ(editRect, expect);
     EXPECT_EQ(expect, CRect(15, 16, 195, 39));
   }
+  EXPECT_EQ(winui::gdi::ObjectCount(), objects);  // painting the dialog kept nothing
 }
 
 TEST_F(AfxTest, DialogEndedFromWorkerAndModelessDialogsHide) {
@@ -667,6 +670,38 @@ TEST_F(AfxTest, FrameRoutesCommandsToItsViewFirstAndBothGoWithTheWindow) {
   frame->SendMessage(WM_COMMAND, 32801);
   EXPECT_EQ(frame->log, (std::vector<std::string>{"view clear", "frame save"}));
   frame->DestroyWindow();  // ASan checks both objects went exactly once
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, MultiLineEditKeepsLinesAndMovesBetweenThem) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CEdit e;
+  ASSERT_TRUE(
+      e.Create(WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, CRect(10, 80, 200, 180), &board, 8));
+  e.SetFocus();
+  test::RunUntilIdle();
+  test::Type(L"abc");
+  test::Key(VK_RETURN);
+  test::Type(L"de");
+  test::Key(VK_UP);  // to column 2 of the first line
+  test::Type(L"X");
+  test::Key(VK_DOWN);
+  test::Key(VK_END);
+  test::Key(VK_BACK);
+  test::RunUntilIdle();
+  CString text;
+  e.GetWindowText(text);
+  EXPECT_EQ(text, L"abXc\r\nd");
+  EXPECT_EQ(e.GetLineCount(), 2);
+  e.SetReadOnly();
+  test::Type(L"zz");
+  test::RunUntilIdle();
+  e.GetWindowText(text);
+  EXPECT_EQ(text, L"abXc\r\nd");
 }
 
 }  // namespace
