@@ -74,6 +74,23 @@ struct POINTS {
 #define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
 #define GET_WHEEL_DELTA_WPARAM(wp) ((short)HIWORD(wp))
 typedef uintptr_t DWORD_PTR_T;
+typedef uintptr_t DWORD_PTR;
+
+// Resource names that are numbers.
+#define MAKEINTRESOURCEW(i) ((LPWSTR)(ULONG_PTR)(WORD)(i))
+#define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)(WORD)(i))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
+
+// Blending of a per-pixel-alpha source (AlphaBlend, UpdateLayeredWindow).
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
 
 // Rectangle helpers; rectangles exclude their right and bottom edges.
 WINUI_API BOOL SetRect(LPRECT r, int left, int top, int right, int bottom);

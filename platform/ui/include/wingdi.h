@@ -5,6 +5,7 @@
 // shapes are not antialiased. Object handles carry a generation, so a handle
 // kept after DeleteObject is refused rather than reaching another object.
 #include "windef.h"
+#include "winrgn.h"
 
 // ---- object kinds, stock objects ----
 #define OBJ_PEN 1
@@ -273,22 +274,6 @@ typedef TEXTMETRICW TEXTMETRIC;
 #define AD_COUNTERCLOCKWISE 1
 #define AD_CLOCKWISE 2
 
-#define AC_SRC_OVER 0x00
-#define AC_SRC_ALPHA 0x01
-
-struct BLENDFUNCTION {
-  BYTE BlendOp;
-  BYTE BlendFlags;
-  BYTE SourceConstantAlpha;
-  BYTE AlphaFormat;
-};
-
-// Clip results.
-#define ERROR 0
-#define NULLREGION 1
-#define SIMPLEREGION 2
-#define COMPLEXREGION 3
-
 // GetDeviceCaps indices.
 #define HORZRES 8
 #define VERTRES 10
@@ -310,10 +295,6 @@ struct BLENDFUNCTION {
 #define LR_LOADMAP3DCOLORS 0x1000
 #define LR_CREATEDIBSECTION 0x2000
 #define LR_SHARED 0x8000
-#define MAKEINTRESOURCEW(i) ((LPCWSTR)(ULONG_PTR)((WORD)(i)))
-#define MAKEINTRESOURCEA(i) ((LPCSTR)(ULONG_PTR)((WORD)(i)))
-#define MAKEINTRESOURCE MAKEINTRESOURCEW
-#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 
 // ---- objects ----
 WINUI_API HGDIOBJ GetStockObject(int which);
@@ -390,6 +371,18 @@ WINUI_API int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
 WINUI_API int GetClipBox(HDC dc, LPRECT out);
 WINUI_API BOOL RectVisible(HDC dc, const RECT* r);
 WINUI_API BOOL PtVisible(HDC dc, int x, int y);
+// Clip regions are in device units from the DC's corner; a null region with
+// RGN_COPY removes the clip. SelectObject with a region does the same as
+// SelectClipRgn. GetClipRgn answers 1 with a copy, 0 when there is no clip.
+WINUI_API int SelectClipRgn(HDC dc, HRGN rgn);
+WINUI_API int ExtSelectClipRgn(HDC dc, HRGN rgn, int mode);
+WINUI_API int GetClipRgn(HDC dc, HRGN rgn);
+// Region fills, in logical coordinates. FrameRgn paints the band of w x h
+// pixels inside the region's edge.
+WINUI_API BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
+WINUI_API BOOL PaintRgn(HDC dc, HRGN rgn);
+WINUI_API BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int w, int h);
+WINUI_API BOOL InvertRgn(HDC dc, HRGN rgn);
 
 // ---- drawing ----
 WINUI_API int FillRect(HDC dc, const RECT* r, HBRUSH brush);

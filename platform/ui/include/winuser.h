@@ -13,10 +13,6 @@ typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 
-#define MAKEINTRESOURCEW(i) ((LPWSTR)(ULONG_PTR)(WORD)(i))
-#define MAKEINTRESOURCE MAKEINTRESOURCEW
-#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
-
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -69,6 +65,9 @@ struct CREATESTRUCTW {
   DWORD dwExStyle;
 };
 
+typedef CREATESTRUCTW* LPCREATESTRUCTW;
+typedef CREATESTRUCTW* LPCREATESTRUCT;
+
 struct WINDOWPOS {
   HWND hwnd;
   HWND hwndInsertAfter;
@@ -107,12 +106,15 @@ struct WINDOWPLACEMENT {
   RECT rcNormalPosition;
 };
 
-struct BLENDFUNCTION {
-  BYTE BlendOp;
-  BYTE BlendFlags;
-  BYTE SourceConstantAlpha;
-  BYTE AlphaFormat;
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
 };
+typedef PAINTSTRUCT* LPPAINTSTRUCT;
 
 // ---- messages ----
 #define WM_NULL 0x0000
@@ -456,8 +458,6 @@ struct BLENDFUNCTION {
 #define ULW_COLORKEY 0x00000001
 #define ULW_ALPHA 0x00000002
 #define ULW_OPAQUE 0x00000004
-#define AC_SRC_OVER 0x00
-#define AC_SRC_ALPHA 0x01
 
 // system metrics
 #define SM_CXSCREEN 0
@@ -635,7 +635,22 @@ WINUI_API BOOL IsDialogMessageW(HWND dlg, LPMSG msg);
 WINUI_API BOOL EndDialog(HWND dlg, INT_PTR result);
 WINUI_API HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous);
 
-// ---- painting bookkeeping (drawing itself is GDI's) ----
+// ---- painting ----
+// A window's DC draws on its part of the top-level backing store, clipped to
+// what of it can be seen; logical (0, 0) is the client (or window) corner.
+// GetDC(nullptr) is a screen DC for measures and compatible objects.
+WINUI_API HDC GetDC(HWND hwnd);
+WINUI_API HDC GetWindowDC(HWND hwnd);
+WINUI_API int ReleaseDC(HWND hwnd, HDC dc);
+// Takes the update area; sends WM_ERASEBKGND when it asked for erasing. The DC
+// is clipped to the update rectangle.
+WINUI_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+WINUI_API BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+// The source DC's bitmap holds premultiplied BGRA (ULW_ALPHA with AC_SRC_ALPHA);
+// a bitmap without alpha counts as opaque. Null `src` keeps the content.
+WINUI_API BOOL UpdateLayeredWindow(HWND hwnd, HDC screen, POINT* dst, SIZE* size, HDC src,
+                                   POINT* srcPt, COLORREF key, BLENDFUNCTION* blend, DWORD flags);
+
 WINUI_API BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase);
 WINUI_API BOOL ValidateRect(HWND hwnd, const RECT* r);
 WINUI_API BOOL GetUpdateRect(HWND hwnd, LPRECT r, BOOL erase);
@@ -662,6 +677,34 @@ WINUI_API SHORT GetAsyncKeyState(int vk);
 WINUI_API BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 WINUI_API UINT GetDoubleClickTime();
 WINUI_API BOOL MessageBeep(UINT type);
+
+// ---- system colours ----
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_INACTIVECAPTION 3
+#define COLOR_MENU 4
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
+#define COLOR_WINDOWTEXT 8
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DDKSHADOW 21
+#define COLOR_3DLIGHT 22
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_MAX 30
+WINUI_API DWORD GetSysColor(int index);
+// Shared brushes; deleting them does nothing.
+WINUI_API HBRUSH GetSysColorBrush(int index);
 
 // ---- screen ----
 WINUI_API int GetSystemMetrics(int index);

@@ -53,6 +53,7 @@ struct QueueHolder {
           std::erase(WM().topLevels, h);
         }
         ForgetWindowInput(h);
+        DetachWindowDCs(w->backing.pixels.data());
         dead.push_back(WM().windows.Remove(reinterpret_cast<uintptr_t>(h)));
       }
       for (auto& d : dead)
@@ -376,6 +377,19 @@ void CancelHover(HWND h) {
   std::erase_if(q->timers, [h](const Timer& t) { return t.hover && t.hwnd == h; });
 }
 
+namespace {
+// One idle moment of a nested loop: the idle hook, else a wait for news.
+void IdleOrWait() {
+  std::function<bool()> idle;
+  {
+    auto lk = LockWm();
+    idle = WM().idleHandler;
+  }
+  if (idle && idle()) return;
+  WaitMessage();
+}
+}  // namespace
+
 INT_PTR RunModalLoop(HWND hwnd) {
   std::vector<std::pair<HWND, std::pair<bool, INT_PTR>>> frames;
   if (!t_modal) t_modal = &frames;
@@ -395,18 +409,32 @@ INT_PTR RunModalLoop(HWND hwnd) {
       continue;
     }
     if ((*stack)[idx].second.first) break;
-    std::function<bool()> idle;
-    {
-      auto lk = LockWm();
-      idle = WM().idleHandler;
-    }
-    if (idle && idle()) continue;
-    WaitMessage();
+    IdleOrWait();
   }
   result = (*stack)[idx].second.second;
   stack->pop_back();
   if (stack == &frames) t_modal = nullptr;
   return result;
+}
+
+void RunTrackingLoop(const std::function<TrackStep(MSG&)>& onMessage) {
+  for (;;) {
+    MSG m;
+    if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      IdleOrWait();
+      continue;
+    }
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    TrackStep step = onMessage(m);
+    if (step == TrackStep::Dispatch) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    if (step == TrackStep::End) return;
+  }
 }
 
 BOOL EndModalLoop(HWND hwnd, INT_PTR result) {

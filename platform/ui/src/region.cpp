@@ -168,6 +168,13 @@ bool DeleteRegion(HRGN h) {
   return Regions().Remove(reinterpret_cast<uintptr_t>(h)) != nullptr;
 }
 
+size_t RegionCount() {
+  std::lock_guard<std::mutex> lk(RegionMutex());
+  size_t n = 0;
+  Regions().ForEach([&n](const Region*) { ++n; });
+  return n;
+}
+
 bool IsRegionHandle(HRGN h) {
   std::lock_guard<std::mutex> lk(RegionMutex());
   return Regions().Get(reinterpret_cast<uintptr_t>(h)) != nullptr;

@@ -28,5 +28,7 @@ HRGN NewRegion(Region r);
 // Frees the region behind h (DeleteObject of the GDI layer calls this).
 WINUI_API bool DeleteRegion(HRGN h);
 WINUI_API bool IsRegionHandle(HRGN h);
+// Regions alive now (counted with the drawing layer's objects).
+size_t RegionCount();
 
 }  // namespace winui

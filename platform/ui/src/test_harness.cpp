@@ -83,6 +83,7 @@ void Init(const InitOptions& options) {
   winbase::Clock::UseVirtual(options.virtualClock);
   winui::ConfigureMonitors({{RECT{0, 0, options.screen.cx, options.screen.cy}, options.workArea}});
   winui::ResetInputState();
+  winui::gdi::UseFixedFont(options.fixedFont);
   winui::SetModalIdleHandler([] { return RunOneHook(); });
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {

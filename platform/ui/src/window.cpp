@@ -5,7 +5,9 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "controls/controls_internal.h"
 #include "winbase/process.h"
+#include "wingdi.h"
 #include "wm_internal.h"
 
 namespace winui {
@@ -77,6 +79,13 @@ void EnsureSystemClasses() {
   };
   auto desk = add(L"#32769", 0);
   add(L"#32770", CS_DBLCLKS | CS_SAVEBITS);
+  std::vector<controls::ClassSpec> standard;
+  controls::Register(&standard);
+  for (const auto& spec : standard) {
+    auto c = add(spec.name, spec.style | CS_GLOBALCLASS);
+    c->proc = spec.proc;
+    c->wndExtra = controls::kExtraBytes;
+  }
   auto d = std::make_unique<Window>();
   d->cls = desk;
   d->proc = DefWindowProcW;
@@ -218,6 +227,7 @@ void ResizeBacking(Window* w, int cx, int cy) {
   cy = std::clamp(cy, 0, kMaxBackingSide);
   Backing& b = w->backing;
   if (b.width == cx && b.height == cy) return;
+  DetachWindowDCs(b.pixels.data());
   std::vector<uint32_t> px(static_cast<size_t>(cx) * cy, 0xFFFFFFFFu);
   int mw = std::min(cx, b.width), mh = std::min(cy, b.height);
   for (int y = 0; y < mh; ++y)
@@ -484,6 +494,7 @@ BOOL DestroyWindow(HWND h) {
     if (!w) return TRUE;
     Unlink(w);
     ForgetWindowInput(h);
+    DetachWindowDCs(w->backing.pixels.data());
     for (auto it = WM().observers.begin(); it != WM().observers.end();)
       it = it->second.first == h ? WM().observers.erase(it) : std::next(it);
     dead = WM().windows.Remove(reinterpret_cast<uintptr_t>(h));
@@ -1402,9 +1413,24 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Window* w = W(h);
       return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
-    case WM_PAINT:
-      ValidateRect(h, nullptr);
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (BeginPaint(h, &ps)) EndPaint(h, &ps);
       return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH brush = nullptr;
+      {
+        auto lk = LockWm();
+        Window* w = W(h);
+        if (w && w->cls) brush = ResolveClassBrush(w->cls->brush);
+      }
+      HDC dc = reinterpret_cast<HDC>(wp);
+      RECT box;
+      if (!brush || !dc || GetClipBox(dc, &box) == ERROR) return 0;
+      FillRect(dc, &box, brush);
+      return 1;
+    }
     case WM_MOUSEACTIVATE: {
       HWND p = nullptr;
       {

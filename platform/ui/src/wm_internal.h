@@ -276,5 +276,10 @@ bool BeginPaintBookkeeping(HWND h, RECT* rc, bool* erase);
 // Largest backing store side; larger windows are clipped to it.
 constexpr int kMaxBackingSide = 8192;
 void ForgetWindowInput(HWND h);
+// Window DCs drawing on these pixels draw nowhere from now on (the backing
+// store is being resized or freed). Takes the drawing layer's lock.
+void DetachWindowDCs(const void* pixels);
+// A class brush given as a system colour index + 1 becomes that colour's brush.
+HBRUSH ResolveClassBrush(HBRUSH b);
 
 }  // namespace winui

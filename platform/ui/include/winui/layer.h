@@ -55,6 +55,12 @@ WINUI_API INT_PTR RunModalLoop(HWND hwnd);
 // Ends the innermost modal loop of hwnd; callable from any thread.
 WINUI_API BOOL EndModalLoop(HWND hwnd, INT_PTR result);
 WINUI_API bool IsInModalLoop(HWND hwnd);
+// A nested loop that sees each message first, as tracking a mouse drag or a
+// menu does: Dispatch lets it go on to its window, Drop discards it, End
+// leaves the loop. Idle moments run the modal idle handler. WM_QUIT ends it
+// (and is posted again for the outer loop).
+enum class TrackStep { Dispatch, Drop, End };
+WINUI_API void RunTrackingLoop(const std::function<TrackStep(MSG&)>& onMessage);
 
 // The framework's pre-translate step: each window may carry a handler; the
 // walk offers the message to the target, then to each parent up to the top

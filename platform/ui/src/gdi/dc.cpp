@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gdi/gdi_core.h"
+#include "region.h"
 
 namespace winui::gdi {
 
@@ -163,6 +164,11 @@ BOOL DeleteDC(HDC h) {
 }
 
 HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
+  // Selecting a region sets the clip to it and answers its complexity.
+  if (winui::IsRegionHandle(static_cast<HRGN>(obj))) {
+    int kind = SelectClipRgn(h, static_cast<HRGN>(obj));
+    return kind == ERROR ? HGDI_ERROR : reinterpret_cast<HGDIOBJ>(intptr_t(kind));
+  }
   Guard g(Lock());
   DC* dc = GetDCObj(h);
   Object* o = FindAny(obj);

@@ -120,6 +120,8 @@ void RemoveObject(const void* handle);
 size_t LiveObjectCount();
 bool IsSelectedAnywhere(const void* handle);
 HGDIOBJ StockObject(int which);
+// A solid brush that lives as long as the process (system colour brushes).
+HBRUSH MakeStockSolidBrush(COLORREF c);
 void InitState(DCState& st);  // a fresh DC's state with the stock objects
 template <class T>
 T* As(const void* handle, Kind kind) {

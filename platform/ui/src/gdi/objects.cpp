@@ -5,6 +5,7 @@
 #include "gdi/gdi_core.h"
 #include "gdi/pixels_dc.h"
 #include "gdi_testing.h"
+#include "region.h"
 
 namespace winui::gdi {
 namespace {
@@ -26,7 +27,9 @@ Table& table() {
 }
 
 // Handle value: generation in the high half, slot + 1 above four kind bits,
-// so a handle of the wrong kind or of a reused slot never matches.
+// so a handle of the wrong kind or of a reused slot never matches. With the
+// generation never 0 every handle lies above 2^32, clear of the region
+// handles of the window layer (below 2^31) that DeleteObject also takes.
 uintptr_t Encode(uint32_t index, uint32_t gen, Kind k) {
   return (uintptr_t(gen) << 32) | (uintptr_t(index + 1) << 4) | uintptr_t(k);
 }
@@ -331,10 +334,15 @@ bool ViewDCPixels(HDC h, PixelView* out) {
   return true;
 }
 
+HBRUSH MakeStockSolidBrush(COLORREF c) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return static_cast<HBRUSH>(MakeStockBrush(BS_SOLID, c));
+}
+
 size_t ObjectCount() {
   std::lock_guard<std::recursive_mutex> g(Lock());
   stock();
-  return LiveObjectCount();
+  return LiveObjectCount() + RegionCount();
 }
 
 }  // namespace winui::gdi
@@ -349,6 +357,7 @@ HGDIOBJ GetStockObject(int which) {
 }
 
 DWORD GetObjectType(HGDIOBJ h) {
+  if (winui::IsRegionHandle(static_cast<HRGN>(h))) return OBJ_REGION;
   std::lock_guard<std::recursive_mutex> g(Lock());
   Object* o = FindAny(h);
   if (!o) return 0;
@@ -370,6 +379,9 @@ DWORD GetObjectType(HGDIOBJ h) {
 }
 
 BOOL DeleteObject(HGDIOBJ h) {
+  // Regions live in the window layer's table; their handles never match a
+  // handle of this table (see Encode), so the two share DeleteObject.
+  if (winui::DeleteRegion(static_cast<HRGN>(h))) return TRUE;
   std::lock_guard<std::recursive_mutex> g(Lock());
   Object* o = FindAny(h);
   if (!o || o->kind == Kind::DC || o->kind == Kind::Icon) return FALSE;

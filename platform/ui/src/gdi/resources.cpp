@@ -9,6 +9,7 @@
 #include "gdi_testing.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
+#include "winuser.h"
 
 namespace winui::gdi {
 namespace {
@@ -107,15 +108,23 @@ Icon::~Icon() {
 }
 }  // namespace winui::gdi
 
-HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+HANDLE LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  // Cursors are the window layer's: system cursors by number, files by name.
+  if (type == IMAGE_CURSOR) {
+    if (!name) return nullptr;
+    if (!IS_INTRESOURCE(name))
+      return (flags & LR_LOADFROMFILE) ? LoadCursorFromFileW(name) : nullptr;
+    return LoadCursorW(inst, name);
+  }
   return Load(name, type, cx, cy, flags);
 }
 
-HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
+HANDLE LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
   if (!name) return nullptr;
-  if (IS_INTRESOURCE(name)) return Load(reinterpret_cast<LPCWSTR>(name), type, cx, cy, flags);
+  if (IS_INTRESOURCE(name))
+    return LoadImageW(inst, reinterpret_cast<LPCWSTR>(name), type, cx, cy, flags);
   std::wstring w = winbase::Utf8ToWide(name);
-  return Load(w.c_str(), type, cx, cy, flags);
+  return LoadImageW(inst, w.c_str(), type, cx, cy, flags);
 }
 
 HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {

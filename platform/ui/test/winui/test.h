@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi_testing.h"
 #include "winui/layer.h"
 #include "winuser.h"
 
@@ -16,6 +17,9 @@ struct InitOptions {
   bool virtualClock = true;
   SIZE screen{1920, 1080};
   RECT workArea{0, 0, 1920, 1040};
+  // Text measures: zero sizes use the real fonts; otherwise every glyph is a
+  // box of these fixed metrics, so tests can assert on text positions.
+  winui::gdi::FixedFont fixedFont{};
 };
 
 // Resets the desktop: destroys this thread's windows, clears input state and

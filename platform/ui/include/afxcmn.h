@@ -1,0 +1,95 @@
+#pragma once
+// Wrappers of the common controls: progress bar, slider and list view.
+#include "afxwin.h"
+#include "commctrl.h"
+
+class CProgressCtrl : public CWnd {
+ public:
+  BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
+    return CWnd::Create(PROGRESS_CLASSW, L"", style, r, parent, id);
+  }
+  void SetRange32(int lo, int hi) { SendMessage(PBM_SETRANGE32, WPARAM(lo), LPARAM(hi)); }
+  void SetRange(short lo, short hi) { SetRange32(lo, hi); }
+  int SetPos(int pos) { return int(SendMessage(PBM_SETPOS, WPARAM(pos))); }
+  int GetPos() const { return int(SendMessage(PBM_GETPOS)); }
+  int OffsetPos(int d) { return int(SendMessage(PBM_DELTAPOS, WPARAM(d))); }
+};
+
+class CSliderCtrl : public CWnd {
+ public:
+  BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
+    return CWnd::Create(TRACKBAR_CLASSW, L"", style, r, parent, id);
+  }
+  void SetRange(int lo, int hi, BOOL redraw = FALSE) {
+    SendMessage(TBM_SETRANGEMIN, FALSE, lo);
+    SendMessage(TBM_SETRANGEMAX, redraw, hi);
+  }
+  int GetRangeMin() const { return int(SendMessage(TBM_GETRANGEMIN)); }
+  int GetRangeMax() const { return int(SendMessage(TBM_GETRANGEMAX)); }
+  void SetPos(int pos) { SendMessage(TBM_SETPOS, TRUE, pos); }
+  int GetPos() const { return int(SendMessage(TBM_GETPOS)); }
+  int SetPageSize(int n) { return int(SendMessage(TBM_SETPAGESIZE, 0, n)); }
+};
+
+class CListCtrl : public CWnd {
+ public:
+  BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
+    return CWnd::Create(WC_LISTVIEWW, L"", style, r, parent, id);
+  }
+  int InsertColumn(int col, LPCWSTR heading, int fmt = LVCFMT_LEFT, int width = -1) {
+    LVCOLUMNW c{LVCF_TEXT | LVCF_FMT | (width >= 0 ? UINT(LVCF_WIDTH) : 0u),
+                fmt,
+                width,
+                const_cast<LPWSTR>(heading),
+                0,
+                col};
+    return int(SendMessage(LVM_INSERTCOLUMNW, WPARAM(col), LPARAM(&c)));
+  }
+  int InsertItem(int item, LPCWSTR text) {
+    LVITEMW it{LVIF_TEXT, item, 0, 0, 0, const_cast<LPWSTR>(text), 0, 0, 0};
+    return int(SendMessage(LVM_INSERTITEMW, 0, LPARAM(&it)));
+  }
+  BOOL SetItemText(int item, int sub, LPCWSTR text) {
+    LVITEMW it{LVIF_TEXT, item, sub, 0, 0, const_cast<LPWSTR>(text), 0, 0, 0};
+    return BOOL(SendMessage(LVM_SETITEMTEXTW, WPARAM(item), LPARAM(&it)));
+  }
+  CString GetItemText(int item, int sub) const {
+    wchar_t buf[1024];
+    LVITEMW it{LVIF_TEXT, item, sub, 0, 0, buf, 1024, 0, 0};
+    int n = int(SendMessage(LVM_GETITEMTEXTW, WPARAM(item), LPARAM(&it)));
+    return CString(buf, n);
+  }
+  BOOL SetItemData(int item, DWORD_PTR data) {
+    LVITEMW it{LVIF_PARAM, item, 0, 0, 0, nullptr, 0, 0, LPARAM(data)};
+    return BOOL(SendMessage(LVM_SETITEMW, 0, LPARAM(&it)));
+  }
+  DWORD_PTR GetItemData(int item) const {
+    LVITEMW it{LVIF_PARAM, item, 0, 0, 0, nullptr, 0, 0, 0};
+    return SendMessage(LVM_GETITEMW, 0, LPARAM(&it)) ? DWORD_PTR(it.lParam) : 0;
+  }
+  int GetItemCount() const { return int(SendMessage(LVM_GETITEMCOUNT)); }
+  int GetNextItem(int start, int flags) const {
+    return int(SendMessage(LVM_GETNEXTITEM, WPARAM(start), MAKELPARAM(flags, 0)));
+  }
+  BOOL SetItemState(int item, UINT state, UINT mask) {
+    LVITEMW it{LVIF_STATE, item, 0, state, mask, nullptr, 0, 0, 0};
+    return BOOL(SendMessage(LVM_SETITEMSTATE, WPARAM(item), LPARAM(&it)));
+  }
+  UINT GetItemState(int item, UINT mask) const {
+    return UINT(SendMessage(LVM_GETITEMSTATE, WPARAM(item), LPARAM(mask)));
+  }
+  BOOL DeleteItem(int item) { return BOOL(SendMessage(LVM_DELETEITEM, WPARAM(item))); }
+  BOOL DeleteAllItems() { return BOOL(SendMessage(LVM_DELETEALLITEMS)); }
+  int HitTest(CPoint pt, UINT* flags = nullptr) const {
+    LVHITTESTINFO hi{pt, 0, -1, 0};
+    int r = int(SendMessage(LVM_HITTEST, 0, LPARAM(&hi)));
+    if (flags) *flags = hi.flags;
+    return r;
+  }
+  BOOL GetItemRect(int item, LPRECT r, UINT = 0) const {
+    return BOOL(SendMessage(LVM_GETITEMRECT, WPARAM(item), LPARAM(r)));
+  }
+  BOOL EnsureVisible(int item, BOOL partial) {
+    return BOOL(SendMessage(LVM_ENSUREVISIBLE, WPARAM(item), partial));
+  }
+};

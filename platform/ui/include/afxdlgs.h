@@ -1,0 +1,3 @@
+#pragma once
+// Dialogs of the framework (CDialog and CDialogEx live with the windows).
+#include "afxwin.h"

@@ -1,0 +1,67 @@
+#pragma once
+// Shared pieces of the standard controls.
+#include <string>
+#include <vector>
+
+#include "commctrl.h"
+#include "wingdi.h"
+#include "winui/controls.h"
+
+namespace winui::controls {
+
+struct ClassSpec {
+  const wchar_t* name;
+  WNDPROC proc;
+  UINT style;
+};
+// The classes of the standard controls, registered with the built-in ones.
+// Each keeps a pointer to its state in the first extra bytes.
+void Register(std::vector<ClassSpec>* out);
+void RegisterEdit(std::vector<ClassSpec>* out);
+void RegisterLists(std::vector<ClassSpec>* out);
+constexpr int kExtraBytes = sizeof(void*);
+
+struct Base {
+  virtual ~Base() = default;
+  HFONT font = nullptr;
+};
+
+// The control's state: made at WM_NCCREATE, freed at WM_NCDESTROY (then
+// null, and the message goes to the default procedure).
+template <class T>
+T* State(HWND h, UINT msg) {
+  auto* st = reinterpret_cast<T*>(GetWindowLongPtrW(h, 0));
+  if (msg == WM_NCCREATE && !st) {
+    st = new T();
+    SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(st));
+  } else if (msg == WM_NCDESTROY && st) {
+    SetWindowLongPtrW(h, 0, 0);
+    delete st;
+    return nullptr;
+  }
+  return st;
+}
+
+// WM_PAINT: `paint(dc)` between BeginPaint and EndPaint.
+template <class F>
+LRESULT Painted(HWND h, F paint) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (dc) paint(dc);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+// Font, enabling, the background (controls paint all of themselves in
+// WM_PAINT) and the default procedure.
+LRESULT Common(HWND h, Base* st, UINT msg, WPARAM wp, LPARAM lp);
+// WM_COMMAND with `code` to the parent.
+void Notify(HWND h, UINT code);
+// Asks the parent for colours (WM_CTLCOLOR*); the brush to fill with.
+HBRUSH CtlColor(HWND h, HDC dc, UINT msg, int sysBack);
+HFONT FontOr(HFONT f);
+std::wstring TextOf(HWND h);
+void Frame(HDC dc, const RECT& r, COLORREF c);
+void Fill(HDC dc, const RECT& r, COLORREF c);
+
+}  // namespace winui::controls

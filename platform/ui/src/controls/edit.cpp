@@ -1,0 +1,424 @@
+// The EDIT control: single- and multi-line text with a caret and a
+// selection, typing and editing keys, the clipboard, a length limit, password
+// masking and a cue banner. Every change of the text sends EN_CHANGE once.
+#include <algorithm>
+
+#include "controls/controls_internal.h"
+
+namespace winui::controls {
+namespace {
+
+constexpr size_t kDefaultLimit = 30000;
+
+struct EditState : Base {
+  std::wstring text;
+  size_t caret = 0;   // also the moving end of the selection
+  size_t anchor = 0;  // the fixed end
+  size_t limit = kDefaultLimit;
+  wchar_t password = 0;
+  std::wstring cue;
+  bool focused = false;
+  size_t SelStart() const { return std::min(caret, anchor); }
+  size_t SelEnd() const { return std::max(caret, anchor); }
+};
+
+DWORD StyleOf(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
+
+// The text the window layer keeps follows the control's, so GetWindowText
+// and the message spy see the same.
+void Mirror(HWND h, EditState* st) {
+  DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(st->text.c_str()));
+}
+
+void Changed(HWND h, EditState* st) {
+  Mirror(h, st);
+  InvalidateRect(h, nullptr, TRUE);
+  Notify(h, EN_UPDATE);
+  Notify(h, EN_CHANGE);
+}
+
+// Replaces the selection with `s` within the limit; false when nothing changed.
+bool ReplaceSelection(HWND h, EditState* st, std::wstring s, bool typed) {
+  DWORD style = StyleOf(h);
+  if (!(style & ES_MULTILINE)) {
+    // A single line keeps one line: a pasted text stops at its first break.
+    size_t br = s.find_first_of(L"\r\n");
+    if (br != std::wstring::npos) s.resize(br);
+  }
+  if (typed && (style & ES_NUMBER) &&
+      std::any_of(s.begin(), s.end(), [](wchar_t c) { return c < L'0' || c > L'9'; })) {
+    MessageBeep(0);
+    return false;
+  }
+  size_t a = st->SelStart(), b = st->SelEnd();
+  size_t room = st->limit - std::min(st->limit, st->text.size() - (b - a));
+  if (s.size() > room) {
+    s.resize(room);
+    Notify(h, EN_MAXTEXT);
+    if (s.empty() && a == b) return false;
+  }
+  if (s.empty() && a == b) return false;
+  st->text.replace(a, b - a, s);
+  st->caret = st->anchor = a + s.size();
+  return true;
+}
+
+bool Ctrl() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+bool Shift() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
+
+size_t LineStart(const std::wstring& t, size_t p) {
+  size_t nl = p ? t.rfind(L'\n', p - 1) : std::wstring::npos;
+  return nl == std::wstring::npos ? 0 : nl + 1;
+}
+size_t LineEnd(const std::wstring& t, size_t p) {
+  size_t nl = t.find(L'\n', p);
+  if (nl == std::wstring::npos) return t.size();
+  return (nl > 0 && t[nl - 1] == L'\r') ? nl - 1 : nl;
+}
+
+void MoveCaret(EditState* st, size_t to, bool extend) {
+  st->caret = std::min(to, st->text.size());
+  if (!extend) st->anchor = st->caret;
+}
+
+// Keys that move the caret or delete; true when handled.
+bool EditKey(HWND h, EditState* st, UINT vk) {
+  const std::wstring& t = st->text;
+  bool ext = Shift();
+  size_t c = st->caret;
+  switch (vk) {
+    case VK_LEFT:
+      if (!ext && st->caret != st->anchor)
+        MoveCaret(st, st->SelStart(), false);
+      else
+        MoveCaret(st,
+                  c == 0 ? 0 : (c >= 2 && t[c - 1] == L'\n' && t[c - 2] == L'\r' ? c - 2 : c - 1),
+                  ext);
+      break;
+    case VK_RIGHT:
+      if (!ext && st->caret != st->anchor)
+        MoveCaret(st, st->SelEnd(), false);
+      else
+        MoveCaret(st, c >= t.size() ? c : (t[c] == L'\r' && c + 1 < t.size() ? c + 2 : c + 1), ext);
+      break;
+    case VK_HOME:
+      MoveCaret(st, Ctrl() ? 0 : LineStart(t, c), ext);
+      break;
+    case VK_END:
+      MoveCaret(st, Ctrl() ? t.size() : LineEnd(t, c), ext);
+      break;
+    case VK_UP:
+    case VK_DOWN: {
+      if (!(StyleOf(h) & ES_MULTILINE)) return false;
+      size_t col = c - LineStart(t, c);
+      size_t target;
+      if (vk == VK_UP) {
+        size_t ls = LineStart(t, c);
+        if (ls == 0) return true;
+        size_t prev = LineStart(t, ls - 1);
+        target = std::min(prev + col, LineEnd(t, prev));
+      } else {
+        size_t le = LineEnd(t, c);
+        size_t next = t.find(L'\n', le);
+        if (next == std::wstring::npos) return true;
+        target = std::min(next + 1 + col, LineEnd(t, next + 1));
+      }
+      MoveCaret(st, target, ext);
+      break;
+    }
+    case VK_DELETE: {
+      if (StyleOf(h) & ES_READONLY) return true;
+      if (st->caret == st->anchor) {
+        if (c >= t.size()) return true;
+        st->anchor = (t[c] == L'\r' && c + 1 < t.size()) ? c + 2 : c + 1;
+      }
+      if (Shift()) {  // Shift+Delete cuts
+        SendMessageW(h, WM_CUT, 0, 0);
+        return true;
+      }
+      if (ReplaceSelection(h, st, L"", false)) Changed(h, st);
+      return true;
+    }
+    default:
+      return false;
+  }
+  InvalidateRect(h, nullptr, FALSE);
+  return true;
+}
+
+void Copy(EditState* st, DWORD style) {
+  // A password is never handed out.
+  if (style & ES_PASSWORD || st->password) return;
+  if (st->caret == st->anchor) return;
+  SetClipboardText(st->text.substr(st->SelStart(), st->SelEnd() - st->SelStart()));
+}
+
+void TypeChar(HWND h, EditState* st, wchar_t ch) {
+  DWORD style = StyleOf(h);
+  switch (ch) {
+    case 1:  // Ctrl+A
+      st->anchor = 0, st->caret = st->text.size();
+      InvalidateRect(h, nullptr, FALSE);
+      return;
+    case 3:  // Ctrl+C
+      SendMessageW(h, WM_COPY, 0, 0);
+      return;
+    case 22:  // Ctrl+V
+      SendMessageW(h, WM_PASTE, 0, 0);
+      return;
+    case 24:  // Ctrl+X
+      SendMessageW(h, WM_CUT, 0, 0);
+      return;
+    case 27:
+    case L'\t':
+      return;
+  }
+  if (style & ES_READONLY) return MessageBeep(0), void();
+  if (ch == 8) {
+    if (st->caret == st->anchor) {
+      size_t c = st->caret;
+      if (c == 0) return;
+      st->anchor = (c >= 2 && st->text[c - 1] == L'\n' && st->text[c - 2] == L'\r') ? c - 2 : c - 1;
+    }
+    if (ReplaceSelection(h, st, L"", true)) Changed(h, st);
+    return;
+  }
+  if (ch == L'\r') {
+    if (!(style & ES_MULTILINE)) return;
+    if (ReplaceSelection(h, st, L"\r\n", false)) Changed(h, st);
+    return;
+  }
+  if (ch < L' ') return;
+  if (ReplaceSelection(h, st, std::wstring(1, ch), true)) Changed(h, st);
+}
+
+std::wstring Shown(const EditState* st, DWORD style) {
+  if (style & ES_PASSWORD || st->password)
+    return std::wstring(st->text.size(), st->password ? st->password : L'*');
+  return st->text;
+}
+
+void Paint(HWND h, EditState* st, HDC dc) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  DWORD style = StyleOf(h);
+  bool enabled = IsWindowEnabled(h);
+  HBRUSH back =
+      CtlColor(h, dc, (style & ES_READONLY) || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+               (style & ES_READONLY) || !enabled ? COLOR_BTNFACE : COLOR_WINDOW);
+  FillRect(dc, &rc, back);
+  HGDIOBJ oldFont = SelectObject(dc, FontOr(st->font));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int lineH = std::max<int>(1, tm.tmHeight);
+  const int pad = 2;
+  std::wstring shown = Shown(st, style);
+  SetBkMode(dc, TRANSPARENT);
+  if (shown.empty() && !st->focused && !st->cue.empty()) {
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    TextOutW(dc, pad, pad, st->cue.c_str(), int(st->cue.size()));
+  }
+  if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  // Line by line; the selection is painted behind its characters.
+  size_t start = 0;
+  int y = (style & ES_MULTILINE) ? pad : std::max(pad, (int(rc.bottom) - lineH) / 2);
+  size_t a = st->SelStart(), b = st->SelEnd();
+  POINT caretAt{pad, y};
+  for (;;) {
+    size_t end = (style & ES_MULTILINE) ? LineEnd(shown, start) : shown.size();
+    std::wstring line = shown.substr(start, end - start);
+    auto widthTo = [&](size_t i) {
+      SIZE sz{0, 0};
+      GetTextExtentPoint32W(dc, line.c_str(), int(i), &sz);
+      return int(sz.cx);
+    };
+    if (st->focused && b > a && a <= end && b >= start) {
+      size_t s0 = std::max(a, start) - start, s1 = std::min(b, end) - start;
+      RECT sel{pad + widthTo(s0), y, pad + widthTo(s1), y + lineH};
+      Fill(dc, sel, GetSysColor(COLOR_HIGHLIGHT));
+    }
+    TextOutW(dc, pad, y, line.c_str(), int(line.size()));
+    if (st->caret >= start && st->caret <= end)
+      caretAt = POINT{pad + widthTo(st->caret - start), y};
+    if (end >= shown.size() || !(style & ES_MULTILINE)) break;
+    start = shown.find(L'\n', end) + 1;
+    y += lineH;
+  }
+  if (st->focused && a == b) {
+    RECT caret{caretAt.x, caretAt.y, caretAt.x + 1, caretAt.y + lineH};
+    Fill(dc, caret, GetSysColor(COLOR_WINDOWTEXT));
+  }
+  if (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE || style & WS_BORDER)
+    Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW));
+  SelectObject(dc, oldFont);
+}
+
+// The character index nearest to a client point.
+size_t IndexAt(HWND h, EditState* st, POINT pt) {
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, FontOr(st->font));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  DWORD style = StyleOf(h);
+  std::wstring shown = Shown(st, style);
+  size_t start = 0;
+  if (style & ES_MULTILINE) {
+    int line = std::max(0, int(pt.y - 2) / std::max<int>(1, tm.tmHeight));
+    for (int i = 0; i < line; ++i) {
+      size_t nl = shown.find(L'\n', start);
+      if (nl == std::wstring::npos) break;
+      start = nl + 1;
+    }
+  }
+  size_t end = (style & ES_MULTILINE) ? LineEnd(shown, start) : shown.size();
+  size_t best = start;
+  for (size_t i = start; i <= end; ++i) {
+    SIZE sz{0, 0};
+    GetTextExtentPoint32W(dc, shown.c_str() + start, int(i - start), &sz);
+    if (2 + sz.cx <= pt.x) best = i;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return best;
+}
+
+LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* st = State<EditState>(h, msg);
+  if (!st) return DefWindowProcW(h, msg, wp, lp);
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+      if (cs->lpszName) st->text = cs->lpszName;
+      if (!(cs->style & ES_MULTILINE))
+        st->text = st->text.substr(0, st->text.find_first_of(L"\r\n"));
+      return DefWindowProcW(h, msg, wp, lp);
+    }
+    case WM_SETTEXT:
+      st->text = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
+      st->caret = st->anchor = 0;
+      Changed(h, st);
+      return TRUE;
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
+      // A multi-line edit keeps Enter (ES_WANTRETURN) for new lines.
+      auto* m = reinterpret_cast<MSG*>(lp);
+      if ((StyleOf(h) & ES_MULTILINE) && (StyleOf(h) & ES_WANTRETURN) && m &&
+          m->message == WM_KEYDOWN && m->wParam == VK_RETURN)
+        code |= DLGC_WANTMESSAGE;
+      return code;
+    }
+    case WM_CHAR:
+      TypeChar(h, st, wchar_t(wp));
+      return 0;
+    case WM_KEYDOWN:
+      EditKey(h, st, UINT(wp));
+      return 0;
+    case WM_COPY:
+      Copy(st, StyleOf(h));
+      return 0;
+    case WM_CUT:
+      if (StyleOf(h) & ES_READONLY) return 0;
+      Copy(st, StyleOf(h));
+      [[fallthrough]];
+    case WM_CLEAR:
+      if (!(StyleOf(h) & ES_READONLY) && ReplaceSelection(h, st, L"", false)) Changed(h, st);
+      return 0;
+    case WM_PASTE: {
+      std::wstring clip;
+      if (!(StyleOf(h) & ES_READONLY) && GetClipboardText(&clip) &&
+          ReplaceSelection(h, st, clip, true))
+        Changed(h, st);
+      return 0;
+    }
+    case EM_GETSEL: {
+      if (wp) *reinterpret_cast<DWORD*>(wp) = DWORD(st->SelStart());
+      if (lp) *reinterpret_cast<DWORD*>(lp) = DWORD(st->SelEnd());
+      return MAKELRESULT(std::min<size_t>(st->SelStart(), 0xFFFF),
+                         std::min<size_t>(st->SelEnd(), 0xFFFF));
+    }
+    case EM_SETSEL: {
+      // -1 as the start removes the selection; -1 as the end means the end.
+      int s = int(wp), e = int(lp);
+      size_t n = st->text.size();
+      if (s == -1) {
+        st->anchor = st->caret;
+      } else {
+        st->anchor = std::min(size_t(std::max(s, 0)), n);
+        st->caret = e < 0 ? n : std::min(size_t(e), n);
+      }
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    }
+    case EM_REPLACESEL:
+      if (ReplaceSelection(h, st, lp ? reinterpret_cast<LPCWSTR>(lp) : L"", false)) Changed(h, st);
+      return 0;
+    case EM_SCROLLCARET:
+      return TRUE;
+    case EM_LIMITTEXT:
+      st->limit = wp ? size_t(wp) : size_t(0x7FFFFFFE);
+      return 0;
+    case EM_GETLIMITTEXT:
+      return LRESULT(st->limit);
+    case EM_SETPASSWORDCHAR:
+      st->password = wchar_t(wp);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case EM_GETPASSWORDCHAR:
+      return (StyleOf(h) & ES_PASSWORD) && !st->password ? L'*' : st->password;
+    case EM_SETREADONLY:
+      SetWindowLongW(h, GWL_STYLE, LONG(wp ? StyleOf(h) | ES_READONLY : StyleOf(h) & ~ES_READONLY));
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    case EM_GETLINECOUNT:
+      return 1 + std::count(st->text.begin(), st->text.end(), L'\n');
+    case EM_SETCUEBANNER:
+      st->cue = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    case WM_SETFOCUS:
+      st->focused = true;
+      InvalidateRect(h, nullptr, FALSE);
+      Notify(h, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      st->focused = false;
+      InvalidateRect(h, nullptr, FALSE);
+      Notify(h, EN_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(h);
+      SetCapture(h);
+      MoveCaret(st, IndexAt(h, st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}),
+                (wp & MK_SHIFT) != 0);
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == h && (wp & MK_LBUTTON)) {
+        MoveCaret(st, IndexAt(h, st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}), true);
+        InvalidateRect(h, nullptr, FALSE);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == h) ReleaseCapture();
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      st->anchor = 0, st->caret = st->text.size();
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lp) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
+        return TRUE;
+      }
+      break;
+    case WM_PAINT:
+      return Painted(h, [&](HDC dc) { Paint(h, st, dc); });
+  }
+  return Common(h, st, msg, wp, lp);
+}
+
+}  // namespace
+
+void RegisterEdit(std::vector<ClassSpec>* out) { out->push_back({L"EDIT", EditProc, CS_DBLCLKS}); }
+
+}  // namespace winui::controls

@@ -1,0 +1,329 @@
+// Pop-up menus: menu objects with items, and TrackPopupMenu as a nested
+// loop over a top-most window that draws the items.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "controls/controls_internal.h"
+#include "winui/layer.h"
+
+namespace {
+
+struct MenuItem {
+  UINT flags = 0;
+  UINT_PTR id = 0;  // the submenu for MF_POPUP
+  std::wstring text;
+};
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+struct Menus {
+  std::mutex m;
+  std::map<uintptr_t, std::shared_ptr<Menu>> all;
+  uintptr_t next = 0x100;
+};
+Menus& M() {
+  static auto* m = new Menus();
+  return *m;
+}
+
+std::shared_ptr<Menu> Find(HMENU h) {
+  std::lock_guard<std::mutex> g(M().m);
+  auto it = M().all.find(reinterpret_cast<uintptr_t>(h));
+  return it == M().all.end() ? nullptr : it->second;
+}
+
+HMENU Make() {
+  std::lock_guard<std::mutex> g(M().m);
+  uintptr_t h = M().next++;  // never reused: a destroyed menu stays invalid
+  M().all[h] = std::make_shared<Menu>();
+  return reinterpret_cast<HMENU>(h);
+}
+
+// The item `pos` names (by command or by position); null when none.
+MenuItem* ItemOf(Menu& m, UINT pos, UINT flags, size_t* index = nullptr) {
+  if (flags & MF_BYPOSITION) {
+    if (pos >= m.items.size()) return nullptr;
+    if (index) *index = pos;
+    return &m.items[pos];
+  }
+  for (size_t i = 0; i < m.items.size(); ++i)
+    if (!(m.items[i].flags & MF_POPUP) && m.items[i].id == pos) {
+      if (index) *index = i;
+      return &m.items[i];
+    }
+  return nullptr;
+}
+
+constexpr int kRowHeight = 20;
+constexpr int kSeparatorHeight = 7;
+constexpr int kMenuWidth = 180;
+
+int RowHeight(const MenuItem& it) {
+  return (it.flags & MF_SEPARATOR) ? kSeparatorHeight : kRowHeight;
+}
+
+struct Tracking {
+  std::vector<MenuItem> items;
+  int hot = -1;
+};
+
+int ItemAt(const Tracking& t, int y) {
+  int top = 2;
+  for (size_t i = 0; i < t.items.size(); ++i) {
+    int h = RowHeight(t.items[i]);
+    if (y >= top && y < top + h) return int(i);
+    top += h;
+  }
+  return -1;
+}
+
+bool Selectable(const MenuItem& it) {
+  return !(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP));
+}
+
+LRESULT MenuWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* t = reinterpret_cast<Tracking*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (msg == WM_PAINT && t) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT rc;
+    GetClientRect(h, &rc);
+    winui::controls::Fill(dc, rc, GetSysColor(COLOR_MENU));
+    winui::controls::Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    int top = 2;
+    for (size_t i = 0; i < t->items.size(); ++i) {
+      const MenuItem& it = t->items[i];
+      int rh = RowHeight(it);
+      if (it.flags & MF_SEPARATOR) {
+        winui::controls::Fill(dc, RECT{4, top + 3, rc.right - 4, top + 4},
+                              GetSysColor(COLOR_BTNSHADOW));
+      } else {
+        bool hot = int(i) == t->hot && Selectable(it);
+        if (hot)
+          winui::controls::Fill(dc, RECT{2, top, rc.right - 2, top + rh},
+                                GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(!Selectable(it) && !(it.flags & MF_POPUP) ? COLOR_GRAYTEXT
+                                     : hot                                     ? COLOR_HIGHLIGHTTEXT
+                                                                               : COLOR_MENUTEXT));
+        if (it.flags & MF_CHECKED) TextOutW(dc, 6, top + 3, L"\x2713", 1);
+        RECT tr{22, top, rc.right - 8, top + rh};
+        DrawTextW(dc, it.text.c_str(), int(it.text.size()), &tr,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        if (it.flags & MF_POPUP) TextOutW(dc, rc.right - 14, top + 3, L">", 1);
+      }
+      top += rh;
+    }
+    SelectObject(dc, old);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+const wchar_t* MenuClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_SAVEBITS | CS_GLOBALCLASS;
+    wc.lpfnWndProc = MenuWndProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"#32768";
+    RegisterClassExW(&wc);
+  });
+  return L"#32768";
+}
+
+}  // namespace
+
+HMENU CreatePopupMenu() { return Make(); }
+HMENU CreateMenu() { return Make(); }
+
+BOOL DestroyMenu(HMENU h) {
+  std::lock_guard<std::mutex> g(M().m);
+  return M().all.erase(reinterpret_cast<uintptr_t>(h)) ? TRUE : FALSE;
+}
+
+BOOL IsMenu(HMENU h) { return Find(h) != nullptr; }
+
+BOOL InsertMenuW(HMENU h, UINT pos, UINT flags, UINT_PTR id, LPCWSTR text) {
+  auto m = Find(h);
+  if (!m) return FALSE;
+  std::lock_guard<std::mutex> g(M().m);
+  size_t at = m->items.size();
+  if (pos != UINT(-1)) {
+    size_t idx;
+    if (ItemOf(*m, pos, flags, &idx)) at = idx;
+  }
+  MenuItem it{UINT(flags & ~MF_BYPOSITION), id, (flags & MF_SEPARATOR) || !text ? L"" : text};
+  m->items.insert(m->items.begin() + ptrdiff_t(at), it);
+  return TRUE;
+}
+
+BOOL AppendMenuW(HMENU h, UINT flags, UINT_PTR id, LPCWSTR text) {
+  return InsertMenuW(h, UINT(-1), flags & ~MF_BYPOSITION, id, text);
+}
+
+BOOL DeleteMenu(HMENU h, UINT pos, UINT flags) {
+  auto m = Find(h);
+  if (!m) return FALSE;
+  std::lock_guard<std::mutex> g(M().m);
+  size_t idx;
+  if (!ItemOf(*m, pos, flags, &idx)) return FALSE;
+  m->items.erase(m->items.begin() + ptrdiff_t(idx));
+  return TRUE;
+}
+
+namespace {
+// Sets `bits` of an item to `value`; the previous state, or -1.
+DWORD ChangeFlags(HMENU h, UINT item, UINT flags, UINT bits) {
+  auto m = Find(h);
+  if (!m) return DWORD(-1);
+  std::lock_guard<std::mutex> g(M().m);
+  MenuItem* it = ItemOf(*m, item, flags);
+  if (!it) return DWORD(-1);
+  DWORD old = it->flags & bits;
+  it->flags = (it->flags & ~bits) | (flags & bits);
+  return old;
+}
+}  // namespace
+
+DWORD CheckMenuItem(HMENU h, UINT item, UINT check) {
+  return ChangeFlags(h, item, check, MF_CHECKED);
+}
+
+BOOL EnableMenuItem(HMENU h, UINT item, UINT enable) {
+  return BOOL(ChangeFlags(h, item, enable, MF_GRAYED | MF_DISABLED));
+}
+
+int GetMenuItemCount(HMENU h) {
+  auto m = Find(h);
+  if (!m) return -1;
+  std::lock_guard<std::mutex> g(M().m);
+  return int(m->items.size());
+}
+
+UINT GetMenuItemID(HMENU h, int pos) {
+  auto m = Find(h);
+  if (!m) return UINT(-1);
+  std::lock_guard<std::mutex> g(M().m);
+  if (pos < 0 || size_t(pos) >= m->items.size() || (m->items[size_t(pos)].flags & MF_POPUP))
+    return UINT(-1);
+  return UINT(m->items[size_t(pos)].id);
+}
+
+HMENU GetSubMenu(HMENU h, int pos) {
+  auto m = Find(h);
+  if (!m) return nullptr;
+  std::lock_guard<std::mutex> g(M().m);
+  if (pos < 0 || size_t(pos) >= m->items.size() || !(m->items[size_t(pos)].flags & MF_POPUP))
+    return nullptr;
+  return reinterpret_cast<HMENU>(m->items[size_t(pos)].id);
+}
+
+UINT GetMenuState(HMENU h, UINT item, UINT flags) {
+  auto m = Find(h);
+  if (!m) return UINT(-1);
+  std::lock_guard<std::mutex> g(M().m);
+  MenuItem* it = ItemOf(*m, item, flags);
+  return it ? it->flags : UINT(-1);
+}
+
+BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  auto menu = Find(h);
+  if (!menu) return FALSE;
+  if (owner && !(flags & TPM_NONOTIFY)) SendMessageW(owner, WM_INITMENUPOPUP, WPARAM(h), 0);
+  Tracking t;
+  {
+    std::lock_guard<std::mutex> g(M().m);
+    t.items = menu->items;  // a snapshot: the menu may change while shown
+  }
+  if (t.items.empty()) return FALSE;
+  int height = 4;
+  for (const MenuItem& it : t.items) height += RowHeight(it);
+  // Aligned as asked, then kept inside the work area of its monitor.
+  if (flags & TPM_RIGHTALIGN) x -= kMenuWidth;
+  if (flags & TPM_CENTERALIGN) x -= kMenuWidth / 2;
+  if (flags & TPM_BOTTOMALIGN) y -= height;
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &mi);
+  x = std::clamp<int>(x, mi.rcWork.left,
+                      std::max<int>(mi.rcWork.left, mi.rcWork.right - kMenuWidth));
+  y = std::clamp<int>(y, mi.rcWork.top, std::max<int>(mi.rcWork.top, mi.rcWork.bottom - height));
+  HWND popup =
+      CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, MenuClass(), L"",
+                      WS_POPUP, x, y, kMenuWidth, height, owner, nullptr, nullptr, nullptr);
+  if (!popup) return FALSE;
+  SetWindowLongPtrW(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&t));
+  ShowWindow(popup, SW_SHOWNA);
+  UpdateWindow(popup);
+  SetCapture(popup);
+  if (owner) SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
+  UINT_PTR chosen = 0;
+  auto hot = [&](int i) {
+    if (i == t.hot) return;
+    t.hot = i;
+    InvalidateRect(popup, nullptr, FALSE);
+  };
+  auto step = [&](int dir) {
+    int n = int(t.items.size());
+    for (int k = 1; k <= n; ++k) {
+      int i = ((t.hot < 0 ? (dir > 0 ? -1 : n) : t.hot) + dir * k + 2 * n) % n;
+      if (Selectable(t.items[size_t(i)])) return hot(i);
+    }
+  };
+  winui::RunTrackingLoop([&](MSG& m) {
+    if (GetCapture() != popup) return winui::TrackStep::End;
+    switch (m.message) {
+      case WM_MOUSEMOVE:
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN: {
+        POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+        if (m.hwnd != popup) MapWindowPoints(m.hwnd, popup, &pt, 1);
+        RECT rc;
+        GetClientRect(popup, &rc);
+        bool inside = PtInRect(&rc, pt);
+        int i = inside ? ItemAt(t, pt.y) : -1;
+        if (m.message == WM_MOUSEMOVE) {
+          hot(i);
+        } else if (!inside && (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN)) {
+          return winui::TrackStep::End;  // a click elsewhere dismisses
+        } else if ((m.message == WM_LBUTTONUP ||
+                    (m.message == WM_RBUTTONUP && (flags & TPM_RIGHTBUTTON))) &&
+                   i >= 0 && Selectable(t.items[size_t(i)])) {
+          chosen = t.items[size_t(i)].id;
+          return winui::TrackStep::End;
+        }
+        return winui::TrackStep::Drop;
+      }
+      case WM_KEYDOWN:
+        if (m.wParam == VK_ESCAPE) return winui::TrackStep::End;
+        if (m.wParam == VK_DOWN) step(1);
+        if (m.wParam == VK_UP) step(-1);
+        if (m.wParam == VK_RETURN && t.hot >= 0 && Selectable(t.items[size_t(t.hot)])) {
+          chosen = t.items[size_t(t.hot)].id;
+          return winui::TrackStep::End;
+        }
+        return winui::TrackStep::Drop;
+      case WM_CHAR:
+      case WM_KEYUP:
+        return winui::TrackStep::Drop;
+      default:
+        return winui::TrackStep::Dispatch;
+    }
+  });
+  if (GetCapture() == popup) ReleaseCapture();
+  DestroyWindow(popup);
+  if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+  if (flags & TPM_RETURNCMD) return BOOL(chosen);
+  if (chosen && owner) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+  return chosen ? TRUE : FALSE;
+}

@@ -1,0 +1,267 @@
+// Where the window manager meets the drawing layer: device contexts over a
+// window's part of its top-level backing store, the paint cycle, layered
+// windows updated from a DC, and system colours.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "gdi/gdi_core.h"
+#include "gdi/pixels_dc.h"
+#include "wingdi.h"
+#include "wm_internal.h"
+
+namespace winui {
+namespace {
+
+// DCs handed out by GetDC and BeginPaint, with the pixels they draw on, so
+// ReleaseDC knows them and a backing store that goes away can cut them loose.
+struct WindowDC {
+  HWND hwnd = nullptr;
+  const void* pixels = nullptr;
+};
+std::mutex& DcMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<HDC, WindowDC>& WindowDCs() {
+  static auto* m = new std::map<HDC, WindowDC>();
+  return *m;
+}
+
+RECT Shifted(RECT r, int dx, int dy) {
+  OffsetRect(&r, dx, dy);
+  return r;
+}
+
+Region Clipped(const Region& a, const Region& b, int mode) { return Region::Combine(a, b, mode); }
+
+// What of `h` (its client area, or all of it) can be seen through its
+// ancestors, less clipped children and siblings, in backing-store
+// coordinates. Under the window-manager lock.
+Region VisibleArea(Window* w, bool client, POINT* origin) {
+  Window* top = W(TopLevelOf(w->self));
+  POINT topPos{top->rect.left, top->rect.top};
+  RECT wr = Shifted(WindowRectOnScreen(w), -topPos.x, -topPos.y);
+  RECT area = client ? Shifted(w->client, wr.left, wr.top) : wr;
+  *origin = POINT{area.left, area.top};
+  Region vis = Region::FromRect(area);
+  if (client && (w->style & WS_CLIPCHILDREN))
+    for (HWND c : w->children) {
+      Window* cw = W(c);
+      if (cw && (cw->style & WS_VISIBLE))
+        vis = Clipped(vis, Region::FromRect(Shifted(WindowRectOnScreen(cw), -topPos.x, -topPos.y)),
+                      RGN_DIFF);
+    }
+  for (Window* cur = w; cur; cur = cur->parent ? W(cur->parent) : nullptr) {
+    RECT cr = Shifted(WindowRectOnScreen(cur), -topPos.x, -topPos.y);
+    if (cur->region) {
+      Region shape = *cur->region;
+      shape.Offset(cr.left, cr.top);
+      vis = Clipped(vis, shape, RGN_AND);
+    }
+    if (!cur->parent) {
+      vis = Clipped(vis, Region::FromRect(cr), RGN_AND);
+      break;
+    }
+    Window* parent = W(cur->parent);
+    if (!parent) break;
+    RECT pr = Shifted(WindowRectOnScreen(parent), -topPos.x, -topPos.y);
+    vis = Clipped(vis, Region::FromRect(Shifted(parent->client, pr.left, pr.top)), RGN_AND);
+    if (cur->style & WS_CLIPSIBLINGS)
+      for (HWND s : parent->children) {
+        if (s == cur->self) break;  // only the siblings above it
+        Window* sw = W(s);
+        if (sw && (sw->style & WS_VISIBLE))
+          vis =
+              Clipped(vis, Region::FromRect(Shifted(WindowRectOnScreen(sw), -topPos.x, -topPos.y)),
+                      RGN_DIFF);
+      }
+  }
+  return vis;
+}
+
+// A DC over the window's area; `limit` (client coordinates) narrows it
+// further, as BeginPaint does with the update rectangle.
+HDC OpenWindowDC(HWND h, bool client, const RECT* limit) {
+  gdi::PixelBuffer buf;
+  {
+    auto lk = LockWm();
+    Window* w = W(h);
+    if (!w) return nullptr;
+    Window* top = W(TopLevelOf(h));
+    if (!top || top->backing.width <= 0 || top->backing.height <= 0) {
+      lk.unlock();
+      // Nothing to draw on yet: a DC whose drawing goes nowhere.
+      HDC dc = CreateCompatibleDC(nullptr);
+      std::lock_guard<std::mutex> g(DcMutex());
+      WindowDCs()[dc] = WindowDC{h, nullptr};
+      return dc;
+    }
+    Region vis = VisibleArea(w, client, &buf.origin);
+    if (limit)
+      vis = Clipped(vis, Region::FromRect(Shifted(*limit, buf.origin.x, buf.origin.y)), RGN_AND);
+    buf.clip = vis.rects;
+    buf.pixels = reinterpret_cast<uint8_t*>(top->backing.pixels.data());
+    buf.width = top->backing.width;
+    buf.height = top->backing.height;
+    buf.stride = top->backing.width * 4;
+    // Registered before the lock goes, so a resize that follows finds it.
+    HDC dc = gdi::CreateDCOverPixels(buf);
+    if (!dc) return nullptr;
+    std::lock_guard<std::mutex> g(DcMutex());
+    WindowDCs()[dc] = WindowDC{h, buf.pixels};
+    return dc;
+  }
+}
+
+}  // namespace
+
+void DetachWindowDCs(const void* pixels) {
+  if (!pixels) return;
+  std::lock_guard<std::recursive_mutex> gl(gdi::Lock());
+  std::lock_guard<std::mutex> g(DcMutex());
+  for (auto& [hdc, rec] : WindowDCs()) {
+    if (rec.pixels != pixels) continue;
+    rec.pixels = nullptr;
+    // The DC stays valid for its holder but draws on a pixel of its own.
+    if (gdi::DC* dc = gdi::GetDCObj(hdc)) {
+      if (dc->outside) cairo_surface_destroy(dc->outside);
+      dc->outside = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      dc->outsideClip.clear();
+    }
+  }
+}
+
+}  // namespace winui
+
+using namespace winui;
+
+HDC GetDC(HWND h) {
+  if (!h) {
+    // The screen: measures and compatible objects only.
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::lock_guard<std::mutex> g(DcMutex());
+    WindowDCs()[dc] = WindowDC{nullptr, nullptr};
+    return dc;
+  }
+  return OpenWindowDC(h, true, nullptr);
+}
+
+HDC GetWindowDC(HWND h) { return h ? OpenWindowDC(h, false, nullptr) : GetDC(nullptr); }
+
+int ReleaseDC(HWND, HDC dc) {
+  {
+    std::lock_guard<std::mutex> g(DcMutex());
+    if (!WindowDCs().erase(dc)) return 0;
+  }
+  DeleteDC(dc);
+  return 1;
+}
+
+HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
+  if (!ps) return nullptr;
+  *ps = PAINTSTRUCT{};
+  RECT update;
+  bool erase;
+  if (!BeginPaintBookkeeping(h, &update, &erase)) return nullptr;
+  HDC dc = OpenWindowDC(h, true, &update);
+  if (!dc) return nullptr;
+  ps->hdc = dc;
+  ps->rcPaint = update;
+  // fErase tells the painter the background is still to be drawn.
+  ps->fErase = erase && !SendMessageW(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  return dc;
+}
+
+BOOL EndPaint(HWND h, const PAINTSTRUCT* ps) {
+  if (!ps) return FALSE;
+  return ReleaseDC(h, ps->hdc);
+}
+
+BOOL UpdateLayeredWindow(HWND h, HDC, POINT* dst, SIZE* size, HDC src, POINT* srcPt, COLORREF key,
+                         BLENDFUNCTION* blend, DWORD flags) {
+  LayeredImage img;
+  std::vector<uint8_t> copy;
+  if (src) {
+    RECT wr;
+    if (!GetWindowRect(h, &wr)) return FALSE;
+    int cx = size ? size->cx : wr.right - wr.left, cy = size ? size->cy : wr.bottom - wr.top;
+    POINT from = srcPt ? *srcPt : POINT{0, 0};
+    // Copied under the drawing layer's lock, then handed over without it:
+    // the window manager's lock always comes first.
+    std::lock_guard<std::recursive_mutex> g(gdi::Lock());
+    gdi::PixelView v;
+    if (!gdi::ViewDCPixels(src, &v)) return FALSE;
+    if (cx < 0 || cy < 0 || from.x < 0 || from.y < 0 || from.x + cx > v.width ||
+        from.y + cy > v.height)
+      return FALSE;
+    copy.resize(size_t(cx) * cy * 4);
+    for (int y = 0; y < cy; ++y) {
+      const uint8_t* row = v.pixels + ptrdiff_t(from.y + y) * v.stride + from.x * 4;
+      uint8_t* out = copy.data() + size_t(y) * cx * 4;
+      std::memcpy(out, row, size_t(cx) * 4);
+      if (!v.hasAlpha)
+        for (int x = 0; x < cx; ++x) out[x * 4 + 3] = 0xFF;
+    }
+    img.pixels = copy.data();
+    img.width = cx;
+    img.height = cy;
+    img.stride = cx * 4;
+  }
+  return UpdateLayeredWindowImage(h, dst, size, img, key, blend, flags);
+}
+
+// ---- system colours ----
+
+namespace {
+COLORREF SysColor(int index) {
+  switch (index) {
+    case COLOR_WINDOW:
+    case COLOR_HIGHLIGHTTEXT:
+    case COLOR_BTNHIGHLIGHT:
+      return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+    case COLOR_BTNTEXT:
+    case COLOR_MENUTEXT:
+    case COLOR_CAPTIONTEXT:
+    case COLOR_WINDOWFRAME:
+      return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT:
+      return RGB(0, 120, 215);
+    case COLOR_GRAYTEXT:
+      return RGB(109, 109, 109);
+    case COLOR_BTNSHADOW:
+      return RGB(160, 160, 160);
+    case COLOR_3DDKSHADOW:
+      return RGB(105, 105, 105);
+    case COLOR_ACTIVECAPTION:
+      return RGB(153, 180, 209);
+    case COLOR_MENU:
+      return RGB(240, 240, 240);
+    case COLOR_BACKGROUND:
+      return RGB(0x40, 0x40, 0x20);
+    default:
+      return RGB(240, 240, 240);  // COLOR_BTNFACE and the rest of the 3D face
+  }
+}
+}  // namespace
+
+DWORD GetSysColor(int index) { return SysColor(index); }
+
+HBRUSH GetSysColorBrush(int index) {
+  if (index < 0 || index > COLOR_MAX) return nullptr;
+  static std::mutex m;
+  static HBRUSH brushes[COLOR_MAX + 1] = {};
+  std::lock_guard<std::mutex> g(m);
+  // Made once and kept: like stock objects, nobody deletes them.
+  if (!brushes[index]) brushes[index] = winui::gdi::MakeStockSolidBrush(SysColor(index));
+  return brushes[index];
+}
+
+// A class brush may be a system colour index plus one, as classes give it.
+HBRUSH winui::ResolveClassBrush(HBRUSH b) {
+  auto v = reinterpret_cast<uintptr_t>(b);
+  if (v >= 1 && v <= COLOR_MAX + 1) return GetSysColorBrush(int(v) - 1);
+  return b;
+}

@@ -1,0 +1,224 @@
+// The window layer and the drawing layer together: window DCs, the paint
+// cycle, layered windows from a memory DC, regions as GDI objects.
+#include "gdi_fixture.h"
+#include "ui_fixture.h"
+#include "wingdi.h"
+
+namespace {
+
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+// 0xAARRGGBB of a composed screen pixel.
+uint32_t Argb(COLORREF c) {
+  return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+void Fill(HDC dc, RECT r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+const wchar_t* WhiteClass() {
+  static bool done = false;
+  if (!done) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = HandlerProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = L"PaintWhite";
+    RegisterClassExW(&wc);
+    done = true;
+  }
+  return L"PaintWhite";
+}
+
+class PaintTest : public UiTest {
+ protected:
+  // A window of the white class whose WM_PAINT fills its whole paint
+  // rectangle's DC area with `color` from client (0, 0) on.
+  HWND Painted(RECT r, DWORD style, COLORREF color, RECT fill, HWND parent = nullptr) {
+    auto& hs = *owned_.emplace_back(std::make_unique<Handlers>());
+    hs.on[WM_PAINT] = [color, fill, this](HWND h, WPARAM, LPARAM) -> LRESULT {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      ++paints;
+      Fill(dc, fill, color);
+      EndPaint(h, &ps);
+      return 0;
+    };
+    return CreateWindowExW(0, WhiteClass(), L"", style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, parent, nullptr, nullptr, &hs);
+  }
+  int paints = 0;
+};
+
+TEST_F(PaintTest, BeginPaintErasesWithClassBrushAndDrawsAtClientOrigin) {
+  HWND h = Painted({100, 100, 300, 260}, WS_OVERLAPPEDWINDOW | WS_VISIBLE, kBlue, {0, 0, 20, 10});
+  test::RunUntilIdle();
+  ASSERT_EQ(paints, 1);
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  test::Image s = test::SnapshotScreen();
+  EXPECT_EQ(s.Pixel(o.x, o.y), Argb(kBlue));
+  EXPECT_EQ(s.Pixel(o.x + 19, o.y + 9), Argb(kBlue));
+  EXPECT_EQ(s.Pixel(o.x + 20, o.y + 9), Argb(RGB(255, 255, 255)));  // erased, not painted
+  EXPECT_EQ(s.Pixel(o.x, o.y + 10), Argb(RGB(255, 255, 255)));
+  // Nothing painted left of the client area.
+  EXPECT_NE(s.Pixel(o.x - 1, o.y), Argb(kBlue));
+}
+
+TEST_F(PaintTest, PaintIsClippedToUpdateRectAndChildren) {
+  HWND h =
+      Painted({0, 0, 100, 100}, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, kRed, {0, 0, 100, 100});
+  HWND child = Painted({60, 60, 90, 90}, WS_CHILD | WS_VISIBLE, kBlue, {0, 0, 0, 0}, h);
+  test::RunUntilIdle();
+  test::Image s = test::SnapshotScreen();
+  EXPECT_EQ(s.Pixel(10, 10), Argb(kRed));
+  EXPECT_EQ(s.Pixel(70, 70), Argb(RGB(255, 255, 255)));  // the child's own erase
+  // A later paint of a small area leaves the rest as it was.
+  PAINTSTRUCT ps;
+  HDC dc = GetDC(h);
+  Fill(dc, {0, 0, 100, 100}, RGB(0, 255, 0));
+  ReleaseDC(h, dc);
+  RECT small{5, 5, 15, 15};
+  InvalidateRect(h, &small, FALSE);
+  test::RunUntilIdle();
+  s = test::SnapshotScreen();
+  EXPECT_EQ(s.Pixel(5, 5), Argb(kRed));
+  EXPECT_EQ(s.Pixel(14, 14), Argb(kRed));
+  EXPECT_EQ(s.Pixel(15, 15), Argb(RGB(0, 255, 0)));
+  EXPECT_EQ(s.Pixel(70, 70), Argb(RGB(255, 255, 255)));  // GetDC kept off the child too
+  EXPECT_EQ(BeginPaint(child, &ps) != nullptr, true);
+  EXPECT_TRUE(IsRectEmpty(&ps.rcPaint));  // nothing left to paint
+  EndPaint(child, &ps);
+}
+
+TEST_F(PaintTest, LayeredWindowFromMemoryDCBlendsOverAnother) {
+  HWND below = Make({{0, 0, 50, 50}, WS_POPUP | WS_VISIBLE});
+  HDC dc = GetDC(below);
+  Fill(dc, {0, 0, 50, 50}, kRed);
+  ReleaseDC(below, dc);
+  HWND top = Make({{0, 0, 50, 50}, WS_POPUP | WS_VISIBLE, WS_EX_LAYERED});
+  Surface src(40, 40, RGB(0, 0, 0));
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x)
+      src.bits[y * 40 + x] = x < 20 ? 0x80000080u : 0u;  // half blue | nothing
+  POINT dst{0, 0}, from{0, 0};
+  SIZE size{40, 40};
+  BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(top, nullptr, &dst, &size, src.dc, &from, 0, &bf, ULW_ALPHA));
+  test::Image s = test::SnapshotScreen();
+  uint32_t p = s.Pixel(5, 5);
+  EXPECT_NEAR(int((p >> 16) & 0xFF), 127, 2);
+  EXPECT_EQ(int((p >> 8) & 0xFF), 0);
+  EXPECT_NEAR(int(p & 0xFF), 128, 2);
+  EXPECT_EQ(s.Pixel(30, 5), Argb(kRed));
+  // Clicks fall through where the layered window is transparent.
+  EXPECT_EQ(WindowFromPoint({5, 5}), top);
+  EXPECT_EQ(WindowFromPoint({30, 5}), below);
+  // A source rectangle outside the bitmap is refused.
+  size = SIZE{41, 40};
+  EXPECT_FALSE(UpdateLayeredWindow(top, nullptr, &dst, &size, src.dc, &from, 0, &bf, ULW_ALPHA));
+}
+
+TEST_F(PaintTest, RoundRectRegionClipsDrawingAndHitTests) {
+  HWND below = Make({{0, 0, 100, 100}, WS_POPUP | WS_VISIBLE});
+  HWND shaped = Painted({0, 0, 100, 100}, WS_POPUP | WS_VISIBLE, kBlue, {0, 0, 100, 100});
+  HRGN rgn = CreateRoundRectRgn(0, 0, 100, 100, 40, 40);
+  EXPECT_EQ(GetObjectType(rgn), DWORD(OBJ_REGION));
+  SetWindowRgn(shaped, rgn, TRUE);
+  EXPECT_EQ(GetObjectType(rgn), 0u);  // the window owns it now
+  test::RunUntilIdle();
+  test::Image s = test::SnapshotScreen();
+  EXPECT_EQ(s.Pixel(50, 50), Argb(kBlue));
+  EXPECT_NE(s.Pixel(1, 1), Argb(kBlue));
+  EXPECT_EQ(WindowFromPoint({1, 1}), below);
+  EXPECT_EQ(WindowFromPoint({50, 1}), shaped);
+  EXPECT_EQ(WindowFromPoint({98, 98}), below);
+
+  // The same shape as a DC clip and as fills.
+  Surface surf(100, 100);
+  HRGN clip = CreateRoundRectRgn(0, 0, 100, 100, 40, 40);
+  EXPECT_EQ(SelectClipRgn(surf.dc, clip), COMPLEXREGION);
+  surf.Fill(kRed);
+  EXPECT_EQ(surf.At(1, 1), RGB(255, 255, 255));
+  EXPECT_EQ(surf.At(50, 0), kRed);
+  HRGN hole = CreateRectRgn(40, 40, 60, 60);
+  ExtSelectClipRgn(surf.dc, hole, RGN_DIFF);
+  surf.Fill(kBlue);
+  EXPECT_EQ(surf.At(50, 50), kRed);
+  EXPECT_EQ(surf.At(30, 50), kBlue);
+  SelectClipRgn(surf.dc, nullptr);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  EXPECT_TRUE(FrameRgn(surf.dc, hole, green, 2, 2));
+  EXPECT_EQ(surf.At(40, 50), RGB(0, 255, 0));
+  EXPECT_EQ(surf.At(41, 50), RGB(0, 255, 0));
+  EXPECT_EQ(surf.At(42, 50), kRed);
+  EXPECT_TRUE(FillRgn(surf.dc, hole, green));
+  EXPECT_EQ(surf.At(50, 50), RGB(0, 255, 0));
+  LOOK_ON_FAILURE(surf, "regions");
+  for (HGDIOBJ o : {HGDIOBJ(clip), HGDIOBJ(hole), HGDIOBJ(green)}) EXPECT_TRUE(DeleteObject(o));
+  EXPECT_FALSE(DeleteObject(hole));
+}
+
+TEST_F(PaintTest, PaintCycleLeavesObjectCountAsItWas) {
+  size_t start = winui::gdi::ObjectCount();
+  auto& hs = *owned_.emplace_back(std::make_unique<Handlers>());
+  hs.on[WM_PAINT] = [](HWND h, WPARAM, LPARAM) -> LRESULT {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    HGDIOBJ old = SelectObject(dc, pen);
+    HRGN r = CreateEllipticRgn(0, 0, 30, 30);
+    SelectObject(dc, r);
+    Rectangle(dc, 0, 0, 40, 40);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    DeleteObject(r);
+    EndPaint(h, &ps);
+    return 0;
+  };
+  HWND h = CreateWindowExW(0, WhiteClass(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 60, 60, nullptr,
+                           nullptr, nullptr, &hs);
+  test::RunUntilIdle();
+  HRGN kept = CreateRectRgn(0, 0, 1, 1);
+  EXPECT_EQ(winui::gdi::ObjectCount(), start + 1);  // regions count like any object
+  DeleteObject(kept);
+  InvalidateRect(h, nullptr, TRUE);
+  test::RunUntilIdle();
+  EXPECT_EQ(winui::gdi::ObjectCount(), start);
+  test::Image s = test::SnapshotScreen();
+  EXPECT_EQ(s.Pixel(0, 15), Argb(kRed));                 // the frame, inside the clip
+  EXPECT_EQ(s.Pixel(39, 15), Argb(RGB(255, 255, 255)));  // the frame, outside it
+}
+
+TEST_F(PaintTest, WindowDCOutlivingItsBackingStoreDrawsNowhere) {
+  HWND h = Make({{0, 0, 40, 40}, WS_POPUP | WS_VISIBLE});
+  HDC dc = GetDC(h);
+  SetWindowPos(h, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOMOVE);
+  Fill(dc, {0, 0, 40, 40}, kRed);  // the old pixels are gone; must not reach them
+  DestroyWindow(h);
+  Fill(dc, {0, 0, 40, 40}, kRed);
+  EXPECT_EQ(ReleaseDC(h, dc), 1);
+  EXPECT_EQ(ReleaseDC(h, dc), 0);
+}
+
+TEST_F(PaintTest, CursorImagesAndFixedFontOption) {
+  EXPECT_EQ(LoadImageW(nullptr, IDC_ARROW, IMAGE_CURSOR, 0, 0, LR_SHARED),
+            HANDLE(LoadCursorW(nullptr, IDC_ARROW)));
+  EXPECT_EQ(LoadImageW(nullptr, L"/nonexistent.cur", IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE), nullptr);
+  test::InitOptions o;
+  o.fixedFont = {7, 14, 16};
+  test::Init(o);
+  HDC dc = GetDC(nullptr);
+  SIZE sz;
+  GetTextExtentPoint32W(dc, L"ab中", 3, &sz);
+  EXPECT_EQ(sz.cx, 7 + 7 + 14);
+  EXPECT_EQ(sz.cy, 16);
+  ReleaseDC(nullptr, dc);
+  test::Init();
+}
+
+}  // namespace
