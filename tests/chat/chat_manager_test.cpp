@@ -290,9 +290,52 @@ TEST_F(ChatManager, LocalMessagesJoinStoredOrNewOneToOneConversations) {
   EXPECT_EQ(QuibrelMessageManager::addLocalMsg(nullptr, SESSION_TYPE_SINGLE), 3);
 }
 
+TEST_F(ChatManager, SearchesGroupListsReadMarksAndTheLastMessage) {
+  storeSession("bob", SESSION_TYPE_SINGLE, 4);
+  storeMessage("bob", "m1", 100);
+  {
+    InstanceScope scope;
+    MessageRecord r;
+    scope->store.messages().findMessageByMessageID("m1", &r);
+    r.textContent = "Quadratic 100%_done";
+    scope->store.messages().updateMessage(r);
+  }
+  EXPECT_EQ(idsOf(QuibrelMessageManager::queryMessageKeyword("quadratic 100%_")),
+            std::vector<std::string>{"m1"});
+  EXPECT_EQ(QuibrelMessageManager::queryMessageKeyword("100%x"), nullptr);
+
+  EXPECT_EQ(QuibrelMessageManager::updateMsgsReadedInChat("bob"), 0);
+  EXPECT_EQ(session("bob").unreadMessageTotal, 0);
+  EXPECT_EQ(QuibrelMessageManager::updateMsgsReadedInChat("nope"), 2021);
+
+  storeSession("G1", SESSION_TYPE_GROUP);  // created by nobody: attended
+  EXPECT_EQ(idsOf(QuibrelMessageManager::queryAllMyAttendedGroups()),
+            std::vector<std::string>{"G1"});
+  EXPECT_EQ(idsOf(QuibrelMessageManager::queryAllMyCreatedGroups()), std::vector<std::string>{});
+
+  // The conversation object takes the message over and its row follows it.
+  storeMessage("bob", "m2", 200);
+  std::unique_ptr<QuibrelBaseChat> chat(QuibrelMessageManager::queryChat("bob"));
+  chat->lastMsgTime = 150;
+  QuibrelMessageManager::updateSessionInfoWithLastMessage(
+      chat.get(), QuibrelMessageManager::queryChatMsg("m1"));
+  EXPECT_STREQ(chat->lastMessage->messageId, "m1");
+  EXPECT_EQ(session("bob").lastMsgId, "m1");
+  EXPECT_EQ(session("bob").lastMsgTime, 150);
+}
+
 TEST_F(ChatManager, LimitsAndAStoppedLibrary) {
-  EXPECT_EQ(QuibrelMessageManager::getTextMaxLength(), COstrel::getTextMaxLength());
-  EXPECT_EQ(QuibrelMessageManager::getMediaMmsMaxSize(), COstrel::getMediaMmsMaxSize());
+  struct Limit {
+    long library, service;
+  } limits[] = {
+      {QuibrelMessageManager::getMaxNumOfCreateGroups(), COstrel::getMaxNumOfCreateGroups()},
+      {QuibrelMessageManager::getMaxNumOfGroupUsers(), COstrel::getMaxNumOfGroupUsers()},
+      {QuibrelMessageManager::getTextMaxLength(), COstrel::getTextMaxLength()},
+      {QuibrelMessageManager::getMediaMmsMaxSize(), COstrel::getMediaMmsMaxSize()},
+      {QuibrelMessageManager::getAudioMaxDuration(), COstrel::getAudioMaxDuration()},
+      {QuibrelMessageManager::getVideoMaxDuration(), COstrel::getVideoMaxDuration()},
+  };
+  for (const auto& l : limits) EXPECT_EQ(l.library, l.service);
   storeSession("bob", SESSION_TYPE_SINGLE);
   storeMessage("bob", "m1", 100);
   CQuibrel::UnInit();

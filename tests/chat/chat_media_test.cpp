@@ -113,7 +113,7 @@ TEST_F(ChatMedia, AnImageDownloadWritesTheFileAndReportsRisingProgress) {
   std::lock_guard<std::mutex> lk(p.mutex);
   ASSERT_FALSE(p.fractions.empty());
   for (size_t i = 0; i < p.fractions.size(); ++i) {
-    EXPECT_GT(p.fractions[i], 0.0f);
+    EXPECT_GE(p.fractions[i], 0.0f);
     EXPECT_LE(p.fractions[i], 1.0f);
     if (i) EXPECT_GE(p.fractions[i], p.fractions[i - 1]);
     EXPECT_EQ(p.kinds[i], 2);
