@@ -90,7 +90,10 @@ void deleteMessagesOf(ChatInstance& chat, const std::string& sessionId, bool isD
   std::vector<MessageRecord> rows;
   if (isDeleteFile) rows = allMessagesOf(chat, sessionId);
   chat.store.messages().deleteMessagesBySessionID(sessionId.c_str());
-  for (const MessageRecord& r : rows) deleteMediaFiles(r);
+  // A file a forwarded copy elsewhere still shows stays.
+  for (const MessageRecord& r : rows)
+    if (chat.store.messages().countMessagesByFileLocalName(r.fileLocalName.c_str()) == 0)
+      deleteMediaFiles(r);
 }
 
 // A group without history stays known (its members and settings) but leaves

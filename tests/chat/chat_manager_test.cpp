@@ -258,7 +258,12 @@ TEST_F(ChatManager, MediaFilesGoOnlyWhenAskedFor) {
   storeSession("bob", SESSION_TYPE_SINGLE);
   storeMessage("bob", "img", 100, MESSAGE_TYPE_IMAGE, MESSAGE_STATUS_DOWNLOADED, "a.png");
   storeMessage("G1", "vid", 100, MESSAGE_TYPE_VIDEO, MESSAGE_STATUS_DOWNLOADED, "v.mp4");
+  // A forwarded copy in another conversation keeps the file it shares.
+  storeMessage("carol", "fwd", 100, MESSAGE_TYPE_IMAGE, MESSAGE_STATUS_SENT, "a.png");
   QuibrelMessageManager::deleteAllMsgsInChat("bob", true);
+  EXPECT_TRUE(PathFileExistsA(image.c_str()));
+  storeSession("carol", SESSION_TYPE_SINGLE);
+  QuibrelMessageManager::deleteChat("carol", true);
   EXPECT_FALSE(PathFileExistsA(image.c_str()));
   EXPECT_FALSE(PathFileExistsA(thumb.c_str()));
   EXPECT_TRUE(PathFileExistsA(video.c_str()));
