@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat_fixture.h"
@@ -181,6 +183,33 @@ TEST_F(ChatMedia, ThumbnailsHaveTheirOwnPathsAndLeaveTheStatus) {
   EXPECT_EQ(QuibrelMessageManager::downMediaFile("f1"), 0);
   EXPECT_EQ(service_.last().header("Range"), "");
   EXPECT_EQ(readFile(mediaFolder("File") + "/book.pdf"), "12345");
+}
+
+void IgnoreResult(ZVHttpResult*) {}
+
+TEST_F(ChatMedia, AThumbnailAndTheFileOfOneMessageDownloadSideBySide) {
+  // A slow transfer keeps the kit's loop busy on another thread, so both
+  // downloads are queued into it at once.
+  service_.reply("/slow", FakeReply{200, "{}", "application/json", 300});
+  service_.handle(kMmsPath, [](const testsupport::RecordedRequest& r) {
+    return FakeReply{200, r.params.at("id") == "T-v1" ? "THUMB" : "MOVIE", "video/mp4"};
+  });
+  storeMessage("v1", MESSAGE_TYPE_VIDEO, "clip.mp4", 5, "T-v1");
+  std::thread loopOwner([this] {
+    auto* slow = new ZVHttpRequest;
+    std::string url = service_.url("/slow");
+    strcpy(slow->m_url, url.c_str());
+    strcpy(slow->m_requestId, "slow");
+    RAZezaDud::GetInstance()->execute(slow, IgnoreResult, nullptr);
+  });
+  ASSERT_TRUE(service_.waitForRequests(1));
+  EXPECT_EQ(QuibrelMessageManager::downThumbImage("v1"), 0);
+  EXPECT_EQ(QuibrelMessageManager::downMediaFile("v1"), 0);
+  loopOwner.join();
+  EXPECT_EQ(service_.requestsTo(kMmsPath).size(), 2u);
+  EXPECT_EQ(readFile(mediaFolder("Video") + "/clip.mp4"), "MOVIE");
+  EXPECT_EQ(readFile(mediaFolder("Video") + "/thumbnail_clip.mp4.jpg"), "THUMB");
+  EXPECT_EQ(status("v1"), MESSAGE_STATUS_DOWNLOADED);
 }
 
 TEST_F(ChatMedia, KindsWithoutMediaStartNothing) {
