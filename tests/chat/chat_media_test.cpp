@@ -185,24 +185,14 @@ TEST_F(ChatMedia, ThumbnailsHaveTheirOwnPathsAndLeaveTheStatus) {
   EXPECT_EQ(readFile(mediaFolder("File") + "/book.pdf"), "12345");
 }
 
-void IgnoreResult(ZVHttpResult*) {}
-
 TEST_F(ChatMedia, AThumbnailAndTheFileOfOneMessageDownloadSideBySide) {
   // A slow transfer keeps the kit's loop busy on another thread, so both
   // downloads are queued into it at once.
-  service_.reply("/slow", FakeReply{200, "{}", "application/json", 300});
   service_.handle(kMmsPath, [](const testsupport::RecordedRequest& r) {
     return FakeReply{200, r.params.at("id") == "T-v1" ? "THUMB" : "MOVIE", "video/mp4"};
   });
   storeMessage("v1", MESSAGE_TYPE_VIDEO, "clip.mp4", 5, "T-v1");
-  std::thread loopOwner([this] {
-    auto* slow = new ZVHttpRequest;
-    std::string url = service_.url("/slow");
-    strcpy(slow->m_url, url.c_str());
-    strcpy(slow->m_requestId, "slow");
-    RAZezaDud::GetInstance()->execute(slow, IgnoreResult, nullptr);
-  });
-  ASSERT_TRUE(service_.waitForRequests(1));
+  std::thread loopOwner = chattest::OccupyTransferLoop(service_);
   EXPECT_EQ(QuibrelMessageManager::downThumbImage("v1"), 0);
   EXPECT_EQ(QuibrelMessageManager::downMediaFile("v1"), 0);
   loopOwner.join();
