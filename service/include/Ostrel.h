@@ -53,6 +53,82 @@ class OSTREL_API COstrel {
   static void ResetLongPushState();
   static char* getUploadDocInfo();
   static void unInit();
+  // 1 when the machine is connected, else 0; works without a context.
+  static int checkInternetReachabilityStatus();
+
+  // Joins the room and fetches the user's profile on the caller's thread, then
+  // calls exactly one of the two callbacks (none when another init is running).
+  static void init(char* roomid, char* password, char* nickname, InitSuccessCallBack onSuccess,
+                   InitFailCallBack onFail);
+
+  // Requests. Asynchronous ones report to GetResultCallBack on a thread of
+  // their own (the QR-login poll to LoginResultCallBack); text results are new
+  // 10240-byte buffers the caller frees with delete[], null on any failure.
+  // Nothing is sent before init has given the session.
+
+  // Room, broadcast and participants.
+  static void getActorsList(int index);
+  static void startWebCast(int index);
+  static void stopWebCast(int index, bool canplay);
+  static void setPartNum(int n);
+  static void kickActor(char* uid, bool kick, int index);
+  static void forbidSay(char* uid, bool mute, int index);
+
+  // Documents, marks and whiteboards.
+  static void getShareFileList(int index);
+  static void getUploadFileList(int index);
+  static char* getFileListInfo();
+  static void getShareFileDetails(char* docid, bool all, int index);
+  static void startShareFile(char* docid, int index);
+  static void turnShareFile(char* docid, int pagenum, int index);
+  static void closeShareFile(char* docid, int docnum, char* shareid, int index);
+  static void deleteShareFile(char* docid, int index);
+  static void uploadShareFile(char* filePath, char* fname, int index);
+  static void markDraw(char* docid, int pagenum, char* skid, char* skdata, char* sktype);
+  static void getShareFileMarks(char* docid, int pagenum);
+  static char* createWhiteBroad();
+
+  // Answer sheets.
+  static char* createAnswer(char* creatorString);
+  static void getVoteAnswer(char* voteid);
+  static void getAnswersContent(char* voteid);
+  static void changeAnswers(char* voteid, char* status);
+
+  // Screen sharing. The int forms return the reply's code, -1 when nothing was
+  // sent; the keep-alive writes at most 10240 bytes into `result`.
+  static void startScreenShare(int index);
+  static void stopScreenShare(int index);
+  static int startScreenShare();
+  static int stopScreenShare();
+  static int screenShareKeeplive(char* result);
+
+  // Room, chat, settings and teacher rooms.
+  static char* getVersionInfo();
+  static void countOnlineTime(char* isPlayback, char* processing, int index);
+  static void getRoomPlayBack(char* room);
+  static void getChatHisMessage(char* sl, int limit, char* type);
+  static void deleteGroupMsg(char* id, int index);
+  static void groupMsgState(bool open, int index);
+  static char* getCloudGetLoginSetting();
+  static char* getCloudGetAnonymousLiveRoom();
+  static char* getCloudLiveRoom(char* uid, char* name);
+
+  // The operator's login, QR-login and live-room services.
+  static char* velMoriaLogin(char* schoolid, char* name, char* pwd, char* ip);
+  static char* qrLoginContent(char* clientid, char* mobiletip);
+  static void qrLoginMonitor(char* clientid, char* qrid, char* enc);
+  static char* getVelMoriaLiveRoom(char* uid);
+  static char* createLiveRoom(char* puid);
+  static char* createLiveRoom(char* userId, char* liveId);
+  static void updateLiveRoom(char* title, char* introduce, char* puid, char* roomId);
+  static void updateLiveRoom(char* title, char* introduce, char* liveId);
+  static void updateLiveRoom(char* title, char* introduce, char* userId, char* roomId, char* liveId,
+                             char* subRoomId);
+  static char* getLiveRecord(char* id, int pageNum, int pageSize);
+  static char* getLiveRoomUrl(char* subroomId);
+
+  // Downloads a URL into a file (resuming a partial one) over the transfer loop.
+  static void downloadFileByUrl(char* url, char* filePath);
 
   // Notification setters: stored with or without a context; null clears.
   static void SetZephalFatalException(ZephalFatalExceptionCallBack fun);

@@ -3,6 +3,9 @@
 #include "Ostrel.h"
 #include "callbacks.h"
 #include "context.h"
+#include "download_worker.h"
+#include "http_session.h"
+#include "winbase/online.h"
 
 using namespace ostrel;
 
@@ -52,9 +55,19 @@ char* COstrel::sdkVersion() { return const_cast<char*>(sdkVersionText()); }
 void COstrel::registerSDKWithApp() {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "registerSDKWithAppKey(), SDK Version: %s",
                  sdkVersionText());
+  if (OstrelContext* live = registeredContext()) {
+    // Resetting a live session would take the chat library's readiness away
+    // under it; the session stays as it is.
+    if (live->m_isSDKInitSuccess || live->m_initRunning) {
+      ZephalDebugLog(ZEPHAL_LOG_WARNING,
+                     "OSTREL-WARNING:", "registerSDKWithApp() ignored: a session is live");
+      return;
+    }
+  }
   OstrelContext* ctx = getOstrelContext();
   if (!ctx) return;
   setRegisteredContext(ctx);
+  syncHttpSession(ctx);
   copySlot(ctx->m_sdkVersion, kSlot, sdkVersionText());
   std::snprintf(ctx->m_capability, kSlot, "%ld,%ld,%ld,%ld", 0L, 1L, 2L, 3L);
   ctx->m_isSDKInitSuccess = false;
@@ -67,12 +80,15 @@ bool COstrel::setRootHost(char* host) {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "setRootHost(host = %s)", host ? host : "(null)");
   if (!host) return false;
   copySlot(p->m_apiHost, host);
+  setHttpSessionApiHost(p->m_apiHost);
   return true;
 }
 
 void COstrel::setHttpType(char* scheme) {
   ZVUserProfile* p = Profile();
-  if (p && scheme) copySlot(p->m_httpType, scheme);
+  if (!p || !scheme) return;
+  copySlot(p->m_httpType, scheme);
+  setHttpSessionScheme(p->m_httpType, p->m_httpType);
 }
 
 char* COstrel::getHttpType() { return TextSlot(&ZVUserProfile::m_httpType); }
@@ -104,6 +120,16 @@ void COstrel::unInit() {
   c.updateAll = nullptr;
   logoutZephal();
   setRegisteredContext(nullptr);
+}
+
+int COstrel::checkInternetReachabilityStatus() {
+  DWORD flags = 0;
+  return InternetGetConnectedState(&flags, 0) ? 1 : 0;
+}
+
+void COstrel::downloadFileByUrl(char* url, char* filePath) {
+  if (!registeredContext()) return;
+  ostrel::downloadFileByUrl(url, filePath);
 }
 
 void COstrel::SetZephalFatalException(ZephalFatalExceptionCallBack fun) {

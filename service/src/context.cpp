@@ -7,10 +7,12 @@
 
 #include "Ostrel.h"
 #include "debug_log.h"
+#include "http_session.h"
 #include "long_push_client.h"
 #include "winbase/clock.h"
 #include "winbase/dataprotect.h"
 #include "winbase/paths.h"
+#include "winbase/profile.h"
 
 namespace ostrel {
 namespace {
@@ -18,7 +20,9 @@ namespace {
 constexpr char kSdkVersion[] = "3.0.3.21";
 constexpr const char* kProfileTag = "BASE-USER-PROFILE:";
 
-OstrelContext* g_instance = nullptr;
+// The instance and the registration; requests hold further references.
+std::shared_ptr<OstrelContext> g_instance;
+std::shared_ptr<OstrelContext> g_registeredRef;
 std::atomic<OstrelContext*> g_registered{nullptr};
 std::mutex g_instanceMutex;
 
@@ -49,43 +53,71 @@ OstrelContext::~OstrelContext() {
 
 OstrelContext* getOstrelContext() {
   std::lock_guard<std::mutex> lk(g_instanceMutex);
-  if (!g_instance) g_instance = new (std::nothrow) OstrelContext();
-  return g_instance;
+  if (!g_instance) {
+    OstrelContext* fresh = new (std::nothrow) OstrelContext();
+    if (fresh) g_instance.reset(fresh);
+  }
+  return g_instance.get();
 }
 
 OstrelContext* registeredContext() { return g_registered.load(); }
 
-void setRegisteredContext(OstrelContext* ctx) { g_registered.store(ctx); }
+std::shared_ptr<OstrelContext> sessionRef() {
+  std::lock_guard<std::mutex> lk(g_instanceMutex);
+  return g_registeredRef;
+}
+
+void setRegisteredContext(OstrelContext* ctx) {
+  std::lock_guard<std::mutex> lk(g_instanceMutex);
+  if (ctx && ctx == g_instance.get()) {
+    g_registeredRef = g_instance;
+  } else {
+    g_registeredRef.reset();
+    ctx = nullptr;
+  }
+  g_registered.store(ctx);
+}
 
 void logoutZephal() {
-  OstrelContext* ctx;
+  std::shared_ptr<OstrelContext> ctx;
   {
     std::lock_guard<std::mutex> lk(g_instanceMutex);
     ctx = g_instance;
   }
   if (ctx) {
-    releaseLongPushClient(ctx);
-    delete[] ctx->m_capability;
-    ctx->m_capability = nullptr;
-    delete[] ctx->m_sdkVersion;
-    ctx->m_sdkVersion = nullptr;
-    delete[] ctx->m_docInfo;
-    ctx->m_docInfo = nullptr;
+    {
+      // A running init sees the session closed before it connects again.
+      std::lock_guard<std::mutex> lk(ctx->m_lifecycle);
+      ctx->m_closed = true;
+      releaseLongPushClient(ctx.get());
+    }
     if (ctx->m_profile) {
       ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "logoutZephal()");
-      resetUserProfile(ctx);
+      resetUserProfile(ctx.get());
       ctx->m_isSDKInitSuccess = false;
-      delete ctx->m_profile;
-      ctx->m_profile = nullptr;
     }
     {
       std::lock_guard<std::mutex> lk(g_instanceMutex);
-      if (g_registered.load() == ctx) g_registered.store(nullptr);
-      g_instance = nullptr;
+      if (g_registeredRef == ctx) {
+        g_registeredRef.reset();
+        g_registered.store(nullptr);
+      }
+      if (g_instance == ctx) g_instance.reset();
     }
-    delete ctx;
+    // The buffers and the profile go with the last reference: requests still
+    // in flight keep theirs until they end.
   }
   resetMainLogPath();
+  resetHttpSession();
+  RAZezaDud::FreeInstance();
+}
+
+void syncHttpSession(OstrelContext* ctx) {
+  if (!ctx || !ctx->m_profile) return;
+  ZVUserProfile* p = ctx->m_profile;
+  setHttpSessionScheme(p->m_httpType, p->m_httpType);
+  setHttpSessionApiHost(p->m_apiHost);
+  setHttpSessionToken(p->m_session);
 }
 
 void copySlot(char* slot, size_t size, const char* text) {
@@ -139,6 +171,7 @@ void importRoomValues(OstrelContext* ctx, const char* roomJson) {
   copySlot(p->m_muteUser, value("muteuser").c_str());
   copySlot(p->m_chatStatus, value("chatstatus").c_str());
   copySlot(p->m_voteInfo, value("voteinfo").c_str());
+  if (ctx == registeredContext()) setHttpSessionToken(p->m_session);
 }
 
 void importMyProfile(OstrelContext* ctx, FlatMap& values) {
@@ -154,6 +187,7 @@ void importMyProfile(OstrelContext* ctx, FlatMap& values) {
   copySlot(p->m_lps, value("lps").c_str());
   copySlot(p->m_uid, value("uid").c_str());
   copySlot(p->m_fdfs, value("fdfs").c_str());
+  if (ctx == registeredContext()) setHttpSessionToken(p->m_session);
   // The C rule for decimal text: leading digits, 0 when there are none.
   auto number = [&](const char* key) {
     return static_cast<int>(std::strtol(value(key).c_str(), nullptr, 10));
@@ -211,6 +245,10 @@ void saveUserProfiles(OstrelContext* ctx) {
   number("ZephalMMSMaxVideoDuration", p->m_videoMaxDuration);
   number("ZephalMMSMaxAttachmentLength", p->m_mmsMaxSize);
   writeMapToIniSection(file.c_str(), &values);
+  {
+    std::lock_guard<std::mutex> lk(ctx->m_fileMutex);
+    ctx->m_profileFile = file;
+  }
   ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "saveUserProfiles()");
 }
 
@@ -226,6 +264,17 @@ void resetUserProfile(OstrelContext* ctx) {
     p->setDefaultLimits();
     saveUserProfiles(ctx);
   }
+  // The secrets of the signed-out user leave the file they were written to.
+  std::string file;
+  {
+    std::lock_guard<std::mutex> lk(ctx->m_fileMutex);
+    file = ctx->m_profileFile;
+  }
+  if (!file.empty()) {
+    WritePrivateProfileStringA("userprofile", "ZephalUserPassword", nullptr, file.c_str());
+    WritePrivateProfileStringA("userprofile", "ZephalUserSession", nullptr, file.c_str());
+  }
+  if (ctx == registeredContext()) setHttpSessionToken(std::string());
   ctx->m_flags &= ~(ZEPHAL_FLAG_INIT_DONE | ZEPHAL_FLAG_LPS_CONNECTED);
   ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "resetUserProfile()");
 }

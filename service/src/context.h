@@ -2,7 +2,9 @@
 // The one session context of the library and the user profile it owns.
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "text_utils.h"
 
@@ -65,6 +67,8 @@ struct ZVUserProfile {
   void setDefaultLimits();
 };
 
+class MosquittoClient;
+
 struct OstrelContext {
   char* m_sdkVersion = nullptr;
   char* m_capability = nullptr;
@@ -73,19 +77,40 @@ struct OstrelContext {
   std::atomic<int> m_profileStatus{PROFILE_GET_NONE};
   std::atomic<unsigned> m_flags{0};
   ZVUserProfile* m_profile = nullptr;
+  // Created by the first long-push connection, released by logoutZephal.
+  MosquittoClient* m_lpsClient = nullptr;
+
+  // Set once by the teardown: requests still in flight for this session
+  // report nothing, and a running init stops before it connects anything.
+  std::atomic<bool> m_closed{false};
+  // Held by one init at a time; a second concurrent init is refused.
+  std::atomic<bool> m_initRunning{false};
+  // Orders the teardown against the last steps of a running init.
+  std::mutex m_lifecycle;
+  // The profile file last written, so a reset can take its secrets out.
+  std::mutex m_fileMutex;
+  std::string m_profileFile;
 
   OstrelContext();
   ~OstrelContext();
+  OstrelContext(const OstrelContext&) = delete;
+  OstrelContext& operator=(const OstrelContext&) = delete;
 };
 
 // The one instance, created when none exists (null only when creation failed).
+// Only registration creates; every other user goes through the registered one.
 OstrelContext* getOstrelContext();
 // The registered context the exports test; null before registration and after unInit.
 OstrelContext* registeredContext();
+// The registered context as a reference that keeps it alive: every request
+// holds one while it runs, so a teardown never frees what it reads.
+std::shared_ptr<OstrelContext> sessionRef();
 void setRegisteredContext(OstrelContext* ctx);
-// Tears the session down: the long push, the buffers, the profile, the context,
-// the main log path and the HTTP kit instance.
+// Tears the session down: the long push, the profile, the registration, the
+// main log path and the HTTP kit instance. The memory goes with the last reference.
 void logoutZephal();
+// Hands the session's scheme, API host and token to the HTTP kit.
+void syncHttpSession(OstrelContext* ctx);
 
 // Bounded copy into a slot: at most size - 1 characters, always terminated.
 void copySlot(char* slot, size_t size, const char* text);

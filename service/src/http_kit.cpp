@@ -810,8 +810,13 @@ void RAZezaDud::cancelAllRequest() {
 }
 
 ZVHttpResult* RAZezaDud::sendHTTPRequest(ZVHttpRequest* request) {
+  return ostrel::sendHttpRequestWithProgress(request, HttpProgressFuntionFromApp.load());
+}
+
+ZVHttpResult* ostrel::sendHttpRequestWithProgress(ZVHttpRequest* request,
+                                                  HttpProgressCallBack progress) {
   if (!request) return nullptr;
-  Transfer t(request, false, nullptr, HttpProgressFuntionFromApp.load());
+  Transfer t(request, false, nullptr, progress);
   int local = 0;
   for (int n = std::max(1, request->m_tryTimes); n > 0; --n) {
     local = ostrel::Prepare(t, ostrel::SendMode::Sync);
@@ -822,15 +827,14 @@ ZVHttpResult* RAZezaDud::sendHTTPRequest(ZVHttpRequest* request) {
     if (t.curlCode == CURLE_OK || t.replyTooLong || t.fileError) break;
     int wait = n == 2 ? 5 : n >= 3 ? 3 : 0;
     if (wait) Sleep(static_cast<DWORD>(wait) * 1000);
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, ostrel::kTag, "sendHTTPRequest reCode = %d, waitTime = %d",
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "sendHTTPRequest reCode = %d, waitTime = %d",
                    static_cast<int>(t.curlCode), wait);
   }
-  long status = local ? 0 : ostrel::StatusOf(&t);
+  long status = local ? 0 : StatusOf(&t);
   t.closeFile();
-  ZVHttpResult* res = ostrel::NewResult(request);
-  res->m_errorCode =
-      local ? local : ostrel::ResultCode(t, status, false, request->m_convertResponse, res);
-  ostrel::LogOutcome("sendHTTPRequest", t, status, res->m_errorCode);
+  ZVHttpResult* res = NewResult(request);
+  res->m_errorCode = local ? local : ResultCode(t, status, false, request->m_convertResponse, res);
+  LogOutcome("sendHTTPRequest", t, status, res->m_errorCode);
   return res;
 }
 

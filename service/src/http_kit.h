@@ -1,7 +1,12 @@
 #pragma once
 // Internal side of the HTTP kit.
 
+#include "Ostrel.h"
+
 namespace ostrel {
+// The blocking send of RAZezaDud::sendHTTPRequest with the progress callback
+// bound by the caller (instead of the process-wide one read at this moment).
+ZVHttpResult* sendHttpRequestWithProgress(ZVHttpRequest* request, HttpProgressCallBack progress);
 // Makes the transfer loop's next `count` socket waits fail, as a broken
 // multi handle would. For tests of the loop's recovery.
 void failNextTransferWaits(int count);

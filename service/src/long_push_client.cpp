@@ -1,29 +1,405 @@
 #include "long_push_client.h"
 
+#include <mosquitto.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "Ostrel.h"
+#include "callbacks.h"
 #include "context.h"
+#include "long_push_dispatch.h"
+#include "winbase/clock.h"
+#include "winbase/online.h"
 
-// Until the MQTT client joins the library, the session names its push server
-// and nothing connects to it.
 namespace ostrel {
+namespace {
+
+constexpr const char* kTag = "OSTREL-LPS:";
+constexpr uint32_t kLoopInterval = 10;
+constexpr size_t kHostChars = 255;
+constexpr size_t kPortChars = 11;
+constexpr DWORD kDrainMs = 200;
+
+std::once_flag g_libInit;
+// Serialises creating, (re)starting and releasing the session's client.
+std::mutex g_clientMutex;
+
+const char* Text(const char* s) { return s ? s : ""; }
+
+bool IsOnline() {
+  DWORD flags = 0;
+  return InternetGetConnectedState(&flags, 0) != FALSE;
+}
+
+bool Readable(mosquitto* m, int timeoutMs) {
+  pollfd p{mosquitto_socket(m), POLLIN, 0};
+  return p.fd >= 0 && ::poll(&p, 1, timeoutMs) > 0;
+}
+
+MosquittoClient* Self(void* obj) { return static_cast<MosquittoClient*>(obj); }
+
+void OnConnect(mosquitto*, void* obj, int rc) { Self(obj)->didConnect(rc); }
+void OnDisconnect(mosquitto*, void* obj, int rc) { Self(obj)->didDisConnect(rc); }
+void OnPublish(mosquitto*, void* obj, int mid) { Self(obj)->didPubilsh(mid); }
+void OnMessage(mosquitto*, void* obj, const mosquitto_message* m) {
+  if (!m) return;
+  size_t length = m->payloadlen > 0 ? static_cast<size_t>(m->payloadlen) : 0;
+  Self(obj)->didReceiveMessage(static_cast<const char*>(m->payload), length, m->topic, m->retain);
+}
+void OnSubscribe(mosquitto*, void* obj, int mid, int count, const int* granted) {
+  Self(obj)->didSubscribe(mid, count > 0 && granted ? granted[0] : -1);
+}
+void OnUnsubscribe(mosquitto*, void* obj, int mid) { Self(obj)->didUnsubscribe(mid); }
+void OnLog(mosquitto*, void* obj, int level, const char* text) { Self(obj)->didLog(level, text); }
+
+void BindCallbacks(mosquitto* m) {
+  mosquitto_connect_callback_set(m, OnConnect);
+  mosquitto_disconnect_callback_set(m, OnDisconnect);
+  mosquitto_publish_callback_set(m, OnPublish);
+  mosquitto_message_callback_set(m, OnMessage);
+  mosquitto_subscribe_callback_set(m, OnSubscribe);
+  mosquitto_unsubscribe_callback_set(m, OnUnsubscribe);
+  mosquitto_log_callback_set(m, OnLog);
+}
+
+// The room id is the topic: a wildcard in it would subscribe to other rooms.
+bool IsPlainTopic(const char* topic) {
+  return !std::strpbrk(topic, "+#") && mosquitto_sub_topic_check(topic) == MOSQ_ERR_SUCCESS;
+}
+
+}  // namespace
+
+std::atomic<uint32_t> MosquittoClient::s_probeInterval{3000};
+
+void MosquittoClient::setProbeInterval(uint32_t ms) { s_probeInterval = ms; }
+
+void MosquittoClient::ConnectionRecord::reset() {
+  host = nullptr;
+  port = 1183;
+  keepalive = 60;
+  cleanSession = true;
+}
+
+MosquittoClient::MosquittoClient(OstrelContext* ctx) : m_ctx(ctx) {
+  std::call_once(g_libInit, [] { mosquitto_lib_init(); });
+  int major = 0, minor = 0, revision = 0;
+  mosquitto_lib_version(&major, &minor, &revision);
+  char version[64];
+  std::snprintf(version, sizeof(version), "%d.%d.%d", major, minor, revision);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "MosquittoClient Version = %s", version);
+}
+
+MosquittoClient::~MosquittoClient() {
+  {
+    std::lock_guard<std::recursive_mutex> lk(m_lock);
+    m_started = false;
+  }
+  m_probeTimer.StopTimer();
+  m_record.loopTimer.StopTimer();
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  retireInstanceLocked();
+  if (m_retired) mosquitto_destroy(m_retired);
+  m_retired = nullptr;
+}
+
+bool MosquittoClient::connected() const {
+  return m_ctx && (m_ctx->m_flags.load() & ZEPHAL_FLAG_LPS_CONNECTED);
+}
+
+void MosquittoClient::setConnected(bool on) {
+  if (!m_ctx) return;
+  if (on)
+    m_ctx->m_flags.fetch_or(ZEPHAL_FLAG_LPS_CONNECTED);
+  else
+    m_ctx->m_flags.fetch_and(~ZEPHAL_FLAG_LPS_CONNECTED);
+}
+
+void MosquittoClient::reportStatus(int status, bool onlyOnChange) {
+  if (onlyOnChange && m_lastStatus == status) return;
+  m_lastStatus = status;
+  if (ZephalLPSChangeStatusCallBack fn = callbacks().lpsStatus.load()) fn(status);
+}
+
+bool MosquittoClient::runningFor(const char* host, const char* port) {
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  return m_started && std::strcmp(m_host, Text(host)) == 0 && std::strcmp(m_port, Text(port)) == 0;
+}
+
+void MosquittoClient::startLPSClient(const char* clientID, const char* topic, const char* address,
+                                     const char* port) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "startLPSClient(clientID = %s, topic = %s, address = %s, port = %s)",
+                 Text(clientID), Text(topic), Text(address), Text(port));
+  if (m_started || !clientID || !*clientID || !topic || !*topic || !address || !*address || !port ||
+      !*port)
+    return;
+  if (!IsPlainTopic(topic)) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "startLPSClient refuses the topic %s", topic);
+    return;
+  }
+  long portValue = std::strtol(port, nullptr, 10);
+  if (portValue < 1 || portValue > 65535) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "startLPSClient refuses the port %s", port);
+    return;
+  }
+  // Timers are stopped before taking the lock: their handlers take it too.
+  stopNetworkConnectTimer();
+  m_record.loopTimer.StopTimer();
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  if (m_started) return;
+  m_record.reset();
+  retireInstanceLocked();
+  m_mosq = mosquitto_new(clientID, m_record.cleanSession, this);
+  if (!m_mosq) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "startLPSClient cannot create a client %s", clientID);
+    return;
+  }
+  BindCallbacks(m_mosq);
+  copySlot(m_host, address);
+  m_record.host = m_host;
+  copySlot(m_port, port);
+  m_record.port = static_cast<int>(portValue);
+  copySlot(m_topic, topic);
+  copySlot(m_clientId, clientID);
+  m_lastStatus = 0;
+  m_started = true;
+  if (IsOnline())
+    connectLocked("connectToLPSServer");
+  else
+    startNetworkConnectTimer();
+}
+
+void MosquittoClient::stopLPSClient() {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "stopLPSClient()");
+  if (!m_ctx) return;
+  {
+    // Cleared first: a CONNACK or a disconnect that still arrives finds the
+    // client stopped and reports nothing, and no handler restarts the probe.
+    std::lock_guard<std::recursive_mutex> lk(m_lock);
+    m_started = false;
+    setConnected(false);
+  }
+  stopNetworkConnectTimer();
+  m_record.loopTimer.StopTimer();
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  retireInstanceLocked();
+}
+
+void MosquittoClient::retireInstanceLocked() {
+  if (!m_mosq) return;
+  mosquitto* m = m_mosq;
+  m_mosq = nullptr;
+  mosquitto_disconnect(m);
+  if (m_inLoop) {
+    // Called from a handler: libmosquitto is still inside this instance.
+    if (m_retired) mosquitto_destroy(m_retired);
+    m_retired = m;
+  } else {
+    mosquitto_destroy(m);
+  }
+}
+
+void MosquittoClient::connectToLPSServer() {
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  if (!m_started) return;
+  connectLocked("connectToLPSServer");
+}
+
+void MosquittoClient::reConnectToLPSServer() {
+  // The loop pass holds the lock, so the reconnect never runs beside it.
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  if (!m_started || connected()) return;
+  connectLocked("reConnectToLPSServer");
+}
+
+void MosquittoClient::connectLocked(const char* operation) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "%s(account = %s)", operation, m_clientId);
+  if (!m_mosq) return;
+  mosquitto_username_pw_set(m_mosq, m_clientId, nullptr);
+  int rc = mosquitto_connect(m_mosq, m_record.host, m_record.port, m_record.keepalive);
+  m_record.loopTimer.StartTimer(LoopStep, kLoopInterval, this);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    // No broker answered: the probe retries, and the session hears of it.
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "%s failed: %s", operation, mosquitto_strerror(rc));
+    startNetworkConnectTimer();
+    reportStatus(2, true);
+  }
+}
+
+void MosquittoClient::LoopStep(void* userData) {
+  MosquittoClient* self = Self(userData);
+  std::lock_guard<std::recursive_mutex> lk(self->m_lock);
+  if (mosquitto* m = self->m_mosq) {
+    self->m_inLoop = true;
+    mosquitto_loop(m, static_cast<int>(kLoopInterval), 1);
+    // One pass reads one packet. While the broker keeps sending, read on, or a
+    // busy room falls a timer period behind per message; bounded in time, so a
+    // stop waiting for the lock is not held off for long.
+    DWORD start = GetTickCount();
+    while (self->m_mosq == m && Readable(m, 1) && GetTickCount() - start < kDrainMs)
+      mosquitto_loop_read(m, 1);
+    self->m_inLoop = false;
+  }
+  if (self->m_retired) {
+    mosquitto_destroy(self->m_retired);
+    self->m_retired = nullptr;
+  }
+}
+
+void MosquittoClient::startNetworkConnectTimer() {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "startNetworkConnectTimer()");
+  if (!m_started) return;
+  // A running probe restarts its period in place; no stop, so no wait.
+  m_probeTimer.StartTimer(detectNetworkConnect, s_probeInterval.load(), this);
+}
+
+void MosquittoClient::stopNetworkConnectTimer() {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "stopNetworkConnectTimer()");
+  m_probeTimer.StopTimer();
+}
+
+void MosquittoClient::detectNetworkConnect(void* userData) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "detectNetworkConnect()");
+  MosquittoClient* self = Self(userData);
+  if (!self || !IsOnline()) return;
+  if (self->connected()) {
+    self->m_probeTimer.StopTimer();  // on its own thread: does not wait
+    return;
+  }
+  self->reConnectToLPSServer();
+}
+
+void MosquittoClient::subscribeLPSTopicName() {
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  if (!m_started || !m_mosq) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "subscribeLPSTopicName(lpsTopicName = %s)", m_topic);
+  mosquitto_subscribe(m_mosq, nullptr, m_topic, 0);
+}
+
+void MosquittoClient::didConnect(int resultCode) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didConnect(resultCode = %d)", resultCode);
+  if (!m_ctx) return;
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  if (!m_started) return;
+  if (resultCode == 0) {
+    if (!connected()) {
+      setConnected(true);
+      stopNetworkConnectTimer();
+      subscribeLPSTopicName();
+    }
+    reportStatus(1, false);
+  } else if (resultCode == 4) {
+    // The broker refuses the user name: the session is over.
+    setConnected(false);
+    stopLPSClient();
+    ZephalDebugLog(ZEPHAL_LOG_INFO, "BASE-USER-PROFILE:", "logoutZephal()");
+    resetUserProfile(m_ctx);
+    m_ctx->m_profileStatus = PROFILE_GET_NONE;
+    if (ZephalFatalExceptionCallBack fn = callbacks().fatal.load())
+      fn(1);
+    else
+      ZephalDebugLog(ZEPHAL_LOG_WARNING,
+                     "OSTREL-WANGING:", "not found OstrelDelegate: didZephalFatalException:1");
+  } else {
+    // Any other refusal may pass (a broker restarting, say): keep probing.
+    startNetworkConnectTimer();
+    reportStatus(2, true);
+  }
+}
+
+void MosquittoClient::didDisConnect(int resultCode) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didDisConnect(resultCode = %d)", resultCode);
+  if (!m_ctx) return;
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  if (!m_started) return;
+  if (connected()) {
+    setConnected(false);
+    startNetworkConnectTimer();
+    reportStatus(2, false);
+  } else {
+    // Lost before the broker accepted us: probe as after any disconnect.
+    startNetworkConnectTimer();
+    reportStatus(2, true);
+  }
+}
+
+void MosquittoClient::didReceiveMessage(const char* payload, size_t length, const char* topic,
+                                        bool retain) {
+  std::string text(payload ? payload : "", payload ? length : 0);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didReceiveMessage(Message = %s, Topic = %s, retain = %d)",
+                 text.c_str(), Text(topic), retain ? 1 : 0);
+  if (!m_ctx || !topic || retain || std::strcmp(topic, m_topic) != 0) return;
+  // Pushed text is untrusted: never deliver a cut or NUL-split payload.
+  if (text.size() >= kLongPushPayloadSize || text.find('\0') != std::string::npos) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "didReceiveMessage skips a payload of %zu bytes",
+                   text.size());
+    return;
+  }
+  try {
+    dispatchLongPushPayload(text.c_str());
+  } catch (const std::exception& e) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "didReceiveMessage dropped a payload: %s", e.what());
+  }
+}
+
+void MosquittoClient::didSubscribe(int messageId, int qos) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didSubscribe(messageId = %d, qos = %d)", messageId, qos);
+}
+
+void MosquittoClient::didPubilsh(int messageId) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didPubilsh(messageId = %d)", messageId);
+}
+
+void MosquittoClient::didUnsubscribe(int messageId) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didUnsubscribe(messageId = %d)", messageId);
+  setConnected(false);
+}
+
+void MosquittoClient::didLog(int level, const char* text) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didLog(level = %d, buf = %s)", level, Text(text));
+}
 
 void connectZephalLongPushServer(OstrelContext* ctx) {
   if (!ctx || !ctx->m_profile) return;
-  const char* lps = ctx->m_profile->m_lps;
-  if (!lps[0]) return;
-  const char* colon = std::strchr(lps, ':');
-  std::string host = colon ? std::string(lps, colon - lps) : std::string(lps);
+  std::lock_guard<std::mutex> lk(g_clientMutex);
+  const ZVUserProfile* p = ctx->m_profile;
+  if (!p->m_lps[0]) {
+    if (ctx->m_lpsClient) ctx->m_lpsClient->stopLPSClient();
+    return;
+  }
+  const char* colon = std::strchr(p->m_lps, ':');
+  std::string host = colon ? std::string(p->m_lps, colon - p->m_lps) : std::string(p->m_lps);
   std::string port = colon ? std::string(colon + 1) : std::string();
+  host.resize(std::min(host.size(), kHostChars));
+  port.resize(std::min(port.size(), kPortChars));
   ZephalDebugLog(ZEPHAL_LOG_INFO, "OSTREL-SDK:",
                  "connectZephalLongPushServer(), userRoomID = %s, szLpsServer = %s, "
                  "szLpsServerPort = %s)",
-                 ctx->m_profile->m_userRoomId, host.substr(0, 255).c_str(),
-                 port.substr(0, 11).c_str());
+                 p->m_userRoomId, host.c_str(), port.c_str());
+  if (!ctx->m_lpsClient) ctx->m_lpsClient = new (std::nothrow) MosquittoClient(ctx);
+  MosquittoClient* client = ctx->m_lpsClient;
+  if (!client) return;
+  if ((ctx->m_flags.load() & ZEPHAL_FLAG_LPS_CONNECTED) &&
+      client->runningFor(host.c_str(), port.c_str()))
+    return;
+  client->stopLPSClient();
+  client->startLPSClient(p->m_userRoomId, p->m_userRoomId, host.c_str(), port.c_str());
 }
 
-void releaseLongPushClient(OstrelContext*) {}
+void releaseLongPushClient(OstrelContext* ctx) {
+  if (!ctx) return;
+  std::lock_guard<std::mutex> lk(g_clientMutex);
+  MosquittoClient* client = ctx->m_lpsClient;
+  ctx->m_lpsClient = nullptr;
+  if (!client) return;
+  client->stopLPSClient();
+  delete client;
+}
 
 }  // namespace ostrel

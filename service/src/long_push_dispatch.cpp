@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -12,7 +13,6 @@
 namespace ostrel {
 namespace {
 
-constexpr size_t kPayloadSize = 1024000;
 constexpr size_t kMessageSize = 102400;
 
 // Owns the texts of one list for the duration of the callback calls.
@@ -76,7 +76,9 @@ void dealAllMessageList(const Json::Value& list, MsgList* base, MsgList* chat) {
       continue;
     }
     if (kind == 0) {
-      std::string buf(kMessageSize, '\0');
+      // The ANSI text is never longer than twice the UTF-8 text; a work buffer
+      // of the message's own size keeps a busy room from clearing 100 KB per message.
+      std::string buf(std::min(kMessageSize, 2 * text.size() + 16), '\0');
       std::memcpy(buf.data(), text.c_str(), text.size() + 1);
       utf8ToAnsi(buf.data(), buf.size());
       unescapePunctuation(buf.data(), buf.size());
@@ -107,7 +109,7 @@ void didReceivedCustomUserMsg(MsgList* base, MsgList* chat) {
 
 void dispatchLongPushPayload(const char* payload) {
   if (!payload) return;
-  std::string text(payload, strnlen(payload, kPayloadSize - 1));
+  std::string text(payload, strnlen(payload, kLongPushPayloadSize - 1));
   // "result" is read whole (as an object, or a string holding its JSON text):
   // cutting it at a text limit would only turn a large push into broken JSON.
   Json::Value root;

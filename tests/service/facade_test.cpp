@@ -5,6 +5,8 @@
 #include "Ostrel.h"
 #include "callbacks.h"
 #include "context.h"
+#include "fake_service.h"
+#include "http_session.h"
 #include "temp_home.h"
 #include "winbase/dataprotect.h"
 #include "winbase/profile.h"
@@ -154,4 +156,40 @@ TEST_F(Facade, ProfileFileKeepsSecretsSealedAndResetKeepsIdentity) {
   EXPECT_STREQ(COstrel::getUserRoomID(), "u9_r1");
   EXPECT_EQ(COstrel::getMaxNumOfCreateGroups(), 50);
   EXPECT_EQ(ctx->m_flags.load(), 0u);
+}
+
+TEST_F(Facade, SessionReachesTheHttpKitAndLeavesWithTheTeardown) {
+  {
+    testsupport::ScopedOnlineState offline(false);
+    EXPECT_EQ(COstrel::checkInternetReachabilityStatus(), 0);  // no context needed
+  }
+  {
+    testsupport::ScopedOnlineState online(true);
+    EXPECT_EQ(COstrel::checkInternetReachabilityStatus(), 1);
+  }
+  COstrel::registerSDKWithApp();
+  char host[] = "api.test:81";
+  char https[] = "https";
+  COstrel::setRootHost(host);
+  COstrel::setHttpType(https);
+  importRoomValues(registeredContext(), "{\"ss\":\"T1\",\"hostname\":\"u\"}");
+  HttpSessionInfo s = httpSession();
+  EXPECT_EQ(s.apiHost, "api.test:81");
+  EXPECT_EQ(s.scheme, "https");
+  EXPECT_EQ(s.schemeSlot, COstrel::getHttpType());
+  EXPECT_EQ(s.token, "T1");
+  // An idle re-registration resets the state but keeps the session's slots.
+  COstrel::registerSDKWithApp();
+  EXPECT_STREQ(COstrel::getAPIHost(), "api.test:81");
+  COstrel::unInit();
+  s = httpSession();
+  EXPECT_EQ(s.schemeSlot, nullptr);
+  EXPECT_EQ(s.token, "");
+  EXPECT_EQ(s.apiHost, "");
+  // Nothing re-creates a context behind the exports' back.
+  char url[] = "http://127.0.0.1:1/x";
+  char path[] = "x.bin";
+  COstrel::downloadFileByUrl(url, path);
+  EXPECT_EQ(registeredContext(), nullptr);
+  EXPECT_EQ(COstrel::getUserName(), nullptr);
 }

@@ -171,6 +171,10 @@ FakeService::FakeService(bool keepAlive) : impl_(new Impl) {
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   // The socket listens from here on; the accept loop runs on its own thread.
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  // A stop that comes before the accept loop has started is lost and the loop
+  // would then run for ever: return only once the loop runs.
+  for (int i = 0; i < 5000 && !impl->server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeService::~FakeService() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "winbase/codepage.h"
 #include "winbase/paths.h"
 
 namespace {
@@ -159,4 +160,44 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     out.push_back(std::string(key) + "=" + value);
   }
   return WriteLines(file, out) ? TRUE : FALSE;
+}
+
+namespace {
+// A wide argument as ANSI text; a null pointer stays null.
+struct Narrow {
+  explicit Narrow(const wchar_t* w) : isNull(w == nullptr) {
+    if (w) text = winbase::WideToUtf8(w);
+  }
+  const char* get() const { return isNull ? nullptr : text.c_str(); }
+  bool isNull;
+  std::string text;
+};
+}  // namespace
+
+DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
+                               const wchar_t* defaultValue, wchar_t* out, DWORD size,
+                               const wchar_t* file) {
+  if (!out || size == 0) return 0;
+  Narrow s(section), k(key), d(defaultValue), f(file);
+  // Values are read whole and then cut by wide characters.
+  std::vector<char> buf(65536);
+  GetPrivateProfileStringA(s.get(), k.get(), d.get() ? d.get() : "", buf.data(),
+                           static_cast<DWORD>(buf.size()), f.get());
+  std::wstring wide = winbase::Utf8ToWide(buf.data());
+  size_t n = wide.size() < size - 1 ? wide.size() : size - 1;
+  wide.copy(out, n);
+  out[n] = L'\0';
+  return static_cast<DWORD>(n);
+}
+
+UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue,
+                           const wchar_t* file) {
+  Narrow s(section), k(key), f(file);
+  return GetPrivateProfileIntA(s.get(), k.get(), defaultValue, f.get());
+}
+
+BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                                const wchar_t* file) {
+  Narrow s(section), k(key), v(value), f(file);
+  return WritePrivateProfileStringA(s.get(), k.get(), v.get(), f.get());
 }

@@ -1,0 +1,149 @@
+// 10,000 envelopes of one custom message each, published on loopback: the
+// time until the last reaches the session's custom-message callback, beside a
+// bare libmosquitto subscriber that only counts its messages.
+#include <benchmark/benchmark.h>
+#include <mosquitto.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Ostrel.h"
+#include "context.h"
+#include "long_push_client.h"
+#include "mqtt_broker.h"
+#include "winbase/online.h"
+
+namespace {
+
+constexpr int kMessages = 10000;
+const std::string kEnvelope =
+    "{\"errcode\":0,\"result\":{\"msg\":[{\"ptype\":\"0\",\"cmd\":\"page\","
+    "\"docid\":\"d1\",\"page\":\"3\"}]}}";
+
+testsupport::MqttBroker& Broker() {
+  static testsupport::MqttBroker broker;
+  static bool started = broker.Start();
+  (void)started;
+  return broker;
+}
+
+// Counts delivered messages; the waiter wakes when a target is reached.
+struct Count {
+  std::mutex mu;
+  std::condition_variable cv;
+  long n = 0;
+  void add(long k) {
+    std::lock_guard<std::mutex> lk(mu);
+    n += k;
+    cv.notify_all();
+  }
+  void reset() {
+    std::lock_guard<std::mutex> lk(mu);
+    n = 0;
+  }
+  bool waitFor(long target) {
+    std::unique_lock<std::mutex> lk(mu);
+    return cv.wait_for(lk, std::chrono::seconds(120), [&] { return n >= target; });
+  }
+};
+Count g_session, g_bare;
+
+void OnCustom(std::vector<char*>* list) { g_session.add(static_cast<long>(list->size())); }
+
+mosquitto* Connected(void* userData) {
+  mosquitto* m = mosquitto_new(nullptr, true, userData);
+  if (mosquitto_connect(m, "127.0.0.1", Broker().port(), 60) != MOSQ_ERR_SUCCESS ||
+      mosquitto_loop_start(m) != MOSQ_ERR_SUCCESS) {
+    mosquitto_destroy(m);
+    return nullptr;
+  }
+  return m;
+}
+
+bool PublishAll(mosquitto* pub, const char* topic) {
+  for (int i = 0; i < kMessages; ++i) {
+    if (mosquitto_publish(pub, nullptr, topic, static_cast<int>(kEnvelope.size()), kEnvelope.data(),
+                          0, false) != MOSQ_ERR_SUCCESS)
+      return false;
+  }
+  return true;
+}
+
+// Publishes until one message arrived: the subscription is then in place.
+bool WaitSubscribed(mosquitto* pub, const char* topic, Count* count) {
+  for (int i = 0; i < 200; ++i) {
+    count->reset();
+    mosquitto_publish(pub, nullptr, topic, static_cast<int>(kEnvelope.size()), kEnvelope.data(), 0,
+                      false);
+    std::unique_lock<std::mutex> lk(count->mu);
+    if (count->cv.wait_for(lk, std::chrono::milliseconds(50), [&] { return count->n > 0; }))
+      return true;
+  }
+  return false;
+}
+
+void Run(benchmark::State& state, mosquitto* pub, const char* topic, Count* count) {
+  if (!pub || !WaitSubscribed(pub, topic, count)) {
+    state.SkipWithError("no subscription");
+    return;
+  }
+  // Let stragglers of the probe land before counting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (auto _ : state) {
+    count->reset();
+    if (!PublishAll(pub, topic) || !count->waitFor(kMessages)) {
+      state.SkipWithError("messages lost");
+      break;
+    }
+  }
+  state.counters["msg/s"] = benchmark::Counter(static_cast<double>(kMessages) * state.iterations(),
+                                               benchmark::Counter::kIsRate);
+}
+
+void BM_SessionClient(benchmark::State& state) {
+  mosquitto_lib_init();
+  winbase::SetConnectedStateOverride(winbase::ConnectedOverride::Online);
+  COstrel::registerSDKWithApp();
+  COstrel::SetReceivedCustomUserMsg(OnCustom);
+  ostrel::OstrelContext* ctx = ostrel::registeredContext();
+  ostrel::importRoomValues(ctx, "{\"roomid\":\"bench_r1\"}");
+  ostrel::copySlot(ctx->m_profile->m_lps, Broker().address().c_str());
+  ostrel::connectZephalLongPushServer(ctx);
+  mosquitto* pub = Connected(nullptr);
+  Run(state, pub, "bench_r1", &g_session);
+  if (pub) {
+    mosquitto_disconnect(pub);
+    mosquitto_loop_stop(pub, true);
+    mosquitto_destroy(pub);
+  }
+  COstrel::unInit();
+}
+
+void BM_BareSubscriber(benchmark::State& state) {
+  mosquitto_lib_init();
+  mosquitto* sub = Connected(&g_bare);
+  if (sub) {
+    mosquitto_message_callback_set(
+        sub, [](mosquitto*, void* c, const mosquitto_message*) { static_cast<Count*>(c)->add(1); });
+    mosquitto_subscribe(sub, nullptr, "bare_r1", 0);
+  }
+  mosquitto* pub = Connected(nullptr);
+  Run(state, sub ? pub : nullptr, "bare_r1", &g_bare);
+  for (mosquitto* m : {pub, sub}) {
+    if (!m) continue;
+    mosquitto_disconnect(m);
+    mosquitto_loop_stop(m, true);
+    mosquitto_destroy(m);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SessionClient)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSubscriber)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

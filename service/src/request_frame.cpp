@@ -1,0 +1,274 @@
+#include "request_frame.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "callbacks.h"
+#include "download_worker.h"
+#include "http_kit.h"
+#include "redact.h"
+#include "winbase/clock.h"
+#include "winbase/threading.h"
+
+namespace ostrel {
+namespace {
+
+// One counter and lock per id kind; the lock is ready before any caller runs.
+struct IdCounter {
+  std::mutex lock;
+  int counter = 0;
+  int next() {
+    std::lock_guard<std::mutex> lk(lock);
+    if (++counter >= 1000) counter = 0;
+    return counter;
+  }
+};
+IdCounter g_requestIds;
+IdCounter g_messageIds;
+
+int NowSeconds() { return static_cast<int>(static_cast<uint32_t>(std::time(nullptr))); }
+
+std::mutex g_hostMutex;
+std::string g_loginHost;
+std::string g_liveHost;
+
+std::string HostSetting(std::string* slot, const char* name, const char* fallback) {
+  std::lock_guard<std::mutex> lk(g_hostMutex);
+  if (slot->empty()) {
+    const char* env = std::getenv(name);
+    *slot = env && *env ? env : fallback;
+  }
+  return *slot;
+}
+
+std::atomic<RequestObserver> g_observer{nullptr};
+
+// Request threads still running, so tests can see them end. Never destroyed:
+// a detached worker may still finish while the process exits.
+struct Workers {
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+};
+Workers& workers() {
+  static Workers* w = new Workers;
+  return *w;
+}
+
+struct AsyncSend {
+  ZVHttpRequest* request;
+  std::shared_ptr<OstrelContext> ctx;
+  ResultHttpCallBack done;
+  HttpProgressCallBack progress;
+};
+
+DWORD AsyncEntry(void* param) {
+  auto* send = static_cast<AsyncSend*>(param);
+  ZVHttpRequest* request = send->request;
+  ZVHttpResult* res = sendHttpRequestWithProgress(request, send->progress);
+  res->m_requestType = request->m_requestType;
+  res->m_index = request->m_index;
+  res->m_startTick = static_cast<int>(request->m_startTick);
+  // A torn-down session hears nothing more from its requests.
+  if (send->done && !send->ctx->m_closed) send->done(res, request->m_requestType);
+  delete res;
+  delete request;
+  delete send;
+  Workers& w = workers();
+  std::lock_guard<std::mutex> lk(w.mutex);
+  --w.running;
+  w.done.notify_all();
+  return 0;
+}
+
+char* NewSyncText(const std::string& text) {
+  char* out = new char[kSlot]();
+  copySlot(out, kSlot, text.c_str());
+  return out;
+}
+
+// A result that carries a usable reply: values present, code 0.
+bool Usable(const ZVHttpResult* result) {
+  return result && !result->m_values->empty() && result->m_errorCode == 0;
+}
+
+}  // namespace
+
+std::shared_ptr<OstrelContext> requestSession(Guard guard, const char* caller) {
+  std::shared_ptr<OstrelContext> ctx = sessionRef();
+  const char* missing = nullptr;
+  if (!ctx || !ctx->m_profile) {
+    missing = "the library is not initialised";
+  } else if (guard != kContext && !ctx->m_profile->m_session[0]) {
+    missing = "there is no session";
+  } else if (guard == kSessionAndHost && !ctx->m_profile->m_apiHost[0]) {
+    missing = "there is no API host";
+  }
+  if (!missing) return ctx;
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, "OSTREL-WARNING:", "%s(): not sent, %s", caller, missing);
+  return nullptr;
+}
+
+void makeRequestId(char* out) {
+  int seconds = NowSeconds();
+  std::snprintf(out, kSlot, "%d%03d", seconds, g_requestIds.next());
+}
+
+void makeMessageId(const char* prefix, char* out) {
+  int seconds = NowSeconds();
+  std::snprintf(out, kSlot, "%s-%d-%03d", prefix ? prefix : "", seconds, g_messageIds.next());
+}
+
+void addHttpParam(const char* name, const char* value, std::map<std::string, std::string>* params) {
+  if (!name || !*name || !value || !*value || !params) return;
+  (*params)[name] = value;
+}
+
+std::string apiUrl(const ZVUserProfile* p, const std::string& path) {
+  std::string url =
+      std::string(p->m_httpType) + "://" + p->m_apiHost + ZVLIVE_API_SERVER_PATH + path;
+  // A URL that does not fit is never sent cut.
+  return url.size() < kSlot ? url : std::string();
+}
+
+std::string operatorUrl(const ZVUserProfile* p, const std::string& host, const std::string& path) {
+  std::string url = std::string(p->m_httpType) + "://" + host + path;
+  return url.size() < kSlot ? url : std::string();
+}
+
+std::string operatorLoginHost() {
+  return HostSetting(&g_loginHost, "ZEPHAL_OPERATOR_LOGIN_HOST", "login.velmoria.example");
+}
+
+std::string operatorLiveHost() {
+  return HostSetting(&g_liveHost, "ZEPHAL_OPERATOR_LIVE_HOST", "live.velmoria.example");
+}
+
+void setOperatorHosts(const std::string& loginHost, const std::string& liveHost) {
+  std::lock_guard<std::mutex> lk(g_hostMutex);
+  g_loginHost = loginHost;
+  g_liveHost = liveHost;
+}
+
+ZVHttpRequest* buildRequest(OstrelContext* ctx, const std::string& url, const RequestSpec& spec,
+                            Params params) {
+  if (url.empty()) return nullptr;
+  auto* r = new ZVHttpRequest;
+  copySlot(r->m_url, kSlot, url.c_str());
+  r->m_method = spec.method;
+  // The session's own slot: the kit knows the configured scheme by its address.
+  r->m_httpType = ctx->m_profile->m_httpType;
+  r->m_resultFormat = spec.format;
+  r->m_requestType = spec.type;
+  r->m_index = spec.index;
+  r->m_tryTimes = spec.tries;
+  makeRequestId(r->m_requestId);
+  for (const auto& [name, value] : params) addHttpParam(name, value, r->m_params);
+  return r;
+}
+
+ZVHttpResult* sendSync(ZVHttpRequest* request) {
+  if (!request) return nullptr;
+  if (RequestObserver observe = g_observer.load()) observe(*request);
+  ZVHttpResult* res = RAZezaDud::sendHTTPRequest(request);
+  delete request;
+  return res;
+}
+
+char* takeResultText(ZVHttpResult* result, const char* key) {
+  if (!Usable(result)) {
+    delete result;
+    return nullptr;
+  }
+  auto it = result->m_values->find(key);
+  char* out = NewSyncText(it == result->m_values->end() ? std::string() : it->second);
+  delete result;
+  return out;
+}
+
+char* takeAllValues(ZVHttpResult* result) {
+  if (!Usable(result)) {
+    delete result;
+    return nullptr;
+  }
+  FlatMap values = *result->m_values;
+  values.erase("fail");
+  values.erase("msglist");
+  delete result;
+  // Room for the escapes of every value; the text is then cut to its buffer.
+  size_t size = 16;
+  for (const auto& [k, v] : values) size += (k.size() + v.size()) * 6 + 8;
+  std::string json(size, '\0');
+  if (!mapToJsonObject(&values, json.data(), json.size())) return nullptr;
+  return NewSyncText(json.c_str());
+}
+
+void logRedacted(const char* prefix, const char* text) {
+  std::string safe = redactForLog(text ? text : "");
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kSdkTag, "%s%s", prefix, safe.c_str());
+}
+
+void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request, Bridge bridge) {
+  if (!request) return;
+  RAZezaDud::GetInstance();
+  ResultHttpCallBack done = RAZezaDud::HttpResultFuntionFromApp.load();
+  HttpProgressCallBack progress = RAZezaDud::HttpProgressFuntionFromApp.load();
+  if (bridge != Bridge::Existing) {
+    RAZezaDud::HttpResultFuntionFromApp = didReceivedHttpResult;
+    done = didReceivedHttpResult;
+  }
+  if (bridge == Bridge::Upload) {
+    // Bound now: a media transfer of the chat library that installs its own
+    // progress callback meanwhile keeps its reports, and this upload its own.
+    RAZezaDud::HttpProgressFuntionFromApp = didTransferProgress;
+    progress = didTransferProgress;
+  }
+  if (RequestObserver observe = g_observer.load()) observe(*request);
+  auto* send = new AsyncSend{request, ctx, done, progress};
+  {
+    std::lock_guard<std::mutex> lk(workers().mutex);
+    ++workers().running;
+  }
+  HANDLE h = CreateThread(nullptr, 0, AsyncEntry, send, 0, nullptr);
+  if (h) {
+    CloseHandle(h);
+    return;
+  }
+  // No thread to be had: the caller still gets its one report.
+  AsyncEntry(send);
+}
+
+bool waitForRequestWorkers(int timeoutMs) {
+  Workers& w = workers();
+  std::unique_lock<std::mutex> lk(w.mutex);
+  return w.done.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return w.running == 0; });
+}
+
+void didReceivedHttpResult(ZVHttpResult* result, int requestType) {
+  if (!result) return;
+  int code = result->m_errorCode;
+  int index = result->m_index;
+  int interval = static_cast<int>(GetTickCount() - static_cast<DWORD>(result->m_startTick));
+  if (requestType == REQUEST_QR_LOGIN_MONITOR) {
+    LoginResultCallBack fn = callbacks().loginResult.load();
+    if (!fn) return;
+    char* msg = new char[kAsyncTextSize]();
+    copySlot(msg, kAsyncTextSize, result->m_text);
+    fn(msg, code, requestType);
+    return;
+  }
+  GetResultCallBack fn = callbacks().getResult.load();
+  if (!fn) return;
+  char* msg = new char[kAsyncTextSize]();
+  auto it = result->m_values->find("result");
+  if (it != result->m_values->end()) copySlot(msg, kAsyncTextSize, it->second.c_str());
+  fn(msg, code, requestType, index, interval);
+}
+
+void setRequestObserver(RequestObserver observer) { g_observer.store(observer); }
+
+}  // namespace ostrel
