@@ -240,6 +240,9 @@ std::string ChatSettings::notifyRingUri() const {
 
 ChatSettings* activeSettings() { return g_activeSettings.load(); }
 void bindActiveSettings(ChatSettings* settings) { g_activeSettings.store(settings); }
+void unbindActiveSettings(ChatSettings* settings) {
+  g_activeSettings.compare_exchange_strong(settings, nullptr);
+}
 
 }  // namespace quibrel
 

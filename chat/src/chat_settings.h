@@ -74,5 +74,8 @@ class ChatSettings {
 // unbinds them before destroying it.
 ChatSettings* activeSettings();
 void bindActiveSettings(ChatSettings* settings);
+// Unbinds only when `settings` is still the bound one: a replaced instance
+// going away late never unbinds its successor.
+void unbindActiveSettings(ChatSettings* settings);
 
 }  // namespace quibrel

@@ -239,6 +239,8 @@ enum ZephalHttpCode {
   ZEPHAL_HTTP_REPLY_TOO_LONG = 91,
   // The URL is not http or https.
   ZEPHAL_HTTP_BAD_URL = 92,
+  // The exchange was dropped before it finished (cancelAllRequest, teardown).
+  ZEPHAL_HTTP_CANCELLED = 93,
 };
 
 // Request types reported to the callbacks. 16, 18, 23 and 29 are set by no request.

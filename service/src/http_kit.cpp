@@ -578,16 +578,28 @@ struct RAZezaDud::Loop {
       if (t->id == id) return true;
     return false;
   }
-  // Without callbacks; the caller holds the mutex and may use the multi handle.
-  void dropAll() {
+  // Takes every queued and running exchange out of the loop; the caller holds
+  // the mutex and may use the multi handle. The exchanges still owe their
+  // callers an answer: hand them to `Cancelled` once the mutex is released.
+  std::vector<Transfer*> dropAll() {
+    std::vector<Transfer*> dropped;
     for (Transfer* t : inflight) {
       curl_multi_remove_handle(multi, t->req->m_curl);
-      delete t;
+      dropped.push_back(t);
     }
     inflight.clear();
-    for (Transfer* t : pending) delete t;
+    for (Transfer* t : pending) dropped.push_back(t);
     pending.clear();
     running = 0;
+    return dropped;
+  }
+  // Reports each dropped exchange as cancelled, so no caller waits for an
+  // answer that will never come, then frees it. Called without the mutex.
+  static void Cancelled(std::vector<Transfer*> dropped) {
+    for (Transfer* t : dropped) {
+      ostrel::Complete(t, ZEPHAL_HTTP_CANCELLED);
+      delete t;
+    }
   }
 };
 
@@ -597,6 +609,7 @@ RAZezaDud::RAZezaDud() : m_loop(new Loop) {
 }
 
 RAZezaDud::~RAZezaDud() {
+  std::vector<ostrel::Transfer*> dropped;
   {
     std::unique_lock<std::mutex> lk(m_loop->mutex);
     if (m_loop->active && m_loop->loopThread != GetCurrentThreadId()) {
@@ -604,8 +617,9 @@ RAZezaDud::~RAZezaDud() {
       curl_multi_wakeup(m_loop->multi);
       m_loop->changed.wait(lk, [&] { return !m_loop->active; });
     }
-    m_loop->dropAll();
+    dropped = m_loop->dropAll();
   }
+  Loop::Cancelled(std::move(dropped));
   curl_multi_cleanup(m_loop->multi);
   delete m_loop;
 }
@@ -713,11 +727,14 @@ void RAZezaDud::RunAsynchronous() {
   Loop* loop = m_loop;
   for (;;) {
     {
-      std::lock_guard<std::mutex> lk(loop->mutex);
+      std::unique_lock<std::mutex> lk(loop->mutex);
       if (loop->cancel) {
-        loop->dropAll();
+        std::vector<Transfer*> dropped = loop->dropAll();
         loop->cancel = false;
         loop->changed.notify_all();
+        lk.unlock();
+        Loop::Cancelled(std::move(dropped));
+        lk.lock();
       }
       for (Transfer* t : loop->pending) {
         curl_multi_add_handle(loop->multi, t->req->m_curl);
@@ -798,15 +815,18 @@ void RAZezaDud::SendMsgInfo(ZVHttpRequest* request) {
 }
 
 void RAZezaDud::cancelAllRequest() {
-  std::unique_lock<std::mutex> lk(m_loop->mutex);
-  if (m_loop->active && m_loop->loopThread != GetCurrentThreadId()) {
-    m_loop->cancel = true;
-    curl_multi_wakeup(m_loop->multi);
-    m_loop->changed.wait(lk, [&] { return !m_loop->cancel || !m_loop->active; });
-    if (!m_loop->active) m_loop->dropAll();
-    return;
+  std::vector<ostrel::Transfer*> dropped;
+  {
+    std::unique_lock<std::mutex> lk(m_loop->mutex);
+    if (m_loop->active && m_loop->loopThread != GetCurrentThreadId()) {
+      m_loop->cancel = true;
+      curl_multi_wakeup(m_loop->multi);
+      m_loop->changed.wait(lk, [&] { return !m_loop->cancel || !m_loop->active; });
+      if (m_loop->active) return;
+    }
+    dropped = m_loop->dropAll();
   }
-  m_loop->dropAll();
+  Loop::Cancelled(std::move(dropped));
 }
 
 ZVHttpResult* RAZezaDud::sendHTTPRequest(ZVHttpRequest* request) {

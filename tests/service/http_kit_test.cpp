@@ -452,7 +452,9 @@ TEST_F(HttpKit, SendMsgInfoReportsUploadProgressOnly) {
   EXPECT_TRUE(reports_.done.empty());
 }
 
-TEST_F(HttpKit, FreeingTheKitEndsARunningLoopWithoutReports) {
+// A dropped exchange still answers its caller (a chat send waits for that
+// answer), with the cancelled code.
+TEST_F(HttpKit, FreeingTheKitEndsARunningLoopAndReportsCancelled) {
   svc_.reply("/slow", {.body = "{}", .delayMs = 2000});
   auto loop = std::async(std::launch::async, [&] {
     RAZezaDud::GetInstance()->execute(Request("/slow", "gone"), OnDone, nullptr);
@@ -460,7 +462,11 @@ TEST_F(HttpKit, FreeingTheKitEndsARunningLoopWithoutReports) {
   ASSERT_TRUE(svc_.waitForRequests(1));
   RAZezaDud::FreeInstance();  // waits for the loop on the other thread to let go
   loop.get();
-  EXPECT_TRUE(reports_.done.empty());
+  {
+    std::lock_guard<std::mutex> lk(reports_.m);
+    ASSERT_EQ(reports_.done.size(), 1u);
+    EXPECT_EQ(reports_.done[0].second, ZEPHAL_HTTP_CANCELLED);
+  }
   // A new kit works as before.
   svc_.reply("/fast", {.body = "{}"});
   EXPECT_EQ(Execute(Request("/fast")), 0);

@@ -392,6 +392,44 @@ class WINUI_API CWnd : public CCmdTarget {
 
 WINUI_API LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
+// ---- frames and views ----
+class CView;
+class WINUI_API CFrameWnd : public CWnd {
+  DECLARE_DYNAMIC(CFrameWnd)
+
+ public:
+  // A top-level frame of the framework's class; `resId` names its caption
+  // in the string tables (the whole caption when there is no such string).
+  virtual BOOL LoadFrame(UINT resId, DWORD style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr,
+                         LPCWSTR caption = nullptr);
+  CView* GetActiveView() const { return m_pViewActive; }
+  void SetActiveView(CView* view) { m_pViewActive = view; }
+  // The view is the first pane: commands go to it before the frame.
+  BOOL OnCmdMsg(UINT id, int code, WPARAM wp, LPARAM lp, LRESULT* result) override;
+  // Keeps the view over the whole client area.
+  void RecalcLayout();
+  void PostNcDestroy() override { delete this; }
+
+ protected:
+  LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  CView* m_pViewActive = nullptr;
+};
+
+class WINUI_API CView : public CWnd {
+  DECLARE_DYNAMIC(CView)
+
+ public:
+  // A child of the frame, its first pane, filling its client area.
+  BOOL CreateInFrame(CFrameWnd* frame, UINT id = 0xE900);
+  virtual void OnDraw(CDC* dc) = 0;
+  CFrameWnd* GetParentFrame() const;
+  // Views belong to their window: they go when it goes.
+  void PostNcDestroy() override { delete this; }
+
+ protected:
+  LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+};
+
 // ---- the application and its threads ----
 class WINUI_API CWinThread : public CCmdTarget {
   DECLARE_DYNAMIC(CWinThread)

@@ -123,7 +123,7 @@ TEST_F(AfxTest, MessageMapsDispatchAndDefaultProcessingFollows) {
   EXPECT_TRUE(board.GetExStyle() & WS_EX_TOOLWINDOW);
 }
 
-TEST_F(AfxTest, SelfDeletingWindowIsDeletedOnceAndCreateFailureLeavesNoWindow) {
+TEST_F(AfxTest, SelfDeletingWindowIsDeletedOnceAndAnObjectTakesItsWindowAlong) {
   CBoard::deleted = 0;
   auto* b = new CBoard;
   b->selfDeleting = true;
@@ -256,6 +256,8 @@ TEST_F(AfxTest, ModalDialogIsAnsweredFromTheIdleHook) {
   RegisterNameDialog();
   CBoard main;
   ASSERT_TRUE(main.Make());
+  test::RunUntilIdle();
+  size_t objects = winui::gdi::ObjectCount();
   struct Case {
     UINT key;
     INT_PTR result;
@@ -285,6 +287,7 @@ TEST_F(AfxTest, ModalDialogIsAnsweredFromTheIdleHook) {
     EXPECT_EQ(editRect, expect);
     EXPECT_EQ(expect, CRect(15, 16, 195, 39));
   }
+  EXPECT_EQ(winui::gdi::ObjectCount(), objects);  // painting the dialog kept nothing
 }
 
 TEST_F(AfxTest, DialogEndedFromWorkerAndModelessDialogsHide) {
@@ -479,6 +482,226 @@ TEST(AfxFoundation, CStringFormatAndEditing) {
   winui::RegisterString(61000, L"Lost connection");
   EXPECT_TRUE(s.LoadString(61000));
   EXPECT_EQ(s, L"Lost connection");
+}
+
+}  // namespace
+
+namespace {
+
+// An owner-drawn button that draws itself when its parent leaves WM_DRAWITEM
+// alone, and a parent that colours one static.
+class CSelfDrawn : public CButton {
+ public:
+  std::vector<UINT> states;
+  BOOL OnChildNotify(UINT msg, WPARAM, LPARAM lp, LRESULT* r) override {
+    if (msg != WM_DRAWITEM) return FALSE;
+    auto* di = reinterpret_cast<LPDRAWITEMSTRUCT>(lp);
+    states.push_back(di->itemState & ODS_SELECTED);
+    CDC::FromHandle(di->hDC)->FillSolidRect(&di->rcItem, RGB(0, 128, 0));
+    return *r = TRUE, TRUE;
+  }
+};
+
+class CPanel : public CWnd {
+ public:
+  std::vector<std::pair<UINT, UINT>> commands;  // id, code
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override {
+    commands.push_back({LOWORD(wp), HIWORD(wp)});
+    return CWnd::OnCommand(wp, lp);
+  }
+};
+
+TEST_F(AfxTest, DrawItemReflectsToTheChildAndControlsBehave) {
+  CPanel panel;
+  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                             CRect(0, 0, 400, 300), nullptr, 0));
+  CSelfDrawn owner;
+  ASSERT_TRUE(owner.Create(L"", WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 40, 20), &panel, 1));
+  CButton a, b, c;
+  a.Create(L"A", WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 30, 80, 50), &panel, 2);
+  b.Create(L"B", WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(0, 50, 80, 70), &panel, 3);
+  c.Create(L"C", WS_VISIBLE | WS_GROUP | BS_AUTOCHECKBOX, CRect(0, 70, 80, 90), &panel, 4);
+  CStatic link;
+  link.Create(L"link", WS_VISIBLE | SS_NOTIFY, CRect(100, 0, 160, 20), &panel, 5);
+  CListBox list;
+  list.Create(WS_VISIBLE | LBS_NOTIFY | LBS_SORT, CRect(200, 0, 300, 100), &panel, 6);
+  CSliderCtrl slider;
+  slider.Create(WS_VISIBLE, CRect(100, 200, 300, 220), &panel, 7);
+  test::RunUntilIdle();
+  EXPECT_EQ(test::SnapshotScreen().Pixel(5, 5), 0xFF008000u);  // drawn by the child object
+
+  test::Press();  // the cursor starts at 0,0, over the owner-drawn button
+  test::RunUntilIdle();
+  test::Release();
+  test::RunUntilIdle();  // input is routed when it comes: the capture must go first
+  test::Click(a.m_hWnd, {5, 5});
+  test::Click(c.m_hWnd, {5, 5});
+  test::Click(b.m_hWnd, {5, 5});
+  test::Click(link.m_hWnd, {5, 5});
+  test::RunUntilIdle();
+  EXPECT_EQ(owner.states.back(), 0u);
+  EXPECT_NE(std::find(owner.states.begin(), owner.states.end(), UINT(ODS_SELECTED)),
+            owner.states.end());           // drawn pressed while held
+  EXPECT_EQ(a.GetCheck(), BST_UNCHECKED);  // B took the group
+  EXPECT_EQ(b.GetCheck(), BST_CHECKED);
+  EXPECT_EQ(c.GetCheck(), BST_CHECKED);  // another group
+  using Cmd = std::pair<UINT, UINT>;
+  EXPECT_EQ(
+      panel.commands,
+      (std::vector<Cmd>{
+          {1, BN_CLICKED}, {2, BN_CLICKED}, {4, BN_CLICKED}, {3, BN_CLICKED}, {5, STN_CLICKED}}));
+
+  panel.commands.clear();
+  for (const wchar_t* s : {L"pear", L"apple", L"fig"}) list.AddString(s);
+  CString first;
+  list.GetText(0, first);
+  EXPECT_EQ(first, L"apple");
+  test::Click(list.m_hWnd, {5, 1 + 16 + 3});  // the second row
+  test::RunUntilIdle();                       // the click gives it the focus
+  test::Key(VK_DOWN);
+  test::RunUntilIdle();
+  EXPECT_EQ(list.GetCurSel(), 2);
+  EXPECT_EQ(panel.commands, (std::vector<Cmd>{{6, LBN_SELCHANGE}, {6, LBN_SELCHANGE}}));
+
+  slider.SetRange(0, 10);
+  test::Spy spy(panel.m_hWnd, {WM_HSCROLL});
+  test::Click(slider.m_hWnd, {101, 10});
+  test::RunUntilIdle();
+  EXPECT_EQ(slider.GetPos(), 5);
+  EXPECT_GE(spy.Count(WM_HSCROLL), 2u);
+}
+
+TEST_F(AfxTest, ListControlKeepsRowsCellsAndSelection) {
+  CPanel panel;
+  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                             CRect(0, 0, 400, 300), nullptr, 0));
+  CListCtrl lc;
+  ASSERT_TRUE(lc.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 300, 200), &panel, 9));
+  lc.InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
+  lc.InsertColumn(1, L"State", LVCFMT_LEFT, 100);
+  EXPECT_EQ(lc.InsertItem(0, L"a.mp4"), 0);
+  EXPECT_EQ(lc.InsertItem(1, L"b.mp4"), 1);
+  EXPECT_EQ(lc.InsertItem(0, L"c.mp4"), 0);
+  lc.SetItemText(2, 1, L"playing");
+  lc.SetItemData(1, 42);
+  EXPECT_EQ(lc.GetItemText(2, 1), L"playing");
+  EXPECT_EQ(lc.GetItemText(2, 0), L"b.mp4");
+  EXPECT_EQ(lc.GetItemData(1), 42u);
+  EXPECT_EQ(lc.GetNextItem(-1, LVNI_SELECTED), -1);
+  test::Click(lc.m_hWnd, {10, 18 + 16 * 2 + 4});
+  test::RunUntilIdle();
+  EXPECT_EQ(lc.GetNextItem(-1, LVNI_SELECTED), 2);
+  lc.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(lc.GetNextItem(-1, LVNI_SELECTED), 0);  // single selection
+  EXPECT_EQ(lc.GetNextItem(0, LVNI_SELECTED), -1);
+  EXPECT_EQ(lc.GetItemCount(), 3);
+}
+
+TEST_F(AfxTest, MessageBoxOnAWorkerWhileTheGuiThreadPumps) {
+  CBoard main;
+  ASSERT_TRUE(main.Make());
+  std::atomic<int> answer{0};
+  std::atomic<HWND> box{nullptr};
+  std::thread worker(
+      [&] { answer = MessageBoxW(nullptr, L"Upload failed", L"Board", MB_RETRYCANCEL); });
+  // The box belongs to the worker; the GUI thread keeps handling its own.
+  ASSERT_TRUE(test::PumpUntil([&] {
+    box = FindWindowW(WINUI_MESSAGEBOX_CLASS, L"Board");
+    return box.load() && IsWindowVisible(box);
+  }));
+  EXPECT_EQ(main.SendMessage(WM_RELAY, 1, 1), 2);
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), 0);
+  // Pumping while waiting: the box's activation sends to this thread's window.
+  EXPECT_TRUE(test::PumpUntil([&] { return answer != 0; }));
+  worker.join();
+  EXPECT_EQ(answer, IDRETRY);
+  EXPECT_FALSE(IsWindow(box));
+}
+
+}  // namespace
+
+namespace {
+
+class CBoardView : public CView {
+ public:
+  std::vector<std::string>* log = nullptr;
+  void OnDraw(CDC* dc) override {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillSolidRect(&r, RGB(0, 0, 200));
+  }
+
+ protected:
+  void OnClear() { log->push_back("view clear"); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBoardView, CView)
+ON_COMMAND(32800, OnClear)
+END_MESSAGE_MAP()
+
+class CMainFrame : public CFrameWnd {
+ public:
+  std::vector<std::string> log;
+
+ protected:
+  void OnClear() { log.push_back("frame clear"); }
+  void OnSave() { log.push_back("frame save"); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+ON_COMMAND(32800, OnClear)
+ON_COMMAND(32801, OnSave)
+END_MESSAGE_MAP()
+
+TEST_F(AfxTest, FrameRoutesCommandsToItsViewFirstAndBothGoWithTheWindow) {
+  auto* frame = new CMainFrame;  // frames and views delete themselves
+  ASSERT_TRUE(frame->LoadFrame(0, WS_POPUP | WS_VISIBLE, nullptr, L"Talvenor"));
+  auto* view = new CBoardView;
+  view->log = &frame->log;
+  ASSERT_TRUE(view->CreateInFrame(frame));
+  EXPECT_EQ(view->GetParentFrame(), frame);
+  frame->MoveWindow(0, 0, 200, 100);
+  CRect vr;
+  view->GetWindowRect(&vr);
+  EXPECT_EQ(vr, CRect(0, 0, 200, 100));
+  test::RunUntilIdle();
+  EXPECT_EQ(test::SnapshotScreen().Pixel(100, 50), 0xFF0000C8u);
+  frame->SendMessage(WM_COMMAND, 32800);
+  frame->SendMessage(WM_COMMAND, 32801);
+  EXPECT_EQ(frame->log, (std::vector<std::string>{"view clear", "frame save"}));
+  frame->DestroyWindow();  // ASan checks both objects went exactly once
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, MultiLineEditKeepsLinesAndMovesBetweenThem) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CEdit e;
+  ASSERT_TRUE(
+      e.Create(WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, CRect(10, 80, 200, 180), &board, 8));
+  e.SetFocus();
+  test::RunUntilIdle();
+  test::Type(L"abc");
+  test::Key(VK_RETURN);
+  test::Type(L"de");
+  test::Key(VK_UP);  // to column 2 of the first line
+  test::Type(L"X");
+  test::Key(VK_DOWN);
+  test::Key(VK_END);
+  test::Key(VK_BACK);
+  test::RunUntilIdle();
+  CString text;
+  e.GetWindowText(text);
+  EXPECT_EQ(text, L"abXc\r\nd");
+  EXPECT_EQ(e.GetLineCount(), 2);
+  e.SetReadOnly();
+  test::Type(L"zz");
+  test::RunUntilIdle();
+  e.GetWindowText(text);
+  EXPECT_EQ(text, L"abXc\r\nd");
 }
 
 }  // namespace

@@ -496,3 +496,22 @@ int AfxMessageBox(UINT id, UINT type, UINT help) {
   s.LoadString(id);
   return AfxMessageBox(s, type, help);
 }
+
+// ---- list texts ----
+
+namespace {
+void ItemText(const CWnd* w, UINT lenMsg, UINT textMsg, int i, CString& out) {
+  LRESULT n = w->SendMessage(lenMsg, WPARAM(i));
+  if (n < 0) return out.Empty();
+  std::wstring buf(size_t(n) + 1, L'\0');
+  n = w->SendMessage(textMsg, WPARAM(i), reinterpret_cast<LPARAM>(buf.data()));
+  out = CString(buf.data(), int(std::max<LRESULT>(n, 0)));
+}
+}  // namespace
+
+void CListBox::GetText(int i, CString& out) const {
+  ItemText(this, LB_GETTEXTLEN, LB_GETTEXT, i, out);
+}
+void CComboBox::GetLBText(int i, CString& out) const {
+  ItemText(this, CB_GETLBTEXTLEN, CB_GETLBTEXT, i, out);
+}

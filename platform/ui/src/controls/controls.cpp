@@ -139,8 +139,7 @@ void UncheckGroup(HWND h) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&sibs));
-  // Children come top of z-order first; the creation order is the reverse.
-  std::reverse(sibs.begin(), sibs.end());
+  // Children come in z-order, which for siblings is their creation (and tab) order.
   std::erase_if(sibs, [p](HWND c) { return GetParent(c) != p; });
   auto me = std::find(sibs.begin(), sibs.end(), h);
   if (me == sibs.end()) return;

@@ -1,0 +1,322 @@
+// Pushed group notices: members joining and leaving, groups removed or
+// changed. They run on one worker thread because they ask the service.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "chat_log.h"
+#include "chat_objects.h"
+#include "chat_pipeline.h"
+#include "winbase/clock.h"
+
+namespace quibrel {
+namespace {
+
+constexpr const char* kGroupTag = "QUIBREL-MMS:";
+
+std::string groupIdOf(const StringMap& notice) {
+  std::string id = mapText(notice, "group");
+  return id.empty() ? mapText(notice, "gid") : id;
+}
+
+std::string userName() {
+  const char* user = COstrel::getUserName();
+  return user ? user : "";
+}
+
+// One group request of the chat API; the reply's values and its code.
+struct GroupReply {
+  bool answered = false;  // the service itself answered (its own code, 0 included)
+  int code = 0;
+  StringMap values;
+};
+
+GroupReply requestGroup(const char* endpoint, const std::string& groupId) {
+  ZVHttpRequest request;
+  copyText(request.m_url, ZEPHAL_HTTP_TEXT_SIZE, endpoint);
+  (*request.m_params)["gid"] = groupId;
+  std::unique_ptr<ZVHttpResult> result(RAZezaDud::sendChatHTTPRequest(&request));
+  GroupReply reply;
+  if (!result) return reply;
+  reply.code = result->m_errorCode;
+  reply.values = *result->m_values;
+  // The kit's own codes are below 100; the service's start at 1000.
+  reply.answered = reply.code == 0 || reply.code >= 1000;
+  return reply;
+}
+
+void deleteGroupLocally(ChatInstance& chat, const std::string& groupId) {
+  StoreGuard guard = chat.store.lock(true);
+  chat.store.members().deleteMembersBySessionID(groupId.c_str());
+  chat.store.messages().deleteMessagesBySessionID(groupId.c_str());
+  chat.store.sessions().deleteSessionBySessionID(groupId.c_str());
+  guard.commit();
+}
+
+// Local history goes only when the service agrees that the group is gone for
+// this user: it no longer serves the group, or no longer lists the user.
+bool serviceConfirmsRemoval(const std::string& groupId, bool dismissed) {
+  GroupReply info = requestGroup("getGroupInfo.do", groupId);
+  if (!info.answered) return false;
+  if (info.code != 0) return true;
+  if (dismissed) return false;
+  GroupReply members = requestGroup("getGroupMemberInfo.do", groupId);
+  if (!members.answered || members.code != 0) return false;
+  std::vector<std::string> accounts;
+  if (!jsonArrayToStrings(members.values["result"].c_str(), accounts)) return false;
+  for (const std::string& account : accounts)
+    if (account == userName()) return false;
+  return true;
+}
+
+void announceGroupRemoved(const std::string& groupId, int leaveType) {
+  std::string id = groupId;
+  if (auto fn = activeCallback<didGroupRemovedCallBack>(CB_didGroupRemoved))
+    fn(id.data(), static_cast<LeaveType>(leaveType));
+}
+
+void announceUsersChanged(const std::string& groupId) {
+  std::string id = groupId;
+  if (auto fn = activeCallback<didGroupUsersChangedCallBack>(CB_didGroupUsersChanged))
+    fn(id.data());
+}
+
+void applyGroupInfo(SessionRecord& row, const StringMap& values) {
+  row.createrName = mapText(values, "owner");
+  row.createTime = toInt(mapText(values, "created"));
+  row.sessionMemberTotal = toInt(mapText(values, "total"));
+  row.isEnableInvite = mapText(values, "invite") != "0";
+  row.sessionName = mapText(values, "gname");
+}
+
+// Adds the members a member-list reply names; false when it did not answer.
+bool syncMembers(ChatInstance& chat, const std::string& groupId, bool* listed) {
+  GroupReply members = requestGroup("getGroupMemberInfo.do", groupId);
+  if (!members.answered) return false;
+  *listed = members.code == 0;
+  std::vector<std::string> accounts;
+  if (*listed && jsonArrayToStrings(members.values["result"].c_str(), accounts) &&
+      !accounts.empty())
+    addGroupMembers(chat, accounts, groupId);
+  return true;
+}
+
+// The worker: one thread, started on the first notice; each run of it has its
+// own generation so that a run told to stop never takes new work.
+struct Worker {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::deque<StringMap> queue;
+  std::thread thread;
+  unsigned generation = 0;
+  bool busy = false;
+};
+
+// Never destroyed: a worker still running at exit must not take the process down.
+Worker& worker() {
+  static Worker* w = new Worker;
+  return *w;
+}
+
+void runWorker(unsigned generation) {
+  Worker& w = worker();
+  std::unique_lock<std::mutex> lk(w.mutex);
+  for (;;) {
+    w.changed.wait(lk, [&] { return generation != w.generation || !w.queue.empty(); });
+    if (generation != w.generation) return;
+    StringMap notice = std::move(w.queue.front());
+    w.queue.pop_front();
+    w.busy = true;
+    lk.unlock();
+    {
+      InstanceScope scope;
+      if (scope) {
+        std::string type = mapText(notice, "type");
+        if (type == "GUP")
+          groupUpdateNotification(*scope.get(), notice);
+        else
+          createGroupInfoMessageRecord(*scope.get(), notice);
+      }
+    }
+    lk.lock();
+    w.busy = false;
+    w.changed.notify_all();
+  }
+}
+
+}  // namespace
+
+void postGroupNotice(StringMap notice) {
+  Worker& w = worker();
+  std::lock_guard<std::mutex> lk(w.mutex);
+  w.queue.push_back(std::move(notice));
+  if (!w.thread.joinable()) w.thread = std::thread(runWorker, w.generation);
+  w.changed.notify_all();
+}
+
+void stopGroupNotices() {
+  Worker& w = worker();
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lk(w.mutex);
+    ++w.generation;
+    w.queue.clear();
+    thread = std::move(w.thread);
+    w.changed.notify_all();
+  }
+  if (!thread.joinable()) return;
+  // Stopped from a host callback on the worker itself: it ends after this notice.
+  if (thread.get_id() == std::this_thread::get_id())
+    thread.detach();
+  else
+    thread.join();
+}
+
+bool waitGroupNoticesIdle(int timeoutMs) {
+  Worker& w = worker();
+  std::unique_lock<std::mutex> lk(w.mutex);
+  uint64_t deadline = winbase::Clock::NowMs() + static_cast<uint64_t>(timeoutMs);
+  return winbase::Clock::WaitUntil(w.changed, lk, deadline,
+                                   [&] { return w.queue.empty() && !w.busy; });
+}
+
+bool syncGetGroupChatInfo(ChatInstance& chat, const std::string& groupId, SessionRecord* row) {
+  if (groupId.empty() || !row ||
+      !chat.store.sessions().findSessionBySessionID(groupId.c_str(), row))
+    return false;
+  GroupReply info = requestGroup("getGroupInfo.do", groupId);
+  if (!info.answered || info.code != 0) return false;
+  applyGroupInfo(*row, info.values);
+  row->lastInfoSyncTime = nowSeconds();
+  bool listed = false;
+  if (!syncMembers(chat, groupId, &listed)) return false;
+  if (listed) row->lastMemberSyncTime = nowSeconds();
+  return chat.store.sessions().updateSession(*row);
+}
+
+void groupUpdateNotification(ChatInstance& chat, const StringMap& notice) {
+  std::string groupId = groupIdOf(notice);
+  SessionRecord row;
+  if (!groupId.empty() && chat.store.sessions().findSessionBySessionID(groupId.c_str(), &row)) {
+    GroupReply info = requestGroup("getGroupInfo.do", groupId);
+    if (info.answered && info.code == 0) {
+      applyGroupInfo(row, info.values);
+      row.isRemind = true;
+      chat.store.sessions().updateSession(row);
+      bool listed = false;
+      if (syncMembers(chat, groupId, &listed))
+        if (auto fn = activeCallback<didGroupInfoChangedCallBack>(CB_didGroupInfoChanged))
+          fn(groupId.data());
+    }
+  }
+  notifySessionInfo(chat, groupId.c_str());
+  notifySessionList(chat);
+}
+
+void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice) {
+  std::string groupId = groupIdOf(notice);
+  std::string type = mapText(notice, "type");
+  if (groupId.empty()) return;
+  ChatStore& store = chat.store;
+  SessionRecord row;
+  bool exists;
+  {
+    StoreGuard guard = store.lock();
+    exists = store.sessions().findSessionBySessionID(groupId.c_str(), &row);
+    if (!exists) {
+      row = newSessionRow(groupId, SESSION_TYPE_GROUP);
+      store.sessions().insertSession(row);
+    }
+  }
+  if (exists) {
+    std::string total = mapText(notice, "total");
+    std::string invite = mapText(notice, "invite");
+    if (!total.empty()) row.sessionMemberTotal = toInt(total);
+    if (!invite.empty()) row.isEnableInvite = toInt(invite) != 0;
+  } else if (!syncGetGroupChatInfo(chat, groupId, &row)) {
+    chatLog(ZEPHAL_LOG_DEBUG, kGroupTag,
+            "createGroupInfoMessageRecord: syncGetGroupChatInfo zvSessionTable = %p, return",
+            static_cast<void*>(&row));
+    return;
+  }
+
+  MessageRecord tip;
+  char id[kTextSize] = {};
+  createMessageId(COstrel::getUid(), id);
+  tip.messageId = id;
+  tip.createTime = tip.sendTime = nowSeconds();
+  tip.messageStatus = MESSAGE_STATUS_READ;
+  tip.messageDirection = MESSAGE_DIRECTION_NONE;
+  tip.mimeType = "tip";
+  tip.sessionId = groupId;
+  tip.senderId = mapText(notice, "srcname");
+  bool storeTip = false;
+  if (type == "JMG") {
+    tip.messageType = MESSAGE_TYPE_GROUP_JOIN_TIP;
+    tip.textContent = mapText(notice, "join");
+    std::vector<std::string> accounts;
+    splitByComma(tip.textContent.c_str(), accounts);
+    if (!accounts.empty()) addGroupMembers(chat, accounts, groupId);
+    storeTip = true;
+  } else if (type == "LMG") {
+    tip.messageType = MESSAGE_TYPE_GROUP_LEAVE_TIP;
+    tip.textContent = mapText(notice, "leave");
+    int leaveType = toInt(mapText(notice, "ltype"));
+    bool left = leaveType == LEAVE_TYPE_QUIT || leaveType == LEAVE_TYPE_KICKED;
+    bool self = !tip.textContent.empty() && tip.textContent == userName();
+    storeTip = true;
+    if (left && !self && !tip.textContent.empty()) {
+      removeGroupMembers(chat, {tip.textContent}, groupId);
+    } else if ((left && self) || leaveType == LEAVE_TYPE_DISMISSED) {
+      storeTip = false;
+      if (serviceConfirmsRemoval(groupId, leaveType == LEAVE_TYPE_DISMISSED)) {
+        deleteGroupLocally(chat, groupId);
+        announceGroupRemoved(groupId, leaveType);
+      } else {
+        chatLog(ZEPHAL_LOG_WARNING,
+                "QUIBREL-WARNING:", "group %s: removal not confirmed by the service, history kept",
+                groupId.c_str());
+      }
+    }
+  }
+  if (storeTip) {
+    row.lastMsgId = tip.messageId;
+    row.lastMsgTime = tip.createTime;
+    {
+      StoreGuard guard = store.lock();
+      store.messages().insertMessage(tip);
+      SessionRecord current;
+      if (store.sessions().findSessionBySessionID(groupId.c_str(), &current))
+        store.sessions().updateSession(row);
+      else
+        store.sessions().insertSession(row);
+    }
+    addMessageRecordNotification(chat, tip);
+  }
+  notifySessionList(chat);
+  notifySessionInfo(chat, groupId.c_str());
+}
+
+void addGroupMembers(ChatInstance& chat, const std::vector<std::string>& accounts,
+                     const std::string& groupId) {
+  if (accounts.empty()) return;
+  std::string user = userName();
+  for (const std::string& given : accounts) {
+    std::string account = lowerText(given);
+    if (!account.empty() && account != user) ensureMember(chat.store, groupId, account);
+  }
+  announceUsersChanged(groupId);
+}
+
+void removeGroupMembers(ChatInstance& chat, const std::vector<std::string>& accounts,
+                        const std::string& groupId) {
+  for (const std::string& account : accounts) {
+    if (account == userName()) continue;  // the user's own removal is confirmed first
+    chat.store.members().deleteMember(groupId.c_str(), account.c_str());
+    announceUsersChanged(groupId);
+  }
+}
+
+}  // namespace quibrel

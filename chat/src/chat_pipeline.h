@@ -1,0 +1,63 @@
+#pragma once
+// The send and receive pipelines and the notices they share. Every function
+// runs inside an InstanceScope of its caller and works on that instance.
+#include <vector>
+
+#include "Ostrel.h"
+#include "chat_instance.h"
+#include "chat_records.h"
+#include "shared_functions.h"
+
+namespace quibrel {
+
+// ---- send
+// Stores the message as sending and sends it; the row ends as sent or failed.
+void sendMessageObject(ChatInstance& chat, const QuibrelBaseMessage& message);
+bool storeOutgoingMessage(ChatInstance& chat, const QuibrelBaseMessage& message,
+                          MessageRecord* record);
+// Sends a stored row by its kind on the calling thread and applies the result.
+void postMessageRecord(ChatInstance& chat, const MessageRecord& record);
+bool createForwardRecord(ChatInstance& chat, const MessageRecord& source, const char* sessionId,
+                         MessageRecord* record);
+void modifyMMSStatus(ChatInstance& chat, const char* messageId, int status);
+void updateMessageFileId(ChatInstance& chat, const char* messageId, const char* fileId);
+void notifyMessageChanged(ChatInstance& chat, const char* messageId);
+// Applies a send's result: sent with the server's file id, or failed.
+void sendMessageResult(ChatInstance& chat, const ZVHttpResult& result);
+// True while a send of this message waits for its reply: such a row stays
+// "sending" whatever a history query finds.
+bool isSendInFlight(const char* messageId);
+
+// ---- receive
+bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, MessageRecord* record);
+void addMessageRecordNotification(ChatInstance& chat, const MessageRecord& record);
+void loadOneMMSRecords(ChatInstance& chat, const MessageRecord& record);
+void notifyReceivedMessages(ChatInstance& chat, const std::vector<MessageRecord>& records);
+// The caller owns the objects and the vector.
+std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat);
+void notifySessionList(ChatInstance& chat);
+void notifySessionInfo(ChatInstance& chat, const char* sessionId);
+void ringForNewMessage(ChatInstance& chat, const char* messageId);
+
+}  // namespace quibrel
+
+namespace quibrel {
+
+// ---- group notices
+// Pushed group notices ("JMG", "LMG", "GUP") are applied on one worker
+// thread, in order, never on the push thread: they ask the service first.
+void postGroupNotice(StringMap notice);
+// Stops the worker (UnInit); queued notices are dropped.
+void stopGroupNotices();
+// Waits until every posted notice has been handled; false after `timeoutMs`.
+bool waitGroupNoticesIdle(int timeoutMs);
+
+void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice);
+void groupUpdateNotification(ChatInstance& chat, const StringMap& notice);
+bool syncGetGroupChatInfo(ChatInstance& chat, const std::string& groupId, SessionRecord* row);
+void addGroupMembers(ChatInstance& chat, const std::vector<std::string>& accounts,
+                     const std::string& groupId);
+void removeGroupMembers(ChatInstance& chat, const std::vector<std::string>& accounts,
+                        const std::string& groupId);
+
+}  // namespace quibrel

@@ -1,0 +1,257 @@
+// The receive pipeline: pushed chat messages are stored with their
+// conversations, counted as unread, rung and announced to the host on the
+// delivering thread.
+#include <algorithm>
+#include <memory>
+
+#include "chat_log.h"
+#include "chat_objects.h"
+#include "chat_pipeline.h"
+#include "winbase/safename.h"
+#include "winbase/sound.h"
+
+namespace quibrel {
+namespace {
+
+constexpr const char* kTag = "QUIBREL:";
+
+struct MimeKind {
+  const char* mime;
+  int type;
+};
+
+constexpr MimeKind kMimeKinds[] = {
+    {"text", MESSAGE_TYPE_TEXT},           {"image", MESSAGE_TYPE_IMAGE},
+    {"audio", MESSAGE_TYPE_AUDIO},         {"file", MESSAGE_TYPE_FILE},
+    {"video", MESSAGE_TYPE_VIDEO},         {"custom", MESSAGE_TYPE_CUSTOM},
+    {"like", MESSAGE_TYPE_LIKE},           {"profit", MESSAGE_TYPE_PROFIT},
+    {"groupchat", MESSAGE_TYPE_GROUPCHAT},
+};
+
+// A pushed file name is the sender's: only its last component is kept, made
+// into one safe file name.
+std::string safeBaseName(const std::string& pushed) {
+  size_t sep = pushed.find_last_of("\\/");
+  std::string base = sep == std::string::npos ? pushed : pushed.substr(sep + 1);
+  return winbase::MakeSafePathComponent(base, "file", 128);
+}
+
+// Names of the local copies: our own stamp and a sanitised extension; the
+// pushed name itself never becomes part of a local path.
+void nameMediaFiles(MessageRecord& r, ChatSettings& settings) {
+  if (r.messageType != MESSAGE_TYPE_IMAGE && r.messageType != MESSAGE_TYPE_AUDIO &&
+      r.messageType != MESSAGE_TYPE_FILE && r.messageType != MESSAGE_TYPE_VIDEO)
+    return;
+  r.fileName = safeBaseName(r.fileName);
+  char local[kTextSize] = {};
+  createMediaFileName(r.messageType, r.fileName.c_str(), local);
+  r.fileLocalName = local;
+  if (r.messageType == MESSAGE_TYPE_VIDEO)
+    r.fileThumbnailName = "thumbnail_" + r.fileLocalName + ".jpg";
+  settings.countFileTranspond(r.fileName.c_str());
+}
+
+void announce(QuibrelBaseMessage* message, QuibrelBaseChat* chat) {
+  if (auto fn = activeCallback<didReceivedMsgCallBack>(CB_didReceivedMsg)) fn(message, chat);
+}
+
+void announceChat(QuibrelBaseChat* chat) {
+  if (auto fn = activeCallback<didUpdateChatSessionInfoCallBack>(CB_didUpdateChatSessionInfo))
+    fn(chat);
+}
+
+}  // namespace
+
+bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, MessageRecord* r) {
+  if (!r || push.empty()) return false;
+  std::string type = mapText(push, "type");
+  r->messageId = mapText(push, "id");
+  r->senderId = mapText(push, "srcname");
+  r->mimeType = lowerText(mapText(push, "mime"));
+  r->textContent = mapText(push, "text");
+  r->fileThumbnailId = mapText(push, "ftid");
+  r->msgSummary = mapText(push, "msgsum");
+  r->extension = mapText(push, "ext");
+  r->fileName = mapText(push, "filename");
+  r->fileSize = std::max(0, toInt(mapText(push, "size")));
+  r->mediaDuration = std::max(0, toInt(mapText(push, "duration")));
+  r->fileId = mapText(push, "fid");
+  r->createTime = nowSeconds();
+  r->sendTime = toInt(mapText(push, "time"));
+  r->messageDirection = MESSAGE_DIRECTION_RECEIVE;
+  r->messageStatus = MESSAGE_STATUS_UNREAD;
+  r->sessionId = mapText(push, type == "GMG" ? "group" : "srcname");
+  if (r->messageId.empty() || r->sessionId.empty()) return false;
+  r->messageType = 0;
+  for (const auto& kind : kMimeKinds)
+    if (r->mimeType == kind.mime) r->messageType = kind.type;
+  if (r->messageType == 0) {
+    chatLog(ZEPHAL_LOG_WARNING, "ZVSERVICE-CHAT-WARNING:", "Does not support mimeType = %s",
+            r->mimeType.c_str());
+    return false;
+  }
+  if (r->messageType == MESSAGE_TYPE_IMAGE || r->messageType == MESSAGE_TYPE_FILE)
+    r->fp = mapText(push, "fp");
+  nameMediaFiles(*r, *chat.settings);
+
+  ChatStore& store = chat.store;
+  // One delivery pushed twice, or by two threads at once, is stored once.
+  StoreGuard guard = store.lock();
+  MessageRecord existing;
+  if (store.messages().findMessageByMessageID(r->messageId.c_str(), &existing)) {
+    chatLog(ZEPHAL_LOG_WARNING,
+            "QUIBREL-WARNING:", "createReceivedMessageRecord: messageID = %s is already Exist!!!",
+            r->messageId.c_str());
+    return false;
+  }
+  if (!store.messages().insertMessage(*r)) return false;
+  SessionRecord session;
+  if (store.sessions().findSessionBySessionID(r->sessionId.c_str(), &session)) {
+    session.lastMsgId = r->messageId;
+    session.unreadMessageTotal += 1;
+    session.lastMsgTime = r->createTime;
+    store.sessions().updateSession(session);
+    return true;
+  }
+  bool group = type == "GMG";
+  session = newSessionRow(r->sessionId, group ? SESSION_TYPE_GROUP : SESSION_TYPE_SINGLE);
+  session.lastMsgId = r->messageId;
+  session.unreadMessageTotal = 1;
+  session.lastMsgTime = r->createTime;
+  if (!group) session.sessionName = r->senderId;
+  store.sessions().insertSession(session);
+  if (!group) ensureMember(store, r->senderId, r->senderId);
+  return true;
+}
+
+void addMessageRecordNotification(ChatInstance& chat, const MessageRecord& record) {
+  SessionRecord session;
+  bool found = chat.store.sessions().findSessionBySessionID(record.sessionId.c_str(), &session);
+  chatLog(ZEPHAL_LOG_DEBUG, kTag, "addMessageRecordNotification ret = %d", found ? 1 : 0);
+  if (found) {
+    loadOneMMSRecords(chat, record);
+    return;
+  }
+  if (!chat.store.isOpen()) {
+    // A store that cannot be read says nothing about the conversation.
+    chatLog(ZEPHAL_LOG_WARNING, "QUIBREL-WARNING:",
+            "addMessageRecordNotification: store closed, messageID = %s not announced",
+            record.messageId.c_str());
+    return;
+  }
+  std::string id = record.sessionId;
+  if (auto fn = activeCallback<didGroupRemovedCallBack>(CB_didGroupRemoved))
+    fn(id.data(), LEAVE_TYPE_DISMISSED);
+  notifySessionList(chat);
+}
+
+void loadOneMMSRecords(ChatInstance& chat, const MessageRecord& record) {
+  SessionRecord session;
+  bool found = chat.store.sessions().findSessionBySessionID(record.sessionId.c_str(), &session);
+  chatLog(ZEPHAL_LOG_DEBUG, kTag, "loadOneMMSRecords findSessionBySessionID ret = %d",
+          found ? 1 : 0);
+  std::unique_ptr<QuibrelBaseMessage> message(transformMessageObjectByMessageTable(record));
+  if (!found || !message) return;
+  std::unique_ptr<QuibrelBaseChat> conversation(transformChatObjectBySessionTable(session));
+  if (!conversation) return;
+  announce(message.get(), conversation.get());
+  if (record.messageDirection == MESSAGE_DIRECTION_RECEIVE &&
+      record.messageStatus == MESSAGE_STATUS_UNREAD)
+    ringForNewMessage(chat, record.messageId.c_str());
+  announceChat(conversation.get());
+}
+
+void notifyReceivedMessages(ChatInstance& chat, const std::vector<MessageRecord>& records) {
+  if (records.empty()) return;
+  auto batch = activeCallback<didReceivedMsgsCallBack>(CB_didReceivedMsgs);
+  if (!batch) {
+    // A host that takes messages one at a time still gets every one.
+    for (const MessageRecord& r : records) addMessageRecordNotification(chat, r);
+    return;
+  }
+  std::vector<QuibrelBaseMessage*> messages;
+  for (const MessageRecord& r : records) {
+    QuibrelBaseMessage* m = transformMessageObjectByMessageTable(r);
+    if (!m) continue;
+    messages.push_back(m);
+    if (m->messageDirection == MESSAGE_DIRECTION_RECEIVE && m->messageType != MESSAGE_TYPE_LOCAL)
+      ringForNewMessage(chat, m->messageId);
+  }
+  batch(&messages);
+  notifySessionList(chat);
+  for (QuibrelBaseMessage* m : messages) delete m;
+}
+
+std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat) {
+  std::vector<SessionRecord> rows;
+  chat.store.sessions().queryAllSessions(&rows);
+  auto* list = new std::vector<QuibrelBaseChat*>;
+  for (const SessionRecord& r : rows) {
+    bool shown =
+        r.lastMsgTime > 0 && (r.sessionType == SESSION_TYPE_SINGLE ||
+                              (r.sessionType == SESSION_TYPE_GROUP && r.lastInfoSyncTime > 0));
+    if (!shown) continue;
+    if (QuibrelBaseChat* c = transformChatObjectBySessionTable(r)) list->push_back(c);
+  }
+  return list;
+}
+
+void notifySessionList(ChatInstance& chat) {
+  std::unique_ptr<std::vector<QuibrelBaseChat*>> list(buildSessionList(chat));
+  if (auto fn = activeCallback<didUpdateChatSessionListCallBack>(CB_didUpdateChatSessionList))
+    fn(list.get());
+  int total = chat.store.sessions().sumUnreadMessages();
+  if (auto fn = activeCallback<didUnReadMessageTotalCallBack>(CB_didUnReadMessageTotal)) fn(total);
+  for (QuibrelBaseChat* c : *list) delete c;
+}
+
+void notifySessionInfo(ChatInstance& chat, const char* sessionId) {
+  if (!sessionId) return;
+  auto fn = activeCallback<didUpdateChatSessionInfoCallBack>(CB_didUpdateChatSessionInfo);
+  SessionRecord session;
+  if (!fn || !chat.store.sessions().findSessionBySessionID(sessionId, &session)) return;
+  std::unique_ptr<QuibrelBaseChat> conversation(transformChatObjectBySessionTable(session));
+  if (conversation) fn(conversation.get());
+}
+
+void ringForNewMessage(ChatInstance& chat, const char* messageId) {
+  MessageRecord message;
+  SessionRecord session;
+  if (!messageId || !chat.store.messages().findMessageByMessageID(messageId, &message) ||
+      !chat.store.sessions().findSessionBySessionID(message.sessionId.c_str(), &session))
+    return;
+  std::string ring = chat.settings->notifyRingUri();
+  if (session.isRemind && chat.settings->NoticeBySound.load() && !ring.empty())
+    PlaySoundA(ring.c_str(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_FILENAME);
+}
+
+void dictMessageInfo(std::vector<char*>* texts) {
+  InstanceScope scope;
+  if (!scope || !texts) return;
+  ChatInstance& chat = *scope.get();
+  std::vector<MessageRecord> kept;
+  for (const char* text : *texts) {
+    // Each text is parsed whole: a long message is never cut into broken JSON.
+    StringMap push;
+    if (!text || !jsonTextToMap(text, push) || push.empty()) continue;
+    std::string type = mapText(push, "type");
+    chatLog(ZEPHAL_LOG_DEBUG, kTag, "dictMessageInfo msgType = %s", type.c_str());
+    if (type == "MMS" || type == "GMG") {
+      MessageRecord record;
+      bool stored = createReceivedMessageRecord(chat, push, &record);
+      chatLog(ZEPHAL_LOG_DEBUG, kTag, "dictMessageInfo receiveMMSRecord ret = %d", stored ? 1 : 0);
+      if (stored) kept.push_back(std::move(record));
+    } else if (type == "JMG" || type == "LMG" || type == "GUP") {
+      postGroupNotice(std::move(push));
+    }
+  }
+  if (kept.size() == 1) {
+    chatLog(ZEPHAL_LOG_DEBUG, kTag, "ZephalMessageTable messageID = %s, textLength = %zu",
+            kept.front().messageId.c_str(), kept.front().textContent.size());
+    addMessageRecordNotification(chat, kept.front());
+  } else if (kept.size() > 1) {
+    notifyReceivedMessages(chat, kept);
+  }
+}
+
+}  // namespace quibrel
