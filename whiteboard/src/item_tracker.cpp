@@ -33,6 +33,34 @@ RECT ToDoc(RECT r, const CViewTransform* t) {
 
 }  // namespace
 
+void CItemTracker::DrawFrame(CDC* dc) const {
+  HDC h = dc ? dc->m_hDC : nullptr;
+  if (!h) return;
+  // The framework tracker's own look, drawn with plain handles: its Draw
+  // selects through the typed wrappers, which hand back the wrong wrapper type.
+  CRect r = m_rect;
+  r.NormalizeRect();
+  const int saved = ::SaveDC(h);
+  HPEN pen = ::CreatePen((m_nStyle & dottedLine) ? PS_DOT : PS_SOLID, 1, RGB(0, 0, 0));
+  if (pen && (m_nStyle & (solidLine | dottedLine))) {
+    ::SelectObject(h, pen);
+    ::SelectObject(h, ::GetStockObject(NULL_BRUSH));
+    ::SetBkMode(h, OPAQUE);
+    ::SetBkColor(h, RGB(255, 255, 255));
+    ::Rectangle(h, r.left, r.top, r.right, r.bottom);
+  }
+  if (HandleMask() && m_nHandleSize > 0) {
+    HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    for (int handle = hitTopLeft; handle <= hitLeft; ++handle) {
+      CRect hr;
+      HandleRect(handle, &hr);
+      ::FillRect(h, &hr, black);
+    }
+  }
+  ::RestoreDC(h, saved);
+  if (pen) ::DeleteObject(pen);
+}
+
 CItemTracker::CItemTracker() {
   m_nStyle = kFrame;
   m_nHandleSize = 0;
@@ -69,7 +97,7 @@ int CItemTracker::DrawSelection(CDC* dc, const CViewTransform* transform) {
       m_nStyle = entry.resizable ? kFrameWithHandles : kFrame;
       m_nHandleSize = entry.resizable ? kHandleSize : 0;
     }
-    if (dc) Draw(dc);
+    DrawFrame(dc);
   }
   return count;
 }

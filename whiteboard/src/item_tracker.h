@@ -38,6 +38,7 @@ class CItemTracker : public CRectTracker {
   BOOL m_bResizeMode = FALSE;
 
  private:
+  void DrawFrame(CDC* dc) const;
   // An index rather than a pointer: the array moves its entries as it grows.
   INT_PTR m_current = -1;
 };

@@ -13,7 +13,10 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 }  // namespace
 
 CMemDC::~CMemDC() {
-  if (m_pWatcher && m_pWatcher->m_pLastPeer == this) m_pWatcher->m_pLastPeer = nullptr;
+  if (m_pWatcher && m_pWatcher->m_pLastPeer == this) {
+    m_pWatcher->m_pLastPeer = nullptr;
+    ::SetRectEmpty(&m_pWatcher->m_rcLast);
+  }
   if (m_pLastPeer && m_pLastPeer != this && m_pLastPeer->m_pWatcher == this)
     m_pLastPeer->m_pWatcher = nullptr;
   Release();
