@@ -1,5 +1,6 @@
 #include "items.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
