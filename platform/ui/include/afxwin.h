@@ -422,12 +422,43 @@ class WINUI_API CView : public CWnd {
   // A child of the frame, its first pane, filling its client area.
   BOOL CreateInFrame(CFrameWnd* frame, UINT id = 0xE900);
   virtual void OnDraw(CDC* dc) = 0;
+  // Readies the paint DC before OnDraw (a scroll view moves its origin).
+  virtual void OnPrepareDC(CDC*, void* = nullptr) {}
   CFrameWnd* GetParentFrame() const;
   // Views belong to their window: they go when it goes.
   void PostNcDestroy() override { delete this; }
 
  protected:
   LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+};
+
+#define MM_TEXT 1
+// A view over content larger than itself. OnDraw paints in content
+// coordinates: the DC's origin is moved by the scroll position. Mouse points
+// stay in client coordinates; add GetScrollPosition() to reach the content.
+// Scrolling follows WM_VSCROLL/WM_HSCROLL from any bar (a control or the
+// view's own kit) and the wheel; the bars are told through
+// OnScrollPositionChanged.
+class WINUI_API CScrollView : public CView {
+  DECLARE_DYNAMIC(CScrollView)
+
+ public:
+  // `page`/`line` of 0 mean a tenth of the total and a tenth of the page.
+  void SetScrollSizes(int mapMode, SIZE total, SIZE page = {0, 0}, SIZE line = {0, 0});
+  CSize GetTotalSize() const { return total_; }
+  CPoint GetScrollPosition() const { return pos_; }
+  // Clamped to the content less what the client area shows.
+  void ScrollToPosition(POINT pt);
+  // The highest position on each axis (0 where everything fits).
+  CSize GetScrollLimit() const;
+  void OnPrepareDC(CDC* dc, void* info = nullptr) override;
+
+ protected:
+  virtual void OnScrollPositionChanged() {}
+  LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnScrollCode(bool vertical, UINT code, int thumb);
+  CSize total_{0, 0}, page_{0, 0}, line_{0, 0};
+  CPoint pos_{0, 0};
 };
 
 // ---- the application and its threads ----

@@ -705,3 +705,68 @@ TEST_F(AfxTest, MultiLineEditKeepsLinesAndMovesBetweenThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Content of 400 x 1000: blue, with a red band across at y 300..320.
+class CPageView : public CScrollView {
+ public:
+  int moved = 0;
+  void OnDraw(CDC* dc) override {
+    dc->FillSolidRect(CRect(0, 0, 400, 1000), RGB(0, 0, 200));
+    dc->FillSolidRect(CRect(0, 300, 400, 320), RGB(200, 0, 0));
+  }
+
+ protected:
+  void OnScrollPositionChanged() override { ++moved; }
+};
+
+TEST_F(AfxTest, ScrollViewPaintsItsContentAtTheScrollPosition) {
+  auto* frame = new CMainFrame;
+  ASSERT_TRUE(frame->LoadFrame(0, WS_POPUP | WS_VISIBLE, nullptr, L"Page"));
+  auto* view = new CPageView;
+  ASSERT_TRUE(view->CreateInFrame(frame));
+  frame->MoveWindow(0, 0, 200, 100);
+  view->SetScrollSizes(MM_TEXT, CSize(400, 1000), CSize(150, 100), CSize(5, 10));
+  EXPECT_EQ(view->GetScrollLimit(), CSize(200, 900));
+
+  struct Step {
+    UINT msg, code;
+    int thumb;
+    CPoint want;
+  };
+  const Step steps[] = {
+      {WM_VSCROLL, SB_PAGEDOWN, 0, {0, 100}},
+      {WM_VSCROLL, SB_LINEDOWN, 0, {0, 110}},
+      {WM_VSCROLL, SB_LINEUP, 0, {0, 100}},
+      {WM_VSCROLL, SB_BOTTOM, 0, {0, 900}},
+      {WM_VSCROLL, SB_PAGEDOWN, 0, {0, 900}},
+      {WM_VSCROLL, SB_TOP, 0, {0, 0}},
+      {WM_VSCROLL, SB_LINEUP, 0, {0, 0}},
+      {WM_HSCROLL, SB_THUMBTRACK, 150, {150, 0}},
+      {WM_HSCROLL, SB_THUMBPOSITION, 900, {200, 0}},
+      {WM_HSCROLL, SB_PAGEUP, 0, {50, 0}},
+      {WM_HSCROLL, SB_ENDSCROLL, 0, {50, 0}},
+      {WM_VSCROLL, SB_THUMBTRACK, 290, {50, 290}},
+  };
+  for (const Step& s : steps) {
+    // The view's own bar kit names itself by id, not by window.
+    view->SendMessage(s.msg, MAKEWPARAM(s.code, s.thumb), 331112);
+    EXPECT_EQ(view->GetScrollPosition(), s.want) << s.code << " " << s.thumb;
+  }
+  EXPECT_EQ(view->moved, 9);  // only real moves are told
+
+  test::RunUntilIdle();
+  auto shot = test::SnapshotScreen();
+  EXPECT_EQ(shot.Pixel(10, 5), 0xFF0000C8u);   // content y 295 is blue
+  EXPECT_EQ(shot.Pixel(10, 15), 0xFFC80000u);  // content y 305 is the band
+  EXPECT_EQ(shot.Pixel(10, 35), 0xFF0000C8u);
+
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);  // up three lines
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(50, 260));
+  frame->MoveWindow(0, 0, 400, 900);  // a larger view pulls the position back
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 100));
+  frame->DestroyWindow();
+}
+
+}  // namespace
