@@ -158,6 +158,11 @@ bool CtlColor(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
   return *r = reinterpret_cast<LRESULT>(b), true;
 }
 template <auto F>
+bool CtlColorReflect(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
+  HBRUSH b = (Self<F>(t)->*F)(TempDC(reinterpret_cast<HDC>(wp)), CtlColorType());
+  return *r = reinterpret_cast<LRESULT>(b), true;
+}
+template <auto F>
 bool Notify(CCmdTarget* t, WPARAM, LPARAM lp, LRESULT* r) {
   *r = 0;
   (Self<F>(t)->*F)(reinterpret_cast<NMHDR*>(lp), r);
@@ -215,6 +220,17 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
 #define ON_NOTIFY(code, id, fn) \
   {WM_NOTIFY, UINT(code), UINT(id), UINT(id), &afx::Notify<&ThisClass::fn>},
+// A control's own map takes the notifications its parent leaves unhandled.
+#define WM_REFLECT_BASE 0xBC00
+#define ON_CONTROL_REFLECT(code, fn) \
+  {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 0, 0, &afx::Void<&ThisClass::fn>},
+#define ON_NOTIFY_REFLECT(code, fn) \
+  {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 0, 0, &afx::Notify<&ThisClass::fn>},
+#define ON_BN_CLICKED_REFLECT(fn) ON_CONTROL_REFLECT(BN_CLICKED, fn)
+#define ON_EN_CHANGE_REFLECT(fn) ON_CONTROL_REFLECT(EN_CHANGE, fn)
+// HBRUSH CtlColor(CDC*, UINT nCtlColor): the control's own colours.
+#define ON_WM_CTLCOLOR_REFLECT() \
+  {WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, 0, &afx::CtlColorReflect<&ThisClass::CtlColor>},
 
 class WINUI_API CCmdTarget : public CObject {
  public:
@@ -864,6 +880,13 @@ class CDataExchange {
 WINUI_API void DDX_Control(CDataExchange* dx, int id, CWnd& ctl);
 WINUI_API void DDX_Text(CDataExchange* dx, int id, CString& value);
 WINUI_API void DDX_Text(CDataExchange* dx, int id, int& value);
+// A check box's state (BST_*).
+WINUI_API void DDX_Check(CDataExchange* dx, int id, int& value);
+// The radio group that starts at `id`: the index of its checked button, -1
+// for none; loading checks that one and clears the rest.
+WINUI_API void DDX_Radio(CDataExchange* dx, int id, int& value);
+// A combo box's selected index, -1 for none.
+WINUI_API void DDX_CBIndex(CDataExchange* dx, int id, int& index);
 
 // ---- the standard controls' wrappers ----
 class WINUI_API CStatic : public CWnd {
