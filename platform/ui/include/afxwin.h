@@ -158,6 +158,11 @@ bool CtlColor(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
   return *r = reinterpret_cast<LRESULT>(b), true;
 }
 template <auto F>
+bool CtlColorReflect(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
+  HBRUSH b = (Self<F>(t)->*F)(TempDC(reinterpret_cast<HDC>(wp)), CtlColorType());
+  return *r = reinterpret_cast<LRESULT>(b), true;
+}
+template <auto F>
 bool Notify(CCmdTarget* t, WPARAM, LPARAM lp, LRESULT* r) {
   *r = 0;
   (Self<F>(t)->*F)(reinterpret_cast<NMHDR*>(lp), r);
@@ -215,6 +220,17 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
 #define ON_NOTIFY(code, id, fn) \
   {WM_NOTIFY, UINT(code), UINT(id), UINT(id), &afx::Notify<&ThisClass::fn>},
+// A control's own map takes the notifications its parent leaves unhandled.
+#define WM_REFLECT_BASE 0xBC00
+#define ON_CONTROL_REFLECT(code, fn) \
+  {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 0, 0, &afx::Void<&ThisClass::fn>},
+#define ON_NOTIFY_REFLECT(code, fn) \
+  {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 0, 0, &afx::Notify<&ThisClass::fn>},
+#define ON_BN_CLICKED_REFLECT(fn) ON_CONTROL_REFLECT(BN_CLICKED, fn)
+#define ON_EN_CHANGE_REFLECT(fn) ON_CONTROL_REFLECT(EN_CHANGE, fn)
+// HBRUSH CtlColor(CDC*, UINT nCtlColor): the control's own colours.
+#define ON_WM_CTLCOLOR_REFLECT() \
+  {WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, 0, &afx::CtlColorReflect<&ThisClass::CtlColor>},
 
 class WINUI_API CCmdTarget : public CObject {
  public:
@@ -422,12 +438,43 @@ class WINUI_API CView : public CWnd {
   // A child of the frame, its first pane, filling its client area.
   BOOL CreateInFrame(CFrameWnd* frame, UINT id = 0xE900);
   virtual void OnDraw(CDC* dc) = 0;
+  // Readies the paint DC before OnDraw (a scroll view moves its origin).
+  virtual void OnPrepareDC(CDC*, void* = nullptr) {}
   CFrameWnd* GetParentFrame() const;
   // Views belong to their window: they go when it goes.
   void PostNcDestroy() override { delete this; }
 
  protected:
   LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+};
+
+#define MM_TEXT 1
+// A view over content larger than itself. OnDraw paints in content
+// coordinates: the DC's origin is moved by the scroll position. Mouse points
+// stay in client coordinates; add GetScrollPosition() to reach the content.
+// Scrolling follows WM_VSCROLL/WM_HSCROLL from any bar (a control or the
+// view's own kit) and the wheel; the bars are told through
+// OnScrollPositionChanged.
+class WINUI_API CScrollView : public CView {
+  DECLARE_DYNAMIC(CScrollView)
+
+ public:
+  // `page`/`line` of 0 mean a tenth of the total and a tenth of the page.
+  void SetScrollSizes(int mapMode, SIZE total, SIZE page = {0, 0}, SIZE line = {0, 0});
+  CSize GetTotalSize() const { return total_; }
+  CPoint GetScrollPosition() const { return pos_; }
+  // Clamped to the content less what the client area shows.
+  void ScrollToPosition(POINT pt);
+  // The highest position on each axis (0 where everything fits).
+  CSize GetScrollLimit() const;
+  void OnPrepareDC(CDC* dc, void* info = nullptr) override;
+
+ protected:
+  virtual void OnScrollPositionChanged() {}
+  LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnScrollCode(bool vertical, UINT code, int thumb);
+  CSize total_{0, 0}, page_{0, 0}, line_{0, 0};
+  CPoint pos_{0, 0};
 };
 
 // ---- the application and its threads ----
@@ -833,6 +880,13 @@ class CDataExchange {
 WINUI_API void DDX_Control(CDataExchange* dx, int id, CWnd& ctl);
 WINUI_API void DDX_Text(CDataExchange* dx, int id, CString& value);
 WINUI_API void DDX_Text(CDataExchange* dx, int id, int& value);
+// A check box's state (BST_*).
+WINUI_API void DDX_Check(CDataExchange* dx, int id, int& value);
+// The radio group that starts at `id`: the index of its checked button, -1
+// for none; loading checks that one and clears the rest.
+WINUI_API void DDX_Radio(CDataExchange* dx, int id, int& value);
+// A combo box's selected index, -1 for none.
+WINUI_API void DDX_CBIndex(CDataExchange* dx, int id, int& index);
 
 // ---- the standard controls' wrappers ----
 class WINUI_API CStatic : public CWnd {

@@ -705,3 +705,178 @@ TEST_F(AfxTest, MultiLineEditKeepsLinesAndMovesBetweenThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Content of 400 x 1000: blue, with a red band across at y 300..320.
+class CPageView : public CScrollView {
+ public:
+  int moved = 0;
+  void OnDraw(CDC* dc) override {
+    dc->FillSolidRect(CRect(0, 0, 400, 1000), RGB(0, 0, 200));
+    dc->FillSolidRect(CRect(0, 300, 400, 320), RGB(200, 0, 0));
+  }
+
+ protected:
+  void OnScrollPositionChanged() override { ++moved; }
+};
+
+TEST_F(AfxTest, ScrollViewPaintsItsContentAtTheScrollPosition) {
+  auto* frame = new CMainFrame;
+  ASSERT_TRUE(frame->LoadFrame(0, WS_POPUP | WS_VISIBLE, nullptr, L"Page"));
+  auto* view = new CPageView;
+  ASSERT_TRUE(view->CreateInFrame(frame));
+  frame->MoveWindow(0, 0, 200, 100);
+  view->SetScrollSizes(MM_TEXT, CSize(400, 1000), CSize(150, 100), CSize(5, 10));
+  EXPECT_EQ(view->GetScrollLimit(), CSize(200, 900));
+
+  struct Step {
+    UINT msg, code;
+    int thumb;
+    CPoint want;
+  };
+  const Step steps[] = {
+      {WM_VSCROLL, SB_PAGEDOWN, 0, {0, 100}},
+      {WM_VSCROLL, SB_LINEDOWN, 0, {0, 110}},
+      {WM_VSCROLL, SB_LINEUP, 0, {0, 100}},
+      {WM_VSCROLL, SB_BOTTOM, 0, {0, 900}},
+      {WM_VSCROLL, SB_PAGEDOWN, 0, {0, 900}},
+      {WM_VSCROLL, SB_TOP, 0, {0, 0}},
+      {WM_VSCROLL, SB_LINEUP, 0, {0, 0}},
+      {WM_HSCROLL, SB_THUMBTRACK, 150, {150, 0}},
+      {WM_HSCROLL, SB_THUMBPOSITION, 900, {200, 0}},
+      {WM_HSCROLL, SB_PAGEUP, 0, {50, 0}},
+      {WM_HSCROLL, SB_ENDSCROLL, 0, {50, 0}},
+      {WM_VSCROLL, SB_THUMBTRACK, 290, {50, 290}},
+  };
+  for (const Step& s : steps) {
+    // The view's own bar kit names itself by id, not by window.
+    view->SendMessage(s.msg, MAKEWPARAM(s.code, s.thumb), 331112);
+    EXPECT_EQ(view->GetScrollPosition(), s.want) << s.code << " " << s.thumb;
+  }
+  EXPECT_EQ(view->moved, 9);  // only real moves are told
+
+  test::RunUntilIdle();
+  auto shot = test::SnapshotScreen();
+  EXPECT_EQ(shot.Pixel(10, 5), 0xFF0000C8u);   // content y 295 is blue
+  EXPECT_EQ(shot.Pixel(10, 15), 0xFFC80000u);  // content y 305 is the band
+  EXPECT_EQ(shot.Pixel(10, 35), 0xFF0000C8u);
+
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);  // up three lines
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(50, 260));
+  frame->MoveWindow(0, 0, 400, 900);  // a larger view pulls the position back
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 100));
+  frame->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// A control that handles its own notifications and colours.
+class CSelfish : public CButton {
+ public:
+  std::vector<std::string> log;
+  CBrush brush;
+  UINT colorType = 0;  // also asked while the button paints
+
+ protected:
+  void OnClicked() { log.push_back("clicked"); }
+  void OnClick(NMHDR* nm, LRESULT* r) {
+    log.push_back("notify " + std::to_string(nm->idFrom));
+    *r = 7;
+  }
+  HBRUSH CtlColor(CDC*, UINT type) {
+    colorType = type;
+    return HBRUSH(brush);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSelfish, CButton)
+ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+// A parent that keeps the clicks of control 2 for itself.
+class CKeeper : public CWnd {
+ public:
+  int kept = 0;
+
+ protected:
+  void OnTwo() { ++kept; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CKeeper, CWnd)
+ON_BN_CLICKED(2, OnTwo)
+END_MESSAGE_MAP()
+
+TEST_F(AfxTest, ControlsTakeWhatTheirParentLeavesThroughReflection) {
+  CKeeper parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                              CRect(0, 0, 200, 100), nullptr, 0));
+  CSelfish one, two;
+  two.brush.CreateSolidBrush(RGB(1, 2, 3));
+  ASSERT_TRUE(one.Create(L"1", WS_VISIBLE, CRect(0, 0, 50, 20), &parent, 1));
+  ASSERT_TRUE(two.Create(L"2", WS_VISIBLE, CRect(0, 30, 50, 50), &parent, 2));
+  test::Click(one.m_hWnd, {5, 5});
+  test::Click(two.m_hWnd, {5, 5});
+  test::RunUntilIdle();
+  EXPECT_EQ(parent.kept, 1);
+  EXPECT_TRUE(two.log.empty());
+
+  NMHDR nm{one.m_hWnd, 1, NM_CLICK};
+  EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 1, LPARAM(&nm)), 7);
+  nm.code = NM_DBLCLK;  // not in the control's map
+  EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 1, LPARAM(&nm)), 0);
+  CClientDC dc(&two);
+  two.colorType = 0;
+  EXPECT_EQ(parent.SendMessage(WM_CTLCOLORBTN, WPARAM(dc.m_hDC), LPARAM(two.m_hWnd)),
+            LRESULT(HBRUSH(two.brush)));
+  EXPECT_EQ(two.colorType, UINT(CTLCOLOR_BTN));
+  EXPECT_EQ(one.log, (std::vector<std::string>{"clicked", "notify 1"}));
+}
+
+TEST_F(AfxTest, ChecksRadioGroupsAndComboIndexExchangeWithTheirControls) {
+  CWnd form;
+  ASSERT_TRUE(form.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                            CRect(0, 0, 200, 200), nullptr, 0));
+  CButton other, r0, r1, r2, check;
+  other.Create(L"o", WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 0, 9, 9), &form, 9);
+  r0.Create(L"0", WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 10, 9, 19), &form, 10);
+  r1.Create(L"1", WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(0, 20, 9, 29), &form, 11);
+  r2.Create(L"2", WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(0, 30, 9, 39), &form, 12);
+  check.Create(L"c", WS_VISIBLE | WS_GROUP | BS_AUTOCHECKBOX, CRect(0, 40, 9, 49), &form, 13);
+  CComboBox combo;
+  combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(20, 0, 120, 100), &form, 14);
+  for (LPCWSTR s : {L"a", L"b", L"c"}) combo.AddString(s);
+  other.SetCheck(BST_CHECKED);
+
+  auto exchange = [&](bool save, int radio, int checked, int index) {
+    CDataExchange dx(&form, save);
+    DDX_Radio(&dx, 10, radio);
+    DDX_Check(&dx, 13, checked);
+    DDX_CBIndex(&dx, 14, index);
+    return std::vector<int>{radio, checked, index};
+  };
+  exchange(false, 2, BST_CHECKED, 1);
+  EXPECT_EQ((std::vector<int>{r0.GetCheck(), r1.GetCheck(), r2.GetCheck(), check.GetCheck(),
+                              combo.GetCurSel()}),
+            (std::vector<int>{0, 0, 1, 1, 1}));
+  EXPECT_EQ(other.GetCheck(), BST_CHECKED);  // another group
+  test::Click(r1.m_hWnd, {2, 2});
+  test::Click(check.m_hWnd, {2, 2});
+  combo.SetCurSel(2);
+  test::RunUntilIdle();
+  EXPECT_EQ(exchange(true, 99, 99, 99), (std::vector<int>{1, BST_UNCHECKED, 2}));
+  exchange(false, -1, BST_UNCHECKED, -1);
+  EXPECT_EQ(exchange(true, 99, 99, 99), (std::vector<int>{-1, BST_UNCHECKED, -1}));
+  // A group entered past its first button counts from there.
+  r2.SetCheck(BST_CHECKED);
+  CDataExchange dx(&form, TRUE);
+  int from11 = 99;
+  DDX_Radio(&dx, 11, from11);
+  EXPECT_EQ(from11, 1);
+}
+
+}  // namespace

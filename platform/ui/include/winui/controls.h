@@ -266,13 +266,47 @@ WINUI_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // Class name of message box windows, for tests that look for them.
 #define WINUI_MESSAGEBOX_CLASS L"#32770"
 
+// ---- movable memory blocks ----
+// What the clipboard hands over. A handle is checked on every call: a freed
+// or foreign one is refused, never followed.
+typedef HANDLE HGLOBAL;
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+// Blocks are always zeroed. nullptr when `bytes` is over the layer's bound.
+WINUI_API HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+// nullptr for a handle that is not a live block.
+WINUI_API void* GlobalLock(HGLOBAL h);
+// TRUE while the block stays locked by another GlobalLock.
+WINUI_API BOOL GlobalUnlock(HGLOBAL h);
+WINUI_API size_t GlobalSize(HGLOBAL h);
+// nullptr on success; the handle back when it is not a block this program
+// may free (unknown, or handed to the clipboard).
+WINUI_API HGLOBAL GlobalFree(HGLOBAL h);
+
 // ---- clipboard (in process) ----
 #define CF_TEXT 1
 #define CF_UNICODETEXT 13
+// One opener at a time; EmptyClipboard makes the opener the owner.
 WINUI_API BOOL OpenClipboard(HWND owner);
 WINUI_API BOOL CloseClipboard();
+// Needs the clipboard open.
 WINUI_API BOOL EmptyClipboard();
 WINUI_API BOOL IsClipboardFormatAvailable(UINT format);
+WINUI_API HWND GetClipboardOwner();
+// Needs the clipboard open. The clipboard takes the block: the caller must
+// neither free nor use it afterwards. Returns the block, nullptr on failure.
+WINUI_API HANDLE SetClipboardData(UINT format, HANDLE data);
+// Needs the clipboard open. The block stays the clipboard's and lives until
+// the clipboard changes. Text in one of the two text formats is offered in
+// the other as well.
+WINUI_API HANDLE GetClipboardData(UINT format);
+// A format of the program's own, the same number for the same name (case
+// ignored), from 0xC000 up; 0 for an empty name or when none are left.
+WINUI_API UINT RegisterClipboardFormatW(LPCWSTR name);
+#define RegisterClipboardFormat RegisterClipboardFormatW
 // The data is copied; CF_TEXT is UTF-8 text, CF_UNICODETEXT wide text, both
 // NUL-terminated. The returned pointer stays valid until the clipboard
 // changes or is closed.

@@ -1,8 +1,11 @@
 // Dialogs: built from registered templates or from the classic binary
 // template in memory, run modally in a nested loop or modeless.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "afxwin.h"
+#include "controls/controls_internal.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -307,4 +310,46 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
   } else {
     dx->m_pDlgWnd->SetDlgItemText(id, std::to_wstring(value).c_str());
   }
+}
+
+namespace {
+// A number a control keeps: read with `get`, written with `set` as wParam.
+void ExchangeNumber(CDataExchange* dx, int id, UINT get, UINT set, int& value) {
+  if (!dx || !dx->m_pDlgWnd) return;
+  HWND c = ::GetDlgItem(dx->m_pDlgWnd->m_hWnd, id);
+  if (!c) return;
+  if (dx->m_bSaveAndValidate)
+    value = int(::SendMessageW(c, get, 0, 0));
+  else
+    ::SendMessageW(c, set, WPARAM(value), 0);
+}
+}  // namespace
+
+void DDX_Check(CDataExchange* dx, int id, int& value) {
+  ExchangeNumber(dx, id, BM_GETCHECK, BM_SETCHECK, value);
+}
+
+void DDX_Radio(CDataExchange* dx, int id, int& value) {
+  if (!dx || !dx->m_pDlgWnd) return;
+  HWND first = ::GetDlgItem(dx->m_pDlgWnd->m_hWnd, id);
+  if (!first) return;
+  std::vector<HWND> group = winui::controls::GroupOf(first);
+  // The group as it goes from `id` on: buttons before it are another's.
+  group.erase(group.begin(), std::find(group.begin(), group.end(), first));
+  std::erase_if(group, [](HWND c) {
+    UINT t = UINT(::GetWindowLongW(c, GWL_STYLE)) & BS_TYPEMASK;
+    return t != BS_RADIOBUTTON && t != BS_AUTORADIOBUTTON;
+  });
+  if (dx->m_bSaveAndValidate) value = -1;
+  for (size_t i = 0; i < group.size(); ++i) {
+    if (dx->m_bSaveAndValidate) {
+      if (::SendMessageW(group[i], BM_GETCHECK, 0, 0) == BST_CHECKED) return void(value = int(i));
+    } else {
+      ::SendMessageW(group[i], BM_SETCHECK, int(i) == value ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+  }
+}
+
+void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
+  ExchangeNumber(dx, id, CB_GETCURSEL, CB_SETCURSEL, index);
 }

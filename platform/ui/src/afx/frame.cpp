@@ -1,9 +1,13 @@
 // Frames and views: the frame routes commands to its view first and keeps
 // the view over its client area; the view paints through OnDraw.
+#include <algorithm>
+
 #include "afxwin.h"
+#include "winui/controls.h"
 
 IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
 IMPLEMENT_DYNAMIC(CView, CWnd)
+IMPLEMENT_DYNAMIC(CScrollView, CView)
 
 BOOL CFrameWnd::LoadFrame(UINT resId, DWORD style, CWnd* parent, LPCWSTR caption) {
   CString title;
@@ -60,6 +64,7 @@ CFrameWnd* CView::GetParentFrame() const {
 LRESULT CView::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_PAINT) {
     CPaintDC dc(this);
+    OnPrepareDC(&dc);
     OnDraw(&dc);
     return 0;
   }
@@ -68,4 +73,85 @@ LRESULT CView::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (CFrameWnd* f = GetParentFrame(); f && f->GetActiveView() == this) f->SetActiveView(nullptr);
   }
   return CWnd::DefWindowProc(msg, wp, lp);
+}
+
+void CScrollView::SetScrollSizes(int, SIZE total, SIZE page, SIZE line) {
+  total_ = CSize(std::max(0L, long(total.cx)), std::max(0L, long(total.cy)));
+  page_ = CSize(page.cx > 0 ? page.cx : std::max(1L, long(total_.cx / 10)),
+                page.cy > 0 ? page.cy : std::max(1L, long(total_.cy / 10)));
+  line_ = CSize(line.cx > 0 ? line.cx : std::max(1L, long(page_.cx / 10)),
+                line.cy > 0 ? line.cy : std::max(1L, long(page_.cy / 10)));
+  ScrollToPosition(pos_);
+}
+
+CSize CScrollView::GetScrollLimit() const {
+  CRect r;
+  if (m_hWnd) GetClientRect(&r);
+  return CSize(std::max(0L, long(total_.cx - r.Width())),
+               std::max(0L, long(total_.cy - r.Height())));
+}
+
+void CScrollView::ScrollToPosition(POINT pt) {
+  CSize lim = GetScrollLimit();
+  CPoint to(std::clamp(int(pt.x), 0, int(lim.cx)), std::clamp(int(pt.y), 0, int(lim.cy)));
+  if (to == pos_) return;
+  pos_ = to;
+  if (m_hWnd) Invalidate(FALSE);
+  OnScrollPositionChanged();
+}
+
+void CScrollView::OnPrepareDC(CDC* dc, void*) {
+  if (dc) dc->SetViewportOrg(-pos_.x, -pos_.y);
+}
+
+void CScrollView::OnScrollCode(bool vertical, UINT code, int thumb) {
+  int pos = vertical ? pos_.y : pos_.x;
+  int page = vertical ? page_.cy : page_.cx, line = vertical ? line_.cy : line_.cx;
+  int limit = vertical ? GetScrollLimit().cy : GetScrollLimit().cx;
+  switch (code) {
+    case SB_LINEUP:
+      pos -= line;
+      break;
+    case SB_LINEDOWN:
+      pos += line;
+      break;
+    case SB_PAGEUP:
+      pos -= page;
+      break;
+    case SB_PAGEDOWN:
+      pos += page;
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      pos = thumb;
+      break;
+    case SB_TOP:
+      pos = 0;
+      break;
+    case SB_BOTTOM:
+      pos = limit;
+      break;
+    default:
+      return;
+  }
+  ScrollToPosition(vertical ? CPoint(pos_.x, pos) : CPoint(pos, pos_.y));
+}
+
+LRESULT CScrollView::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      OnScrollCode(msg == WM_VSCROLL, LOWORD(wp), short(HIWORD(wp)));
+      return 0;
+    case WM_MOUSEWHEEL: {
+      // Three lines a notch, up for a positive turn.
+      int notches = short(HIWORD(wp)) / WHEEL_DELTA;
+      ScrollToPosition(CPoint(pos_.x, pos_.y - notches * 3 * line_.cy));
+      return 0;
+    }
+    case WM_SIZE:
+      ScrollToPosition(pos_);  // a larger client may show the end already
+      break;
+  }
+  return CView::DefWindowProc(msg, wp, lp);
 }

@@ -31,6 +31,9 @@ bool IsCtlColor(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLO
 bool Matches(const AFX_MSGMAP_ENTRY& e, UINT msg, UINT code, UINT id) {
   if (msg == WM_COMMAND || msg == WM_NOTIFY)
     return e.nMessage == msg && e.nCode == code && id >= e.nID && id <= e.nLastID;
+  // Reflected to the control itself: its id is known.
+  if (msg == WM_REFLECT_BASE + WM_COMMAND || msg == WM_REFLECT_BASE + WM_NOTIFY)
+    return e.nMessage == msg && e.nCode == code;
   if (IsCtlColor(msg)) return e.nMessage == kCtlColorEntry;
   return e.nMessage == msg;
 }
@@ -234,7 +237,20 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   return r;
 }
 
-BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
+BOOL CWnd::OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  LRESULT ignored = 0;
+  if (!result) result = &ignored;
+  if (msg == WM_COMMAND)
+    return DispatchToMap(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wp), 0, wp, lp, result);
+  if (msg == WM_NOTIFY) {
+    auto* nm = reinterpret_cast<NMHDR*>(lp);
+    return nm && DispatchToMap(WM_REFLECT_BASE + WM_NOTIFY, nm->code, 0, wp, lp, result);
+  }
+  // A brush of 0 leaves the colours to the parent's default.
+  if (IsCtlColor(msg))
+    return DispatchToMap(WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, wp, lp, result) && *result;
+  return FALSE;
+}
 
 BOOL CWnd::OnWndMsg(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   switch (msg) {

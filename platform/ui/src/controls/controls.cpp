@@ -126,30 +126,11 @@ UINT ButtonType(HWND h) { return UINT(GetWindowLongW(h, GWL_STYLE)) & BS_TYPEMAS
 bool IsRadio(UINT t) { return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON; }
 bool IsCheck(UINT t) { return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX; }
 
-// Clears the other automatic radio buttons of h's group: the siblings from
-// the WS_GROUP one before it up to the next group.
+// Clears the other automatic radio buttons of h's group.
 void UncheckGroup(HWND h) {
-  HWND p = GetParent(h);
-  if (!p) return;
-  std::vector<HWND> sibs;
-  EnumChildWindows(
-      p,
-      [](HWND c, LPARAM l) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(l)->push_back(c);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&sibs));
-  // Children come in z-order, which for siblings is their creation (and tab) order.
-  std::erase_if(sibs, [p](HWND c) { return GetParent(c) != p; });
-  auto me = std::find(sibs.begin(), sibs.end(), h);
-  if (me == sibs.end()) return;
-  auto first = me;
-  while (first != sibs.begin() && !(GetWindowLongW(*first, GWL_STYLE) & WS_GROUP)) --first;
-  for (auto it = first; it != sibs.end(); ++it) {
-    if (it != first && (GetWindowLongW(*it, GWL_STYLE) & WS_GROUP)) break;
-    if (*it != h && ButtonType(*it) == BS_AUTORADIOBUTTON)
-      SendMessageW(*it, BM_SETCHECK, BST_UNCHECKED, 0);
-  }
+  for (HWND c : winui::controls::GroupOf(h))
+    if (c != h && ButtonType(c) == BS_AUTORADIOBUTTON)
+      SendMessageW(c, BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
 void Click(HWND h, ButtonState* st) {
@@ -530,6 +511,32 @@ void Register(std::vector<ClassSpec>* out) {
   out->push_back({TRACKBAR_CLASSW, SliderProc, 0});
   RegisterEdit(out);
   RegisterLists(out);
+}
+
+}  // namespace winui::controls
+
+namespace winui::controls {
+
+std::vector<HWND> GroupOf(HWND h) {
+  HWND p = GetParent(h);
+  if (!p) return {};
+  std::vector<HWND> sibs;
+  EnumChildWindows(
+      p,
+      [](HWND c, LPARAM l) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(l)->push_back(c);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&sibs));
+  // Children come in z-order, which for siblings is their creation (and tab) order.
+  std::erase_if(sibs, [p](HWND c) { return GetParent(c) != p; });
+  auto me = std::find(sibs.begin(), sibs.end(), h);
+  if (me == sibs.end()) return {};
+  auto first = me;
+  while (first != sibs.begin() && !(GetWindowLongW(*first, GWL_STYLE) & WS_GROUP)) --first;
+  auto last = first + 1;
+  while (last != sibs.end() && !(GetWindowLongW(*last, GWL_STYLE) & WS_GROUP)) ++last;
+  return {first, last};
 }
 
 }  // namespace winui::controls

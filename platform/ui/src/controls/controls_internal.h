@@ -21,6 +21,10 @@ void RegisterEdit(std::vector<ClassSpec>* out);
 void RegisterLists(std::vector<ClassSpec>* out);
 constexpr int kExtraBytes = sizeof(void*);
 
+// h's group: its siblings from the WS_GROUP one at or before it up to the
+// next WS_GROUP one, in creation order.
+std::vector<HWND> GroupOf(HWND h);
+
 struct Base {
   virtual ~Base() = default;
   HFONT font = nullptr;

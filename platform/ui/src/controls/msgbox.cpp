@@ -1,13 +1,8 @@
 // Message boxes: a dialog window with the text, a mark for the icon and the
-// buttons, run in a nested loop on the calling thread; and the clipboard
-// of this process.
+// buttons, run in a nested loop on the calling thread.
 #include <algorithm>
-#include <cstring>
-#include <map>
-#include <mutex>
 
 #include "controls/controls_internal.h"
-#include "winbase/codepage.h"
 #include "winui/layer.h"
 
 namespace {
@@ -167,96 +162,3 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   // A box destroyed from outside counts as cancelled.
   return r ? int(r) : (st.cancelId ? st.cancelId : IDOK);
 }
-
-// ---- clipboard ----
-
-namespace {
-struct Clipboard {
-  std::mutex m;
-  std::map<UINT, std::vector<uint8_t>> data;
-  HWND owner = nullptr;
-  bool open = false;
-};
-Clipboard& Clip() {
-  static auto* c = new Clipboard();
-  return *c;
-}
-}  // namespace
-
-BOOL OpenClipboard(HWND owner) {
-  std::lock_guard<std::mutex> g(Clip().m);
-  if (Clip().open) return FALSE;
-  Clip().open = true;
-  Clip().owner = owner;
-  return TRUE;
-}
-
-BOOL CloseClipboard() {
-  std::lock_guard<std::mutex> g(Clip().m);
-  bool was = Clip().open;
-  Clip().open = false;
-  return was ? TRUE : FALSE;
-}
-
-BOOL EmptyClipboard() {
-  std::lock_guard<std::mutex> g(Clip().m);
-  Clip().data.clear();
-  return TRUE;
-}
-
-BOOL IsClipboardFormatAvailable(UINT format) {
-  std::lock_guard<std::mutex> g(Clip().m);
-  return Clip().data.count(format) ? TRUE : FALSE;
-}
-
-BOOL SetClipboardBytes(UINT format, const void* data, size_t size) {
-  if (!data && size) return FALSE;
-  std::lock_guard<std::mutex> g(Clip().m);
-  auto p = static_cast<const uint8_t*>(data);
-  Clip().data[format].assign(p, p + size);
-  return TRUE;
-}
-
-const void* GetClipboardBytes(UINT format, size_t* size) {
-  std::lock_guard<std::mutex> g(Clip().m);
-  auto it = Clip().data.find(format);
-  if (it == Clip().data.end()) return nullptr;
-  if (size) *size = it->second.size();
-  return it->second.data();
-}
-
-namespace winui {
-
-void SetClipboardText(const std::wstring& text) {
-  std::lock_guard<std::mutex> g(Clip().m);
-  auto& d = Clip().data;
-  d.clear();
-  std::wstring w = text + L'\0';
-  auto* wp = reinterpret_cast<const uint8_t*>(w.data());
-  d[CF_UNICODETEXT].assign(wp, wp + w.size() * sizeof(wchar_t));
-  std::string u = winbase::WideToUtf8(text);
-  d[CF_TEXT].assign(u.begin(), u.end());
-  d[CF_TEXT].push_back(0);
-}
-
-bool GetClipboardText(std::wstring* out) {
-  std::lock_guard<std::mutex> g(Clip().m);
-  auto& d = Clip().data;
-  // Whatever was put there: the bytes are read up to their first NUL and
-  // never past their size.
-  if (auto it = d.find(CF_UNICODETEXT); it != d.end()) {
-    size_t n = it->second.size() / sizeof(wchar_t);
-    std::wstring w(n, L'\0');
-    std::memcpy(w.data(), it->second.data(), n * sizeof(wchar_t));
-    *out = w.substr(0, w.find(L'\0'));
-    return true;
-  }
-  if (auto it = d.find(CF_TEXT); it != d.end()) {
-    std::string s(it->second.begin(), it->second.end());
-    *out = winbase::Utf8ToWide(s.substr(0, s.find('\0')));
-    return true;
-  }
-  return false;
-}
-
-}  // namespace winui
