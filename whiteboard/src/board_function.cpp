@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Drastelle.h"
+#include "board_window.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
@@ -45,6 +46,9 @@ struct Selected {
 
 CFunction::CFunction() {
   m_pages.m_current = 0;
+  m_textTracker.m_nStyle = CRectTracker::dottedLine | CRectTracker::resizeOutside;
+  m_textTracker.m_rect.SetRectEmpty();
+  m_textTracker.m_nHandleSize = 5;
   std::memset(&m_record, 0, sizeof(m_record));
   m_record.color = kDefaultColour;
   m_record.lineWidth = kDefaultLineWidth;
@@ -62,6 +66,9 @@ CFunction::CFunction() {
 }
 
 CFunction::~CFunction() {
+  if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->DestroyWindow();
+  m_pEdit.reset();
+  if (m_hEditFont) ::DeleteObject(m_hEditFont);
   if (m_hPen) ::DeleteObject(m_hPen);
   m_surface.ReleaseLocked();
 }
@@ -180,7 +187,9 @@ int CFunction::LButtonDown(CWnd* wnd, UINT flags, RECT clientRect, int x, int y)
     case kKindEllipse:
     case kKindRectangle:
       break;
-    case kKindText:  // typed text arrives through the floating edit
+    case kKindText:
+      TextClick(wnd, x, y);
+      return 0;
     default:
       return 0;
   }
@@ -256,10 +265,14 @@ void CFunction::MouseMove(CWnd* wnd, int x, int y) {
 BOOL CFunction::LButtonUp(CWnd* wnd, UINT flags, int x, int y) {
   DrastelleDebugLog("DRASTELLE-SDK: CFunction::LButtonUp(pWnd = %p, nFlags = %u, x = %d, y = %d)",
                     static_cast<void*>(wnd), flags, x, y);
+  // Cleared before the capture goes, so the capture change that follows is
+  // not taken for a stroke broken off.
+  const BOOL wasDrawing = m_bDrawing;
+  m_bDrawing = FALSE;
   ::ReleaseCapture();
   // Only a stroke that began here ends here; a stray button-up (one with a
   // modifier held, say) must not turn the last stroke's leftovers into an item.
-  if (!m_bDrawing) return FALSE;
+  if (!wasDrawing) return FALSE;
   const int tool = m_record.kind;
   std::unique_ptr<CBaseItem> item(
       tool >= kKindFirst && tool <= kKindLast ? CreateItemByKind(tool - kKindFirst) : nullptr);
@@ -283,9 +296,113 @@ BOOL CFunction::LButtonUp(CWnd* wnd, UINT flags, int x, int y) {
   ::ClipCursor(nullptr);
   if (made) AddNewItem(wnd, item.get());
   UpdateDC(wnd, FALSE);
-  m_bDrawing = FALSE;
   ResetStroke();
   return FALSE;
+}
+
+void CFunction::TextClick(CWnd* wnd, int x, int y) {
+  CViewTransform t;
+  FillTransform(wnd, &t);
+  const RECT doc = t.DocRectInView();
+  const POINT pt{x, y};
+  const bool onBox = !m_textTracker.m_rect.IsRectEmpty() && m_textTracker.HitTest(pt) >= 0;
+  if (!onBox) {
+    if (!CommitText(wnd, 0, x, y) && ::PtInRect(&doc, pt)) {
+      CRectTracker band;
+      band.TrackRubberBand(wnd, pt, TRUE);
+      CRect r = band.m_rect;
+      r.NormalizeRect();
+      if (r.Width() <= 10) r.right += 25;
+      if (r.Height() <= 10) r.bottom += 15;
+      PlaceEdit(r, L"", 0);
+      m_textBlock.rotation = m_transform.m_nRotate;
+      m_textBlock.format = DT_WORDBREAK | DT_EDITCONTROL;
+      m_record.rect = r;
+      m_textTracker.m_rect = r;
+    }
+  } else {
+    m_bDrawing = TRUE;
+    StoreEditText();
+    m_textTracker.Track(wnd, pt, FALSE);
+    std::wstring text(m_textBlock.text, m_textBlock.text + m_textBlock.length);
+    PlaceEdit(m_textTracker.m_rect, text, m_textBlock.length);
+    m_bDrawing = FALSE;
+    m_record.rect = m_textTracker.m_rect;
+  }
+  UpdateDC(wnd, TRUE);
+}
+
+void CFunction::PlaceEdit(RECT rect, const std::wstring& text, int length) {
+  if (!m_pWnd || !m_pWnd->GetSafeHwnd()) return;
+  if (m_pEdit && m_pEdit->GetSafeHwnd()) {
+    m_pEdit->MoveWindow(rect, TRUE);
+    m_pEdit->ShowWindow(SW_SHOW);
+  } else {
+    m_pEdit = std::make_unique<CFloatingEdit>();
+    if (!m_pEdit->Create(
+            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | ES_MULTILINE,
+            rect, m_pWnd, kEditId)) {
+      m_pEdit.reset();
+      return;
+    }
+    LOGFONTW lf{};
+    lf.lfHeight = m_textBlock.font.lfHeight;
+    lf.lfWeight = m_textBlock.font.lfWeight;
+    for (int i = 0; i < 31 && m_textBlock.font.lfFaceName[i]; ++i)
+      lf.lfFaceName[i] = wchar_t(m_textBlock.font.lfFaceName[i]);
+    if (!m_hEditFont) m_hEditFont = ::CreateFontIndirectW(&lf);
+    m_pEdit->SetFont(m_hEditFont, TRUE);
+    m_pEdit->m_nLimit = kEditLimit;
+    m_pEdit->SetLimitText(kEditLimit);
+  }
+  m_pEdit->SetWindowText(text.c_str());
+  m_pEdit->m_nLength = length;
+  m_pEdit->SetSel(length, length);
+  m_pEdit->SetFocus();
+}
+
+void CFunction::StoreEditText() {
+  if (!m_pEdit || !m_pEdit->GetSafeHwnd() || !m_pEdit->IsWindowVisible()) return;
+  m_pEdit->ShowWindow(SW_HIDE);
+  m_pEdit->m_nLength = 0;
+  CString text;
+  m_pEdit->GetWindowText(text);
+  std::wstring s(text.GetString());
+  const int n = std::min<int>(int(s.size()), kEditLimit);
+  for (int i = 0; i < n; ++i) m_textBlock.text[i] = char16_t(s[size_t(i)]);
+  m_textBlock.text[n] = 0;
+  m_textBlock.length = n;
+}
+
+BOOL CFunction::EndText(CWnd* wnd, bool keep) {
+  if (!m_pEdit || !m_pEdit->GetSafeHwnd() || !m_pEdit->IsWindowVisible()) return FALSE;
+  StoreEditText();
+  const std::u16string text(m_textBlock.text, m_textBlock.text + m_textBlock.length);
+  BOOL added = FALSE;
+  if (keep && !text.empty() && text != u"\r\n") {
+    AddTextItem(wnd);
+    added = TRUE;
+  }
+  m_pEdit->SetWindowText(L"");
+  m_textTracker.m_rect.SetRectEmpty();
+  UpdateDC(m_pWnd, TRUE);
+  return added;
+}
+
+BOOL CFunction::CommitText(CWnd* wnd, UINT flags, int x, int y) {
+  const bool outside = !::PtInRect(&m_record.rect, POINT{x, y});
+  return EndText(wnd, outside && flags != 2);
+}
+
+BOOL CFunction::FinishText(CWnd* wnd, bool keep) { return EndText(wnd, keep); }
+
+void CFunction::AddTextItem(CWnd* wnd) {
+  auto item = std::make_unique<CItemTextTag>();
+  item->SetRecord(m_record);
+  item->m_record.kind = kKindText;
+  item->m_text = m_textBlock;
+  item->m_record.extraLen = TextExtraLen(m_textBlock.length);
+  AddNewItem(wnd, item.get());
 }
 
 void CFunction::CancelDrawing(CWnd* wnd) {
@@ -307,6 +424,7 @@ BOOL CFunction::OnKeyDown(CWnd* wnd, UINT key, SHORT ctrlState) {
     }
   } else if (key == VK_RETURN || key == VK_ESCAPE) {
     result = TRUE;
+    if (m_pEdit && m_pEdit->GetSafeHwnd() && m_pEdit->IsWindowVisible()) m_pEdit->EndKey(key);
   } else if (key == VK_DELETE) {
     result = DeleteSelection();
   }

@@ -4,6 +4,7 @@
 // settings and the stroke being drawn. Mouse, key, cursor and paint needs of
 // the board window come here; every change of the item lists runs as a
 // signal record so that local strokes and remote ones take one path.
+#include <memory>
 #include <string>
 
 #include "afxwin.h"
@@ -45,6 +46,16 @@ class CFunction {
   // temporary folder. `savedPath` receives the file written.
   BOOL SaveBoardAsBmp(std::string path, std::string* savedPath = nullptr);
 
+  // Text entry.
+  void PlaceEdit(RECT rect, const std::wstring& text, int length);
+  void StoreEditText();
+  // A click elsewhere while typing: keeps the text unless it is empty or the
+  // click lies inside the text box. TRUE when a text tag was added.
+  BOOL CommitText(CWnd* wnd, UINT flags, int x, int y);
+  // Enter (keep) or Esc (drop) in the edit.
+  BOOL FinishText(CWnd* wnd, bool keep);
+  void AddTextItem(CWnd* wnd);
+
   // Signals.
   int ViewerDoSignal(SITEM_ACTION* signal);
   BOOL AddNewItem(CWnd* wnd, CBaseItem* item);
@@ -68,12 +79,17 @@ class CFunction {
   HCURSOR m_hCrossCursor = nullptr;
   HCURSOR m_hAlphaCursor = nullptr;
   HPEN m_hPen = nullptr;
+  CItemTracker m_textTracker;  // around the text being typed
+  std::unique_ptr<CFloatingEdit> m_pEdit;
+  HFONT m_hEditFont = nullptr;
   int m_nPageFull = 0;
   int m_boardType = 0;
 
  private:
   void SetPageFull(int full);
   void ResetStroke();
+  BOOL EndText(CWnd* wnd, bool keep);
+  void TextClick(CWnd* wnd, int x, int y);
   void DrawOnSurface(CBaseItem* item);
   int AddFromSignal(int page, bool current, const SITEM_BLOB& payload);
 };

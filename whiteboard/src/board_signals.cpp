@@ -124,6 +124,7 @@ BOOL CFunction::DeleteSelection() {
   m_tracker.CopySelectionTo(&copy, nullptr);
   if (!copy.IsEmpty()) m_tracker.ClearSelection();
   if (m_pages.DeleteSelectedItems(&copy) == 0) return FALSE;
+  StoreEditText();
   SetPageFull(0);
   return TRUE;
 }
