@@ -172,6 +172,22 @@ TEST_F(BoardTest, KeysClearThePageAndRefuseTheRest) {
   EXPECT_FALSE(fn->OnKeyDown(&wnd, VK_DELETE, 0));  // nothing selected
 }
 
+TEST_F(BoardTest, CursorsComeFromTheProgramFolderOnce) {
+  ASSERT_NE(fn->m_hPenCursor, nullptr);
+  ASSERT_NE(fn->m_hDelCursor, nullptr);
+  const HCURSOR pen = fn->m_hPenCursor;
+  char cwd[] = "/tmp/board_cwdXXXXXX";
+  ASSERT_TRUE(::mkdtemp(cwd));
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+  fn->InitWorkspace(L"gray");
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(cwd);
+  EXPECT_EQ(fn->m_hPenCursor, pen);
+  EXPECT_TRUE(fn->OnSetCursor(&wnd, HTCLIENT));
+  EXPECT_EQ(::GetCursor(), pen);
+}
+
 TEST_F(BoardTest, NewItemsTakeSuccessiveIds) {
   const int32_t first = fn->m_record.ids[0];
   Drag({10, 10}, {{200, 200}});
