@@ -928,6 +928,9 @@ class WINUI_API CEdit : public CWnd {
     SendMessage(EM_GETSEL, WPARAM(&s), LPARAM(&e));
     start = int(s), end = int(e);
   }
+  BOOL Undo() { return BOOL(SendMessage(EM_UNDO)); }
+  BOOL CanUndo() const { return BOOL(SendMessage(EM_CANUNDO)); }
+  void EmptyUndoBuffer() { SendMessage(EM_EMPTYUNDOBUFFER); }
   void ReplaceSel(LPCWSTR text, BOOL canUndo = FALSE) {
     SendMessage(EM_REPLACESEL, WPARAM(canUndo), LPARAM(text));
   }

@@ -880,3 +880,53 @@ TEST_F(AfxTest, ChecksRadioGroupsAndComboIndexExchangeWithTheirControls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AfxTest, EditUndoesItsLastChangeAndATypedRunAtOnce) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CEdit& e = board.edit;
+  e.SetFocus();
+  auto text = [&] {
+    CString t;
+    e.GetWindowText(t);
+    return std::wstring(t.GetString());
+  };
+  EXPECT_FALSE(e.CanUndo());
+  test::Type(L"abc");
+  test::Key('Z', test::kCtrl);
+  test::RunUntilIdle();
+  EXPECT_EQ(text(), L"");
+  test::Key('Z', test::kCtrl);  // the undo is undone
+  test::RunUntilIdle();
+  EXPECT_EQ(text(), L"abc");
+  test::Key(VK_HOME);
+  test::Type(L"X");  // after a caret move: a change of its own
+  test::Key(VK_END);
+  test::Key(VK_BACK);
+  test::RunUntilIdle();
+  EXPECT_EQ(text(), L"Xab");
+  EXPECT_TRUE(e.Undo());
+  EXPECT_EQ(text(), L"Xabc");
+  int s, en;
+  e.GetSel(s, en);  // the character brought back is selected
+  EXPECT_EQ(s, 3);
+  EXPECT_EQ(en, 4);
+
+  e.SetReadOnly();
+  EXPECT_FALSE(e.Undo());
+  e.SetReadOnly(FALSE);
+  e.SetSel(0, 1);
+  e.ReplaceSel(L"Y", TRUE);
+  EXPECT_TRUE(e.Undo());
+  EXPECT_EQ(text(), L"Xabc");
+  e.ReplaceSel(L"Z");  // said not undoable
+  EXPECT_FALSE(e.CanUndo());
+  test::Type(L"q");
+  e.SetWindowText(L"fresh");
+  EXPECT_FALSE(e.Undo());
+  EXPECT_EQ(text(), L"fresh");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // selection, typing and editing keys, the clipboard, a length limit, password
 // masking and a cue banner. Every change of the text sends EN_CHANGE once.
 #include <algorithm>
+#include <optional>
 
 #include "controls/controls_internal.h"
 
@@ -18,6 +19,14 @@ struct EditState : Base {
   wchar_t password = 0;
   std::wstring cue;
   bool focused = false;
+  // One level of undo, as the standard edit keeps: the text before the last
+  // change. A run of typed characters is one change.
+  struct Snapshot {
+    std::wstring text;
+    size_t caret, anchor;
+  };
+  std::optional<Snapshot> undo;
+  size_t runEnd = std::wstring::npos;  // caret after the last typed character
   size_t SelStart() const { return std::min(caret, anchor); }
   size_t SelEnd() const { return std::max(caret, anchor); }
 };
@@ -38,7 +47,7 @@ void Changed(HWND h, EditState* st) {
 }
 
 // Replaces the selection with `s` within the limit; false when nothing changed.
-bool ReplaceSelection(HWND h, EditState* st, std::wstring s, bool typed) {
+bool ReplaceSelection(HWND h, EditState* st, std::wstring s, bool typed, bool oneChar = false) {
   DWORD style = StyleOf(h);
   if (!(style & ES_MULTILINE)) {
     // A single line keeps one line: a pasted text stops at its first break.
@@ -58,8 +67,23 @@ bool ReplaceSelection(HWND h, EditState* st, std::wstring s, bool typed) {
     if (s.empty() && a == b) return false;
   }
   if (s.empty() && a == b) return false;
+  if (!(oneChar && a == b && st->runEnd == a)) st->undo = {st->text, st->caret, st->anchor};
   st->text.replace(a, b - a, s);
   st->caret = st->anchor = a + s.size();
+  st->runEnd = oneChar ? st->caret : std::wstring::npos;
+  return true;
+}
+
+// Swaps the text with the one before the last change: a second undo redoes.
+bool Undo(HWND h, EditState* st) {
+  if (!st->undo || (StyleOf(h) & ES_READONLY)) return false;
+  EditState::Snapshot now{st->text, st->caret, st->anchor};
+  st->text = st->undo->text;
+  st->caret = std::min(st->undo->caret, st->text.size());
+  st->anchor = std::min(st->undo->anchor, st->text.size());
+  st->undo = std::move(now);
+  st->runEnd = std::wstring::npos;
+  Changed(h, st);
   return true;
 }
 
@@ -169,6 +193,9 @@ void TypeChar(HWND h, EditState* st, wchar_t ch) {
     case 24:  // Ctrl+X
       SendMessageW(h, WM_CUT, 0, 0);
       return;
+    case 26:  // Ctrl+Z
+      SendMessageW(h, WM_UNDO, 0, 0);
+      return;
     case 27:
     case L'\t':
       return;
@@ -189,7 +216,7 @@ void TypeChar(HWND h, EditState* st, wchar_t ch) {
     return;
   }
   if (ch < L' ') return;
-  if (ReplaceSelection(h, st, std::wstring(1, ch), true)) Changed(h, st);
+  if (ReplaceSelection(h, st, std::wstring(1, ch), true, true)) Changed(h, st);
 }
 
 std::wstring Shown(const EditState* st, DWORD style) {
@@ -296,6 +323,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT:
       st->text = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
       st->caret = st->anchor = 0;
+      st->undo.reset();
       Changed(h, st);
       return TRUE;
     case WM_GETDLGCODE: {
@@ -350,7 +378,18 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case EM_REPLACESEL:
-      if (ReplaceSelection(h, st, lp ? reinterpret_cast<LPCWSTR>(lp) : L"", false)) Changed(h, st);
+      if (ReplaceSelection(h, st, lp ? reinterpret_cast<LPCWSTR>(lp) : L"", false)) {
+        if (!wp) st->undo.reset();  // the caller said it cannot be undone
+        Changed(h, st);
+      }
+      return 0;
+    case WM_UNDO:
+    case EM_UNDO:
+      return Undo(h, st) ? TRUE : FALSE;
+    case EM_CANUNDO:
+      return st->undo ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER:
+      st->undo.reset();
       return 0;
     case EM_SCROLLCARET:
       return TRUE;
