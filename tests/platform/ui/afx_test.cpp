@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "PPToolTip.h"
 #include "afxcmn.h"
 #include "afxdlgs.h"
 #include "afxmt.h"
@@ -927,6 +928,51 @@ TEST_F(AfxTest, EditUndoesItsLastChangeAndATypedRunAtOnce) {
   e.SetWindowText(L"fresh");
   EXPECT_FALSE(e.Undo());
   EXPECT_EQ(text(), L"fresh");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, BalloonTipShowsAtItsPointOnTheScreenAndGoesAway) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CPPToolTip tip;
+  ASSERT_TRUE(tip.Create(&board));
+  EXPECT_FALSE(tip.IsShown());
+  HWND focus = ::GetFocus();
+  CPoint at(100, 60);
+  tip.ShowHelpTooltip(&at, L"输入内容不能为空！");
+  test::RunUntilIdle();
+  ASSERT_TRUE(tip.IsShown());
+  EXPECT_EQ(::GetFocus(), focus);  // typing goes on where it was
+  CRect r;
+  tip.GetWindowRect(&r);
+  EXPECT_EQ(r.TopLeft(), CPoint(88, 60));
+  EXPECT_GT(r.Width(), 40);
+  EXPECT_EQ(test::SnapshotScreen().Pixel(r.right - 2, r.top + 2), 0xFFFFFFE1u);  // over the board
+
+  test::Advance(4999);
+  test::RunUntilIdle();
+  EXPECT_TRUE(tip.IsShown());
+  test::Advance(1);
+  test::RunUntilIdle();
+  EXPECT_FALSE(tip.IsShown());
+
+  // Near the screen's corner the tip moves in; shown until hidden.
+  tip.SetDelayTime(TTDT_AUTOPOP, 0);
+  CPoint corner(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  tip.ShowHelpTooltip(&corner, L"文字长度不应超过255！");
+  tip.GetWindowRect(&r);
+  EXPECT_EQ(r.BottomRight(), CPoint(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+  test::Advance(60000);
+  test::RunUntilIdle();
+  EXPECT_TRUE(tip.IsShown());
+  tip.HideTooltip();
+  EXPECT_FALSE(tip.IsShown());
+  tip.ShowHelpTooltip(&at, L"x");
+  board.DestroyWindow();  // the tip goes with its parent
+  EXPECT_EQ(tip.m_hWnd, nullptr);
 }
 
 }  // namespace
