@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "BtnST.h"
 #include "PPToolTip.h"
 #include "afxcmn.h"
 #include "afxdlgs.h"
@@ -973,6 +974,53 @@ TEST_F(AfxTest, BalloonTipShowsAtItsPointOnTheScreenAndGoesAway) {
   tip.ShowHelpTooltip(&at, L"x");
   board.DestroyWindow();  // the tip goes with its parent
   EXPECT_EQ(tip.m_hWnd, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct CQrOwner : CButtonSTHoverOwner {
+  std::vector<int> shows;
+  void ShowHideQRCodeDlg(int cmd) override { shows.push_back(cmd); }
+};
+
+TEST_F(AfxTest, IconButtonPaintsItsHoverColoursAndTellsItsHoverOwner) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CButtonST wechat, plain;
+  ASSERT_TRUE(wechat.Create(L"", WS_VISIBLE | BS_PUSHBUTTON, CRect(100, 100, 140, 130), &board, 1));
+  ASSERT_TRUE(plain.Create(L"", WS_VISIBLE, CRect(150, 100, 190, 130), &board, 2));
+  for (CButtonST* b : {&wechat, &plain}) {
+    b->SetColor(CButtonST::BTNST_COLOR_BK_OUT, RGB(0, 0, 200));
+    b->SetColor(CButtonST::BTNST_COLOR_BK_IN, RGB(0, 200, 0));
+  }
+  CQrOwner owner;
+  wechat.SetHoverOwner(&owner, true);
+  HBITMAP dot = CreateBitmap(2, 2, 1, 32, nullptr);  // black, drawn in the middle
+  wechat.SetBitmaps(dot, RGB(255, 0, 255), dot, RGB(255, 0, 255));
+  // The pointer is where the test put it when a move is handled: one at a time.
+  auto move = [&](int x, int y) {
+    test::MoveTo(board.m_hWnd, {x, y});
+    test::RunUntilIdle();
+  };
+  move(5, 150);
+  auto shot = test::SnapshotScreen();
+  EXPECT_EQ(shot.Pixel(102, 102), 0xFF0000C8u);
+  EXPECT_EQ(shot.Pixel(120, 115), 0xFF000000u);
+
+  move(110, 110);
+  EXPECT_TRUE(wechat.IsHovering());
+  EXPECT_EQ(test::SnapshotScreen().Pixel(102, 102), 0xFF00C800u);
+  move(112, 112);  // still over it: no second word
+  move(160, 110);  // onto the button without an owner
+  EXPECT_FALSE(wechat.IsHovering());
+  EXPECT_TRUE(plain.IsHovering());
+  move(5, 5);
+  EXPECT_EQ(owner.shows, (std::vector<int>{SW_SHOW, SW_HIDE}));
+  wechat.SetHoverOwner(&owner, false);
+  move(110, 110);
+  EXPECT_EQ(owner.shows.size(), 2u);
 }
 
 }  // namespace
