@@ -8,6 +8,7 @@
 #endif
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -322,7 +323,18 @@ class QUIBREL_API CQuibrel {
   static void SetGetContactsNicknameString(GetContactsNicknameStringCallBack fun);
 };
 
-// Sending, re-sending and forwarding messages.
+// Group operations report through the functions passed with each call.
+typedef void (*QuibrelGroupSuccessFun)(char* groupId);
+typedef void (*QuibrelGroupFailFun)(int code);
+// `failed` (accounts the service did not add) is the callee's to delete.
+typedef void (*QuibrelApplyGroupFailFun)(int code, std::vector<std::string>* failed);
+// Called after each group request with the reply's values (valid during the
+// call) and, for a created group, the library's GroupChat.
+typedef void (*QuibrelChatRequestCallBack)(std::map<std::string, std::string>* reply, void* chat);
+
+// The host's access to chat data: sending, media, groups, conversations and
+// history. Returned vectors and their objects and returned text buffers
+// (10,240 bytes, delete[]) belong to the caller.
 class QUIBREL_API QuibrelMessageManager {
  public:
   QuibrelMessageManager() {}
@@ -336,6 +348,86 @@ class QUIBREL_API QuibrelMessageManager {
   // A new 10,240-byte buffer (delete[]) with the new message's id, empty when
   // nothing was forwarded; null while the library is not initialised.
   static char* forwardChatMsg(const char* messageId, const char* sessionId);
+
+  // 0 stored, 1 no kind, 3 null, 4 not initialised, 2021 a group not stored.
+  static int addLocalMsg(LocalMessage* message, SessionType sessionType);
+
+  // Media of a stored message: 0 started (the download may run on the calling
+  // thread until done), 1 a kind without such media, 4, 2001 not stored.
+  static int downMediaFile(const char* messageId);
+  static int downThumbImage(const char* messageId);
+  // Where a media file lies; empty for other types or when not initialised.
+  static char* getMMSFilePath(MessageType type, const char* name, bool thumbnail);
+
+  // Null keeps the function set before.
+  static void SetCallBackForChatRequest(QuibrelChatRequestCallBack fun);
+  static std::atomic<QuibrelChatRequestCallBack> callBackForResult;
+  static void applyGroup(std::vector<std::string>* accounts, const char* groupName,
+                         QuibrelGroupSuccessFun onSuccess, QuibrelApplyGroupFailFun onFail);
+  static void quitGroup(const char* groupId, QuibrelGroupSuccessFun onSuccess,
+                        QuibrelGroupFailFun onFail);
+  static void inviteUsers(std::vector<std::string>* accounts, const char* groupId,
+                          QuibrelGroupSuccessFun onSuccess, QuibrelGroupFailFun onFail);
+  static void kickUser(const char* account, const char* groupId, QuibrelGroupSuccessFun onSuccess,
+                       QuibrelGroupFailFun onFail);
+  static void modifyGroupInviteAuth(bool enable, const char* groupId,
+                                    QuibrelGroupSuccessFun onSuccess, QuibrelGroupFailFun onFail);
+  // Local only: 0, 3 an argument null, 4, 2021 group not stored.
+  static int modifyGroupRemark(const char* remarkName, const char* groupId);
+
+  static std::vector<QuibrelBaseChat*>* queryAllMyAttendedGroups();
+  static std::vector<QuibrelBaseChat*>* queryAllMyCreatedGroups();
+  static std::vector<QuibrelBaseChat*>* queryAllChats();
+  static std::vector<GroupChat*>* queryAllGroups();
+  static std::vector<std::string>* queryGroupUsers(const char* groupId);
+  // Null when not initialised or the conversation is not stored.
+  static QuibrelBaseChat* queryChat(const char* sessionId);
+  static void updateSessionInfoWithLastMessage(QuibrelBaseChat* chat, QuibrelBaseMessage* message);
+
+  static char* getDraft(const char* sessionId);
+  static long saveDraft(const char* textContent, const char* sessionId, const char* extension);
+
+  // The service profile's limits.
+  static int getMaxNumOfCreateGroups();
+  static int getMaxNumOfGroupUsers();
+  static int getTextMaxLength();
+  static long getMediaMmsMaxSize();
+  static int getAudioMaxDuration();
+  static int getVideoMaxDuration();
+
+  // 4 when not initialised (indistinguishable from a count of four), -1 store closed.
+  static int queryChatMsgCountBySession(const char* sessionId);
+  static int getAllUnReadMsgsCount();
+
+  static long setChatIsTop(bool isTop, const char* sessionId);
+  static long setRemindStatusInChat(const char* sessionId, bool isRemind);
+  static char* getBackgroundImagePathInChat(const char* sessionId);
+  // 0, 1 the file is missing or not copied, 3 null path, 4, 2021.
+  static long updateBackgroundImageInChat(const char* sessionId, const char* path);
+
+  static std::vector<QuibrelBaseMessage*>* queryAllMsgsByType(void* message, const char* sessionId);
+  static std::vector<QuibrelBaseMessage*>* queryLocalChatMsgs(const char* sessionId,
+                                                              long lastVisableDate,
+                                                              long indexStorage, int messageCount);
+  static std::vector<QuibrelBaseMessage*>* queryLocalChatMsgs(const char* sessionId,
+                                                              const char* messageId, int counts);
+  static std::vector<QuibrelBaseMessage*>* queryMessageKeyword(const char* keyword);
+  static std::vector<QuibrelBaseMessage*>* queryNewChatMsgs(const char* sessionId,
+                                                            long lastVisableDate, long indexStorage,
+                                                            int messageCount);
+  static QuibrelBaseMessage* queryChatMsg(const char* messageId);
+
+  // 0, 4, 2001 no such message.
+  static long updateMsgStatusHasReaded(const char* messageId);
+  static long updateMsgsReadedInChat(const char* sessionId);
+
+  // isDeleteFile also removes the deleted messages' media files.
+  static void deleteChatMsg(const char* messageId);
+  static void deleteAllMsgsInChat(const char* sessionId, bool isDeleteFile);
+  static void deleteAllMembersInChat(const char* sessionId);
+  static void deleteChat(const char* sessionId, bool isDeleteFile);
+  static void cleanupChatCacheData(const char* sessionId);
+  static void clearChatsAndMsgs(bool isDeleteFile);
 };
 
 // The host's view of the chat settings of the logged-in user. Every getter

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "chat_log.h"
+#include "chat_manager.h"
 #include "chat_objects.h"
 #include "chat_pipeline.h"
 #include "winbase/clock.h"
@@ -97,9 +98,9 @@ bool syncMembers(ChatInstance& chat, const std::string& groupId, bool* listed) {
   if (!members.answered) return false;
   *listed = members.code == 0;
   std::vector<std::string> accounts;
-  if (*listed && jsonArrayToStrings(members.values["result"].c_str(), accounts) &&
-      !accounts.empty())
-    addGroupMembers(chat, accounts, groupId);
+  // The list is the whole membership: members who left since are dropped.
+  if (*listed && jsonArrayToStrings(members.values["result"].c_str(), accounts))
+    replaceGroupMembers(chat, accounts, groupId);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Ostrel.h"
 #include "chat_log.h"
+#include "chat_manager.h"
 #include "chat_pipeline.h"
 #include "winbase/callgate.h"
 
@@ -25,6 +26,7 @@ std::atomic<void*> g_active[CB_Count];
 void InitCallBack() {
   chatLog(ZEPHAL_LOG_INFO, kSdkTag, "InitCallBack()");
   COstrel::SetChatNotification(dictMessageInfo);
+  COstrel::SetUpdateAllInfoNotification(updateAllInfoNotification);
   for (int i = 0; i < CB_Count; ++i)
     if (void* fn = g_pending[i].load()) g_active[i].store(fn);
 }
@@ -32,6 +34,7 @@ void InitCallBack() {
 void UnInitCallBack() {
   chatLog(ZEPHAL_LOG_INFO, kSdkTag, "UnInitCallBack()");
   COstrel::SetChatNotification(nullptr);
+  COstrel::SetUpdateAllInfoNotification(nullptr);
   for (auto& slot : g_active) slot.store(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "chat_log.h"
+#include "chat_manager.h"
 #include "chat_objects.h"
 #include "chat_pipeline.h"
 #include "winbase/clock.h"
@@ -79,7 +80,7 @@ void performSend(ChatInstance& chat, ZVHttpRequest* request) {
   }
   uint64_t deadline =
       winbase::Clock::NowMs() + (static_cast<uint64_t>(request->m_timeout) + 30) * 1000;
-  kit->execute(request, onSendDone, nullptr);
+  kit->execute(request, onSendDone, httpProgressCallBack);
   bool finished;
   int code;
   std::string fileId;
@@ -253,7 +254,8 @@ bool storeOutgoingMessage(ChatInstance& chat, const QuibrelBaseMessage& m, Messa
 
 void postMessageRecord(ChatInstance& chat, const MessageRecord& r) {
   if (!isChatInitialised()) return;
-  bool text = r.messageType == MESSAGE_TYPE_TEXT || r.messageType == MESSAGE_TYPE_CUSTOM;
+  // Only the kinds with a file go to the media endpoint.
+  bool text = !isMedia(r.messageType);
   postMessage(chat, r, !text);
 }
 
@@ -372,6 +374,9 @@ int QuibrelMessageManager::reSendChatMsg(const char* messageId) {
   MessageRecord r;
   if (!messageId || !scope->store.messages().findMessageByMessageID(messageId, &r))
     return CHAT_MMS_NOTEXIST;
+  // The host sees the row as sending again until the new reply settles it.
+  modifyMMSStatus(*scope.get(), messageId, MESSAGE_STATUS_SENDING);
+  r.messageStatus = MESSAGE_STATUS_SENDING;
   postMessageRecord(*scope.get(), r);
   chatLog(ZEPHAL_LOG_DEBUG, kMessageTag, "reSendChatMsg(messageID = %s), Result = %d", messageId,
           1);

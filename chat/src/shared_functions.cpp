@@ -240,7 +240,8 @@ bool getMediaFilePath(const char* name, int type, bool thumbnail, char* out) {
   std::string folder = settings->mediaFolderOf(type);
   if (folder.empty()) return false;
   std::string path;
-  if (thumbnail && type == 2)
+  // A file's thumbnail lies beside it under its own name, never over the file.
+  if (thumbnail && (type == 2 || type == 4))
     path = folder + "\\thumbnail_" + name;
   else if (thumbnail && type == 7)
     path = folder + "\\thumbnail_" + name + ".jpg";

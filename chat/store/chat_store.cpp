@@ -344,6 +344,14 @@ int MessageTableDB::countMessagesBySessionID(const char* sessionId) {
                        {sessionId});
 }
 
+int MessageTableDB::countMessagesByFileLocalName(const char* fileLocalName) {
+  if (!fileLocalName || !*fileLocalName) return 0;
+  std::lock_guard<std::recursive_mutex> lk(db_.mutex());
+  if (!db_.handle()) return -1;
+  return QueryIntValue(db_, "SELECT COUNT(*) FROM ZephalMessageTable WHERE fileLocalName = ?",
+                       {fileLocalName});
+}
+
 bool MessageTableDB::queryPage(const std::string& statement, const char* sessionId,
                                int messageCount, int lastVisableDate, int indexStorage,
                                std::vector<MessageRecord>* list) {

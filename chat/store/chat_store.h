@@ -33,6 +33,9 @@ class MessageTableDB {
   bool findMessageByMessageID(const char* messageId, MessageRecord* r);
   // 0 for a null id, -1 while closed.
   int countMessagesBySessionID(const char* sessionId);
+  // Rows of any conversation whose local media file has this name (forwarded
+  // copies share their source's file); 0 for a null or empty name, -1 while closed.
+  int countMessagesByFileLocalName(const char* fileLocalName);
   // Rows at or before lastVisableDate (and below pk indexStorage when it is 1
   // or more), newest first, at most messageCount.
   bool queryMessagesBefore(const char* sessionId, int messageCount, int lastVisableDate,

@@ -3,6 +3,7 @@
 // room values are imported directly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -161,6 +162,25 @@ inline std::string ChatMsg(const std::string& type, const std::string& id, const
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline void IgnoreHttpResult(ZVHttpResult*) {}
+
+// Keeps the kit's transfer loop busy on another thread with one slow request,
+// so that transfers started meanwhile are queued into that loop and finish
+// there. Join the thread to wait for the loop to run dry.
+inline std::thread OccupyTransferLoop(testsupport::FakeService& service, int delayMs = 300) {
+  service.reply("/slow",
+                testsupport::FakeReply{200, "{\"errcode\":0}", "application/json", delayMs});
+  std::string url = service.url("/slow");
+  std::thread owner([url] {
+    auto* slow = new ZVHttpRequest;
+    std::snprintf(slow->m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", url.c_str());
+    std::snprintf(slow->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, "slow");
+    RAZezaDud::GetInstance()->execute(slow, IgnoreHttpResult, nullptr);
+  });
+  service.waitForRequests(1);
+  return owner;
 }
 
 // The library running for a logged-in user against a fake service.

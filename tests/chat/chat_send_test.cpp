@@ -179,20 +179,10 @@ TEST_F(ChatSend, ForwardingAnImageOpensTheConversationAndSendsACopy) {
 
 namespace {
 
-void IgnoreResult(ZVHttpResult*) {}
-
 TEST_F(ChatSend, ASendCompletesWhenAnotherThreadRunsTheTransferLoop) {
   // A slow transfer keeps the kit's loop busy on another thread; the send is
   // queued into that loop and its reply arrives there.
-  service_.reply("/slow", FakeReply{200, "{\"errcode\":0}", "application/json", 300});
-  std::thread loopOwner([this] {
-    auto* slow = new ZVHttpRequest;
-    std::string url = service_.url("/slow");
-    strcpy(slow->m_url, url.c_str());
-    strcpy(slow->m_requestId, "slow");
-    RAZezaDud::GetInstance()->execute(slow, IgnoreResult, nullptr);
-  });
-  ASSERT_TRUE(service_.waitForRequests(1));
+  std::thread loopOwner = chattest::OccupyTransferLoop(service_);
   std::string id = sendText("bob", "while another loop runs");
   loopOwner.join();
   EXPECT_EQ(row(id.c_str()).messageStatus, MESSAGE_STATUS_SENT);

@@ -121,7 +121,7 @@ TEST_F(Media, MediaPathsOfEachTypeAndThumbnail) {
       {2, true, base + "\\ZephalSDK Files\\Image\\thumbnail_n.png"},
       {3, true, base + "\\ZephalSDK Files\\Voice\\n.png"},
       {4, false, base + "\\ZephalSDK Files\\File\\n.png"},
-      {4, true, base + "\\ZephalSDK Files\\File\\n.png"},
+      {4, true, base + "\\ZephalSDK Files\\File\\thumbnail_n.png"},
       {7, false, base + "\\ZephalSDK Files\\Video\\n.png"},
       {7, true, base + "\\ZephalSDK Files\\Video\\thumbnail_n.png.jpg"},
       {1, false, ""},
