@@ -985,6 +985,8 @@ class WINUI_API CComboBox : public CWnd {
   int GetCount() const { return int(SendMessage(CB_GETCOUNT)); }
   int GetCurSel() const { return int(SendMessage(CB_GETCURSEL)); }
   int SetCurSel(int i) { return int(SendMessage(CB_SETCURSEL, WPARAM(i))); }
+  void ShowDropDown(BOOL show = TRUE) { SendMessage(CB_SHOWDROPDOWN, WPARAM(show)); }
+  BOOL GetDroppedState() const { return BOOL(SendMessage(CB_GETDROPPEDSTATE)); }
   void GetLBText(int i, CString& out) const;
   DWORD_PTR GetItemData(int i) const { return DWORD_PTR(SendMessage(CB_GETITEMDATA, WPARAM(i))); }
   int SetItemData(int i, DWORD_PTR d) {

@@ -1024,3 +1024,48 @@ TEST_F(AfxTest, IconButtonPaintsItsHoverColoursAndTellsItsHoverOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AfxTest, ComboBoxDropsAListThatPicksWithoutTakingTheFocus) {
+  CPanel panel;
+  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                             CRect(0, 0, 300, 200), nullptr, 0));
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 110, 30), &panel, 14));
+  for (LPCWSTR s : {L"480p", L"720p", L"1080p"}) combo.AddString(s);
+  combo.SetCurSel(0);
+  auto dropList = [] { return FindWindowW(L"ComboLBox", nullptr); };
+
+  test::Click(combo.m_hWnd, {5, 5});
+  test::RunUntilIdle();
+  HWND list = dropList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(IsWindowVisible(list));
+  CRect lr;
+  ::GetWindowRect(list, &lr);
+  EXPECT_EQ(lr.TopLeft(), CPoint(10, 30));  // under the box, as wide
+  EXPECT_EQ(lr.Width(), 100);
+  EXPECT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+
+  int itemH = int(::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  panel.commands.clear();
+  test::Click(list, {5, 1 + itemH + itemH / 2});  // the second row
+  test::RunUntilIdle();
+  EXPECT_EQ(combo.GetCurSel(), 1);
+  EXPECT_EQ(::GetFocus(), combo.m_hWnd);
+  EXPECT_EQ(dropList(), nullptr);
+  EXPECT_EQ(panel.commands,
+            (std::vector<std::pair<UINT, UINT>>{{14, CBN_SELCHANGE}, {14, CBN_CLOSEUP}}));
+
+  // Keys move the row in the open list; the box going closes its list.
+  combo.ShowDropDown(TRUE);
+  test::Key(VK_DOWN);
+  test::RunUntilIdle();
+  ASSERT_NE(dropList(), nullptr);
+  EXPECT_EQ(::SendMessageW(dropList(), LB_GETCURSEL, 0, 0), 2);
+  combo.DestroyWindow();
+  EXPECT_EQ(dropList(), nullptr);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // and the report list view's basics.
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "controls/controls_internal.h"
 
@@ -186,7 +187,50 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 struct ComboState : ListState {
   bool dropped = false;
+  HWND drop = nullptr;  // the list shown under the box while dropped
 };
+
+// The drop list tells its combo box which row was clicked.
+constexpr UINT kComboPick = WM_USER + 0x3F00;
+constexpr int kDropRows = 8;
+
+// The drop list: a list box that never takes the focus (the combo box keeps
+// the keys) and hands a click to its combo box, which closes it after.
+LRESULT ComboListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_MOUSEACTIVATE) {
+    auto* st = reinterpret_cast<ListState*>(GetWindowLongPtrW(h, 0));
+    // The owner of a pop-up is the top-level window; the box is kept apart.
+    auto combo = reinterpret_cast<HWND>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (msg == WM_MOUSEACTIVATE || !st) return MA_NOACTIVATE;
+    int i = st->top + (GET_Y_LPARAM(lp) - 1) / kItemHeight;
+    if (combo && i >= 0 && i < int(st->items.size())) {
+      SendMessageW(combo, kComboPick, WPARAM(i), 0);
+      PostMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+    return 0;
+  }
+  return ListBoxProc(h, msg, wp, lp);
+}
+
+void OpenDropList(HWND h, ComboState* st) {
+  RECT wr;
+  GetWindowRect(h, &wr);
+  int rows = std::clamp(int(st->items.size()), 1, kDropRows);
+  st->drop = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"ComboLBox", L"",
+                             WS_POPUP, wr.left, wr.bottom, wr.right - wr.left,
+                             rows * kItemHeight + 2, h, nullptr, nullptr, nullptr);
+  if (!st->drop) return;
+  SetWindowLongPtrW(st->drop, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(h));
+  SendMessageW(st->drop, WM_SETFONT, reinterpret_cast<WPARAM>(st->font), FALSE);
+  for (const auto& it : st->items)
+    SendMessageW(st->drop, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(it.text.c_str()));
+  SendMessageW(st->drop, LB_SETCURSEL, WPARAM(st->sel), 0);
+  ShowWindow(st->drop, SW_SHOWNOACTIVATE);
+}
+
+void CloseDropList(ComboState* st) {
+  if (HWND d = std::exchange(st->drop, nullptr); d && IsWindow(d)) DestroyWindow(d);
+}
 
 LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* st = State<ComboState>(h, msg);
@@ -205,6 +249,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (st->sel != before) {
       std::wstring t = st->items[size_t(st->sel)].text;
       DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+      if (st->drop) SendMessageW(st->drop, LB_SETCURSEL, WPARAM(st->sel), 0);
     }
   };
   switch (msg) {
@@ -212,8 +257,19 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (st->dropped != (wp != 0)) {
         st->dropped = wp != 0;
         Notify(h, st->dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
+        // The parent may have changed the rows on CBN_DROPDOWN.
+        if (st->dropped)
+          OpenDropList(h, st);
+        else
+          CloseDropList(st);
       }
       return TRUE;
+    case kComboPick:
+      choose(int(wp));
+      return 0;
+    case WM_DESTROY:
+      CloseDropList(st);
+      break;
     case CB_GETDROPPEDSTATE:
       return st->dropped;
     case WM_GETDLGCODE:
@@ -481,6 +537,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 void RegisterLists(std::vector<ClassSpec>* out) {
   out->push_back({L"LISTBOX", ListBoxProc, CS_DBLCLKS});
   out->push_back({L"COMBOBOX", ComboProc, CS_DBLCLKS});
+  out->push_back({L"ComboLBox", ComboListProc, 0});
   out->push_back({WC_LISTVIEWW, ListViewProc, CS_DBLCLKS});
 }
 
