@@ -1069,3 +1069,48 @@ TEST_F(AfxTest, ComboBoxDropsAListThatPicksWithoutTakingTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AfxTest, SubmenusOpenBesideTheirRowByPointerAndKeys) {
+  CBoard main;
+  ASSERT_TRUE(main.Make());
+  CMenu menu, widths;
+  menu.CreatePopupMenu();
+  widths.CreatePopupMenu();
+  widths.AppendMenu(MF_STRING, 21, L"Thin");
+  widths.AppendMenu(MF_STRING, 22, L"Thick");
+  menu.AppendMenu(MF_STRING, 11, L"Pen");
+  menu.AppendMenu(MF_POPUP, UINT_PTR(widths.m_hMenu), L"Width");
+  menu.AppendMenu(MF_STRING, 13, L"Clear");
+  // A menu window under the screen point.
+  auto menuAt = [](POINT pt) {
+    wchar_t cls[16] = L"";
+    GetClassNameW(WindowFromPoint(pt), cls, 16);
+    return std::wstring(cls) == L"#32768";
+  };
+  // Rows are 20 px from y 2: "Width" at menu y 22..42; its submenu opens
+  // to the right, its first row level with "Width".
+  bool shown = false;
+  test::WhenIdle([] { test::MoveTo(POINT{110, 130}); });
+  test::WhenIdle([&] {
+    shown = menuAt(POINT{290, 152});
+    test::MoveTo(POINT{290, 152});
+  });
+  test::WhenIdle([] { test::Click(POINT{290, 152}); });  // "Thick"
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &main), 22);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(menuAt(POINT{290, 152}));
+
+  // Right opens, Left closes, Escape leaves the top menu open.
+  for (UINT k : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_LEFT, VK_RIGHT, VK_ESCAPE, VK_DOWN, VK_RETURN})
+    test::WhenIdle([k] { test::Key(k); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &main), 13);
+  test::WhenIdle([] { test::Key(VK_DOWN); });
+  test::WhenIdle([] { test::Key(VK_DOWN); });
+  test::WhenIdle([] { test::Key(VK_RETURN); });  // opens, first row hot
+  test::WhenIdle([] { test::Key(VK_RETURN); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &main), 21);
+}
+
+}  // namespace
