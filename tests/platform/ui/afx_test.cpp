@@ -1114,3 +1114,49 @@ TEST_F(AfxTest, SubmenusOpenBesideTheirRowByPointerAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AfxTest, EditScrollsToKeepTheCaretInViewAndClicksFollowTheView) {
+  test::InitOptions o;
+  o.fixedFont = {8, 16, 16};
+  test::Init(o);
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CEdit line, lines;
+  ASSERT_TRUE(line.Create(WS_VISIBLE, CRect(10, 80, 110, 100), &board, 5));
+  ASSERT_TRUE(
+      lines.Create(WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, CRect(120, 80, 220, 120), &board, 6));
+  auto clickAt = [&](CEdit& e, POINT p) {
+    test::Advance(1000);  // single clicks, never a double one
+    test::Click(e.m_hWnd, p);
+    test::RunUntilIdle();
+    int s, en;
+    e.GetSel(s, en);
+    return s;
+  };
+  clickAt(line, {2, 2});
+  test::Type(L"abcdefghijklmnopqrstuvwxyz0123");  // 240 px in a 100 px box
+  test::RunUntilIdle();
+  // The end shows: 30 characters end at 240, the view starts near 145.
+  EXPECT_EQ(clickAt(line, {2 + 8 * 11, 10}), 29);
+  EXPECT_EQ(clickAt(line, {2 + 8 * 11, 10}), 29);  // the view did not move
+  test::Key(VK_HOME);
+  test::RunUntilIdle();
+  EXPECT_EQ(clickAt(line, {2 + 8 * 5, 10}), 5);
+
+  // Two rows show in 40 px; typing a fourth line brings rows 3 and 4.
+  clickAt(lines, {2, 2});
+  test::Type(L"one");
+  for (LPCWSTR w : {L"two", L"three", L"four"}) {
+    test::Key(VK_RETURN);
+    test::Type(w);
+  }
+  test::RunUntilIdle();
+  EXPECT_EQ(clickAt(lines, {2, 2 + 4}), 10);  // the start of "three"
+  test::Key(VK_HOME, test::kCtrl);
+  test::RunUntilIdle();
+  EXPECT_EQ(clickAt(lines, {2, 2 + 16 + 4}), 5);  // the start of "two"
+}
+
+}  // namespace

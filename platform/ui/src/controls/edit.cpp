@@ -27,6 +27,10 @@ struct EditState : Base {
   };
   std::optional<Snapshot> undo;
   size_t runEnd = std::wstring::npos;  // caret after the last typed character
+  // The view over a text larger than the box, moved by painting so that the
+  // caret stays in it; clicks are read through the same offsets.
+  int scrollX = 0;
+  int topLine = 0;
   size_t SelStart() const { return std::min(caret, anchor); }
   size_t SelEnd() const { return std::max(caret, anchor); }
 };
@@ -246,11 +250,25 @@ void Paint(HWND h, EditState* st, HDC dc) {
     TextOutW(dc, pad, pad, st->cue.c_str(), int(st->cue.size()));
   }
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  // Scrolled so that the caret shows: its line and its offset in that line.
+  {
+    size_t ls = (style & ES_MULTILINE) ? LineStart(shown, st->caret) : 0;
+    int row = int(std::count(shown.begin(), shown.begin() + ptrdiff_t(ls), L'\n'));
+    SIZE sz{0, 0};
+    GetTextExtentPoint32W(dc, shown.c_str() + ls, int(st->caret - ls), &sz);
+    int room = std::max(1, int(rc.right) - 2 * pad - 1);
+    st->scrollX = std::clamp(st->scrollX, std::max(0, int(sz.cx) - room), int(sz.cx));
+    int rows = std::max(1, (int(rc.bottom) - 2 * pad) / lineH);
+    st->topLine =
+        (style & ES_MULTILINE) ? std::clamp(st->topLine, std::max(0, row - rows + 1), row) : 0;
+  }
   // Line by line; the selection is painted behind its characters.
   size_t start = 0;
-  int y = (style & ES_MULTILINE) ? pad : std::max(pad, (int(rc.bottom) - lineH) / 2);
+  int y = (style & ES_MULTILINE) ? pad - st->topLine * lineH
+                                 : std::max(pad, (int(rc.bottom) - lineH) / 2);
+  const int x0 = pad - st->scrollX;
   size_t a = st->SelStart(), b = st->SelEnd();
-  POINT caretAt{pad, y};
+  POINT caretAt{x0, y};
   for (;;) {
     size_t end = (style & ES_MULTILINE) ? LineEnd(shown, start) : shown.size();
     std::wstring line = shown.substr(start, end - start);
@@ -261,12 +279,11 @@ void Paint(HWND h, EditState* st, HDC dc) {
     };
     if (st->focused && b > a && a <= end && b >= start) {
       size_t s0 = std::max(a, start) - start, s1 = std::min(b, end) - start;
-      RECT sel{pad + widthTo(s0), y, pad + widthTo(s1), y + lineH};
+      RECT sel{x0 + widthTo(s0), y, x0 + widthTo(s1), y + lineH};
       Fill(dc, sel, GetSysColor(COLOR_HIGHLIGHT));
     }
-    TextOutW(dc, pad, y, line.c_str(), int(line.size()));
-    if (st->caret >= start && st->caret <= end)
-      caretAt = POINT{pad + widthTo(st->caret - start), y};
+    TextOutW(dc, x0, y, line.c_str(), int(line.size()));
+    if (st->caret >= start && st->caret <= end) caretAt = POINT{x0 + widthTo(st->caret - start), y};
     if (end >= shown.size() || !(style & ES_MULTILINE)) break;
     start = shown.find(L'\n', end) + 1;
     y += lineH;
@@ -290,7 +307,7 @@ size_t IndexAt(HWND h, EditState* st, POINT pt) {
   std::wstring shown = Shown(st, style);
   size_t start = 0;
   if (style & ES_MULTILINE) {
-    int line = std::max(0, int(pt.y - 2) / std::max<int>(1, tm.tmHeight));
+    int line = std::max(0, int(pt.y - 2) / std::max<int>(1, tm.tmHeight) + st->topLine);
     for (int i = 0; i < line; ++i) {
       size_t nl = shown.find(L'\n', start);
       if (nl == std::wstring::npos) break;
@@ -302,7 +319,7 @@ size_t IndexAt(HWND h, EditState* st, POINT pt) {
   for (size_t i = start; i <= end; ++i) {
     SIZE sz{0, 0};
     GetTextExtentPoint32W(dc, shown.c_str() + start, int(i - start), &sz);
-    if (2 + sz.cx <= pt.x) best = i;
+    if (2 + sz.cx <= pt.x + st->scrollX) best = i;
   }
   SelectObject(dc, old);
   ReleaseDC(h, dc);
