@@ -121,7 +121,8 @@ TEST_F(Facade, ProfileFileKeepsSecretsSealedAndResetKeepsIdentity) {
   COstrel::registerSDKWithApp();
   OstrelContext* ctx = registeredContext();
   importRoomValues(ctx, "{\"hostname\":\"../teacher\",\"roomid\":\"u9_r1\",\"ss\":\"S1\"}");
-  FlatMap reply{{"ss", "S2"},
+  // Secrets long enough that the sealed Base64 text cannot hold them by chance.
+  FlatMap reply{{"ss", "session-token-2b"},
                 {"pwd", "hunter2"},
                 {"lps", "127.0.0.1:1883"},
                 {"uid", "u9"},
@@ -137,7 +138,7 @@ TEST_F(Facade, ProfileFileKeepsSecretsSealedAndResetKeepsIdentity) {
   std::string text = testsupport::ReadFile(ini);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
-  EXPECT_EQ(text.find("S2"), std::string::npos);
+  EXPECT_EQ(text.find("session-token-2b"), std::string::npos);
   EXPECT_EQ(text.find("ZephallastMsgIndex"), std::string::npos);  // empty values are not written
   char sealed[512];
   GetPrivateProfileStringA("userprofile", "ZephalUserPassword", "", sealed, sizeof(sealed),
