@@ -94,6 +94,13 @@ END_MESSAGE_MAP()
 
 using AfxTest = UiTest;
 
+// Every character 8 px wide and 16 px high, so text positions are known.
+void UseFixedFont() {
+  test::InitOptions o;
+  o.fixedFont = {8, 16, 16};
+  test::Init(o);
+}
+
 TEST_F(AfxTest, MessageMapsDispatchAndDefaultProcessingFollows) {
   CBoardEx board;
   ASSERT_TRUE(board.Make());
@@ -199,9 +206,7 @@ TEST_F(AfxTest, EditTypingLimitChangesAndClipboard) {
 }
 
 TEST_F(AfxTest, PasswordEditHidesItsTextAndKeepsItOffTheClipboard) {
-  test::InitOptions o;
-  o.fixedFont = {8, 16, 16};
-  test::Init(o);
+  UseFixedFont();
   CBoard board;
   ASSERT_TRUE(board.Make());
   CEdit pw;
@@ -1118,9 +1123,7 @@ TEST_F(AfxTest, SubmenusOpenBesideTheirRowByPointerAndKeys) {
 namespace {
 
 TEST_F(AfxTest, EditScrollsToKeepTheCaretInViewAndClicksFollowTheView) {
-  test::InitOptions o;
-  o.fixedFont = {8, 16, 16};
-  test::Init(o);
+  UseFixedFont();
   CBoard board;
   ASSERT_TRUE(board.Make());
   CEdit line, lines;
