@@ -1163,3 +1163,40 @@ TEST_F(AfxTest, EditScrollsToKeepTheCaretInViewAndClicksFollowTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AfxTest, ListControlScrollsWholeRowsAndClicksFollowTheView) {
+  CPanel panel;
+  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                             CRect(0, 0, 400, 300), nullptr, 0));
+  CListCtrl lc;
+  // A header of 18 px and four rows of 16 px.
+  ASSERT_TRUE(
+      lc.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 300, 18 + 16 * 4), &panel, 9));
+  lc.InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
+  for (int i = 0; i < 10; ++i) lc.InsertItem(i, std::to_wstring(i).c_str());
+  EXPECT_EQ(lc.GetCountPerPage(), 4);
+  EXPECT_TRUE(lc.EnsureVisible(9, FALSE));  // the last row: the last page
+  EXPECT_EQ(lc.GetTopIndex(), 6);
+  EXPECT_TRUE(lc.EnsureVisible(7, FALSE));  // already shown: no move
+  EXPECT_EQ(lc.GetTopIndex(), 6);
+  CRect r;
+  lc.GetItemRect(7, &r);
+  EXPECT_EQ(r.top, 18 + 16);
+  test::Click(lc.m_hWnd, {10, 18 + 4});
+  test::RunUntilIdle();
+  EXPECT_EQ(lc.GetNextItem(-1, LVNI_SELECTED), 6);
+
+  lc.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);  // three rows up
+  EXPECT_EQ(lc.GetTopIndex(), 3);
+  lc.Scroll(CSize(0, 16 * 100));
+  EXPECT_EQ(lc.GetTopIndex(), 6);
+  lc.EnsureVisible(1, FALSE);
+  EXPECT_EQ(lc.GetTopIndex(), 1);
+  lc.EnsureVisible(9, FALSE);
+  for (int i = 9; i >= 3; --i) lc.DeleteItem(i);  // three rows left: all shown
+  EXPECT_EQ(lc.GetTopIndex(), 0);
+}
+
+}  // namespace

@@ -322,6 +322,7 @@ struct Row {
 struct ListViewState : Base {
   std::vector<std::pair<std::wstring, int>> columns;  // text, width
   std::vector<Row> rows;
+  int top = 0;  // the first row shown
   bool Valid(WPARAM i) const { return int(i) >= 0 && size_t(i) < rows.size(); }
 };
 
@@ -357,10 +358,38 @@ int HeaderHeight(HWND h) {
   return (GetWindowLongW(h, GWL_STYLE) & LVS_NOCOLUMNHEADER) ? 0 : kItemHeight + 2;
 }
 
+// Whole rows below the header.
+int RowsPerPage(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  return std::max(1, (int(rc.bottom) - HeaderHeight(h)) / kItemHeight);
+}
+
+// The first row shown, kept so that the last page is full.
+void ScrollTo(HWND h, ListViewState* st, int top) {
+  int to = std::clamp(top, 0, std::max(0, int(st->rows.size()) - RowsPerPage(h)));
+  if (to == st->top) return;
+  st->top = to;
+  InvalidateRect(h, nullptr, FALSE);
+}
+
 LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* st = State<ListViewState>(h, msg);
   if (!st) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
+    case LVM_GETTOPINDEX:
+      return st->top;
+    case LVM_GETCOUNTPERPAGE:
+      return RowsPerPage(h);
+    case LVM_SCROLL:
+      ScrollTo(h, st, st->top + int(lp) / kItemHeight);
+      return TRUE;
+    case WM_MOUSEWHEEL:
+      ScrollTo(h, st, st->top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3);
+      return 0;
+    case WM_SIZE:
+      ScrollTo(h, st, st->top);
+      break;
     case LVM_INSERTCOLUMNW: {
       auto* c = reinterpret_cast<LVCOLUMNW*>(lp);
       if (!c) return -1;
@@ -425,10 +454,12 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_DELETEITEM:
       if (!st->Valid(wp)) return FALSE;
       st->rows.erase(st->rows.begin() + ptrdiff_t(wp));
+      ScrollTo(h, st, st->top);  // fewer rows may pull the view up
       InvalidateRect(h, nullptr, FALSE);
       return TRUE;
     case LVM_DELETEALLITEMS:
       st->rows.clear();
+      st->top = 0;
       InvalidateRect(h, nullptr, FALSE);
       return TRUE;
     case LVM_GETNEXTITEM: {
@@ -454,7 +485,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!r || !st->Valid(wp)) return FALSE;
       RECT rc;
       GetClientRect(h, &rc);
-      int y = HeaderHeight(h) + int(wp) * kItemHeight;
+      int y = HeaderHeight(h) + (int(wp) - st->top) * kItemHeight;
       *r = RECT{0, y, rc.right, y + kItemHeight};
       return TRUE;
     }
@@ -462,7 +493,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       auto* hi = reinterpret_cast<LVHITTESTINFO*>(lp);
       if (!hi) return -1;
       int y = hi->pt.y - HeaderHeight(h);
-      int i = y >= 0 ? y / kItemHeight : -1;
+      int i = y >= 0 ? st->top + y / kItemHeight : -1;
       hi->iItem = st->Valid(WPARAM(i)) ? i : -1;
       hi->flags = hi->iItem >= 0 ? LVHT_ONITEM : 0;
       int x = 0;
@@ -473,8 +504,13 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return hi->iItem;
     }
-    case LVM_ENSUREVISIBLE:
+    case LVM_ENSUREVISIBLE: {
+      if (!st->Valid(wp)) return FALSE;
+      int i = int(wp), page = RowsPerPage(h);
+      if (i < st->top) ScrollTo(h, st, i);
+      if (i >= st->top + page) ScrollTo(h, st, i - page + 1);
       return TRUE;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       SetFocus(h);
@@ -516,8 +552,9 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         cellsOf(1, {}, true);
       }
-      for (size_t i = 0; i < st->rows.size(); ++i) {
-        int y = hh + int(i) * kItemHeight;
+      for (size_t i = size_t(std::min<int>(st->top, int(st->rows.size()))); i < st->rows.size();
+           ++i) {
+        int y = hh + (int(i) - st->top) * kItemHeight;
         if (y >= rc.bottom) break;
         bool sel = st->rows[i].state & LVIS_SELECTED;
         if (sel) Fill(dc, RECT{0, y, rc.right, y + kItemHeight}, GetSysColor(COLOR_HIGHLIGHT));
