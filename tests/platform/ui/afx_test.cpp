@@ -511,6 +511,10 @@ class CSelfDrawn : public CButton {
 
 class CPanel : public CWnd {
  public:
+  BOOL Make(int w, int h) {
+    return CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, w, h),
+                    nullptr, 0);
+  }
   std::vector<std::pair<UINT, UINT>> commands;  // id, code
   BOOL OnCommand(WPARAM wp, LPARAM lp) override {
     commands.push_back({LOWORD(wp), HIWORD(wp)});
@@ -520,8 +524,7 @@ class CPanel : public CWnd {
 
 TEST_F(AfxTest, DrawItemReflectsToTheChildAndControlsBehave) {
   CPanel panel;
-  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
-                             CRect(0, 0, 400, 300), nullptr, 0));
+  ASSERT_TRUE(panel.Make(400, 300));
   CSelfDrawn owner;
   ASSERT_TRUE(owner.Create(L"", WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 40, 20), &panel, 1));
   CButton a, b, c;
@@ -580,8 +583,7 @@ TEST_F(AfxTest, DrawItemReflectsToTheChildAndControlsBehave) {
 
 TEST_F(AfxTest, ListControlKeepsRowsCellsAndSelection) {
   CPanel panel;
-  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
-                             CRect(0, 0, 400, 300), nullptr, 0));
+  ASSERT_TRUE(panel.Make(400, 300));
   CListCtrl lc;
   ASSERT_TRUE(lc.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 300, 200), &panel, 9));
   lc.InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
@@ -1034,8 +1036,7 @@ namespace {
 
 TEST_F(AfxTest, ComboBoxDropsAListThatPicksWithoutTakingTheFocus) {
   CPanel panel;
-  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
-                             CRect(0, 0, 300, 200), nullptr, 0));
+  ASSERT_TRUE(panel.Make(300, 200));
   CComboBox combo;
   ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 110, 30), &panel, 14));
   for (LPCWSTR s : {L"480p", L"720p", L"1080p"}) combo.AddString(s);
@@ -1168,8 +1169,7 @@ namespace {
 
 TEST_F(AfxTest, ListControlScrollsWholeRowsAndClicksFollowTheView) {
   CPanel panel;
-  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
-                             CRect(0, 0, 400, 300), nullptr, 0));
+  ASSERT_TRUE(panel.Make(400, 300));
   CListCtrl lc;
   // A header of 18 px and four rows of 16 px.
   ASSERT_TRUE(
