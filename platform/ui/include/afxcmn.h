@@ -89,6 +89,10 @@ class CListCtrl : public CWnd {
   BOOL GetItemRect(int item, LPRECT r, UINT = 0) const {
     return BOOL(SendMessage(LVM_GETITEMRECT, WPARAM(item), LPARAM(r)));
   }
+  int GetTopIndex() const { return int(SendMessage(LVM_GETTOPINDEX)); }
+  int GetCountPerPage() const { return int(SendMessage(LVM_GETCOUNTPERPAGE)); }
+  // dy in pixels, whole rows.
+  BOOL Scroll(CSize size) { return BOOL(SendMessage(LVM_SCROLL, WPARAM(size.cx), size.cy)); }
   BOOL EnsureVisible(int item, BOOL partial) {
     return BOOL(SendMessage(LVM_ENSUREVISIBLE, WPARAM(item), partial));
   }

@@ -928,6 +928,9 @@ class WINUI_API CEdit : public CWnd {
     SendMessage(EM_GETSEL, WPARAM(&s), LPARAM(&e));
     start = int(s), end = int(e);
   }
+  BOOL Undo() { return BOOL(SendMessage(EM_UNDO)); }
+  BOOL CanUndo() const { return BOOL(SendMessage(EM_CANUNDO)); }
+  void EmptyUndoBuffer() { SendMessage(EM_EMPTYUNDOBUFFER); }
   void ReplaceSel(LPCWSTR text, BOOL canUndo = FALSE) {
     SendMessage(EM_REPLACESEL, WPARAM(canUndo), LPARAM(text));
   }
@@ -982,6 +985,8 @@ class WINUI_API CComboBox : public CWnd {
   int GetCount() const { return int(SendMessage(CB_GETCOUNT)); }
   int GetCurSel() const { return int(SendMessage(CB_GETCURSEL)); }
   int SetCurSel(int i) { return int(SendMessage(CB_SETCURSEL, WPARAM(i))); }
+  void ShowDropDown(BOOL show = TRUE) { SendMessage(CB_SHOWDROPDOWN, WPARAM(show)); }
+  BOOL GetDroppedState() const { return BOOL(SendMessage(CB_GETDROPPEDSTATE)); }
   void GetLBText(int i, CString& out) const;
   DWORD_PTR GetItemData(int i) const { return DWORD_PTR(SendMessage(CB_GETITEMDATA, WPARAM(i))); }
   int SetItemData(int i, DWORD_PTR d) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "BtnST.h"
+#include "PPToolTip.h"
 #include "afxcmn.h"
 #include "afxdlgs.h"
 #include "afxmt.h"
@@ -91,6 +93,13 @@ ON_MESSAGE(WM_APP + 1, OnMore)
 END_MESSAGE_MAP()
 
 using AfxTest = UiTest;
+
+// Every character 8 px wide and 16 px high, so text positions are known.
+void UseFixedFont() {
+  test::InitOptions o;
+  o.fixedFont = {8, 16, 16};
+  test::Init(o);
+}
 
 TEST_F(AfxTest, MessageMapsDispatchAndDefaultProcessingFollows) {
   CBoardEx board;
@@ -197,9 +206,7 @@ TEST_F(AfxTest, EditTypingLimitChangesAndClipboard) {
 }
 
 TEST_F(AfxTest, PasswordEditHidesItsTextAndKeepsItOffTheClipboard) {
-  test::InitOptions o;
-  o.fixedFont = {8, 16, 16};
-  test::Init(o);
+  UseFixedFont();
   CBoard board;
   ASSERT_TRUE(board.Make());
   CEdit pw;
@@ -504,6 +511,10 @@ class CSelfDrawn : public CButton {
 
 class CPanel : public CWnd {
  public:
+  BOOL Make(int w, int h) {
+    return CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, w, h),
+                    nullptr, 0);
+  }
   std::vector<std::pair<UINT, UINT>> commands;  // id, code
   BOOL OnCommand(WPARAM wp, LPARAM lp) override {
     commands.push_back({LOWORD(wp), HIWORD(wp)});
@@ -513,8 +524,7 @@ class CPanel : public CWnd {
 
 TEST_F(AfxTest, DrawItemReflectsToTheChildAndControlsBehave) {
   CPanel panel;
-  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
-                             CRect(0, 0, 400, 300), nullptr, 0));
+  ASSERT_TRUE(panel.Make(400, 300));
   CSelfDrawn owner;
   ASSERT_TRUE(owner.Create(L"", WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 40, 20), &panel, 1));
   CButton a, b, c;
@@ -573,8 +583,7 @@ TEST_F(AfxTest, DrawItemReflectsToTheChildAndControlsBehave) {
 
 TEST_F(AfxTest, ListControlKeepsRowsCellsAndSelection) {
   CPanel panel;
-  ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
-                             CRect(0, 0, 400, 300), nullptr, 0));
+  ASSERT_TRUE(panel.Make(400, 300));
   CListCtrl lc;
   ASSERT_TRUE(lc.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 300, 200), &panel, 9));
   lc.InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
@@ -877,6 +886,317 @@ TEST_F(AfxTest, ChecksRadioGroupsAndComboIndexExchangeWithTheirControls) {
   int from11 = 99;
   DDX_Radio(&dx, 11, from11);
   EXPECT_EQ(from11, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, EditUndoesItsLastChangeAndATypedRunAtOnce) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CEdit& e = board.edit;
+  e.SetFocus();
+  auto text = [&] {
+    CString t;
+    e.GetWindowText(t);
+    return std::wstring(t.GetString());
+  };
+  EXPECT_FALSE(e.CanUndo());
+  test::Type(L"abc");
+  test::Key('Z', test::kCtrl);
+  test::RunUntilIdle();
+  EXPECT_EQ(text(), L"");
+  test::Key('Z', test::kCtrl);  // the undo is undone
+  test::RunUntilIdle();
+  EXPECT_EQ(text(), L"abc");
+  test::Key(VK_HOME);
+  test::Type(L"X");  // after a caret move: a change of its own
+  test::Key(VK_END);
+  test::Key(VK_BACK);
+  test::RunUntilIdle();
+  EXPECT_EQ(text(), L"Xab");
+  EXPECT_TRUE(e.Undo());
+  EXPECT_EQ(text(), L"Xabc");
+  int s, en;
+  e.GetSel(s, en);  // the character brought back is selected
+  EXPECT_EQ(s, 3);
+  EXPECT_EQ(en, 4);
+
+  e.SetReadOnly();
+  EXPECT_FALSE(e.Undo());
+  e.SetReadOnly(FALSE);
+  e.SetSel(0, 1);
+  e.ReplaceSel(L"Y", TRUE);
+  EXPECT_TRUE(e.Undo());
+  EXPECT_EQ(text(), L"Xabc");
+  e.ReplaceSel(L"Z");  // said not undoable
+  EXPECT_FALSE(e.CanUndo());
+  test::Type(L"q");
+  e.SetWindowText(L"fresh");
+  EXPECT_FALSE(e.Undo());
+  EXPECT_EQ(text(), L"fresh");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, BalloonTipShowsAtItsPointOnTheScreenAndGoesAway) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CPPToolTip tip;
+  ASSERT_TRUE(tip.Create(&board));
+  EXPECT_FALSE(tip.IsShown());
+  HWND focus = ::GetFocus();
+  CPoint at(100, 60);
+  tip.ShowHelpTooltip(&at, L"输入内容不能为空！");
+  test::RunUntilIdle();
+  ASSERT_TRUE(tip.IsShown());
+  EXPECT_EQ(::GetFocus(), focus);  // typing goes on where it was
+  CRect r;
+  tip.GetWindowRect(&r);
+  EXPECT_EQ(r.TopLeft(), CPoint(88, 60));
+  EXPECT_GT(r.Width(), 40);
+  EXPECT_EQ(test::SnapshotScreen().Pixel(r.right - 2, r.top + 2), 0xFFFFFFE1u);  // over the board
+
+  test::Advance(4999);
+  test::RunUntilIdle();
+  EXPECT_TRUE(tip.IsShown());
+  test::Advance(1);
+  test::RunUntilIdle();
+  EXPECT_FALSE(tip.IsShown());
+
+  // Near the screen's corner the tip moves in; shown until hidden.
+  tip.SetDelayTime(TTDT_AUTOPOP, 0);
+  CPoint corner(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  tip.ShowHelpTooltip(&corner, L"文字长度不应超过255！");
+  tip.GetWindowRect(&r);
+  EXPECT_EQ(r.BottomRight(), CPoint(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+  test::Advance(60000);
+  test::RunUntilIdle();
+  EXPECT_TRUE(tip.IsShown());
+  tip.HideTooltip();
+  EXPECT_FALSE(tip.IsShown());
+  tip.ShowHelpTooltip(&at, L"x");
+  board.DestroyWindow();  // the tip goes with its parent
+  EXPECT_EQ(tip.m_hWnd, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct CQrOwner : CButtonSTHoverOwner {
+  std::vector<int> shows;
+  void ShowHideQRCodeDlg(int cmd) override { shows.push_back(cmd); }
+};
+
+TEST_F(AfxTest, IconButtonPaintsItsHoverColoursAndTellsItsHoverOwner) {
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CButtonST wechat, plain;
+  ASSERT_TRUE(wechat.Create(L"", WS_VISIBLE | BS_PUSHBUTTON, CRect(100, 100, 140, 130), &board, 1));
+  ASSERT_TRUE(plain.Create(L"", WS_VISIBLE, CRect(150, 100, 190, 130), &board, 2));
+  for (CButtonST* b : {&wechat, &plain}) {
+    b->SetColor(CButtonST::BTNST_COLOR_BK_OUT, RGB(0, 0, 200));
+    b->SetColor(CButtonST::BTNST_COLOR_BK_IN, RGB(0, 200, 0));
+  }
+  CQrOwner owner;
+  wechat.SetHoverOwner(&owner, true);
+  HBITMAP dot = CreateBitmap(2, 2, 1, 32, nullptr);  // black, drawn in the middle
+  wechat.SetBitmaps(dot, RGB(255, 0, 255), dot, RGB(255, 0, 255));
+  // The pointer is where the test put it when a move is handled: one at a time.
+  auto move = [&](int x, int y) {
+    test::MoveTo(board.m_hWnd, {x, y});
+    test::RunUntilIdle();
+  };
+  move(5, 150);
+  auto shot = test::SnapshotScreen();
+  EXPECT_EQ(shot.Pixel(102, 102), 0xFF0000C8u);
+  EXPECT_EQ(shot.Pixel(120, 115), 0xFF000000u);
+
+  move(110, 110);
+  EXPECT_TRUE(wechat.IsHovering());
+  EXPECT_EQ(test::SnapshotScreen().Pixel(102, 102), 0xFF00C800u);
+  move(112, 112);  // still over it: no second word
+  move(160, 110);  // onto the button without an owner
+  EXPECT_FALSE(wechat.IsHovering());
+  EXPECT_TRUE(plain.IsHovering());
+  move(5, 5);
+  EXPECT_EQ(owner.shows, (std::vector<int>{SW_SHOW, SW_HIDE}));
+  wechat.SetHoverOwner(&owner, false);
+  move(110, 110);
+  EXPECT_EQ(owner.shows.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, ComboBoxDropsAListThatPicksWithoutTakingTheFocus) {
+  CPanel panel;
+  ASSERT_TRUE(panel.Make(300, 200));
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 110, 30), &panel, 14));
+  for (LPCWSTR s : {L"480p", L"720p", L"1080p"}) combo.AddString(s);
+  combo.SetCurSel(0);
+  auto dropList = [] { return FindWindowW(L"ComboLBox", nullptr); };
+
+  test::Click(combo.m_hWnd, {5, 5});
+  test::RunUntilIdle();
+  HWND list = dropList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(IsWindowVisible(list));
+  CRect lr;
+  ::GetWindowRect(list, &lr);
+  EXPECT_EQ(lr.TopLeft(), CPoint(10, 30));  // under the box, as wide
+  EXPECT_EQ(lr.Width(), 100);
+  EXPECT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+
+  int itemH = int(::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  panel.commands.clear();
+  test::Click(list, {5, 1 + itemH + itemH / 2});  // the second row
+  test::RunUntilIdle();
+  EXPECT_EQ(combo.GetCurSel(), 1);
+  EXPECT_EQ(::GetFocus(), combo.m_hWnd);
+  EXPECT_EQ(dropList(), nullptr);
+  EXPECT_EQ(panel.commands,
+            (std::vector<std::pair<UINT, UINT>>{{14, CBN_SELCHANGE}, {14, CBN_CLOSEUP}}));
+
+  // Keys move the row in the open list; the box going closes its list.
+  combo.ShowDropDown(TRUE);
+  test::Key(VK_DOWN);
+  test::RunUntilIdle();
+  ASSERT_NE(dropList(), nullptr);
+  EXPECT_EQ(::SendMessageW(dropList(), LB_GETCURSEL, 0, 0), 2);
+  combo.DestroyWindow();
+  EXPECT_EQ(dropList(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, SubmenusOpenBesideTheirRowByPointerAndKeys) {
+  CBoard main;
+  ASSERT_TRUE(main.Make());
+  CMenu menu, widths;
+  menu.CreatePopupMenu();
+  widths.CreatePopupMenu();
+  widths.AppendMenu(MF_STRING, 21, L"Thin");
+  widths.AppendMenu(MF_STRING, 22, L"Thick");
+  menu.AppendMenu(MF_STRING, 11, L"Pen");
+  menu.AppendMenu(MF_POPUP, UINT_PTR(widths.m_hMenu), L"Width");
+  menu.AppendMenu(MF_STRING, 13, L"Clear");
+  // A menu window under the screen point.
+  auto menuAt = [](POINT pt) {
+    wchar_t cls[16] = L"";
+    GetClassNameW(WindowFromPoint(pt), cls, 16);
+    return std::wstring(cls) == L"#32768";
+  };
+  // Rows are 20 px from y 2: "Width" at menu y 22..42; its submenu opens
+  // to the right, its first row level with "Width".
+  bool shown = false;
+  test::WhenIdle([] { test::MoveTo(POINT{110, 130}); });
+  test::WhenIdle([&] {
+    shown = menuAt(POINT{290, 152});
+    test::MoveTo(POINT{290, 152});
+  });
+  test::WhenIdle([] { test::Click(POINT{290, 152}); });  // "Thick"
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &main), 22);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(menuAt(POINT{290, 152}));
+
+  // Right opens, Left closes, Escape leaves the top menu open.
+  for (UINT k : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_LEFT, VK_RIGHT, VK_ESCAPE, VK_DOWN, VK_RETURN})
+    test::WhenIdle([k] { test::Key(k); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &main), 13);
+  test::WhenIdle([] { test::Key(VK_DOWN); });
+  test::WhenIdle([] { test::Key(VK_DOWN); });
+  test::WhenIdle([] { test::Key(VK_RETURN); });  // opens, first row hot
+  test::WhenIdle([] { test::Key(VK_RETURN); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &main), 21);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, EditScrollsToKeepTheCaretInViewAndClicksFollowTheView) {
+  UseFixedFont();
+  CBoard board;
+  ASSERT_TRUE(board.Make());
+  CEdit line, lines;
+  ASSERT_TRUE(line.Create(WS_VISIBLE, CRect(10, 80, 110, 100), &board, 5));
+  ASSERT_TRUE(
+      lines.Create(WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, CRect(120, 80, 220, 120), &board, 6));
+  auto clickAt = [&](CEdit& e, POINT p) {
+    test::Advance(1000);  // single clicks, never a double one
+    test::Click(e.m_hWnd, p);
+    test::RunUntilIdle();
+    int s, en;
+    e.GetSel(s, en);
+    return s;
+  };
+  clickAt(line, {2, 2});
+  test::Type(L"abcdefghijklmnopqrstuvwxyz0123");  // 240 px in a 100 px box
+  test::RunUntilIdle();
+  // The end shows: 30 characters end at 240, the view starts near 145.
+  EXPECT_EQ(clickAt(line, {2 + 8 * 11, 10}), 29);
+  EXPECT_EQ(clickAt(line, {2 + 8 * 11, 10}), 29);  // the view did not move
+  test::Key(VK_HOME);
+  test::RunUntilIdle();
+  EXPECT_EQ(clickAt(line, {2 + 8 * 5, 10}), 5);
+
+  // Two rows show in 40 px; typing a fourth line brings rows 3 and 4.
+  clickAt(lines, {2, 2});
+  test::Type(L"one");
+  for (LPCWSTR w : {L"two", L"three", L"four"}) {
+    test::Key(VK_RETURN);
+    test::Type(w);
+  }
+  test::RunUntilIdle();
+  EXPECT_EQ(clickAt(lines, {2, 2 + 4}), 10);  // the start of "three"
+  test::Key(VK_HOME, test::kCtrl);
+  test::RunUntilIdle();
+  EXPECT_EQ(clickAt(lines, {2, 2 + 16 + 4}), 5);  // the start of "two"
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxTest, ListControlScrollsWholeRowsAndClicksFollowTheView) {
+  CPanel panel;
+  ASSERT_TRUE(panel.Make(400, 300));
+  CListCtrl lc;
+  // A header of 18 px and four rows of 16 px.
+  ASSERT_TRUE(
+      lc.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 300, 18 + 16 * 4), &panel, 9));
+  lc.InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
+  for (int i = 0; i < 10; ++i) lc.InsertItem(i, std::to_wstring(i).c_str());
+  EXPECT_EQ(lc.GetCountPerPage(), 4);
+  EXPECT_TRUE(lc.EnsureVisible(9, FALSE));  // the last row: the last page
+  EXPECT_EQ(lc.GetTopIndex(), 6);
+  EXPECT_TRUE(lc.EnsureVisible(7, FALSE));  // already shown: no move
+  EXPECT_EQ(lc.GetTopIndex(), 6);
+  CRect r;
+  lc.GetItemRect(7, &r);
+  EXPECT_EQ(r.top, 18 + 16);
+  test::Click(lc.m_hWnd, {10, 18 + 4});
+  test::RunUntilIdle();
+  EXPECT_EQ(lc.GetNextItem(-1, LVNI_SELECTED), 6);
+
+  lc.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);  // three rows up
+  EXPECT_EQ(lc.GetTopIndex(), 3);
+  lc.Scroll(CSize(0, 16 * 100));
+  EXPECT_EQ(lc.GetTopIndex(), 6);
+  lc.EnsureVisible(1, FALSE);
+  EXPECT_EQ(lc.GetTopIndex(), 1);
+  lc.EnsureVisible(9, FALSE);
+  for (int i = 9; i >= 3; --i) lc.DeleteItem(i);  // three rows left: all shown
+  EXPECT_EQ(lc.GetTopIndex(), 0);
 }
 
 }  // namespace

@@ -57,14 +57,32 @@ BOOL CDC::DeleteDC() {
   return ::DeleteDC(Detach());
 }
 
+namespace {
+// The wrapper of a handle a selection gave back is of the handle's own kind,
+// so callers may take it as the pen, brush, font or bitmap it is.
+CGdiObject* TempGdiObject(HGDIOBJ h) {
+  if (!h) return nullptr;
+  switch (GetObjectType(h)) {
+    case OBJ_PEN:
+      return TempFor<CPen, HGDIOBJ>(h, &LiveObject);
+    case OBJ_BRUSH:
+      return TempFor<CBrush, HGDIOBJ>(h, &LiveObject);
+    case OBJ_FONT:
+      return TempFor<CFont, HGDIOBJ>(h, &LiveObject);
+    case OBJ_BITMAP:
+      return TempFor<CBitmap, HGDIOBJ>(h, &LiveObject);
+    default:
+      return TempFor<CGdiObject, HGDIOBJ>(h, &LiveObject);
+  }
+}
+}  // namespace
+
 CGdiObject* CDC::SelectObject(CGdiObject* obj) {
-  HGDIOBJ old = ::SelectObject(m_hDC, obj ? obj->m_hObject : nullptr);
-  return old ? TempFor<CGdiObject, HGDIOBJ>(old, &LiveObject) : nullptr;
+  return TempGdiObject(::SelectObject(m_hDC, obj ? obj->m_hObject : nullptr));
 }
 
 CGdiObject* CDC::SelectStockObject(int which) {
-  HGDIOBJ old = ::SelectObject(m_hDC, ::GetStockObject(which));
-  return old ? TempFor<CGdiObject, HGDIOBJ>(old, &LiveObject) : nullptr;
+  return TempGdiObject(::SelectObject(m_hDC, ::GetStockObject(which)));
 }
 
 void CDC::FillSolidRect(const RECT* r, COLORREF c) {

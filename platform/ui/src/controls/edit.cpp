@@ -2,6 +2,7 @@
 // selection, typing and editing keys, the clipboard, a length limit, password
 // masking and a cue banner. Every change of the text sends EN_CHANGE once.
 #include <algorithm>
+#include <optional>
 
 #include "controls/controls_internal.h"
 
@@ -18,6 +19,18 @@ struct EditState : Base {
   wchar_t password = 0;
   std::wstring cue;
   bool focused = false;
+  // One level of undo, as the standard edit keeps: the text before the last
+  // change. A run of typed characters is one change.
+  struct Snapshot {
+    std::wstring text;
+    size_t caret, anchor;
+  };
+  std::optional<Snapshot> undo;
+  size_t runEnd = std::wstring::npos;  // caret after the last typed character
+  // The view over a text larger than the box, moved by painting so that the
+  // caret stays in it; clicks are read through the same offsets.
+  int scrollX = 0;
+  int topLine = 0;
   size_t SelStart() const { return std::min(caret, anchor); }
   size_t SelEnd() const { return std::max(caret, anchor); }
 };
@@ -38,7 +51,7 @@ void Changed(HWND h, EditState* st) {
 }
 
 // Replaces the selection with `s` within the limit; false when nothing changed.
-bool ReplaceSelection(HWND h, EditState* st, std::wstring s, bool typed) {
+bool ReplaceSelection(HWND h, EditState* st, std::wstring s, bool typed, bool oneChar = false) {
   DWORD style = StyleOf(h);
   if (!(style & ES_MULTILINE)) {
     // A single line keeps one line: a pasted text stops at its first break.
@@ -58,8 +71,23 @@ bool ReplaceSelection(HWND h, EditState* st, std::wstring s, bool typed) {
     if (s.empty() && a == b) return false;
   }
   if (s.empty() && a == b) return false;
+  if (!(oneChar && a == b && st->runEnd == a)) st->undo = {st->text, st->caret, st->anchor};
   st->text.replace(a, b - a, s);
   st->caret = st->anchor = a + s.size();
+  st->runEnd = oneChar ? st->caret : std::wstring::npos;
+  return true;
+}
+
+// Swaps the text with the one before the last change: a second undo redoes.
+bool Undo(HWND h, EditState* st) {
+  if (!st->undo || (StyleOf(h) & ES_READONLY)) return false;
+  EditState::Snapshot now{st->text, st->caret, st->anchor};
+  st->text = st->undo->text;
+  st->caret = std::min(st->undo->caret, st->text.size());
+  st->anchor = std::min(st->undo->anchor, st->text.size());
+  st->undo = std::move(now);
+  st->runEnd = std::wstring::npos;
+  Changed(h, st);
   return true;
 }
 
@@ -169,6 +197,9 @@ void TypeChar(HWND h, EditState* st, wchar_t ch) {
     case 24:  // Ctrl+X
       SendMessageW(h, WM_CUT, 0, 0);
       return;
+    case 26:  // Ctrl+Z
+      SendMessageW(h, WM_UNDO, 0, 0);
+      return;
     case 27:
     case L'\t':
       return;
@@ -189,7 +220,7 @@ void TypeChar(HWND h, EditState* st, wchar_t ch) {
     return;
   }
   if (ch < L' ') return;
-  if (ReplaceSelection(h, st, std::wstring(1, ch), true)) Changed(h, st);
+  if (ReplaceSelection(h, st, std::wstring(1, ch), true, true)) Changed(h, st);
 }
 
 std::wstring Shown(const EditState* st, DWORD style) {
@@ -219,11 +250,25 @@ void Paint(HWND h, EditState* st, HDC dc) {
     TextOutW(dc, pad, pad, st->cue.c_str(), int(st->cue.size()));
   }
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  // Scrolled so that the caret shows: its line and its offset in that line.
+  {
+    size_t ls = (style & ES_MULTILINE) ? LineStart(shown, st->caret) : 0;
+    int row = int(std::count(shown.begin(), shown.begin() + ptrdiff_t(ls), L'\n'));
+    SIZE sz{0, 0};
+    GetTextExtentPoint32W(dc, shown.c_str() + ls, int(st->caret - ls), &sz);
+    int room = std::max(1, int(rc.right) - 2 * pad - 1);
+    st->scrollX = std::clamp(st->scrollX, std::max(0, int(sz.cx) - room), int(sz.cx));
+    int rows = std::max(1, (int(rc.bottom) - 2 * pad) / lineH);
+    st->topLine =
+        (style & ES_MULTILINE) ? std::clamp(st->topLine, std::max(0, row - rows + 1), row) : 0;
+  }
   // Line by line; the selection is painted behind its characters.
   size_t start = 0;
-  int y = (style & ES_MULTILINE) ? pad : std::max(pad, (int(rc.bottom) - lineH) / 2);
+  int y = (style & ES_MULTILINE) ? pad - st->topLine * lineH
+                                 : std::max(pad, (int(rc.bottom) - lineH) / 2);
+  const int x0 = pad - st->scrollX;
   size_t a = st->SelStart(), b = st->SelEnd();
-  POINT caretAt{pad, y};
+  POINT caretAt{x0, y};
   for (;;) {
     size_t end = (style & ES_MULTILINE) ? LineEnd(shown, start) : shown.size();
     std::wstring line = shown.substr(start, end - start);
@@ -234,12 +279,11 @@ void Paint(HWND h, EditState* st, HDC dc) {
     };
     if (st->focused && b > a && a <= end && b >= start) {
       size_t s0 = std::max(a, start) - start, s1 = std::min(b, end) - start;
-      RECT sel{pad + widthTo(s0), y, pad + widthTo(s1), y + lineH};
+      RECT sel{x0 + widthTo(s0), y, x0 + widthTo(s1), y + lineH};
       Fill(dc, sel, GetSysColor(COLOR_HIGHLIGHT));
     }
-    TextOutW(dc, pad, y, line.c_str(), int(line.size()));
-    if (st->caret >= start && st->caret <= end)
-      caretAt = POINT{pad + widthTo(st->caret - start), y};
+    TextOutW(dc, x0, y, line.c_str(), int(line.size()));
+    if (st->caret >= start && st->caret <= end) caretAt = POINT{x0 + widthTo(st->caret - start), y};
     if (end >= shown.size() || !(style & ES_MULTILINE)) break;
     start = shown.find(L'\n', end) + 1;
     y += lineH;
@@ -263,7 +307,7 @@ size_t IndexAt(HWND h, EditState* st, POINT pt) {
   std::wstring shown = Shown(st, style);
   size_t start = 0;
   if (style & ES_MULTILINE) {
-    int line = std::max(0, int(pt.y - 2) / std::max<int>(1, tm.tmHeight));
+    int line = std::max(0, int(pt.y - 2) / std::max<int>(1, tm.tmHeight) + st->topLine);
     for (int i = 0; i < line; ++i) {
       size_t nl = shown.find(L'\n', start);
       if (nl == std::wstring::npos) break;
@@ -275,7 +319,7 @@ size_t IndexAt(HWND h, EditState* st, POINT pt) {
   for (size_t i = start; i <= end; ++i) {
     SIZE sz{0, 0};
     GetTextExtentPoint32W(dc, shown.c_str() + start, int(i - start), &sz);
-    if (2 + sz.cx <= pt.x) best = i;
+    if (2 + sz.cx <= pt.x + st->scrollX) best = i;
   }
   SelectObject(dc, old);
   ReleaseDC(h, dc);
@@ -296,6 +340,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT:
       st->text = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
       st->caret = st->anchor = 0;
+      st->undo.reset();
       Changed(h, st);
       return TRUE;
     case WM_GETDLGCODE: {
@@ -350,7 +395,18 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case EM_REPLACESEL:
-      if (ReplaceSelection(h, st, lp ? reinterpret_cast<LPCWSTR>(lp) : L"", false)) Changed(h, st);
+      if (ReplaceSelection(h, st, lp ? reinterpret_cast<LPCWSTR>(lp) : L"", false)) {
+        if (!wp) st->undo.reset();  // the caller said it cannot be undone
+        Changed(h, st);
+      }
+      return 0;
+    case WM_UNDO:
+    case EM_UNDO:
+      return Undo(h, st) ? TRUE : FALSE;
+    case EM_CANUNDO:
+      return st->undo ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER:
+      st->undo.reset();
       return 0;
     case EM_SCROLLCARET:
       return TRUE;

@@ -2,6 +2,7 @@
 // and the report list view's basics.
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "controls/controls_internal.h"
 
@@ -186,7 +187,50 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 struct ComboState : ListState {
   bool dropped = false;
+  HWND drop = nullptr;  // the list shown under the box while dropped
 };
+
+// The drop list tells its combo box which row was clicked.
+constexpr UINT kComboPick = WM_USER + 0x3F00;
+constexpr int kDropRows = 8;
+
+// The drop list: a list box that never takes the focus (the combo box keeps
+// the keys) and hands a click to its combo box, which closes it after.
+LRESULT ComboListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_MOUSEACTIVATE) {
+    auto* st = reinterpret_cast<ListState*>(GetWindowLongPtrW(h, 0));
+    // The owner of a pop-up is the top-level window; the box is kept apart.
+    auto combo = reinterpret_cast<HWND>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (msg == WM_MOUSEACTIVATE || !st) return MA_NOACTIVATE;
+    int i = st->top + (GET_Y_LPARAM(lp) - 1) / kItemHeight;
+    if (combo && i >= 0 && i < int(st->items.size())) {
+      SendMessageW(combo, kComboPick, WPARAM(i), 0);
+      PostMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+    return 0;
+  }
+  return ListBoxProc(h, msg, wp, lp);
+}
+
+void OpenDropList(HWND h, ComboState* st) {
+  RECT wr;
+  GetWindowRect(h, &wr);
+  int rows = std::clamp(int(st->items.size()), 1, kDropRows);
+  st->drop = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"ComboLBox", L"",
+                             WS_POPUP, wr.left, wr.bottom, wr.right - wr.left,
+                             rows * kItemHeight + 2, h, nullptr, nullptr, nullptr);
+  if (!st->drop) return;
+  SetWindowLongPtrW(st->drop, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(h));
+  SendMessageW(st->drop, WM_SETFONT, reinterpret_cast<WPARAM>(st->font), FALSE);
+  for (const auto& it : st->items)
+    SendMessageW(st->drop, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(it.text.c_str()));
+  SendMessageW(st->drop, LB_SETCURSEL, WPARAM(st->sel), 0);
+  ShowWindow(st->drop, SW_SHOWNOACTIVATE);
+}
+
+void CloseDropList(ComboState* st) {
+  if (HWND d = std::exchange(st->drop, nullptr); d && IsWindow(d)) DestroyWindow(d);
+}
 
 LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* st = State<ComboState>(h, msg);
@@ -205,6 +249,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (st->sel != before) {
       std::wstring t = st->items[size_t(st->sel)].text;
       DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+      if (st->drop) SendMessageW(st->drop, LB_SETCURSEL, WPARAM(st->sel), 0);
     }
   };
   switch (msg) {
@@ -212,8 +257,19 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (st->dropped != (wp != 0)) {
         st->dropped = wp != 0;
         Notify(h, st->dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
+        // The parent may have changed the rows on CBN_DROPDOWN.
+        if (st->dropped)
+          OpenDropList(h, st);
+        else
+          CloseDropList(st);
       }
       return TRUE;
+    case kComboPick:
+      choose(int(wp));
+      return 0;
+    case WM_DESTROY:
+      CloseDropList(st);
+      break;
     case CB_GETDROPPEDSTATE:
       return st->dropped;
     case WM_GETDLGCODE:
@@ -266,6 +322,7 @@ struct Row {
 struct ListViewState : Base {
   std::vector<std::pair<std::wstring, int>> columns;  // text, width
   std::vector<Row> rows;
+  int top = 0;  // the first row shown
   bool Valid(WPARAM i) const { return int(i) >= 0 && size_t(i) < rows.size(); }
 };
 
@@ -301,10 +358,38 @@ int HeaderHeight(HWND h) {
   return (GetWindowLongW(h, GWL_STYLE) & LVS_NOCOLUMNHEADER) ? 0 : kItemHeight + 2;
 }
 
+// Whole rows below the header.
+int RowsPerPage(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  return std::max(1, (int(rc.bottom) - HeaderHeight(h)) / kItemHeight);
+}
+
+// The first row shown, kept so that the last page is full.
+void ScrollTo(HWND h, ListViewState* st, int top) {
+  int to = std::clamp(top, 0, std::max(0, int(st->rows.size()) - RowsPerPage(h)));
+  if (to == st->top) return;
+  st->top = to;
+  InvalidateRect(h, nullptr, FALSE);
+}
+
 LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* st = State<ListViewState>(h, msg);
   if (!st) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
+    case LVM_GETTOPINDEX:
+      return st->top;
+    case LVM_GETCOUNTPERPAGE:
+      return RowsPerPage(h);
+    case LVM_SCROLL:
+      ScrollTo(h, st, st->top + int(lp) / kItemHeight);
+      return TRUE;
+    case WM_MOUSEWHEEL:
+      ScrollTo(h, st, st->top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3);
+      return 0;
+    case WM_SIZE:
+      ScrollTo(h, st, st->top);
+      break;
     case LVM_INSERTCOLUMNW: {
       auto* c = reinterpret_cast<LVCOLUMNW*>(lp);
       if (!c) return -1;
@@ -369,10 +454,12 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_DELETEITEM:
       if (!st->Valid(wp)) return FALSE;
       st->rows.erase(st->rows.begin() + ptrdiff_t(wp));
+      ScrollTo(h, st, st->top);  // fewer rows may pull the view up
       InvalidateRect(h, nullptr, FALSE);
       return TRUE;
     case LVM_DELETEALLITEMS:
       st->rows.clear();
+      st->top = 0;
       InvalidateRect(h, nullptr, FALSE);
       return TRUE;
     case LVM_GETNEXTITEM: {
@@ -398,7 +485,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!r || !st->Valid(wp)) return FALSE;
       RECT rc;
       GetClientRect(h, &rc);
-      int y = HeaderHeight(h) + int(wp) * kItemHeight;
+      int y = HeaderHeight(h) + (int(wp) - st->top) * kItemHeight;
       *r = RECT{0, y, rc.right, y + kItemHeight};
       return TRUE;
     }
@@ -406,7 +493,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       auto* hi = reinterpret_cast<LVHITTESTINFO*>(lp);
       if (!hi) return -1;
       int y = hi->pt.y - HeaderHeight(h);
-      int i = y >= 0 ? y / kItemHeight : -1;
+      int i = y >= 0 ? st->top + y / kItemHeight : -1;
       hi->iItem = st->Valid(WPARAM(i)) ? i : -1;
       hi->flags = hi->iItem >= 0 ? LVHT_ONITEM : 0;
       int x = 0;
@@ -417,8 +504,13 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return hi->iItem;
     }
-    case LVM_ENSUREVISIBLE:
+    case LVM_ENSUREVISIBLE: {
+      if (!st->Valid(wp)) return FALSE;
+      int i = int(wp), page = RowsPerPage(h);
+      if (i < st->top) ScrollTo(h, st, i);
+      if (i >= st->top + page) ScrollTo(h, st, i - page + 1);
       return TRUE;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       SetFocus(h);
@@ -460,8 +552,9 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         cellsOf(1, {}, true);
       }
-      for (size_t i = 0; i < st->rows.size(); ++i) {
-        int y = hh + int(i) * kItemHeight;
+      for (size_t i = size_t(std::min<int>(st->top, int(st->rows.size()))); i < st->rows.size();
+           ++i) {
+        int y = hh + (int(i) - st->top) * kItemHeight;
         if (y >= rc.bottom) break;
         bool sel = st->rows[i].state & LVIS_SELECTED;
         if (sel) Fill(dc, RECT{0, y, rc.right, y + kItemHeight}, GetSysColor(COLOR_HIGHLIGHT));
@@ -481,6 +574,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 void RegisterLists(std::vector<ClassSpec>* out) {
   out->push_back({L"LISTBOX", ListBoxProc, CS_DBLCLKS});
   out->push_back({L"COMBOBOX", ComboProc, CS_DBLCLKS});
+  out->push_back({L"ComboLBox", ComboListProc, 0});
   out->push_back({WC_LISTVIEWW, ListViewProc, CS_DBLCLKS});
 }
 

@@ -83,6 +83,10 @@ int ItemAt(const Tracking& t, int y) {
 bool Selectable(const MenuItem& it) {
   return !(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP));
 }
+// A row that opens its submenu.
+bool Opens(const MenuItem& it) {
+  return (it.flags & MF_POPUP) && !(it.flags & (MF_GRAYED | MF_DISABLED));
+}
 
 LRESULT MenuWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* t = reinterpret_cast<Tracking*>(GetWindowLongPtrW(h, GWLP_USERDATA));
@@ -103,7 +107,7 @@ LRESULT MenuWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         winui::controls::Fill(dc, RECT{4, top + 3, rc.right - 4, top + 4},
                               GetSysColor(COLOR_BTNSHADOW));
       } else {
-        bool hot = int(i) == t->hot && Selectable(it);
+        bool hot = int(i) == t->hot && (Selectable(it) || Opens(it));
         if (hot)
           winui::controls::Fill(dc, RECT{2, top, rc.right - 2, top + rh},
                                 GetSysColor(COLOR_HIGHLIGHT));
@@ -235,18 +239,31 @@ UINT GetMenuState(HMENU h, UINT item, UINT flags) {
   return it ? it->flags : UINT(-1);
 }
 
-BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-  auto menu = Find(h);
-  if (!menu) return FALSE;
-  if (owner && !(flags & TPM_NONOTIFY)) SendMessageW(owner, WM_INITMENUPOPUP, WPARAM(h), 0);
+namespace {
+// One open menu of a tracking: the top one and the submenus opened from it.
+struct Level {
   Tracking t;
+  HWND popup = nullptr;
+  int RowTop(int i) const {
+    int top = 2;
+    for (int k = 0; k < i; ++k) top += RowHeight(t.items[size_t(k)]);
+    return top;
+  }
+};
+
+// A snapshot of the menu (it may change while shown) in a window at x, y
+// kept inside the work area; nullptr for a menu that is gone or empty.
+std::unique_ptr<Level> OpenLevel(HMENU h, UINT flags, int x, int y, HWND owner) {
+  auto menu = Find(h);
+  if (!menu) return nullptr;
+  auto lv = std::make_unique<Level>();
   {
     std::lock_guard<std::mutex> g(M().m);
-    t.items = menu->items;  // a snapshot: the menu may change while shown
+    lv->t.items = menu->items;
   }
-  if (t.items.empty()) return FALSE;
+  if (lv->t.items.empty()) return nullptr;
   int height = 4;
-  for (const MenuItem& it : t.items) height += RowHeight(it);
+  for (const MenuItem& it : lv->t.items) height += RowHeight(it);
   // Aligned as asked, then kept inside the work area of its monitor.
   if (flags & TPM_RIGHTALIGN) x -= kMenuWidth;
   if (flags & TPM_CENTERALIGN) x -= kMenuWidth / 2;
@@ -256,63 +273,122 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
   x = std::clamp<int>(x, mi.rcWork.left,
                       std::max<int>(mi.rcWork.left, mi.rcWork.right - kMenuWidth));
   y = std::clamp<int>(y, mi.rcWork.top, std::max<int>(mi.rcWork.top, mi.rcWork.bottom - height));
-  HWND popup =
-      CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, MenuClass(), L"",
-                      WS_POPUP, x, y, kMenuWidth, height, owner, nullptr, nullptr, nullptr);
-  if (!popup) return FALSE;
-  SetWindowLongPtrW(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&t));
-  ShowWindow(popup, SW_SHOWNA);
-  UpdateWindow(popup);
-  SetCapture(popup);
+  lv->popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, MenuClass(), L"",
+                              WS_POPUP, x, y, kMenuWidth, height, owner, nullptr, nullptr, nullptr);
+  if (!lv->popup) return nullptr;
+  SetWindowLongPtrW(lv->popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&lv->t));
+  ShowWindow(lv->popup, SW_SHOWNA);
+  UpdateWindow(lv->popup);
+  return lv;
+}
+}  // namespace
+
+BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  if (!Find(h)) return FALSE;
+  bool notify = owner && !(flags & TPM_NONOTIFY);
+  if (notify) SendMessageW(owner, WM_INITMENUPOPUP, WPARAM(h), 0);
+  std::vector<std::unique_ptr<Level>> levels;
+  if (auto top = OpenLevel(h, flags, x, y, owner)) levels.push_back(std::move(top));
+  if (levels.empty()) return FALSE;
+  HWND capture = levels[0]->popup;
+  SetCapture(capture);
   if (owner) SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
   UINT_PTR chosen = 0;
-  auto hot = [&](int i) {
-    if (i == t.hot) return;
-    t.hot = i;
-    InvalidateRect(popup, nullptr, FALSE);
+  auto closeFrom = [&](size_t n) {
+    while (levels.size() > n) {
+      DestroyWindow(levels.back()->popup);
+      levels.pop_back();
+    }
+  };
+  // Opens the submenu of row i of level lv beside that row.
+  auto openSub = [&](size_t lv, int i) {
+    const MenuItem& it = levels[lv]->t.items[size_t(i)];
+    if (!Opens(it)) return false;
+    closeFrom(lv + 1);
+    auto sub = reinterpret_cast<HMENU>(it.id);
+    if (notify) SendMessageW(owner, WM_INITMENUPOPUP, WPARAM(sub), LPARAM(i));
+    RECT r;
+    GetWindowRect(levels[lv]->popup, &r);
+    auto next = OpenLevel(sub, 0, r.right - 2, r.top + levels[lv]->RowTop(i) - 2, owner);
+    if (!next) return false;
+    levels.push_back(std::move(next));
+    return true;
+  };
+  auto hot = [&](size_t lv, int i) {
+    Level& L = *levels[lv];
+    if (i == L.t.hot) return;
+    L.t.hot = i;
+    InvalidateRect(L.popup, nullptr, FALSE);
   };
   auto step = [&](int dir) {
+    size_t lv = levels.size() - 1;
+    const Tracking& t = levels[lv]->t;
     int n = int(t.items.size());
     for (int k = 1; k <= n; ++k) {
       int i = ((t.hot < 0 ? (dir > 0 ? -1 : n) : t.hot) + dir * k + 2 * n) % n;
-      if (Selectable(t.items[size_t(i)])) return hot(i);
+      const MenuItem& it = t.items[size_t(i)];
+      if (Selectable(it) || Opens(it)) return hot(lv, i);
     }
   };
   winui::RunTrackingLoop([&](MSG& m) {
-    if (GetCapture() != popup) return winui::TrackStep::End;
+    if (GetCapture() != capture) return winui::TrackStep::End;
     switch (m.message) {
       case WM_MOUSEMOVE:
       case WM_LBUTTONUP:
       case WM_RBUTTONUP:
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN: {
-        POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
-        if (m.hwnd != popup) MapWindowPoints(m.hwnd, popup, &pt, 1);
-        RECT rc;
-        GetClientRect(popup, &rc);
-        bool inside = PtInRect(&rc, pt);
-        int i = inside ? ItemAt(t, pt.y) : -1;
+        POINT screen{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+        ClientToScreen(m.hwnd, &screen);
+        // The deepest open menu under the pointer.
+        int lv = int(levels.size()) - 1;
+        for (; lv >= 0; --lv) {
+          RECT r;
+          GetWindowRect(levels[size_t(lv)]->popup, &r);
+          if (PtInRect(&r, screen)) break;
+        }
+        if (lv < 0) {
+          if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN)
+            return winui::TrackStep::End;  // a click elsewhere dismisses
+          return winui::TrackStep::Drop;
+        }
+        Level& L = *levels[size_t(lv)];
+        POINT pt = screen;
+        ScreenToClient(L.popup, &pt);
+        int i = ItemAt(L.t, pt.y);
         if (m.message == WM_MOUSEMOVE) {
-          hot(i);
-        } else if (!inside && (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN)) {
-          return winui::TrackStep::End;  // a click elsewhere dismisses
+          if (i != L.t.hot) {
+            hot(size_t(lv), i);
+            closeFrom(size_t(lv) + 1);
+            if (i >= 0) openSub(size_t(lv), i);
+          }
         } else if ((m.message == WM_LBUTTONUP ||
                     (m.message == WM_RBUTTONUP && (flags & TPM_RIGHTBUTTON))) &&
-                   i >= 0 && Selectable(t.items[size_t(i)])) {
-          chosen = t.items[size_t(i)].id;
+                   i >= 0 && Selectable(L.t.items[size_t(i)])) {
+          chosen = L.t.items[size_t(i)].id;
           return winui::TrackStep::End;
         }
         return winui::TrackStep::Drop;
       }
-      case WM_KEYDOWN:
-        if (m.wParam == VK_ESCAPE) return winui::TrackStep::End;
+      case WM_KEYDOWN: {
+        size_t lv = levels.size() - 1;
+        const Tracking& t = levels[lv]->t;
+        const MenuItem* it = t.hot >= 0 ? &t.items[size_t(t.hot)] : nullptr;
+        if (m.wParam == VK_ESCAPE || (m.wParam == VK_LEFT && lv > 0)) {
+          if (lv == 0) return winui::TrackStep::End;
+          closeFrom(lv);
+        }
         if (m.wParam == VK_DOWN) step(1);
         if (m.wParam == VK_UP) step(-1);
-        if (m.wParam == VK_RETURN && t.hot >= 0 && Selectable(t.items[size_t(t.hot)])) {
-          chosen = t.items[size_t(t.hot)].id;
+        if ((m.wParam == VK_RIGHT || m.wParam == VK_RETURN) && it && Opens(*it) &&
+            openSub(lv, t.hot))
+          step(1);
+        if (m.wParam == VK_RETURN && it && Selectable(*it)) {
+          chosen = it->id;
           return winui::TrackStep::End;
         }
         return winui::TrackStep::Drop;
+      }
       case WM_CHAR:
       case WM_KEYUP:
         return winui::TrackStep::Drop;
@@ -320,8 +396,8 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
         return winui::TrackStep::Dispatch;
     }
   });
-  if (GetCapture() == popup) ReleaseCapture();
-  DestroyWindow(popup);
+  if (GetCapture() == capture) ReleaseCapture();
+  closeFrom(0);
   if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
   if (flags & TPM_RETURNCMD) return BOOL(chosen);
   if (chosen && owner) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);

@@ -57,7 +57,7 @@ WINUI_API void Type(const std::wstring& text);
 WINUI_API void CloseRequest(HWND hwnd);  // Alt+F4 on the window
 
 // RGBA images (straight alpha, top-down).
-struct Image {
+struct WINUI_API Image {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;
