@@ -37,8 +37,10 @@ class CItemTracker : public CRectTracker {
   CSelectList m_selection;
   BOOL m_bResizeMode = FALSE;
 
- private:
+  // The frame of the tracker rectangle as it stands, with plain GDI handles.
   void DrawFrame(CDC* dc) const;
+
+ private:
   // An index rather than a pointer: the array moves its entries as it grows.
   INT_PTR m_current = -1;
 };
