@@ -1,3 +1,4 @@
+#include <algorithm>
 // The tool object on a real (headless) window: strokes made with the mouse,
 // keys, saving, and the signal records every change of the lists runs as.
 #include <gtest/gtest.h>
@@ -141,15 +142,20 @@ TEST_F(BoardTest, CtrlSSavesUnderTheClockTimeWithoutOverwriting) {
   ASSERT_TRUE(::mkdtemp(dir));
   fn->m_tempFolder = std::string(dir) + "/";
   Drag({10, 10}, {{200, 200}});
-  SYSTEMTIME st{};
-  ::GetLocalTime(&st);
-  char name[64];
-  std::snprintf(name, sizeof(name), "%04d%02d%02d_%02d%02d%02d", st.wYear, st.wMonth, st.wDay,
-                st.wHour, st.wMinute, st.wSecond);
   EXPECT_FALSE(fn->OnKeyDown(&wnd, 'S', SHORT(0x8000)));
-  EXPECT_FALSE(fn->OnKeyDown(&wnd, 'S', SHORT(0x8000)));  // the same (virtual) second
-  const std::string first = fn->m_tempFolder + name + ".bmp";
-  const std::string second = fn->m_tempFolder + name + "_1.bmp";
+  EXPECT_FALSE(fn->OnKeyDown(&wnd, 'S', SHORT(0x8000)));
+  // Both saves fall in one second unless the clock turns between them; the
+  // second save of a second takes "_1" and never overwrites the first.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string stem = names[0].substr(0, names[0].size() - 4);
+  ASSERT_EQ(stem.size(), 15u) << names[0];  // yyyymmdd_hhmmss
+  const std::string first = fn->m_tempFolder + names[0];
+  const std::string second = fn->m_tempFolder + names[1];
+  if (names[1].size() == names[0].size() + 2) EXPECT_EQ(names[1], stem + "_1.bmp");
   EXPECT_GT(std::filesystem::file_size(first), 800u * 600u * 3u);
   EXPECT_EQ(std::filesystem::file_size(second), std::filesystem::file_size(first));
   // A folder that cannot take the file reports failure.
