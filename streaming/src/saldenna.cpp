@@ -108,27 +108,12 @@ void SaldoDebugLog(const char* format, ...) {
   if (!format) return;
   // A message longer than the buffer is cut, not dropped: the start of a line
   // tells more than no line.
-  char message[kLogSize];
   va_list args;
   va_start(args, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::vsnprintf(message, sizeof(message), format, args);
-#pragma GCC diagnostic pop
+  std::string text = winbase::FormatDebugLine("Saldenna", kLogSize, format, args);
   va_end(args);
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  char stamp[64];
-  std::snprintf(stamp, sizeof(stamp), "%d-%02d-%02d %02d:%02d:%02d.%03d", st.wYear, st.wMonth,
-                st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
   char line[kLogSize];
-  // Prefix and message share the buffer; a full message loses its tail.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-truncation"
-  std::snprintf(line, sizeof(line), "%s Saldenna[%d:%d] %s\n", stamp,
-                static_cast<int>(GetCurrentProcessId()), static_cast<int>(GetCurrentThreadId()),
-                message);
-#pragma GCC diagnostic pop
+  std::memcpy(line, text.c_str(), text.size() + 1);
   OutputDebugStringA(line);
   NotifyHost(LiveEventType_Log, line);
 }
