@@ -18,6 +18,7 @@
 #include "callbacks.h"
 #include "http_session.h"
 #include "http_util.h"
+#include "json_text.h"
 #include "winbase/clock.h"
 #include "winbase/online.h"
 #include "winbase/paths.h"
@@ -337,12 +338,7 @@ void FatalCheck(int code) {
   }
 }
 
-std::string JsonText(const Json::Value& v, bool styled) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = styled ? "   " : "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
+std::string JsonText(const Json::Value& v, bool styled) { return jsonText(v, styled); }
 
 // Text of a member value: strings as they are, numbers in full, booleans as
 // 1 or 0, anything else as its styled JSON text.
@@ -369,17 +365,8 @@ int ErrcodeOf(const Json::Value& v) {
 }
 
 int ParseJson(const std::string& reply, ZVHttpResult* res) {
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
   Json::Value root;
-  std::string errs;
-  bool ok = false;
-  try {
-    ok = reader->parse(reply.data(), reply.data() + reply.size(), &root, &errs);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok || !root.isObject()) return ZEPHAL_HTTP_BAD_REPLY;
+  if (!parseJsonText(reply, &root) || !root.isObject()) return ZEPHAL_HTTP_BAD_REPLY;
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseJsonResult(mem.size = %d)",
                  static_cast<int>(root.size()));
   int code = 0;

@@ -8,6 +8,7 @@
 
 #include "Ostrel.h"
 #include "callbacks.h"
+#include "json_text.h"
 #include "text_utils.h"
 
 namespace ostrel {
@@ -27,23 +28,9 @@ struct MsgList {
   }
 };
 
-bool ParseJson(const std::string& text, Json::Value* out) {
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  std::string errs;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), out, &errs);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool ParseJson(const std::string& text, Json::Value* out) { return parseJsonText(text, out); }
 
-std::string CompactText(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v) + "\n";
-}
+std::string CompactText(const Json::Value& v) { return jsonText(v) + "\n"; }
 
 // The kind is the leading decimal digits of the "ptype" text; none give 0.
 int KindOf(const Json::Value& msg) {

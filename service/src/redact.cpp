@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "json_text.h"
+
 namespace ostrel {
 namespace {
 
@@ -18,22 +20,10 @@ constexpr int kMaxDepth = 16;
 bool ParseJson(const std::string& text, Json::Value* out) {
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos || (text[first] != '{' && text[first] != '[')) return false;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  std::string errs;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), out, &errs);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return parseJsonText(text, out);
 }
 
-std::string Compact(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
+std::string Compact(const Json::Value& v) { return jsonText(v); }
 
 void Walk(Json::Value& v, int depth) {
   if (depth > kMaxDepth) {

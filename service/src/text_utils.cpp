@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "json_text.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 #include "winbase/process.h"
@@ -103,26 +104,11 @@ size_t ConversionEnd(const std::string& s, size_t i) {
 
 Json::Value ParseJson(const char* json, bool* ok) {
   Json::Value root;
-  *ok = false;
-  if (!json) return root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  std::string errs;
-  size_t n = std::strlen(json);
-  try {
-    *ok = reader->parse(json, json + n, &root, &errs);
-  } catch (const std::exception&) {
-    *ok = false;
-  }
+  *ok = json && parseJsonText(json, &root);
   return root;
 }
 
-std::string StyledText(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "   ";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
+std::string StyledText(const Json::Value& v) { return jsonText(v, true); }
 
 std::string Truncate(std::string s, size_t limit) {
   if (s.size() >= limit) s.resize(limit - 1);
@@ -141,12 +127,9 @@ bool ScalarText(const Json::Value& v, std::string* out) {
     case Json::uintValue:
       *out = std::to_string(v.asLargestUInt());
       return true;
-    case Json::realValue: {
-      Json::StreamWriterBuilder w;
-      w["indentation"] = "";
-      *out = Json::writeString(w, v);
+    case Json::realValue:
+      *out = jsonText(v);
       return true;
-    }
     case Json::booleanValue:
       out->clear();
       return true;
@@ -309,10 +292,7 @@ bool mapToJsonObject(const FlatMap* map, char* out, size_t size) {
   if (!map || !out || size == 0) return false;
   Json::Value obj(Json::objectValue);
   for (const auto& [k, v] : *map) obj[k] = v;
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  std::string text = Json::writeString(w, obj) + "\n";
+  std::string text = jsonText(obj) + "\n";
   if (!CopyBack(text, out, size)) {
     out[0] = '\0';
     return false;
