@@ -168,6 +168,23 @@ bool Notify(CCmdTarget* t, WPARAM, LPARAM lp, LRESULT* r) {
   (Self<F>(t)->*F)(reinterpret_cast<NMHDR*>(lp), r);
   return true;
 }
+// The _EX reflections: the control's handler says whether it has the last
+// word (TRUE) or lets its parent handle the notification as well (FALSE).
+template <auto F>
+bool VoidEx(CCmdTarget* t, WPARAM, LPARAM, LRESULT* r) {
+  *r = 0;
+  return (Self<F>(t)->*F)() != FALSE;
+}
+template <auto F>
+bool NotifyEx(CCmdTarget* t, WPARAM, LPARAM lp, LRESULT* r) {
+  *r = 0;
+  return (Self<F>(t)->*F)(reinterpret_cast<NMHDR*>(lp), r) != FALSE;
+}
+template <auto F>
+bool MeasureItem(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
+  (Self<F>(t)->*F)(int(wp), reinterpret_cast<LPMEASUREITEMSTRUCT>(lp));
+  return *r = TRUE, true;
+}
 template <auto F>
 bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   (Self<F>(t)->*F)(UINT(LOWORD(wp)));
@@ -205,6 +222,7 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_WM_HSCROLL() AFX_ENTRY(WM_HSCROLL, Scroll, OnHScroll)
 #define ON_WM_VSCROLL() AFX_ENTRY(WM_VSCROLL, Scroll, OnVScroll)
 #define ON_WM_DRAWITEM() AFX_ENTRY(WM_DRAWITEM, DrawItem, OnDrawItem)
+#define ON_WM_MEASUREITEM() AFX_ENTRY(WM_MEASUREITEM, MeasureItem, OnMeasureItem)
 // All WM_CTLCOLOR* messages; nCtlColor tells which.
 #define ON_WM_CTLCOLOR() {0xFFFF0001u, 0, 0, 0, &afx::CtlColor<&ThisClass::OnCtlColor>},
 #define ON_COMMAND(id, fn) {WM_COMMAND, 0, UINT(id), UINT(id), &afx::Void<&ThisClass::fn>},
@@ -226,6 +244,12 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 0, 0, &afx::Void<&ThisClass::fn>},
 #define ON_NOTIFY_REFLECT(code, fn) \
   {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 0, 0, &afx::Notify<&ThisClass::fn>},
+// The control sees these before its parent: BOOL fn() and
+// BOOL fn(NMHDR*, LRESULT*) return FALSE to let the parent have them too.
+#define ON_CONTROL_REFLECT_EX(code, fn) \
+  {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 1, 1, &afx::VoidEx<&ThisClass::fn>},
+#define ON_NOTIFY_REFLECT_EX(code, fn) \
+  {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 1, 1, &afx::NotifyEx<&ThisClass::fn>},
 #define ON_BN_CLICKED_REFLECT(fn) ON_CONTROL_REFLECT(BN_CLICKED, fn)
 #define ON_EN_CHANGE_REFLECT(fn) ON_CONTROL_REFLECT(EN_CHANGE, fn)
 // HBRUSH CtlColor(CDC*, UINT nCtlColor): the control's own colours.
@@ -287,6 +311,9 @@ class WINUI_API CWnd : public CCmdTarget {
   virtual BOOL OnNotify(WPARAM wp, LPARAM lp, LRESULT* result);
   // A notification the parent did not take comes back to the child.
   virtual BOOL OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+  // A WM_COMMAND or WM_NOTIFY offered to the child's _EX entries before the
+  // parent sees it; TRUE when the child keeps it.
+  BOOL ReflectFirst(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
   virtual void PostNcDestroy() {}
   // The message being handled, passed on to the default procedure.
   LRESULT Default();
@@ -395,6 +422,7 @@ class WINUI_API CWnd : public CCmdTarget {
   void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
+  void OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
   HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
 
  protected:
@@ -817,6 +845,20 @@ class WINUI_API CMenu : public CObject {
     return ::InsertMenuW(m_hMenu, pos, flags, id, text);
   }
   BOOL DeleteMenu(UINT pos, UINT flags) { return ::DeleteMenu(m_hMenu, pos, flags); }
+  BOOL ModifyMenu(UINT pos, UINT flags, UINT_PTR id = 0, LPCWSTR text = nullptr) {
+    return ::ModifyMenuW(m_hMenu, pos, flags, id, text);
+  }
+  BOOL GetMenuItemInfo(UINT item, LPMENUITEMINFOW info, BOOL byPos = FALSE) const {
+    return ::GetMenuItemInfoW(m_hMenu, item, byPos, info);
+  }
+  BOOL SetMenuItemInfo(UINT item, LPMENUITEMINFOW info, BOOL byPos = FALSE) {
+    return ::SetMenuItemInfoW(m_hMenu, item, byPos, info);
+  }
+  // From the registered menu templates.
+  BOOL LoadMenu(UINT id) {
+    return m_hMenu ? FALSE : (m_hMenu = ::LoadMenuW(nullptr, MAKEINTRESOURCEW(id))) != nullptr;
+  }
+  HMENU GetSafeHmenu() const { return this ? m_hMenu : nullptr; }
   UINT CheckMenuItem(UINT id, UINT check) { return ::CheckMenuItem(m_hMenu, id, check); }
   UINT EnableMenuItem(UINT id, UINT enable) { return ::EnableMenuItem(m_hMenu, id, enable); }
   int GetMenuItemCount() const { return ::GetMenuItemCount(m_hMenu); }
