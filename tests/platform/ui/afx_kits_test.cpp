@@ -1,6 +1,8 @@
 // The framework's finer points the program's kits lean on: reflections a
 // control may share with its parent, owner-drawn menu items, the icon
 // button's tooltip and menu, the balloon tip, and window scroll bars.
+#include <sys/stat.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "PPToolTip.h"
 #include "afxwin.h"
 #include "commctrl.h"
+#include "temp_home.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -195,6 +198,193 @@ TEST_F(KitsTest, MenuItemInfoReadsAndChangesItemsAndMenusLoadFromTemplates) {
   mi.fMask = MIIM_ID;
   EXPECT_FALSE(colours->GetMenuItemInfo(40000, &mi));
   EXPECT_FALSE(colours->GetMenuItemInfo(3, &mi, TRUE));
+}
+
+// Every character 8 px wide and 16 px high, so text positions are known.
+void UseFixedFont() {
+  test::InitOptions o;
+  o.fixedFont = {8, 16, 16};
+  test::Init(o);
+}
+
+// The top-level window under a screen point, and whether it is a tip.
+HWND TopAt(POINT pt) { return GetAncestor(WindowFromPoint(pt), GA_ROOT); }
+
+TEST_F(KitsTest, IconButtonTooltipComesWhenThePointerRestsAndGoesWhenItLeavesOrPresses) {
+  CHost host;
+  ASSERT_TRUE(host.Make());
+  CButtonST button;
+  ASSERT_TRUE(button.Create(L"", WS_VISIBLE, CRect(100, 100, 140, 130), &host, 1));
+  button.SetTooltipText(L"设置颜色");
+  auto move = [](POINT pt) {
+    test::MoveTo(pt);
+    test::RunUntilIdle();
+  };
+  auto rest = [] { test::Advance(1000); };
+
+  move({110, 110});
+  EXPECT_FALSE(button.IsTooltipShown());  // not while the pointer passes
+  rest();
+  ASSERT_TRUE(button.IsTooltipShown());
+  HWND tip = TopAt({112, 132});  // just under the pointer
+  EXPECT_NE(tip, host.m_hWnd);
+  EXPECT_NE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  move({5, 5});
+  EXPECT_FALSE(button.IsTooltipShown());
+
+  move({110, 110});
+  rest();
+  ASSERT_TRUE(button.IsTooltipShown());
+  test::Press();
+  test::RunUntilIdle();
+  EXPECT_FALSE(button.IsTooltipShown());
+  test::Release();
+  move({5, 5});
+
+  struct Case {
+    const wchar_t* text;
+    BOOL activate;
+  };
+  for (Case c : {Case{L"", TRUE}, Case{L"设置颜色", FALSE}}) {
+    button.SetTooltipText(c.text, c.activate);
+    move({110, 110});
+    rest();
+    EXPECT_FALSE(button.IsTooltipShown()) << c.activate;
+    move({5, 5});
+  }
+  button.ActivateTooltip();
+  move({110, 110});
+  rest();
+  EXPECT_TRUE(button.IsTooltipShown());
+  button.DestroyWindow();  // the tip goes with the button
+  EXPECT_EQ(TopAt({112, 132}), host.m_hWnd);
+}
+
+TEST_F(KitsTest, BalloonGoesOnAPressAnywhereAndShowsItsIcon) {
+  testsupport::TempHome home;
+  CHost host, other;
+  ASSERT_TRUE(host.Make());
+  ASSERT_TRUE(other.Make(CRect(500, 0, 700, 200)));
+  CPPToolTip tip;
+  ASSERT_TRUE(tip.Create(&host));
+  CPoint at(100, 60);
+  // Presses elsewhere, on the tip itself, or relayed by a window's
+  // pre-translate step all dismiss it.
+  std::vector<std::function<void()>> presses = {
+      [] {
+        test::Click(POINT{600, 100});
+      },
+      [] {
+        test::Click(POINT{100, 70});
+      },
+      [&] {
+        MSG m{host.m_hWnd, WM_RBUTTONDOWN};
+        tip.RelayEvent(&m);
+      },
+  };
+  for (size_t i = 0; i < presses.size(); ++i) {
+    tip.ShowHelpTooltip(&at, L"请设置正确答案！");
+    test::RunUntilIdle();
+    ASSERT_TRUE(tip.IsShown());
+    presses[i]();
+    test::RunUntilIdle();
+    EXPECT_FALSE(tip.IsShown()) << i;
+  }
+
+  // A 16 x 16 icon to the left of the text, the text moved along.
+  test::Image red{16, 16, std::vector<uint8_t>(16 * 16 * 4)};
+  for (size_t p = 0; p < red.rgba.size(); p += 4) red.rgba[p] = 255, red.rgba[p + 3] = 255;
+  std::string path = home.path() + "/warn.png";
+  ASSERT_TRUE(red.SavePng(path));
+  auto icon =
+      static_cast<HICON>(LoadImageA(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  ASSERT_NE(icon, nullptr);
+  CRect plain, withIcon;
+  tip.ShowHelpTooltip(&at, L"x");
+  tip.GetWindowRect(&plain);
+  tip.ShowHelpTooltip(&at, L"x", icon);
+  test::RunUntilIdle();
+  tip.GetWindowRect(&withIcon);
+  EXPECT_EQ(withIcon.Width(), plain.Width() + 16 + 6);
+  EXPECT_GE(withIcon.Height(), 16 + 12);
+  EXPECT_EQ(test::SnapshotScreen().Pixel(withIcon.left + 6 + 8, withIcon.top + 6 + 8), 0xFFFF0000u);
+  tip.HideTooltip();
+  DestroyIcon(icon);
+}
+
+// A strip of three 16 x 16 images: red, green, blue, each with a magenta
+// corner pixel that must not show.
+void WriteColourStrip(const std::string& folder, UINT id) {
+  test::Image strip{48, 16, std::vector<uint8_t>(48 * 16 * 4)};
+  const uint8_t colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 48; ++x) {
+      uint8_t* px = &strip.rgba[size_t(y * 48 + x) * 4];
+      const uint8_t* c = colours[x / 16];
+      bool corner = x % 16 == 0 && y == 0;
+      px[0] = corner ? 255 : c[0], px[1] = corner ? 0 : c[1], px[2] = corner ? 255 : c[2];
+      px[3] = 255;
+    }
+  mkdir((folder + "/bitmap").c_str(), 0755);
+  strip.SavePng(folder + "/bitmap/" + std::to_string(id) + ".png");
+}
+
+TEST_F(KitsTest, IconButtonMenuCallsBackTracksDrawsItsImagesAndThenReportsTheClick) {
+  UseFixedFont();
+  testsupport::TempHome home;
+  WriteColourStrip(home.path(), 640);
+  winui::gdi::SetResourceFolder(home.path());
+  winui::RegisterMenuTemplate({600,
+                               {{0,
+                                 0,
+                                 L"colours",
+                                 {{MF_STRING, 41, L"Red"},
+                                  {MF_SEPARATOR, 0, L""},
+                                  {MF_STRING, 42, L"Green"},
+                                  {MF_STRING, 43, L"Blue"}}}}});
+  CHost host;
+  ASSERT_TRUE(host.Make());
+  CButtonST button;
+  ASSERT_TRUE(button.Create(L"", WS_VISIBLE, CRect(100, 100, 140, 130), &host, 1));
+  EXPECT_EQ(button.SetMenu(601, host.m_hWnd), 1u);
+  ASSERT_EQ(button.SetMenu(600, host.m_hWnd, TRUE, 640), 0u);
+  button.SetMenuCallback(host.m_hWnd, WM_MENU_CALLBACK, 7);
+
+  // Rows of 22 px from y 2 under the button (screen 130): Red 132..154,
+  // the separator to 161, Green 161..183, Blue 183..205. Images sit 5 px in
+  // from the menu's left edge and 3 px down in their row.
+  uint32_t red = 0, green = 0, blue = 0, corner = 0, magenta = 0xFFFF00FF;
+  test::WhenIdle([&] {
+    auto shot = test::SnapshotScreen();
+    red = shot.Pixel(100 + 5 + 8, 132 + 3 + 8);
+    green = shot.Pixel(100 + 5 + 8, 161 + 3 + 8);
+    blue = shot.Pixel(100 + 5 + 8, 183 + 3 + 8);
+    corner = shot.Pixel(100 + 5, 132 + 3);
+  });
+  test::WhenIdle([] { test::Click(POINT{150, 195}); });  // "Blue"
+  test::Click(button.m_hWnd, {5, 5});
+  test::RunUntilIdle();
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{"callback menu 7", "command 43", "parent clicked"}));
+  EXPECT_EQ(red, 0xFFFF0000u);
+  EXPECT_EQ(green, 0xFF00FF00u);
+  EXPECT_EQ(blue, 0xFF0000FFu);
+  EXPECT_NE(corner, magenta);
+
+  // Dismissed: no command, the click still reaches the parent.
+  host.log.clear();
+  test::WhenIdle([] { test::Key(VK_ESCAPE); });
+  test::Click(button.m_hWnd, {5, 5});
+  test::RunUntilIdle();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"callback menu 7", "parent clicked"}));
+
+  // Without a menu the button is a plain button.
+  button.SetMenu(0, nullptr);
+  host.log.clear();
+  test::Click(button.m_hWnd, {5, 5});
+  test::RunUntilIdle();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"parent clicked"}));
+  winui::gdi::SetResourceFolder("");
 }
 
 }  // namespace

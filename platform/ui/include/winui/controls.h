@@ -284,9 +284,9 @@ WINUI_API HMENU LoadMenuW(HINSTANCE inst, LPCWSTR name);
 // chosen (click, or arrows and Enter) or the menu is dismissed (Escape, a
 // click elsewhere). Owner-drawn items are measured (WM_MEASUREITEM) when
 // their menu opens and drawn (WM_DRAWITEM) by the owner, both ODT_MENU with
-// the item's id and data; hwndItem of the drawing is the item's menu. With TPM_RETURNCMD the item
-// id is returned (0 for none); otherwise the owner gets WM_COMMAND and the result is TRUE when an
-// item was chosen.
+// the item's id and data; hwndItem of the drawing is the item's menu.
+// With TPM_RETURNCMD the item id is returned (0 for none); otherwise the
+// owner gets WM_COMMAND and the result is TRUE when an item was chosen.
 WINUI_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                               const RECT* ignored);
 #define AppendMenu AppendMenuW
