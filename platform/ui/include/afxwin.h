@@ -478,11 +478,14 @@ class WINUI_API CView : public CWnd {
 
 #define MM_TEXT 1
 // A view over content larger than itself. OnDraw paints in content
-// coordinates: the DC's origin is moved by the scroll position. Mouse points
-// stay in client coordinates; add GetScrollPosition() to reach the content.
-// Scrolling follows WM_VSCROLL/WM_HSCROLL from any bar (a control or the
-// view's own kit) and the wheel; the bars are told through
-// OnScrollPositionChanged.
+// coordinates: the DC's origin is moved by the scroll position, and child
+// windows move with the content (ScrollWindow). Mouse points stay in client
+// coordinates; add GetScrollPosition() to reach the content. Scrolling
+// follows WM_VSCROLL/WM_HSCROLL from any bar (a control, the view's own kit,
+// or the window's own bars) and the wheel; other bars are told through
+// OnScrollPositionChanged. The window's own bars follow the view once it
+// has them: created with WS_HSCROLL or WS_VSCROLL, or given flat bars
+// (InitializeFlatSB); each shows only while its axis has more than fits.
 class WINUI_API CScrollView : public CView {
   DECLARE_DYNAMIC(CScrollView)
 
@@ -501,8 +504,12 @@ class WINUI_API CScrollView : public CView {
   virtual void OnScrollPositionChanged() {}
   LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   void OnScrollCode(bool vertical, UINT code, int thumb);
+  bool HasOwnBars();
+  // Ranges and pages of the window's own bars, from the sizes and the client.
+  void UpdateBars();
   CSize total_{0, 0}, page_{0, 0}, line_{0, 0};
   CPoint pos_{0, 0};
+  bool ownBars_ = false, updatingBars_ = false;
 };
 
 // ---- the application and its threads ----

@@ -171,6 +171,7 @@ typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
 #define SB_HORZ 0
 #define SB_VERT 1
 #define SB_CTL 2
+#define SB_BOTH 3
 #define SB_LINEUP 0
 #define SB_LINELEFT 0
 #define SB_LINEDOWN 1
@@ -193,6 +194,7 @@ typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
 #define SIF_RANGE 0x0001
 #define SIF_PAGE 0x0002
 #define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
 #define SIF_TRACKPOS 0x0010
 #define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
 struct SCROLLINFO {
@@ -205,6 +207,25 @@ struct SCROLLINFO {
   int nTrackPos;
 };
 typedef SCROLLINFO* LPSCROLLINFO;
+// A window's own bars (SB_HORZ, SB_VERT: the WS_HSCROLL and WS_VSCROLL
+// strips of its non-client area) or a SCROLLBAR control (SB_CTL). Setting a
+// range or page shows the bar when the range goes beyond a page and hides it
+// when it fits, unless SIF_DISABLENOSCROLL keeps it. Arrows send SB_LINE*,
+// the track SB_PAGE* (both repeating while held), the thumb SB_THUMBTRACK
+// while dragged and SB_THUMBPOSITION when let go, then SB_ENDSCROLL; the
+// owner sets the new position itself.
+WINUI_API int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
+WINUI_API BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
+WINUI_API int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // the old position
+WINUI_API int GetScrollPos(HWND hwnd, int bar);
+WINUI_API BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
+WINUI_API BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max);
+WINUI_API BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+// Moves the window's children by (dx, dy) and has it drawn again; the
+// rectangles are not used.
+WINUI_API BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
+// The property InitializeFlatSB leaves on a window.
+#define kFlatScrollBarsProp L"winui.FlatScrollBars"
 
 // ---- menus ----
 #define MF_STRING 0x00000000L
