@@ -387,4 +387,62 @@ TEST_F(KitsTest, IconButtonMenuCallsBackTracksDrawsItsImagesAndThenReportsTheCli
   winui::gdi::SetResourceFolder("");
 }
 
+TEST_F(KitsTest, MultiLineEditWrapsAtWordsAndMovesAndSelectsByRows) {
+  UseFixedFont();  // 8 px a character: 11 fit in the 95 px a 100 px box writes in
+  CHost host;
+  ASSERT_TRUE(host.Make());
+  CEdit wrapped, wide;
+  ASSERT_TRUE(wrapped.Create(WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 100, 80), &host, 5));
+  ASSERT_TRUE(
+      wide.Create(WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL, CRect(0, 100, 100, 180), &host, 6));
+  struct Case {
+    const wchar_t* text;
+    int wrappedRows, wideRows;
+  };
+  for (Case c : {Case{L"alpha beta gamma delta", 2, 1},      // "alpha beta " | "gamma delta"
+                 Case{L"abcdefghijklmnopqrstuvwxyz", 3, 1},  // a word longer than a row breaks
+                 Case{L"alpha beta\r\ngamma", 2, 2}, Case{L"", 1, 1}}) {
+    wrapped.SetWindowText(c.text);
+    wide.SetWindowText(c.text);
+    EXPECT_EQ(wrapped.GetLineCount(), c.wrappedRows) << c.text;
+    EXPECT_EQ(wide.GetLineCount(), c.wideRows) << c.text;
+  }
+
+  wrapped.SetWindowText(L"alpha beta gamma delta");
+  wrapped.SetFocus();
+  auto sel = [&] {
+    test::RunUntilIdle();
+    int a, b;
+    wrapped.GetSel(a, b);
+    return std::vector<int>{a, b};
+  };
+  struct Step {
+    UINT key;
+    unsigned mods;
+    std::vector<int> want;
+  };
+  const Step steps[] = {
+      {VK_END, test::kCtrl, {22, 22}},
+      {VK_HOME, test::kNone, {11, 11}},  // the second row's start
+      {VK_UP, test::kNone, {0, 0}},
+      {VK_END, test::kNone, {10, 10}},   // before the space that wraps
+      {VK_DOWN, test::kNone, {21, 21}},  // the same column a row down
+      {VK_UP, test::kShift, {10, 21}},   // selecting across the wrap
+      {VK_HOME, test::kShift, {0, 21}},
+  };
+  for (const Step& st : steps) {
+    test::Key(st.key, st.mods);
+    EXPECT_EQ(sel(), st.want) << st.key;
+  }
+  test::Advance(1000);
+  test::Click(wrapped.m_hWnd, {2 + 8 * 3 + 2, 2 + 16 + 4});  // "gam|ma" on the second row
+  EXPECT_EQ(sel(), (std::vector<int>{14, 14}));
+  // The second row starts at the left edge: "gamma" is drawn there.
+  auto shot = test::Snapshot(wrapped.m_hWnd);
+  int ink = 0;
+  for (int x = 2; x < 2 + 8 * 5; ++x)
+    if ((shot.Pixel(x, 2 + 16 + 8) & 0xFFFFFF) == 0) ++ink;
+  EXPECT_GT(ink, 20);
+}
+
 }  // namespace
