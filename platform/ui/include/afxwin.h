@@ -392,6 +392,25 @@ class WINUI_API CWnd : public CCmdTarget {
   BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
   BOOL IsZoomed() const { return ::IsZoomed(m_hWnd); }
   BOOL OpenClipboard() { return ::OpenClipboard(m_hWnd); }
+  // The window's own scroll bars (SB_HORZ, SB_VERT).
+  BOOL SetScrollInfo(int bar, LPSCROLLINFO si, BOOL redraw = TRUE) {
+    return ::SetScrollInfo(m_hWnd, bar, si, redraw) >= 0;
+  }
+  BOOL GetScrollInfo(int bar, LPSCROLLINFO si, UINT mask = SIF_ALL) const {
+    if (si) si->fMask = mask;
+    return ::GetScrollInfo(m_hWnd, bar, si);
+  }
+  int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) {
+    return ::SetScrollPos(m_hWnd, bar, pos, redraw);
+  }
+  int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
+  void SetScrollRange(int bar, int mn, int mx, BOOL redraw = TRUE) {
+    ::SetScrollRange(m_hWnd, bar, mn, mx, redraw);
+  }
+  void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, int(bar), show); }
+  void ScrollWindow(int dx, int dy, const RECT* scroll = nullptr, const RECT* clip = nullptr) {
+    ::ScrollWindow(m_hWnd, dx, dy, scroll, clip);
+  }
 
   // Default handlers the maps name; each does the window's default work.
   int OnCreate(LPCREATESTRUCT) { return int(Default()); }

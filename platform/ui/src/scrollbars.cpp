@@ -6,6 +6,7 @@
 #include "scrollbars.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "controls/controls_internal.h"
 #include "wm_internal.h"
@@ -16,7 +17,7 @@ int ScrollState::Top() const { return std::max(min, max - std::max(0, int(page) 
 
 void ScrollState::Apply(const SCROLLINFO& si) {
   if (si.fMask & SIF_RANGE) min = si.nMin, max = std::max(si.nMin, si.nMax);
-  if (si.fMask & SIF_PAGE) page = std::min<UINT>(si.nPage, UINT(max - min + 1));
+  if (si.fMask & SIF_PAGE) page = UINT(std::min<int64_t>(si.nPage, int64_t(max) - min + 1));
   if (si.fMask & SIF_POS) pos = si.nPos;
   pos = std::clamp(pos, min, Top());
 }
@@ -53,12 +54,12 @@ ScrollParts LayoutScrollBar(const RECT& bar, bool vert, const ScrollState& s) {
   p.first = Span(bar, vert, a, a + arrow);
   p.second = Span(bar, vert, b - arrow, b);
   int t0 = a + arrow, t1 = b - arrow, track = std::max(0, t1 - t0);
-  int range = s.max - s.min + 1;
-  int len = s.page ? int(int64_t(track) * s.page / std::max(1, range)) : thick;
+  int64_t range = int64_t(s.max) - s.min + 1;
+  int len = s.page ? int(int64_t(track) * s.page / std::max<int64_t>(1, range)) : thick;
   len = std::min(track, std::max(len, kMinThumb));
-  int span = s.Top() - s.min;
+  int64_t span = int64_t(s.Top()) - s.min;
   int at = s.tracking ? s.trackPos : s.pos;
-  int off = span > 0 ? int(int64_t(track - len) * (at - s.min) / span) : 0;
+  int off = span > 0 ? int(int64_t(track - len) * (int64_t(at) - s.min) / span) : 0;
   p.thumb = Span(bar, vert, t0 + off, t0 + off + len);
   p.before = Span(bar, vert, t0, t0 + off);
   p.after = Span(bar, vert, t0 + off + len, t1);
@@ -118,9 +119,9 @@ void TrackScrollBar(HWND capture, bool vert, POINT press, ScrollBarHost& host) {
     RECT bar = host.BarOnScreen();
     ScrollParts p = LayoutScrollBar(bar, vert, host.State());
     int at = (vert ? pt.y : pt.x) - grab - p.trackStart;
-    int span = start.Top() - start.min;
-    int pos = p.trackSpan > 0 ? start.min + int(int64_t(at) * span / p.trackSpan) : start.min;
-    return std::clamp(pos, start.min, start.Top());
+    int64_t span = int64_t(start.Top()) - start.min;
+    int64_t pos = p.trackSpan > 0 ? start.min + int64_t(at) * span / p.trackSpan : start.min;
+    return int(std::clamp<int64_t>(pos, start.min, start.Top()));
   };
   SetCapture(capture);
   if (part == Thumb) {
