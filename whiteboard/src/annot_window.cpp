@@ -180,6 +180,7 @@ ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
 ON_WM_SETCURSOR()
+ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 CAnnotWindow::~CAnnotWindow() { DestroyWindow(); }
@@ -288,7 +289,16 @@ void CAnnotWindow::OnLButtonUp(UINT, CPoint pt) {
     m_canvas.Redraw(m_canvas.m_hTarget);
     m_canvas.m_pCurrent = nullptr;
   }
+  // In every mode; releasing also ends a stroke left open by a tool switched
+  // mid-drag (OnCaptureChanged).
   ::ReleaseCapture();
+  Default();
+}
+
+void CAnnotWindow::OnCaptureChanged(CWnd* wnd) {
+  // The mouse is no longer ours (another window took it, or the button came
+  // up): a stroke still open must not follow the pointer afterwards.
+  if (wnd != this) m_canvas.m_pCurrent = nullptr;
   Default();
 }
 

@@ -103,6 +103,7 @@ class CAnnotWindow : public CWnd {
   void OnLButtonUp(UINT flags, CPoint pt);
   void OnMouseMove(UINT flags, CPoint pt);
   BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT msg);
+  void OnCaptureChanged(CWnd* wnd);
   DECLARE_MESSAGE_MAP()
 
  private:

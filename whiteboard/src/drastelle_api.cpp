@@ -131,14 +131,18 @@ CDrastInstance* SharedDrastInstance() {
 
 int LastWhiteboardId() { return g_whiteboardId; }
 
+void GetLibraryFileVersion(char* out, size_t size) {
+  if (!out || size == 0) return;
+  std::snprintf(out, size, "%s", winbase::LibraryFileVersion("Drastelle.dll").c_str());
+}
+
 }  // namespace drastelle
 
 using namespace drastelle;
 
 int CDrastelle::init() {
   char version[260] = {0};
-  std::string text = winbase::LibraryFileVersion("Drastelle.dll");
-  std::snprintf(version, sizeof(version), "%s", text.c_str());
+  GetLibraryFileVersion(version, sizeof(version));
   DrastelleDebugLog(DRAST_TAG "init(), Drastelle.dll Version: %s", version);
   drastInstance = SharedDrastInstance();
   // 0 even when the instance could not be made (logged above): every later
@@ -173,7 +177,14 @@ int CDrastelle::CloseWhiteboard(int wbID) {
   DrastelleDebugLog(DRAST_TAG "CloseWhiteboard(wbID = %d)", wbID);
   CAnnotWindow& annot = drastInstance->annot;
   // Only the newest id closes the overlay; a board window is never closed here.
-  if (wbID == g_whiteboardId && annot.GetSafeHwnd() && ::IsWindow(annot.GetSafeHwnd())) {
+  // The result stays 0 either way; what was not closed is said in the log.
+  if (wbID != g_whiteboardId) {
+    DrastelleDebugLog(DRAST_TAG "InternalCloseWB(wbID = %d) not closed, the last id is %d", wbID,
+                      g_whiteboardId);
+  } else if (!annot.GetSafeHwnd() || !::IsWindow(annot.GetSafeHwnd())) {
+    DrastelleDebugLog(DRAST_TAG "InternalCloseWB(wbID = %d) not closed, no annotation window",
+                      wbID);
+  } else {
     annot.DestroyWindow();
     DrastelleDebugLog(DRAST_TAG "InternalCloseWB(wbID = %d) ok", wbID);
   }

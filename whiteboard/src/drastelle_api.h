@@ -1,6 +1,8 @@
 #pragma once
 // The library's shared instance behind CDrastelle: the board tool object, at
 // most one board window and the annotation overlay.
+#include <cstddef>
+
 #include "annot_window.h"
 #include "board_function.h"
 #include "board_window.h"
@@ -20,5 +22,8 @@ extern CDrastInstance* drastInstance;
 CDrastInstance* SharedDrastInstance();
 // The last whiteboard id issued; ids rise for as long as the library is loaded.
 int LastWhiteboardId();
+// The file version of Drastelle.dll beside the program, "a.b.c.d"; `out`
+// is left empty when it cannot be read.
+void GetLibraryFileVersion(char* out, size_t size);
 
 }  // namespace drastelle

@@ -96,6 +96,10 @@ TEST_F(OverlayTest, CursorFollowsTheMode) {
       {WBTOOL_RECTANGLE, a.m_hCrossCursor},
       {WBTOOL_DELETE, a.m_hDelCursor},
   };
+  test::MoveTo({299, 200});
+  test::RunUntilIdle();
+  EXPECT_EQ(test::CurrentCursor(), ::LoadCursorW(nullptr, IDC_ARROW))
+      << "no mode, the class's arrow";
   int x = 300;
   for (const auto& [tool, cursor] : rows) {
     CDrastelle::SetUseToolsType(tool, 0);
@@ -184,6 +188,38 @@ TEST_F(OverlayTest, AClickWithoutMovementMakesATwoPointStroke) {
   test::MoveTo({260, 150});
   test::RunUntilIdle();
   EXPECT_EQ(s.points.size(), 2u);
+}
+
+TEST_F(OverlayTest, AStrokeEndsWhenTheMouseIsTakenAwayOrTheButtonComesUpInAnotherMode) {
+  Open();
+  CDrastelle::SetUseToolsType(WBTOOL_PEN, 0);
+  test::MoveTo({10, 10});
+  test::Press();
+  test::MoveTo({50, 10});
+  test::RunUntilIdle();
+  beneath.SetCapture();  // the button-up goes to the other window
+  test::Release();
+  test::RunUntilIdle();
+  ::ReleaseCapture();
+  test::MoveTo({50, 90});
+  test::RunUntilIdle();
+  ASSERT_EQ(Strokes(), 1);
+  EXPECT_EQ(Annot().m_canvas.m_strokes[0]->points.size(), 2u);
+  EXPECT_EQ(At(50, 50), kWhiteThrough);
+
+  // The delete tool picked mid-drag: the button-up ends the stroke all the same.
+  test::MoveTo({10, 200});
+  test::Press();
+  test::MoveTo({60, 200});
+  test::RunUntilIdle();
+  CDrastelle::SetUseToolsType(WBTOOL_DELETE, 0);
+  test::Release();
+  test::RunUntilIdle();
+  CDrastelle::SetUseToolsType(WBTOOL_PEN, 0);
+  test::MoveTo({60, 260});
+  test::RunUntilIdle();
+  ASSERT_EQ(Strokes(), 2);
+  EXPECT_EQ(Annot().m_canvas.m_strokes[1]->points.size(), 2u);
 }
 
 TEST_F(OverlayTest, CloseAndCreateAgainKeepsModeFlagColourAndWidthButNotStrokes) {

@@ -74,12 +74,18 @@ TEST_F(ApiTest, IdsRiseAcrossCyclesAndOnlyTheNewestClosesTheSharedOverlay) {
   LogLines log;
   EXPECT_EQ(CDrastelle::CloseWhiteboard(first), 0);
   EXPECT_TRUE(::IsWindow(overlay));
+  EXPECT_EQ(log.Count("DRASTELLE-SDK: InternalCloseWB(wbID = " + std::to_string(first) +
+                      ") not closed, the last id is " + std::to_string(second)),
+            1);
   EXPECT_EQ(CDrastelle::CloseWhiteboard(second), 0);
   EXPECT_FALSE(::IsWindow(overlay));
   EXPECT_EQ(log.Count("DRASTELLE-SDK: CloseWhiteboard(wbID = " + std::to_string(second) + ")"), 1);
   EXPECT_EQ(log.Count("DRASTELLE-SDK: InternalCloseWB(wbID = " + std::to_string(second) + ") ok"),
             1);
   EXPECT_EQ(CDrastelle::CloseWhiteboard(second), 0) << "closing twice changes nothing";
+  EXPECT_EQ(log.Count("DRASTELLE-SDK: InternalCloseWB(wbID = " + std::to_string(second) +
+                      ") not closed, no annotation window"),
+            1);
 
   // Failed creates leave the counter; a new cycle goes on counting.
   ASSERT_EQ(CDrastelle::unInit(), 0);
