@@ -173,6 +173,20 @@ TEST_F(OverlayTest, PenHitBoxes) {
             1);
 }
 
+TEST_F(OverlayTest, RemovingByIndexChecksTheIndexAndForgetsTheCurrentStroke) {
+  Open();
+  CAnnotCanvas& canvas = Annot().m_canvas;
+  for (int i = 0; i < 3; ++i) canvas.BeginStroke(10 * i, 10);
+  SANNOT_STROKE* last = canvas.m_pCurrent;
+  for (int bad : {-1, 3}) EXPECT_EQ(canvas.RemoveStroke(bad), 0) << bad;
+  ASSERT_EQ(canvas.RemoveStroke(0), 1);
+  EXPECT_EQ(canvas.m_pCurrent, last) << "another stroke went";
+  EXPECT_EQ(canvas.m_strokes[0]->points[0].x, 10);
+  ASSERT_EQ(canvas.RemoveStroke(1), 1);
+  EXPECT_EQ(canvas.m_pCurrent, nullptr);
+  EXPECT_EQ(Strokes(), 1);
+}
+
 TEST_F(OverlayTest, AClickWithoutMovementMakesATwoPointStroke) {
   Open();
   CDrastelle::SetUseToolsType(WBTOOL_PEN, 0);

@@ -53,8 +53,11 @@ TEST_F(ApiTest, InitTwiceKeepsOneInstanceAndLogsTheVersionEachTime) {
   EXPECT_EQ(log.Count("DRASTELLE-SDK: init(), Drastelle.dll Version: 2.7.0.19"), 2);
   EXPECT_EQ(log.Count("DRASTELLE-SDK: SharedDrastInstance()"), 1) << "GDI+ started once";
 
+  ASSERT_GT(CDrastelle::CreateWhiteboard(WBTYPE_ANNOTATION, nullptr), 0);
+  HWND overlay = Overlay();
   ASSERT_EQ(CDrastelle::unInit(), 0);
   EXPECT_EQ(log.Count("DRASTELLE-SDK: DeleteDrastInstance()"), 1);
+  EXPECT_FALSE(::IsWindow(overlay)) << "the overlay goes with the instance";
   // A new instance starts from the defaults again.
   CDrastelle::init();
   EXPECT_EQ(drastInstance->annot.m_canvas.m_nCurWidth, 3);
