@@ -76,28 +76,9 @@ int InternalLiveEventCallback(int event, void* payload) {
 
 void GetLibraryFileVersion(char* out) {
   if (!out) return;
-  // Our module sits next to the program; its version resource is read by its
-  // Windows file name there.
-  std::string exe = winbase::ProgramPath();
-  size_t slash = exe.find_last_of("/\\");
-  std::string drive;
-  std::string folder = slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-  char path[MAX_PATH * 2];
-  std::snprintf(path, sizeof(path), "%s%s%s", drive.c_str(), folder.c_str(), "Saldenna.dll");
-  DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &handle);
-  if (size == 0) return;
-  std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfoA(path, handle, size, block.data())) return;
-  void* fixed = nullptr;
-  UINT len = 0;
-  if (!VerQueryValueA(block.data(), "\\", &fixed, &len) || len < sizeof(VS_FIXEDFILEINFO)) return;
-  VS_FIXEDFILEINFO info;
-  std::memcpy(&info, fixed, sizeof(info));
   // The longest text, four five-digit parts and three dots, takes 23 characters.
-  std::snprintf(out, 24, "%d.%d.%d.%d", int(info.dwFileVersionMS >> 16),
-                int(info.dwFileVersionMS & 0xFFFF), int(info.dwFileVersionLS >> 16),
-                int(info.dwFileVersionLS & 0xFFFF));
+  std::string version = winbase::LibraryFileVersion("Saldenna.dll");
+  if (!version.empty()) std::snprintf(out, 24, "%s", version.c_str());
 }
 
 }  // namespace saldenna

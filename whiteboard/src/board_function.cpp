@@ -10,6 +10,7 @@
 
 #include "Drastelle.h"
 #include "board_window.h"
+#include "cursors.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
@@ -24,12 +25,6 @@ constexpr int kDefaultLineWidth = 3;
 
 RECT ZeroBased(RECT r) { return RECT{0, 0, r.right - r.left, r.bottom - r.top}; }
 
-HCURSOR LoadBoardCursor(const char* name) {
-  std::string path = winbase::ProgramFolder() + "/res/cursor/" + name;
-  std::wstring wide(path.begin(), path.end());
-  return ::LoadCursorFromFileW(wide.c_str());
-}
-
 bool IsPenKind(int tool) { return tool == kKindAlphaPen || tool == kKindPen || tool == kKindArrow; }
 
 // Selects a GDI object by handle for the life of the scope.
@@ -43,6 +38,12 @@ struct Selected {
 };
 
 }  // namespace
+
+HCURSOR LoadBoardCursor(const char* name) {
+  // The program folder may hold any character: widened as UTF-8, not byte by byte.
+  std::string path = winbase::ProgramFolder() + "/res/cursor/" + name;
+  return ::LoadCursorFromFileW(winbase::Utf8ToWide(path).c_str());
+}
 
 CFunction::CFunction() {
   m_pages.m_current = 0;

@@ -2,11 +2,15 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "verinfo_table.h"
+#include "winbase/process.h"
 
 namespace {
 
@@ -108,6 +112,32 @@ void OverrideFileVersion(const std::string& fileName, WORD major, WORD minor, WO
 void ClearFileVersionOverrides() {
   std::lock_guard<std::mutex> lk(g_mutex);
   Overrides().clear();
+}
+
+std::string LibraryFileVersion(const char* fileName) {
+  if (!fileName || !*fileName) return {};
+  // The module is looked up by its Windows file name beside the program, as
+  // the program's own folder is where the libraries are installed.
+  std::string exe = ProgramPath();
+  size_t slash = exe.find_last_of("/\\");
+  std::string path =
+      (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + fileName;
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+  if (size == 0) return {};
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoA(path.c_str(), handle, size, block.data())) return {};
+  void* fixed = nullptr;
+  UINT len = 0;
+  if (!VerQueryValueA(block.data(), "\\", &fixed, &len) || len < sizeof(VS_FIXEDFILEINFO))
+    return {};
+  VS_FIXEDFILEINFO info;
+  std::memcpy(&info, fixed, sizeof(info));
+  char text[32];
+  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", int(info.dwFileVersionMS >> 16),
+                int(info.dwFileVersionMS & 0xFFFF), int(info.dwFileVersionLS >> 16),
+                int(info.dwFileVersionLS & 0xFFFF));
+  return text;
 }
 
 }  // namespace winbase

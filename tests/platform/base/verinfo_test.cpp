@@ -53,6 +53,15 @@ TEST(VersionInfo, TableOverridesAndUnknownModules) {
   EXPECT_FALSE(VerQueryValueA(foreign, "\\", &out, &len));
 }
 
+TEST(VersionInfo, LibraryVersionTextBesideTheProgram) {
+  winbase::OverrideFileVersion("Drastelle.dll", 65535, 0, 7, 65535);
+  EXPECT_EQ(winbase::LibraryFileVersion("Drastelle.dll"), "65535.0.7.65535");
+  winbase::ClearFileVersionOverrides();
+  EXPECT_EQ(winbase::LibraryFileVersion("Unknown.dll"), "");
+  EXPECT_EQ(winbase::LibraryFileVersion(""), "");
+  EXPECT_EQ(winbase::LibraryFileVersion(nullptr), "");
+}
+
 TEST(ProcessTimes, GrowWithWorkAndOnlyForThisProcess) {
   FILETIME k0, u0, k1, u1;
   ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), nullptr, nullptr, &k0, &u0));

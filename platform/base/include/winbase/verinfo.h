@@ -43,4 +43,8 @@ WINBASE_API void OverrideFileVersion(const std::string& fileName, WORD major, WO
                                      WORD build, WORD revision);
 // Forgets every override: the build-time table alone answers again.
 WINBASE_API void ClearFileVersionOverrides();
+// The file version of the module `fileName` ("Drastelle.dll") in the program's
+// folder, as "major.minor.build.revision"; empty when it has no version block.
+// The libraries report their own version with it.
+WINBASE_API std::string LibraryFileVersion(const char* fileName);
 }  // namespace winbase
