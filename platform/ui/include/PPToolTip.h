@@ -1,7 +1,8 @@
 #pragma once
-// The balloon tip of the program's dialogs: a short text shown next to a
-// screen point over everything, gone on request, after its time, or with
-// its parent.
+// The balloon tip of the program's dialogs: a short text, with an icon when
+// given, shown next to a screen point over everything; gone on request,
+// after its time, on a mouse press anywhere in the program, or with its
+// parent. Texts are shown as they are: no caller needs markup.
 #include "afxwin.h"
 
 #define TTDT_AUTOPOP 2
@@ -10,19 +11,28 @@ class WINUI_API CPPToolTip : public CWnd {
   DECLARE_DYNAMIC(CPPToolTip)
 
  public:
-  // The tip window, hidden; owned by `parent`, so it goes with it.
+  ~CPPToolTip() override;
+  // The tip window, hidden; owned by `parent`, so it goes with it. A
+  // balloon's point sits a little in from its left end; a plain tip has its
+  // corner at the point.
   BOOL Create(CWnd* parent, BOOL balloon = TRUE);
-  // Shows `text` with the balloon's point at `pt` (screen coordinates),
-  // moved as needed to stay on the screen. The icon is not drawn.
+  // Shows `text` with the tip's point at `pt` (screen coordinates), moved as
+  // needed to stay on the screen; the icon (not owned) left of the text.
   void ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON icon = nullptr);
   void HideTooltip();
   // TTDT_AUTOPOP: how long a tip stays, 0 for until hidden.
   void SetDelayTime(DWORD which, DWORD ms);
+  // For a PreTranslateMessage that relays: a press hides the tip.
+  void RelayEvent(MSG* msg);
   BOOL IsShown() const { return m_hWnd && IsWindowVisible(); }
 
  protected:
   LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void StopWatching();
   CString text_;
+  HICON icon_ = nullptr;
+  SIZE iconSize_{0, 0};
   DWORD autoPop_ = 5000;
   bool balloon_ = true;
+  int watch_ = 0;  // the observer of presses while shown
 };

@@ -168,6 +168,23 @@ bool Notify(CCmdTarget* t, WPARAM, LPARAM lp, LRESULT* r) {
   (Self<F>(t)->*F)(reinterpret_cast<NMHDR*>(lp), r);
   return true;
 }
+// The _EX reflections: the control's handler says whether it has the last
+// word (TRUE) or lets its parent handle the notification as well (FALSE).
+template <auto F>
+bool VoidEx(CCmdTarget* t, WPARAM, LPARAM, LRESULT* r) {
+  *r = 0;
+  return (Self<F>(t)->*F)() != FALSE;
+}
+template <auto F>
+bool NotifyEx(CCmdTarget* t, WPARAM, LPARAM lp, LRESULT* r) {
+  *r = 0;
+  return (Self<F>(t)->*F)(reinterpret_cast<NMHDR*>(lp), r) != FALSE;
+}
+template <auto F>
+bool MeasureItem(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
+  (Self<F>(t)->*F)(int(wp), reinterpret_cast<LPMEASUREITEMSTRUCT>(lp));
+  return *r = TRUE, true;
+}
 template <auto F>
 bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   (Self<F>(t)->*F)(UINT(LOWORD(wp)));
@@ -205,6 +222,7 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_WM_HSCROLL() AFX_ENTRY(WM_HSCROLL, Scroll, OnHScroll)
 #define ON_WM_VSCROLL() AFX_ENTRY(WM_VSCROLL, Scroll, OnVScroll)
 #define ON_WM_DRAWITEM() AFX_ENTRY(WM_DRAWITEM, DrawItem, OnDrawItem)
+#define ON_WM_MEASUREITEM() AFX_ENTRY(WM_MEASUREITEM, MeasureItem, OnMeasureItem)
 // All WM_CTLCOLOR* messages; nCtlColor tells which.
 #define ON_WM_CTLCOLOR() {0xFFFF0001u, 0, 0, 0, &afx::CtlColor<&ThisClass::OnCtlColor>},
 #define ON_COMMAND(id, fn) {WM_COMMAND, 0, UINT(id), UINT(id), &afx::Void<&ThisClass::fn>},
@@ -226,6 +244,12 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 0, 0, &afx::Void<&ThisClass::fn>},
 #define ON_NOTIFY_REFLECT(code, fn) \
   {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 0, 0, &afx::Notify<&ThisClass::fn>},
+// The control sees these before its parent: BOOL fn() and
+// BOOL fn(NMHDR*, LRESULT*) return FALSE to let the parent have them too.
+#define ON_CONTROL_REFLECT_EX(code, fn) \
+  {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 1, 1, &afx::VoidEx<&ThisClass::fn>},
+#define ON_NOTIFY_REFLECT_EX(code, fn) \
+  {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 1, 1, &afx::NotifyEx<&ThisClass::fn>},
 #define ON_BN_CLICKED_REFLECT(fn) ON_CONTROL_REFLECT(BN_CLICKED, fn)
 #define ON_EN_CHANGE_REFLECT(fn) ON_CONTROL_REFLECT(EN_CHANGE, fn)
 // HBRUSH CtlColor(CDC*, UINT nCtlColor): the control's own colours.
@@ -287,6 +311,9 @@ class WINUI_API CWnd : public CCmdTarget {
   virtual BOOL OnNotify(WPARAM wp, LPARAM lp, LRESULT* result);
   // A notification the parent did not take comes back to the child.
   virtual BOOL OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+  // A WM_COMMAND or WM_NOTIFY offered to the child's _EX entries before the
+  // parent sees it; TRUE when the child keeps it.
+  BOOL ReflectFirst(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
   virtual void PostNcDestroy() {}
   // The message being handled, passed on to the default procedure.
   LRESULT Default();
@@ -365,6 +392,25 @@ class WINUI_API CWnd : public CCmdTarget {
   BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
   BOOL IsZoomed() const { return ::IsZoomed(m_hWnd); }
   BOOL OpenClipboard() { return ::OpenClipboard(m_hWnd); }
+  // The window's own scroll bars (SB_HORZ, SB_VERT).
+  BOOL SetScrollInfo(int bar, LPSCROLLINFO si, BOOL redraw = TRUE) {
+    return ::SetScrollInfo(m_hWnd, bar, si, redraw) >= 0;
+  }
+  BOOL GetScrollInfo(int bar, LPSCROLLINFO si, UINT mask = SIF_ALL) const {
+    if (si) si->fMask = mask;
+    return ::GetScrollInfo(m_hWnd, bar, si);
+  }
+  int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) {
+    return ::SetScrollPos(m_hWnd, bar, pos, redraw);
+  }
+  int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
+  void SetScrollRange(int bar, int mn, int mx, BOOL redraw = TRUE) {
+    ::SetScrollRange(m_hWnd, bar, mn, mx, redraw);
+  }
+  void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, int(bar), show); }
+  void ScrollWindow(int dx, int dy, const RECT* scroll = nullptr, const RECT* clip = nullptr) {
+    ::ScrollWindow(m_hWnd, dx, dy, scroll, clip);
+  }
 
   // Default handlers the maps name; each does the window's default work.
   int OnCreate(LPCREATESTRUCT) { return int(Default()); }
@@ -395,6 +441,7 @@ class WINUI_API CWnd : public CCmdTarget {
   void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
+  void OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
   HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
 
  protected:
@@ -450,11 +497,14 @@ class WINUI_API CView : public CWnd {
 
 #define MM_TEXT 1
 // A view over content larger than itself. OnDraw paints in content
-// coordinates: the DC's origin is moved by the scroll position. Mouse points
-// stay in client coordinates; add GetScrollPosition() to reach the content.
-// Scrolling follows WM_VSCROLL/WM_HSCROLL from any bar (a control or the
-// view's own kit) and the wheel; the bars are told through
-// OnScrollPositionChanged.
+// coordinates: the DC's origin is moved by the scroll position, and child
+// windows move with the content (ScrollWindow). Mouse points stay in client
+// coordinates; add GetScrollPosition() to reach the content. Scrolling
+// follows WM_VSCROLL/WM_HSCROLL from any bar (a control, the view's own kit,
+// or the window's own bars) and the wheel; other bars are told through
+// OnScrollPositionChanged. The window's own bars follow the view once it
+// has them: created with WS_HSCROLL or WS_VSCROLL, or given flat bars
+// (InitializeFlatSB); each shows only while its axis has more than fits.
 class WINUI_API CScrollView : public CView {
   DECLARE_DYNAMIC(CScrollView)
 
@@ -473,8 +523,12 @@ class WINUI_API CScrollView : public CView {
   virtual void OnScrollPositionChanged() {}
   LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   void OnScrollCode(bool vertical, UINT code, int thumb);
+  bool HasOwnBars();
+  // Ranges and pages of the window's own bars, from the sizes and the client.
+  void UpdateBars();
   CSize total_{0, 0}, page_{0, 0}, line_{0, 0};
   CPoint pos_{0, 0};
+  bool ownBars_ = false, updatingBars_ = false;
 };
 
 // ---- the application and its threads ----
@@ -817,6 +871,20 @@ class WINUI_API CMenu : public CObject {
     return ::InsertMenuW(m_hMenu, pos, flags, id, text);
   }
   BOOL DeleteMenu(UINT pos, UINT flags) { return ::DeleteMenu(m_hMenu, pos, flags); }
+  BOOL ModifyMenu(UINT pos, UINT flags, UINT_PTR id = 0, LPCWSTR text = nullptr) {
+    return ::ModifyMenuW(m_hMenu, pos, flags, id, text);
+  }
+  BOOL GetMenuItemInfo(UINT item, LPMENUITEMINFOW info, BOOL byPos = FALSE) const {
+    return ::GetMenuItemInfoW(m_hMenu, item, byPos, info);
+  }
+  BOOL SetMenuItemInfo(UINT item, LPMENUITEMINFOW info, BOOL byPos = FALSE) {
+    return ::SetMenuItemInfoW(m_hMenu, item, byPos, info);
+  }
+  // From the registered menu templates.
+  BOOL LoadMenu(UINT id) {
+    return m_hMenu ? FALSE : (m_hMenu = ::LoadMenuW(nullptr, MAKEINTRESOURCEW(id))) != nullptr;
+  }
+  HMENU GetSafeHmenu() const { return this ? m_hMenu : nullptr; }
   UINT CheckMenuItem(UINT id, UINT check) { return ::CheckMenuItem(m_hMenu, id, check); }
   UINT EnableMenuItem(UINT id, UINT enable) { return ::EnableMenuItem(m_hMenu, id, enable); }
   int GetMenuItemCount() const { return ::GetMenuItemCount(m_hMenu); }

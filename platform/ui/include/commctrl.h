@@ -36,6 +36,22 @@
 #define TB_BOTTOM 7
 #define TB_ENDTRACK 8
 
+// ---- flat scroll bars ----
+// The window's own scroll bars (winui/controls.h) under the names of the
+// flat kind; their look is the layer's one look.
+#define WSB_PROP_VSTYLE 0x00000100L
+#define WSB_PROP_HSTYLE 0x00000200L
+#define FSB_FLAT_MODE 2
+WINUI_API BOOL InitializeFlatSB(HWND hwnd);
+WINUI_API int FlatSB_SetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO si, BOOL redraw);
+WINUI_API BOOL FlatSB_GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO si);
+WINUI_API int FlatSB_SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
+WINUI_API int FlatSB_GetScrollPos(HWND hwnd, int bar);
+WINUI_API int FlatSB_SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
+WINUI_API BOOL FlatSB_GetScrollRange(HWND hwnd, int bar, int* min, int* max);
+WINUI_API BOOL FlatSB_ShowScrollBar(HWND hwnd, int bar, BOOL show);
+WINUI_API BOOL FlatSB_SetScrollProp(HWND hwnd, UINT prop, INT_PTR value, BOOL redraw);
+
 // ---- list view (report view basics) ----
 #define WC_LISTVIEWW L"SysListView32"
 #define WC_LISTVIEW WC_LISTVIEWW

@@ -313,6 +313,13 @@ LRESULT DefHitTest(HWND h, LPARAM lp) {
   RECT cl{o.x, o.y, o.x + (w->client.right - w->client.left),
           o.y + (w->client.bottom - w->client.top)};
   if (PtInRect(&cl, pt)) return HTCLIENT;
+  RECT wr0 = WindowRectOnScreen(w);
+  for (int bar : {SB_VERT, SB_HORZ}) {
+    RECT r;
+    if (!NcScrollBarRect(w, bar, &r)) continue;
+    OffsetRect(&r, wr0.left, wr0.top);
+    if (PtInRect(&r, pt)) return bar == SB_VERT ? HTVSCROLL : HTHSCROLL;
+  }
   if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cl.top && pt.y >= cl.top - 23 &&
       pt.x >= cl.left && pt.x < cl.right)
     return HTCAPTION;

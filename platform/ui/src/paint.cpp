@@ -165,6 +165,9 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
   RECT update;
   bool erase;
   if (!BeginPaintBookkeeping(h, &update, &erase)) return nullptr;
+  // The window's own scroll bars are drawn with its paint, as the frame's
+  // part that needs it.
+  if (GetWindowLongW(h, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) SendMessageW(h, WM_NCPAINT, 1, 0);
   HDC dc = OpenWindowDC(h, true, &update);
   if (!dc) return nullptr;
   ps->hdc = dc;

@@ -339,7 +339,7 @@ LRESULT Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (!w) return 0;
     proc = w->proc;
     for (auto& [id, o] : WM().observers)
-      if (o.first == h) obs.push_back(o.second);
+      if (o.first == h || !o.first) obs.push_back(o.second);
   }
   for (auto& o : obs) o(h, msg, wp, lp);
   return proc ? proc(h, msg, wp, lp) : DefWindowProcW(h, msg, wp, lp);

@@ -168,6 +168,12 @@ RECT FrameInsets(DWORD style, DWORD exStyle) {
   return RECT{b, b + top, b, b};
 }
 
+SIZE ClientSize(HWND h) {
+  auto lk = LockWm();
+  Window* w = W(h);
+  return w ? SIZE{w->client.right - w->client.left, w->client.bottom - w->client.top} : SIZE{0, 0};
+}
+
 void RecalcClient(HWND h) {
   RECT rc;
   {
@@ -698,9 +704,15 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
     if (!w->parent && sized) ResizeBacking(w, wp.cx, wp.cy);
     (void)hidden;
   }
+  SIZE clientBefore = ClientSize(h);
   if (sized || (flags & SWP_FRAMECHANGED)) RecalcClient(h);
+  // A new frame (scroll bars shown or hidden) resizes the client area: the
+  // window hears of it as of any resize.
+  SIZE clientAfter = ClientSize(h);
+  if (clientAfter.cx != clientBefore.cx || clientAfter.cy != clientBefore.cy) sized = true;
   WINDOWPOS done = wp;
-  done.flags = flags | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE);
+  done.flags =
+      (flags & ~(SWP_NOMOVE | SWP_NOSIZE)) | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE);
   if (moved || sized || shown || hidden || !(flags & SWP_NOZORDER))
     Deliver(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&done));
   if ((sized || shown) && !(flags & SWP_NOREDRAW)) InvalidateRect(h, nullptr, TRUE);
@@ -1320,14 +1332,27 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       rc->top += in.top;
       rc->right = std::max(rc->left, rc->right - in.right);
       rc->bottom = std::max(rc->top, rc->bottom - in.bottom);
+      // The window's own scroll bars take their strips off the client area.
+      DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
+      if (style & WS_VSCROLL)
+        rc->right = std::max(rc->left, rc->right - GetSystemMetrics(SM_CXVSCROLL));
+      if (style & WS_HSCROLL)
+        rc->bottom = std::max(rc->top, rc->bottom - GetSystemMetrics(SM_CYHSCROLL));
       return 0;
     }
+    case WM_NCPAINT:
+      PaintNcScrollBars(h);
+      return 0;
     case WM_NCHITTEST:
       return DefHitTest(h, lp);
     case WM_SETCURSOR:
       return DefSetCursor(h, wp, lp);
     case WM_NCLBUTTONDOWN:
-      if (wp == HTCAPTION) SendMessageW(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
+    case WM_NCLBUTTONDBLCLK:  // a quick second press on a bar is a press
+      if (wp == HTCAPTION && msg == WM_NCLBUTTONDOWN)
+        SendMessageW(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
+      if (wp == HTVSCROLL || wp == HTHSCROLL)
+        TrackNcScrollBar(h, int(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "region.h"
+#include "winui/controls.h"
 #include "winui/layer.h"
 #include "winuser.h"
 
@@ -98,6 +99,21 @@ struct Backing {
   std::vector<uint32_t> pixels;  // stride = width
 };
 
+// A scroll bar's range and position, as SCROLLINFO carries them; while the
+// thumb is dragged it is drawn at trackPos.
+struct ScrollState {
+  int min = 0, max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool tracking = false;
+  // The highest position: the last page just in view.
+  int Top() const;
+  // Takes what `si` sets; the position stays within the range.
+  void Apply(const SCROLLINFO& si);
+  void Read(SCROLLINFO* si) const;
+};
+
 struct Window {
   HWND self = nullptr;
   std::shared_ptr<WndClass> cls;
@@ -130,6 +146,7 @@ struct Window {
   BYTE lwaAlpha = 255;
   COLORREF lwaKey = 0;
   bool destroying = false;
+  ScrollState hbar, vbar;  // the window's own bars (WS_HSCROLL, WS_VSCROLL)
   PreTranslateProc pretranslate = nullptr;
   void* pretranslateCtx = nullptr;
 };
@@ -260,6 +277,14 @@ void CancelHover(HWND h);
 
 // Geometry helpers, under the lock.
 POINT ClientOriginOnScreen(Window* w);
+// Where the window's own bar (SB_HORZ or SB_VERT) lies, in window
+// coordinates; false when the window has none. Under the lock.
+bool NcScrollBarRect(Window* w, int bar, RECT* out);
+// Draws the window's own bars in its non-client area.
+void PaintNcScrollBars(HWND h);
+// A press on one of the window's own bars (HTHSCROLL or HTVSCROLL), at a
+// screen point: tracked until the button is released.
+void TrackNcScrollBar(HWND h, int hitTest, POINT screen);
 RECT WindowRectOnScreen(Window* w);
 HWND TopLevelOf(HWND h);
 void ResizeBacking(Window* w, int cx, int cy);

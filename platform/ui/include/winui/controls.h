@@ -22,6 +22,7 @@ typedef NMHDR* LPNMHDR;
 #define ODA_SELECT 0x0002
 #define ODA_FOCUS 0x0004
 #define ODS_SELECTED 0x0001
+#define ODS_GRAYED 0x0002
 #define ODS_DISABLED 0x0004
 #define ODS_CHECKED 0x0008
 #define ODS_FOCUS 0x0010
@@ -37,6 +38,16 @@ struct DRAWITEMSTRUCT {
   ULONG_PTR itemData;
 };
 typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
+// What WM_MEASUREITEM asks of the owner of an owner-drawn item.
+struct MEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+};
+typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
 
 #define CTLCOLOR_MSGBOX 0
 #define CTLCOLOR_EDIT 1
@@ -160,6 +171,7 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 #define SB_HORZ 0
 #define SB_VERT 1
 #define SB_CTL 2
+#define SB_BOTH 3
 #define SB_LINEUP 0
 #define SB_LINELEFT 0
 #define SB_LINEDOWN 1
@@ -182,6 +194,7 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 #define SIF_RANGE 0x0001
 #define SIF_PAGE 0x0002
 #define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
 #define SIF_TRACKPOS 0x0010
 #define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
 struct SCROLLINFO {
@@ -194,6 +207,25 @@ struct SCROLLINFO {
   int nTrackPos;
 };
 typedef SCROLLINFO* LPSCROLLINFO;
+// A window's own bars (SB_HORZ, SB_VERT: the WS_HSCROLL and WS_VSCROLL
+// strips of its non-client area) or a SCROLLBAR control (SB_CTL). Setting a
+// range or page shows the bar when the range goes beyond a page and hides it
+// when it fits, unless SIF_DISABLENOSCROLL keeps it. Arrows send SB_LINE*,
+// the track SB_PAGE* (both repeating while held), the thumb SB_THUMBTRACK
+// while dragged and SB_THUMBPOSITION when let go, then SB_ENDSCROLL; the
+// owner sets the new position itself.
+WINUI_API int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
+WINUI_API BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
+WINUI_API int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // the old position
+WINUI_API int GetScrollPos(HWND hwnd, int bar);
+WINUI_API BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
+WINUI_API BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max);
+WINUI_API BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+// Moves the window's children by (dx, dy) and has it drawn again; the
+// rectangles are not used.
+WINUI_API BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
+// The property InitializeFlatSB leaves on a window.
+#define kFlatScrollBarsProp L"winui.FlatScrollBars"
 
 // ---- menus ----
 #define MF_STRING 0x00000000L
@@ -204,10 +236,40 @@ typedef SCROLLINFO* LPSCROLLINFO;
 #define MF_DISABLED 0x00000002L
 #define MF_CHECKED 0x00000008L
 #define MF_POPUP 0x00000010L
+#define MF_OWNERDRAW 0x00000100L
 #define MF_SEPARATOR 0x00000800L
 #define MF_BYPOSITION 0x00000400L
 #define MFT_STRING MF_STRING
 #define MFT_SEPARATOR MF_SEPARATOR
+#define MFT_OWNERDRAW MF_OWNERDRAW
+#define MFS_ENABLED 0x00000000L
+#define MFS_UNCHECKED 0x00000000L
+#define MFS_GRAYED 0x00000003L
+#define MFS_DISABLED MFS_GRAYED
+#define MFS_CHECKED MF_CHECKED
+#define MIIM_STATE 0x00000001
+#define MIIM_ID 0x00000002
+#define MIIM_SUBMENU 0x00000004
+#define MIIM_TYPE 0x00000010
+#define MIIM_DATA 0x00000020
+#define MIIM_STRING 0x00000040
+#define MIIM_FTYPE 0x00000100
+struct MENUITEMINFOW {
+  UINT cbSize;
+  UINT fMask;
+  UINT fType;   // MFT_*
+  UINT fState;  // MFS_*
+  UINT wID;
+  HMENU hSubMenu;
+  HBITMAP hbmpChecked;
+  HBITMAP hbmpUnchecked;
+  ULONG_PTR dwItemData;
+  LPWSTR dwTypeData;  // the text (MIIM_STRING, or MIIM_TYPE with MFT_STRING)
+  UINT cch;           // reading: the buffer's size in, the text's length out
+  HBITMAP hbmpItem;
+};
+typedef MENUITEMINFOW MENUITEMINFO;
+typedef MENUITEMINFOW* LPMENUITEMINFOW;
 #define TPM_LEFTALIGN 0x0000L
 #define TPM_CENTERALIGN 0x0004L
 #define TPM_RIGHTALIGN 0x0008L
@@ -230,15 +292,31 @@ WINUI_API int GetMenuItemCount(HMENU menu);
 WINUI_API UINT GetMenuItemID(HMENU menu, int pos);
 WINUI_API HMENU GetSubMenu(HMENU menu, int pos);
 WINUI_API UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+// Replaces an item (by command or position) with a new one, as InsertMenu
+// would make it. For MF_OWNERDRAW items the text argument is the item data.
+WINUI_API BOOL ModifyMenuW(HMENU menu, UINT pos, UINT flags, UINT_PTR id, LPCWSTR text);
+WINUI_API BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info);
+WINUI_API BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info);
+WINUI_API int GetMenuStringW(HMENU menu, UINT item, LPWSTR out, int max, UINT flags);
+// A menu from the registered menu templates (winui/resources.h); null when
+// none has that id. The caller destroys it.
+WINUI_API HMENU LoadMenuW(HINSTANCE inst, LPCWSTR name);
 // Shows the menu at a screen point and runs a nested loop until an item is
 // chosen (click, or arrows and Enter) or the menu is dismissed (Escape, a
-// click elsewhere). With TPM_RETURNCMD the item id is returned (0 for none);
-// otherwise the owner gets WM_COMMAND and the result is TRUE when an item
-// was chosen.
+// click elsewhere). Owner-drawn items are measured (WM_MEASUREITEM) when
+// their menu opens and drawn (WM_DRAWITEM) by the owner, both ODT_MENU with
+// the item's id and data; hwndItem of the drawing is the item's menu.
+// With TPM_RETURNCMD the item id is returned (0 for none); otherwise the
+// owner gets WM_COMMAND and the result is TRUE when an item was chosen.
 WINUI_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                               const RECT* ignored);
 #define AppendMenu AppendMenuW
 #define InsertMenu InsertMenuW
+#define ModifyMenu ModifyMenuW
+#define GetMenuItemInfo GetMenuItemInfoW
+#define SetMenuItemInfo SetMenuItemInfoW
+#define GetMenuString GetMenuStringW
+#define LoadMenu LoadMenuW
 
 // ---- message boxes ----
 #define MB_OK 0x00000000L

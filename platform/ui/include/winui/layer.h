@@ -76,7 +76,8 @@ WINUI_API void PumpMessage(MSG* msg);
 WINUI_API void SetModalIdleHandler(std::function<bool()> fn);
 
 // Observes every message delivered to a window procedure (sent or dispatched),
-// before the procedure runs. Returns an id for RemoveMessageObserver.
+// before the procedure runs; a null hwnd observes every window, on whichever
+// thread delivers. Returns an id for RemoveMessageObserver.
 typedef std::function<void(HWND, UINT, WPARAM, LPARAM)> MessageObserver;
 WINUI_API int AddMessageObserver(HWND hwnd, MessageObserver fn);
 WINUI_API void RemoveMessageObserver(int id);

@@ -38,6 +38,22 @@ WINUI_API void RegisterDialogTemplate(const DialogTemplate& t);
 // Null when no template has that id. Valid until it is registered again.
 WINUI_API const DialogTemplate* FindDialogTemplate(UINT id);
 
+// A menu resource: a bar (or a pop-up) whose items may open pop-ups of
+// their own. `flags` are MF_* (MF_POPUP is implied by children).
+struct MenuTemplateItem {
+  UINT flags = 0;
+  UINT id = 0;
+  const wchar_t* text = L"";
+  std::vector<MenuTemplateItem> items;
+};
+struct MenuTemplate {
+  UINT id = 0;
+  std::vector<MenuTemplateItem> items;
+};
+// A later registration of the same id replaces the earlier one.
+WINUI_API void RegisterMenuTemplate(const MenuTemplate& t);
+WINUI_API const MenuTemplate* FindMenuTemplate(UINT id);
+
 WINUI_API void RegisterString(UINT id, const wchar_t* text);
 WINUI_API bool LookupString(UINT id, std::wstring* out);
 

@@ -26,24 +26,33 @@ namespace {
 struct Registry {
   std::mutex m;
   std::map<UINT, std::unique_ptr<DialogTemplate>> dialogs;
+  std::map<UINT, std::unique_ptr<MenuTemplate>> menus;
   std::map<UINT, std::wstring> strings;
 };
 Registry& Reg() {
   static auto* r = new Registry();
   return *r;
 }
+
+// Templates are kept by pointer, so one found stays valid until its id is
+// registered again.
+template <class T>
+void Keep(std::map<UINT, std::unique_ptr<T>>& in, const T& t) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  in[t.id] = std::make_unique<T>(t);
+}
+template <class T>
+const T* Lookup(const std::map<UINT, std::unique_ptr<T>>& in, UINT id) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  auto it = in.find(id);
+  return it == in.end() ? nullptr : it->second.get();
+}
 }  // namespace
 
-void RegisterDialogTemplate(const DialogTemplate& t) {
-  std::lock_guard<std::mutex> g(Reg().m);
-  Reg().dialogs[t.id] = std::make_unique<DialogTemplate>(t);
-}
-
-const DialogTemplate* FindDialogTemplate(UINT id) {
-  std::lock_guard<std::mutex> g(Reg().m);
-  auto it = Reg().dialogs.find(id);
-  return it == Reg().dialogs.end() ? nullptr : it->second.get();
-}
+void RegisterDialogTemplate(const DialogTemplate& t) { Keep(Reg().dialogs, t); }
+const DialogTemplate* FindDialogTemplate(UINT id) { return Lookup(Reg().dialogs, id); }
+void RegisterMenuTemplate(const MenuTemplate& t) { Keep(Reg().menus, t); }
+const MenuTemplate* FindMenuTemplate(UINT id) { return Lookup(Reg().menus, id); }
 
 void RegisterString(UINT id, const wchar_t* text) {
   std::lock_guard<std::mutex> g(Reg().m);

@@ -81,7 +81,32 @@ void CScrollView::SetScrollSizes(int, SIZE total, SIZE page, SIZE line) {
                 page.cy > 0 ? page.cy : std::max(1L, long(total_.cy / 10)));
   line_ = CSize(line.cx > 0 ? line.cx : std::max(1L, long(page_.cx / 10)),
                 line.cy > 0 ? line.cy : std::max(1L, long(page_.cy / 10)));
+  UpdateBars();
   ScrollToPosition(pos_);
+}
+
+bool CScrollView::HasOwnBars() {
+  if (!ownBars_ && m_hWnd)
+    ownBars_ = (GetStyle() & (WS_HSCROLL | WS_VSCROLL)) || GetPropW(m_hWnd, kFlatScrollBarsProp);
+  return ownBars_;
+}
+
+void CScrollView::UpdateBars() {
+  if (!m_hWnd || updatingBars_ || !HasOwnBars()) return;
+  updatingBars_ = true;
+  // Twice: a bar that comes or goes changes the room the other has.
+  auto set = [this](int bar, long total, long room, long pos) {
+    SCROLLINFO si{
+        sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, int(total) - 1, UINT(room), int(pos), 0};
+    ::SetScrollInfo(m_hWnd, bar, &si, TRUE);
+  };
+  for (int round = 0; round < 2; ++round) {
+    CRect r;
+    GetClientRect(&r);
+    set(SB_HORZ, total_.cx, r.Width(), pos_.x);
+    set(SB_VERT, total_.cy, r.Height(), pos_.y);
+  }
+  updatingBars_ = false;
 }
 
 CSize CScrollView::GetScrollLimit() const {
@@ -95,8 +120,15 @@ void CScrollView::ScrollToPosition(POINT pt) {
   CSize lim = GetScrollLimit();
   CPoint to(std::clamp(int(pt.x), 0, int(lim.cx)), std::clamp(int(pt.y), 0, int(lim.cy)));
   if (to == pos_) return;
+  CPoint by = pos_ - to;
   pos_ = to;
-  if (m_hWnd) Invalidate(FALSE);
+  if (m_hWnd) {
+    ::ScrollWindow(m_hWnd, by.x, by.y, nullptr, nullptr);
+    if (HasOwnBars()) {
+      ::SetScrollPos(m_hWnd, SB_HORZ, pos_.x, TRUE);
+      ::SetScrollPos(m_hWnd, SB_VERT, pos_.y, TRUE);
+    }
+  }
   OnScrollPositionChanged();
 }
 
@@ -140,9 +172,16 @@ void CScrollView::OnScrollCode(bool vertical, UINT code, int thumb) {
 LRESULT CScrollView::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_VSCROLL:
-    case WM_HSCROLL:
-      OnScrollCode(msg == WM_VSCROLL, LOWORD(wp), short(HIWORD(wp)));
+    case WM_HSCROLL: {
+      int thumb = short(HIWORD(wp));
+      if (!lp && HasOwnBars()) {  // the window's own bar: its full-width position
+        SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        ::GetScrollInfo(m_hWnd, msg == WM_VSCROLL ? SB_VERT : SB_HORZ, &si);
+        thumb = si.nTrackPos;
+      }
+      OnScrollCode(msg == WM_VSCROLL, LOWORD(wp), thumb);
       return 0;
+    }
     case WM_MOUSEWHEEL: {
       // Three lines a notch, up for a positive turn.
       int notches = short(HIWORD(wp)) / WHEEL_DELTA;
@@ -150,6 +189,7 @@ LRESULT CScrollView::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_SIZE:
+      UpdateBars();
       ScrollToPosition(pos_);  // a larger client may show the end already
       break;
   }

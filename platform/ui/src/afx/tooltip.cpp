@@ -7,11 +7,37 @@ IMPLEMENT_DYNAMIC(CPPToolTip, CWnd)
 
 namespace {
 constexpr UINT_PTR kAutoPopTimer = 1;
+// Sent to the tip by the press observer, from whichever thread saw it.
+constexpr UINT kHideRequest = WM_USER + 0x7A1;
 constexpr int kPad = 6;
 constexpr int kPointX = 12;  // the balloon's point sits this far in from its left
 constexpr COLORREF kBack = RGB(255, 255, 225);
 constexpr COLORREF kBorder = RGB(118, 118, 118);
+
+bool IsPress(UINT msg) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      return true;
+  }
+  return false;
+}
+
+SIZE IconSize(HICON icon) {
+  ICONINFO info{};
+  BITMAP bm{};
+  if (!icon || !GetIconInfo(icon, &info) || !GetObjectW(info.hbmColor, sizeof bm, &bm))
+    return SIZE{0, 0};
+  return SIZE{bm.bmWidth, bm.bmHeight};
+}
 }  // namespace
+
+CPPToolTip::~CPPToolTip() { StopWatching(); }
 
 BOOL CPPToolTip::Create(CWnd* parent, BOOL balloon) {
   balloon_ = balloon != FALSE;
@@ -24,9 +50,12 @@ void CPPToolTip::SetDelayTime(DWORD which, DWORD ms) {
   if (which == TTDT_AUTOPOP) autoPop_ = ms;
 }
 
-void CPPToolTip::ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON) {
+void CPPToolTip::ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON icon) {
   if (!m_hWnd || !pt) return;
   text_ = text ? text : L"";
+  icon_ = icon;
+  iconSize_ = IconSize(icon);
+  if (iconSize_.cx <= 0) icon_ = nullptr;
   SetWindowText(text_);
   CRect box(0, 0, 0, 0);
   {
@@ -35,7 +64,9 @@ void CPPToolTip::ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON) {
     dc.DrawText(text_, &box, DT_CALCRECT | DT_NOPREFIX);
     dc.SelectObject(old);
   }
-  int w = box.Width() + 2 * kPad, h = box.Height() + 2 * kPad;
+  int iconW = icon_ ? iconSize_.cx + kPad : 0;
+  int w = box.Width() + iconW + 2 * kPad;
+  int h = std::max(box.Height(), icon_ ? int(iconSize_.cy) : 0) + 2 * kPad;
   // Below the point, the point near the left end; kept on the screen.
   int x = pt->x - (balloon_ ? kPointX : 0), y = pt->y;
   x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - w));
@@ -44,12 +75,30 @@ void CPPToolTip::ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON) {
   Invalidate();
   KillTimer(kAutoPopTimer);
   if (autoPop_) SetTimer(kAutoPopTimer, autoPop_);
+  if (!watch_) {
+    // A press anywhere in the program dismisses the tip, as the user expects
+    // of a passing warning.
+    HWND self = m_hWnd;
+    watch_ = winui::AddMessageObserver(nullptr, [self](HWND, UINT msg, WPARAM, LPARAM) {
+      if (IsPress(msg)) SendNotifyMessageW(self, kHideRequest, 0, 0);
+    });
+  }
+}
+
+void CPPToolTip::StopWatching() {
+  if (watch_) winui::RemoveMessageObserver(watch_);
+  watch_ = 0;
 }
 
 void CPPToolTip::HideTooltip() {
+  StopWatching();
   if (!m_hWnd) return;
   KillTimer(kAutoPopTimer);
   ShowWindow(SW_HIDE);
+}
+
+void CPPToolTip::RelayEvent(MSG* msg) {
+  if (msg && IsPress(msg->message) && IsShown()) HideTooltip();
 }
 
 LRESULT CPPToolTip::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
@@ -58,9 +107,13 @@ LRESULT CPPToolTip::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (wp != kAutoPopTimer) break;
       HideTooltip();
       return 0;
+    case kHideRequest:
     case WM_LBUTTONDOWN:  // a click on the tip dismisses it
       HideTooltip();
       return 0;
+    case WM_DESTROY:
+      StopWatching();
+      break;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_ERASEBKGND:
@@ -74,6 +127,10 @@ LRESULT CPPToolTip::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       border.CreateSolidBrush(kBorder);
       dc.FrameRect(&r, &border);
       r.DeflateRect(kPad, kPad);
+      if (icon_) {
+        DrawIconEx(dc, r.left, r.top, icon_, 0, 0, 0, nullptr, DI_NORMAL);
+        r.left += iconSize_.cx + kPad;
+      }
       HGDIOBJ old = dc.SelectObject(GetStockObject(DEFAULT_GUI_FONT));
       dc.SetBkMode(TRANSPARENT);
       dc.SetTextColor(RGB(0, 0, 0));

@@ -31,9 +31,10 @@ bool IsCtlColor(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLO
 bool Matches(const AFX_MSGMAP_ENTRY& e, UINT msg, UINT code, UINT id) {
   if (msg == WM_COMMAND || msg == WM_NOTIFY)
     return e.nMessage == msg && e.nCode == code && id >= e.nID && id <= e.nLastID;
-  // Reflected to the control itself: its id is known.
+  // Reflected to the control itself: its id is known; `id` tells the _EX
+  // entries (1) from the plain ones (0).
   if (msg == WM_REFLECT_BASE + WM_COMMAND || msg == WM_REFLECT_BASE + WM_NOTIFY)
-    return e.nMessage == msg && e.nCode == code;
+    return e.nMessage == msg && e.nCode == code && e.nID == id;
   if (IsCtlColor(msg)) return e.nMessage == kCtlColorEntry;
   return e.nMessage == msg;
 }
@@ -252,6 +253,14 @@ BOOL CWnd::OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   return FALSE;
 }
 
+BOOL CWnd::ReflectFirst(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  if (msg == WM_COMMAND)
+    return DispatchToMap(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wp), 1, wp, lp, result);
+  auto* nm = reinterpret_cast<NMHDR*>(lp);
+  return msg == WM_NOTIFY && nm &&
+         DispatchToMap(WM_REFLECT_BASE + WM_NOTIFY, nm->code, 1, wp, lp, result);
+}
+
 BOOL CWnd::OnWndMsg(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   switch (msg) {
     case WM_COMMAND:
@@ -279,22 +288,26 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 
 BOOL CWnd::OnCommand(WPARAM wp, LPARAM lp) {
   LRESULT r = 0;
+  CWnd* child = lp ? FromHandlePermanent(reinterpret_cast<HWND>(lp)) : nullptr;
+  if (child == this) child = nullptr;
+  if (child && child->ReflectFirst(WM_COMMAND, wp, lp, &r)) return TRUE;
   if (OnCmdMsg(LOWORD(wp), HIWORD(wp), wp, lp, &r)) return TRUE;
   // Not wanted by the parent: a control's own object may take its
-  // notification (reflection).
-  if (lp)
-    if (CWnd* child = FromHandlePermanent(reinterpret_cast<HWND>(lp)); child && child != this)
-      return child->OnChildNotify(WM_COMMAND, wp, lp, &r);
-  return FALSE;
+  // notification (reflection). Looked up again: the handlers may have
+  // destroyed it.
+  child = lp ? FromHandlePermanent(reinterpret_cast<HWND>(lp)) : nullptr;
+  return child && child != this ? child->OnChildNotify(WM_COMMAND, wp, lp, &r) : FALSE;
 }
 
 BOOL CWnd::OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) {
   auto* nm = reinterpret_cast<NMHDR*>(lp);
   if (!nm) return FALSE;
+  CWnd* child = FromHandlePermanent(nm->hwndFrom);
+  if (child == this) child = nullptr;
+  if (child && child->ReflectFirst(WM_NOTIFY, wp, lp, result)) return TRUE;
   if (DispatchToMap(WM_NOTIFY, nm->code, UINT(nm->idFrom), wp, lp, result)) return TRUE;
-  if (CWnd* child = FromHandlePermanent(nm->hwndFrom); child && child != this)
-    return child->OnChildNotify(WM_NOTIFY, wp, lp, result);
-  return FALSE;
+  child = FromHandlePermanent(nm->hwndFrom);
+  return child && child != this ? child->OnChildNotify(WM_NOTIFY, wp, lp, result) : FALSE;
 }
 
 void CWnd::OnNcDestroyed() {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "controls/controls_internal.h"
+#include "scrollbars.h"
 #include "wingdi.h"
 
 namespace winui::controls {
@@ -409,70 +410,89 @@ LRESULT SliderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return Common(h, st, msg, wp, lp);
 }
 
-LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* st = State<RangeState>(h, msg);
-  if (!st) return DefWindowProcW(h, msg, wp, lp);
-  bool vert = (GetWindowLongW(h, GWL_STYLE) & SBS_VERT) != 0;
-  auto notify = [&](UINT code, int pos) {
+struct ScrollBarState : Base {
+  ScrollState s;
+};
+
+// The control's side of a press: its client area is the bar, its parent
+// hears of the scrolling. The state is looked up each time: the parent may
+// destroy the control while it is pressed.
+struct ControlBarHost : ScrollBarHost {
+  HWND h;
+  bool vert;
+  ScrollBarState* St() const { return reinterpret_cast<ScrollBarState*>(GetWindowLongPtrW(h, 0)); }
+  RECT BarOnScreen() override {
+    RECT r;
+    GetClientRect(h, &r);
+    MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  ScrollState State() override { return St() ? St()->s : ScrollState{}; }
+  void SetTracking(bool on, int pos) override {
+    if (!St()) return;
+    St()->s.tracking = on, St()->s.trackPos = pos;
+    InvalidateRect(h, nullptr, FALSE);
+    UpdateWindow(h);
+  }
+  void Send(UINT code, int pos) override {
     if (HWND p = GetParent(h))
       SendMessageW(p, vert ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos),
                    reinterpret_cast<LPARAM>(h));
+  }
+};
+
+LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* st = State<ScrollBarState>(h, msg);
+  if (!st) return DefWindowProcW(h, msg, wp, lp);
+  bool vert = (GetWindowLongW(h, GWL_STYLE) & SBS_VERT) != 0;
+  auto set = [&](UINT mask, int a, int b, BOOL redraw) {
+    SCROLLINFO si{sizeof si, mask, a, b, 0, a, 0};
+    st->s.Apply(si);
+    if (redraw) InvalidateRect(h, nullptr, FALSE);
   };
-  // The highest position leaves a page in view.
-  auto top = [&] { return std::max(st->min, st->max - std::max(0, int(st->page) - 1)); };
   switch (msg) {
     case SBM_SETPOS: {
-      int old = st->pos;
-      st->pos = std::clamp(int(wp), st->min, top());
-      if (lp) InvalidateRect(h, nullptr, FALSE);
+      int old = st->s.pos;
+      set(SIF_POS, int(wp), 0, BOOL(lp));
       return old;
     }
     case SBM_GETPOS:
-      return st->pos;
+      return st->s.pos;
     case SBM_SETRANGE:
-      st->min = int(wp), st->max = std::max(int(wp), int(lp));
-      st->pos = std::clamp(st->pos, st->min, top());
+      set(SIF_RANGE, int(wp), int(lp), FALSE);
       return 0;
     case SBM_GETRANGE:
-      if (wp) *reinterpret_cast<int*>(wp) = st->min;
-      if (lp) *reinterpret_cast<int*>(lp) = st->max;
+      if (wp) *reinterpret_cast<int*>(wp) = st->s.min;
+      if (lp) *reinterpret_cast<int*>(lp) = st->s.max;
       return 0;
     case SBM_SETSCROLLINFO: {
       auto* si = reinterpret_cast<SCROLLINFO*>(lp);
       if (!si) return 0;
-      if (si->fMask & SIF_RANGE) st->min = si->nMin, st->max = std::max(si->nMin, si->nMax);
-      if (si->fMask & SIF_PAGE) st->page = si->nPage;
-      if (si->fMask & SIF_POS) st->pos = si->nPos;
-      st->pos = std::clamp(st->pos, st->min, top());
+      st->s.Apply(*si);
       if (wp) InvalidateRect(h, nullptr, FALSE);
-      return st->pos;
+      return st->s.pos;
     }
     case SBM_GETSCROLLINFO: {
       auto* si = reinterpret_cast<SCROLLINFO*>(lp);
       if (!si) return FALSE;
-      if (si->fMask & SIF_RANGE) si->nMin = st->min, si->nMax = st->max;
-      if (si->fMask & SIF_PAGE) si->nPage = st->page;
-      if (si->fMask & SIF_POS) si->nPos = st->pos;
-      if (si->fMask & SIF_TRACKPOS) si->nTrackPos = st->pos;
+      st->s.Read(si);
       return TRUE;
     }
     case WM_LBUTTONDOWN:
-      SetCapture(h);
-      st->dragging = true;
-      notify(SB_THUMBTRACK, PosAt(h, st, lp, vert));
+    case WM_LBUTTONDBLCLK: {
+      ControlBarHost host;
+      host.h = h, host.vert = vert;
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ClientToScreen(h, &pt);
+      TrackScrollBar(h, vert, pt, host);
       return 0;
-    case WM_MOUSEMOVE:
-      if (st->dragging) notify(SB_THUMBTRACK, PosAt(h, st, lp, vert));
-      return 0;
-    case WM_LBUTTONUP:
-      if (!st->dragging) return 0;
-      st->dragging = false;
-      ReleaseCapture();
-      notify(SB_THUMBPOSITION, PosAt(h, st, lp, vert));
-      notify(SB_ENDSCROLL, 0);
-      return 0;
+    }
     case WM_PAINT:
-      return Painted(h, [&](HDC dc) { PaintBar(h, st, dc, true); });
+      return Painted(h, [&](HDC dc) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        PaintScrollBar(dc, rc, vert, st->s, IsWindowEnabled(h));
+      });
   }
   return Common(h, st, msg, wp, lp);
 }

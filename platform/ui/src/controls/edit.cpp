@@ -109,6 +109,83 @@ void MoveCaret(EditState* st, size_t to, bool extend) {
   if (!extend) st->anchor = st->caret;
 }
 
+std::wstring Shown(const EditState* st, DWORD style);
+constexpr int kPad = 2;
+
+// A row on the screen: [start, end) of the shown text. A multi-line edit
+// without ES_AUTOHSCROLL wraps its lines at the client width, after the
+// last space that fits (or within a word longer than the width); `wrapped`
+// rows go on in the next one, the others end at a line break or the end.
+struct Row {
+  size_t start, end;
+  bool wrapped;
+};
+bool Wraps(DWORD style) { return (style & ES_MULTILINE) && !(style & ES_AUTOHSCROLL); }
+
+std::vector<Row> RowsOf(HWND h, const std::wstring& shown, HDC dc) {
+  DWORD style = StyleOf(h);
+  std::vector<Row> rows;
+  RECT rc;
+  GetClientRect(h, &rc);
+  int room = std::max(1, int(rc.right) - 2 * kPad - 1);
+  auto width = [&](size_t a, size_t b) {
+    SIZE sz{0, 0};
+    GetTextExtentPoint32W(dc, shown.c_str() + a, int(b - a), &sz);
+    return int(sz.cx);
+  };
+  size_t start = 0;
+  for (;;) {
+    size_t end = (style & ES_MULTILINE) ? LineEnd(shown, start) : shown.size();
+    size_t s = start;
+    while (Wraps(style) && s < end && width(s, end) > room) {
+      // The longest run from s that fits, at least one character.
+      size_t lo = s + 1, hi = end;
+      while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (width(s, mid) <= room)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      size_t brk = lo;
+      // After the last space that fits; a space just past the fit goes along.
+      size_t space = shown.find_last_of(L' ', lo < end && shown[lo] == L' ' ? lo : lo - 1);
+      if (space != std::wstring::npos && space >= s && space + 1 > s && space < end)
+        brk = space + 1;
+      rows.push_back({s, brk, true});
+      s = brk;
+    }
+    rows.push_back({s, end, false});
+    if (end >= shown.size() || !(style & ES_MULTILINE)) break;
+    start = shown.find(L'\n', end) + 1;
+  }
+  return rows;
+}
+
+// The row that shows index i: the last that starts at or before it.
+size_t RowOf(const std::vector<Row>& rows, size_t i) {
+  size_t r = 0;
+  while (r + 1 < rows.size() && rows[r + 1].start <= i) ++r;
+  return r;
+}
+
+// Where the caret may stand at the end of a row: before the character that
+// goes on in the next row.
+size_t RowLast(const Row& r) { return r.wrapped && r.end > r.start ? r.end - 1 : r.end; }
+
+// The rows of the control as it paints them, measured with its font.
+template <class F>
+auto WithRows(HWND h, EditState* st, F use) {
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, FontOr(st->font));
+  std::wstring shown = Shown(st, StyleOf(h));
+  auto rows = RowsOf(h, shown, dc);
+  auto result = use(rows, dc);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return result;
+}
+
 // Keys that move the caret or delete; true when handled.
 bool EditKey(HWND h, EditState* st, UINT vk) {
   const std::wstring& t = st->text;
@@ -130,27 +207,24 @@ bool EditKey(HWND h, EditState* st, UINT vk) {
         MoveCaret(st, c >= t.size() ? c : (t[c] == L'\r' && c + 1 < t.size() ? c + 2 : c + 1), ext);
       break;
     case VK_HOME:
-      MoveCaret(st, Ctrl() ? 0 : LineStart(t, c), ext);
-      break;
     case VK_END:
-      MoveCaret(st, Ctrl() ? t.size() : LineEnd(t, c), ext);
-      break;
     case VK_UP:
     case VK_DOWN: {
-      if (!(StyleOf(h) & ES_MULTILINE)) return false;
-      size_t col = c - LineStart(t, c);
-      size_t target;
-      if (vk == VK_UP) {
-        size_t ls = LineStart(t, c);
-        if (ls == 0) return true;
-        size_t prev = LineStart(t, ls - 1);
-        target = std::min(prev + col, LineEnd(t, prev));
-      } else {
-        size_t le = LineEnd(t, c);
-        size_t next = t.find(L'\n', le);
-        if (next == std::wstring::npos) return true;
-        target = std::min(next + 1 + col, LineEnd(t, next + 1));
+      if ((vk == VK_UP || vk == VK_DOWN) && !(StyleOf(h) & ES_MULTILINE)) return false;
+      if (Ctrl() && (vk == VK_HOME || vk == VK_END)) {
+        MoveCaret(st, vk == VK_HOME ? 0 : t.size(), ext);
+        break;
       }
+      // By rows on the screen: a wrapped line is several; the column is kept.
+      size_t target = WithRows(h, st, [&](const std::vector<Row>& rows, HDC) {
+        size_t r = RowOf(rows, c);
+        if (vk == VK_HOME) return rows[r].start;
+        if (vk == VK_END) return RowLast(rows[r]);
+        size_t col = c - rows[r].start;
+        if (vk == VK_UP ? r == 0 : r + 1 >= rows.size()) return c;
+        const Row& to = rows[vk == VK_UP ? r - 1 : r + 1];
+        return std::min(to.start + col, RowLast(to));
+      });
       MoveCaret(st, target, ext);
       break;
     }
@@ -242,8 +316,9 @@ void Paint(HWND h, EditState* st, HDC dc) {
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   int lineH = std::max<int>(1, tm.tmHeight);
-  const int pad = 2;
+  const int pad = kPad;
   std::wstring shown = Shown(st, style);
+  std::vector<Row> rows = RowsOf(h, shown, dc);
   SetBkMode(dc, TRANSPARENT);
   if (shown.empty() && !st->focused && !st->cue.empty()) {
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
@@ -252,12 +327,13 @@ void Paint(HWND h, EditState* st, HDC dc) {
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   // Scrolled so that the caret shows: its line and its offset in that line.
   {
-    size_t ls = (style & ES_MULTILINE) ? LineStart(shown, st->caret) : 0;
-    int row = int(std::count(shown.begin(), shown.begin() + ptrdiff_t(ls), L'\n'));
+    int row = int(RowOf(rows, st->caret));
+    size_t ls = rows[size_t(row)].start;
     SIZE sz{0, 0};
     GetTextExtentPoint32W(dc, shown.c_str() + ls, int(st->caret - ls), &sz);
     int room = std::max(1, int(rc.right) - 2 * pad - 1);
-    st->scrollX = std::clamp(st->scrollX, std::max(0, int(sz.cx) - room), int(sz.cx));
+    st->scrollX =
+        Wraps(style) ? 0 : std::clamp(st->scrollX, std::max(0, int(sz.cx) - room), int(sz.cx));
     int rows = std::max(1, (int(rc.bottom) - 2 * pad) / lineH);
     st->topLine =
         (style & ES_MULTILINE) ? std::clamp(st->topLine, std::max(0, row - rows + 1), row) : 0;
@@ -269,8 +345,10 @@ void Paint(HWND h, EditState* st, HDC dc) {
   const int x0 = pad - st->scrollX;
   size_t a = st->SelStart(), b = st->SelEnd();
   POINT caretAt{x0, y};
-  for (;;) {
-    size_t end = (style & ES_MULTILINE) ? LineEnd(shown, start) : shown.size();
+  size_t caretRow = RowOf(rows, st->caret);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    start = rows[r].start;
+    size_t end = rows[r].end;
     std::wstring line = shown.substr(start, end - start);
     auto widthTo = [&](size_t i) {
       SIZE sz{0, 0};
@@ -283,9 +361,7 @@ void Paint(HWND h, EditState* st, HDC dc) {
       Fill(dc, sel, GetSysColor(COLOR_HIGHLIGHT));
     }
     TextOutW(dc, x0, y, line.c_str(), int(line.size()));
-    if (st->caret >= start && st->caret <= end) caretAt = POINT{x0 + widthTo(st->caret - start), y};
-    if (end >= shown.size() || !(style & ES_MULTILINE)) break;
-    start = shown.find(L'\n', end) + 1;
+    if (r == caretRow) caretAt = POINT{x0 + widthTo(st->caret - start), y};
     y += lineH;
   }
   if (st->focused && a == b) {
@@ -305,16 +381,13 @@ size_t IndexAt(HWND h, EditState* st, POINT pt) {
   GetTextMetricsW(dc, &tm);
   DWORD style = StyleOf(h);
   std::wstring shown = Shown(st, style);
-  size_t start = 0;
-  if (style & ES_MULTILINE) {
-    int line = std::max(0, int(pt.y - 2) / std::max<int>(1, tm.tmHeight) + st->topLine);
-    for (int i = 0; i < line; ++i) {
-      size_t nl = shown.find(L'\n', start);
-      if (nl == std::wstring::npos) break;
-      start = nl + 1;
-    }
-  }
-  size_t end = (style & ES_MULTILINE) ? LineEnd(shown, start) : shown.size();
+  std::vector<Row> rows = RowsOf(h, shown, dc);
+  size_t row = 0;
+  if (style & ES_MULTILINE)
+    row = std::min(
+        rows.size() - 1,
+        size_t(std::max(0, int(pt.y - kPad) / std::max<int>(1, tm.tmHeight) + st->topLine)));
+  size_t start = rows[row].start, end = RowLast(rows[row]);
   size_t best = start;
   for (size_t i = start; i <= end; ++i) {
     SIZE sz{0, 0};
@@ -425,8 +498,9 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowLongW(h, GWL_STYLE, LONG(wp ? StyleOf(h) | ES_READONLY : StyleOf(h) & ~ES_READONLY));
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
-    case EM_GETLINECOUNT:
-      return 1 + std::count(st->text.begin(), st->text.end(), L'\n');
+    case EM_GETLINECOUNT:  // the rows shown: a wrapped line counts each of its rows
+      return WithRows(h, st,
+                      [](const std::vector<Row>& rows, HDC) { return LRESULT(rows.size()); });
     case EM_SETCUEBANNER:
       st->cue = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
       InvalidateRect(h, nullptr, TRUE);

@@ -1,12 +1,14 @@
 // Pop-up menus: menu objects with items, and TrackPopupMenu as a nested
 // loop over a top-most window that draws the items.
 #include <algorithm>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "controls/controls_internal.h"
 #include "winui/layer.h"
+#include "winui/resources.h"
 
 namespace {
 
@@ -14,7 +16,19 @@ struct MenuItem {
   UINT flags = 0;
   UINT_PTR id = 0;  // the submenu for MF_POPUP
   std::wstring text;
+  ULONG_PTR data = 0;  // the owner's, handed back when it measures and draws
 };
+
+// An item as InsertMenu, AppendMenu and ModifyMenu make it: an owner-drawn
+// item's "text" is its data.
+MenuItem NewItem(UINT flags, UINT_PTR id, LPCWSTR text) {
+  MenuItem it{UINT(flags & ~MF_BYPOSITION), id, L"", 0};
+  if (flags & MF_OWNERDRAW)
+    it.data = reinterpret_cast<ULONG_PTR>(text);
+  else if (!(flags & MF_SEPARATOR) && text)
+    it.text = text;
+  return it;
+}
 struct Menu {
   std::vector<MenuItem> items;
 };
@@ -60,22 +74,32 @@ MenuItem* ItemOf(Menu& m, UINT pos, UINT flags, size_t* index = nullptr) {
 constexpr int kRowHeight = 20;
 constexpr int kSeparatorHeight = 7;
 constexpr int kMenuWidth = 180;
+constexpr int kBorder = 2;
+// What an owner may ask for one item; more is cut to this.
+constexpr UINT kMaxItemSize = 2000;
 
 int RowHeight(const MenuItem& it) {
   return (it.flags & MF_SEPARATOR) ? kSeparatorHeight : kRowHeight;
 }
 
 struct Tracking {
+  HMENU menu = nullptr;
+  HWND owner = nullptr;
   std::vector<MenuItem> items;
+  std::vector<int> heights;  // per item, owner-drawn ones as measured
+  int width = kMenuWidth;
   int hot = -1;
+  int RowTop(size_t i) const {
+    int top = kBorder;
+    for (size_t k = 0; k < i; ++k) top += heights[k];
+    return top;
+  }
 };
 
 int ItemAt(const Tracking& t, int y) {
-  int top = 2;
   for (size_t i = 0; i < t.items.size(); ++i) {
-    int h = RowHeight(t.items[i]);
-    if (y >= top && y < top + h) return int(i);
-    top += h;
+    int top = t.RowTop(i);
+    if (y >= top && y < top + t.heights[i]) return int(i);
   }
   return -1;
 }
@@ -99,11 +123,26 @@ LRESULT MenuWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     winui::controls::Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW));
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
-    int top = 2;
+    int top = kBorder;
     for (size_t i = 0; i < t->items.size(); ++i) {
       const MenuItem& it = t->items[i];
-      int rh = RowHeight(it);
-      if (it.flags & MF_SEPARATOR) {
+      int rh = t->heights[i];
+      if (it.flags & MF_OWNERDRAW) {
+        if (t->owner) {
+          UINT state = (int(i) == t->hot && (Selectable(it) || Opens(it)) ? ODS_SELECTED : 0) |
+                       (it.flags & MF_GRAYED ? ODS_GRAYED : 0) |
+                       (it.flags & MF_DISABLED ? ODS_DISABLED : 0) |
+                       (it.flags & MF_CHECKED ? ODS_CHECKED : 0);
+          DRAWITEMSTRUCT di{ODT_MENU,    0,
+                            UINT(it.id), ODA_DRAWENTIRE,
+                            state,       reinterpret_cast<HWND>(t->menu),
+                            dc,          RECT{kBorder, top, rc.right - kBorder, top + rh},
+                            it.data};
+          int saved = SaveDC(dc);
+          SendMessageW(t->owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+          RestoreDC(dc, saved);
+        }
+      } else if (it.flags & MF_SEPARATOR) {
         winui::controls::Fill(dc, RECT{4, top + 3, rc.right - 4, top + 4},
                               GetSysColor(COLOR_BTNSHADOW));
       } else {
@@ -165,9 +204,107 @@ BOOL InsertMenuW(HMENU h, UINT pos, UINT flags, UINT_PTR id, LPCWSTR text) {
     size_t idx;
     if (ItemOf(*m, pos, flags, &idx)) at = idx;
   }
-  MenuItem it{UINT(flags & ~MF_BYPOSITION), id, (flags & MF_SEPARATOR) || !text ? L"" : text};
-  m->items.insert(m->items.begin() + ptrdiff_t(at), it);
+  m->items.insert(m->items.begin() + ptrdiff_t(at), NewItem(flags, id, text));
   return TRUE;
+}
+
+BOOL ModifyMenuW(HMENU h, UINT pos, UINT flags, UINT_PTR id, LPCWSTR text) {
+  auto m = Find(h);
+  if (!m) return FALSE;
+  std::lock_guard<std::mutex> g(M().m);
+  MenuItem* it = ItemOf(*m, pos, flags);
+  if (!it) return FALSE;
+  *it = NewItem(flags, id, text);
+  return TRUE;
+}
+
+BOOL GetMenuItemInfoW(HMENU h, UINT item, BOOL byPosition, MENUITEMINFOW* info) {
+  auto m = Find(h);
+  if (!m || !info) return FALSE;
+  std::lock_guard<std::mutex> g(M().m);
+  const MenuItem* it = ItemOf(*m, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+  if (!it) return FALSE;
+  bool popup = it->flags & MF_POPUP;
+  if (info->fMask & (MIIM_FTYPE | MIIM_TYPE))
+    info->fType = it->flags & (MF_SEPARATOR | MF_OWNERDRAW);
+  if (info->fMask & MIIM_STATE) info->fState = it->flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+  if (info->fMask & MIIM_ID) info->wID = UINT(it->id);
+  if (info->fMask & MIIM_SUBMENU)
+    info->hSubMenu = popup ? reinterpret_cast<HMENU>(it->id) : nullptr;
+  if (info->fMask & MIIM_DATA) info->dwItemData = it->data;
+  bool wantsText = (info->fMask & MIIM_STRING) ||
+                   ((info->fMask & MIIM_TYPE) && !(it->flags & (MF_SEPARATOR | MF_OWNERDRAW)));
+  if (wantsText) {
+    if (info->dwTypeData && info->cch > 0) {
+      size_t n = std::min<size_t>(info->cch - 1, it->text.size());
+      std::wmemcpy(info->dwTypeData, it->text.data(), n);
+      info->dwTypeData[n] = 0;
+      info->cch = UINT(n);
+    } else {
+      info->cch = UINT(it->text.size());
+    }
+  }
+  return TRUE;
+}
+
+BOOL SetMenuItemInfoW(HMENU h, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
+  auto m = Find(h);
+  if (!m || !info) return FALSE;
+  std::lock_guard<std::mutex> g(M().m);
+  MenuItem* it = ItemOf(*m, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+  if (!it) return FALSE;
+  constexpr UINT kType = MF_SEPARATOR | MF_OWNERDRAW, kState = MF_GRAYED | MF_DISABLED | MF_CHECKED;
+  if (info->fMask & (MIIM_FTYPE | MIIM_TYPE))
+    it->flags = (it->flags & ~kType) | (info->fType & kType);
+  if (info->fMask & MIIM_STATE) it->flags = (it->flags & ~kState) | (info->fState & kState);
+  if (info->fMask & MIIM_SUBMENU) {
+    if (info->hSubMenu)
+      it->flags |= MF_POPUP, it->id = reinterpret_cast<UINT_PTR>(info->hSubMenu);
+    else if (it->flags & MF_POPUP)
+      it->flags &= ~MF_POPUP, it->id = 0;
+  }
+  if ((info->fMask & MIIM_ID) && !(it->flags & MF_POPUP)) it->id = info->wID;
+  if (info->fMask & MIIM_DATA) it->data = info->dwItemData;
+  bool setsText = (info->fMask & MIIM_STRING) ||
+                  ((info->fMask & MIIM_TYPE) && !(info->fType & (MF_SEPARATOR | MF_OWNERDRAW)));
+  if (setsText) it->text = info->dwTypeData ? info->dwTypeData : L"";
+  return TRUE;
+}
+
+int GetMenuStringW(HMENU h, UINT item, LPWSTR out, int max, UINT flags) {
+  auto m = Find(h);
+  if (!m) return 0;
+  std::lock_guard<std::mutex> g(M().m);
+  const MenuItem* it = ItemOf(*m, item, flags);
+  if (!it) return 0;
+  if (!out || max <= 0) return int(it->text.size());
+  size_t n = std::min<size_t>(size_t(max - 1), it->text.size());
+  std::wmemcpy(out, it->text.data(), n);
+  out[n] = 0;
+  return int(n);
+}
+
+namespace {
+void Build(HMENU into, const std::vector<winui::MenuTemplateItem>& items) {
+  for (const auto& it : items) {
+    if (it.items.empty()) {
+      AppendMenuW(into, it.flags & ~MF_POPUP, it.id, it.text);
+      continue;
+    }
+    HMENU sub = CreatePopupMenu();
+    Build(sub, it.items);
+    AppendMenuW(into, it.flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), it.text);
+  }
+}
+}  // namespace
+
+HMENU LoadMenuW(HINSTANCE, LPCWSTR name) {
+  if (!IS_INTRESOURCE(name)) return nullptr;
+  const winui::MenuTemplate* t = winui::FindMenuTemplate(UINT(reinterpret_cast<ULONG_PTR>(name)));
+  if (!t) return nullptr;
+  HMENU bar = CreateMenu();
+  Build(bar, t->items);
+  return bar;
 }
 
 BOOL AppendMenuW(HMENU h, UINT flags, UINT_PTR id, LPCWSTR text) {
@@ -244,12 +381,27 @@ namespace {
 struct Level {
   Tracking t;
   HWND popup = nullptr;
-  int RowTop(int i) const {
-    int top = 2;
-    for (int k = 0; k < i; ++k) top += RowHeight(t.items[size_t(k)]);
-    return top;
-  }
+  int RowTop(int i) const { return t.RowTop(size_t(i)); }
 };
+
+// Row heights and the menu's width: owner-drawn items as their owner
+// measures them, the rest fixed.
+void Measure(Tracking* t) {
+  bool plain = false;
+  int widest = 0;
+  for (const MenuItem& it : t->items) {
+    if (!(it.flags & MF_OWNERDRAW) || !t->owner) {
+      plain = true;
+      t->heights.push_back(RowHeight(it));
+      continue;
+    }
+    MEASUREITEMSTRUCT mi{ODT_MENU, 0, UINT(it.id), 0, 0, it.data};
+    SendMessageW(t->owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
+    t->heights.push_back(int(std::min(mi.itemHeight, kMaxItemSize)));
+    widest = std::max(widest, int(std::min(mi.itemWidth, kMaxItemSize)));
+  }
+  t->width = std::max(plain ? kMenuWidth : 0, widest + 2 * kBorder);
+}
 
 // A snapshot of the menu (it may change while shown) in a window at x, y
 // kept inside the work area; nullptr for a menu that is gone or empty.
@@ -262,19 +414,20 @@ std::unique_ptr<Level> OpenLevel(HMENU h, UINT flags, int x, int y, HWND owner) 
     lv->t.items = menu->items;
   }
   if (lv->t.items.empty()) return nullptr;
-  int height = 4;
-  for (const MenuItem& it : lv->t.items) height += RowHeight(it);
+  lv->t.menu = h;
+  lv->t.owner = owner;
+  Measure(&lv->t);
+  int width = lv->t.width, height = lv->t.RowTop(lv->t.items.size()) + kBorder;
   // Aligned as asked, then kept inside the work area of its monitor.
-  if (flags & TPM_RIGHTALIGN) x -= kMenuWidth;
-  if (flags & TPM_CENTERALIGN) x -= kMenuWidth / 2;
+  if (flags & TPM_RIGHTALIGN) x -= width;
+  if (flags & TPM_CENTERALIGN) x -= width / 2;
   if (flags & TPM_BOTTOMALIGN) y -= height;
   MONITORINFO mi{sizeof mi, {}, {}, 0};
   GetMonitorInfoW(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &mi);
-  x = std::clamp<int>(x, mi.rcWork.left,
-                      std::max<int>(mi.rcWork.left, mi.rcWork.right - kMenuWidth));
+  x = std::clamp<int>(x, mi.rcWork.left, std::max<int>(mi.rcWork.left, mi.rcWork.right - width));
   y = std::clamp<int>(y, mi.rcWork.top, std::max<int>(mi.rcWork.top, mi.rcWork.bottom - height));
   lv->popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, MenuClass(), L"",
-                              WS_POPUP, x, y, kMenuWidth, height, owner, nullptr, nullptr, nullptr);
+                              WS_POPUP, x, y, width, height, owner, nullptr, nullptr, nullptr);
   if (!lv->popup) return nullptr;
   SetWindowLongPtrW(lv->popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&lv->t));
   ShowWindow(lv->popup, SW_SHOWNA);

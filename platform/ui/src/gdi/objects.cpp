@@ -21,9 +21,13 @@ struct Table {
   size_t live = 0;  // objects that are not stock
 };
 
+// Made once and never torn down: objects may outlive every other static
+// (a bitmap held by a global, stock objects, a DC a static keeps), and their
+// owners may still delete them while the process exits. The objects stay
+// reachable from here, so the leak checker does not count them.
 Table& table() {
-  static Table t;
-  return t;
+  static auto* t = new Table();
+  return *t;
 }
 
 // Handle value: generation in the high half, slot + 1 above four kind bits,
@@ -52,8 +56,8 @@ Slot* Decode(const void* h, uint32_t* indexOut = nullptr) {
 }  // namespace
 
 std::recursive_mutex& Lock() {
-  static std::recursive_mutex m;
-  return m;
+  static auto* m = new std::recursive_mutex();  // usable by any static's destructor
+  return *m;
 }
 
 void* AddObject(std::unique_ptr<Object> obj) {
