@@ -238,14 +238,15 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
 #define ON_NOTIFY(code, id, fn) \
   {WM_NOTIFY, UINT(code), UINT(id), UINT(id), &afx::Notify<&ThisClass::fn>},
-// A control's own map takes the notifications its parent leaves unhandled.
+// A control's own map gets its notifications before its parent's map; a
+// plain entry eats the notification.
 #define WM_REFLECT_BASE 0xBC00
 #define ON_CONTROL_REFLECT(code, fn) \
   {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 0, 0, &afx::Void<&ThisClass::fn>},
 #define ON_NOTIFY_REFLECT(code, fn) \
   {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 0, 0, &afx::Notify<&ThisClass::fn>},
-// The control sees these before its parent: BOOL fn() and
-// BOOL fn(NMHDR*, LRESULT*) return FALSE to let the parent have them too.
+// The _EX entries: BOOL fn() and BOOL fn(NMHDR*, LRESULT*) return FALSE to
+// let the parent have the notification too.
 #define ON_CONTROL_REFLECT_EX(code, fn) \
   {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 1, 1, &afx::VoidEx<&ThisClass::fn>},
 #define ON_NOTIFY_REFLECT_EX(code, fn) \

@@ -807,7 +807,8 @@ ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
-// A parent that keeps the clicks of control 2 for itself.
+// A parent that maps the clicks of control 2 too: the control's own
+// reflection entry gets them first and eats them.
 class CKeeper : public CWnd {
  public:
   int kept = 0;
@@ -820,7 +821,7 @@ BEGIN_MESSAGE_MAP(CKeeper, CWnd)
 ON_BN_CLICKED(2, OnTwo)
 END_MESSAGE_MAP()
 
-TEST_F(AfxTest, ControlsTakeWhatTheirParentLeavesThroughReflection) {
+TEST_F(AfxTest, ControlsTakeTheirNotificationsBeforeTheParentThroughReflection) {
   CKeeper parent;
   ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
                               CRect(0, 0, 200, 100), nullptr, 0));
@@ -831,8 +832,8 @@ TEST_F(AfxTest, ControlsTakeWhatTheirParentLeavesThroughReflection) {
   test::Click(one.m_hWnd, {5, 5});
   test::Click(two.m_hWnd, {5, 5});
   test::RunUntilIdle();
-  EXPECT_EQ(parent.kept, 1);
-  EXPECT_TRUE(two.log.empty());
+  EXPECT_EQ(parent.kept, 0);
+  EXPECT_EQ(two.log, (std::vector<std::string>{"clicked"}));
 
   NMHDR nm{one.m_hWnd, 1, NM_CLICK};
   EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 1, LPARAM(&nm)), 7);

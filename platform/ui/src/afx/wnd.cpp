@@ -241,24 +241,28 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 BOOL CWnd::OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   LRESULT ignored = 0;
   if (!result) result = &ignored;
-  if (msg == WM_COMMAND)
-    return DispatchToMap(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wp), 0, wp, lp, result);
-  if (msg == WM_NOTIFY) {
-    auto* nm = reinterpret_cast<NMHDR*>(lp);
-    return nm && DispatchToMap(WM_REFLECT_BASE + WM_NOTIFY, nm->code, 0, wp, lp, result);
-  }
+  if (msg == WM_COMMAND || msg == WM_NOTIFY) return ReflectFirst(msg, wp, lp, result);
   // A brush of 0 leaves the colours to the parent's default.
   if (IsCtlColor(msg))
     return DispatchToMap(WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, wp, lp, result) && *result;
   return FALSE;
 }
 
+// A control's own object gets its notifications before the parent's map. A
+// plain reflection entry eats the notification; an _EX entry's handler says
+// whether the parent may have it too.
 BOOL CWnd::ReflectFirst(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
-  if (msg == WM_COMMAND)
-    return DispatchToMap(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wp), 1, wp, lp, result);
-  auto* nm = reinterpret_cast<NMHDR*>(lp);
-  return msg == WM_NOTIFY && nm &&
-         DispatchToMap(WM_REFLECT_BASE + WM_NOTIFY, nm->code, 1, wp, lp, result);
+  UINT code = 0;
+  if (msg == WM_COMMAND) {
+    code = HIWORD(wp);
+  } else if (auto* nm = reinterpret_cast<NMHDR*>(lp); msg == WM_NOTIFY && nm) {
+    code = nm->code;
+  } else {
+    return FALSE;
+  }
+  const UINT reflected = WM_REFLECT_BASE + msg;
+  return DispatchToMap(reflected, code, 0, wp, lp, result) ||
+         DispatchToMap(reflected, code, 1, wp, lp, result);
 }
 
 BOOL CWnd::OnWndMsg(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
@@ -291,12 +295,7 @@ BOOL CWnd::OnCommand(WPARAM wp, LPARAM lp) {
   CWnd* child = lp ? FromHandlePermanent(reinterpret_cast<HWND>(lp)) : nullptr;
   if (child == this) child = nullptr;
   if (child && child->ReflectFirst(WM_COMMAND, wp, lp, &r)) return TRUE;
-  if (OnCmdMsg(LOWORD(wp), HIWORD(wp), wp, lp, &r)) return TRUE;
-  // Not wanted by the parent: a control's own object may take its
-  // notification (reflection). Looked up again: the handlers may have
-  // destroyed it.
-  child = lp ? FromHandlePermanent(reinterpret_cast<HWND>(lp)) : nullptr;
-  return child && child != this ? child->OnChildNotify(WM_COMMAND, wp, lp, &r) : FALSE;
+  return OnCmdMsg(LOWORD(wp), HIWORD(wp), wp, lp, &r);
 }
 
 BOOL CWnd::OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) {
@@ -305,9 +304,7 @@ BOOL CWnd::OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) {
   CWnd* child = FromHandlePermanent(nm->hwndFrom);
   if (child == this) child = nullptr;
   if (child && child->ReflectFirst(WM_NOTIFY, wp, lp, result)) return TRUE;
-  if (DispatchToMap(WM_NOTIFY, nm->code, UINT(nm->idFrom), wp, lp, result)) return TRUE;
-  child = FromHandlePermanent(nm->hwndFrom);
-  return child && child != this ? child->OnChildNotify(WM_NOTIFY, wp, lp, result) : FALSE;
+  return DispatchToMap(WM_NOTIFY, nm->code, UINT(nm->idFrom), wp, lp, result);
 }
 
 void CWnd::OnNcDestroyed() {
