@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  g++ cmake ninja-build pkg-config make
+  g++ cmake ninja-build pkg-config make ccache
   # service core
   libcurl4-openssl-dev libjsoncpp-dev libmosquitto-dev mosquitto
   # chat store, secrets
