@@ -1,0 +1,13 @@
+#include "test_seam.h"
+
+namespace {
+
+constexpr winui::TestSeam kSeam{&winui::gdi::ObjectCount, &winui::gdi::UseFixedFont,
+                                &winui::gdi::SetResourceFolder};
+
+[[maybe_unused]] const bool kHanded = [] {
+  if (WinuiAttachTestSeam) WinuiAttachTestSeam(&kSeam);
+  return true;
+}();
+
+}  // namespace
