@@ -19,6 +19,7 @@
 #include "winbase/paths.h"
 #include "winbase/process.h"
 #include "winbase/sound.h"
+#include "winbase/testing.h"
 
 namespace chattest {
 
