@@ -5,6 +5,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "crash_internal.h"
 #include "handles.h"
 #include "winbase/clock.h"
 #include "winbase/error.h"
@@ -94,7 +95,10 @@ HANDLE CreateThread(void* /*security*/, size_t /*stackSize*/, LPTHREAD_START_ROU
         id = GetCurrentThreadId();
         idReady.notify_one();
       }
-      start(param);
+      {
+        winbase_detail::ThreadAltStack altStack;  // so a crash here is reported too
+        start(param);
+      }
       obj->Signal();
       obj->Release();
     }).detach();
