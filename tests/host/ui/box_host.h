@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "afxcmn.h"
 #include "afxwin.h"
 #include "winui/test.h"
 
@@ -37,6 +38,26 @@ class CBoxHost : public CWnd {
   }
   DECLARE_MESSAGE_MAP()
 };
+
+// A rich edit bound to a window made as a dialog makes its controls, in the
+// introduction field's look: white text on the box.
+inline bool BindIntroduction(CRichEditCtrl& edit, CWnd& parent, const RECT& r,
+                             DWORD extraStyle = 0) {
+  HWND h = CreateWindowExW(0, L"RichEdit20W", L"",
+                           WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | extraStyle,
+                           r.left, r.top, r.right - r.left, r.bottom - r.top, parent.m_hWnd,
+                           HMENU(1100), nullptr, nullptr);
+  if (!h || !edit.SubclassWindow(h)) return false;
+  CHARFORMAT cf{};
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR;
+  cf.yHeight = 210;
+  cf.crTextColor = RGB(255, 255, 255);
+  wcscpy(cf.szFaceName, L"微软雅黑");
+  edit.SetDefaultCharFormat(cf);
+  edit.SetBackgroundColor(FALSE, kBoxBackground);
+  return true;
+}
 
 class ControlTest : public ::testing::Test {
  protected:

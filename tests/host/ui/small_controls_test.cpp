@@ -92,18 +92,7 @@ class RichEditTest : public ControlTest {
   void SetUp() override {
     ControlTest::SetUp();
     // Bound to a control of a dialog, as the program's introduction field is.
-    HWND h = CreateWindowExW(0, L"RichEdit20W", L"",
-                             WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 10, 10, 280, 100,
-                             host.m_hWnd, HMENU(1100), nullptr, nullptr);
-    ASSERT_TRUE(edit.SubclassWindow(h));
-    CHARFORMAT cf{};
-    cf.cbSize = sizeof cf;
-    cf.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR;
-    cf.yHeight = 210;
-    cf.crTextColor = RGB(255, 255, 255);
-    wcscpy(cf.szFaceName, L"微软雅黑");
-    edit.SetDefaultCharFormat(cf);
-    edit.SetBackgroundColor(FALSE, uitest::kBoxBackground);
+    ASSERT_TRUE(uitest::BindIntroduction(edit, host, CRect(10, 10, 290, 110)));
   }
   CRichEditCtrlEx edit;
 };
