@@ -952,6 +952,8 @@ class WINUI_API CDialog : public CWnd {
 
  protected:
   BOOL CreateFrom(const winui::DialogTemplate& t, CWnd* parent, bool visibleNow);
+  // DoModal over a template the dialog makes itself.
+  INT_PTR DoModalIndirect(const winui::DialogTemplate& t);
   CWnd* parent_ = nullptr;
   UINT defId_ = IDOK;
   // EndDialog may come from a worker, or before the loop starts.
