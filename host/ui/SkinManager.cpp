@@ -4,7 +4,6 @@
 
 #include "Ostrel.h"
 #include "XmlDocument.h"
-#include "winbase/codepage.h"
 #include "winbase/paths.h"
 
 namespace {
@@ -13,9 +12,8 @@ CSkinManager* g_pSkinManager = nullptr;
 
 bool IsAbsolutePath(LPCWSTR name) { return name[0] == L'/' || name[0] == L'\\'; }
 
-bool PathExists(LPCWSTR path) {
-  return GetFileAttributesA(winbase::WideToUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+// A file or a folder by that name (the tool function's test of existence).
+bool PathExists(LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 void FreeEntry(SkinImageEntry* entry) {
   if (!entry) return;
