@@ -140,7 +140,6 @@ CSkinManager* GetSkinManager() { return g_pSkinManager; }
 
 void DestroySkinManager() {
   if (!g_pSkinManager) return;
-  g_pSkinManager->Clear();
   delete g_pSkinManager;
   g_pSkinManager = nullptr;
 }
