@@ -198,6 +198,16 @@ CURLcode PerformBlocking(CURL* easy) {
   return result;
 }
 
+// Type 29 is set by no request of this library, but a caller's request of
+// that type keeps the short connect time-out it has always had.
+constexpr int kRequestTypeUnnamed29 = 29;
+
+// Synchronous sends of these types give up connecting after 3 seconds.
+bool ConnectsBriefly(int type) {
+  return type == REQUEST_STOP_WEBCAST || type == REQUEST_ANCHOR_JOIN ||
+         type == kRequestTypeUnnamed29;
+}
+
 bool IsOnline() {
   DWORD flags = 0;
   return InternetGetConnectedState(&flags, 0) != FALSE;
@@ -283,8 +293,7 @@ int Prepare(Transfer& t, SendMode mode) {
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (r->m_timeout > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(r->m_timeout));
-  if (mode == SendMode::Sync && (r->m_requestType == REQUEST_STOP_WEBCAST ||
-                                 r->m_requestType == REQUEST_ANCHOR_JOIN || r->m_requestType == 29))
+  if (mode == SendMode::Sync && ConnectsBriefly(r->m_requestType))
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 3L);
   if (session.schemeSlot && r->m_httpType == session.schemeSlot) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);

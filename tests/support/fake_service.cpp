@@ -117,6 +117,11 @@ struct FakeService::Impl {
       std::unique_lock<std::mutex> lk(mutex);
       changed.wait_for(lk, std::chrono::milliseconds(reply.delayMs), [&] { return stopping; });
     }
+    while (reply.holdUntil.valid() &&
+           reply.holdUntil.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+      std::lock_guard<std::mutex> lk(mutex);
+      if (stopping) break;
+    }
     std::string body = reply.body;
     res.status = reply.status;
     if (reply.ranged) {

@@ -4,6 +4,7 @@
 // 404. Stops when the object goes.
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,10 @@ struct FakeReply {
   bool chunked = false;
   // Serve `body` as a file: "Range: bytes=N-" gets 206 with the rest.
   bool ranged = false;
+  // When set: the request is recorded, then the reply waits until this is
+  // ready (or the service stops). Keeps a request in flight for exactly as
+  // long as a test needs, however busy the machine.
+  std::shared_future<void> holdUntil{};
 };
 
 class FakeService {

@@ -1,7 +1,9 @@
 #pragma once
-// Wrappers of the common controls: progress bar, slider and list view.
+// Wrappers of the common controls: progress bar, slider, list view, rich
+// edit and tooltip.
 #include "afxwin.h"
 #include "commctrl.h"
+#include "richedit.h"
 
 class CProgressCtrl : public CWnd {
  public:
@@ -96,4 +98,75 @@ class CListCtrl : public CWnd {
   BOOL EnsureVisible(int item, BOOL partial) {
     return BOOL(SendMessage(LVM_ENSUREVISIBLE, WPARAM(item), partial));
   }
+};
+
+// The rich edit class is part of the layer: nothing to load.
+inline BOOL AfxInitRichEdit2() { return TRUE; }
+
+class CRichEditCtrl : public CWnd {
+ public:
+  BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
+    return CWnd::Create(RICHEDIT_CLASSW, L"", style, r, parent, id);
+  }
+  BOOL SetDefaultCharFormat(CHARFORMAT& cf) {
+    return BOOL(SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, LPARAM(&cf)));
+  }
+  BOOL SetSelectionCharFormat(CHARFORMAT& cf) {
+    return BOOL(SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&cf)));
+  }
+  DWORD GetDefaultCharFormat(CHARFORMAT& cf) const {
+    cf.cbSize = sizeof cf;
+    return DWORD(SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, LPARAM(&cf)));
+  }
+  DWORD GetSelectionCharFormat(CHARFORMAT& cf) const {
+    cf.cbSize = sizeof cf;
+    return DWORD(SendMessage(EM_GETCHARFORMAT, SCF_SELECTION, LPARAM(&cf)));
+  }
+  BOOL SetParaFormat(PARAFORMAT& pf) { return BOOL(SendMessage(EM_SETPARAFORMAT, 0, LPARAM(&pf))); }
+  DWORD GetParaFormat(PARAFORMAT& pf) const {
+    return DWORD(SendMessage(EM_GETPARAFORMAT, 0, LPARAM(&pf)));
+  }
+  DWORD SetEventMask(DWORD mask) { return DWORD(SendMessage(EM_SETEVENTMASK, 0, LPARAM(mask))); }
+  DWORD GetEventMask() const { return DWORD(SendMessage(EM_GETEVENTMASK)); }
+  COLORREF SetBackgroundColor(BOOL sysColor, COLORREF c) {
+    return COLORREF(SendMessage(EM_SETBKGNDCOLOR, WPARAM(sysColor), LPARAM(c)));
+  }
+  BOOL CanPaste(UINT format = 0) const { return BOOL(SendMessage(EM_CANPASTE, format)); }
+  WORD GetSelectionType() const { return WORD(SendMessage(EM_SELECTIONTYPE)); }
+  void PasteSpecial(UINT format, DWORD = 0, HANDLE = nullptr) {
+    SendMessage(EM_PASTESPECIAL, format);
+  }
+  int GetTextRange(int first, int last, CString& out) const {
+    int n = GetWindowTextLength();
+    if (last < 0 || last > n) last = n;
+    if (first < 0) first = 0;
+    if (first > last) first = last;
+    std::wstring buf(size_t(last - first) + 1, L'\0');
+    TEXTRANGEW tr{{first, last}, buf.data()};
+    int got = int(SendMessage(EM_GETTEXTRANGE, 0, LPARAM(&tr)));
+    out = CString(buf.c_str(), got);
+    return got;
+  }
+  void LimitText(long n = 0) { SendMessage(EM_EXLIMITTEXT, 0, LPARAM(n)); }
+  void SetSel(long start, long end) {
+    CHARRANGE cr{LONG(start), LONG(end)};
+    SendMessage(EM_EXSETSEL, 0, LPARAM(&cr));
+  }
+  void GetSel(long& start, long& end) const {
+    CHARRANGE cr{0, 0};
+    SendMessage(EM_EXGETSEL, 0, LPARAM(&cr));
+    start = cr.cpMin, end = cr.cpMax;
+  }
+  void ReplaceSel(LPCWSTR text, BOOL canUndo = FALSE) {
+    SendMessage(EM_REPLACESEL, WPARAM(canUndo), LPARAM(text));
+  }
+  BOOL SetReadOnly(BOOL ro = TRUE) { return BOOL(SendMessage(EM_SETREADONLY, WPARAM(ro))); }
+  BOOL Undo() { return BOOL(SendMessage(EM_UNDO)); }
+  BOOL CanUndo() const { return BOOL(SendMessage(EM_CANUNDO)); }
+  void EmptyUndoBuffer() { SendMessage(EM_EMPTYUNDOBUFFER); }
+  int GetLineCount() const { return int(SendMessage(EM_GETLINECOUNT)); }
+  void Copy() { SendMessage(WM_COPY); }
+  void Cut() { SendMessage(WM_CUT); }
+  void Paste() { SendMessage(WM_PASTE); }
+  void Clear() { SendMessage(WM_CLEAR); }
 };

@@ -188,6 +188,13 @@ bool MeasureItem(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
   return *r = TRUE, true;
 }
 template <auto F>
+bool NcCalcSize(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
+  // Without valid rectangles the message carries one RECT, which is where
+  // the parameter block keeps its first rectangle too.
+  (Self<F>(t)->*F)(BOOL(wp), reinterpret_cast<NCCALCSIZE_PARAMS*>(lp));
+  return *r = 0, true;
+}
+template <auto F>
 bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   (Self<F>(t)->*F)(UINT(LOWORD(wp)));
   return *r = 0, true;
@@ -221,6 +228,7 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_WM_CAPTURECHANGED() AFX_ENTRY(WM_CAPTURECHANGED, Capture, OnCaptureChanged)
 #define ON_WM_SHOWWINDOW() AFX_ENTRY(WM_SHOWWINDOW, Show, OnShowWindow)
 #define ON_WM_NCHITTEST() AFX_ENTRY(WM_NCHITTEST, HitTest, OnNcHitTest)
+#define ON_WM_NCCALCSIZE() AFX_ENTRY(WM_NCCALCSIZE, NcCalcSize, OnNcCalcSize)
 #define ON_WM_HSCROLL() AFX_ENTRY(WM_HSCROLL, Scroll, OnHScroll)
 #define ON_WM_VSCROLL() AFX_ENTRY(WM_VSCROLL, Scroll, OnVScroll)
 #define ON_WM_DRAWITEM() AFX_ENTRY(WM_DRAWITEM, DrawItem, OnDrawItem)
@@ -297,6 +305,9 @@ class WINUI_API CWnd : public CCmdTarget {
   BOOL SubclassWindow(HWND hwnd);
   BOOL SubclassDlgItem(UINT id, CWnd* parent);
   HWND UnsubclassWindow();
+  // Called once the object has its window, by creation or subclassing,
+  // before the object sees a message of it.
+  virtual void PreSubclassWindow() {}
 
   virtual BOOL Create(LPCWSTR cls, LPCWSTR name, DWORD style, const RECT& rect, CWnd* parent,
                       UINT id, void* ctx = nullptr);
@@ -441,6 +452,7 @@ class WINUI_API CWnd : public CCmdTarget {
   void OnCaptureChanged(CWnd*) { Default(); }
   void OnShowWindow(BOOL, UINT) { Default(); }
   LRESULT OnNcHitTest(CPoint) { return Default(); }
+  void OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*) { Default(); }
   void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
@@ -1005,6 +1017,15 @@ class WINUI_API CButton : public CWnd {
   UINT GetState() const { return UINT(SendMessage(BM_GETSTATE)); }
   void SetState(BOOL pressed) { SendMessage(BM_SETSTATE, WPARAM(pressed)); }
   UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
+  // An owner-drawn button draws itself here when its parent's map leaves
+  // the WM_DRAWITEM to it.
+  virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+  BOOL OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override {
+    if (msg != WM_DRAWITEM) return CWnd::OnChildNotify(msg, wp, lp, result);
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lp));
+    if (result) *result = TRUE;
+    return TRUE;
+  }
 };
 
 class WINUI_API CEdit : public CWnd {

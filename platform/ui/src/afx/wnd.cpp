@@ -151,6 +151,7 @@ BOOL CWnd::SubclassWindow(HWND h) {
     m_pfnSuper = old;
     SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc));
   }
+  PreSubclassWindow();
   return TRUE;
 }
 
