@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "winbase/online.h"
+#include "winbase/testing.h"
 
 namespace testsupport {
 namespace {
