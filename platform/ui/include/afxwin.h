@@ -422,6 +422,13 @@ class WINUI_API CWnd : public CCmdTarget {
     ::SetScrollRange(m_hWnd, bar, mn, mx, redraw);
   }
   void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, int(bar), show); }
+  // Tips for the window's child controls. No control of the layer asks its
+  // parent for a tip text, so the window only records the wish; tips come
+  // from a tooltip control the window relays its mouse messages to.
+  BOOL EnableToolTips(BOOL enable = TRUE) {
+    toolTips_ = enable != FALSE;
+    return TRUE;
+  }
   void ScrollWindow(int dx, int dy, const RECT* scroll = nullptr, const RECT* clip = nullptr) {
     ::ScrollWindow(m_hWnd, dx, dy, scroll, clip);
   }
@@ -466,6 +473,7 @@ class WINUI_API CWnd : public CCmdTarget {
   // Drops the bond to the window after WM_NCDESTROY.
   void OnNcDestroyed();
   bool temporary_ = false;
+  bool toolTips_ = false;
 };
 
 WINUI_API LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -968,6 +976,8 @@ class WINUI_API CDialog : public CWnd {
 
  protected:
   BOOL CreateFrom(const winui::DialogTemplate& t, CWnd* parent, bool visibleNow);
+  // DoModal over a template the dialog makes itself.
+  INT_PTR DoModalIndirect(const winui::DialogTemplate& t);
   CWnd* parent_ = nullptr;
   UINT defId_ = IDOK;
   // EndDialog may come from a worker, or before the loop starts.
