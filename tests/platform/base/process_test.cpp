@@ -92,7 +92,10 @@ TEST(CommandLine, SplitsByTheSystemRules) {
 TEST(CreateProcess, ArgumentsSurviveAndOnlyStandardDescriptorsAreInherited) {
   testsupport::TempHome home;
   std::string out = home.path() + "/argv.txt";
-  // A descriptor the program holds without close-on-exec must not reach the child.
+  // Neither the single-instance lock (the program an installer restarts would
+  // be refused) nor a descriptor held without close-on-exec reaches the child.
+  HANDLE instance = CreateMutexW(nullptr, TRUE, L"Talvenor");
+  ASSERT_NE(instance, nullptr);
   int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 3);
   winbase::ClearSpawnedProcesses();
@@ -101,6 +104,7 @@ TEST(CreateProcess, ArgumentsSurviveAndOnlyStandardDescriptorsAreInherited) {
                       LR"(" "a b" "q\"uote" back\slash\ "课件 名" "end\\")";
   EXPECT_EQ(RunFixture(line, &pid), 7u);
   ::close(leaky);
+  CloseHandle(instance);
   EXPECT_EQ(testsupport::ReadFile(out),
             "a b\nq\"uote\nback\\slash\\\n课件 名\nend\\\nfds: 0 1 2 \n");
   // Ended and reaped: no zombie is left under that id.
