@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "scoped_env.h"
 #include "temp_home.h"
 #include "winbase/codepage.h"
 #include "winbase/error.h"
@@ -34,12 +35,10 @@ LONG Ignore(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
 
 TEST(Crash, AFaultingChildWritesItsReportAndDiesOfItsSignal) {
   testsupport::TempHome home;
-  std::string savedAsan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   // The sanitizer's own fault handling stays out of the child's way.
-  ::setenv("ASAN_OPTIONS",
-           "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-           "handle_sigtrap=0:handle_abort=0",
-           1);
+  ScopedEnv asan("ASAN_OPTIONS",
+                 "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                 "handle_sigtrap=0:handle_abort=0");
   struct Case {
     const char* kind;
     int signal;
@@ -106,7 +105,6 @@ TEST(Crash, AFaultingChildWritesItsReportAndDiesOfItsSignal) {
       EXPECT_NE(text.find(fixture, stack), std::string::npos) << text;
     }
   }
-  ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
 }
 
 TEST(CrashHelpers, FormattingWithoutTheCLibrary) {
