@@ -117,6 +117,26 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
+    case WM_SETICON: {
+      auto lk = LockWm();
+      Window* w = W(h);
+      if (!w) return 0;
+      HICON& slot = wp == ICON_BIG ? w->iconBig : w->iconSmall;
+      HICON old = slot;
+      slot = reinterpret_cast<HICON>(lp);
+      RECT on = WindowRectOnScreen(w);  // the caption shows it
+      MarkScreenChanged(&on);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON: {
+      auto lk = LockWm();
+      Window* w = W(h);
+      if (!w) return 0;
+      if (wp == ICON_BIG) return reinterpret_cast<LRESULT>(w->iconBig);
+      if (wp == ICON_SMALL) return reinterpret_cast<LRESULT>(w->iconSmall);
+      // ICON_SMALL2: the small icon, else the big one to be shown small.
+      return reinterpret_cast<LRESULT>(w->iconSmall ? w->iconSmall : w->iconBig);
+    }
     case WM_SETTEXT: {
       auto lk = LockWm();
       Window* w = W(h);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "winui/resources.h"  // SetResourceFolder, which the program may call too
+
 namespace winui::gdi {
 
 // GDI objects alive now (pens, brushes, fonts, bitmaps, DCs), stock objects
@@ -20,9 +22,5 @@ struct FixedFont {
   int height = 0;
 };
 void UseFixedFont(const FixedFont& f);
-
-// The folder that holds "bitmap/<id>.png", "icon/<id>.png"; by default the
-// program folder's "res".
-void SetResourceFolder(const std::string& folder);
 
 }  // namespace winui::gdi

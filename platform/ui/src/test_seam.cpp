@@ -2,8 +2,7 @@
 
 namespace {
 
-constexpr winui::TestSeam kSeam{&winui::gdi::ObjectCount, &winui::gdi::UseFixedFont,
-                                &winui::gdi::SetResourceFolder};
+constexpr winui::TestSeam kSeam{&winui::gdi::ObjectCount, &winui::gdi::UseFixedFont};
 
 [[maybe_unused]] const bool kHanded = [] {
   if (WinuiAttachTestSeam) WinuiAttachTestSeam(&kSeam);

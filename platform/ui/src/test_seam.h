@@ -1,6 +1,6 @@
 #pragma once
 // The few inside switches of the layer a test binary needs (fixed text
-// metrics, the drawing object count, the resource folder). Nothing is
+// metrics, the drawing object count). Nothing is
 // exported for them: when the layer is loaded it hands this table to
 // WinuiAttachTestSeam, which only the test-only harness defines. In the
 // program the function does not exist and nothing is handed.
@@ -14,7 +14,6 @@ namespace winui {
 struct TestSeam {
   size_t (*objectCount)();
   void (*useFixedFont)(const gdi::FixedFont&);
-  void (*setResourceFolder)(const std::string&);
 };
 
 }  // namespace winui

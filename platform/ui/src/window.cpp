@@ -58,6 +58,8 @@ RECT FrameInsets(DWORD style, DWORD exStyle) {
 
 namespace {
 
+void KeepOwnedAbove();
+
 // Placement of a top-level window in the z-order: the top-most band leads.
 void PlaceTopLevel(HWND h, HWND after) {
   auto& v = WM().topLevels;
@@ -81,6 +83,31 @@ void PlaceTopLevel(HWND h, HWND after) {
     if (it != v.end()) pos = std::clamp<size_t>(it - v.begin() + 1, bandStart, bandEnd);
   }
   v.insert(v.begin() + pos, h);
+  KeepOwnedAbove();
+}
+
+// Owned windows stay above their owners within their band: each one found
+// below its owner moves to just above it, its own owned windows following on
+// the next pass.
+void KeepOwnedAbove() {
+  auto& v = WM().topLevels;
+  auto index = [&](HWND x) { return size_t(std::find(v.begin(), v.end(), x) - v.begin()); };
+  for (size_t pass = 0; pass < v.size(); ++pass) {
+    bool moved = false;
+    for (size_t i = 0; i < v.size(); ++i) {
+      Window* o = W(v[i]);
+      Window* owner = o && o->owner ? W(o->owner) : nullptr;
+      if (!owner) continue;
+      size_t at = index(owner->self);
+      bool sameBand = (o->exStyle & WS_EX_TOPMOST) == (owner->exStyle & WS_EX_TOPMOST);
+      if (at >= v.size() || at > i || !sameBand) continue;
+      HWND self = v[i];
+      v.erase(v.begin() + i);
+      v.insert(v.begin() + at, self);
+      moved = true;
+    }
+    if (!moved) break;
+  }
 }
 
 void PlaceChild(Window* parent, HWND h, HWND after) {
@@ -391,15 +418,41 @@ BOOL IsChild(HWND parent, HWND h) {
 
 // ---------------------------------------------------------------- show, move, enable
 
+namespace {
+
+// Owned windows go out of sight while their owner is minimised and come back
+// with it; those hidden by other means stay hidden.
+void ShowOwnedWith(HWND owner, bool show) {
+  std::vector<HWND> owned;
+  {
+    auto lk = LockWm();
+    for (HWND t : WM().topLevels) {
+      Window* o = W(t);
+      if (!o || o->owner != owner) continue;
+      if (show ? o->hiddenWithOwner : (o->style & WS_VISIBLE) != 0) owned.push_back(t);
+      o->hiddenWithOwner = !show && (o->style & WS_VISIBLE);
+    }
+  }
+  for (HWND o : owned) {
+    SendMessageW(o, WM_SHOWWINDOW, show, show ? SW_PARENTOPENING : SW_PARENTCLOSING);
+    SetWindowPos(o, nullptr, 0, 0, 0, 0,
+                 (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER |
+                     SWP_NOACTIVATE);
+  }
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND h, int cmd) {
   if (!IsWindow(h)) return FALSE;
   if (!IsOwnerThread(h))
     return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)ShowWindow(h, cmd); }));
-  bool wasVisible, topLevel;
+  bool wasVisible, topLevel, wasMinimized, minimized;
   {
     auto lk = LockWm();
     Window* w = W(h);
     wasVisible = w->style & WS_VISIBLE;
+    wasMinimized = w->style & WS_MINIMIZE;
     topLevel = !w->parent;
     switch (cmd) {
       case SW_MINIMIZE:
@@ -418,9 +471,11 @@ BOOL ShowWindow(HWND h, int cmd) {
       default:
         break;
     }
+    minimized = w->style & WS_MINIMIZE;
     RECT r = WindowRectOnScreen(w);
     MarkScreenChanged(&r);
   }
+  if (topLevel && minimized != wasMinimized) ShowOwnedWith(h, !minimized);
   if (cmd == SW_HIDE) {
     if (!wasVisible) return FALSE;
     Deliver(h, WM_SHOWWINDOW, FALSE, 0);
@@ -855,6 +910,46 @@ LONG_PTR GetWindowLongPtrW(HWND h, int index) {
   return v;
 }
 
+namespace {
+
+// A style change the window hears of before (and may amend) and after. The
+// frame follows at the next frame calculation (SWP_FRAMECHANGED); the top-most
+// band is left only through SetWindowPos; a window made layered shows nothing
+// until it is given its layered content.
+LONG ChangeStyle(HWND h, int index, DWORD value) {
+  DWORD old;
+  {
+    auto lk = LockWm();
+    Window* w = W(h);
+    if (!w) return 0;
+    old = index == GWL_STYLE ? w->style : w->exStyle;
+  }
+  if (value == old) return static_cast<LONG>(old);
+  STYLESTRUCT ss{old, value};
+  SendMessageW(h, WM_STYLECHANGING, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
+  if (index == GWL_EXSTYLE) ss.styleNew = (ss.styleNew & ~WS_EX_TOPMOST) | (old & WS_EX_TOPMOST);
+  {
+    auto lk = LockWm();
+    Window* w = W(h);
+    if (!w) return static_cast<LONG>(old);
+    if (index == GWL_STYLE) {
+      w->style = ss.styleNew;
+    } else {
+      w->exStyle = ss.styleNew;
+      if ((old ^ ss.styleNew) & WS_EX_LAYERED) {
+        w->ulw = false;
+        w->lwaFlags = 0;
+      }
+    }
+    RECT on = WindowRectOnScreen(w);
+    MarkScreenChanged(&on);
+  }
+  SendMessageW(h, WM_STYLECHANGED, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
+  return static_cast<LONG>(old);
+}
+
+}  // namespace
+
 LONG_PTR SetWindowLongPtrW(HWND h, int index, LONG_PTR value) {
   auto lk = LockWm();
   Window* w = W(h);
@@ -862,17 +957,9 @@ LONG_PTR SetWindowLongPtrW(HWND h, int index, LONG_PTR value) {
   LONG_PTR old = 0;
   switch (index) {
     case GWL_STYLE:
-      old = static_cast<LONG>(w->style);
-      w->style = static_cast<DWORD>(value);
-      return old;
     case GWL_EXSTYLE:
-      old = static_cast<LONG>(w->exStyle);
-      w->exStyle = static_cast<DWORD>(value);
-      if (!(w->exStyle & WS_EX_LAYERED)) {
-        w->ulw = false;
-        w->lwaFlags = 0;
-      }
-      return old;
+      lk.unlock();
+      return ChangeStyle(h, index, static_cast<DWORD>(value));
     case GWL_WNDPROC:
       old = reinterpret_cast<LONG_PTR>(w->proc);
       if (value) w->proc = reinterpret_cast<WNDPROC>(value);
@@ -1146,4 +1233,24 @@ BOOL RedrawWindow(HWND h, const RECT* r, HRGN rgn, UINT flags) {
   if (flags & RDW_UPDATENOW)
     for (HWND c : all) UpdateWindow(c);
   return TRUE;
+}
+
+void DragAcceptFiles(HWND h, BOOL accept) {
+  auto lk = LockWm();
+  if (Window* w = W(h))
+    w->exStyle = accept ? (w->exStyle | WS_EX_ACCEPTFILES) : (w->exStyle & ~WS_EX_ACCEPTFILES);
+}
+
+std::vector<HWND> winui::TaskbarWindows() {
+  std::vector<HWND> out;
+  auto lk = LockWm();
+  for (HWND t : WM().topLevels) {
+    Window* w = W(t);
+    if (!w || !(w->style & WS_VISIBLE) || w->destroying) continue;
+    // An application window always has a button; otherwise tool windows and
+    // owned windows have none.
+    bool button = (w->exStyle & WS_EX_APPWINDOW) || (!(w->exStyle & WS_EX_TOOLWINDOW) && !w->owner);
+    if (button) out.push_back(t);
+  }
+  return out;
 }

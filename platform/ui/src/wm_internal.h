@@ -147,6 +147,9 @@ struct Window {
   BYTE lwaAlpha = 255;
   COLORREF lwaKey = 0;
   bool destroying = false;
+  bool hiddenWithOwner = false;  // hidden while its owner is minimised
+  HICON iconBig = nullptr;       // WM_SETICON
+  HICON iconSmall = nullptr;
   ScrollState hbar, vbar;  // the window's own bars (WS_HSCROLL, WS_VSCROLL)
   PreTranslateProc pretranslate = nullptr;
   void* pretranslateCtx = nullptr;

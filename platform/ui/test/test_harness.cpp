@@ -268,8 +268,6 @@ void Spy::Clear() {
 
 size_t GdiObjectCount() { return Seam().objectCount(); }
 
-void SetResourceFolder(const std::string& folder) { Seam().setResourceFolder(folder); }
-
 void UseFixedFont(const FixedFont& f) { Seam().useFixedFont({f.narrow, f.wide, f.height}); }
 
 }  // namespace test

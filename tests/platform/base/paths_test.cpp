@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "scoped_env.h"
 #include "temp_home.h"
+#include "winbase/cafile.h"
 #include "winbase/clock.h"
 #include "winbase/profile.h"
 
@@ -85,4 +89,25 @@ TEST(Clock, VirtualSleepFollowsAdvance) {
   EXPECT_TRUE(woke.load());
   EXPECT_EQ(GetTickCount64() - start, 5000u);
   winbase::Clock::UseVirtual(false);
+}
+
+TEST(ExtraCaFile, OnlyAReadableRegularFileCounts) {
+  testsupport::TempHome home;
+  std::string bundle = home.path() + "/ca.pem";
+  std::ofstream(bundle) << "-----BEGIN CERTIFICATE-----\n";
+  struct Case {
+    const char* value;  // null: unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {nullptr, ""},
+      {"", ""},
+      {bundle.c_str(), bundle},
+      {home.path().c_str(), ""},  // a folder
+      {"/nonexistent/ca.pem", ""},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv setting("TALVENOR_CA_FILE", c.value);
+    EXPECT_EQ(winbase::ExtraCaFile(), c.expected) << (c.value ? c.value : "(unset)");
+  }
 }

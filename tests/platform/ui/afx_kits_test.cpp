@@ -333,7 +333,7 @@ TEST_F(KitsTest, IconButtonMenuCallsBackTracksDrawsItsImagesAndThenReportsTheCli
   UseFixedFont();
   testsupport::TempHome home;
   WriteColourStrip(home.path(), 640);
-  test::SetResourceFolder(home.path());
+  winui::gdi::SetResourceFolder(home.path());
   winui::RegisterMenuTemplate({600,
                                {{0,
                                  0,
@@ -384,7 +384,7 @@ TEST_F(KitsTest, IconButtonMenuCallsBackTracksDrawsItsImagesAndThenReportsTheCli
   test::Click(button.m_hWnd, {5, 5});
   test::RunUntilIdle();
   EXPECT_EQ(host.log, (std::vector<std::string>{"parent clicked"}));
-  test::SetResourceFolder("");
+  winui::gdi::SetResourceFolder("");
 }
 
 TEST_F(KitsTest, MultiLineEditWrapsAtWordsAndMovesAndSelectsByRows) {

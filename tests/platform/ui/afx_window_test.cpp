@@ -1,6 +1,10 @@
 // The framework's windows: message maps, self-deleting objects, the
 // pre-translate walk, frames with their views and scrolling views.
+#include <cstdio>
+#include <filesystem>
+
 #include "afx_fixture.h"
+#include "temp_home.h"
 
 namespace {
 
@@ -119,15 +123,62 @@ TEST_F(AfxTest, FrameRoutesCommandsToItsViewFirstAndBothGoWithTheWindow) {
   ASSERT_TRUE(view->CreateInFrame(frame));
   EXPECT_EQ(view->GetParentFrame(), frame);
   frame->MoveWindow(0, 0, 200, 100);
-  CRect vr;
+  CRect vr, client;
   view->GetWindowRect(&vr);
-  EXPECT_EQ(vr, CRect(0, 0, 200, 100));
+  frame->GetClientRect(&client);
+  frame->ClientToScreen(&client);
+  EXPECT_EQ(vr, client);  // inside the frame's sunken edge
+  EXPECT_EQ(client, CRect(2, 2, 198, 98));
+  EXPECT_EQ(view->GetDlgCtrlID(), AFX_IDW_PANE_FIRST);
   test::RunUntilIdle();
   EXPECT_EQ(test::SnapshotScreen().Pixel(100, 50), 0xFF0000C8u);
   frame->SendMessage(WM_COMMAND, 32800);
   frame->SendMessage(WM_COMMAND, 32801);
   EXPECT_EQ(frame->log, (std::vector<std::string>{"view clear", "frame save"}));
   frame->DestroyWindow();  // ASan checks both objects went exactly once
+}
+
+// The program's main frame takes the sunken edge off after the base processing.
+class CFlatFrame : public CFrameWnd {
+ public:
+  CREATESTRUCT seen{};
+
+ protected:
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    seen = cs;
+    cs.dwExStyle &= ~WS_EX_CLIENTEDGE;
+    return TRUE;
+  }
+};
+
+TEST_F(AfxTest, FrameBaseProcessingAddsTheEdgeAndLoadFrameTakesItsIcon) {
+  testsupport::TempHome home;
+  winui::RgbaImage icon{32, 32, std::vector<uint8_t>(32 * 32 * 4, 0xFF)};
+  std::filesystem::create_directories(home.path() + "/icon");
+  std::vector<uint8_t> png = winui::EncodePng(icon);
+  FILE* f = fopen((home.path() + "/icon/128.png").c_str(), "wb");
+  fwrite(png.data(), 1, png.size(), f);
+  fclose(f);
+  winui::gdi::SetResourceFolder(home.path());
+
+  auto* frame = new CFlatFrame;
+  ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, L"Talvenor"));
+  EXPECT_NE(frame->seen.dwExStyle & WS_EX_CLIENTEDGE, 0u);  // the base added it
+  EXPECT_NE(frame->seen.lpszClass, nullptr);
+  EXPECT_EQ(frame->GetExStyle() & WS_EX_CLIENTEDGE, 0u);  // and the frame took it off
+  EXPECT_NE(frame->GetStyle() & FWS_ADDTOTITLE, 0u);
+  ASSERT_NE(frame->GetIcon(TRUE), nullptr);
+  EXPECT_EQ(frame->GetIcon(FALSE), frame->GetIcon(TRUE));
+  HICON previous = frame->SetIcon(nullptr, FALSE);
+  EXPECT_EQ(previous, frame->GetIcon(TRUE));
+  frame->DestroyWindow();
+
+  auto* plain = new CFrameWnd;  // no icon 129: none set
+  ASSERT_TRUE(plain->LoadFrame(129, WS_POPUP, nullptr, L"x"));
+  EXPECT_EQ(plain->GetIcon(TRUE), nullptr);
+  plain->DestroyWindow();
+  winui::gdi::SetResourceFolder("");
 }
 
 // Content of 400 x 1000: blue, with a red band across at y 300..320.
@@ -146,6 +197,7 @@ class CPageView : public CScrollView {
 TEST_F(AfxTest, ScrollViewPaintsItsContentAtTheScrollPosition) {
   auto* frame = new CMainFrame;
   ASSERT_TRUE(frame->LoadFrame(0, WS_POPUP | WS_VISIBLE, nullptr, L"Page"));
+  frame->ModifyStyleEx(WS_EX_CLIENTEDGE, 0, SWP_FRAMECHANGED);  // no sunken edge: exact sizes
   auto* view = new CPageView;
   ASSERT_TRUE(view->CreateInFrame(frame));
   frame->MoveWindow(0, 0, 200, 100);

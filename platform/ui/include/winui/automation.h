@@ -47,6 +47,11 @@ WINUI_API bool WaitScreenChange(int timeoutMs);
 // alone moves the count without an area).
 WINUI_API bool TakeScreenChangedRect(RECT* out);
 
+// The top-level windows with a button on a taskbar, top first: visible ones
+// that are application windows (WS_EX_APPWINDOW), or neither tool windows
+// nor owned. Minimised windows keep their button.
+WINUI_API std::vector<HWND> TaskbarWindows();
+
 // Runs the window's registered timer `id` now: its WM_TIMER is the next
 // message its thread retrieves. FALSE for a timer nobody set.
 WINUI_API BOOL FireTimer(HWND hwnd, UINT_PTR id);

@@ -151,6 +151,7 @@ BOOL CWnd::SubclassWindow(HWND h) {
     m_pfnSuper = old;
     SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc));
   }
+  PreSubclassWindow();
   return TRUE;
 }
 
@@ -312,6 +313,12 @@ void CWnd::OnNcDestroyed() {
   Unbind(h);
   m_hWnd = nullptr;
   m_pfnSuper = nullptr;
+  // The application ends with its main window: its pump gets WM_QUIT.
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_pMainWnd == this) {
+    app->m_pMainWnd = nullptr;
+    PostQuitMessage(0);
+  }
   PostNcDestroy();  // may delete this
 }
 
@@ -346,6 +353,16 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT swp) {
 }
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT swp) {
   return Modify(m_hWnd, GWL_EXSTYLE, remove, add, swp);
+}
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
+  return reinterpret_cast<HICON>(
+      ::SendMessageW(m_hWnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, LPARAM(icon)));
+}
+
+HICON CWnd::GetIcon(BOOL bigIcon) const {
+  return reinterpret_cast<HICON>(
+      ::SendMessageW(m_hWnd, WM_GETICON, bigIcon ? ICON_BIG : ICON_SMALL, 0));
 }
 
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }

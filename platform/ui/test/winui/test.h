@@ -10,6 +10,7 @@
 
 #include "winui/automation.h"
 #include "winui/layer.h"
+#include "winui/resources.h"
 #include "winuser.h"
 
 namespace test {
@@ -107,9 +108,6 @@ class Spy {
 // Drawing objects alive now (pens, brushes, fonts, bitmaps, DCs; stock
 // objects excluded): a paint cycle that frees what it made leaves it unchanged.
 size_t GdiObjectCount();
-// The folder that holds "bitmap/<id>.png", "icon/<id>.png"; empty: the
-// program folder's "res".
-void SetResourceFolder(const std::string& folder);
 // Fixed metrics now (Init sets them too).
 void UseFixedFont(const FixedFont& f);
 
