@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "objbase.h"
 #include "region.h"
 #include "winui/automation.h"
 #include "winui/controls.h"
@@ -331,6 +332,11 @@ LRESULT DefHitTest(HWND h, LPARAM lp);
 // The composed screen may have changed within `screen` (screen coordinates;
 // null: anywhere, or only the cursor when `cursorOnly`). Takes no lock but its own.
 void MarkScreenChanged(const RECT* screen, bool cursorOnly = false);
+// Sends WM_DEVICECHANGE (`event`, a device-interface record of `cls` and
+// `path`) to each window registered for the class, on the window's thread.
+void DeliverDeviceChange(UINT event, const GUID& cls, const std::wstring& path);
+// True in a test binary (it took the test seam): no outside sources then.
+bool UnderTestHarness();
 // A class brush given as a system colour index + 1 becomes that colour's brush.
 HBRUSH ResolveClassBrush(HBRUSH b);
 
