@@ -373,4 +373,37 @@ TEST_F(UiTest, PngCursorsLargerThanACursorAreRefusedByTheirHeader) {
   }
 }
 
+// A display backend gives typed text apart from its keys: those keys make
+// characters only where no text comes (control characters).
+TEST_F(UiTest, KeysWhoseTextComesApartMakeOnlyControlCharacters) {
+  Handlers hs;
+  std::vector<WPARAM> chars;
+  hs.on[WM_CHAR] = [&](HWND, WPARAM c, LPARAM) -> LRESULT { return chars.push_back(c), 0; };
+  WindowSpec s;
+  HWND h = Make(s, &hs);
+  SetFocus(h);
+  struct Case {
+    UINT vk;
+    bool ctrl;
+    std::vector<WPARAM> want;
+  } cases[] = {
+      {'A', false, {}},         {VK_SPACE, false, {}}, {'7', false, {}},
+      {VK_RETURN, false, {'\r'}}, {VK_BACK, false, {8}}, {VK_TAB, false, {'\t'}},
+      {VK_ESCAPE, false, {27}}, {'V', true, {22}},
+  };
+  for (auto& c : cases) {
+    chars.clear();
+    if (c.ctrl) winui::InjectKey(VK_CONTROL, true, winui::kKeyTextApart);
+    winui::InjectKey(c.vk, true, winui::kKeyTextApart);
+    winui::InjectKey(c.vk, false, winui::kKeyTextApart);
+    if (c.ctrl) winui::InjectKey(VK_CONTROL, false, winui::kKeyTextApart);
+    test::RunUntilIdle();
+    EXPECT_EQ(chars, c.want) << c.vk;
+  }
+  chars.clear();
+  test::Key('A');  // the harness's keys keep making their characters
+  test::RunUntilIdle();
+  EXPECT_EQ(chars, std::vector<WPARAM>{'a'});
+}
+
 }  // namespace
