@@ -1,7 +1,7 @@
 #include "http_util.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "text_utils.h"
 #include "winbase/codepage.h"
@@ -93,16 +93,24 @@ std::string utf8ToAnsiText(const std::string& utf8) {
   return out;
 }
 
-std::string replyToAnsi(const std::string& utf8) {
-  std::string text = utf8ToAnsiText(utf8);
-  // The escape pass only shortens the text, so the string's own room suffices.
-  std::vector<char> buf(text.begin(), text.end());
-  buf.push_back('\0');
-  unescapePunctuation(buf.data(), buf.size());
-  return std::string(buf.data());
+size_t replyToAnsiInPlace(char* buf, size_t len, size_t size) {
+  if (!buf || size == 0) return 0;
+  size_t written = std::min(len, size);
+  len = strnlen(buf, written);
+  if (!std::all_of(buf, buf + len, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Only text beyond ASCII can change in the conversion.
+    std::string ansi = utf8ToAnsiText(std::string(buf, len));
+    len = std::min(ansi.size(), size - 1);
+    std::memcpy(buf, ansi.data(), len);
+    written = std::max(written, len);
+  }
+  len = restorePunctuation(buf, len);
+  // The text ends here, and nothing of what it gave up is left behind it.
+  std::memset(buf + len, 0, std::min(std::max(written, len + 1), size) - len);
+  return len;
 }
 
-bool copyToBuffer(char* dst, size_t size, const std::string& text) {
+bool copyToBuffer(char* dst, size_t size, std::string_view text) {
   if (!dst || size == 0) return false;
   size_t n = text.size() < size - 1 ? text.size() : size - 1;
   std::memcpy(dst, text.data(), n);

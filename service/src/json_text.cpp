@@ -6,12 +6,13 @@
 
 namespace ostrel {
 
-bool parseJsonText(const std::string& text, Json::Value* out) {
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  std::string errs;
+bool parseJsonText(std::string_view text, Json::Value* out) {
+  // Setting up a reader costs more than reading a short reply: each thread
+  // keeps one with the builder's default settings.
+  thread_local const std::unique_ptr<Json::CharReader> reader(
+      Json::CharReaderBuilder().newCharReader());
   try {
-    return reader->parse(text.data(), text.data() + text.size(), out, &errs);
+    return reader->parse(text.data(), text.data() + text.size(), out, nullptr);
   } catch (const std::exception&) {
     return false;
   }

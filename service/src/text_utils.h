@@ -24,6 +24,9 @@ bool percentDecode(char* text, size_t size);
 bool percentDecodeFormat(char* text, size_t size);
 
 bool unescapePunctuation(char* text, size_t size);
+// The same on `len` bytes of text where they lie (no end mark needed or
+// written); returns the text's new length.
+size_t restorePunctuation(char* text, size_t len);
 
 bool ansiToUtf8(char* text, size_t size = kTextBufSize);
 bool utf8ToAnsi(char* text, size_t size);
