@@ -72,15 +72,9 @@ std::string urlHost(const std::string& url) {
   return Lower(authority);
 }
 
-namespace {
-bool IsAscii(const char* text, size_t len) {
-  return std::all_of(text, text + len, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-}  // namespace
-
 // ASCII text reads the same in every code page: only other text is converted.
 std::string ansiToUtf8Text(const std::string& ansi) {
-  if (IsAscii(ansi.data(), ansi.size())) return ansi;
+  if (isAsciiText(ansi)) return ansi;
   int wn = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
   if (wn <= 0) return std::string();
   std::wstring wide(static_cast<size_t>(wn), L'\0');
@@ -89,7 +83,7 @@ std::string ansiToUtf8Text(const std::string& ansi) {
 }
 
 std::string utf8ToAnsiText(const std::string& utf8) {
-  if (IsAscii(utf8.data(), utf8.size())) return utf8;
+  if (isAsciiText(utf8)) return utf8;
   std::wstring wide = winbase::Utf8ToWide(utf8);
   int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                               nullptr, nullptr);
@@ -104,7 +98,7 @@ size_t replyToAnsiInPlace(char* buf, size_t len, size_t size) {
   if (!buf || size == 0) return 0;
   size_t written = std::min(len, size);
   len = strnlen(buf, written);
-  if (!IsAscii(buf, len)) {
+  if (!isAsciiText(std::string_view(buf, len))) {
     std::string ansi = utf8ToAnsiText(std::string(buf, len));
     len = std::min(ansi.size(), size - 1);
     std::memcpy(buf, ansi.data(), len);

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <memory>
+#include <sstream>
 
 namespace ostrel {
 
@@ -19,10 +20,23 @@ bool parseJsonText(std::string_view text, Json::Value* out) {
 }
 
 std::string jsonText(const Json::Value& v, bool styled) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = styled ? "   " : "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
+  // As with reading: one writer of each style per thread, and one stream.
+  struct Writers {
+    std::unique_ptr<Json::StreamWriter> Make(bool styled) {
+      Json::StreamWriterBuilder w;
+      w["indentation"] = styled ? "   " : "";
+      w["emitUTF8"] = true;
+      return std::unique_ptr<Json::StreamWriter>(w.newStreamWriter());
+    }
+    std::unique_ptr<Json::StreamWriter> compact = Make(false);
+    std::unique_ptr<Json::StreamWriter> styled = Make(true);
+    std::ostringstream out;
+  };
+  thread_local Writers writers;
+  writers.out.str(std::string());
+  writers.out.clear();
+  (styled ? writers.styled : writers.compact)->write(v, &writers.out);
+  return writers.out.str();
 }
 
 }  // namespace ostrel

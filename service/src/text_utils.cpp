@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -221,6 +222,11 @@ bool percentDecodeFormat(char* text, size_t size) {
     }
   }
   return CopyBack(out, text, size);
+}
+
+bool isAsciiText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 size_t restorePunctuation(char* text, size_t len) {

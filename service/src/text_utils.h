@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -22,6 +23,9 @@ bool percentDecode(char* text, size_t size);
 // The log's decoder: only the codes that cannot begin a printf conversion are
 // decoded ("%2C" is a comma, "%20s" stays a width, "%25" is never touched).
 bool percentDecodeFormat(char* text, size_t size);
+
+// True when every byte is ASCII: such text reads the same in every code page.
+bool isAsciiText(std::string_view text);
 
 bool unescapePunctuation(char* text, size_t size);
 // The same on `len` bytes of text where they lie (no end mark needed or
