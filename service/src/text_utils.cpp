@@ -231,15 +231,19 @@ bool isAsciiText(std::string_view text) {
 
 size_t restorePunctuation(char* text, size_t len) {
   if (!text) return 0;
-  const void* first = memmem(text, len, "\\u", 2);
+  const void* first = std::memchr(text, '\\', len);
   if (!first) return len;
   // Each escape is longer than its character, so the text only shrinks and
   // one pass from the front can write where it reads.
   size_t out = static_cast<size_t>(static_cast<const char*>(first) - text);
   size_t in = out;
   while (in < len) {
+    if (text[in] != '\\') {
+      text[out++] = text[in++];
+      continue;
+    }
     const PunctuationEscape* hit = nullptr;
-    if (text[in] == '\\' && len - in >= 6) {
+    if (len - in >= 6) {
       for (const auto& row : kPunctuation)
         if (std::memcmp(text + in, row.escape, 6) == 0) hit = &row;
     }
@@ -249,7 +253,11 @@ size_t restorePunctuation(char* text, size_t len) {
       out += n;
       in += 6;
     } else {
+      // A backslash escapes the character after it, so the pair goes on
+      // whole: in "\\u3002" (a backslash, then the text u3002) the second
+      // backslash starts no escape, and replacing there would break the JSON.
       text[out++] = text[in++];
+      if (in < len) text[out++] = text[in++];
     }
   }
   return out;
