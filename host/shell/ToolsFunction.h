@@ -162,6 +162,14 @@ void FillRoundCorners(HDC dc, int x, int y, int w, int h, int rx, int ry, Gdiplu
 // rounded on a background of the colour.
 void FillRoundCorners(Gdiplus::Graphics* g, const RECT& rect, Gdiplus::Color colour);
 
+// ---- audio volume ----
+// The recording volume of every mixer device: percent of each control's
+// maximum. A device that fails is passed over; nothing is reported.
+void SetMicrophoneVolume(unsigned percent);
+// The microphone mute switch of every mixer device, the same way.
+void SetMicrophoneMute(bool mute);
+void UnmuteMicrophone();  // SetMicrophoneMute(false)
+
 // ---- identifiers ----
 // prefix + seconds since 1970 + a three-digit counter (001 … 999, 000, …).
 void MakeUniqueId(const char* prefix, char* out, size_t size = 10240);
