@@ -20,6 +20,7 @@
 #include "winbase/paths.h"
 #include "winbase/process.h"
 #include "winbase/sound.h"
+#include "winbase/testing.h"
 
 namespace chattest {
 

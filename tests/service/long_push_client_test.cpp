@@ -23,6 +23,7 @@
 #include "mqtt_broker.h"
 #include "temp_home.h"
 #include "winbase/online.h"
+#include "winbase/testing.h"
 
 using namespace ostrel;
 using testsupport::MqttBroker;

@@ -1,6 +1,10 @@
 #pragma once
 // Wrappers of the common controls: progress bar, slider, list view, rich
 // edit and tooltip.
+#include <string>
+#include <vector>
+
+#include "PPToolTip.h"
 #include "afxwin.h"
 #include "commctrl.h"
 #include "richedit.h"
@@ -169,4 +173,54 @@ class CRichEditCtrl : public CWnd {
   void Cut() { SendMessage(WM_CUT); }
   void Paste() { SendMessage(WM_PASTE); }
   void Clear() { SendMessage(WM_CLEAR); }
+};
+
+// The tooltip control ("tooltips_class32"): tools are rectangles of windows
+// with a text each. Its owner relays the mouse messages of those windows
+// (RelayEvent); once the pointer has rested in a tool for the initial delay
+// the text shows under the pointer, on the tooltip colour, until the
+// pointer leaves the tool, a button is pressed or the auto-pop time ends.
+// It shows again only after the pointer has left the tool. A tool without
+// text shows nothing. The tip is the balloon tip's window in its plain form.
+class WINUI_API CToolTipCtrl : public CPPToolTip {
+  DECLARE_DYNAMIC(CToolTipCtrl)
+
+ public:
+  // Style 0 or TTS_ALWAYSTIP (tips also while the parent is inactive, which
+  // is what the layer does for both).
+  BOOL Create(CWnd* parent, DWORD style = 0);
+  void Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, WPARAM(activate)); }
+  // A tool over `rect` (client coordinates of wnd), or over the whole
+  // client area of wnd when rect is null (then its id is the window).
+  BOOL AddTool(CWnd* wnd, LPCWSTR text, LPCRECT rect = nullptr, UINT_PTR id = 0);
+  int GetToolCount() const { return int(SendMessage(TTM_GETTOOLCOUNT)); }
+  void UpdateTipText(LPCWSTR text, CWnd* wnd, UINT_PTR id = 0);
+  void SetDelayTime(DWORD which, int ms) { SendMessage(TTM_SETDELAYTIME, which, LPARAM(ms)); }
+  int GetDelayTime(DWORD which) const { return int(SendMessage(TTM_GETDELAYTIME, which)); }
+  int SetMaxTipWidth(int width) { return int(SendMessage(TTM_SETMAXTIPWIDTH, 0, width)); }
+  void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, LPARAM(msg)); }
+  // Shows the tip of the tool under the pointer at once.
+  void Popup() { SendMessage(TTM_POPUP); }
+  void Pop() { SendMessage(TTM_POP); }
+
+ protected:
+  LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  struct Tool {
+    TTTOOLINFOW info;
+    std::wstring text;
+  };
+  Tool* Find(HWND hwnd, UINT_PTR id);
+  int ToolAt(HWND hwnd, POINT client) const;
+  int ToolUnderPointer() const;
+  void Relay(const MSG& m);
+  void Show(int tool);
+  void Leave();
+  std::vector<Tool> tools_;
+  bool active_ = true;
+  int current_ = -1;   // the tool the pointer is in
+  bool done_ = false;  // shown, or pressed, since the pointer came in
+  int initial_ = 500;
+  int reshow_ = 100;
 };

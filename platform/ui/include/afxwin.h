@@ -4,6 +4,8 @@
 // dialogs, menus and the standard controls' wrappers.
 #include <atomic>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "afx.h"
 #include "atltypes.h"
@@ -420,6 +422,13 @@ class WINUI_API CWnd : public CCmdTarget {
     ::SetScrollRange(m_hWnd, bar, mn, mx, redraw);
   }
   void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, int(bar), show); }
+  // Tips for the window's child controls. No control of the layer asks its
+  // parent for a tip text, so the window only records the wish; tips come
+  // from a tooltip control the window relays its mouse messages to.
+  BOOL EnableToolTips(BOOL enable = TRUE) {
+    toolTips_ = enable != FALSE;
+    return TRUE;
+  }
   void ScrollWindow(int dx, int dy, const RECT* scroll = nullptr, const RECT* clip = nullptr) {
     ::ScrollWindow(m_hWnd, dx, dy, scroll, clip);
   }
@@ -464,6 +473,7 @@ class WINUI_API CWnd : public CCmdTarget {
   // Drops the bond to the window after WM_NCDESTROY.
   void OnNcDestroyed();
   bool temporary_ = false;
+  bool toolTips_ = false;
 };
 
 WINUI_API LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -575,7 +585,29 @@ class WINUI_API CWinApp : public CWinThread {
   LPCWSTR m_pszAppName = L"";
   HINSTANCE m_hInstance = nullptr;
   HCURSOR LoadStandardCursor(LPCWSTR name) const { return ::LoadCursorW(nullptr, name); }
+  // Settings live in files here, not in a registry: the key is recorded only.
+  void SetRegistryKey(LPCWSTR key);
 };
+
+// The framework's start-up and shutdown calls that have nothing to do on
+// this platform (OLE, control containers, the shell's visual manager). Each
+// is kept, so the program reads as written, and recorded for its tests.
+WINUI_API void AfxOleTerm(BOOL justRevoke = FALSE);
+WINUI_API void AfxEnableControlContainer();
+class WINUI_API CShellManager {
+ public:
+  CShellManager();
+  ~CShellManager();
+  CShellManager(const CShellManager&) = delete;
+  CShellManager& operator=(const CShellManager&) = delete;
+};
+namespace winui {
+// The recorded start-up and shutdown calls, oldest first: "InitCommonControlsEx
+// 0xFF", "AfxEnableControlContainer", "SetRegistryKey <key>", "CShellManager",
+// "~CShellManager", "SetCurrentProcessExplicitAppUserModelID <id>", "AfxOleTerm".
+WINUI_API std::vector<std::string> StartupCalls();
+WINUI_API void ClearStartupCalls();
+}  // namespace winui
 
 WINUI_API CWinApp* AfxGetApp();
 WINUI_API CWnd* AfxGetMainWnd();
@@ -944,6 +976,8 @@ class WINUI_API CDialog : public CWnd {
 
  protected:
   BOOL CreateFrom(const winui::DialogTemplate& t, CWnd* parent, bool visibleNow);
+  // DoModal over a template the dialog makes itself.
+  INT_PTR DoModalIndirect(const winui::DialogTemplate& t);
   CWnd* parent_ = nullptr;
   UINT defId_ = IDOK;
   // EndDialog may come from a worker, or before the loop starts.

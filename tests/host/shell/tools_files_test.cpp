@@ -18,6 +18,7 @@
 #include "ToolsFunction.h"
 #include "ToolsFunctionTesting.h"
 #include "fake_service.h"
+#include "winbase/testing.h"
 #include "service_routes.h"
 #include "temp_home.h"
 #include "winbase/codepage.h"

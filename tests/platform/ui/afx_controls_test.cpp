@@ -122,3 +122,36 @@ TEST_F(ControlsTest, VisualManagerDrawsPlainCheckAndRadioGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlsTest, AListBoxShowsItsRowsOnItsScrollBarOnlyWhileTheyDoNotFit) {
+  CHost host;
+  ASSERT_TRUE(host.Make());
+  CListBox list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(10, 10, 110, 92), &host, 3));
+  auto clientWidth = [&] {
+    CRect r;
+    list.GetClientRect(&r);
+    return r.Width();
+  };
+  for (int i = 0; i < 3; ++i) list.AddString(L"row");
+  EXPECT_EQ(clientWidth(), 100);  // 5 rows fit: no bar
+  for (int i = 0; i < 17; ++i) list.AddString(L"row");
+  EXPECT_LT(clientWidth(), 100);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  list.GetScrollInfo(SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 19);
+  EXPECT_EQ(si.nPage, 5u);
+  list.SendMessage(WM_VSCROLL, SB_PAGEDOWN);
+  list.SendMessage(WM_VSCROLL, SB_LINEDOWN);
+  list.GetScrollInfo(SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 6);
+  list.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 40));
+  list.GetScrollInfo(SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 15);  // no further than the last page
+  list.ResetContent();
+  EXPECT_EQ(clientWidth(), 100);
+}
+
+}  // namespace
