@@ -10,4 +10,9 @@ Locked::Locked() : lock_(g_lock) {
   devices_ = devices;
 }
 
+std::atomic<int>& LiveObjects() {
+  static std::atomic<int> live{0};
+  return live;
+}
+
 }  // namespace winmedia

@@ -1,6 +1,7 @@
 #pragma once
 // The synthetic audio devices: mixers with their lines and controls, and the
 // default playback endpoint. One state for the process, behind one lock.
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,8 +37,11 @@ struct Devices {
   Endpoint endpoint;
   std::map<uintptr_t, UINT> openMixers;  // handle to device number
   uintptr_t nextHandle = 0x4D580001;
-  int liveObjects = 0;  // endpoint objects not yet released
 };
+
+// Endpoint objects not yet released (counted apart from the state, as
+// objects come and go while it is locked).
+std::atomic<int>& LiveObjects();
 
 // The state under its lock.
 class Locked {

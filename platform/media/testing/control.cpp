@@ -28,7 +28,7 @@ void SetPlaybackEndpoint(bool present, EndpointStep failing) {
 
 float PlaybackLevel() { return Locked()->endpoint.level; }
 int PlaybackLevelSets() { return Locked()->endpoint.levelSets; }
-int LiveEndpointObjects() { return Locked()->liveObjects; }
+int LiveEndpointObjects() { return winmedia::LiveObjects().load(); }
 
 void ResetDevices() {
   Locked d;

@@ -18,12 +18,12 @@
 #include "ToolsFunction.h"
 #include "ToolsFunctionTesting.h"
 #include "fake_service.h"
-#include "winbase/testing.h"
 #include "service_routes.h"
 #include "temp_home.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
 #include "winbase/process.h"
+#include "winbase/testing.h"
 #include "winbase/verinfo.h"
 
 namespace fs = std::filesystem;
@@ -174,13 +174,16 @@ TEST(ToolsFiles, Versions) {
     EXPECT_EQ(IsNewerVersion(c.candidate, c.current), c.newer)
         << c.candidate << " vs " << c.current;
 
-  const std::string module = winbase::ProgramName() + ".exe";
+  // The running program answers with the program's entry of the version table.
   char version[260] = "unchanged";
   GetExeFileVersion(version, sizeof(version));
-  EXPECT_STREQ(version, "unchanged");  // the test program has no version
-  winbase::OverrideFileVersion(module, 2, 3, 40, 5);
+  EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << version;
+  winbase::OverrideFileVersion("Talvenor.exe", 2, 3, 40, 5);
   GetExeFileVersion(version, sizeof(version));
   EXPECT_STREQ(version, "2.3.40.5");
+  char small[8] = "keep";
+  GetExeFileVersion(small, sizeof(small));
+  EXPECT_STREQ(small, "keep");
   winbase::ClearFileVersionOverrides();
 }
 
