@@ -4,6 +4,8 @@
 // dialogs, menus and the standard controls' wrappers.
 #include <atomic>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "afx.h"
 #include "atltypes.h"
@@ -583,7 +585,29 @@ class WINUI_API CWinApp : public CWinThread {
   LPCWSTR m_pszAppName = L"";
   HINSTANCE m_hInstance = nullptr;
   HCURSOR LoadStandardCursor(LPCWSTR name) const { return ::LoadCursorW(nullptr, name); }
+  // Settings live in files here, not in a registry: the key is recorded only.
+  void SetRegistryKey(LPCWSTR key);
 };
+
+// The framework's start-up and shutdown calls that have nothing to do on
+// this platform (OLE, control containers, the shell's visual manager). Each
+// is kept, so the program reads as written, and recorded for its tests.
+WINUI_API void AfxOleTerm(BOOL justRevoke = FALSE);
+WINUI_API void AfxEnableControlContainer();
+class WINUI_API CShellManager {
+ public:
+  CShellManager();
+  ~CShellManager();
+  CShellManager(const CShellManager&) = delete;
+  CShellManager& operator=(const CShellManager&) = delete;
+};
+namespace winui {
+// The recorded start-up and shutdown calls, oldest first: "InitCommonControlsEx
+// 0xFF", "AfxEnableControlContainer", "SetRegistryKey <key>", "CShellManager",
+// "~CShellManager", "SetCurrentProcessExplicitAppUserModelID <id>", "AfxOleTerm".
+WINUI_API std::vector<std::string> StartupCalls();
+WINUI_API void ClearStartupCalls();
+}  // namespace winui
 
 WINUI_API CWinApp* AfxGetApp();
 WINUI_API CWnd* AfxGetMainWnd();

@@ -174,3 +174,14 @@ struct TTTOOLINFOW {
 };
 typedef TTTOOLINFOW TOOLINFOW;
 typedef TTTOOLINFOW TOOLINFO;
+
+// ---- start-up of the common controls ----
+// Every control class here is registered with the window layer already; the
+// call is kept (and recorded, see winui::StartupCalls) for the programs that
+// make it.
+struct INITCOMMONCONTROLSEX {
+  DWORD dwSize;
+  DWORD dwICC;
+};
+#define ICC_WIN95_CLASSES 0x000000FF
+WINUI_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc);

@@ -48,9 +48,10 @@ Status GraphicsPath::AddArc(REAL x, REAL y, REAL w, REAL h, REAL start, REAL swe
   auto param = [&](double deg) {
     double a = deg * M_PI / 180.0;
     double t = std::atan2(rx * std::sin(a), ry * std::cos(a));
-    // Keep whole turns so sweeps over 180 degrees stay in one direction.
-    double turns = std::floor((a + M_PI) / (2 * M_PI));
-    return t + turns * 2 * M_PI;
+    // Keep whole turns so sweeps over 180 degrees stay in one direction. The
+    // parameter lies in the angle's quadrant, so the nearest whole turn is the
+    // one (also at 180 degrees, where atan2 may give either end of its range).
+    return t + std::round((a - t) / (2 * M_PI)) * 2 * M_PI;
   };
   double t0 = param(start), t1 = param(double(start) + sweep);
   if (sweep >= 360 || sweep <= -360) t1 = t0 + (sweep > 0 ? 2 : -2) * M_PI;
