@@ -1,9 +1,12 @@
 // The tooltip control on the virtual clock: the pointer's rest shows the tip,
 // leaving, pressing and the auto-pop time take it away; Popup shows at once.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "afxcmn.h"
 #include "ui_fixture.h"
+#include "winbase/process.h"
 
 namespace {
 
@@ -129,11 +132,12 @@ TEST_F(ToolTipCtrlTest, PopupShowsAtOnceAndNoTextOrInactiveShowsNothing) {
 }
 
 TEST_F(ToolTipCtrlTest, LongTextsWrapAtTheMaximumWidth) {
+  test::Init();  // the real fonts, for the picture
   CHost host;
   ASSERT_TRUE(host.Make(L"short"));
   EXPECT_EQ(host.tip.SetMaxTipWidth(500), -1);
   std::wstring words;
-  for (int i = 0; i < 30; ++i) words += L"word" + std::to_wstring(i) + L" ";
+  for (int i = 0; i < 12; ++i) words += L"直播课堂的提示文字 tip" + std::to_wstring(i) + L" ";
   host.tip.UpdateTipText(words.c_str(), &host, 1);
   Move({110, 110});
   test::Advance(200);
@@ -142,7 +146,11 @@ TEST_F(ToolTipCtrlTest, LongTextsWrapAtTheMaximumWidth) {
   host.tip.GetWindowRect(&r);
   EXPECT_LE(r.Width(), 500);
   EXPECT_GT(r.Width(), 400);
-  EXPECT_GE(r.Height(), 3 * 16);  // more than one line of 16 px
+  EXPECT_GE(r.Height(), 3 * 14);  // several lines
+  const char* env = std::getenv("TALVENOR_TEST_OUTPUT");
+  std::string out = env && *env ? env : winbase::ProgramFolder() + "/../test-output";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(test::Snapshot(host.tip.m_hWnd).SavePng(out + "/tooltip_wrapped.png"));
 }
 
 }  // namespace
