@@ -129,6 +129,16 @@ TEST_F(ToolTipCtrlTest, PopupShowsAtOnceAndNoTextOrInactiveShowsNothing) {
   Move({111, 110});
   test::Advance(200);
   EXPECT_TRUE(host.tip.IsShown());
+
+  // At the screen's foot the tip is pushed up under the pointer, and stays.
+  Move({50, 50});
+  host.SetWindowPos(nullptr, 0, 960, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Move({110, 1075});
+  test::Advance(200);
+  ASSERT_TRUE(host.tip.IsShown());
+  EXPECT_EQ(WindowFromPoint(POINT{110, 1075}), host.tip.m_hWnd);
+  test::Advance(500);
+  EXPECT_TRUE(host.tip.IsShown());
 }
 
 TEST_F(ToolTipCtrlTest, LongTextsWrapAtTheMaximumWidth) {

@@ -89,6 +89,9 @@ int CToolTipCtrl::ToolUnderPointer() const {
   ::GetCursorPos(&pt);
   HWND under = ::WindowFromPoint(pt);
   if (!under) return -1;
+  // A tip kept on the screen may come to lie under the pointer: it is part
+  // of the tool it shows.
+  if (under == m_hWnd) return current_;
   ::ScreenToClient(under, &pt);
   return ToolAt(under, pt);
 }
