@@ -102,6 +102,32 @@ TEST_F(FileDialogTest, FiltersMatchWithoutRegardToCaseAndEscapeCancels) {
   }
 }
 
+TEST_F(FileDialogTest, StartsInTheHomeWithoutDocumentsAndInTheFolderOfAGivenName) {
+  struct Case {
+    bool removeDocuments;
+    const wchar_t* name;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {false, L"资料/第二讲.mp4", docs_ + "/资料"},
+      {true, nullptr, home_.path()},
+  };
+  for (const Case& c : cases) {
+    if (c.removeDocuments) std::filesystem::remove_all(docs_);
+    std::wstring name = c.name ? Docs() + L"/" + c.name : L"";
+    CFileDialog dlg(TRUE, nullptr, c.name ? name.c_str() : nullptr, OFN_HIDEREADONLY, nullptr);
+    wchar_t shown[512] = {}, typed[512] = {};
+    test::WhenIdle([&] {
+      GetWindowTextW(GetDlgItem(dlg.m_hWnd, 1100), shown, 512);
+      GetWindowTextW(GetDlgItem(dlg.m_hWnd, 1104), typed, 512);
+      test::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(winbase::WideToUtf8(shown), c.folder);
+    EXPECT_STREQ(typed, c.name ? L"第二讲.mp4" : L"");
+  }
+}
+
 TEST_F(FileDialogTest, FoldersOpenByNameUpAndDoubleClickAndAFileIsTakenThere) {
   CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, L"视频 (*.mp4)|*.mp4||");
   std::vector<std::wstring> inFolder, afterUp;
