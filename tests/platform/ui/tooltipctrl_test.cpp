@@ -51,6 +51,9 @@ TEST_F(ToolTipCtrlTest, RestShowsTheTipAndLeavingPressingOrTheAutoPopTakeItAway)
   ASSERT_TRUE(host.Make(L"关闭"));
   EXPECT_EQ(host.tip.GetToolCount(), 1);
   EXPECT_EQ(host.tip.GetDelayTime(TTDT_AUTOPOP), 2000);
+  host.tip.SetDelayTime(TTDT_AUTOPOP, -1);  // back to the default
+  EXPECT_EQ(host.tip.GetDelayTime(TTDT_AUTOPOP), 5000);
+  host.tip.SetDelayTime(TTDT_AUTOMATIC, 200);
   wchar_t cls[32] = {};
   GetClassNameW(host.tip.m_hWnd, cls, 32);
   EXPECT_STREQ(cls, L"tooltips_class32");

@@ -178,8 +178,9 @@ LRESULT CToolTipCtrl::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case TTM_GETTOOLCOUNT:
       return LRESULT(tools_.size());
     case TTM_SETDELAYTIME: {
+      // A negative time goes back to the default of its kind.
       int ms = int(short(LOWORD(lp)));
-      if (ms < 0) ms = 500;  // back to the default
+      if (ms < 0) ms = wp == TTDT_AUTOPOP ? 5000 : wp == TTDT_RESHOW ? 100 : 500;
       switch (wp) {
         case TTDT_AUTOMATIC:
           initial_ = ms, autoPop_ = DWORD(ms) * 10, reshow_ = ms / 5;
