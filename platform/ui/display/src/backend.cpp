@@ -228,9 +228,6 @@ class Backend {
       case SDL_CLIPBOARDUPDATE:
         TakeClipboard();
         break;
-      case SDL_QUIT:
-        CloseRequest();
-        break;
       case SDL_WINDOWEVENT:
         HandleWindow(e.window);
         break;

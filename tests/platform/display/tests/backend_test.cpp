@@ -145,3 +145,117 @@ TEST_F(Backend, FocusLossReleasesAHeldButton) {
 
 }  // namespace
 }  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+// xclip as the desktop's other program: serves `text` as the clipboard until stopped.
+class XclipOwner {
+ public:
+  explicit XclipOwner(const std::string& text) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[0], 0);
+      close(fds[1]);
+      execlp("xclip", "xclip", "-quiet", "-i", "-selection", "clipboard",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[0]);
+    (void)!write(fds[1], text.data(), text.size());
+    close(fds[1]);
+  }
+  ~XclipOwner() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string DesktopClipboard() {
+  std::string out;
+  FILE* p = popen("xclip -o -selection clipboard 2>/dev/null", "r");
+  char buf[256];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
+}
+
+TEST_F(Backend, ClipboardTextGoesBothWaysWithoutEcho) {
+  if (std::system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip not installed";
+  winui::SetClipboardText(L"课堂 out");
+  ASSERT_TRUE(Until([] { return DesktopClipboard() == "课堂 out"; }));
+
+  Atom clipboard = XInternAtom(x_, "CLIPBOARD", False);
+  Window ours = XGetSelectionOwner(x_, clipboard);
+  XclipOwner other("文字 in");
+  Window otherOwner = 0;
+  ASSERT_TRUE(Until([&] {
+    otherOwner = XGetSelectionOwner(x_, clipboard);
+    return otherOwner != 0 && otherOwner != ours;
+  }));
+  std::wstring text;
+  ASSERT_TRUE(Until([&] { return winui::GetClipboardText(&text) && text == L"文字 in"; }));
+  // What came from the desktop is not sent back: the other program keeps it.
+  HWND h = Popup(RECT{0, 0, 100, 100});
+  test::Spy spy(h, {WM_LBUTTONUP});
+  MovePointer(10, 10);
+  Button(1, true);
+  Button(1, false);
+  ASSERT_TRUE(Until([&] { return spy.Count(WM_LBUTTONUP) == 1; }));
+  EXPECT_EQ(XGetSelectionOwner(x_, clipboard), otherOwner);
+  EXPECT_EQ(DesktopClipboard(), "文字 in");
+}
+
+TEST_F(Backend, WindowButtonsReachTheTaskbarWindow) {
+  HWND main = Popup(RECT{50, 50, 450, 350});
+  test::Spy spy(main, {WM_SYSCOMMAND});
+  // Every taskbar window minimised: the real window asks the desktop to iconify it.
+  XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+  Atom changeState = XInternAtom(x_, "WM_CHANGE_STATE", False);
+  ShowWindow(main, SW_MINIMIZE);
+  bool iconify = false;
+  ASSERT_TRUE(Until([&] {
+    while (XPending(x_)) {
+      XEvent e;
+      XNextEvent(x_, &e);
+      iconify =
+          iconify || (e.type == ClientMessage && e.xclient.window == window_ &&
+                      e.xclient.message_type == changeState && e.xclient.data.l[0] == IconicState);
+    }
+    return iconify;
+  }));
+
+  // The desktop restores it (as a window manager marks it): the window minimised last comes back.
+  Atom state = XInternAtom(x_, "_NET_WM_STATE", False);
+  Atom hidden = XInternAtom(x_, "_NET_WM_STATE_HIDDEN", False);
+  XChangeProperty(x_, window_, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&hidden), 1);
+  XSync(x_, False);
+  XChangeProperty(x_, window_, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+  XFlush(x_);
+  ASSERT_TRUE(Until([&] { return spy.Count(WM_SYSCOMMAND) == 1; }));
+  EXPECT_EQ(spy.Messages()[0].wParam & 0xFFF0, static_cast<WPARAM>(SC_RESTORE));
+
+  // The real window's close button (the desktop asks through WM_DELETE_WINDOW).
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window_;
+  close.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, window_, False, NoEventMask, &close);
+  XFlush(x_);
+  ASSERT_TRUE(Until([&] { return spy.Count(WM_SYSCOMMAND) == 2; }));
+  EXPECT_EQ(spy.Messages()[1].wParam & 0xFFF0, static_cast<WPARAM>(SC_CLOSE));
+}
+
+}  // namespace
+}  // namespace displaytest
