@@ -16,6 +16,8 @@ PACKAGES=(
   zlib1g-dev libminizip-dev libtinyxml-dev libpugixml-dev libqrencode-dev
   # tests and benchmarks
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the fake service's TLS mode: its certificate is made at build time
+  openssl libssl-dev
   # display backend, its tests under a virtual X server, the desktop entry
   libsdl2-dev xvfb libxtst-dev xclip xdg-utils desktop-file-utils
 )

@@ -17,6 +17,7 @@
 #include "long_push_client.h"
 #include "mqtt_broker.h"
 #include "winbase/online.h"
+#include "winbase/testing.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "Ostrel.h"
+#include "Quibrel.h"
 #include "chat_log.h"
 #include "chat_settings.h"
 #include "winbase/clock.h"
@@ -216,7 +217,8 @@ void createMediaFileName(int type, const char* sourceName, char* out) {
   if (!out) return;
   const char* user = COstrel::getUserName();
   std::string ext;
-  if ((type == 3 || type == 4 || type == 7) && sourceName) {
+  if ((type == MESSAGE_TYPE_AUDIO || type == MESSAGE_TYPE_FILE || type == MESSAGE_TYPE_VIDEO) &&
+      sourceName) {
     std::string_view name = sourceName;
     size_t sep = name.find_last_of("\\/");
     if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
@@ -225,7 +227,7 @@ void createMediaFileName(int type, const char* sourceName, char* out) {
       ext = std::string(".").append(
           winbase::MakeSafePathComponent(std::string(name.substr(dot + 1)), "", 32));
     if (ext == ".") ext.clear();
-  } else if (type == 2) {
+  } else if (type == MESSAGE_TYPE_IMAGE) {
     ext = ".png";
   }
   char stamp[64];
@@ -241,9 +243,9 @@ bool getMediaFilePath(const char* name, int type, bool thumbnail, char* out) {
   if (folder.empty()) return false;
   std::string path;
   // A file's thumbnail lies beside it under its own name, never over the file.
-  if (thumbnail && (type == 2 || type == 4))
+  if (thumbnail && (type == MESSAGE_TYPE_IMAGE || type == MESSAGE_TYPE_FILE))
     path = folder + "\\thumbnail_" + name;
-  else if (thumbnail && type == 7)
+  else if (thumbnail && type == MESSAGE_TYPE_VIDEO)
     path = folder + "\\thumbnail_" + name + ".jpg";
   else
     path = formatPath(folder, name);

@@ -1,7 +1,6 @@
 #include "http_kit.h"
 
 #include <curl/curl.h>
-#include <json/json.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,10 +14,9 @@
 #include <vector>
 
 #include "Ostrel.h"
-#include "callbacks.h"
+#include "http_reply.h"
 #include "http_session.h"
 #include "http_util.h"
-#include "json_text.h"
 #include "winbase/clock.h"
 #include "winbase/online.h"
 #include "winbase/paths.h"
@@ -32,7 +30,7 @@ std::atomic<ResultHttpCallBack> RAZezaDud::HttpResultFuntionFromApp{nullptr};
 namespace ostrel {
 namespace {
 
-constexpr const char* kTag = "OSTREL-HTTPKIT:";
+constexpr const char* kTag = kHttpKitTag;
 std::atomic<int> g_failWaits{0};
 
 enum class SendMode { Sync, Queued, Blocking };
@@ -198,6 +196,16 @@ CURLcode PerformBlocking(CURL* easy) {
   return result;
 }
 
+// Type 29 is set by no request of this library, but a caller's request of
+// that type keeps the short connect time-out it has always had.
+constexpr int kRequestTypeUnnamed29 = 29;
+
+// Synchronous sends of these types give up connecting after 3 seconds.
+bool ConnectsBriefly(int type) {
+  return type == REQUEST_STOP_WEBCAST || type == REQUEST_ANCHOR_JOIN ||
+         type == kRequestTypeUnnamed29;
+}
+
 bool IsOnline() {
   DWORD flags = 0;
   return InternetGetConnectedState(&flags, 0) != FALSE;
@@ -283,8 +291,7 @@ int Prepare(Transfer& t, SendMode mode) {
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (r->m_timeout > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(r->m_timeout));
-  if (mode == SendMode::Sync && (r->m_requestType == REQUEST_STOP_WEBCAST ||
-                                 r->m_requestType == REQUEST_ANCHOR_JOIN || r->m_requestType == 29))
+  if (mode == SendMode::Sync && ConnectsBriefly(r->m_requestType))
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 3L);
   if (session.schemeSlot && r->m_httpType == session.schemeSlot) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -326,127 +333,6 @@ int Prepare(Transfer& t, SendMode mode) {
   return 0;
 }
 
-void FatalCheck(int code) {
-  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseZephalFatalException(errorCode = %d)", code);
-  int fatal = code == ZEPHAL_FATAL_SESSION_ENDED ? 1 : code == ZEPHAL_FATAL_ACCOUNT ? 2 : 0;
-  if (!fatal) return;
-  if (ZephalFatalExceptionCallBack fn = callbacks().fatal.load()) {
-    fn(fatal);
-  } else {
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, "OSTREL-HTTPKIT-WANGING:",
-                   "not found OstrelDelegate: didZephalFatalException:%d", fatal);
-  }
-}
-
-std::string JsonText(const Json::Value& v, bool styled) { return jsonText(v, styled); }
-
-// Text of a member value: strings as they are, numbers in full, booleans as
-// 1 or 0, anything else as its styled JSON text.
-std::string MemberText(const Json::Value& v) {
-  switch (v.type()) {
-    case Json::stringValue:
-      return v.asString();
-    case Json::intValue:
-      return std::to_string(v.asLargestInt());
-    case Json::uintValue:
-      return std::to_string(v.asLargestUInt());
-    case Json::realValue:
-      return JsonText(v, false);
-    case Json::booleanValue:
-      return v.asBool() ? "1" : "0";
-    default:
-      return JsonText(v, true);
-  }
-}
-
-int ErrcodeOf(const Json::Value& v) {
-  if (v.isString()) return static_cast<int>(std::strtol(v.asCString(), nullptr, 10));
-  return v.isConvertibleTo(Json::intValue) ? v.asInt() : 0;
-}
-
-int ParseJson(const std::string& reply, ZVHttpResult* res) {
-  Json::Value root;
-  if (!parseJsonText(reply, &root) || !root.isObject()) return ZEPHAL_HTTP_BAD_REPLY;
-  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseJsonResult(mem.size = %d)",
-                 static_cast<int>(root.size()));
-  int code = 0;
-  for (const auto& name : root.getMemberNames()) {
-    const Json::Value& v = root[name];
-    if (name == "errcode") {
-      code = ErrcodeOf(v);
-    } else if (name == "errmsg") {
-      copyToBuffer(res->m_errmsg, ZEPHAL_HTTP_TEXT_SIZE, MemberText(v));
-    } else if (name == "msglist" && v.isArray()) {
-      for (const auto& item : v) {
-        if (item.isNull()) {
-          res->m_msgList->emplace_back();
-        } else if (item.isBool()) {
-          res->m_msgList->emplace_back(item.asBool() ? "true" : "false");
-        } else if (item.isString()) {
-          res->m_msgList->push_back(item.asString());
-        } else {
-          res->m_msgList->push_back(JsonText(item, false));
-        }
-      }
-    } else if (name == "fail" && v.isArray()) {
-      std::string joined;
-      for (const auto& item : v) {
-        if (!item.isString()) continue;
-        if (!joined.empty()) joined.push_back(',');
-        joined += item.asString();
-      }
-      res->m_values->emplace(name, joined);
-    } else {
-      res->m_values->emplace(name, MemberText(v));
-    }
-  }
-  FatalCheck(code);
-  return code;
-}
-
-int ParseKeyValues(const std::string& reply, int format, ZVHttpResult* res) {
-  int code = 0;
-  std::map<std::string, std::string> seen;
-  size_t pos = 0;
-  while (pos <= reply.size()) {
-    size_t end = reply.find('\n', pos);
-    if (end == std::string::npos) end = reply.size();
-    std::string line = reply.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t eq = line.find('=');
-    if (line.empty() || eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    if (!seen.emplace(key, line.substr(eq + 1)).second) continue;
-    const std::string& value = seen[key];
-    if (key == "errcode") {
-      code = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
-    } else if (format == ZEPHAL_RESULT_KEYVALUE_MSG && key == "msg") {
-      res->m_msgList->push_back(value);
-    } else {
-      res->m_values->emplace(key, value);
-    }
-  }
-  FatalCheck(code);
-  return code;
-}
-
-int ParseBody(int format, const std::string& reply, ZVHttpResult* res) {
-  switch (format) {
-    case ZEPHAL_RESULT_TEXT:
-      copyToBuffer(res->m_text, ZEPHAL_HTTP_REPLY_SIZE, reply);
-      return 0;
-    case ZEPHAL_RESULT_JSON:
-      return ParseJson(reply, res);
-    case ZEPHAL_RESULT_KEYVALUE:
-    case ZEPHAL_RESULT_KEYVALUE_PLAIN:
-    case ZEPHAL_RESULT_KEYVALUE_MSG:
-      return ParseKeyValues(reply, format, res);
-    default:
-      return 0;
-  }
-}
-
 // The result code of a finished exchange; fills the result's parsed values.
 int ResultCode(Transfer& t, long status, bool queued, bool convert, ZVHttpResult* res) {
   if (t.replyTooLong) return ZEPHAL_HTTP_REPLY_TOO_LONG;
@@ -462,7 +348,7 @@ int ResultCode(Transfer& t, long status, bool queued, bool convert, ZVHttpResult
       copyToBuffer(res->m_filePath, ZEPHAL_HTTP_TEXT_SIZE, Bounded(t.req->m_downloadPath));
       return 0;
     }
-    return ParseBody(t.req->m_resultFormat, reply, res);
+    return parseReplyBody(t.req->m_resultFormat, reply, res);
   }
   if (status == 404) return ZEPHAL_HTTP_NOT_FOUND;
   if (status == 408 || status == 504) return ZEPHAL_HTTP_TIMEOUT;

@@ -4,6 +4,9 @@
 #include "Ostrel.h"
 
 namespace ostrel {
+// The tag of the kit's log lines.
+inline constexpr const char* kHttpKitTag = "OSTREL-HTTPKIT:";
+
 // The blocking send of RAZezaDud::sendHTTPRequest with the progress callback
 // bound by the caller (instead of the process-wide one read at this moment).
 ZVHttpResult* sendHttpRequestWithProgress(ZVHttpRequest* request, HttpProgressCallBack progress);

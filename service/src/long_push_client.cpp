@@ -14,6 +14,7 @@
 #include "callbacks.h"
 #include "context.h"
 #include "long_push_dispatch.h"
+#include "redact.h"
 #include "winbase/clock.h"
 #include "winbase/online.h"
 
@@ -332,8 +333,13 @@ void MosquittoClient::didDisConnect(int resultCode) {
 void MosquittoClient::didReceiveMessage(const char* payload, size_t length, const char* topic,
                                         bool retain) {
   std::string text(payload ? payload : "", payload ? length : 0);
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didReceiveMessage(Message = %s, Topic = %s, retain = %d)",
-                 text.c_str(), Text(topic), retain ? 1 : 0);
+  // Pushed payloads can carry the same secrets as replies; the redaction
+  // parses the text, so it is only paid for when the line is written.
+  if (COstrel::getDebugMode()) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                   "didReceiveMessage(Message = %s, Topic = %s, retain = %d)",
+                   redactForLog(text).c_str(), Text(topic), retain ? 1 : 0);
+  }
   if (!m_ctx || !topic || retain || std::strcmp(topic, m_topic) != 0) return;
   // Pushed text is untrusted: never deliver a cut or NUL-split payload.
   if (text.size() >= kLongPushPayloadSize || text.find('\0') != std::string::npos) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "winbase/paths.h"
 #include "winbase/process.h"
 #include "winbase/sound.h"
+#include "winbase/testing.h"
 
 namespace chattest {
 
@@ -166,22 +168,36 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 inline void IgnoreHttpResult(ZVHttpResult*) {}
 
-// Keeps the kit's transfer loop busy on another thread with one slow request,
-// so that transfers started meanwhile are queued into that loop and finish
-// there. Join the thread to wait for the loop to run dry.
-inline std::thread OccupyTransferLoop(testsupport::FakeService& service, int delayMs = 300) {
-  service.reply("/slow",
-                testsupport::FakeReply{200, "{\"errcode\":0}", "application/json", delayMs});
-  std::string url = service.url("/slow");
-  std::thread owner([url] {
-    auto* slow = new ZVHttpRequest;
-    std::snprintf(slow->m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", url.c_str());
-    std::snprintf(slow->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, "slow");
-    RAZezaDud::GetInstance()->execute(slow, IgnoreHttpResult, nullptr);
-  });
-  service.waitForRequests(1);
-  return owner;
-}
+// Keeps the kit's transfer loop busy on another thread with one request whose
+// reply the service holds back, so that transfers started meanwhile are
+// queued into that loop and finish there. `Finish` lets the reply go and waits
+// for the loop to run dry.
+class OccupiedTransferLoop {
+ public:
+  explicit OccupiedTransferLoop(testsupport::FakeService& service) {
+    testsupport::FakeReply reply{200, "{\"errcode\":0}"};
+    reply.holdUntil = release_.get_future().share();
+    service.reply("/slow", reply);
+    std::string url = service.url("/slow");
+    owner_ = std::thread([url] {
+      auto* slow = new ZVHttpRequest;
+      std::snprintf(slow->m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", url.c_str());
+      std::snprintf(slow->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, "slow");
+      RAZezaDud::GetInstance()->execute(slow, IgnoreHttpResult, nullptr);
+    });
+    service.waitForRequests(1);
+  }
+  ~OccupiedTransferLoop() { Finish(); }
+  void Finish() {
+    if (!owner_.joinable()) return;
+    release_.set_value();
+    owner_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread owner_;
+};
 
 // The library running for a logged-in user against a fake service.
 class ChatRunning : public LoggedIn {

@@ -186,16 +186,16 @@ TEST_F(ChatMedia, ThumbnailsHaveTheirOwnPathsAndLeaveTheStatus) {
 }
 
 TEST_F(ChatMedia, AThumbnailAndTheFileOfOneMessageDownloadSideBySide) {
-  // A slow transfer keeps the kit's loop busy on another thread, so both
+  // A held transfer keeps the kit's loop busy on another thread, so both
   // downloads are queued into it at once.
   service_.handle(kMmsPath, [](const testsupport::RecordedRequest& r) {
     return FakeReply{200, r.params.at("id") == "T-v1" ? "THUMB" : "MOVIE", "video/mp4"};
   });
   storeMessage("v1", MESSAGE_TYPE_VIDEO, "clip.mp4", 5, "T-v1");
-  std::thread loopOwner = chattest::OccupyTransferLoop(service_);
+  chattest::OccupiedTransferLoop loop(service_);
   EXPECT_EQ(QuibrelMessageManager::downThumbImage("v1"), 0);
   EXPECT_EQ(QuibrelMessageManager::downMediaFile("v1"), 0);
-  loopOwner.join();
+  loop.Finish();
   EXPECT_EQ(service_.requestsTo(kMmsPath).size(), 2u);
   EXPECT_EQ(readFile(mediaFolder("Video") + "/clip.mp4"), "MOVIE");
   EXPECT_EQ(readFile(mediaFolder("Video") + "/thumbnail_clip.mp4.jpg"), "THUMB");

@@ -180,11 +180,11 @@ TEST_F(ChatSend, ForwardingAnImageOpensTheConversationAndSendsACopy) {
 namespace {
 
 TEST_F(ChatSend, ASendCompletesWhenAnotherThreadRunsTheTransferLoop) {
-  // A slow transfer keeps the kit's loop busy on another thread; the send is
+  // A held transfer keeps the kit's loop busy on another thread; the send is
   // queued into that loop and its reply arrives there.
-  std::thread loopOwner = chattest::OccupyTransferLoop(service_);
+  chattest::OccupiedTransferLoop loop(service_);
   std::string id = sendText("bob", "while another loop runs");
-  loopOwner.join();
+  loop.Finish();
   EXPECT_EQ(row(id.c_str()).messageStatus, MESSAGE_STATUS_SENT);
   EXPECT_FALSE(quibrel::isSendInFlight(id.c_str()));
 }

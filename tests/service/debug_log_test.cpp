@@ -11,6 +11,7 @@
 #include "Ostrel.h"
 #include "context.h"
 #include "temp_home.h"
+#include "winbase/clock.h"
 #include "winbase/debug.h"
 
 using testsupport::ListFiles;
@@ -115,9 +116,11 @@ TEST_F(DebugLog, TeardownStartsNewMainFileAndLiveModeAddsRoomFile) {
   EXPECT_EQ(room.find("before"), std::string::npos);
   EXPECT_EQ(room.find("after"), std::string::npos);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a distinct stamp
+  winbase::Clock::UseVirtual(true);
+  winbase::Clock::Advance(2);  // a distinct stamp
   ostrel::resetMainLogPath();
   ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "second run");
+  winbase::Clock::UseVirtual(false);
   auto files = ListFiles(LogDir());
   ASSERT_EQ(files.size(), 3u);  // two main files and the room file
   std::string first = ReadFile(LogDir() + "/" + files[0]);

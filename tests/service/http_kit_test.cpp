@@ -323,27 +323,31 @@ TEST_F(HttpKit, ChatRequestsAreCompletedForTheApiHost) {
 }
 
 TEST_F(HttpKit, SameIdTwiceWhileInFlightSendsAndReportsOnce) {
-  svc_.reply("/slow", {.body = "{}", .delayMs = 300});
+  std::promise<void> release;
+  svc_.reply("/slow", {.body = "{}", .holdUntil = release.get_future().share()});
   auto loop = std::async(std::launch::async, [&] {
     RAZezaDud::GetInstance()->execute(Request("/slow", "same"), OnDone, nullptr);
   });
-  ASSERT_TRUE(svc_.waitForRequests(1));
+  EXPECT_TRUE(svc_.waitForRequests(1));
   EXPECT_TRUE(RAZezaDud::GetInstance()->isExistsRequestId(const_cast<char*>("same")));
   RAZezaDud::GetInstance()->execute(Request("/slow", "same"), OnDone, nullptr);
+  release.set_value();
   loop.get();
   EXPECT_EQ(svc_.requests().size(), 1u);
   EXPECT_EQ(reports_.done.size(), 1u);
 }
 
 TEST_F(HttpKit, CallbacksStayWithTheRequestTheyWereQueuedWith) {
-  svc_.reply("/slow", {.body = "{}", .delayMs = 300});
+  std::promise<void> release;
+  svc_.reply("/slow", {.body = "{}", .holdUntil = release.get_future().share()});
   svc_.reply("/fast", {.body = "{}"});
   RAZezaDud::SetHttpCallBack(OnDone);
   auto loop = std::async(std::launch::async,
                          [&] { RAZezaDud::GetInstance()->execute(Request("/slow", "first")); });
-  ASSERT_TRUE(svc_.waitForRequests(1));
+  EXPECT_TRUE(svc_.waitForRequests(1));
   RAZezaDud::SetHttpCallBack(OnDoneB);
   RAZezaDud::GetInstance()->execute(Request("/fast", "second"));
+  release.set_value();
   loop.get();
   ASSERT_TRUE(reports_.waitDone(2));
   std::map<std::string, std::string> byId;
@@ -413,8 +417,14 @@ TEST_F(HttpKit, NoDownloadProgressWhileTheSizeIsUnknown) {
 }
 
 TEST_F(HttpKit, FailedWaitDoesNotStrandTheNextTransfer) {
-  svc_.reply("/a", {.body = "{}", .delayMs = 100});
-  svc_.reply("/b", {.body = "{}"});
+  // The reply to /a waits for /b, so /a is still in flight when the wait fails.
+  std::promise<void> bCame;
+  std::once_flag once;
+  svc_.reply("/a", {.body = "{}", .holdUntil = bCame.get_future().share()});
+  svc_.handle("/b", [&](const RecordedRequest&) {
+    std::call_once(once, [&] { bCame.set_value(); });
+    return FakeReply{.body = "{}"};
+  });
   ostrel::failNextTransferWaits(1);
   RAZezaDud::GetInstance()->execute(Request("/a", "a"), OnDone, nullptr);
   // The loop ended on the failed wait; the next execute runs it again and it
@@ -455,7 +465,8 @@ TEST_F(HttpKit, SendMsgInfoReportsUploadProgressOnly) {
 // A dropped exchange still answers its caller (a chat send waits for that
 // answer), with the cancelled code.
 TEST_F(HttpKit, FreeingTheKitEndsARunningLoopAndReportsCancelled) {
-  svc_.reply("/slow", {.body = "{}", .delayMs = 2000});
+  std::promise<void> endOfTest;  // the reply never comes while the test runs
+  svc_.reply("/slow", {.body = "{}", .holdUntil = endOfTest.get_future().share()});
   auto loop = std::async(std::launch::async, [&] {
     RAZezaDud::GetInstance()->execute(Request("/slow", "gone"), OnDone, nullptr);
   });

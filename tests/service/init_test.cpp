@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "context.h"
@@ -139,14 +140,16 @@ TEST_F(InitFlow, UserNameFromTheServerNamesOneFolder) {
 }
 
 TEST_F(InitFlow, ConcurrentInitIsRefusedWithoutACallback) {
-  svc_.reply(LbPath("message/getProfile"),
-             {.body = testsupport::ProfileReply(account_), .delayMs = 300});
+  std::promise<void> release;
+  svc_.reply(LbPath("message/getProfile"), {.body = testsupport::ProfileReply(account_),
+                                            .holdUntil = release.get_future().share()});
   std::thread first([&] { EXPECT_EQ(RunInit(), 0); });
-  ASSERT_TRUE(svc_.waitForRequests(1));
+  EXPECT_TRUE(svc_.waitForRequests(1));
   // While the first is running a second is refused, and so is re-registration.
   COstrel::init(const_cast<char*>("u1_r1"), const_cast<char*>("pw"), nullptr, OnInitSuccess,
                 OnInitFail);
   COstrel::registerSDKWithApp();
+  release.set_value();
   first.join();
   EXPECT_EQ(inits().all().size(), 1u);
   EXPECT_EQ(svc_.requestsTo(LbPath("room/anchorjoin")).size(), 1u);
@@ -156,11 +159,13 @@ TEST_F(InitFlow, ConcurrentInitIsRefusedWithoutACallback) {
 }
 
 TEST_F(InitFlow, UnInitDuringInitReportsNotRegistered) {
-  svc_.reply(LbPath("message/getProfile"),
-             {.body = testsupport::ProfileReply(account_), .delayMs = 300});
+  std::promise<void> release;
+  svc_.reply(LbPath("message/getProfile"), {.body = testsupport::ProfileReply(account_),
+                                            .holdUntil = release.get_future().share()});
   std::thread first([&] { EXPECT_EQ(RunInit(), 4); });
-  ASSERT_TRUE(svc_.waitForRequests(2));
+  EXPECT_TRUE(svc_.waitForRequests(2));
   COstrel::unInit();
+  release.set_value();
   first.join();
   EXPECT_EQ(COstrel::getUserName(), nullptr);
   // Nothing of the closed session was written after the teardown.

@@ -23,6 +23,7 @@
 #include "mqtt_broker.h"
 #include "temp_home.h"
 #include "winbase/online.h"
+#include "winbase/testing.h"
 
 using namespace ostrel;
 using testsupport::MqttBroker;
@@ -383,4 +384,21 @@ TEST_F(LongPush, OnlyWholeLiveMessagesOfTheTopicAreDispatched) {
   }
   client->didReceiveMessage(nullptr, 0, "u1_r1", false);
   client->didReceiveMessage(Envelope("x").c_str(), 10, nullptr, false);
+}
+
+TEST_F(LongPush, PushedSecretsNeverReachTheLog) {
+  winbase::SetConnectedStateOverride(winbase::ConnectedOverride::Offline);
+  OstrelContext* ctx = Connect("127.0.0.1:1883");
+  COstrel::setDebugMode(true);
+  const std::string payload =
+      "{\"errcode\":0,\"token\":\"tok-secret\",\"result\":\"{\\\"pwd\\\":\\\"pwd-secret\\\"}\"}";
+  ctx->m_lpsClient->didReceiveMessage(payload.data(), payload.size(), "u1_r1", false);
+  COstrel::setDebugMode(false);
+  const std::string dir = home_.documents() + "/ostrel_tests/ZephalLog";
+  std::string log;
+  for (const std::string& f : testsupport::ListFiles(dir))
+    log += testsupport::ReadFile(dir + "/" + f);
+  EXPECT_NE(log.find("didReceiveMessage(Message = {"), std::string::npos) << log;
+  EXPECT_EQ(log.find("tok-secret"), std::string::npos) << log;
+  EXPECT_EQ(log.find("pwd-secret"), std::string::npos) << log;
 }

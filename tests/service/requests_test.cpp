@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 
 #include "OstrelTestSeam.h"
@@ -381,10 +382,13 @@ TEST_F(Requests, NoSecretReachesTheLog) {
 }
 
 TEST_F(Requests, UnInitWithARequestInFlight) {
-  svc_.reply(LbPath("room/stop"), {.body = R"({"errcode":0,"result":"late"})", .delayMs = 300});
+  std::promise<void> release;
+  svc_.reply(LbPath("room/stop"), {.body = R"({"errcode":0,"result":"late"})",
+                                   .holdUntil = release.get_future().share()});
   COstrel::stopWebCast(0, true);
-  ASSERT_TRUE(svc_.waitForRequests(1));
+  EXPECT_TRUE(svc_.waitForRequests(1));
   COstrel::unInit();
+  release.set_value();
   EXPECT_EQ(COstrel::getUserName(), nullptr);
   ASSERT_TRUE(ostrel::waitForRequestWorkers(30000));
   // The torn-down session hears nothing more from its request.

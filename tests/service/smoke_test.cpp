@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 
+#include <future>
+
 #include "mqtt_broker.h"
 #include "session_fixture.h"
 
@@ -95,11 +97,14 @@ TEST(Smoke, LogInPushBroadcastAndTearDownWithARequestInFlight) {
   EXPECT_EQ(results().all()[0].type, REQUEST_START_WEBCAST);
   EXPECT_EQ(results().all()[0].ret, 0);
 
-  svc.reply(LbPath("room/get"), {.body = R"({"errcode":0,"result":"[]"})", .delayMs = 200});
+  std::promise<void> release;
+  svc.reply(LbPath("room/get"),
+            {.body = R"({"errcode":0,"result":"[]"})", .holdUntil = release.get_future().share()});
   size_t sent = svc.requests().size();
   COstrel::getActorsList(0);
-  ASSERT_TRUE(svc.waitForRequests(sent + 1));
+  EXPECT_TRUE(svc.waitForRequests(sent + 1));
   COstrel::unInit();
+  release.set_value();
   EXPECT_FALSE(COstrel::isSDKInitSuccess());
   EXPECT_TRUE(ostrel::waitForRequestWorkers(30000));
   EXPECT_EQ(results().all().size(), 1u);

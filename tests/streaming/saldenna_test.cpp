@@ -18,6 +18,7 @@
 #include "vorlatic_control.h"
 #include "winbase/clock.h"
 #include "winbase/debug.h"
+#include "winbase/testing.h"
 #include "winbase/verinfo.h"
 
 namespace ctl = vorlatic::control;

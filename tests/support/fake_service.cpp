@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "winbase/online.h"
+#include "winbase/testing.h"
 
 namespace testsupport {
 namespace {
@@ -69,7 +70,7 @@ const RecordedPart* RecordedRequest::part(const std::string& name) const {
 }
 
 struct FakeService::Impl {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
   mutable std::mutex mutex;
@@ -117,6 +118,11 @@ struct FakeService::Impl {
       std::unique_lock<std::mutex> lk(mutex);
       changed.wait_for(lk, std::chrono::milliseconds(reply.delayMs), [&] { return stopping; });
     }
+    while (reply.holdUntil.valid() &&
+           reply.holdUntil.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+      std::lock_guard<std::mutex> lk(mutex);
+      if (stopping) break;
+    }
     std::string body = reply.body;
     res.status = reply.status;
     if (reply.ranged) {
@@ -150,30 +156,34 @@ struct FakeService::Impl {
   }
 };
 
-FakeService::FakeService(bool keepAlive) : impl_(new Impl) {
+FakeService::FakeService(bool keepAlive, bool tls) : impl_(new Impl), tls_(tls) {
   Impl* impl = impl_.get();
-  if (!keepAlive) impl->server.set_keep_alive_max_count(1);
+  if (tls)
+    impl->server = std::make_unique<httplib::SSLServer>(TALVENOR_TEST_CERT, TALVENOR_TEST_KEY);
+  else
+    impl->server = std::make_unique<httplib::Server>();
+  if (!keepAlive) impl->server->set_keep_alive_max_count(1);
   // Replies go out in more than one write; without this a reused connection
   // stalls on the client's delayed acknowledgement.
-  impl->server.set_tcp_nodelay(true);
+  impl->server->set_tcp_nodelay(true);
   // Ranges are this service's own business (the library would slice replies).
-  impl->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+  impl->server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     const_cast<httplib::Request&>(req).ranges.clear();
     return httplib::Server::HandlerResponse::Unhandled;
   });
   auto serve = [impl](const httplib::Request& req, httplib::Response& res) {
     impl->Serve(req, res);
   };
-  impl->server.Get(".*", serve);
-  impl->server.Post(".*", serve);
-  impl->server.Put(".*", serve);
-  impl->server.Delete(".*", serve);
-  impl->port = impl->server.bind_to_any_port("127.0.0.1");
+  impl->server->Get(".*", serve);
+  impl->server->Post(".*", serve);
+  impl->server->Put(".*", serve);
+  impl->server->Delete(".*", serve);
+  impl->port = impl->server->bind_to_any_port("127.0.0.1");
   // The socket listens from here on; the accept loop runs on its own thread.
-  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   // A stop that comes before the accept loop has started is lost and the loop
   // would then run for ever: return only once the loop runs.
-  for (int i = 0; i < 5000 && !impl->server.is_running(); ++i)
+  for (int i = 0; i < 5000 && !impl->server->is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -183,7 +193,7 @@ FakeService::~FakeService() {
     impl_->stopping = true;
   }
   impl_->changed.notify_all();
-  impl_->server.stop();
+  impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
@@ -191,7 +201,11 @@ int FakeService::port() const { return impl_->port; }
 
 std::string FakeService::host() const { return "127.0.0.1:" + std::to_string(impl_->port); }
 
-std::string FakeService::url(const std::string& path) const { return "http://" + host() + path; }
+std::string FakeService::url(const std::string& path) const {
+  return (tls_ ? "https://" : "http://") + host() + path;
+}
+
+std::string FakeService::CaFile() { return TALVENOR_TEST_CERT; }
 
 void FakeService::reply(const std::string& path, FakeReply r) {
   std::lock_guard<std::mutex> lk(impl_->mutex);

@@ -4,6 +4,7 @@
 // 404. Stops when the object goes.
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,19 +47,25 @@ struct FakeReply {
   bool chunked = false;
   // Serve `body` as a file: "Range: bytes=N-" gets 206 with the rest.
   bool ranged = false;
+  // When set: the request is recorded, then the reply waits until this is
+  // ready (or the service stops). Keeps a request in flight for exactly as
+  // long as a test needs, however busy the machine.
+  std::shared_future<void> holdUntil{};
 };
 
 class FakeService {
  public:
   // Without keep-alive every reply closes its connection, so stopping never
   // waits for an idle client connection to time out (which takes seconds).
-  explicit FakeService(bool keepAlive = false);
+  // With `tls` it speaks HTTPS with a certificate for 127.0.0.1 made at build
+  // time; clients trust it through CaFile().
+  explicit FakeService(bool keepAlive = false, bool tls = false);
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
 
   int port() const;
-  // "127.0.0.1:<port>" and "http://127.0.0.1:<port><path>".
+  // "127.0.0.1:<port>" and "http(s)://127.0.0.1:<port><path>".
   std::string host() const;
   std::string url(const std::string& path) const;
 
@@ -77,9 +84,13 @@ class FakeService {
   bool waitForRequests(size_t count, int timeoutMs = 10000) const;
   void clearRequests();
 
+  // The certificate (PEM) the TLS mode serves, to be trusted as a CA.
+  static std::string CaFile();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  bool tls_ = false;
 };
 
 // A loopback port on which nothing listens (connections are refused).

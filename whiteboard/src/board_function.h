@@ -91,7 +91,10 @@ class CFunction {
   BOOL EndText(CWnd* wnd, bool keep);
   void TextClick(CWnd* wnd, int x, int y);
   void DrawOnSurface(CBaseItem* item);
-  int AddFromSignal(int page, bool current, const SITEM_BLOB& payload);
+  // The item a signal's payload describes, or null when its kind is unknown
+  // or its record does not load.
+  static std::unique_ptr<CBaseItem> LoadFromSignal(const SITEM_BLOB& payload);
+  int AddLoaded(int page, bool current, std::unique_ptr<CBaseItem> item);
 };
 
 }  // namespace drastelle

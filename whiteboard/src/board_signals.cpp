@@ -35,12 +35,17 @@ void CFunction::DrawOnSurface(CBaseItem* item) {
   if (m_surface.m_dc.GetSafeHdc()) item->Draw(&m_surface.m_dc);
 }
 
-int CFunction::AddFromSignal(int page, bool current, const SITEM_BLOB& payload) {
+std::unique_ptr<CBaseItem> CFunction::LoadFromSignal(const SITEM_BLOB& payload) {
   const SITEM_DATA record = RecordOf(payload);
-  if (record.kind < kKindFirst || record.kind > kKindLast) return FALSE;
+  if (record.kind < kKindFirst || record.kind > kKindLast) return nullptr;
   std::unique_ptr<CBaseItem> item(CreateItemByKind(record.kind - kKindFirst));
-  if (!item) return FALSE;
-  LoadItemFromBuffer(item.get(), &payload);
+  // A record the loader refuses would leave a blank item nobody can select
+  // or delete: it is dropped here instead of reaching the page.
+  if (!item || !LoadItemFromBuffer(item.get(), &payload)) return nullptr;
+  return item;
+}
+
+int CFunction::AddLoaded(int page, bool current, std::unique_ptr<CBaseItem> item) {
   CBaseItem* added = item.get();
   if (!m_pages.AddItem(page, added)) {
     if (current) SetPageFull(1);
@@ -59,6 +64,7 @@ int CFunction::ViewerDoSignal(SITEM_ACTION* signal) {
   const bool current = page == m_pages.m_current;
   const SITEM_DATA record = RecordOf(signal->payload);
   int result = FALSE;
+  std::unique_ptr<CBaseItem> item;
   switch (signal->type) {
     case kDeleteByIds:
     case kDeleteByIds2:
@@ -71,7 +77,9 @@ int CFunction::ViewerDoSignal(SITEM_ACTION* signal) {
       return result;
     case kAdd:
       if (m_pages.ItemExists(page, &record)) return FALSE;
-      result = AddFromSignal(page, current, signal->payload);
+      item = LoadFromSignal(signal->payload);
+      if (!item) return FALSE;
+      result = AddLoaded(page, current, std::move(item));
       if (result && current && !m_pages.IsOwnerName(record.owner)) UpdateDC(m_pWnd, FALSE);
       return result;
     case kDeleteOne:
@@ -88,8 +96,12 @@ int CFunction::ViewerDoSignal(SITEM_ACTION* signal) {
       return result;
     case kReplace:
       if (m_pages.ItemIdentical(page, &record)) return FALSE;
+      // The new version is loaded before the old one goes, so a record that
+      // does not load leaves the item as it was.
+      item = LoadFromSignal(signal->payload);
+      if (!item) return FALSE;
       m_pages.DeleteItem(page, &record);
-      result = AddFromSignal(page, current, signal->payload);
+      result = AddLoaded(page, current, std::move(item));
       if (current) {
         Reselect();
         UpdateDC(m_pWnd, TRUE);

@@ -13,6 +13,10 @@ namespace {
 std::atomic<bool> g_virtual{false};
 std::atomic<uint64_t> g_virtualNow{0};
 std::atomic<uint64_t> g_generation{0};
+// Where the virtual clock started, on its own scale and on the wall clock, so
+// the local time moves with it.
+std::atomic<uint64_t> g_virtualStart{0};
+std::atomic<int64_t> g_wallAtVirtualStartMs{0};
 
 std::mutex& WaitersMutex() {
   static std::mutex m;
@@ -29,12 +33,26 @@ uint64_t RealNowMs() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+int64_t RealWallMs() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+int64_t VirtualWallMs() {
+  return g_wallAtVirtualStartMs.load() + int64_t(g_virtualNow.load() - g_virtualStart.load());
+}
+
 }  // namespace
 
 uint64_t Clock::NowMs() { return g_virtual.load() ? g_virtualNow.load() : RealNowMs(); }
 
 void Clock::UseVirtual(bool on) {
-  if (on && !g_virtual.load()) g_virtualNow.store(RealNowMs());
+  if (on && !g_virtual.load()) {
+    g_virtualNow.store(RealNowMs());
+    g_virtualStart.store(g_virtualNow.load());
+    g_wallAtVirtualStartMs.store(RealWallMs());
+  }
   g_virtual.store(on);
   Advance(0);
 }
@@ -82,10 +100,9 @@ void Sleep(DWORD ms) {
 
 void GetLocalTime(SYSTEMTIME* st) {
   if (!st) return;
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
+  int64_t wallMs = winbase::Clock::IsVirtual() ? winbase::VirtualWallMs() : winbase::RealWallMs();
   struct tm tmv;
-  time_t secs = tv.tv_sec;
+  time_t secs = static_cast<time_t>(wallMs / 1000);
   localtime_r(&secs, &tmv);
   st->wYear = static_cast<WORD>(tmv.tm_year + 1900);
   st->wMonth = static_cast<WORD>(tmv.tm_mon + 1);
@@ -94,5 +111,5 @@ void GetLocalTime(SYSTEMTIME* st) {
   st->wHour = static_cast<WORD>(tmv.tm_hour);
   st->wMinute = static_cast<WORD>(tmv.tm_min);
   st->wSecond = static_cast<WORD>(tmv.tm_sec);
-  st->wMilliseconds = static_cast<WORD>(tv.tv_usec / 1000);
+  st->wMilliseconds = static_cast<WORD>(wallMs % 1000);
 }

@@ -3,10 +3,9 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
-#include <atomic>
+#include "testing_hooks.h"
 
 namespace {
-std::atomic<winbase::ConnectedOverride> g_override{winbase::ConnectedOverride::None};
 
 bool AnyInterfaceUp() {
   struct ifaddrs* list = nullptr;
@@ -25,21 +24,8 @@ bool AnyInterfaceUp() {
 }  // namespace
 
 BOOL InternetGetConnectedState(DWORD* flags, DWORD /*reserved*/) {
-  bool online;
-  switch (g_override.load()) {
-    case winbase::ConnectedOverride::Online:
-      online = true;
-      break;
-    case winbase::ConnectedOverride::Offline:
-      online = false;
-      break;
-    default:
-      online = AnyInterfaceUp();
-  }
+  int pinned = winbase_testing_connected_state ? winbase_testing_connected_state() : -1;
+  bool online = pinned < 0 ? AnyInterfaceUp() : pinned == 1;
   if (flags) *flags = online ? INTERNET_CONNECTION_LAN : 0;
   return online ? TRUE : FALSE;
 }
-
-namespace winbase {
-void SetConnectedStateOverride(ConnectedOverride state) { g_override.store(state); }
-}  // namespace winbase

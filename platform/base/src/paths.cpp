@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "winbase/codepage.h"
+#include "winbase/error.h"
 #include "winbase/process.h"
 
 namespace winbase {
@@ -163,10 +165,20 @@ BOOL CreateDirectoryA(const char* path, void* /*security*/) {
 }
 
 DWORD GetFileAttributesA(const char* path) {
-  if (!path || !*path) return INVALID_FILE_ATTRIBUTES;
+  if (!path || !*path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
   struct stat st;
-  if (::stat(winbase::NativePath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  if (::stat(winbase::NativePath(path).c_str(), &st) != 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+  return GetFileAttributesA(path ? winbase::WideToUtf8(path).c_str() : nullptr);
 }
 
 BOOL PathFileExistsA(const char* path) {

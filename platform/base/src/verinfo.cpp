@@ -2,14 +2,17 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "testing_hooks.h"
 #include "verinfo_table.h"
+#include "winbase/codepage.h"
+#include "winbase/paths.h"
 #include "winbase/process.h"
 
 namespace {
@@ -26,18 +29,6 @@ struct VersionBlock {
 };
 constexpr DWORD kBlockTag = 0x56455231u;  // "VER1"
 
-struct NameLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return strcasecmp(a.c_str(), b.c_str()) < 0;
-  }
-};
-
-std::mutex g_mutex;
-std::map<std::string, FileVersion, NameLess>& Overrides() {
-  static std::map<std::string, FileVersion, NameLess> m;
-  return m;
-}
-
 std::string BaseName(const char* path) {
   const char* name = path;
   for (const char* p = path; *p; ++p) {
@@ -46,17 +37,20 @@ std::string BaseName(const char* path) {
   return name;
 }
 
+// The running program is found by its path, whatever its file is called
+// here, and answers with the program's entry.
+bool IsProgramPath(const char* file) {
+  std::string native = winbase::NativePath(file);
+  if (native.find('/') == std::string::npos) return false;
+  char real[PATH_MAX];
+  return ::realpath(native.c_str(), real) && winbase::ProgramPath() == real;
+}
+
 bool Lookup(const char* file, FileVersion* out) {
   if (!file || !*file) return false;
-  std::string name = BaseName(file);
-  {
-    std::lock_guard<std::mutex> lk(g_mutex);
-    auto it = Overrides().find(name);
-    if (it != Overrides().end()) {
-      *out = it->second;
-      return true;
-    }
-  }
+  std::string name = IsProgramPath(file) ? winbase_detail::kProgramFileName : BaseName(file);
+  if (winbase_testing_file_version && winbase_testing_file_version(name.c_str(), out->part))
+    return true;
   for (const auto& entry : winbase_detail::kFileVersionTable) {
     if (strcasecmp(entry.name, name.c_str()) == 0) {
       for (int i = 0; i < 4; ++i) out->part[i] = entry.part[i];
@@ -101,18 +95,20 @@ BOOL VerQueryValueA(const void* block, const char* subBlock, void** buffer, UINT
   return TRUE;
 }
 
+DWORD GetFileVersionInfoSizeW(LPCWSTR file, DWORD* handle) {
+  return GetFileVersionInfoSizeA(file ? winbase::WideToUtf8(file).c_str() : nullptr, handle);
+}
+
+BOOL GetFileVersionInfoW(LPCWSTR file, DWORD handle, DWORD len, void* data) {
+  return GetFileVersionInfoA(file ? winbase::WideToUtf8(file).c_str() : nullptr, handle, len, data);
+}
+
+BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** buffer, UINT* len) {
+  return VerQueryValueA(block, subBlock ? winbase::WideToUtf8(subBlock).c_str() : nullptr, buffer,
+                        len);
+}
+
 namespace winbase {
-
-void OverrideFileVersion(const std::string& fileName, WORD major, WORD minor, WORD build,
-                         WORD revision) {
-  std::lock_guard<std::mutex> lk(g_mutex);
-  Overrides()[fileName] = FileVersion{{major, minor, build, revision}};
-}
-
-void ClearFileVersionOverrides() {
-  std::lock_guard<std::mutex> lk(g_mutex);
-  Overrides().clear();
-}
 
 std::string LibraryFileVersion(const char* fileName) {
   if (!fileName || !*fileName) return {};

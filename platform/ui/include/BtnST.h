@@ -71,14 +71,13 @@ class WINUI_API CButtonST : public CButton {
     hoverOwner_ = owner, hoverEnabled_ = enabled;
   }
   BOOL IsHovering() const { return hovering_; }
-  BOOL OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
 
  protected:
   struct MenuEntry {
     CString text;
     int image = -1;
   };
-  virtual void DrawItem(LPDRAWITEMSTRUCT di);
+  void DrawItem(LPDRAWITEMSTRUCT di) override;
   LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   BOOL OnClicked();
   void SetHover(bool on);

@@ -1,7 +1,13 @@
 #pragma once
-// Wrappers of the common controls: progress bar, slider and list view.
+// Wrappers of the common controls: progress bar, slider, list view, rich
+// edit and tooltip.
+#include <string>
+#include <vector>
+
+#include "PPToolTip.h"
 #include "afxwin.h"
 #include "commctrl.h"
+#include "richedit.h"
 
 class CProgressCtrl : public CWnd {
  public:
@@ -96,4 +102,125 @@ class CListCtrl : public CWnd {
   BOOL EnsureVisible(int item, BOOL partial) {
     return BOOL(SendMessage(LVM_ENSUREVISIBLE, WPARAM(item), partial));
   }
+};
+
+// The rich edit class is part of the layer: nothing to load.
+inline BOOL AfxInitRichEdit2() { return TRUE; }
+
+class CRichEditCtrl : public CWnd {
+ public:
+  BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
+    return CWnd::Create(RICHEDIT_CLASSW, L"", style, r, parent, id);
+  }
+  BOOL SetDefaultCharFormat(CHARFORMAT& cf) {
+    return BOOL(SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, LPARAM(&cf)));
+  }
+  BOOL SetSelectionCharFormat(CHARFORMAT& cf) {
+    return BOOL(SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&cf)));
+  }
+  DWORD GetDefaultCharFormat(CHARFORMAT& cf) const {
+    cf.cbSize = sizeof cf;
+    return DWORD(SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, LPARAM(&cf)));
+  }
+  DWORD GetSelectionCharFormat(CHARFORMAT& cf) const {
+    cf.cbSize = sizeof cf;
+    return DWORD(SendMessage(EM_GETCHARFORMAT, SCF_SELECTION, LPARAM(&cf)));
+  }
+  BOOL SetParaFormat(PARAFORMAT& pf) { return BOOL(SendMessage(EM_SETPARAFORMAT, 0, LPARAM(&pf))); }
+  DWORD GetParaFormat(PARAFORMAT& pf) const {
+    return DWORD(SendMessage(EM_GETPARAFORMAT, 0, LPARAM(&pf)));
+  }
+  DWORD SetEventMask(DWORD mask) { return DWORD(SendMessage(EM_SETEVENTMASK, 0, LPARAM(mask))); }
+  DWORD GetEventMask() const { return DWORD(SendMessage(EM_GETEVENTMASK)); }
+  COLORREF SetBackgroundColor(BOOL sysColor, COLORREF c) {
+    return COLORREF(SendMessage(EM_SETBKGNDCOLOR, WPARAM(sysColor), LPARAM(c)));
+  }
+  BOOL CanPaste(UINT format = 0) const { return BOOL(SendMessage(EM_CANPASTE, format)); }
+  WORD GetSelectionType() const { return WORD(SendMessage(EM_SELECTIONTYPE)); }
+  void PasteSpecial(UINT format, DWORD = 0, HANDLE = nullptr) {
+    SendMessage(EM_PASTESPECIAL, format);
+  }
+  int GetTextRange(int first, int last, CString& out) const {
+    int n = GetWindowTextLength();
+    if (last < 0 || last > n) last = n;
+    if (first < 0) first = 0;
+    if (first > last) first = last;
+    std::wstring buf(size_t(last - first) + 1, L'\0');
+    TEXTRANGEW tr{{first, last}, buf.data()};
+    int got = int(SendMessage(EM_GETTEXTRANGE, 0, LPARAM(&tr)));
+    out = CString(buf.c_str(), got);
+    return got;
+  }
+  void LimitText(long n = 0) { SendMessage(EM_EXLIMITTEXT, 0, LPARAM(n)); }
+  void SetSel(long start, long end) {
+    CHARRANGE cr{LONG(start), LONG(end)};
+    SendMessage(EM_EXSETSEL, 0, LPARAM(&cr));
+  }
+  void GetSel(long& start, long& end) const {
+    CHARRANGE cr{0, 0};
+    SendMessage(EM_EXGETSEL, 0, LPARAM(&cr));
+    start = cr.cpMin, end = cr.cpMax;
+  }
+  void ReplaceSel(LPCWSTR text, BOOL canUndo = FALSE) {
+    SendMessage(EM_REPLACESEL, WPARAM(canUndo), LPARAM(text));
+  }
+  BOOL SetReadOnly(BOOL ro = TRUE) { return BOOL(SendMessage(EM_SETREADONLY, WPARAM(ro))); }
+  BOOL Undo() { return BOOL(SendMessage(EM_UNDO)); }
+  BOOL CanUndo() const { return BOOL(SendMessage(EM_CANUNDO)); }
+  void EmptyUndoBuffer() { SendMessage(EM_EMPTYUNDOBUFFER); }
+  int GetLineCount() const { return int(SendMessage(EM_GETLINECOUNT)); }
+  void Copy() { SendMessage(WM_COPY); }
+  void Cut() { SendMessage(WM_CUT); }
+  void Paste() { SendMessage(WM_PASTE); }
+  void Clear() { SendMessage(WM_CLEAR); }
+};
+
+// The tooltip control ("tooltips_class32"): tools are rectangles of windows
+// with a text each. Its owner relays the mouse messages of those windows
+// (RelayEvent); once the pointer has rested in a tool for the initial delay
+// the text shows under the pointer, on the tooltip colour, until the
+// pointer leaves the tool, a button is pressed or the auto-pop time ends.
+// It shows again only after the pointer has left the tool. A tool without
+// text shows nothing. The tip is the balloon tip's window in its plain form.
+class WINUI_API CToolTipCtrl : public CPPToolTip {
+  DECLARE_DYNAMIC(CToolTipCtrl)
+
+ public:
+  // Style 0 or TTS_ALWAYSTIP (tips also while the parent is inactive, which
+  // is what the layer does for both).
+  BOOL Create(CWnd* parent, DWORD style = 0);
+  void Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, WPARAM(activate)); }
+  // A tool over `rect` (client coordinates of wnd), or over the whole
+  // client area of wnd when rect is null (then its id is the window).
+  BOOL AddTool(CWnd* wnd, LPCWSTR text, LPCRECT rect = nullptr, UINT_PTR id = 0);
+  int GetToolCount() const { return int(SendMessage(TTM_GETTOOLCOUNT)); }
+  void UpdateTipText(LPCWSTR text, CWnd* wnd, UINT_PTR id = 0);
+  void SetDelayTime(DWORD which, int ms) { SendMessage(TTM_SETDELAYTIME, which, LPARAM(ms)); }
+  int GetDelayTime(DWORD which) const { return int(SendMessage(TTM_GETDELAYTIME, which)); }
+  int SetMaxTipWidth(int width) { return int(SendMessage(TTM_SETMAXTIPWIDTH, 0, width)); }
+  void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, LPARAM(msg)); }
+  // Shows the tip of the tool under the pointer at once.
+  void Popup() { SendMessage(TTM_POPUP); }
+  void Pop() { SendMessage(TTM_POP); }
+
+ protected:
+  LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  struct Tool {
+    TTTOOLINFOW info;
+    std::wstring text;
+  };
+  Tool* Find(HWND hwnd, UINT_PTR id);
+  int ToolAt(HWND hwnd, POINT client) const;
+  int ToolUnderPointer() const;
+  void Relay(const MSG& m);
+  void Show(int tool);
+  void Leave();
+  std::vector<Tool> tools_;
+  bool active_ = true;
+  int current_ = -1;   // the tool the pointer is in
+  bool done_ = false;  // shown, or pressed, since the pointer came in
+  int initial_ = 500;
+  int reshow_ = 100;
 };

@@ -4,6 +4,8 @@
 // dialogs, menus and the standard controls' wrappers.
 #include <atomic>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "afx.h"
 #include "atltypes.h"
@@ -186,6 +188,13 @@ bool MeasureItem(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
   return *r = TRUE, true;
 }
 template <auto F>
+bool NcCalcSize(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
+  // Without valid rectangles the message carries one RECT, which is where
+  // the parameter block keeps its first rectangle too.
+  (Self<F>(t)->*F)(BOOL(wp), reinterpret_cast<NCCALCSIZE_PARAMS*>(lp));
+  return *r = 0, true;
+}
+template <auto F>
 bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   (Self<F>(t)->*F)(UINT(LOWORD(wp)));
   return *r = 0, true;
@@ -219,6 +228,7 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_WM_CAPTURECHANGED() AFX_ENTRY(WM_CAPTURECHANGED, Capture, OnCaptureChanged)
 #define ON_WM_SHOWWINDOW() AFX_ENTRY(WM_SHOWWINDOW, Show, OnShowWindow)
 #define ON_WM_NCHITTEST() AFX_ENTRY(WM_NCHITTEST, HitTest, OnNcHitTest)
+#define ON_WM_NCCALCSIZE() AFX_ENTRY(WM_NCCALCSIZE, NcCalcSize, OnNcCalcSize)
 #define ON_WM_HSCROLL() AFX_ENTRY(WM_HSCROLL, Scroll, OnHScroll)
 #define ON_WM_VSCROLL() AFX_ENTRY(WM_VSCROLL, Scroll, OnVScroll)
 #define ON_WM_DRAWITEM() AFX_ENTRY(WM_DRAWITEM, DrawItem, OnDrawItem)
@@ -295,6 +305,9 @@ class WINUI_API CWnd : public CCmdTarget {
   BOOL SubclassWindow(HWND hwnd);
   BOOL SubclassDlgItem(UINT id, CWnd* parent);
   HWND UnsubclassWindow();
+  // Called once the object has its window, by creation or subclassing,
+  // before the object sees a message of it.
+  virtual void PreSubclassWindow() {}
 
   virtual BOOL Create(LPCWSTR cls, LPCWSTR name, DWORD style, const RECT& rect, CWnd* parent,
                       UINT id, void* ctx = nullptr);
@@ -409,6 +422,13 @@ class WINUI_API CWnd : public CCmdTarget {
     ::SetScrollRange(m_hWnd, bar, mn, mx, redraw);
   }
   void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, int(bar), show); }
+  // Tips for the window's child controls. No control of the layer asks its
+  // parent for a tip text, so the window only records the wish; tips come
+  // from a tooltip control the window relays its mouse messages to.
+  BOOL EnableToolTips(BOOL enable = TRUE) {
+    toolTips_ = enable != FALSE;
+    return TRUE;
+  }
   void ScrollWindow(int dx, int dy, const RECT* scroll = nullptr, const RECT* clip = nullptr) {
     ::ScrollWindow(m_hWnd, dx, dy, scroll, clip);
   }
@@ -439,6 +459,7 @@ class WINUI_API CWnd : public CCmdTarget {
   void OnCaptureChanged(CWnd*) { Default(); }
   void OnShowWindow(BOOL, UINT) { Default(); }
   LRESULT OnNcHitTest(CPoint) { return Default(); }
+  void OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*) { Default(); }
   void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
@@ -452,6 +473,7 @@ class WINUI_API CWnd : public CCmdTarget {
   // Drops the bond to the window after WM_NCDESTROY.
   void OnNcDestroyed();
   bool temporary_ = false;
+  bool toolTips_ = false;
 };
 
 WINUI_API LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -563,7 +585,29 @@ class WINUI_API CWinApp : public CWinThread {
   LPCWSTR m_pszAppName = L"";
   HINSTANCE m_hInstance = nullptr;
   HCURSOR LoadStandardCursor(LPCWSTR name) const { return ::LoadCursorW(nullptr, name); }
+  // Settings live in files here, not in a registry: the key is recorded only.
+  void SetRegistryKey(LPCWSTR key);
 };
+
+// The framework's start-up and shutdown calls that have nothing to do on
+// this platform (OLE, control containers, the shell's visual manager). Each
+// is kept, so the program reads as written, and recorded for its tests.
+WINUI_API void AfxOleTerm(BOOL justRevoke = FALSE);
+WINUI_API void AfxEnableControlContainer();
+class WINUI_API CShellManager {
+ public:
+  CShellManager();
+  ~CShellManager();
+  CShellManager(const CShellManager&) = delete;
+  CShellManager& operator=(const CShellManager&) = delete;
+};
+namespace winui {
+// The recorded start-up and shutdown calls, oldest first: "InitCommonControlsEx
+// 0xFF", "AfxEnableControlContainer", "SetRegistryKey <key>", "CShellManager",
+// "~CShellManager", "SetCurrentProcessExplicitAppUserModelID <id>", "AfxOleTerm".
+WINUI_API std::vector<std::string> StartupCalls();
+WINUI_API void ClearStartupCalls();
+}  // namespace winui
 
 WINUI_API CWinApp* AfxGetApp();
 WINUI_API CWnd* AfxGetMainWnd();
@@ -932,6 +976,8 @@ class WINUI_API CDialog : public CWnd {
 
  protected:
   BOOL CreateFrom(const winui::DialogTemplate& t, CWnd* parent, bool visibleNow);
+  // DoModal over a template the dialog makes itself.
+  INT_PTR DoModalIndirect(const winui::DialogTemplate& t);
   CWnd* parent_ = nullptr;
   UINT defId_ = IDOK;
   // EndDialog may come from a worker, or before the loop starts.
@@ -981,6 +1027,15 @@ class WINUI_API CButton : public CWnd {
   UINT GetState() const { return UINT(SendMessage(BM_GETSTATE)); }
   void SetState(BOOL pressed) { SendMessage(BM_SETSTATE, WPARAM(pressed)); }
   UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
+  // An owner-drawn button draws itself here when its parent's map leaves
+  // the WM_DRAWITEM to it.
+  virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+  BOOL OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override {
+    if (msg != WM_DRAWITEM) return CWnd::OnChildNotify(msg, wp, lp, result);
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lp));
+    if (result) *result = TRUE;
+    return TRUE;
+  }
 };
 
 class WINUI_API CEdit : public CWnd {

@@ -3,16 +3,8 @@
 // GIF, BMP) and saving (PNG, BMP). A 32-bit image loaded from a file with
 // transparency keeps straight alpha, and Draw blends it as premultiplied, so
 // callers premultiply first, as they must on Windows.
+#include "objbase.h"
 #include "wingdi.h"
-
-#ifndef S_OK
-typedef int32_t HRESULT;
-#define S_OK ((HRESULT)0)
-#define E_FAIL ((HRESULT)0x80004005L)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
-#endif
 
 class WINUI_API CImage {
  public:

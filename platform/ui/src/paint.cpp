@@ -244,6 +244,10 @@ COLORREF SysColor(int index) {
       return RGB(240, 240, 240);
     case COLOR_BACKGROUND:
       return RGB(0x40, 0x40, 0x20);
+    case COLOR_INFOBK:
+      return RGB(255, 255, 225);
+    case COLOR_INFOTEXT:
+      return RGB(0, 0, 0);
     default:
       return RGB(240, 240, 240);  // COLOR_BTNFACE and the rest of the 3D face
   }

@@ -41,8 +41,6 @@ void EventDispatcher::SetCallback(zvlive_event_cb callback) {
   gate_.WaitForCallsInFlight();
 }
 
-bool EventDispatcher::HasCallback() { return callback_.load() != nullptr; }
-
 bool EventDispatcher::Enqueue(Event event) {
   std::lock_guard<std::mutex> lk(mu_);
   if (queue_.size() >= kCapacity) return false;

@@ -36,7 +36,6 @@ class EventDispatcher {
   static constexpr size_t kCapacity = 1024;
 
   void SetCallback(zvlive_event_cb callback);
-  bool HasCallback();
   // False when the queue is full and the event was dropped.
   bool Enqueue(Event event);
   bool Empty();

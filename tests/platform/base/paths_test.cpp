@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "temp_home.h"
+#include "winbase/cafile.h"
 #include "winbase/clock.h"
 #include "winbase/profile.h"
 
@@ -85,4 +88,34 @@ TEST(Clock, VirtualSleepFollowsAdvance) {
   EXPECT_TRUE(woke.load());
   EXPECT_EQ(GetTickCount64() - start, 5000u);
   winbase::Clock::UseVirtual(false);
+}
+
+TEST(ExtraCaFile, OnlyAReadableRegularFileCounts) {
+  testsupport::TempHome home;
+  std::string bundle = home.path() + "/ca.pem";
+  std::ofstream(bundle) << "-----BEGIN CERTIFICATE-----\n";
+  const char* saved = std::getenv("TALVENOR_CA_FILE");
+  std::string keep = saved ? saved : "";
+  struct Case {
+    const char* value;  // null: unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {nullptr, ""},
+      {"", ""},
+      {bundle.c_str(), bundle},
+      {home.path().c_str(), ""},  // a folder
+      {"/nonexistent/ca.pem", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.value)
+      ::setenv("TALVENOR_CA_FILE", c.value, 1);
+    else
+      ::unsetenv("TALVENOR_CA_FILE");
+    EXPECT_EQ(winbase::ExtraCaFile(), c.expected) << (c.value ? c.value : "(unset)");
+  }
+  if (saved)
+    ::setenv("TALVENOR_CA_FILE", keep.c_str(), 1);
+  else
+    ::unsetenv("TALVENOR_CA_FILE");
 }

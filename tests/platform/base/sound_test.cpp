@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "temp_home.h"
+#include "winbase/testing.h"
 
 TEST(Sound, FileSoundsAreRecordedAndAMissingFileFailsWithoutADefault) {
   testsupport::TempHome home;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 
+#include "winbase/clock.h"
 #include "winbase/process.h"
 
 namespace {
@@ -37,4 +39,27 @@ TEST(Threading, CriticalSectionIsReentrant) {
   LeaveCriticalSection(&cs);
   LeaveCriticalSection(&cs);
   DeleteCriticalSection(&cs);
+}
+
+TEST(LocalTime, FollowsTheVirtualClock) {
+  auto ms = [](const SYSTEMTIME& st) {
+    struct tm t = {};
+    t.tm_year = st.wYear - 1900;
+    t.tm_mon = st.wMonth - 1;
+    t.tm_mday = st.wDay;
+    t.tm_hour = st.wHour;
+    t.tm_min = st.wMinute;
+    t.tm_sec = st.wSecond;
+    t.tm_isdst = -1;
+    return int64_t(mktime(&t)) * 1000 + st.wMilliseconds;
+  };
+  winbase::Clock::UseVirtual(true);
+  SYSTEMTIME a, b, c;
+  GetLocalTime(&a);
+  GetLocalTime(&b);
+  winbase::Clock::Advance(61001);
+  GetLocalTime(&c);
+  winbase::Clock::UseVirtual(false);
+  EXPECT_EQ(ms(b), ms(a));  // the virtual clock stands still between advances
+  EXPECT_EQ(ms(c) - ms(a), 61001);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "winbase/cputime.h"
+#include "winbase/testing.h"
 
 namespace {
 

@@ -109,6 +109,25 @@ TEST(GdiPlus, AntialiasedRoundedRectangleStaysInsideItsBounds) {
   EXPECT_LT(c.GetA(), 128) << "the corner is rounded off";
 }
 
+TEST(GdiPlus, QuarterArcsSpanOneQuarterFromEveryStart) {
+  struct Case {
+    REAL start, sweep;
+    RectF bounds;
+  } cases[] = {{0, 90, {5, 5, 5, 5}},    {90, 90, {0, 5, 5, 5}},  {180, 90, {0, 0, 5, 5}},
+               {270, 90, {5, 0, 5, 5}},  {-90, 90, {5, 0, 5, 5}}, {180, -90, {0, 5, 5, 5}},
+               {90, 180, {0, 0, 5, 10}}, {450, 90, {0, 5, 5, 5}}};
+  for (const Case& c : cases) {
+    GraphicsPath path;
+    path.AddArc(0.0f, 0.0f, 10.0f, 10.0f, c.start, c.sweep);
+    RectF b;
+    path.GetBounds(&b);
+    EXPECT_NEAR(b.X, c.bounds.X, 1e-4) << c.start << " " << c.sweep;
+    EXPECT_NEAR(b.Y, c.bounds.Y, 1e-4) << c.start << " " << c.sweep;
+    EXPECT_NEAR(b.Width, c.bounds.Width, 1e-4) << c.start << " " << c.sweep;
+    EXPECT_NEAR(b.Height, c.bounds.Height, 1e-4) << c.start << " " << c.sweep;
+  }
+}
+
 TEST(GdiPlus, LockBitsGivesStraightAlphaAndWritesBack) {
   Bitmap bmp(4, 2);
   bmp.SetPixel(1, 0, Color(128, 255, 0, 0));

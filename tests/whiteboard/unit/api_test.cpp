@@ -1,6 +1,7 @@
 // CDrastelle: results and log lines without an instance, the instance's
 // lifecycle, whiteboard ids, board windows, tool errors and colours.
 #include "annotation_helpers.h"
+#include "winbase/testing.h"
 #include "winbase/verinfo.h"
 
 namespace drastelle {

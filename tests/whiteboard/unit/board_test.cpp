@@ -229,6 +229,43 @@ TEST_F(BoardTest, SignalsAddOnceAndReplaceOnlyChanges) {
   EXPECT_EQ(Count(), 1);
 }
 
+// Records from another board that the loader refuses: an add leaves the page
+// as it was, and a replace keeps the item it would have replaced.
+TEST_F(BoardTest, ARecordThatDoesNotLoadChangesNothing) {
+  const struct {
+    const char* name;
+    void (*spoil)(SITEM_ACTION*);
+  } cases[] = {
+      {"huge line width",
+       [](SITEM_ACTION* s) {
+         reinterpret_cast<SITEM_DATA*>(s->payload.data)->lineWidth = 1 << 30;
+       }},
+      {"no board size",
+       [](SITEM_ACTION* s) { reinterpret_cast<SITEM_DATA*>(s->payload.data)->width = 0; }},
+      {"rectangle off the board",
+       [](SITEM_ACTION* s) {
+         reinterpret_cast<SITEM_DATA*>(s->payload.data)->rect.right = 1 << 30;
+       }},
+      {"negative size", [](SITEM_ACTION* s) { s->payload.size = -1; }},
+      {"cut short", [](SITEM_ACTION* s) { s->payload.size = int32_t(sizeof(SITEM_DATA)) - 1; }},
+  };
+  for (const auto& c : cases) {
+    for (int type : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", type " << type);
+      fn->m_pages.ClearPage(0);
+      ASSERT_TRUE(fn->ViewerDoSignal(AddSignal(0, "anna", 5).get()));
+      auto bad = AddSignal(0, "anna", type == 1 ? 6 : 5, {100, 100, 200, 200}, type);
+      c.spoil(bad.get());
+      EXPECT_FALSE(fn->ViewerDoSignal(bad.get()));
+      auto items = Items();
+      EXPECT_EQ(items.size(), 1u);
+      ASSERT_FALSE(items.empty());
+      EXPECT_EQ(items.back()->m_record.ids[0], 5);
+      EXPECT_EQ(items.back()->m_record.rect.left, 10);
+    }
+  }
+}
+
 TEST_F(BoardTest, PageFullIsToldOnceAndRoomAgainOnce) {
   for (int i = 0; i < kMaxPageItems; ++i)
     ASSERT_TRUE(fn->ViewerDoSignal(AddSignal(0, "anna", i).get()));

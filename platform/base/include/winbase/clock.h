@@ -12,6 +12,8 @@
 WINBASE_API DWORD GetTickCount();
 WINBASE_API ULONGLONG GetTickCount64();
 WINBASE_API void Sleep(DWORD ms);
+// The local wall-clock time; under the virtual clock, the wall time at which
+// it was switched on moved forward by every advance since.
 WINBASE_API void GetLocalTime(SYSTEMTIME* st);
 
 namespace winbase {

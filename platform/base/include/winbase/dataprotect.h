@@ -8,7 +8,10 @@
 
 namespace winbase {
 // Seals `plain`; the result is printable text (Base64) fit for an ini value.
-// Empty on failure.
+// Empty on failure. A key file of the wrong size (a crash while an older
+// build wrote it) is replaced while nothing was sealed with the key yet;
+// after that it is an error (GetLastError: ERROR_FILE_CORRUPT, and a debugger
+// line), since replacing it would lose what it sealed.
 WINBASE_API std::string ProtectString(const std::string& plain);
 // Opens a text made by ProtectString; false when it was not made with this
 // user's key or was altered.

@@ -7,9 +7,3 @@
 
 // TRUE when an interface other than loopback is up with an address.
 WINBASE_API BOOL InternetGetConnectedState(DWORD* flags, DWORD reserved);
-
-namespace winbase {
-enum class ConnectedOverride { None, Online, Offline };
-// Tests pin the answer of InternetGetConnectedState; None restores the real query.
-WINBASE_API void SetConnectedStateOverride(ConnectedOverride state);
-}  // namespace winbase

@@ -19,7 +19,11 @@
 WINBASE_API BOOL SHGetSpecialFolderPathA(void* hwnd, char* path, int csidl, BOOL create);
 WINBASE_API DWORD GetTempPathA(DWORD size, char* buf);
 WINBASE_API BOOL CreateDirectoryA(const char* path, void* security);
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_NORMAL for anything
+// else that exists, INVALID_FILE_ATTRIBUTES (GetLastError: ERROR_FILE_NOT_FOUND
+// or ERROR_PATH_NOT_FOUND) when the path names nothing.
 WINBASE_API DWORD GetFileAttributesA(const char* path);
+WINBASE_API DWORD GetFileAttributesW(LPCWSTR path);
 WINBASE_API BOOL PathFileExistsA(const char* path);
 WINBASE_API BOOL DeleteFileA(const char* path);
 

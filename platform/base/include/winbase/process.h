@@ -6,8 +6,13 @@
 
 WINBASE_API DWORD GetCurrentProcessId();
 WINBASE_API DWORD GetCurrentThreadId();
-// Full path of the running program when module is null (the only form used).
-WINBASE_API DWORD GetModuleFileNameA(void* module, char* buf, DWORD size);
+// Full path of the running program when module is null; for a built-in module
+// (LoadLibrary) its file name in the program's folder. Returns the length
+// written without the NUL; a path that does not fit is cut (never inside a
+// character), NUL-terminated, and returns `size` with ERROR_INSUFFICIENT_BUFFER.
+// 0 with ERROR_MOD_NOT_FOUND for any other handle.
+WINBASE_API DWORD GetModuleFileNameA(HMODULE module, LPSTR buf, DWORD size);
+WINBASE_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR buf, DWORD size);
 
 namespace winbase {
 // Full path of the running executable.

@@ -1,10 +1,7 @@
 #pragma once
 // Playing a short notification sound, in the shape of the Win32 PlaySound call.
 // This platform has no audio output of its own yet: a request is checked and
-// recorded (tests read the record), and nothing is heard.
-#include <string>
-#include <vector>
-
+// nothing is heard (a test binary sees each sound started).
 #include "winbase/export.h"
 #include "winbase/wintypes.h"
 
@@ -18,16 +15,3 @@
 // a missing file fails under SND_NODEFAULT (no default sound is played
 // instead). A null `sound` stops what plays and succeeds.
 WINBASE_API BOOL PlaySoundA(LPCSTR sound, void* module, DWORD flags);
-
-namespace winbase {
-
-struct PlayedSound {
-  std::string sound;
-  DWORD flags = 0;
-};
-
-// The sounds started since the last clear, oldest first (the newest 64 are kept).
-WINBASE_API std::vector<PlayedSound> PlayedSounds();
-WINBASE_API void ClearPlayedSounds();
-
-}  // namespace winbase

@@ -1,10 +1,14 @@
 #pragma once
 // Everything of the base platform layer.
+#include "winbase/cafile.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 #include "winbase/cputime.h"
 #include "winbase/dataprotect.h"
 #include "winbase/debug.h"
+#include "winbase/dpi.h"
+#include "winbase/error.h"
+#include "winbase/module.h"
 #include "winbase/online.h"
 #include "winbase/paths.h"
 #include "winbase/process.h"

@@ -32,6 +32,17 @@ typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;
 typedef DWORD COLORREF;
+typedef int32_t HRESULT;
+
+// Module handles. The window layer completes the handle record with its own
+// typed-handle macro; both spell the same pointer type.
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+// An entry point found by name; callers cast it to the type they know it has
+// (void (*)() is the one function type every other converts to and from
+// without a warning).
+typedef void (*FARPROC)();
 
 #ifndef TRUE
 #define TRUE 1

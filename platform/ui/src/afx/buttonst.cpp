@@ -61,13 +61,6 @@ DWORD CButtonST::SetBitmaps(HBITMAP in, COLORREF transparentIn, HBITMAP out, COL
   return 0;
 }
 
-BOOL CButtonST::OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
-  if (msg != WM_DRAWITEM) return CButton::OnChildNotify(msg, wp, lp, result);
-  DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lp));
-  if (result) *result = TRUE;
-  return TRUE;
-}
-
 void CButtonST::DrawItem(LPDRAWITEMSTRUCT di) {
   if (!di) return;
   CDC* dc = CDC::FromHandle(di->hDC);

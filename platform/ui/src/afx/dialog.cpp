@@ -195,12 +195,16 @@ BOOL CDialog::CreateIndirect(const void* mem, CWnd* parent) {
 
 INT_PTR CDialog::DoModal() {
   const winui::DialogTemplate* t = winui::FindDialogTemplate(m_nIDHelp);
-  if (!t || m_hWnd) return -1;
+  return t ? DoModalIndirect(*t) : -1;
+}
+
+INT_PTR CDialog::DoModalIndirect(const winui::DialogTemplate& t) {
+  if (m_hWnd) return -1;
   CWnd* owner = parent_ ? parent_ : AfxGetMainWnd();
   HWND oh = owner ? owner->m_hWnd : nullptr;
   if (oh) oh = ::GetAncestor(oh, GA_ROOT);
   bool reenable = oh && ::IsWindowEnabled(oh);
-  winui::DialogTemplate popup = *t;
+  winui::DialogTemplate popup = t;
   popup.style &= ~WS_CHILD;
   if (!CreateFrom(popup, owner, false)) return -1;
   if (reenable) ::EnableWindow(oh, FALSE);

@@ -14,20 +14,6 @@ constexpr int kPointX = 12;  // the balloon's point sits this far in from its le
 constexpr COLORREF kBack = RGB(255, 255, 225);
 constexpr COLORREF kBorder = RGB(118, 118, 118);
 
-bool IsPress(UINT msg) {
-  switch (msg) {
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCRBUTTONDOWN:
-      return true;
-  }
-  return false;
-}
-
 SIZE IconSize(HICON icon) {
   ICONINFO info{};
   BITMAP bm{};
@@ -37,12 +23,32 @@ SIZE IconSize(HICON icon) {
 }
 }  // namespace
 
+bool CPPToolTip::IsPress(UINT msg) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      return true;
+  }
+  return false;
+}
+
 CPPToolTip::~CPPToolTip() { StopWatching(); }
 
+CPPToolTip::CPPToolTip() : back_(kBack) {}
+
 BOOL CPPToolTip::Create(CWnd* parent, BOOL balloon) {
+  return CreateTip(parent, balloon, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), 0);
+}
+
+BOOL CPPToolTip::CreateTip(CWnd* parent, BOOL balloon, LPCWSTR cls, DWORD exStyle) {
   balloon_ = balloon != FALSE;
-  LPCWSTR cls = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
-  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, cls, L"", WS_POPUP,
+  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | exStyle, cls, L"", WS_POPUP,
                   CRect(0, 0, 0, 0), parent, 0);
 }
 
@@ -57,14 +63,14 @@ void CPPToolTip::ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON icon) {
   iconSize_ = IconSize(icon);
   if (iconSize_.cx <= 0) icon_ = nullptr;
   SetWindowText(text_);
-  CRect box(0, 0, 0, 0);
+  int iconW = icon_ ? iconSize_.cx + kPad : 0;
+  CRect box(0, 0, maxWidth_ > 0 ? std::max(1, maxWidth_ - iconW - 2 * kPad) : 0, 0);
   {
     CClientDC dc(this);
     HGDIOBJ old = dc.SelectObject(GetStockObject(DEFAULT_GUI_FONT));
-    dc.DrawText(text_, &box, DT_CALCRECT | DT_NOPREFIX);
+    dc.DrawText(text_, &box, DT_CALCRECT | TextFormat());
     dc.SelectObject(old);
   }
-  int iconW = icon_ ? iconSize_.cx + kPad : 0;
   int w = box.Width() + iconW + 2 * kPad;
   int h = std::max(box.Height(), icon_ ? int(iconSize_.cy) : 0) + 2 * kPad;
   // Below the point, the point near the left end; kept on the screen.
@@ -84,6 +90,8 @@ void CPPToolTip::ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON icon) {
     });
   }
 }
+
+UINT CPPToolTip::TextFormat() const { return DT_NOPREFIX | (maxWidth_ > 0 ? DT_WORDBREAK : 0); }
 
 void CPPToolTip::StopWatching() {
   if (watch_) winui::RemoveMessageObserver(watch_);
@@ -122,7 +130,7 @@ LRESULT CPPToolTip::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       CPaintDC dc(this);
       CRect r;
       GetClientRect(&r);
-      dc.FillSolidRect(&r, kBack);
+      dc.FillSolidRect(&r, back_);
       CBrush border;
       border.CreateSolidBrush(kBorder);
       dc.FrameRect(&r, &border);
@@ -134,7 +142,7 @@ LRESULT CPPToolTip::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       HGDIOBJ old = dc.SelectObject(GetStockObject(DEFAULT_GUI_FONT));
       dc.SetBkMode(TRANSPARENT);
       dc.SetTextColor(RGB(0, 0, 0));
-      dc.DrawText(text_, &r, DT_NOPREFIX);
+      dc.DrawText(text_, &r, TextFormat());
       dc.SelectObject(old);
       return 0;
     }

@@ -151,6 +151,7 @@ BOOL CWnd::SubclassWindow(HWND h) {
     m_pfnSuper = old;
     SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc));
   }
+  PreSubclassWindow();
   return TRUE;
 }
 
@@ -312,6 +313,12 @@ void CWnd::OnNcDestroyed() {
   Unbind(h);
   m_hWnd = nullptr;
   m_pfnSuper = nullptr;
+  // The application ends with its main window: its pump gets WM_QUIT.
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_pMainWnd == this) {
+    app->m_pMainWnd = nullptr;
+    PostQuitMessage(0);
+  }
   PostNcDestroy();  // may delete this
 }
 

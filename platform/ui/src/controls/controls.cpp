@@ -530,6 +530,7 @@ void Register(std::vector<ClassSpec>* out) {
   out->push_back({PROGRESS_CLASSW, ProgressProc, 0});
   out->push_back({TRACKBAR_CLASSW, SliderProc, 0});
   RegisterEdit(out);
+  RegisterRichEdit(out);
   RegisterLists(out);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commctrl.h"
+#include "richedit.h"
 #include "wingdi.h"
 #include "winui/controls.h"
 
@@ -19,6 +20,7 @@ struct ClassSpec {
 void Register(std::vector<ClassSpec>* out);
 void RegisterEdit(std::vector<ClassSpec>* out);
 void RegisterLists(std::vector<ClassSpec>* out);
+void RegisterRichEdit(std::vector<ClassSpec>* out);
 constexpr int kExtraBytes = sizeof(void*);
 
 // h's group: its siblings from the WS_GROUP one at or before it up to the
@@ -55,6 +57,32 @@ LRESULT Painted(HWND h, F paint) {
   EndPaint(h, &ps);
   return 0;
 }
+
+// What a rich edit sets on the edit it is made of, for all of its text.
+struct EditLook {
+  EditLook() = default;
+  EditLook(const EditLook&) = delete;
+  EditLook& operator=(const EditLook&) = delete;
+  ~EditLook() {
+    if (font) DeleteObject(font);
+  }
+  bool rich = false;            // change notices only as the event mask asks
+  DWORD eventMask = 0;          // ENM_*
+  COLORREF text = CLR_INVALID;  // CLR_INVALID: the colours of the plain edit
+  COLORREF back = CLR_INVALID;
+  int indent = 0;        // pixels before every row
+  int lineHeight = 0;    // pixels from row to row; 0: the font's height
+  HFONT font = nullptr;  // made from the character format, owned
+  // The rich edit's own record of what it was given.
+  CHARFORMATW format{};
+  DWORD langOptions = 0;
+  LONG indentTwips = 0;
+  BYTE spacingRule = 0;
+  LONG spacingTwips = 0;
+};
+// The look of an EDIT window; null for any other window.
+EditLook* LookOf(HWND edit);
+LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
 // Font, enabling, the background (controls paint all of themselves in
 // WM_PAINT) and the default procedure.

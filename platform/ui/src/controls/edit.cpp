@@ -31,6 +31,7 @@ struct EditState : Base {
   // caret stays in it; clicks are read through the same offsets.
   int scrollX = 0;
   int topLine = 0;
+  EditLook look;
   size_t SelStart() const { return std::min(caret, anchor); }
   size_t SelEnd() const { return std::max(caret, anchor); }
 };
@@ -46,8 +47,9 @@ void Mirror(HWND h, EditState* st) {
 void Changed(HWND h, EditState* st) {
   Mirror(h, st);
   InvalidateRect(h, nullptr, TRUE);
-  Notify(h, EN_UPDATE);
-  Notify(h, EN_CHANGE);
+  // A rich edit tells only what its event mask asks for.
+  if (!st->look.rich || (st->look.eventMask & ENM_UPDATE)) Notify(h, EN_UPDATE);
+  if (!st->look.rich || (st->look.eventMask & ENM_CHANGE)) Notify(h, EN_CHANGE);
 }
 
 // Replaces the selection with `s` within the limit; false when nothing changed.
@@ -122,12 +124,12 @@ struct Row {
 };
 bool Wraps(DWORD style) { return (style & ES_MULTILINE) && !(style & ES_AUTOHSCROLL); }
 
-std::vector<Row> RowsOf(HWND h, const std::wstring& shown, HDC dc) {
+std::vector<Row> RowsOf(HWND h, const std::wstring& shown, HDC dc, int indent) {
   DWORD style = StyleOf(h);
   std::vector<Row> rows;
   RECT rc;
   GetClientRect(h, &rc);
-  int room = std::max(1, int(rc.right) - 2 * kPad - 1);
+  int room = std::max(1, int(rc.right) - 2 * kPad - 1 - indent);
   auto width = [&](size_t a, size_t b) {
     SIZE sz{0, 0};
     GetTextExtentPoint32W(dc, shown.c_str() + a, int(b - a), &sz);
@@ -179,7 +181,7 @@ auto WithRows(HWND h, EditState* st, F use) {
   HDC dc = GetDC(h);
   HGDIOBJ old = SelectObject(dc, FontOr(st->font));
   std::wstring shown = Shown(st, StyleOf(h));
-  auto rows = RowsOf(h, shown, dc);
+  auto rows = RowsOf(h, shown, dc, st->look.indent);
   auto result = use(rows, dc);
   SelectObject(dc, old);
   ReleaseDC(h, dc);
@@ -303,6 +305,14 @@ std::wstring Shown(const EditState* st, DWORD style) {
   return st->text;
 }
 
+// Pixels from row to row with the font selected in dc.
+int LineHeight(const EditState* st, HDC dc) {
+  if (st->look.lineHeight > 0) return st->look.lineHeight;
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  return std::max<int>(1, tm.tmHeight);
+}
+
 void Paint(HWND h, EditState* st, HDC dc) {
   RECT rc;
   GetClientRect(h, &rc);
@@ -311,14 +321,16 @@ void Paint(HWND h, EditState* st, HDC dc) {
   HBRUSH back =
       CtlColor(h, dc, (style & ES_READONLY) || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
                (style & ES_READONLY) || !enabled ? COLOR_BTNFACE : COLOR_WINDOW);
-  FillRect(dc, &rc, back);
+  if (st->look.back != CLR_INVALID)
+    Fill(dc, rc, st->look.back);
+  else
+    FillRect(dc, &rc, back);
+  if (st->look.text != CLR_INVALID && enabled) SetTextColor(dc, st->look.text);
   HGDIOBJ oldFont = SelectObject(dc, FontOr(st->font));
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  int lineH = std::max<int>(1, tm.tmHeight);
+  int lineH = LineHeight(st, dc);
   const int pad = kPad;
   std::wstring shown = Shown(st, style);
-  std::vector<Row> rows = RowsOf(h, shown, dc);
+  std::vector<Row> rows = RowsOf(h, shown, dc, st->look.indent);
   SetBkMode(dc, TRANSPARENT);
   if (shown.empty() && !st->focused && !st->cue.empty()) {
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
@@ -331,7 +343,7 @@ void Paint(HWND h, EditState* st, HDC dc) {
     size_t ls = rows[size_t(row)].start;
     SIZE sz{0, 0};
     GetTextExtentPoint32W(dc, shown.c_str() + ls, int(st->caret - ls), &sz);
-    int room = std::max(1, int(rc.right) - 2 * pad - 1);
+    int room = std::max(1, int(rc.right) - 2 * pad - 1 - st->look.indent);
     st->scrollX =
         Wraps(style) ? 0 : std::clamp(st->scrollX, std::max(0, int(sz.cx) - room), int(sz.cx));
     int rows = std::max(1, (int(rc.bottom) - 2 * pad) / lineH);
@@ -342,7 +354,7 @@ void Paint(HWND h, EditState* st, HDC dc) {
   size_t start = 0;
   int y = (style & ES_MULTILINE) ? pad - st->topLine * lineH
                                  : std::max(pad, (int(rc.bottom) - lineH) / 2);
-  const int x0 = pad - st->scrollX;
+  const int x0 = pad + st->look.indent - st->scrollX;
   size_t a = st->SelStart(), b = st->SelEnd();
   POINT caretAt{x0, y};
   size_t caretRow = RowOf(rows, st->caret);
@@ -377,27 +389,26 @@ void Paint(HWND h, EditState* st, HDC dc) {
 size_t IndexAt(HWND h, EditState* st, POINT pt) {
   HDC dc = GetDC(h);
   HGDIOBJ old = SelectObject(dc, FontOr(st->font));
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
+  int lineH = LineHeight(st, dc);
   DWORD style = StyleOf(h);
   std::wstring shown = Shown(st, style);
-  std::vector<Row> rows = RowsOf(h, shown, dc);
+  std::vector<Row> rows = RowsOf(h, shown, dc, st->look.indent);
   size_t row = 0;
   if (style & ES_MULTILINE)
-    row = std::min(
-        rows.size() - 1,
-        size_t(std::max(0, int(pt.y - kPad) / std::max<int>(1, tm.tmHeight) + st->topLine)));
+    row = std::min(rows.size() - 1, size_t(std::max(0, int(pt.y - kPad) / lineH + st->topLine)));
   size_t start = rows[row].start, end = RowLast(rows[row]);
   size_t best = start;
   for (size_t i = start; i <= end; ++i) {
     SIZE sz{0, 0};
     GetTextExtentPoint32W(dc, shown.c_str() + start, int(i - start), &sz);
-    if (2 + sz.cx <= pt.x + st->scrollX) best = i;
+    if (kPad + st->look.indent + sz.cx <= pt.x + st->scrollX) best = i;
   }
   SelectObject(dc, old);
   ReleaseDC(h, dc);
   return best;
 }
+
+}  // namespace
 
 LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* st = State<EditState>(h, msg);
@@ -547,7 +558,13 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return Common(h, st, msg, wp, lp);
 }
 
-}  // namespace
+EditLook* LookOf(HWND h) {
+  wchar_t cls[16] = {};
+  GetClassNameW(h, cls, 16);
+  if (wcscasecmp(cls, L"EDIT") != 0 && wcscasecmp(cls, RICHEDIT_CLASSW) != 0) return nullptr;
+  auto* st = reinterpret_cast<EditState*>(GetWindowLongPtrW(h, 0));
+  return st ? &st->look : nullptr;
+}
 
 void RegisterEdit(std::vector<ClassSpec>* out) { out->push_back({L"EDIT", EditProc, CS_DBLCLKS}); }
 

@@ -18,6 +18,7 @@ struct ListState : Base {
   std::vector<Item> items;
   int sel = -1;
   int top = 0;
+  bool bar = false;  // created with WS_VSCROLL: the bar comes and goes with the need
   bool Valid(WPARAM i) const { return int(i) >= 0 && size_t(i) < items.size(); }
 };
 
@@ -115,15 +116,37 @@ void PaintRows(HWND, ListState* st, HDC dc, RECT rc, int first, int rows) {
   SelectObject(dc, old);
 }
 
+int RowsIn(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  return std::max(1, int(rc.bottom - 2) / kItemHeight);
+}
+
+// A list box with WS_VSCROLL shows its rows on the window's bar, which goes
+// away while every row fits.
+void SyncBar(HWND h, ListState* st) {
+  int rows = RowsIn(h);
+  st->top = std::clamp(st->top, 0, std::max(0, int(st->items.size()) - rows));
+  if (!st->bar) return;
+  SCROLLINFO si{sizeof si,  SIF_RANGE | SIF_PAGE | SIF_POS,
+                0,          std::max(0, int(st->items.size()) - 1),
+                UINT(rows), st->top,
+                0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
 LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* st = State<ListState>(h, msg);
   if (!st) return DefWindowProcW(h, msg, wp, lp);
   DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
   LRESULT r = 0;
-  if (ListMessage(h, st, kListBox, style & LBS_SORT, msg, wp, lp, &r)) return r;
+  if (ListMessage(h, st, kListBox, style & LBS_SORT, msg, wp, lp, &r)) {
+    SyncBar(h, st);
+    return r;
+  }
   RECT rc;
   GetClientRect(h, &rc);
-  int rows = std::max(1, int(rc.bottom - 2) / kItemHeight);
+  int rows = RowsIn(h);
   auto notify = [&](UINT code) {
     if (style & LBS_NOTIFY) Notify(h, code);
   };
@@ -162,16 +185,47 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (to != st->sel && !st->items.empty()) {
         st->sel = std::clamp(to, 0, int(st->items.size()) - 1);
         st->top = std::clamp(st->top, std::max(0, st->sel - rows + 1), st->sel);
+        SyncBar(h, st);
         InvalidateRect(h, nullptr, FALSE);
         notify(LBN_SELCHANGE);
       }
       return 0;
     }
     case WM_MOUSEWHEEL:
-      st->top = std::clamp(st->top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3, 0,
-                           std::max(0, int(st->items.size()) - rows));
+      st->top -= GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3;
+      SyncBar(h, st);
       InvalidateRect(h, nullptr, FALSE);
       return 0;
+    case WM_VSCROLL: {
+      switch (LOWORD(wp)) {
+        case SB_LINEUP:
+          --st->top;
+          break;
+        case SB_LINEDOWN:
+          ++st->top;
+          break;
+        case SB_PAGEUP:
+          st->top -= rows;
+          break;
+        case SB_PAGEDOWN:
+          st->top += rows;
+          break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+          st->top = int(short(HIWORD(wp)));
+          break;
+      }
+      SyncBar(h, st);
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    }
+    case WM_CREATE:
+      st->bar = (style & WS_VSCROLL) != 0;
+      SyncBar(h, st);
+      break;
+    case WM_SIZE:
+      SyncBar(h, st);
+      break;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
@@ -302,6 +356,10 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       DrawTextW(dc, t.c_str(), int(t.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
       RECT arrow{rc.right - 16, 0, rc.right, rc.bottom};
       Fill(dc, arrow, GetSysColor(COLOR_BTNFACE));
+      // The drop-down mark: a small triangle pointing down.
+      int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2 - 2;
+      for (int i = 0; i < 4; ++i)
+        Fill(dc, RECT{cx - 3 + i, cy + i, cx + 4 - i, cy + i + 1}, GetSysColor(COLOR_BTNTEXT));
       Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW));
       SelectObject(dc, old);
       EndPaint(h, &ps);

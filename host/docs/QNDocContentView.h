@@ -1,0 +1,37 @@
+#pragma once
+// Stand-in for the document page view until the documents work replaces it
+// with the real window: a flat pane that registers itself, frees the replies
+// it is posted, keeps its zoom factor and deletes itself with its window.
+#include "StandIn.h"
+
+class CCanvasStatic {
+ public:
+  void EndTextInput();
+};
+
+class CQNDocContentView : public CFlatColorPane {
+ public:
+  CQNDocContentView();
+  void CreateScrollBars();
+  void ExpandRectForScrollBars(CRect& rect);
+  void ExpandRectForHorzScrollBar(CRect& rect);
+  void UpdateCanvasLayout();
+  CCanvasStatic* GetCurrentCanvas() { return nullptr; }
+  void ResetContent();
+  void SetLayoutDirty() { m_layoutDirty = true; }
+  bool IsLayoutDirty() const { return m_layoutDirty; }
+  void ScaleZoomFactor(double factor) { m_zoom *= factor; }
+  double GetZoomFactor() const { return m_zoom; }
+  void RepositionSideButtons();
+
+ protected:
+  void OnPaneCreated() override;
+  void PostNcDestroy() override { delete this; }
+  LRESULT OnGetSharingDocMarks(WPARAM page, LPARAM reply);
+  LRESULT CallBackTurnShareFile(WPARAM page, LPARAM reply);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  double m_zoom = 1.0;
+  bool m_layoutDirty = false;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// Stand-ins for the media playlist and camera dialogs until the live-video
+// work replaces them: no window, an empty playlist, nothing playing.
+#include <string>
+#include <vector>
+
+#include "afxwin.h"
+
+class CVideoDocDlg {
+ public:
+  void GetFileList(std::vector<std::string>& out) const { out.clear(); }
+  void PlaySelectedFile();
+  bool IsVideoFileSource() const { return false; }
+  void OnDeleteListFile(const CString& path, bool listEmpty);
+  void ShowPlayingDeleteTip(CPoint point);
+  bool SeekPreview(int percent);
+};
+
+class CVideoCameraDlg {
+ public:
+  void ReInitDevice();
+};

@@ -1,0 +1,167 @@
+#pragma once
+// The program's tool functions: time and duration texts, text conversions,
+// Base64, replacing and splitting, JSON text to flat maps and back, files and
+// per-user folders, versions, downloads, archives, unique ids, rounded GDI+
+// shapes, the process DPI setting and audio volume. Every function may be
+// called from any thread; only MakeUniqueId keeps state.
+//
+// Narrow text is in the ANSI code page (UTF-8 here) unless a function says
+// otherwise. A function that writes into a caller's buffer takes its size and
+// refuses (and logs) a result that does not fit: it never writes past the
+// end and never cuts a text inside a character.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "afx.h"
+#include "gdiplus.h"
+
+// Name to value, ordered byte by byte on the name; inserting a name that is
+// already there keeps the old value (std::map's insert does exactly that).
+typedef std::map<std::string, std::string> FlatMap;
+typedef std::vector<FlatMap> FlatMapList;
+typedef std::vector<std::string> TextList;
+
+// ---- time and duration ----
+// "%d年%02d月%02d日 %02d:%02d" of the local time.
+void GetLocalDateTimeText(char* out, size_t size = 10240);
+// "%04d-%02d-%02d" of the local date.
+void GetLocalDateText(char* out, size_t size = 10240);
+// The time of a chat line from its seconds since 1970 (decimal text): "%H:%M"
+// when it falls on today's local date, else "%m-%d %H:%M".
+void FormatMessageTime(const char* secondsText, char* out, size_t size = 10240);
+// "0%d" for 9 or less, else "%d".
+CString FormatTwoDigits(int n);
+// "hh:mm:ss"; "00:00:00" for 0 or less, "99:59:59" from 100 hours up.
+CString FormatDurationText(int seconds);
+// A new wide text holding the two joined; the caller frees it with delete[].
+wchar_t* InsertText(const wchar_t* first, const wchar_t* second);
+
+// ---- conversions ----
+// A new zero-filled buffer of capacity + 1 bytes holding the text in the ANSI
+// code page; empty when the text needs more room. The caller frees it with
+// delete[].
+char* CStringToAnsi(const wchar_t* text, int capacity);
+// A new wide buffer of the ANSI text; null for a null or empty text.
+wchar_t* AnsiToWide(const char* text);
+// `length` bytes of UTF-8 (-1: up to the NUL) as wide text, up to the first
+// NUL; empty when it takes more than 10239 UTF-16 units.
+CString MultiByteToWString(const char* utf8, int length);
+// Length (1 to 6) of the UTF-8 sequence at `bytes` and its code point; 0 for
+// null, a NUL, a byte that cannot start a sequence or a broken continuation.
+int DecodeUtf8Char(const char* bytes, uint32_t* codePoint);
+// Lower-case hexadecimal digits without leading zeros ("0" for 0).
+std::string Int64ToHexString(int64_t value);
+// True for the code points the chat display draws as emoji.
+bool IsEmojiCodePoint(uint32_t codePoint);
+
+// ---- Base64 ----
+// Decodes `length` characters of standard Base64 into `out` followed by a
+// NUL; returns the byte count. 0 (nothing decoded) for a character outside
+// the alphabet, a misplaced "=", a length that is not a multiple of 4 or a
+// result that does not fit `size` with its NUL.
+int Base64Decode(char* out, size_t size, const char* text, int length);
+
+// ---- replacing and splitting ----
+// Replaces every occurrence of `search` in `source` (searching on after each
+// replacement) and writes the result with its NUL over `out`.
+void ReplaceSubString(const char* source, char* out, size_t size, const char* search,
+                      const char* replacement);
+void ReplaceAllString(std::string& text, const std::string& search, const std::string& replacement);
+// Pieces between delimiters, empty ones kept but for a trailing one.
+void SplitByDelimiter(const std::string& text, TextList& list, const std::string& delimiter);
+// Pieces between runs of any of the delimiter characters (as strtok).
+void SplitString(const std::string& text, const std::string& delimiters, TextList& list);
+
+// ---- JSON and flat maps ----
+// Reads the members of a JSON object into the map, nested objects flattened
+// depth first under their own names. Never clears the map.
+void ParseJsonToMap(const char* text, FlatMap* map);
+// Copies the value of `name` with its NUL into `out` when it is not empty; a
+// missing name is added with empty text.
+void GetJsonMapValue(FlatMap& map, const char* name, char* out, size_t size);
+// The map as a compact JSON object of strings, without a terminator (the
+// caller's buffer is zeroed).
+void BuildJsonObject(const FlatMap* map, char* out, size_t size);
+// Appends one flat map per object element of a JSON array.
+void ParseJsonArrayToMaps(const char* text, FlatMapList* list);
+// "[" + each map as a compact object and a line feed, "," between, + "]",
+// without a terminator.
+void BuildJsonArray(const FlatMapList* list, char* out, size_t size);
+// Appends the non-empty string elements of a JSON array.
+void ParseJsonStringArray(const char* text, TextList* list);
+// A chat-history reply: "hasmsg" as decimal text into `out` (no terminator
+// written; the caller's buffer is zeroed) and one flat map per object of
+// "msg".
+void ParseHasMsgReply(const char* text, char* out, FlatMapList* list);
+
+// ---- files and paths ----
+bool IsFileExist(const wchar_t* path);
+bool IsDirectoryExist(const wchar_t* path);
+// Size in bytes; 0 for a missing file or a folder, INT_MAX from 2 GiB up.
+int GetLocalFileSize(const char* path);
+// The text after the last "\\" or "/".
+CString GetFileNameFromPath(const wchar_t* path);
+// True for doc, docx, pdf, txt, jpg, jpeg, png, ppt and pptx (any case).
+bool IsSupportedDocFile(const wchar_t* path);
+// The running program's file name without folder and extension.
+std::string GetExeBaseName();
+// "<documents or local data>\\<program>\\<subFolder>", both levels created.
+std::string GetUserDataFolder(bool inDocuments, const char* subFolder);
+// A new 260-byte buffer with the crash report's path:
+// "<documents>\\<program>\\ZephalCrashLog\\ZephalCrashLogFile_<local time>.RPT";
+// the caller frees it with delete[].
+char* GetCrashLogFilePath();
+// "<folder>\\<room id>_<seconds>.mkv", the folder given or today's folder of
+// screen recordings; empty when the room id is not a safe file name.
+std::string GetScreenRecordFilePath(const wchar_t* folder);
+// The chat library's picture path of "<part1>_<part2>_<part3>.jpg"; empty
+// when a part is not a safe file name.
+CString GetChatPictureFilePath(const char* part1, const char* part2, const char* part3);
+
+// ---- versions ----
+// The program's file version "a.b.c.d"; `out` unchanged when it has none.
+void GetExeFileVersion(char* out, size_t size = 260);
+// True when the dotted candidate is newer than the current version.
+bool IsNewerVersion(const std::string& candidate, const std::string& current);
+
+// ---- downloads and archives ----
+typedef void (*DownloadProgressCallBack)(int percent, intptr_t userValue);
+typedef void (*DownloadFinishedCallBack)(const char* localPath, intptr_t userValue);
+// Fetches the URL (http or https) into the local path unless a file is there
+// already. The body lands in "<path>.part" and replaces the path only when the
+// transfer completed with a 2xx status and the announced length; a failed
+// transfer leaves nothing behind.
+bool DownloadUrlToFile(const wchar_t* localPath, const wchar_t* url);
+// The same with progress (percent of the announced length after each chunk)
+// and a finished call once the file is in place, both only when `userValue`
+// is not 0. Returns the local path, or empty text when the download failed.
+CString DownloadFile(const wchar_t* localPath, const wchar_t* url, intptr_t userValue,
+                     DownloadProgressCallBack progress, DownloadFinishedCallBack finished);
+// Unpacks a zip archive into the folder; false when the archive cannot be
+// read, an entry names a place outside the folder or exceeds the size caps,
+// or a file cannot be written.
+bool UnzipFile(const char* archivePath, const char* folder);
+
+// ---- drawing ----
+// Outlines the rounded rectangle (corner radii rx, ry) with a pen of the colour
+// and width, antialiased.
+void DrawRoundRectangle(HDC dc, int x, int y, int w, int h, int rx, int ry, Gdiplus::Color colour,
+                        float penWidth);
+// Fills the rounded rectangle with the colour, antialiased.
+void FillRoundRectangle(HDC dc, int x, int y, int w, int h, int rx, int ry, Gdiplus::Color colour);
+// The same fill, in the argument order the live-video panes use (the last
+// argument is not used).
+void FillRoundCorners(HDC dc, int x, int y, int w, int h, int rx, int ry, Gdiplus::ARGB colour,
+                      float unused);
+// Paints the four corner pieces outside a rounded rectangle of radius 5 over
+// the rectangle grown by one pixel up and left, so a picture drawn in it looks
+// rounded on a background of the colour.
+void FillRoundCorners(Gdiplus::Graphics* g, const RECT& rect, Gdiplus::Color colour);
+
+// ---- identifiers ----
+// prefix + seconds since 1970 + a three-digit counter (001 … 999, 000, …).
+void MakeUniqueId(const char* prefix, char* out, size_t size = 10240);

@@ -1,0 +1,80 @@
+#pragma once
+// Every WM_USER number the program's own windows use, in one list, so that two
+// families can never pick the same number by accident: the list below is
+// checked at compile time. A message is WM_USER plus its offset.
+#include <cstddef>
+
+#include "winuser.h"
+
+// clang-format off
+#define TALVENOR_WINDOW_MESSAGES(X)                                          \
+  /* the colour picker's grid (sent) */                                      \
+  X(WM_FACECTRL_SELECT, 1)                                                   \
+  X(WM_FACECTRL_LEAVE, 2)                                                    \
+  /* chat panel */                                                           \
+  X(WM_CHAT_SHOW_MESSAGE, 3)                                                 \
+  X(WM_CHAT_SEND_TEXT, 9)                                                    \
+  X(WM_CHAT_DELETE_MESSAGE, 16)                                              \
+  X(WM_CHAT_USER_MUTE, 17)                                                   \
+  X(WM_CHAT_USER_KICK, 18)                                                   \
+  /* login dialog */                                                         \
+  X(WM_LOGIN_BUSY_TICK, 11)                                                  \
+  X(WM_LOGIN_FAILED, 59)                                                     \
+  X(WM_CREATE_BUSY_TICK, 39)                                                 \
+  /* update dialog */                                                        \
+  X(WM_UPDATE_VERSION_CHECKED, 20)                                           \
+  X(WM_UPDATE_PACKAGE_READY, 21)                                             \
+  /* results of the service, posted from its threads */                      \
+  X(WM_DOC_UPLOAD_RESULT_DOC, 14)                                            \
+  X(WM_DOC_UPLOAD_RESULT_PICTURE, 15)                                        \
+  X(WM_DOC_MARKS_RESULT, 34)                                                 \
+  X(WM_UPDATE_ANSWER_ACTOR_NUM, 35)                                          \
+  X(WM_GET_ANSWERS_RESULT, 37)                                               \
+  X(WM_UPDATE_ROOM_TOPIC, 40)                                                \
+  X(WM_STOP_WEBCAST, 41)                                                     \
+  X(WM_RECORD_LIST_RESULT, 42)                                               \
+  X(WM_ACTORS_LIST_RESULT, 43)                                               \
+  X(WM_FORCED_EXIT, 44)                                                      \
+  X(WM_DOC_TURN_RESULT, 45)                                                  \
+  X(WM_DOC_DELETE_RESULT, 46)                                                \
+  X(WM_START_WEBCAST_SUCCESS, 47)                                            \
+  X(WM_INTERFACE_TIMEOUT, 55)                                                \
+  X(WM_HIDE_VIDEO_SHADE, 57)                                                 \
+  /* live video */                                                           \
+  X(WM_MEDIA_FILE_PLAY_END, 31)                                              \
+  X(WM_LIVE_NET_BAND, 32)                                                    \
+  X(WM_LIVE_CPU_USAGE, 33)                                                   \
+  X(WM_SWITCH_PICTURE, 38)                                                   \
+  X(WM_MEDIA_FILE_DURATION, 48)                                              \
+  X(WM_RTMP_CONNECT_FAIL, 53)                                                \
+  X(WM_RTMP_RECONNECT_COUNT, 54)                                             \
+  X(WM_MICRO_LEVEL, 56)                                                      \
+  X(WM_NOT_SUPPORT_DIRECTX9, 60)                                             \
+  /* face picker */                                                          \
+  X(WM_FACE_CTRL_SEL, 50)                                                    \
+  X(WM_FACE_DLG_SEL, 51)                                                     \
+  X(WM_FACE_SEL_SHOW, 52)                                                    \
+  /* the whiteboard's board window, to its parent */                         \
+  X(WM_BOARD_PAGE_FULL, 204)                                                 \
+  X(WM_BOARD_RELAY_206, 206)                                                 \
+  X(WM_BOARD_RELAY_207, 207)
+// clang-format on
+
+#define TALVENOR_MESSAGE_ENUM(name, offset) name = WM_USER + (offset),
+enum TalvenorWindowMessage : UINT { TALVENOR_WINDOW_MESSAGES(TALVENOR_MESSAGE_ENUM) };
+#undef TALVENOR_MESSAGE_ENUM
+
+namespace wndmsg {
+#define TALVENOR_MESSAGE_NUMBER(name, offset) UINT(name),
+inline constexpr UINT kAll[] = {TALVENOR_WINDOW_MESSAGES(TALVENOR_MESSAGE_NUMBER)};
+#undef TALVENOR_MESSAGE_NUMBER
+
+constexpr bool AllDistinct(const UINT* v, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (v[i] == v[j]) return false;
+  return true;
+}
+static_assert(AllDistinct(kAll, sizeof kAll / sizeof kAll[0]),
+              "two window messages of the program share a number");
+}  // namespace wndmsg

@@ -1,0 +1,39 @@
+#pragma once
+// Modules loaded by name at run time. The modules the program looks up this
+// way are built into our deliverables: each deliverable registers its module
+// under the module's Windows file name with the entry points it offers, and
+// LoadLibrary hands out that registration. A bare name ("Shcore.dll") finds
+// the registration alone; a name with a folder also needs that file to exist,
+// as a load by full path would on the system. Names match in any case.
+#include <string>
+#include <vector>
+
+#include "winbase/export.h"
+#include "winbase/wintypes.h"
+
+// Null with GetLastError() = ERROR_MOD_NOT_FOUND when nothing of that name is
+// registered or the named file is missing. Every successful load is counted.
+WINBASE_API HMODULE LoadLibraryW(LPCWSTR fileName);
+WINBASE_API HMODULE LoadLibraryA(LPCSTR fileName);
+// Entry points are matched by exact name; ERROR_PROC_NOT_FOUND otherwise.
+WINBASE_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+// Gives back one load; FALSE (ERROR_INVALID_HANDLE) for a module not loaded.
+WINBASE_API BOOL FreeLibrary(HMODULE module);
+
+namespace winbase {
+
+struct ModuleExport {
+  const char* name;
+  FARPROC proc;
+};
+
+// Registers the module `fileName` (a bare name: "User32.dll") with its entry
+// points; registering a name again replaces its entry points and keeps its
+// handle. Call it from the registering deliverable's static initialisation.
+WINBASE_API void RegisterBuiltinModule(const std::wstring& fileName,
+                                       const std::vector<ModuleExport>& exports);
+
+// The registered file name of a loaded module; empty for any other handle.
+WINBASE_API std::wstring BuiltinModuleName(HMODULE module);
+
+}  // namespace winbase

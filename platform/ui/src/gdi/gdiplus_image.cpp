@@ -1,0 +1,320 @@
+// GDI+ images: premultiplied Cairo surfaces, loaded and saved through the
+// drawing layer, locked as straight alpha.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gdi/gdiplus_internal.h"
+#include "winbase/codepage.h"
+#include "winbase/paths.h"
+
+namespace Gdiplus {
+
+// ---- pixels ----
+
+namespace {
+
+inline uint8_t Premul(uint8_t c, uint8_t a) { return uint8_t((c * a + 127) / 255); }
+inline uint8_t Unpremul(uint8_t c, uint8_t a) {
+  return a ? uint8_t(std::min(255, (c * 255 + a / 2) / a)) : 0;
+}
+
+std::unique_ptr<ImageData> NewData(int w, int h, PixelFormat fmt) {
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767) return nullptr;
+  auto d = std::make_unique<ImageData>();
+  d->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  d->format = fmt;
+  if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+  if (fmt == PixelFormat24bppRGB || fmt == PixelFormat32bppRGB) {
+    // Opaque formats start black.
+    cairo_t* cr = cairo_create(d->surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  return d;
+}
+
+uint32_t* Row(cairo_surface_t* s, int y) {
+  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                     ptrdiff_t(cairo_image_surface_get_stride(s)) * y);
+}
+
+// Straight BGRA (top-down, 4 bytes a pixel) into a premultiplied surface.
+std::unique_ptr<ImageData> FromStraight(const uint8_t* bgra, int w, int h, int stride, bool alpha) {
+  auto d = NewData(w, h, alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+  if (!d) return nullptr;
+  cairo_surface_flush(d->surface);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = bgra + ptrdiff_t(stride) * y;
+    uint32_t* row = Row(d->surface, y);
+    for (int x = 0; x < w; ++x, s += 4) {
+      uint8_t a = alpha ? s[3] : 255;
+      row[x] = (uint32_t(a) << 24) | (uint32_t(Premul(s[2], a)) << 16) |
+               (uint32_t(Premul(s[1], a)) << 8) | Premul(s[0], a);
+    }
+  }
+  cairo_surface_mark_dirty(d->surface);
+  return d;
+}
+
+std::unique_ptr<ImageData> Decode(const winui::gdi::DecodedImage& img) {
+  return FromStraight(img.bgra.data(), img.width, img.height, img.width * 4, img.hasAlpha);
+}
+
+Status LoadInto(const WCHAR* file, std::unique_ptr<ImageData>& out) {
+  if (!file) return InvalidParameter;
+  std::string path = winbase::WideToUtf8(file);
+  FILE* f = winbase::OpenFile(path, "rb");
+  if (!f) return FileNotFound;
+  fclose(f);
+  winui::gdi::DecodedImage img;
+  if (!winui::gdi::DecodeFile(path, img)) return UnknownImageFormat;
+  out = Decode(img);
+  return out ? Ok : OutOfMemory;
+}
+
+}  // namespace
+
+// ---- images ----
+
+Image::Image() = default;
+Image::~Image() = default;
+
+Image::Image(const WCHAR* file, BOOL) { status_ = LoadInto(file, data_); }
+
+Image* Image::FromFile(const WCHAR* file, BOOL icm) { return new Image(file, icm); }
+
+Image* Image::FromMemory(const void* bytes, size_t size) { return Bitmap::FromMemory(bytes, size); }
+
+UINT Image::GetWidth() const {
+  return data_ ? UINT(cairo_image_surface_get_width(data_->surface)) : 0;
+}
+UINT Image::GetHeight() const {
+  return data_ ? UINT(cairo_image_surface_get_height(data_->surface)) : 0;
+}
+PixelFormat Image::GetPixelFormat() const { return data_ ? data_->format : 0; }
+
+Image* Image::GetThumbnailImage(UINT w, UINT h, void*, void*) {
+  if (!data_ || w == 0 || h == 0) {
+    status_ = InvalidParameter;
+    return nullptr;
+  }
+  auto* thumb = new Bitmap(INT(w), INT(h), data_->format);
+  if (thumb->GetLastStatus() != Ok) {
+    delete thumb;
+    return nullptr;
+  }
+  winui::gdi::ScaleInto(thumb->data()->surface, data_->surface);
+  return thumb;
+}
+
+Image* Image::Clone() const {
+  if (!data_) return nullptr;
+  auto* copy = new Bitmap(INT(GetWidth()), INT(GetHeight()), data_->format);
+  cairo_t* cr = cairo_create(copy->data()->surface);
+  cairo_set_source_surface(cr, data_->surface, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return copy;
+}
+
+struct Bitmap::Lock {
+  Rect rect;
+  UINT flags = 0;
+  PixelFormat format = 0;
+  std::vector<uint8_t> buffer;
+};
+
+Bitmap::Bitmap() = default;
+Bitmap::~Bitmap() = default;
+
+Bitmap::Bitmap(INT w, INT h, PixelFormat fmt) {
+  data_ = NewData(w, h, fmt);
+  if (!data_) status_ = InvalidParameter;
+}
+
+Bitmap::Bitmap(INT w, INT h, INT stride, PixelFormat fmt, BYTE* scan0) {
+  if (!scan0) {
+    data_ = NewData(w, h, fmt);
+    if (!data_) status_ = InvalidParameter;
+    return;
+  }
+  if (w <= 0 || h <= 0 || (fmt != PixelFormat24bppRGB && std::abs(stride) < w * 4) ||
+      (fmt == PixelFormat24bppRGB && std::abs(stride) < w * 3)) {
+    status_ = InvalidParameter;
+    return;
+  }
+  std::vector<uint8_t> bgra(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    const BYTE* s = scan0 + ptrdiff_t(stride) * y;
+    uint8_t* d = bgra.data() + size_t(w) * 4 * y;
+    for (int x = 0; x < w; ++x, d += 4) {
+      if (fmt == PixelFormat24bppRGB) {
+        d[0] = s[x * 3], d[1] = s[x * 3 + 1], d[2] = s[x * 3 + 2], d[3] = 255;
+      } else {
+        std::memcpy(d, s + x * 4, 4);
+        if (fmt == PixelFormat32bppRGB) d[3] = 255;
+        if (fmt == PixelFormat32bppPARGB)
+          for (int c = 0; c < 3; ++c) d[c] = Unpremul(d[c], d[3]);
+      }
+    }
+  }
+  data_ = FromStraight(bgra.data(), w, h, w * 4, true);
+  if (data_) data_->format = fmt;
+  if (!data_) status_ = OutOfMemory;
+}
+
+Bitmap::Bitmap(const WCHAR* file, BOOL) { status_ = LoadInto(file, data_); }
+
+Bitmap* Bitmap::FromFile(const WCHAR* file, BOOL icm) { return new Bitmap(file, icm); }
+
+Bitmap* Bitmap::FromMemory(const void* bytes, size_t size) {
+  auto* b = new Bitmap();
+  winui::gdi::DecodedImage img;
+  if (!winui::gdi::DecodeMemory(static_cast<const uint8_t*>(bytes), size, img))
+    b->status_ = UnknownImageFormat;
+  else if (!(b->data_ = Decode(img)))
+    b->status_ = OutOfMemory;
+  return b;
+}
+
+Bitmap::Bitmap(HBITMAP h, HPALETTE) {
+  Guard g(winui::gdi::Lock());
+  winui::gdi::Bitmap* src = winui::gdi::GetBitmapObj(h);
+  if (!src) {
+    status_ = InvalidParameter;
+    return;
+  }
+  src->PullFromBits();
+  data_ = NewData(src->width, src->height, PixelFormat32bppRGB);
+  if (!data_) {
+    status_ = OutOfMemory;
+    return;
+  }
+  // The GDI bitmap's alpha is not taken: the picture comes out opaque.
+  cairo_surface_flush(src->surface);
+  cairo_surface_flush(data_->surface);
+  for (int y = 0; y < src->height; ++y) {
+    uint32_t* s = Row(src->surface, y);
+    uint32_t* d = Row(data_->surface, y);
+    for (int x = 0; x < src->width; ++x) d[x] = s[x] | 0xFF000000u;
+  }
+  cairo_surface_mark_dirty(data_->surface);
+}
+
+Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat fmt, BitmapData* out) {
+  if (!data_ || !out) return InvalidParameter;
+  if (lock_) return WrongState;
+  if (fmt != PixelFormat32bppARGB && fmt != PixelFormat32bppPARGB && fmt != PixelFormat32bppRGB &&
+      fmt != PixelFormat24bppRGB)
+    return InvalidParameter;
+  Rect r = rect ? *rect : Rect(0, 0, INT(GetWidth()), INT(GetHeight()));
+  if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.GetRight() > INT(GetWidth()) ||
+      r.GetBottom() > INT(GetHeight()))
+    return InvalidParameter;
+  auto lk = std::make_unique<Lock>();
+  lk->rect = r;
+  lk->flags = flags;
+  lk->format = fmt;
+  int bpp = fmt == PixelFormat24bppRGB ? 3 : 4;
+  int stride = (r.Width * bpp + 3) & ~3;
+  lk->buffer.assign(size_t(stride) * r.Height, 0);
+  cairo_surface_flush(data_->surface);
+  for (int y = 0; y < r.Height; ++y) {
+    const uint32_t* s = Row(data_->surface, r.Y + y) + r.X;
+    uint8_t* d = lk->buffer.data() + size_t(stride) * y;
+    for (int x = 0; x < r.Width; ++x, d += bpp) {
+      uint32_t p = s[x];
+      uint8_t a = uint8_t(p >> 24), cr = uint8_t(p >> 16), cg = uint8_t(p >> 8), cb = uint8_t(p);
+      if (fmt != PixelFormat32bppPARGB)
+        cr = Unpremul(cr, a), cg = Unpremul(cg, a), cb = Unpremul(cb, a);
+      d[0] = cb, d[1] = cg, d[2] = cr;
+      if (bpp == 4) d[3] = fmt == PixelFormat32bppRGB ? 255 : a;
+    }
+  }
+  out->Width = UINT(r.Width);
+  out->Height = UINT(r.Height);
+  out->Stride = stride;
+  out->PixelFormat = fmt;
+  out->Scan0 = lk->buffer.data();
+  out->Reserved = 0;
+  lock_ = std::move(lk);
+  return Ok;
+}
+
+Status Bitmap::UnlockBits(BitmapData* bd) {
+  if (!lock_ || !bd || bd->Scan0 != lock_->buffer.data()) return WrongState;
+  if (lock_->flags & ImageLockModeWrite) {
+    const Rect& r = lock_->rect;
+    PixelFormat fmt = lock_->format;
+    int bpp = fmt == PixelFormat24bppRGB ? 3 : 4;
+    cairo_surface_flush(data_->surface);
+    for (int y = 0; y < r.Height; ++y) {
+      const uint8_t* s = lock_->buffer.data() + ptrdiff_t(bd->Stride) * y;
+      uint32_t* d = Row(data_->surface, r.Y + y) + r.X;
+      for (int x = 0; x < r.Width; ++x, s += bpp) {
+        uint8_t a = (bpp == 4 && fmt != PixelFormat32bppRGB) ? s[3] : 255;
+        uint8_t cb = s[0], cg = s[1], cr = s[2];
+        if (fmt != PixelFormat32bppPARGB)
+          cb = Premul(cb, a), cg = Premul(cg, a), cr = Premul(cr, a);
+        d[x] = (uint32_t(a) << 24) | (uint32_t(cr) << 16) | (uint32_t(cg) << 8) | cb;
+      }
+    }
+    cairo_surface_mark_dirty(data_->surface);
+  }
+  lock_.reset();
+  return Ok;
+}
+
+Status Bitmap::GetPixel(INT x, INT y, Color* c) const {
+  if (!data_ || !c || x < 0 || y < 0 || x >= INT(GetWidth()) || y >= INT(GetHeight()))
+    return InvalidParameter;
+  cairo_surface_flush(data_->surface);
+  uint32_t p = Row(data_->surface, y)[x];
+  uint8_t a = uint8_t(p >> 24);
+  *c = Color(a, Unpremul(uint8_t(p >> 16), a), Unpremul(uint8_t(p >> 8), a),
+             Unpremul(uint8_t(p), a));
+  return Ok;
+}
+
+Status Bitmap::SetPixel(INT x, INT y, const Color& c) {
+  if (!data_ || x < 0 || y < 0 || x >= INT(GetWidth()) || y >= INT(GetHeight()))
+    return InvalidParameter;
+  cairo_surface_flush(data_->surface);
+  uint8_t a = c.GetA();
+  Row(data_->surface, y)[x] = (uint32_t(a) << 24) | (uint32_t(Premul(c.GetR(), a)) << 16) |
+                              (uint32_t(Premul(c.GetG(), a)) << 8) | Premul(c.GetB(), a);
+  cairo_surface_mark_dirty(data_->surface);
+  return Ok;
+}
+
+Status Bitmap::GetHBITMAP(const Color& bg, HBITMAP* out) {
+  if (!data_ || !out) return InvalidParameter;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = INT(GetWidth());
+  bi.bmiHeader.biHeight = -INT(GetHeight());
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!h) return OutOfMemory;
+  Guard g(winui::gdi::Lock());
+  winui::gdi::Bitmap* b = winui::gdi::GetBitmapObj(h);
+  cairo_t* cr = cairo_create(b->surface);
+  cairo_set_source_rgba(cr, bg.GetR() / 255.0, bg.GetG() / 255.0, bg.GetB() / 255.0,
+                        bg.GetA() / 255.0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_surface(cr, data_->surface, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(b->surface);
+  *out = h;
+  return Ok;
+}
+
+}  // namespace Gdiplus

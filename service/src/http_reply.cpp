@@ -1,0 +1,143 @@
+// Reading a finished exchange's reply into its result record.
+#include "http_reply.h"
+
+#include <json/json.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "callbacks.h"
+#include "http_kit.h"
+#include "http_util.h"
+#include "json_text.h"
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kTag = kHttpKitTag;
+
+void FatalCheck(int code) {
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseZephalFatalException(errorCode = %d)", code);
+  int fatal = code == ZEPHAL_FATAL_SESSION_ENDED ? 1 : code == ZEPHAL_FATAL_ACCOUNT ? 2 : 0;
+  if (!fatal) return;
+  if (ZephalFatalExceptionCallBack fn = callbacks().fatal.load()) {
+    fn(fatal);
+  } else {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, "OSTREL-HTTPKIT-WANGING:",
+                   "not found OstrelDelegate: didZephalFatalException:%d", fatal);
+  }
+}
+
+std::string JsonText(const Json::Value& v, bool styled) { return jsonText(v, styled); }
+
+// Text of a member value: strings as they are, numbers in full, booleans as
+// 1 or 0, anything else as its styled JSON text.
+std::string MemberText(const Json::Value& v) {
+  switch (v.type()) {
+    case Json::stringValue:
+      return v.asString();
+    case Json::intValue:
+      return std::to_string(v.asLargestInt());
+    case Json::uintValue:
+      return std::to_string(v.asLargestUInt());
+    case Json::realValue:
+      return JsonText(v, false);
+    case Json::booleanValue:
+      return v.asBool() ? "1" : "0";
+    default:
+      return JsonText(v, true);
+  }
+}
+
+int ErrcodeOf(const Json::Value& v) {
+  if (v.isString()) return static_cast<int>(std::strtol(v.asCString(), nullptr, 10));
+  return v.isConvertibleTo(Json::intValue) ? v.asInt() : 0;
+}
+
+int ParseJson(const std::string& reply, ZVHttpResult* res) {
+  Json::Value root;
+  if (!parseJsonText(reply, &root) || !root.isObject()) return ZEPHAL_HTTP_BAD_REPLY;
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseJsonResult(mem.size = %d)",
+                 static_cast<int>(root.size()));
+  int code = 0;
+  for (const auto& name : root.getMemberNames()) {
+    const Json::Value& v = root[name];
+    if (name == "errcode") {
+      code = ErrcodeOf(v);
+    } else if (name == "errmsg") {
+      copyToBuffer(res->m_errmsg, ZEPHAL_HTTP_TEXT_SIZE, MemberText(v));
+    } else if (name == "msglist" && v.isArray()) {
+      for (const auto& item : v) {
+        if (item.isNull()) {
+          res->m_msgList->emplace_back();
+        } else if (item.isBool()) {
+          res->m_msgList->emplace_back(item.asBool() ? "true" : "false");
+        } else if (item.isString()) {
+          res->m_msgList->push_back(item.asString());
+        } else {
+          res->m_msgList->push_back(JsonText(item, false));
+        }
+      }
+    } else if (name == "fail" && v.isArray()) {
+      std::string joined;
+      for (const auto& item : v) {
+        if (!item.isString()) continue;
+        if (!joined.empty()) joined.push_back(',');
+        joined += item.asString();
+      }
+      res->m_values->emplace(name, joined);
+    } else {
+      res->m_values->emplace(name, MemberText(v));
+    }
+  }
+  FatalCheck(code);
+  return code;
+}
+
+int ParseKeyValues(const std::string& reply, int format, ZVHttpResult* res) {
+  int code = 0;
+  std::map<std::string, std::string> seen;
+  size_t pos = 0;
+  while (pos <= reply.size()) {
+    size_t end = reply.find('\n', pos);
+    if (end == std::string::npos) end = reply.size();
+    std::string line = reply.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t eq = line.find('=');
+    if (line.empty() || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    if (!seen.emplace(key, line.substr(eq + 1)).second) continue;
+    const std::string& value = seen[key];
+    if (key == "errcode") {
+      code = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+    } else if (format == ZEPHAL_RESULT_KEYVALUE_MSG && key == "msg") {
+      res->m_msgList->push_back(value);
+    } else {
+      res->m_values->emplace(key, value);
+    }
+  }
+  FatalCheck(code);
+  return code;
+}
+
+}  // namespace
+
+int parseReplyBody(int format, const std::string& reply, ZVHttpResult* res) {
+  switch (format) {
+    case ZEPHAL_RESULT_TEXT:
+      copyToBuffer(res->m_text, ZEPHAL_HTTP_REPLY_SIZE, reply);
+      return 0;
+    case ZEPHAL_RESULT_JSON:
+      return ParseJson(reply, res);
+    case ZEPHAL_RESULT_KEYVALUE:
+    case ZEPHAL_RESULT_KEYVALUE_PLAIN:
+    case ZEPHAL_RESULT_KEYVALUE_MSG:
+      return ParseKeyValues(reply, format, res);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace ostrel

@@ -1,0 +1,160 @@
+// Downloads against the fake service.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ToolsFunction.h"
+#include "ToolsFunctionTesting.h"
+#include "fake_service.h"
+#include "temp_home.h"
+#include "winbase/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring Wide(const std::string& s) { return winbase::Utf8ToWide(s); }
+
+// What the callbacks saw; reached through the user value, as the update
+// dialog reaches itself.
+struct Observer {
+  std::vector<int> percents;
+  std::vector<std::string> finished;
+  bool fileInPlaceWhenFinished = false;
+  std::string expectedBody;
+};
+
+void OnProgress(int percent, intptr_t user) {
+  reinterpret_cast<Observer*>(user)->percents.push_back(percent);
+}
+
+void OnFinished(const char* path, intptr_t user) {
+  auto* o = reinterpret_cast<Observer*>(user);
+  o->finished.push_back(path);
+  o->fileInPlaceWhenFinished =
+      testsupport::ReadFile(path) == o->expectedBody && !fs::exists(std::string(path) + ".part");
+}
+
+class Downloads : public ::testing::Test {
+ protected:
+  std::string Local(const char* name) const { return home_.path() + "/" + name; }
+  std::wstring Url(const std::string& path) const { return Wide(svc_.url(path)); }
+  // Nothing at the path and no part file beside it.
+  bool LeftNothing(const std::string& path) const {
+    return !fs::exists(path) && !fs::exists(path + ".part");
+  }
+
+  testsupport::TempHome home_;
+  testsupport::FakeService svc_;
+};
+
+TEST_F(Downloads, ExistingFileIsKeptWithoutARequest) {
+  std::string path = Local("have.zip");
+  std::ofstream(path) << "old";
+  EXPECT_TRUE(DownloadUrlToFile(Wide(path).c_str(), Url("/pkg.zip").c_str()));
+  Observer o;
+  EXPECT_EQ(DownloadFile(Wide(path).c_str(), Url("/pkg.zip").c_str(), intptr_t(&o), OnProgress,
+                         OnFinished),
+            CString(Wide(path).c_str()));
+  EXPECT_TRUE(svc_.requests().empty());
+  EXPECT_TRUE(o.percents.empty() && o.finished.empty());
+  EXPECT_EQ(testsupport::ReadFile(path), "old");
+}
+
+TEST_F(Downloads, CompleteBodyWithProgressAndFinishedAfterThePlaceIsTaken) {
+  Observer o;
+  o.expectedBody = std::string(300000, 'p');
+  svc_.reply("/pkg.zip", {.body = o.expectedBody, .contentType = "application/zip"});
+  std::string path = Local("pkg.zip");
+  // Blanks around the URL are trimmed.
+  std::wstring url = L"  " + Url("/pkg.zip") + L"\t";
+  CString got = DownloadFile(Wide(path).c_str(), url.c_str(), intptr_t(&o), OnProgress, OnFinished);
+  EXPECT_EQ(got, CString(Wide(path).c_str()));
+  EXPECT_EQ(testsupport::ReadFile(path), o.expectedBody);
+  EXPECT_FALSE(fs::exists(path + ".part"));
+  ASSERT_FALSE(o.percents.empty());
+  EXPECT_EQ(o.percents.back(), 100);
+  for (size_t i = 1; i < o.percents.size(); ++i) EXPECT_GE(o.percents[i], o.percents[i - 1]);
+  EXPECT_EQ(o.finished, std::vector<std::string>{path});
+  EXPECT_TRUE(o.fileInPlaceWhenFinished);
+
+  testsupport::RecordedRequest r = svc_.last();
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.header("User-Agent"), "RedoZI/1.0");
+  EXPECT_EQ(r.header("Cache-Control"), "no-cache");
+}
+
+TEST_F(Downloads, UserValueZeroCallsNothing) {
+  Observer o;
+  svc_.reply("/a.jpg", {.body = "jpeg", .contentType = "image/jpeg"});
+  std::string path = Local("a.jpg");
+  // The callbacks would crash on a null observer if they were called.
+  EXPECT_EQ(DownloadFile(Wide(path).c_str(), Url("/a.jpg").c_str(), 0, OnProgress, OnFinished),
+            CString(Wide(path).c_str()));
+  EXPECT_EQ(testsupport::ReadFile(path), "jpeg");
+}
+
+TEST_F(Downloads, WithoutALengthACompleteReplyCounts) {
+  svc_.reply("/chunked", {.body = std::string(50000, 'c'), .chunked = true});
+  std::string path = Local("chunked.bin");
+  EXPECT_TRUE(DownloadUrlToFile(Wide(path).c_str(), Url("/chunked").c_str()));
+  EXPECT_EQ(testsupport::ReadFile(path).size(), 50000u);
+  // Progress runs on the default length of 1: total × 100.
+  Observer o;
+  svc_.reply("/small", {.body = "ab", .chunked = true});
+  DownloadFile(Wide(Local("small")).c_str(), Url("/small").c_str(), intptr_t(&o), OnProgress,
+               nullptr);
+  EXPECT_EQ(o.percents, std::vector<int>{200});
+}
+
+TEST_F(Downloads, FailuresLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    testsupport::FakeReply reply;
+  } cases[] = {
+      {"404", {.status = 404, .body = "<html>not here</html>"}},
+      {"500", {.status = 500, .body = "error page"}},
+      {"dropped", {.body = std::string(100000, 'd'), .dropAfter = 40000}},
+      {"dropped-chunked", {.body = std::string(100000, 'd'), .dropAfter = 40000, .chunked = true}},
+  };
+  for (const Case& c : cases) {
+    std::string route = std::string("/") + c.name;
+    svc_.reply(route, c.reply);
+    std::string path = Local(c.name);
+    EXPECT_FALSE(DownloadUrlToFile(Wide(path).c_str(), Url(route).c_str())) << c.name;
+    EXPECT_TRUE(LeftNothing(path)) << c.name;
+    Observer o;
+    EXPECT_TRUE(
+        DownloadFile(Wide(path).c_str(), Url(route).c_str(), intptr_t(&o), OnProgress, OnFinished)
+            .IsEmpty())
+        << c.name;
+    EXPECT_TRUE(o.finished.empty()) << c.name;
+    EXPECT_TRUE(LeftNothing(path)) << c.name;
+  }
+  // Only http and https are fetched; a refused connection fails too.
+  std::string path = Local("other");
+  EXPECT_FALSE(DownloadUrlToFile(Wide(path).c_str(), L"file:///etc/hostname"));
+  EXPECT_FALSE(DownloadUrlToFile(
+      Wide(path).c_str(),
+      Wide("http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/x").c_str()));
+  EXPECT_TRUE(LeftNothing(path));
+  // A leftover part file of an earlier run is no file.
+  std::ofstream(path + ".part") << "partial";
+  svc_.reply("/other", {.body = "whole"});
+  EXPECT_TRUE(DownloadUrlToFile(Wide(path).c_str(), Url("/other").c_str()));
+  EXPECT_EQ(testsupport::ReadFile(path), "whole");
+}
+
+TEST_F(Downloads, AStalledServerFails) {
+  tools_testing::SetDownloadStallSeconds(1);
+  svc_.reply("/stall", {.body = "late", .delayMs = 20000});
+  std::string path = Local("stall");
+  EXPECT_FALSE(DownloadUrlToFile(Wide(path).c_str(), Url("/stall").c_str()));
+  EXPECT_TRUE(LeftNothing(path));
+  tools_testing::SetDownloadStallSeconds(0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The file dialog: the folder and matching files it lists, a typed path
+// taken with Enter, Escape, folders opened by name, the save prompts.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "afxdlgs.h"
+#include "temp_home.h"
+#include "ui_fixture.h"
+#include "winbase/codepage.h"
+#include "winbase/process.h"
+
+namespace {
+
+class FileDialogTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    docs_ = home_.documents();
+    std::filesystem::create_directories(docs_ + "/资料");
+    for (const char* name : {"课件.pdf", "notes.txt", "Photo.PNG", "clip.mp4", ".hidden.mp4"})
+      Touch(docs_ + "/" + name);
+    Touch(docs_ + "/资料/第二讲.mp4");
+  }
+  static void Touch(const std::string& path) {
+    if (FILE* f = fopen(path.c_str(), "w")) fputs("x", f), fclose(f);
+  }
+  static std::vector<std::wstring> Items(HWND dlg, int id) {
+    HWND list = GetDlgItem(dlg, id);
+    std::vector<std::wstring> out;
+    int n = int(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      wchar_t buf[256] = {};
+      SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(buf));
+      out.push_back(buf);
+    }
+    return out;
+  }
+  static void TypeInto(HWND dlg, const std::wstring& text) {
+    SetFocus(GetDlgItem(dlg, 1104));
+    SetWindowTextW(GetDlgItem(dlg, 1104), L"");
+    test::Type(text);
+    test::Key(VK_RETURN);
+  }
+  std::wstring Docs() const { return winbase::Utf8ToWide(docs_); }
+  testsupport::TempHome home_;
+  std::string docs_;
+};
+
+constexpr int kFolders = 1102, kFiles = 1103;
+
+TEST_F(FileDialogTest, ListsDocumentsThroughTheFilterAndTakesATypedPathWithEnter) {
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT,
+                  L"视频 (*.mp4)|*.mp4||");
+  dlg.m_ofn.lpstrTitle = L"打开文件";
+  std::vector<std::wstring> folders, files;
+  wchar_t caption[64] = {};
+  test::WhenIdle([&] {
+    folders = Items(dlg.m_hWnd, kFolders);
+    files = Items(dlg.m_hWnd, kFiles);
+    GetWindowTextW(dlg.m_hWnd, caption, 64);
+    const char* env = std::getenv("TALVENOR_TEST_OUTPUT");
+    std::string out = env && *env ? env : winbase::ProgramFolder() + "/../test-output";
+    std::filesystem::create_directories(out);
+    EXPECT_TRUE(test::Snapshot(dlg.m_hWnd).SavePng(out + "/file_dialog.png"));
+    TypeInto(dlg.m_hWnd, Docs() + L"/clip.mp4");
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_STREQ(caption, L"打开文件");
+  EXPECT_EQ(folders, std::vector<std::wstring>{L"资料"});
+  EXPECT_EQ(files, std::vector<std::wstring>{L"clip.mp4"});  // the hidden one is left out
+  EXPECT_STREQ(dlg.GetPathName(), (Docs() + L"/clip.mp4").c_str());
+  EXPECT_STREQ(dlg.GetFileName(), L"clip.mp4");
+  EXPECT_STREQ(dlg.GetFileExt(), L"mp4");
+}
+
+TEST_F(FileDialogTest, FiltersMatchWithoutRegardToCaseAndEscapeCancels) {
+  struct Case {
+    const wchar_t* filter;
+    std::vector<std::wstring> files;
+  };
+  const Case cases[] = {
+      {L"图片 (*.jpeg; *.jpg; *.png) |*.jpeg; *.jpg; *.png||", {L"Photo.PNG"}},
+      {L"Files(*.pdf;*.docx;*.doc;*.ppt;*.pptx;*.png;*.jpg;*.jpeg)|*.pdf;*.docx;*.doc;*.ppt;*.pptx;"
+       L"*.png;*.jpg;*.jpeg||",
+       {L"Photo.PNG", L"课件.pdf"}},
+      {L"所有文件 (*.*)|*.*||", {L"clip.mp4", L"notes.txt", L"Photo.PNG", L"课件.pdf"}},
+      {nullptr, {L"clip.mp4", L"notes.txt", L"Photo.PNG", L"课件.pdf"}},
+  };
+  for (const Case& c : cases) {
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, c.filter);
+    std::vector<std::wstring> files;
+    test::WhenIdle([&] {
+      files = Items(dlg.m_hWnd, kFiles);
+      test::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(files, c.files) << (c.filter ? winbase::WideToUtf8(c.filter) : "none");
+    EXPECT_STREQ(dlg.GetPathName(), L"");
+  }
+}
+
+TEST_F(FileDialogTest, AFolderTypedOpensItAndARelativeNameIsTakenThere) {
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, L"视频 (*.mp4)|*.mp4||");
+  std::vector<std::wstring> files;
+  test::WhenIdle([&] { TypeInto(dlg.m_hWnd, L"资料"); });
+  test::WhenIdle([&] {
+    files = Items(dlg.m_hWnd, kFiles);
+    TypeInto(dlg.m_hWnd, L"第二讲.mp4");
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(files, std::vector<std::wstring>{L"第二讲.mp4"});
+  EXPECT_STREQ(dlg.GetPathName(), (Docs() + L"/资料/第二讲.mp4").c_str());
+}
+
+TEST_F(FileDialogTest, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing) {
+  struct Case {
+    const wchar_t* typed;
+    UINT answer;  // to the replace prompt; 0: none expected
+    INT_PTR result;
+    const wchar_t* path;
+  };
+  const Case cases[] = {
+      {L"new", 0, IDOK, L"/new.txt"},
+      {L"notes", 'Y', IDOK, L"/notes.txt"},
+      {L"notes", 'N', IDCANCEL, L""},
+  };
+  for (const Case& c : cases) {
+    CFileDialog dlg(FALSE, L"txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                    L"文本 (*.txt)|*.txt||");
+    test::WhenIdle([&] { TypeInto(dlg.m_hWnd, c.typed); });
+    // Enter takes the default "Yes"; Tab first moves to "No".
+    if (c.answer)
+      test::WhenIdle([&] {
+        if (c.answer == 'N') test::Key(VK_TAB);
+        test::Key(VK_RETURN);
+      });
+    if (c.result == IDCANCEL) test::WhenIdle([] { test::Key(VK_ESCAPE); });
+    EXPECT_EQ(dlg.DoModal(), c.result) << winbase::WideToUtf8(c.typed);
+    std::wstring want = *c.path ? Docs() + c.path : L"";
+    EXPECT_STREQ(dlg.GetPathName(), want.c_str());
+    EXPECT_EQ(test::PendingIdleHooks(), 0u);
+  }
+}
+
+}  // namespace
