@@ -23,6 +23,8 @@
 #include "keymap.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
+#include "winbase/process.h"
+#include "winbase/shellapi.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
 
@@ -254,6 +256,8 @@ const char* MessageName(UINT m) {
     NAME(WM_MOUSEWHEEL)
     NAME(WM_CAPTURECHANGED)
     NAME(WM_NOTIFY)
+    NAME(WM_COPY)
+    NAME(WM_PASTE)
 #undef NAME
   }
   return "";
@@ -455,6 +459,32 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
       }
     res["formats"] = formats;
     return res;
+  }
+  if (cmd == "shell_opens") {
+    Json::Value list(Json::arrayValue);
+    for (const auto& o : winbase::ShellOpens()) {
+      Json::Value one(Json::objectValue);
+      one["verb"] = winbase::WideToUtf8(o.verb);
+      one["file"] = winbase::WideToUtf8(o.file);
+      one["allowed"] = o.allowed;
+      one["result"] = o.result;
+      list.append(one);
+    }
+    return list;
+  }
+  if (cmd == "spawned") {
+    Json::Value list(Json::arrayValue);
+    for (const auto& p : winbase::SpawnedProcesses()) {
+      Json::Value one(Json::objectValue);
+      one["application"] = winbase::WideToUtf8(p.application);
+      Json::Value args(Json::arrayValue);
+      for (const auto& a : p.arguments) args.append(winbase::WideToUtf8(a));
+      one["arguments"] = args;
+      one["processId"] = p.processId;
+      one["error"] = p.error;
+      list.append(one);
+    }
+    return list;
   }
   if (cmd == "message_log") {
     auto since = IntArg(req, "since", 0, INT64_MAX).value_or(0);

@@ -8,6 +8,7 @@
 #include "display_internal.h"
 #include "winbase/clock.h"
 #include "winbase/debug.h"
+#include "winbase/process.h"
 #include "winui/layer.h"
 
 namespace winui::display {
@@ -74,7 +75,11 @@ Mode StartFromArgs(int argc, char** argv) { return Start(ParseOptions(argc, argv
 
 Mode Start(const Options& options) {
   std::lock_guard<std::mutex> lk(g_startMutex);
-  if (options.testMode) winbase::Clock::UseVirtual(true);
+  // Under test, time is the test's and nothing outside the program is started.
+  if (options.testMode) {
+    winbase::Clock::UseVirtual(true);
+    winbase::SetLaunchRecordOnly(true);
+  }
   g_mode = Mode::Headless;
   if (options.mode == Mode::Sdl && StartBackend(options.screenWidth, options.screenHeight))
     g_mode = Mode::Sdl;

@@ -94,6 +94,21 @@ class Client {
     b["emitUTF8"] = true;
     return SendLine(Json::writeString(b, req));
   }
+  // Waits until the message log shows `name` for the window (with the low
+  // word of wParam when given); the program runs on its own.
+  bool Logged(const Json::Value& hwnd, const std::string& name, int wParamLow = -1) {
+    Json::Value req(Json::objectValue);
+    req["hwnd"] = hwnd;
+    for (int i = 0; i < 1000; ++i) {
+      Reply log = Cmd("message_log", req);
+      for (const auto& m : log.result)
+        if (m["name"].asString() == name &&
+            (wParamLow < 0 || static_cast<int>(m["wParam"].asUInt64() & 0xFFFF) == wParamLow))
+          return true;
+      usleep(10000);
+    }
+    return false;
+  }
   Reply Cmd(const std::string& cmd, Json::Value args = Json::Value(Json::objectValue)) {
     args["cmd"] = cmd;
     args["id"] = ++id_;
@@ -189,24 +204,13 @@ TEST_F(Endpoint, CommandsDriveTheProgram) {
   click["x"] = 5;
   click["y"] = 5;
   ASSERT_TRUE(c.Cmd("click", click).ok);
-  Json::Value since(Json::objectValue);
-  since["hwnd"] = main["hwnd"];
-  bool commanded = false;
-  for (int i = 0; i < 1000 && !commanded; ++i) {
-    Reply log = c.Cmd("message_log", since);
-    ASSERT_TRUE(log.ok) << log.error;
-    for (const auto& m : log.result)
-      commanded = commanded || (m["name"].asString() == "WM_COMMAND" &&
-                                (m["wParam"].asUInt64() & 0xFFFF) == 1001);
-    if (!commanded) {
-      usleep(10000);
-    }
-  }
-  EXPECT_TRUE(commanded);
+  EXPECT_TRUE(c.Logged(main["hwnd"], "WM_COMMAND", 1001));
 
   // Typing reaches the edit that has the focus; Ctrl+A, Ctrl+C copy it out.
+  // Input is routed when it arrives, so the focus must have moved before typing.
   click["hwnd"] = edit["hwnd"];
   ASSERT_TRUE(c.Cmd("click", click).ok);
+  ASSERT_TRUE(c.Logged(edit["hwnd"], "WM_SETFOCUS"));
   Json::Value type(Json::objectValue);
   type["text"] = "你好 typed";
   ASSERT_TRUE(c.Cmd("type", type).ok);
@@ -221,16 +225,10 @@ TEST_F(Endpoint, CommandsDriveTheProgram) {
     key["mods"].append("ctrl");
     ASSERT_TRUE(c.Cmd("key", key).ok);
   }
-  bool copied = false;
-  for (int i = 0; i < 1000 && !copied; ++i) {
-    Reply clip = c.Cmd("clipboard");
-    copied = clip.result["text"].asString() == "你好 typed";
-    if (copied)
-      EXPECT_EQ(clip.result["formats"].size(), 2u);
-    else
-      usleep(10000);
-  }
-  EXPECT_TRUE(copied);
+  ASSERT_TRUE(c.Logged(edit["hwnd"], "WM_COPY"));
+  Reply clip = c.Cmd("clipboard");
+  EXPECT_EQ(clip.result["text"].asString(), "你好 typed");
+  EXPECT_EQ(clip.result["formats"].size(), 2u);
 
   // The timer opens a window two seconds in, on the program's virtual clock.
   Json::Value late(Json::objectValue);
@@ -272,6 +270,22 @@ TEST_F(Endpoint, CommandsDriveTheProgram) {
   EXPECT_EQ(img.width, 400);
   EXPECT_EQ(img.height, 300);
   EXPECT_TRUE(c.Cmd("snapshot").result["width"].asInt() > 400);  // the whole screen
+}
+
+TEST_F(Endpoint, ListsWhatTheProgramAskedOfTheDesktop) {
+  auto program = Start();
+  Client c(socket_);
+  Reply opens = c.Cmd("shell_opens");
+  ASSERT_TRUE(opens.ok) << opens.error;
+  ASSERT_EQ(opens.result.size(), 1u);
+  EXPECT_EQ(opens.result[0]["file"].asString(), "https://example.com/room?id=7");
+  EXPECT_TRUE(opens.result[0]["allowed"].asBool());
+  Reply spawned = c.Cmd("spawned");
+  ASSERT_TRUE(spawned.ok) << spawned.error;
+  ASSERT_EQ(spawned.result.size(), 1u);
+  EXPECT_EQ(spawned.result[0]["application"].asString(), "/bin/true");
+  EXPECT_EQ(spawned.result[0]["arguments"][1].asString(), "--from-fixture");
+  EXPECT_EQ(spawned.result[0]["processId"].asUInt(), 0u);  // recorded, not started
 }
 
 TEST_F(Endpoint, RefusesWhatItDoesNotKnow) {
