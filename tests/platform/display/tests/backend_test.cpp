@@ -259,3 +259,39 @@ TEST_F(Backend, WindowButtonsReachTheTaskbarWindow) {
 
 }  // namespace
 }  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+// A pinned virtual screen half the real window's size: the picture is scaled
+// up and the pointer mapped back.
+class ScaledBackend : public XSession {
+ protected:
+  ScaledBackend() {
+    screenWidth_ = 960;
+    screenHeight_ = 540;
+  }
+};
+
+TEST_F(ScaledBackend, PictureScalesAndPointerMapsBack) {
+  HWND h = Popup(RECT{100, 100, 200, 150});
+  test::Fill(h, 0xFFFF0000u);
+  InvalidateRect(h, nullptr, FALSE);
+  ASSERT_TRUE(Until([&] { return RealPixel(210, 210) == kRed; }));  // (105, 105) doubled
+  EXPECT_EQ(RealPixel(190, 190), winui::kDesktopColor & 0xFFFFFF);
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(work.right, 960);
+  EXPECT_EQ(work.bottom, 540);  // all of it: the desktop has its own task bar
+
+  test::Spy spy(h, {WM_LBUTTONDOWN});
+  MovePointer(230, 250);
+  Button(1, true);
+  Button(1, false);
+  ASSERT_TRUE(Until([&] { return spy.Count(WM_LBUTTONDOWN) == 1; }));
+  EXPECT_EQ(GET_X_LPARAM(spy.Messages()[0].lParam), 15);
+  EXPECT_EQ(GET_Y_LPARAM(spy.Messages()[0].lParam), 25);
+}
+
+}  // namespace
+}  // namespace displaytest
