@@ -118,6 +118,7 @@ class Backend {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       Log("SDL cannot start: %s", SDL_GetError());
+      SDL_Quit();  // lets go of the hints set above
       return Report(-1);
     }
     SDL_Rect usable{0, 0, 1920, 1080};

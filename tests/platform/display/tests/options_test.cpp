@@ -107,3 +107,21 @@ TEST(KeyTables, DesktopKeysAndClientNames) {
 
 }  // namespace
 }  // namespace winui::display
+
+namespace winui::display {
+namespace {
+
+TEST(DisplayOptions, AFailedDesktopStartStaysHeadless) {
+  setenv("DISPLAY", ":4099", 1);  // no server there
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  Options o;
+  o.mode = Mode::Sdl;
+  EXPECT_EQ(Start(o), Mode::Headless);
+  EXPECT_EQ(CurrentMode(), Mode::Headless);
+  Stop();
+  unsetenv("DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+}  // namespace winui::display
