@@ -343,6 +343,19 @@ TEST_F(Endpoint, StaysOffOutsideAPrivateRuntimeFolder) {
     EXPECT_FALSE(fs::exists(other / "x.sock")) << name;
     EXPECT_FALSE(fs::exists(runtime_.parent_path() / "x.sock")) << name;
   }
+  // A socket left by an earlier run, with nobody listening, is replaced.
+  {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", socket_.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    close(fd);
+    auto program = Start();
+    Client c(socket_);
+    EXPECT_TRUE(c.Cmd("clipboard").ok);
+  }
+  EXPECT_FALSE(fs::exists(socket_));  // removed at exit
   // Something that is not our socket is never replaced.
   { std::ofstream(socket_) << "not a socket"; }
   {
