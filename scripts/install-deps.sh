@@ -19,7 +19,7 @@ PACKAGES=(
   # the fake service's TLS mode: its certificate is made at build time
   openssl libssl-dev
   # display backend, its tests under a virtual X server, the desktop entry
-  libsdl2-dev xvfb libxtst-dev xclip xdg-utils desktop-file-utils
+  libsdl2-dev xvfb libxtst-dev libxfixes-dev xclip xdg-utils desktop-file-utils
 )
 
 missing=()

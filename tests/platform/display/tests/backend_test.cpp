@@ -295,3 +295,45 @@ TEST_F(ScaledBackend, PictureScalesAndPointerMapsBack) {
 
 }  // namespace
 }  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+// The picture of the pointer the X server shows now.
+std::vector<unsigned long> PointerImage(Display* x) {
+  XFixesCursorImage* img = XFixesGetCursorImage(x);
+  if (!img) return {};
+  std::vector<unsigned long> px(img->pixels, img->pixels + img->width * img->height);
+  px.push_back(img->width);
+  XFree(img);
+  return px;
+}
+
+TEST_F(Backend, TheLayersCursorIsTheRealOne) {
+  static ATOM atom = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = Proc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+    wc.lpszClassName = L"DisplayTextWnd";
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+  HWND text = CreateWindowExW(0, L"DisplayTextWnd", L"", WS_POPUP | WS_VISIBLE, 300, 300, 200, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+  test::RunUntilIdle();
+  MovePointer(100, 100);
+  ASSERT_TRUE(Until([&] { return GetCursor() == LoadCursorW(nullptr, IDC_ARROW); }));
+  std::vector<unsigned long> arrow;
+  ASSERT_TRUE(Until([&] { return !(arrow = PointerImage(x_)).empty(); }));
+  MovePointer(350, 350);
+  ASSERT_TRUE(Until([&] { return GetCursor() == LoadCursorW(nullptr, IDC_IBEAM); }));
+  std::vector<unsigned long> beam;
+  ASSERT_TRUE(Until([&] { return (beam = PointerImage(x_)) != arrow && !beam.empty(); }));
+  MovePointer(100, 100);
+  EXPECT_TRUE(Until([&] { return PointerImage(x_) != beam; }));
+  DestroyWindow(text);
+}
+
+}  // namespace
+}  // namespace displaytest
