@@ -7,3 +7,10 @@ target_link_libraries(talvenor_host PUBLIC PkgConfig::HOST_MINIZIP)
 # UI toolkit: the skin configuration is read with pugixml.
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 target_link_libraries(talvenor_host PUBLIC PkgConfig::PUGIXML)
+
+# Program shell: the update package's digest is checked with libsodium; the
+# settings file is copied beside the program.
+pkg_check_modules(HOST_SODIUM REQUIRED IMPORTED_TARGET libsodium)
+target_link_libraries(talvenor_host PUBLIC PkgConfig::HOST_SODIUM)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/config/config.ini ${CMAKE_BINARY_DIR}/bin/config/config.ini
+               COPYONLY)
