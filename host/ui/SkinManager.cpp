@@ -3,19 +3,14 @@
 #include <new>
 
 #include "Ostrel.h"
+#include "ToolsFunction.h"
 #include "XmlDocument.h"
-#include "winbase/codepage.h"
-#include "winbase/paths.h"
 
 namespace {
 
 CSkinManager* g_pSkinManager = nullptr;
 
 bool IsAbsolutePath(LPCWSTR name) { return name[0] == L'/' || name[0] == L'\\'; }
-
-bool PathExists(LPCWSTR path) {
-  return GetFileAttributesA(winbase::WideToUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 void FreeEntry(SkinImageEntry* entry) {
   if (!entry) return;
@@ -81,7 +76,8 @@ CImageEx* CSkinManager::GetImage(LPCWSTR name) {
   }
   // A relative name never reaches the working folder: a file planted where
   // the program was started must not be decoded in place of the skin's.
-  CString file = IsAbsolutePath(name) ? (PathExists(name) ? key : CString()) : GetCurSkinPath(name);
+  CString file =
+      IsAbsolutePath(name) ? (IsFileExist(name) ? key : CString()) : GetCurSkinPath(name);
   if (file.IsEmpty() || !image->LoadFromFile(file)) {
     delete image;
     delete entry;
@@ -142,7 +138,6 @@ CSkinManager* GetSkinManager() { return g_pSkinManager; }
 
 void DestroySkinManager() {
   if (!g_pSkinManager) return;
-  g_pSkinManager->Clear();
   delete g_pSkinManager;
   g_pSkinManager = nullptr;
 }

@@ -44,10 +44,10 @@ class CSkinManager {
   // Frees every cached image, whatever the counts.
   void ClearImages();
 
-  // For the destroy path: skins and images go, names still held are logged.
+ private:
+  // Skins and images go (at destruction); the names still held are logged.
   void Clear();
 
- private:
   std::vector<SkinInfo*> m_arrSkinInfo;
   std::map<CString, SkinImageEntry*> m_mapImages;  // case-sensitive names
   CString m_strSkinFolder;

@@ -15,10 +15,6 @@ struct CXmlNode::Impl {
 
 namespace {
 
-bool FileHasAttributes(LPCWSTR path) {
-  return GetFileAttributesA(winbase::WideToUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 bool ReadWhole(LPCWSTR path, std::vector<char>* out) {
   FILE* f = winbase::OpenFile(winbase::WideToUtf8(path), "rb");
   if (!f) return false;
@@ -55,7 +51,7 @@ CXmlDocument::~CXmlDocument() = default;
 void CXmlDocument::Release() { doc_.reset(); }
 
 BOOL CXmlDocument::Load(LPCWSTR path) {
-  if (!path || !*path || !FileHasAttributes(path)) return FALSE;
+  if (!path || !*path || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return FALSE;
   Release();
   std::vector<char> bytes;
   if (!ReadWhole(path, &bytes)) return FALSE;

@@ -1,0 +1,73 @@
+#include "BFHoverButton.h"
+
+#include "ImageButtonParts.h"
+
+BEGIN_MESSAGE_MAP(CBFHoverButton, CBitmapButton)
+ON_WM_MOUSEMOVE()
+ON_WM_SETCURSOR()
+ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
+ON_MESSAGE(WM_MOUSEHOVER, OnMouseHover)
+END_MESSAGE_MAP()
+
+namespace {
+enum Frame { kNormal = 0, kHover = 1 };
+}  // namespace
+
+CBFHoverButton::CBFHoverButton()
+    : m_bHover(false), m_bTracking(false), m_sizeFrame(0, 0), m_nBitmapId(0), m_pToolTip(nullptr) {}
+
+CBFHoverButton::~CBFHoverButton() { delete m_pToolTip; }
+
+BOOL CBFHoverButton::SetBitmaps(UINT bitmapId) {
+  m_nBitmapId = bitmapId;
+  imagebutton::LoadStrip(this, bitmapId, m_bmpStrip, m_sizeFrame);
+  return TRUE;
+}
+
+void CBFHoverButton::SetToolTipText(CString text, BOOL activate) {
+  imagebutton::SetTip(this, m_pToolTip, m_strToolTip, text, activate);
+}
+
+void CBFHoverButton::DrawItem(LPDRAWITEMSTRUCT item) {
+  if (!item) return;
+  // The button is one half of its strip wide, so a strip holds two frames,
+  // normal and hover: pressed shows the hover frame, disabled the normal
+  // one (frames of their own would lie beyond the strip).
+  int index = kNormal;
+  if ((item->itemState & ODS_SELECTED) || m_bHover) index = kHover;
+  imagebutton::DrawFrame(item, m_bmpStrip, m_sizeFrame, index);
+}
+
+BOOL CBFHoverButton::PreTranslateMessage(MSG* msg) {
+  imagebutton::PreTranslate(m_pToolTip, msg);
+  return CBitmapButton::PreTranslateMessage(msg);
+}
+
+void CBFHoverButton::OnMouseMove(UINT, CPoint) {
+  if (!m_bTracking) {
+    // Hover fires once per request and the request is renewed only after
+    // the pointer has left: one tooltip per entry.
+    TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, m_hWnd, 1};
+    m_bTracking = TrackMouseEvent(&tme) != FALSE;
+  }
+  Default();
+}
+
+LRESULT CBFHoverButton::OnMouseHover(WPARAM, LPARAM) {
+  Invalidate();
+  delete m_pToolTip;
+  m_pToolTip = nullptr;
+  SetToolTipText(m_strToolTip, TRUE);
+  m_bHover = true;
+  if (m_pToolTip && m_pToolTip->GetSafeHwnd()) m_pToolTip->Popup();
+  return 0;
+}
+
+LRESULT CBFHoverButton::OnMouseLeave(WPARAM, LPARAM) {
+  m_bTracking = false;
+  m_bHover = false;
+  Invalidate();
+  return 0;
+}
+
+BOOL CBFHoverButton::OnSetCursor(CWnd*, UINT, UINT) { return imagebutton::HandCursor(); }
