@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "scoped_env.h"
 #include "temp_home.h"
 #include "winbase/codepage.h"
 #include "winbase/error.h"
@@ -34,12 +35,10 @@ LONG Ignore(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
 
 TEST(Crash, AFaultingChildWritesItsReportAndDiesOfItsSignal) {
   testsupport::TempHome home;
-  std::string savedAsan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   // The sanitizer's own fault handling stays out of the child's way.
-  ::setenv("ASAN_OPTIONS",
-           "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-           "handle_abort=0",
-           1);
+  ScopedEnv asan("ASAN_OPTIONS",
+                 "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                 "handle_sigtrap=0:handle_abort=0");
   struct Case {
     const char* kind;
     int signal;
@@ -51,6 +50,9 @@ TEST(Crash, AFaultingChildWritesItsReportAndDiesOfItsSignal) {
       {"div", SIGFPE, "Exception code: C0000094 INT_DIVIDE_BY_ZERO\n", 2},
       {"abort", SIGABRT, "Exception code: E0000001 The program ended itself by calling abort.\n",
        1},
+      {"ill", SIGILL,
+       "Exception code: C000001D An attempt was made to execute an illegal instruction.\n", 2},
+      {"trap", SIGTRAP, "Exception code: 80000003 A breakpoint has been reached.\n", 2},
       {"thread", SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 2},
       // A fault inside the filter ends the process too, with what was written.
       {"filter-fault", SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 0},
@@ -103,7 +105,6 @@ TEST(Crash, AFaultingChildWritesItsReportAndDiesOfItsSignal) {
       EXPECT_NE(text.find(fixture, stack), std::string::npos) << text;
     }
   }
-  ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
 }
 
 TEST(CrashHelpers, FormattingWithoutTheCLibrary) {

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
+#include "scoped_env.h"
 #include "temp_home.h"
 #include "winbase/codepage.h"
 #include "winbase/error.h"
@@ -92,7 +94,11 @@ TEST(CommandLine, SplitsByTheSystemRules) {
 TEST(CreateProcess, ArgumentsSurviveAndOnlyStandardDescriptorsAreInherited) {
   testsupport::TempHome home;
   std::string out = home.path() + "/argv.txt";
-  // A descriptor the program holds without close-on-exec must not reach the child.
+  // Neither the single-instance lock (the program an installer restarts would
+  // be refused) nor a descriptor held without close-on-exec reaches the child.
+  ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);  // the lock goes to the temporary home
+  HANDLE instance = CreateMutexW(nullptr, TRUE, L"Talvenor");
+  ASSERT_NE(instance, nullptr);
   int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 3);
   winbase::ClearSpawnedProcesses();
@@ -101,6 +107,7 @@ TEST(CreateProcess, ArgumentsSurviveAndOnlyStandardDescriptorsAreInherited) {
                       LR"(" "a b" "q\"uote" back\slash\ "课件 名" "end\\")";
   EXPECT_EQ(RunFixture(line, &pid), 7u);
   ::close(leaky);
+  CloseHandle(instance);
   EXPECT_EQ(testsupport::ReadFile(out),
             "a b\nq\"uote\nback\\slash\\\n课件 名\nend\\\nfds: 0 1 2 \n");
   // Ended and reaped: no zombie is left under that id.
@@ -158,7 +165,7 @@ TEST(ShellOpen, OnlyWebAddressesReachTheOpener) {
   }
   ::chmod((bin + "/xdg-open").c_str(), 0755);
   std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  auto path = std::make_unique<ScopedEnv>("PATH", (bin + ":" + savedPath).c_str());
 
   struct Case {
     const wchar_t* verb;
@@ -219,22 +226,19 @@ TEST(ShellOpen, OnlyWebAddressesReachTheOpener) {
   EXPECT_FALSE(std::ifstream(out).good());
   EXPECT_EQ(winbase::ShellOpens().back().file, L"https://example.com/x");
   EXPECT_EQ(winbase::SpawnedProcesses().back().processId, 0u);
-  ::setenv("PATH", savedPath.c_str(), 1);
   // No opener at all: nothing to open with.
-  ::setenv("PATH", home.path().c_str(), 1);
+  path.reset();
+  path = std::make_unique<ScopedEnv>("PATH", home.path().c_str());
   EXPECT_EQ(reinterpret_cast<intptr_t>(
                 ShellExecuteW(nullptr, L"open", L"https://example.com/", nullptr, nullptr, 1)),
             SE_ERR_NOASSOC);
-  ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST(SingleInstance, OneHolderAcrossProcessesUntilClosedOrEnded) {
   testsupport::TempHome home;
   std::string runtime = home.path() + "/run";
   ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  std::string keep = saved ? saved : "";
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.c_str());
 
   HANDLE first = CreateMutexW(nullptr, TRUE, L"Talvenor");
   ASSERT_NE(first, nullptr);
@@ -259,10 +263,6 @@ TEST(SingleInstance, OneHolderAcrossProcessesUntilClosedOrEnded) {
 
   EXPECT_EQ(CreateMutexW(nullptr, TRUE, L"a/../b"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  if (saved)
-    ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
-  else
-    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(CommandLine, ScrubbedArgumentLeavesTheProcessCommandLine) {
