@@ -14,3 +14,8 @@ pkg_check_modules(HOST_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 target_link_libraries(talvenor_host PUBLIC PkgConfig::HOST_SODIUM)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/config/config.ini ${CMAKE_BINARY_DIR}/bin/config/config.ini
                COPYONLY)
+
+# Audio volume: the program links the shipped media library; a test binary
+# that sets TALVENOR_MEDIA_TESTING gets its variant with the test control.
+target_link_libraries(
+  talvenor_host PUBLIC $<IF:$<BOOL:$<TARGET_PROPERTY:TALVENOR_MEDIA_TESTING>>,winmedia_testing,winmedia>)
