@@ -1,9 +1,7 @@
 #include "QNUpdatePackageDlg.h"
 
 #include <sodium.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,9 +16,10 @@
 #include "ToolsFunction.h"
 #include "WndMessages.h"
 #include "winbase/codepage.h"
+#include "winbase/error.h"
 #include "winbase/paths.h"
-
-extern char** environ;
+#include "winbase/process.h"
+#include "winbase/threading.h"
 
 namespace {
 const char kTag[] = "CQNUpdatePackageDlg";
@@ -105,20 +104,20 @@ std::string MakeUnpackFolder(const std::string& packageFolder) {
   return pattern;
 }
 
-// Starts the installer without a shell, arguments or any of our descriptors
-// beyond the standard three. 0 or the error number.
-int LaunchInstaller(const std::string& nativePath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  long maxFd = sysconf(_SC_OPEN_MAX);
-  for (int fd = 3; fd < (maxFd > 0 && maxFd < 65536 ? maxFd : 1024); ++fd)
-    posix_spawn_file_actions_addclose(&actions, fd);
-  char* argv[] = {const_cast<char*>(nativePath.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, nativePath.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc == 0) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-  return rc;
+// Starts the installer: no shell, no arguments, none of our descriptors
+// beyond the standard three. 0 or the system's error.
+DWORD LaunchInstaller(const std::string& path) {
+  std::wstring app = winbase::Utf8ToWide(path);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = 0x00000001;  // wShowWindow is set
+  si.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return GetLastError();
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return 0;
 }
 }  // namespace
 
@@ -348,10 +347,12 @@ LRESULT CQNUpdatePackageDlg::StartScreenSharingAppletProcess(WPARAM failed, LPAR
     EndDialog(2);
     return 0;
   }
-  int rc = chmod(native.c_str(), 0700) == 0 ? LaunchInstaller(native) : errno;
+  // Unpacking keeps no permission bits: the installer is made runnable here.
+  DWORD rc =
+      chmod(native.c_str(), 0700) == 0 ? LaunchInstaller(native) : DWORD(ERROR_ACCESS_DENIED);
   if (rc != 0) {
     MessageBox(L"打开安装包失败，请登录当前应用程序!", L"提示", MB_OK | MB_ICONEXCLAMATION);
-    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "CreateProcess failed(%d).\n", rc);
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "CreateProcess failed(%d).\n", int(rc));
     EndDialog(2);
     return 0;
   }

@@ -74,7 +74,7 @@ class UpdateDialogTest : public hosttest::HostTest {
   void SetUp() override {
     HostTest::SetUp();
     setenv("TALVENOR_CA_FILE", testsupport::FakeService::CaFile().c_str(), 1);
-    winbase::OverrideFileVersion(GetExeBaseName() + ".exe", 2, 0, 0, 0);
+    winbase::OverrideFileVersion("Talvenor.exe", 2, 0, 0, 0);
     COstrel::registerSDKWithApp();
     std::string host = tls_.host();
     COstrel::setRootHost(host.data());
@@ -165,6 +165,7 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
     boxes_.clear();
     tls_.clearRequests();
     fs::remove(marker);
+    winbase::ClearSpawnedProcesses();
     std::vector<std::pair<std::string, std::string>> entries = {{"readme.txt", "hello"}};
     if (c.withInstaller)
       entries.push_back({kInstallerName, "#!/bin/sh\necho ran > \"$HOME/installer-ran\"\n"});
@@ -221,6 +222,7 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(fs::exists(marker), c.spawned);
+    EXPECT_EQ(winbase::SpawnedProcesses().size(), c.spawned ? 1u : 0u);
     // Nothing lands outside the package folder, and no zip stays behind.
     EXPECT_FALSE(fs::exists(packages.parent_path() / "escaped.txt"));
     EXPECT_FALSE(fs::exists(packages / "velMoriaClient.zip"));
