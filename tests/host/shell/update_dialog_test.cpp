@@ -12,6 +12,7 @@
 #include "QNUpdatePackageDlg.h"
 #include "ServiceSettings.h"
 #include "ToolsFunction.h"
+#include "ToolsFunctionTesting.h"
 #include "host_fixture.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
@@ -53,7 +54,7 @@ std::wstring TextsOf(HWND h) {
   return all;
 }
 
-enum class Download { None, Served, NotFound, Short, Held };
+enum class Download { None, Served, NotFound, Short, Stalled, Held };
 
 struct UpdateCase {
   const char* name;
@@ -152,7 +153,9 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
        2, nullptr, false},
       {"no reply", nullptr, "https://{host}/pkg.zip", 0, Download::None, true, false, false, 2,
        nullptr, false},
-      // Last: its download is still held when the dialog has given up.
+      // Last: their downloads are still held when the dialog has given up.
+      {"stalled download", "2.1", "https://{host}/pkg.zip", IDOK, Download::Stalled, true, false,
+       false, 2, nullptr, false},
       {"time limit", "2.1", "https://{host}/pkg.zip", IDOK, Download::Held, true, false, false, 2,
        nullptr, false},
   };
@@ -193,9 +196,9 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
     if (c.download == Download::Short) pkg.dropAfter = long(zip.size() / 2);
     tls_.reply("/pkg.zip", pkg);
 
-    EXPECT_EQ(Run(c.answer, c.download == Download::Held ? nullptr : &release,
-                  c.download == Download::Held),
-              c.result);
+    bool held = c.download == Download::Held || c.download == Download::Stalled;
+    tools_testing::SetDownloadStallSeconds(c.download == Download::Stalled ? 1 : 30);
+    EXPECT_EQ(Run(c.answer, held ? nullptr : &release, c.download == Download::Held), c.result);
 
     size_t downloads = tls_.requestsTo("/pkg.zip").size();
     EXPECT_EQ(downloads > 0, c.download != Download::None && c.answer == IDOK);
