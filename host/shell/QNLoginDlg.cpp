@@ -14,9 +14,10 @@ void RegisterTemplate() {
   if (winui::FindDialogTemplate(CQNLoginDlg::IDD)) return;
   winui::DialogTemplate t;
   t.id = CQNLoginDlg::IDD;
-  t.style = WS_POPUP;  // never visible
-  t.cx = 200;
-  t.cy = 120;
+  // No size: it is the main window, never seen.
+  t.style = WS_POPUP;
+  t.cx = 0;
+  t.cy = 0;
   winui::RegisterDialogTemplate(t);
 }
 }  // namespace
