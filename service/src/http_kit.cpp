@@ -18,6 +18,7 @@
 #include "http_reply.h"
 #include "http_session.h"
 #include "http_util.h"
+#include "winbase/cafile.h"
 #include "winbase/clock.h"
 #include "winbase/online.h"
 #include "winbase/paths.h"
@@ -314,6 +315,9 @@ int Prepare(Transfer& t, SendMode mode) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   }
+  // A private deployment (or a test service) may add its own authority.
+  const std::string extraCa = winbase::ExtraCaFile();
+  if (!extraCa.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, extraCa.c_str());
 
   std::string download = Bounded(r->m_downloadPath);
   t.downloadPath.clear();
