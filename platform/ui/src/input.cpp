@@ -364,7 +364,7 @@ void InjectMouseWheel(int delta) {
   if (q) PostRaw(q, r);
 }
 
-void InjectKey(UINT vk, bool down) {
+void InjectKey(UINT vk, bool down, LPARAM flags) {
   vk &= 0xFF;
   std::shared_ptr<ThreadQueue> q;
   RawInput r;
@@ -395,7 +395,7 @@ void InjectKey(UINT vk, bool down) {
     r.pt = wm.cursorPos;
     r.time = GetTickCount();
     r.wp = vk;
-    LPARAM lp = 1 | (alt ? (1 << 29) : 0);
+    LPARAM lp = 1 | (alt ? (1 << 29) : 0) | (flags & kKeyTextApart);
     if (down && was) lp |= 1 << 30;
     if (!down) lp |= 0xC0000000u;
     r.lp = lp;
@@ -573,8 +573,12 @@ BOOL MessageBeep(UINT) { return TRUE; }
 
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
-  int ch = CharOfKey(static_cast<UINT>(msg->wParam));
+  UINT vk = static_cast<UINT>(msg->wParam);
+  int ch = CharOfKey(vk);
   if (ch < 0) return FALSE;
+  bool noText = vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE ||
+                (vk >= 'A' && vk <= 'Z' && ch < ' ');
+  if ((msg->lParam & kKeyTextApart) && !noText) return FALSE;
   auto q = CurrentQueue();
   std::lock_guard<std::mutex> lk(q->m);
   // The character is the next message the thread sees.

@@ -16,7 +16,12 @@ enum class MouseButton { Left, Right, Middle };
 WINUI_API void InjectMouseMove(POINT screen);
 WINUI_API void InjectMouseButton(MouseButton b, bool down);
 WINUI_API void InjectMouseWheel(int delta);
-WINUI_API void InjectKey(UINT vk, bool down);
+WINUI_API void InjectKey(UINT vk, bool down, LPARAM flags = 0);
+// A key from a desktop whose characters arrive on their own (InjectChar)
+// carries this bit in its lParam: TranslateMessage then makes characters only
+// for the keys that give no text there (Return, Backspace, Tab, Escape and
+// Ctrl+letter), so no character comes twice.
+constexpr LPARAM kKeyTextApart = LPARAM(1) << 25;
 WINUI_API void InjectChar(wchar_t ch);
 // Forgets the input state (buttons, keys, clicks, capture, focus, clip).
 WINUI_API void ResetInputState();
