@@ -44,6 +44,13 @@ TEST_F(WindowRulesTest, OwnedDialogStaysAboveItsOwnerHidesWithItAndTakesClicksWh
   EXPECT_EQ(screen.Pixel(400, 260), 0xFFE04020u);  // the dialog
   EXPECT_EQ(screen.Pixel(150, 450), 0xFF2050C0u);  // the owner beside it
 
+  // Into the top-most band and out again, the dialog goes along.
+  SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_NE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_EQ(test::SnapshotScreen().Pixel(400, 260), 0xFFE04020u);
+  SetWindowPos(owner, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
   // Disabled with a modal wait, the owner takes no click; the dialog does.
   EnableWindow(owner, FALSE);
   EXPECT_TRUE(IsWindowEnabled(dialog));
