@@ -36,6 +36,7 @@ class CSkinScrollBar {
   BOOL IsVisible() const { return m_bVisible; }
   BOOL IsEnabled() const { return m_bEnabled; }
   int GetPos() const { return m_nPos; }
+  int GetRange() const { return m_nRange; }
   void SetRange(int range);
   void SetPos(int pos);
   // No upper bound: the layout pins the thumb to the end of the track.

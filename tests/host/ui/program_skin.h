@@ -5,8 +5,17 @@
 
 #include "PathFunctions.h"
 #include "SkinManager.h"
+#include "winui/test.h"
 
 namespace uitest {
+
+// A small virtual screen, for pictures of one control.
+inline void InitSmallScreen(int width, int height) {
+  test::InitOptions o;
+  o.screen = {width, height};
+  o.workArea = {0, 0, width, height};
+  test::Init(o);
+}
 
 class ProgramSkin {
  public:

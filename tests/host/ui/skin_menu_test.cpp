@@ -200,10 +200,7 @@ ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 TEST(SkinMenuPicture, OpenMenu) {
-  test::InitOptions small;
-  small.screen = {480, 320};
-  small.workArea = {0, 0, 480, 320};
-  test::Init(small);
+  uitest::InitSmallScreen(480, 320);
   uitest::ProgramSkin skin;
   CSkinMenu menu;
   ASSERT_TRUE(menu.CreateMenu());
