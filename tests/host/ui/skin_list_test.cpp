@@ -104,6 +104,25 @@ TEST_F(ListTest, VerticalScrollingByLineWheelAndPage) {
   EXPECT_EQ(list.GetVertOffset(), -(12 * 20 - 200));
 }
 
+TEST_F(ListTest, PagingStopsWhenAnotherWindowTakesTheMouse) {
+  AddRows(100);
+  test::MoveTo(list.m_hWnd, {293, 150});  // the vertical bar, below its thumb
+  test::Press();
+  test::RunUntilIdle();
+  ASSERT_EQ(list.GetVertOffset(), -200);
+  CWnd box;  // a prompt or a menu taking the mouse
+  ASSERT_TRUE(box.CreateEx(0, AfxRegisterWndClass(0), L"box", WS_POPUP | WS_VISIBLE,
+                           CRect(500, 0, 600, 100), nullptr, 0));
+  box.SetCapture();
+  test::RunUntilIdle();
+  for (int i = 0; i < 20; ++i) test::Advance(USER_TIMER_MINIMUM);
+  EXPECT_EQ(list.GetVertOffset(), -200);
+  ReleaseCapture();
+  test::Release();
+  box.DestroyWindow();
+  test::RunUntilIdle();
+}
+
 TEST_F(ListTest, ScrolledSidewaysClicksActOnTheCellsDrawnThere) {
   CQNActorView view;
   CQNWndMgr::GetInstance()->SetActorView(&view);
