@@ -236,7 +236,7 @@ TEST(SkinMenuPicture, OpenMenu) {
   TrackPopupMenu(m, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, 40, 40, 0, owner.m_hWnd, nullptr);
   ASSERT_GT(shot.width, 0);
   test::Image part;  // the menu with a margin of the window around it
-  part.width = 220, part.height = 170;
+  part.width = 220, part.height = 210;
   for (int y = 0; y < part.height; ++y)
     for (int x = 0; x < part.width; ++x) {
       const uint32_t p = shot.Pixel(x, y);
