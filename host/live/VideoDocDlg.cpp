@@ -4,8 +4,8 @@
 
 void CVideoDocDlg::PlaySelectedFile() { standin::Record("CVideoDocDlg::PlaySelectedFile"); }
 
-void CVideoDocDlg::OnDeleteListFile(const CString&, bool) {
-  standin::Record("CVideoDocDlg::OnDeleteListFile");
+void CVideoDocDlg::OnDeleteListFile(const CString& path, bool listEmpty) {
+  standin::Record("CVideoDocDlg::OnDeleteListFile " + path.ToUtf8() + (listEmpty ? " 1" : " 0"));
 }
 
 void CVideoDocDlg::ShowPlayingDeleteTip(CPoint) {

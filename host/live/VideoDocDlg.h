@@ -10,10 +10,16 @@ class CVideoDocDlg {
  public:
   void GetFileList(std::vector<std::string>& out) const { out.clear(); }
   void PlaySelectedFile();
-  bool IsVideoFileSource() const { return false; }
+  // Whether the broadcast's video source is the media file; the stand-in
+  // keeps it as set.
+  bool IsVideoFileSource() const { return m_videoFileSource; }
+  void SetVideoFileSource(bool on) { m_videoFileSource = on; }
   void OnDeleteListFile(const CString& path, bool listEmpty);
   void ShowPlayingDeleteTip(CPoint point);
   bool SeekPreview(int percent);
+
+ private:
+  bool m_videoFileSource = false;
 };
 
 class CVideoCameraDlg {
