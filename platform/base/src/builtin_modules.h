@@ -1,5 +1,8 @@
 #pragma once
-// The built-in modules this library offers itself.
+// The built-in modules this library offers itself; registered on first use
+// of the module calls.
 namespace winbase_detail {
-void RegisterBaseModules();
-}
+void RegisterDpiModules();
+// "NTDLL.DLL", whose message table FormatMessageW serves.
+void RegisterMessageModule();
+}  // namespace winbase_detail

@@ -33,7 +33,7 @@ HRESULT SetProcessDpiAwareness(int value) {
 }  // namespace
 
 namespace winbase_detail {
-void RegisterBaseModules() {
+void RegisterDpiModules() {
   winbase::RegisterBuiltinModule(
       L"User32.dll", {{"SetProcessDPIAware", reinterpret_cast<FARPROC>(&SetProcessDPIAware)}});
   winbase::RegisterBuiltinModule(

@@ -41,7 +41,10 @@ Registry& TheRegistry() {
 // registration does not depend on the order of static initialisation.
 void EnsureBaseModules() {
   static std::once_flag once;
-  std::call_once(once, [] { winbase_detail::RegisterBaseModules(); });
+  std::call_once(once, [] {
+    winbase_detail::RegisterDpiModules();
+    winbase_detail::RegisterMessageModule();
+  });
 }
 
 Module* Loaded(Registry& r, HMODULE h) {
@@ -126,8 +129,9 @@ BOOL FreeLibrary(HMODULE module) {
 
 namespace winbase {
 
-void RegisterBuiltinModule(const std::wstring& fileName, const std::vector<ModuleExport>& exports) {
-  if (fileName.empty() || fileName.find_first_of(L"/\\:") != std::wstring::npos) return;
+HMODULE RegisterBuiltinModule(const std::wstring& fileName,
+                              const std::vector<ModuleExport>& exports) {
+  if (fileName.empty() || fileName.find_first_of(L"/\\:") != std::wstring::npos) return nullptr;
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lk(r.mutex);
   Module*& m = r.byName[Folded(fileName)];
@@ -136,6 +140,7 @@ void RegisterBuiltinModule(const std::wstring& fileName, const std::vector<Modul
   m->exports.clear();
   for (const auto& e : exports)
     if (e.name) m->exports[e.name] = e.proc;
+  return reinterpret_cast<HMODULE>(m);
 }
 
 std::wstring BuiltinModuleName(HMODULE module) {

@@ -1,61 +1,92 @@
 #include "winbase/threading.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
+#include "crash_internal.h"
+#include "handles.h"
 #include "winbase/clock.h"
+#include "winbase/error.h"
 #include "winbase/process.h"
 
+namespace winbase_detail {
 namespace {
 
-// One started thread. Owned jointly by the running thread and every open
-// handle; the last of them frees it.
-struct ThreadObject {
+struct HandleTable {
   std::mutex mutex;
-  std::condition_variable_any done;
-  bool finished = false;
-  std::atomic<int> refs{2};
+  // Handle values are multiples of four above the small numbers callers
+  // might take for null or a pseudo handle.
+  uintptr_t next = 0x1000;
+  std::unordered_map<HANDLE, KernelObject*> objects;
 };
 
-std::mutex& HandlesMutex() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_set<void*>& OpenHandles() {
-  static std::unordered_set<void*> handles;
-  return handles;
+HandleTable& Handles() {
+  // Never destroyed: handles may be closed from static destructors.
+  static HandleTable* table = new HandleTable;
+  return *table;
 }
 
-void Release(ThreadObject* t) {
-  if (t->refs.fetch_sub(1) == 1) delete t;
-}
-
-// A reference for the length of a wait, so a handle closed meanwhile does not
-// free the object under the waiter.
-ThreadObject* Acquire(HANDLE h) {
-  std::lock_guard<std::mutex> lk(HandlesMutex());
-  if (OpenHandles().count(h) == 0) return nullptr;
-  auto* obj = static_cast<ThreadObject*>(h);
-  obj->refs.fetch_add(1);
-  return obj;
-}
+// A started thread: signalled when its routine has returned.
+class ThreadObject : public KernelObject {
+ public:
+  bool Waitable() const override { return true; }
+};
 
 }  // namespace
 
+void KernelObject::Signal() {
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    signalled_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool KernelObject::WaitSignalled(DWORD ms) {
+  std::unique_lock<std::mutex> lk(mutex_);
+  if (ms == INFINITE) {
+    cv_.wait(lk, [&] { return signalled_; });
+    return true;
+  }
+  uint64_t deadline = winbase::Clock::NowMs() + ms;
+  return winbase::Clock::WaitUntil(cv_, lk, deadline, [&] { return signalled_; });
+}
+
+HANDLE OpenHandle(KernelObject* object) {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lk(t.mutex);
+  HANDLE h = reinterpret_cast<HANDLE>(t.next);
+  t.next += 4;
+  t.objects[h] = object;
+  return h;
+}
+
+KernelObject* ReferenceHandle(HANDLE handle) {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lk(t.mutex);
+  auto it = t.objects.find(handle);
+  if (it == t.objects.end()) return nullptr;
+  it->second->AddRef();
+  return it->second;
+}
+
+}  // namespace winbase_detail
+
+using winbase_detail::KernelObject;
+
 HANDLE CreateThread(void* /*security*/, size_t /*stackSize*/, LPTHREAD_START_ROUTINE start,
                     void* param, DWORD /*flags*/, DWORD* threadId) {
-  if (!start) return nullptr;
-  auto* obj = new ThreadObject;
+  if (!start) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* obj = new winbase_detail::ThreadObject;
+  obj->AddRef();  // the running thread's reference
   std::mutex idMutex;
   std::condition_variable idReady;
   DWORD id = 0;
-  {
-    std::lock_guard<std::mutex> lk(HandlesMutex());
-    OpenHandles().insert(obj);
-  }
   try {
     std::thread([obj, start, param, &idMutex, &idReady, &id] {
       {
@@ -64,51 +95,55 @@ HANDLE CreateThread(void* /*security*/, size_t /*stackSize*/, LPTHREAD_START_ROU
         id = GetCurrentThreadId();
         idReady.notify_one();
       }
-      start(param);
       {
-        std::lock_guard<std::mutex> lk(obj->mutex);
-        obj->finished = true;
+        winbase_detail::ThreadAltStack altStack;  // so a crash here is reported too
+        start(param);
       }
-      obj->done.notify_all();
-      Release(obj);
+      obj->Signal();
+      obj->Release();
     }).detach();
   } catch (const std::system_error&) {
-    std::lock_guard<std::mutex> lk(HandlesMutex());
-    OpenHandles().erase(obj);
     delete obj;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   // The id is reported before the call returns, as callers compare it at once.
-  std::unique_lock<std::mutex> lk(idMutex);
-  idReady.wait(lk, [&] { return id != 0; });
+  {
+    std::unique_lock<std::mutex> lk(idMutex);
+    idReady.wait(lk, [&] { return id != 0; });
+  }
   if (threadId) *threadId = id;
-  return obj;
+  return winbase_detail::OpenHandle(obj);
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
-  ThreadObject* obj = Acquire(handle);
-  if (!obj) return WAIT_FAILED;
-  bool finished;
-  {
-    std::unique_lock<std::mutex> lk(obj->mutex);
-    if (ms == INFINITE) {
-      obj->done.wait(lk, [&] { return obj->finished; });
-      finished = true;
-    } else {
-      uint64_t deadline = winbase::Clock::NowMs() + ms;
-      finished = winbase::Clock::WaitUntil(obj->done, lk, deadline, [&] { return obj->finished; });
-    }
+  KernelObject* obj = winbase_detail::ReferenceHandle(handle);
+  if (!obj || !obj->Waitable()) {
+    if (obj) obj->Release();
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
   }
-  Release(obj);
-  return finished ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  bool signalled = obj->WaitSignalled(ms);
+  obj->Release();
+  return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  KernelObject* obj = nullptr;
   {
-    std::lock_guard<std::mutex> lk(HandlesMutex());
-    if (OpenHandles().erase(handle) == 0) return FALSE;
+    auto& t = winbase_detail::Handles();
+    std::lock_guard<std::mutex> lk(t.mutex);
+    auto it = t.objects.find(handle);
+    if (it != t.objects.end()) {
+      obj = it->second;
+      t.objects.erase(it);
+    }
   }
-  Release(static_cast<ThreadObject*>(handle));
+  if (!obj) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  obj->Release();
   return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "scoped_env.h"
 #include "temp_home.h"
 #include "winbase/cafile.h"
 #include "winbase/clock.h"
@@ -94,8 +95,6 @@ TEST(ExtraCaFile, OnlyAReadableRegularFileCounts) {
   testsupport::TempHome home;
   std::string bundle = home.path() + "/ca.pem";
   std::ofstream(bundle) << "-----BEGIN CERTIFICATE-----\n";
-  const char* saved = std::getenv("TALVENOR_CA_FILE");
-  std::string keep = saved ? saved : "";
   struct Case {
     const char* value;  // null: unset
     std::string expected;
@@ -108,14 +107,7 @@ TEST(ExtraCaFile, OnlyAReadableRegularFileCounts) {
       {"/nonexistent/ca.pem", ""},
   };
   for (const auto& c : cases) {
-    if (c.value)
-      ::setenv("TALVENOR_CA_FILE", c.value, 1);
-    else
-      ::unsetenv("TALVENOR_CA_FILE");
+    ScopedEnv setting("TALVENOR_CA_FILE", c.value);
     EXPECT_EQ(winbase::ExtraCaFile(), c.expected) << (c.value ? c.value : "(unset)");
   }
-  if (saved)
-    ::setenv("TALVENOR_CA_FILE", keep.c_str(), 1);
-  else
-    ::unsetenv("TALVENOR_CA_FILE");
 }

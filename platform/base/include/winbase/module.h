@@ -30,8 +30,10 @@ struct ModuleExport {
 // Registers the module `fileName` (a bare name: "User32.dll") with its entry
 // points; registering a name again replaces its entry points and keeps its
 // handle. Call it from the registering deliverable's static initialisation.
-WINBASE_API void RegisterBuiltinModule(const std::wstring& fileName,
-                                       const std::vector<ModuleExport>& exports);
+// Returns the module's handle (valid for calls once it is loaded); null for a
+// name with a folder.
+WINBASE_API HMODULE RegisterBuiltinModule(const std::wstring& fileName,
+                                          const std::vector<ModuleExport>& exports);
 
 // The registered file name of a loaded module; empty for any other handle.
 WINBASE_API std::wstring BuiltinModuleName(HMODULE module);

@@ -18,10 +18,19 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(void* param);
 // GetCurrentThreadId() returns on that thread. Null on failure.
 WINBASE_API HANDLE CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUTINE start,
                                 void* param, DWORD flags, DWORD* threadId);
-// Waits for a thread handle; `ms` of INFINITE waits without limit. A finite
+// A named mutex stands for one instance per user: the first creator of a
+// name holds a lock (flock on a 0600 lock file in $XDG_RUNTIME_DIR, else the
+// local application-data folder) until its handle is closed or the process
+// ends; any later creator, in this process or another, gets a handle with
+// GetLastError() = ERROR_ALREADY_EXISTS. A "Global\" or "Local\" prefix is
+// dropped; a name that cannot be one file name fails (ERROR_INVALID_PARAMETER).
+// An unnamed mutex is only a handle. Mutex handles cannot be waited on.
+WINBASE_API HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCWSTR name);
+
+// Waits for a thread or process handle; `ms` of INFINITE waits without limit. A finite
 // wait follows the process clock (virtual in tests that switch it on).
 WINBASE_API DWORD WaitForSingleObject(HANDLE handle, DWORD ms);
-// FALSE for a handle that is not open.
+// FALSE (ERROR_INVALID_HANDLE) for a handle that is not open.
 WINBASE_API BOOL CloseHandle(HANDLE handle);
 
 // Re-entrant lock: the owning thread may enter again and leaves as often.

@@ -4,6 +4,7 @@
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 #include "winbase/cputime.h"
+#include "winbase/crash.h"
 #include "winbase/dataprotect.h"
 #include "winbase/debug.h"
 #include "winbase/dpi.h"

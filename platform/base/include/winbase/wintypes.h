@@ -39,6 +39,17 @@ typedef int32_t HRESULT;
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
+// Windows belong to the window layer; the base layer only passes them on.
+struct HWND__;
+typedef HWND__* HWND;
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
 // An entry point found by name; callers cast it to the type they know it has
 // (void (*)() is the one function type every other converts to and from
 // without a warning).
