@@ -12,3 +12,7 @@ target_link_libraries(talvenor_host PUBLIC PkgConfig::PUGIXML)
 # that sets TALVENOR_MEDIA_TESTING gets its variant with the test control.
 target_link_libraries(
   talvenor_host PUBLIC $<IF:$<BOOL:$<TARGET_PROPERTY:TALVENOR_MEDIA_TESTING>>,winmedia_testing,winmedia>)
+
+# UI toolkit: the QR-code static encodes with libqrencode.
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+target_link_libraries(talvenor_host PUBLIC PkgConfig::QRENCODE)

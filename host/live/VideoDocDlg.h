@@ -6,14 +6,17 @@
 
 #include "afxwin.h"
 
-class CVideoDocDlg {
+class CVideoDocDlg : public CWnd {
  public:
   void GetFileList(std::vector<std::string>& out) const { out.clear(); }
   void PlaySelectedFile();
   bool IsVideoFileSource() const { return false; }
   void OnDeleteListFile(const CString& path, bool listEmpty);
   void ShowPlayingDeleteTip(CPoint point);
+  // Offers a seek to the local preview; the stand-in answers with
+  // `previewTakesSeek` and records the offer.
   bool SeekPreview(int percent);
+  bool previewTakesSeek = false;
 };
 
 class CVideoCameraDlg {
