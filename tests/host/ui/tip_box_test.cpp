@@ -400,3 +400,28 @@ TEST_F(TipBoxTest, BoxOnAWorkerThreadLeavesTheRegistrationConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TipBoxTest, DraggingTheCaptionBarMovesTheBox) {
+  FrameHolder main;
+  CTipInfoDlg box;
+  box.InitDlgInfo(L"x", L"提示", 0);
+  CRect before, after;
+  test::WhenIdle([&] {
+    box.GetWindowRect(&before);
+    test::MoveTo(box.m_hWnd, {220, 12});  // between the title and the close icon
+    test::Press();
+  });
+  test::WhenIdle([&] { test::MoveTo(POINT{before.left + 250, before.top + 32}); });
+  test::WhenIdle([] { test::Release(); });
+  test::WhenIdle([&] {
+    box.GetWindowRect(&after);
+    test::CloseRequest(box.m_hWnd);
+  });
+  box.DoModal();
+  EXPECT_EQ(after.TopLeft(), before.TopLeft() + CPoint(30, 20));
+  EXPECT_EQ(box.GetResult(), -1);
+}
+
+}  // namespace

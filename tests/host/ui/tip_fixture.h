@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,13 +26,19 @@ namespace uitest {
 
 // The log file of this test process: debug mode goes on for the object's
 // life, and Text() gives what was written since it was made. The file lands
-// in a folder of its own, chosen at the first capture and kept for the run.
+// in a folder of its own, chosen at the first capture, kept for the run and
+// removed at its end.
 class LogCapture {
  public:
   LogCapture() {
     static const std::string file = [] {
-      char dir[] = "/tmp/talvenor-log-XXXXXX";
-      std::string folder = mkdtemp(dir) ? dir : "/tmp";
+      static char dir[] = "/tmp/talvenor-log-XXXXXX";
+      if (!mkdtemp(dir)) return std::string();
+      std::string folder = dir;
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+      });
       const char* saved = getenv("XDG_DOCUMENTS_DIR");
       std::string keep = saved ? saved : "";
       setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
