@@ -18,6 +18,8 @@ PACKAGES=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the fake service's TLS mode: its certificate is made at build time
   openssl libssl-dev
+  # display backend, its tests under a virtual X server, the desktop entry
+  libsdl2-dev xvfb libxtst-dev libxfixes-dev xclip xdg-utils desktop-file-utils
 )
 
 missing=()

@@ -285,15 +285,33 @@ std::vector<uint8_t> TinyCursor() {
   return f;
 }
 
+// A cursor file around one PNG image, the directory entry saying 3x2 with
+// hot spot (2, 1).
+std::vector<uint8_t> PngCursor(const std::vector<uint8_t>& pngBytes) {
+  std::vector<uint8_t> cur = TinyCursor();
+  cur.resize(6 + 16);
+  cur[6] = 3, cur[7] = 2, cur[10] = 2, cur[12] = 1;
+  uint32_t n = static_cast<uint32_t>(pngBytes.size());
+  for (int k = 0; k < 4; ++k) cur[14 + k] = static_cast<uint8_t>(n >> (8 * k));
+  cur.insert(cur.end(), pngBytes.begin(), pngBytes.end());
+  return cur;
+}
+
+std::vector<uint8_t> PngOf(int w, int h) {
+  winui::RgbaImage img{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 0xFF)};
+  return winui::EncodePng(img);
+}
+
+std::wstring WriteTemp(const std::string& name, const std::vector<uint8_t>& data) {
+  std::string path = winbase::GetKnownFolder(winbase::KnownFolder::Temp) + "/" + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+  return std::wstring(path.begin(), path.end());
+}
+
 TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
-  std::string dir = winbase::GetKnownFolder(winbase::KnownFolder::Temp);
-  auto write = [&](const std::string& name, const std::vector<uint8_t>& data) {
-    std::string path = dir + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    return std::wstring(path.begin(), path.end());
-  };
+  auto write = WriteTemp;
   HCURSOR c = LoadCursorFromFileW(write("pen.cur", TinyCursor()).c_str());
   ASSERT_TRUE(c);
   winui::CursorInfo info;
@@ -306,25 +324,10 @@ TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
   EXPECT_TRUE(DestroyCursor(c));
 
   // Newer cursor files carry PNG images.
-  test::Image png;
-  png.width = 3;
-  png.height = 2;
-  png.rgba.assign(3 * 2 * 4, 0);
+  winui::RgbaImage png{3, 2, std::vector<uint8_t>(3 * 2 * 4, 0)};
   png.rgba[4 * 4 + 0] = 0x10, png.rgba[4 * 4 + 1] = 0x20, png.rgba[4 * 4 + 2] = 0x30,
                    png.rgba[4 * 4 + 3] = 0xFF;
-  std::string pngPath = dir + "/c.png";
-  ASSERT_TRUE(png.SavePng(pngPath));
-  std::vector<uint8_t> pngBytes;
-  FILE* pf = fopen(pngPath.c_str(), "rb");
-  for (int ch; (ch = fgetc(pf)) != EOF;) pngBytes.push_back(static_cast<uint8_t>(ch));
-  fclose(pf);
-  std::vector<uint8_t> pngCur = TinyCursor();
-  pngCur.resize(6 + 16);
-  pngCur[6] = 3, pngCur[7] = 2, pngCur[10] = 2, pngCur[12] = 1;  // size 3x2, hot spot (2, 1)
-  uint32_t n = static_cast<uint32_t>(pngBytes.size());
-  for (int k = 0; k < 4; ++k) pngCur[14 + k] = static_cast<uint8_t>(n >> (8 * k));
-  pngCur.insert(pngCur.end(), pngBytes.begin(), pngBytes.end());
-  HCURSOR pc = LoadCursorFromFileW(write("png.cur", pngCur).c_str());
+  HCURSOR pc = LoadCursorFromFileW(write("png.cur", PngCursor(winui::EncodePng(png))).c_str());
   ASSERT_TRUE(pc);
   ASSERT_TRUE(winui::GetCursorInfoOf(pc, &info));
   EXPECT_EQ(info.hotSpot.x, 2);
@@ -341,6 +344,33 @@ TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
   EXPECT_EQ(LoadCursorFromFileW(write("short.cur", truncated).c_str()), nullptr);
   EXPECT_EQ(LoadCursorFromFileW(write("off.cur", badOffset).c_str()), nullptr);
   EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+}
+
+// A PNG image's size is read from its header before anything is decoded: a
+// header claiming 30000 x 30000 with no pixel data behind it is refused as
+// surely as a real image past the largest cursor.
+TEST_F(UiTest, PngCursorsLargerThanACursorAreRefusedByTheirHeader) {
+  std::vector<uint8_t> headerOnly = PngOf(1, 1);
+  headerOnly.resize(8 + 8 + 13 + 4);  // signature and IHDR only
+  for (int k = 0; k < 4; ++k) {
+    headerOnly[16 + k] = static_cast<uint8_t>(30000 >> (8 * (3 - k)));
+    headerOnly[20 + k] = static_cast<uint8_t>(30000 >> (8 * (3 - k)));
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> png;
+    bool loads;
+  } cases[] = {
+      {"largest", PngOf(256, 256), true},
+      {"too wide", PngOf(257, 1), false},
+      {"too high", PngOf(1, 257), false},
+      {"huge header", headerOnly, false},
+  };
+  for (auto& c : cases) {
+    HCURSOR h = LoadCursorFromFileW(WriteTemp("big.cur", PngCursor(c.png)).c_str());
+    EXPECT_EQ(h != nullptr, c.loads) << c.name;
+    if (h) DestroyCursor(h);
+  }
 }
 
 }  // namespace

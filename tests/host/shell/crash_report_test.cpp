@@ -1,0 +1,123 @@
+// The crash report, written by real faults in forked children.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "CrashReport.h"
+#include "ToolsFunction.h"
+#include "host_fixture.h"
+#include "winbase/codepage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) void NullWrite() {
+  volatile int* p = nullptr;
+  *p = 1;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() {
+  volatile int zero = 0;
+  volatile int x = 7 / zero;
+  (void)x;
+}
+
+void Abort() { abort(); }
+
+// A report of a code no table names, then a real fault: two reports in the
+// one file of the run.
+void SyntheticThenNullWrite() {
+  EXCEPTION_RECORD rec{};
+  rec.ExceptionCode = 0xC0000409u;
+  rec.ExceptionAddress = reinterpret_cast<void*>(&NullWrite);
+  CONTEXT ctx{};
+  ctx.Rip = reinterpret_cast<uintptr_t>(&NullWrite);
+  EXCEPTION_POINTERS info{&rec, &ctx};
+  WriteCrashReport(&info);
+  NullWrite();
+}
+
+std::string ReadUtf16Le(const fs::path& path) {
+  std::string bytes = testsupport::ReadFile(path.string());
+  std::u16string units(bytes.size() / 2, u'\0');
+  memcpy(units.data(), bytes.data(), units.size() * 2);
+  return winbase::WideToUtf8(winbase::Utf16ToWide(units));
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+struct CrashCase {
+  const char* name;
+  void (*crash)();
+  int signal;
+  const char* exceptionLine;
+  size_t reports;
+  bool longHome;
+};
+
+class CrashReportTest : public hosttest::HostTest {};
+
+TEST_F(CrashReportTest, FaultsInChildrenLeaveReports) {
+  const CrashCase cases[] = {
+      {"null write", NullWrite, SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1, false},
+      {"division by zero", DivideByZero, SIGFPE, "Exception code: C0000094 INT_DIVIDE_BY_ZERO\n", 1,
+       false},
+      {"abort", Abort, SIGABRT, "Exception code: E0000001 ", 1, false},
+      {"second report appends", SyntheticThenNullWrite, SIGSEGV, "Exception code: C0000409 ", 2,
+       false},
+      {"long home folder", NullWrite, SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1,
+       true},
+  };
+  for (const CrashCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path docs = fs::path(home_.path()) / c.name;
+    if (c.longHome) docs /= std::string(120, 'h');
+    docs /= "Documents";
+    fs::create_directories(docs);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+      InstallCrashHandler();
+      c.crash();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    // The crash took its course after the report.
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+
+    fs::path folder = docs / GetExeBaseName() / "ZephalCrashLog";
+    std::vector<std::string> files = testsupport::ListFiles(folder.string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("ZephalCrashLogFile_", 0), 0u);
+    std::string report = ReadUtf16Le(folder / files[0]);
+    EXPECT_EQ(Count(report, "//=====================================================\n"),
+              c.reports);
+    EXPECT_NE(report.find(c.exceptionLine), std::string::npos) << report;
+    // The last report is the real fault's: its module, registers and stack.
+    std::string last = report.substr(report.rfind("//===="));
+    size_t fault = last.find("Fault address:  ");
+    ASSERT_NE(fault, std::string::npos);
+    std::string faultLine = last.substr(fault, last.find('\n', fault) - fault);
+    if (c.signal != SIGABRT) EXPECT_NE(faultLine.find(GetExeBaseName()), std::string::npos);
+    for (const char* reg : {"\nRAX:", "\nRDI:", "\nR8:", "\nCS:RIP:", "\nSS:RSP:", "\nFlags:"})
+      EXPECT_NE(last.find(reg), std::string::npos) << reg;
+    size_t heads = last.find("Address           Frame             Logical addr      Module\n");
+    ASSERT_NE(heads, std::string::npos);
+    std::string stack = last.substr(heads);
+    EXPECT_GE(Count(stack, "\n") - 2, 1u) << stack;  // heads, frames, the final blank line
+  }
+}
+
+}  // namespace
