@@ -26,6 +26,7 @@
 #include "winbase/process.h"
 #include "winbase/shellapi.h"
 #include "winui/controls.h"
+#include "winui/automation.h"
 #include "winui/layer.h"
 
 namespace winui::display {

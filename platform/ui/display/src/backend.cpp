@@ -18,6 +18,7 @@
 #include "presenter.h"
 #include "winbase/codepage.h"
 #include "winui/controls.h"
+#include "winui/automation.h"
 #include "winui/layer.h"
 
 namespace winui::display {
