@@ -299,8 +299,23 @@ TEST_F(TipBoxTest, BoxCentresOnTheFrameTheMainWindowOrTheWorkArea) {
     FrameHolder main;
     ProbeBox box;
     box.InitDlgInfo(L"x", L"提示", 0);
+    DWORD exStyle = 0;
+    uint32_t corner = 0, inside = 0, frame = 0;
+    test::WhenIdle([&] {
+      exStyle = box.GetExStyle();
+      CRect r;
+      box.GetWindowRect(&r);
+      auto shot = test::SnapshotScreen();
+      corner = shot.Pixel(r.left, r.top);
+      inside = shot.Pixel(r.left + 2, r.top + 2);
+      frame = shot.Pixel(r.left - 1, r.top - 1);
+    });
     run(box);
     EXPECT_EQ(at, CRect(583, 392, 583 + 314, 392 + 156));
+    // No taskbar button; the corners rounded off down to the frame beneath.
+    EXPECT_EQ(exStyle & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), DWORD(WS_EX_TOOLWINDOW));
+    EXPECT_EQ(corner, frame);
+    EXPECT_EQ(inside, 0xFF3E444Bu);
     CTipCreateDlg prompt;
     run(prompt);
     EXPECT_EQ(at.TopLeft(), CPoint(583, 392));
