@@ -161,33 +161,37 @@ void CTipInfoDlg::LayoutByType() {
     if (w == text) FitMessage(rc);
     w->MoveWindow(rc, TRUE);
   };
+  auto message = [&](int l, int t, int r, int b) {
+    text->SetWindowText(m_strText);
+    place(text, l, t, r, b);
+  };
   auto buttons = [&](UINT okImage, UINT cancelImage, int top) {
     m_btnOK.SetBitmaps(okImage);
     place(&m_btnOK, 72, top, 150, top + 30);
     m_btnCancel.SetBitmaps(cancelImage);
     place(&m_btnCancel, 174, top, 252, top + 30);
   };
+  auto okOnly = [&](UINT okImage, int left, int top) {
+    m_btnOK.SetBitmaps(okImage);
+    place(&m_btnOK, left, top, left + 78, top + 30);
+    m_btnCancel.ShowWindow(SW_HIDE);
+  };
   switch (m_nType) {
     case -1:
-      text->SetWindowText(m_strText);
-      place(text, 1, 60, 311, 77);
-      m_btnOK.SetBitmaps(IDB_TIP_OK);
-      place(&m_btnOK, 111, 107, 189, 137);
-      m_btnCancel.ShowWindow(SW_HIDE);
+      message(1, 60, 311, 77);
+      okOnly(IDB_TIP_OK, 111, 107);
       break;
     case 0:
     case 1:
+      message(1, 60, 311, 77);
+      buttons(IDB_TIP_OK, IDB_TIP_CANCEL, 107);
+      break;
     case 6:
-      text->SetWindowText(m_strText);
-      place(text, 1, 60, 311, 77);
-      if (m_nType == 6)
-        buttons(IDB_TIP_PUSH_AGAIN, IDB_TIP_END_LIVE, 107);
-      else
-        buttons(IDB_TIP_OK, IDB_TIP_CANCEL, 107);
+      message(1, 60, 311, 77);
+      buttons(IDB_TIP_PUSH_AGAIN, IDB_TIP_END_LIVE, 107);
       break;
     case 4: {
-      text->SetWindowText(m_strText);
-      place(text, 1, 41, 311, 58);
+      message(1, 41, 311, 58);
       CRect client;
       GetClientRect(&client);
       m_checkEndLive.ShowWindow(SW_SHOW);
@@ -198,8 +202,7 @@ void CTipInfoDlg::LayoutByType() {
       break;
     }
     case 5:
-      text->SetWindowText(m_strText);
-      place(text, 1, 34, 311, 51);
+      message(1, 34, 311, 51);
       m_radioReplayAllow.ShowWindow(SW_SHOW);
       m_radioReplayAllow.SetCheck(BST_CHECKED);
       place(&m_radioReplayAllow, 50, 66, 150, 83);
@@ -210,25 +213,20 @@ void CTipInfoDlg::LayoutByType() {
       break;
     case 2:
       text->ShowWindow(SW_SHOW);
-      text->SetWindowText(m_strText);
-      place(text, 30, 56, 170, 73);
+      message(30, 56, 170, 73);
       LayoutNumberField();
       place(&m_editNumber, 180, 51, 250, 83);
       m_rcInputFrame = CRect(180, 51, 250, 83);
       unit->ShowWindow(SW_SHOW);
       place(unit, 255, 56, 270, 73);
-      m_btnOK.SetBitmaps(IDB_TIP_OK);
-      place(&m_btnOK, 118, 108, 196, 138);
-      m_btnCancel.ShowWindow(SW_HIDE);
+      okOnly(IDB_TIP_OK, 118, 108);
       break;
     case 3:
       text->ShowWindow(SW_HIDE);
       LayoutTextField();
       place(&m_editText, 14, 41, 297, 96);
       m_rcInputFrame = CRect(14, 41, 297, 96);
-      m_btnOK.SetBitmaps(IDB_TIP_PUBLISH);
-      place(&m_btnOK, 118, 114, 196, 144);
-      m_btnCancel.ShowWindow(SW_HIDE);
+      okOnly(IDB_TIP_PUBLISH, 118, 114);
       break;
     default:
       break;

@@ -38,21 +38,21 @@ constexpr POINT kCaptionClose{298, 12};
 void ClickItem(CWnd& item) { test::Click(item.m_hWnd, {20, 15}); }
 
 TEST_F(TipBoxTest, ResultsFollowTheWayTheBoxWasClosed) {
+  auto item = [](int id) { return [id](CDialog& d) { ClickItem(*d.GetDlgItem(id)); }; };
   struct Case {
     const char* how;
-    std::function<void(ProbeBox&)> close;
+    std::function<void(CDialog&)> close;
     INT_PTR code;
-    int result;
+    int infoResult, promptResult;  // of the message box, of the broadcast prompt
   };
   const Case cases[] = {
-      {"OK", [](ProbeBox& b) { ClickItem(b.m_btnOK); }, IDOK, 0},
-      {"Cancel", [](ProbeBox& b) { ClickItem(b.m_btnCancel); }, IDCANCEL, 1},
-      {"caption close", [](ProbeBox& b) { test::Click(b.m_hWnd, kCaptionClose); }, IDCANCEL, 2},
-      {"Alt+F4", [](ProbeBox& b) { test::CloseRequest(b.m_hWnd); }, IDCANCEL, -1},
+      {"OK", item(IDC_TIP_OK), IDOK, 0, 1},
+      {"Cancel", item(IDC_TIP_CANCEL), IDCANCEL, 1, 2},
+      {"caption close", [](CDialog& d) { test::Click(d.m_hWnd, kCaptionClose); }, IDCANCEL, 2, -1},
+      {"Alt+F4", [](CDialog& d) { test::CloseRequest(d.m_hWnd); }, IDCANCEL, -1, -1},
   };
-  for (const Case& c : cases) {
-    ProbeBox box;
-    box.InitDlgInfo(L"您确定结束直播？", L"提示", 0);
+  // Enter and Escape come first and leave the box open.
+  auto run = [](CDialog& box, const Case& c) {
     bool openAfterKeys = false;
     test::WhenIdle([] { test::Key(VK_RETURN); });
     test::WhenIdle([] { test::Key(VK_ESCAPE); });
@@ -61,38 +61,17 @@ TEST_F(TipBoxTest, ResultsFollowTheWayTheBoxWasClosed) {
       c.close(box);
     });
     EXPECT_EQ(box.DoModal(), c.code) << c.how;
-    EXPECT_EQ(box.GetResult(), c.result) << c.how;
     EXPECT_TRUE(openAfterKeys) << c.how;
     EXPECT_EQ(test::PendingIdleHooks(), 0u) << c.how;
-  }
-}
-
-TEST_F(TipBoxTest, PromptResultsFollowTheWayItWasClosed) {
-  struct Case {
-    const char* how;
-    std::function<void(CTipCreateDlg&)> close;
-    INT_PTR code;
-    int result;
-  };
-  auto item = [](CTipCreateDlg& d, int id) { ClickItem(*d.GetDlgItem(id)); };
-  const Case cases[] = {
-      {"OK", [&](CTipCreateDlg& d) { item(d, IDC_TIP_OK); }, IDOK, 1},
-      {"Cancel", [&](CTipCreateDlg& d) { item(d, IDC_TIP_CANCEL); }, IDCANCEL, 2},
-      {"caption close", [](CTipCreateDlg& d) { test::Click(d.m_hWnd, kCaptionClose); }, IDCANCEL,
-       -1},
   };
   for (const Case& c : cases) {
-    CTipCreateDlg box;
-    bool openAfterKeys = false;
-    test::WhenIdle([] { test::Key(VK_RETURN); });
-    test::WhenIdle([] { test::Key(VK_ESCAPE); });
-    test::WhenIdle([&] {
-      openAfterKeys = ::IsWindowVisible(box.m_hWnd);
-      c.close(box);
-    });
-    EXPECT_EQ(box.DoModal(), c.code) << c.how;
-    EXPECT_EQ(box.GetResult(), c.result) << c.how;
-    EXPECT_TRUE(openAfterKeys) << c.how;
+    CTipInfoDlg box;
+    box.InitDlgInfo(L"您确定结束直播？", L"提示", 0);
+    run(box, c);
+    EXPECT_EQ(box.GetResult(), c.infoResult) << c.how;
+    CTipCreateDlg prompt;
+    run(prompt, c);
+    EXPECT_EQ(prompt.GetResult(), c.promptResult) << c.how;
   }
 }
 
