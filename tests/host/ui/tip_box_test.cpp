@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "TipCreateDlg.h"
 #include "TipInfoDlg.h"
@@ -200,23 +202,31 @@ TEST_F(TipBoxTest, PromptShowsItsStripsAndText) {
 TEST_F(TipBoxTest, BroadcastTextMustHoldMoreThanSpacesAndKeepsItsOwnSpaces) {
   ProbeBox box;
   box.InitDlgInfo(L"", L"系统广播", 3);
-  bool balloon = false, openAfterBalloon = false;
-  CString balloonText;
+  // Each refused text: the balloon it brought, and whether the box stayed.
+  std::vector<std::pair<CString, bool>> refusals;
+  auto refusal = [&] {
+    CString text;
+    if (box.m_toolTip.IsShown()) box.m_toolTip.GetWindowText(text);
+    refusals.push_back({text, box.IsWindowVisible() != FALSE});
+  };
   test::WhenIdle([] { test::Type(L"   "); });
   test::WhenIdle([&] { ClickItem(box.m_btnOK); });
   test::WhenIdle([&] {
-    balloon = box.m_toolTip.IsShown();
-    box.m_toolTip.GetWindowText(balloonText);
-    openAfterBalloon = box.IsWindowVisible();
+    refusal();
+    // Past the typing limit only through a program's own text.
+    box.m_editText.SetWindowText(CString(L' ', 2) + CString(L'字', 256));
+  });
+  test::WhenIdle([&] { ClickItem(box.m_btnOK); });
+  test::WhenIdle([&] {
+    refusal();
     box.m_editText.SetWindowText(L"");
     box.m_editText.SetFocus();  // the click gave it to the button
     test::Type(L"  hi  ");
   });
   test::WhenIdle([&] { ClickItem(box.m_btnOK); });
   EXPECT_EQ(box.DoModal(), IDOK);
-  EXPECT_TRUE(balloon);
-  EXPECT_EQ(balloonText, CString(L"输入内容不能为空！"));
-  EXPECT_TRUE(openAfterBalloon);
+  EXPECT_EQ(refusals, (std::vector<std::pair<CString, bool>>{{L"输入内容不能为空！", true},
+                                                             {L"文字长度不应超过255！", true}}));
   EXPECT_EQ(box.GetInputText(), CString(L"  hi  "));
   EXPECT_EQ(box.GetResult(), 0);
 }
