@@ -126,7 +126,7 @@ TEST_F(TipBoxTest, EachTypeLaysOutItsControlsAndStrips) {
   const wchar_t* captions[] = {L"提示", L"提示",     L"提示",    L"提示",
                                L"提示", L"设置人数", L"系统广播"};
   test::Image sheet =
-      uitest::Blank(2 * (kTipBoxWidth + 20) + 20, 5 * (kTipBoxHeight + 20) + 20, 0xFFFFFFFF);
+      uitest::Blank(2 * (kTipBoxWidth + 20) + 20, 4 * (kTipBoxHeight + 20) + 20, 0xFFFFFFFF);
   int n = 0;
   auto check = [&](const Layout& l, ProbeBox& box) {
     SCOPED_TRACE(l.type);
