@@ -12,6 +12,9 @@ void CVideoDocDlg::ShowPlayingDeleteTip(CPoint) {
   standin::Record("CVideoDocDlg::ShowPlayingDeleteTip");
 }
 
-bool CVideoDocDlg::SeekPreview(int) { return false; }
+bool CVideoDocDlg::SeekPreview(int percent) {
+  standin::Record("CVideoDocDlg::SeekPreview " + std::to_string(percent));
+  return previewTakesSeek;
+}
 
 void CVideoCameraDlg::ReInitDevice() { standin::Record("CVideoCameraDlg::ReInitDevice"); }

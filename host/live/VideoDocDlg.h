@@ -6,7 +6,7 @@
 
 #include "afxwin.h"
 
-class CVideoDocDlg {
+class CVideoDocDlg : public CWnd {
  public:
   void GetFileList(std::vector<std::string>& out) const { out.clear(); }
   void PlaySelectedFile();
@@ -16,7 +16,10 @@ class CVideoDocDlg {
   void SetVideoFileSource(bool on) { m_videoFileSource = on; }
   void OnDeleteListFile(const CString& path, bool listEmpty);
   void ShowPlayingDeleteTip(CPoint point);
+  // Offers a seek to the local preview; the stand-in answers with
+  // `previewTakesSeek` and records the offer.
   bool SeekPreview(int percent);
+  bool previewTakesSeek = false;
 
  private:
   bool m_videoFileSource = false;
