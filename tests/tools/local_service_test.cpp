@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Ostrel.h"
 #include "fake_service.h"
 #include "mqtt_broker.h"
+#include "temp_home.h"
 
 namespace {
 
@@ -75,7 +78,9 @@ class LocalService : public ::testing::Test {
  protected:
   // The program, started once on a free port; its first line says it listens.
   static void SetUpTestSuite() {
+    home_ = std::make_unique<testsupport::TempHome>();
     port_ = testsupport::FreeLoopbackPort();
+    brokerPort_ = testsupport::FreeLoopbackPort();
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_ = fork();
@@ -86,7 +91,9 @@ class LocalService : public ::testing::Test {
       close(out[1]);
       unsetenv("TALVENOR_DEMO_PASSWORD");
       std::string port = std::to_string(port_);
-      execl(LOCAL_SERVICE_PROGRAM, LOCAL_SERVICE_PROGRAM, "--port", port.c_str(), nullptr);
+      std::string broker = "127.0.0.1:" + std::to_string(brokerPort_);
+      execl(LOCAL_SERVICE_PROGRAM, LOCAL_SERVICE_PROGRAM, "--port", port.c_str(), "--broker",
+            broker.c_str(), nullptr);
       _exit(127);
     }
     close(out[1]);
@@ -120,14 +127,26 @@ class LocalService : public ::testing::Test {
     ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
     // It stops cleanly on SIGTERM.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    home_.reset();
+  }
+
+  // The saved profile of the logged-in user (the long-push server is in it).
+  static std::string SavedProfile() {
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::recursive_directory_iterator(home_->localAppData()))
+      if (e.path().filename() == "base_config_info.ini")
+        return testsupport::ReadFile(e.path().string());
+    return {};
   }
 
   static Json::Value Login(const std::string& name, const std::string& pwd) {
     return Parse(COstrel::velMoriaLogin(C(""), C(name), C(pwd), C("")));
   }
 
+  static inline std::unique_ptr<testsupport::TempHome> home_;
   static inline pid_t pid_ = -1;
   static inline int port_ = 0;
+  static inline int brokerPort_ = 0;
 };
 
 TEST_F(LocalService, DemoAccountLogsInAndWrongPasswordsAreRefused) {
@@ -170,6 +189,8 @@ TEST_F(LocalService, RoomOpensAndItsBroadcastStarts) {
   ASSERT_EQ(Init(room["roomId"].asString(), room["anchorPwd"].asString()), 0);
   EXPECT_STREQ(COstrel::getCountTime(), "0");
   EXPECT_STREQ(COstrel::getUid(), "demo-uid");
+  // The long push goes to the broker the stand-in was given.
+  EXPECT_NE(SavedProfile().find("127.0.0.1:" + std::to_string(brokerPort_)), std::string::npos);
 
   COstrel::updateLiveRoom(C("新标题"), C("介绍"), C("demo-uid"), C(room["roomId"].asString()),
                           C(room["liveId"].asString()), C(COstrel::getUserRoomID()));
