@@ -1,5 +1,7 @@
-// The crash report, written by real faults in forked children.
+// The crash report, written by real faults in child runs of this program.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,9 @@
 #include "ToolsFunction.h"
 #include "host_fixture.h"
 #include "winbase/codepage.h"
+#include "winbase/process.h"
+
+extern char** environ;
 
 namespace {
 
@@ -57,25 +62,61 @@ size_t Count(const std::string& text, const std::string& what) {
 
 struct CrashCase {
   const char* name;
-  void (*crash)();
+  const char* kind;  // what the child does
   int signal;
   const char* exceptionLine;
   size_t reports;
   bool longHome;
 };
 
+// The child: a fresh run of this program (a fork of a process with other
+// threads could inherit a lock held by one of them) that installs the
+// handler and then faults as the parent asked.
+TEST(CrashChild, FaultAsAsked) {
+  const char* kind = getenv("TALVENOR_CRASH_KIND");
+  if (!kind) GTEST_SKIP() << "only run by the crash report test";
+  InstallCrashHandler();
+  std::string k = kind;
+  if (k == "null") NullWrite();
+  if (k == "div") DivideByZero();
+  if (k == "abort") Abort();
+  if (k == "twice") SyntheticThenNullWrite();
+  FAIL() << "no fault happened";
+}
+
 class CrashReportTest : public hosttest::HostTest {};
+
+// Runs the child with the documents folder given; its wait status.
+int RunChild(const char* kind, const fs::path& docs) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (strncmp(*e, "XDG_DOCUMENTS_DIR=", 18) != 0) env.push_back(*e);
+  env.push_back(std::string("TALVENOR_CRASH_KIND=") + kind);
+  env.push_back("XDG_DOCUMENTS_DIR=" + docs.string());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = winbase::ProgramPath(), filter = "--gtest_filter=CrashChild.FaultAsAsked";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, self.c_str(), &quiet, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  if (rc != 0) return -1;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid ? status : -1;
+}
 
 TEST_F(CrashReportTest, FaultsInChildrenLeaveReports) {
   const CrashCase cases[] = {
-      {"null write", NullWrite, SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1, false},
-      {"division by zero", DivideByZero, SIGFPE, "Exception code: C0000094 INT_DIVIDE_BY_ZERO\n", 1,
+      {"null write", "null", SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1, false},
+      {"division by zero", "div", SIGFPE, "Exception code: C0000094 INT_DIVIDE_BY_ZERO\n", 1,
        false},
-      {"abort", Abort, SIGABRT, "Exception code: E0000001 ", 1, false},
-      {"second report appends", SyntheticThenNullWrite, SIGSEGV, "Exception code: C0000409 ", 2,
-       false},
-      {"long home folder", NullWrite, SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1,
-       true},
+      {"abort", "abort", SIGABRT, "Exception code: E0000001 ", 1, false},
+      {"second report appends", "twice", SIGSEGV, "Exception code: C0000409 ", 2, false},
+      {"long home folder", "null", SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1, true},
   };
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,16 +124,7 @@ TEST_F(CrashReportTest, FaultsInChildrenLeaveReports) {
     if (c.longHome) docs /= std::string(120, 'h');
     docs /= "Documents";
     fs::create_directories(docs);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
-      InstallCrashHandler();
-      c.crash();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    int status = RunChild(c.kind, docs);
     // The crash took its course after the report.
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.signal);
