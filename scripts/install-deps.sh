@@ -12,12 +12,16 @@ PACKAGES=(
   libsqlite3-dev libsodium-dev
   # drawing, fonts, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei libstb-dev
+  # device notices (USB devices coming and going)
+  libudev-dev
   # archives, xml, qr codes
   zlib1g-dev libminizip-dev libtinyxml-dev libpugixml-dev libqrencode-dev
   # tests and benchmarks
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the fake service's TLS mode: its certificate is made at build time
   openssl libssl-dev
+  # display backend, its tests under a virtual X server, the desktop entry
+  libsdl2-dev xvfb libxtst-dev libxfixes-dev xclip xdg-utils desktop-file-utils
 )
 
 missing=()

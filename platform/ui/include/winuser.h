@@ -150,6 +150,7 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define WM_NOTIFY 0x004E
 #define WM_STYLECHANGING 0x007C
 #define WM_STYLECHANGED 0x007D
+#define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
@@ -385,6 +386,26 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
+// lParam of WM_SHOWWINDOW for an owned window hidden and shown again with
+// its minimised and restored owner.
+#define SW_PARENTCLOSING 1
+#define SW_PARENTOPENING 3
+
+// WM_SETICON / WM_GETICON wParam.
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define ICON_SMALL2 2
+
+// lParam of WM_STYLECHANGING (styleNew may be changed) and WM_STYLECHANGED;
+// wParam is GWL_STYLE or GWL_EXSTYLE.
+struct STYLESTRUCT {
+  DWORD styleOld;
+  DWORD styleNew;
+};
+typedef STYLESTRUCT* LPSTYLESTRUCT;
+
+// Sets or clears WS_EX_ACCEPTFILES: the window takes dropped files.
+WINUI_API void DragAcceptFiles(HWND hwnd, BOOL accept);
 
 // SetWindowPos
 #define SWP_NOSIZE 0x0001

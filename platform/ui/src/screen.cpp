@@ -179,6 +179,7 @@ BOOL UpdateLayeredWindowImage(HWND hwnd, const POINT* dst, const SIZE* size,
   w->ulwAlpha = blend ? blend->SourceConstantAlpha : 255;
   w->ulwPerPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
   if (flags & ULW_OPAQUE) w->ulwPerPixel = false;
+  MarkScreenChanged(&w->rect);
   return TRUE;
 }
 
@@ -240,6 +241,7 @@ void ConfigureMonitors(const std::vector<MonitorConfig>& monitors) {
     d->rect = wm.monitors[0].monitor;
     d->client = RECT{0, 0, d->rect.right - d->rect.left, d->rect.bottom - d->rect.top};
   }
+  MarkScreenChanged(nullptr);
 }
 
 }  // namespace winui
@@ -391,6 +393,7 @@ BOOL SetLayeredWindowAttributes(HWND h, COLORREF key, BYTE alpha, DWORD flags) {
   if (!w->lwaFlags) w->lwaFlags = 0x80;  // attributes set, none active: shown as is
   w->lwaAlpha = alpha;
   w->lwaKey = key;
+  if (!w->parent) MarkScreenChanged(&w->rect);
   return TRUE;
 }
 

@@ -57,4 +57,10 @@ WINUI_API const MenuTemplate* FindMenuTemplate(UINT id);
 WINUI_API void RegisterString(UINT id, const wchar_t* text);
 WINUI_API bool LookupString(UINT id, std::wstring* out);
 
+namespace gdi {
+// The folder that holds "bitmap/<id>.png", "icon/<id>.png"; empty: the
+// program folder's "res".
+WINUI_API void SetResourceFolder(const std::string& folder);
+}  // namespace gdi
+
 }  // namespace winui
