@@ -25,6 +25,7 @@
 #include "winbase/codepage.h"
 #include "winbase/process.h"
 #include "winbase/shellapi.h"
+#include "winui/automation.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
 
@@ -107,11 +108,7 @@ std::string ClassOf(HWND h) {
   return n > 0 ? winbase::WideToUtf8(std::wstring(buf, n)) : std::string();
 }
 
-std::string TitleOf(HWND h) {
-  wchar_t buf[1024];
-  int n = GetWindowTextW(h, buf, 1024);
-  return n > 0 ? winbase::WideToUtf8(std::wstring(buf, std::min(n, 1023))) : std::string();
-}
+std::string TitleOf(HWND h) { return winbase::WideToUtf8(WindowTitle(h)); }
 
 // Top-level windows in z-order, then (unless `topOnly`) each one's descendants.
 std::vector<HWND> Windows(bool topOnly) {

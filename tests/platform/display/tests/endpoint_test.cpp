@@ -99,12 +99,15 @@ class Client {
   bool Logged(const Json::Value& hwnd, const std::string& name, int wParamLow = -1) {
     Json::Value req(Json::objectValue);
     req["hwnd"] = hwnd;
+    req["since"] = 0;
     for (int i = 0; i < 1000; ++i) {
       Reply log = Cmd("message_log", req);
-      for (const auto& m : log.result)
+      for (const auto& m : log.result) {
         if (m["name"].asString() == name &&
             (wParamLow < 0 || static_cast<int>(m["wParam"].asUInt64() & 0xFFFF) == wParamLow))
           return true;
+        req["since"] = m["seq"];
+      }
       usleep(10000);
     }
     return false;
