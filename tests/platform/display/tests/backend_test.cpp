@@ -216,6 +216,26 @@ TEST_F(Backend, ClipboardTextGoesBothWaysWithoutEcho) {
 TEST_F(Backend, WindowButtonsReachTheTaskbarWindow) {
   HWND main = Popup(RECT{50, 50, 450, 350});
   test::Spy spy(main, {WM_SYSCOMMAND});
+  // The real window carries the active taskbar window's title.
+  SetWindowTextW(main, L"直播课堂 Talvenor");
+  Atom netName = XInternAtom(x_, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
+  auto title = [&] {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(x_, window_, netName, 0, 1024, False, utf8, &type, &format, &n, &rest,
+                           &data) == Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    return out;
+  };
+  ASSERT_TRUE(Until([&] { return title() == "直播课堂 Talvenor"; })) << title();
+
   // Every taskbar window minimised: the real window asks the desktop to iconify it.
   XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
   Atom changeState = XInternAtom(x_, "WM_CHANGE_STATE", False);
