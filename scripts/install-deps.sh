@@ -12,6 +12,8 @@ PACKAGES=(
   libsqlite3-dev libsodium-dev
   # drawing, fonts, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei libstb-dev
+  # device notices (USB devices coming and going)
+  libudev-dev
   # archives, xml, qr codes
   zlib1g-dev libminizip-dev libtinyxml-dev libpugixml-dev libqrencode-dev
   # tests and benchmarks

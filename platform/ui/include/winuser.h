@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "windef.h"
+#include "wingdi.h"
 #include "winrgn.h"
 
 typedef WORD ATOM;
@@ -511,6 +512,29 @@ WINUI_API void DragAcceptFiles(HWND hwnd, BOOL accept);
 
 #define SPI_GETWORKAREA 0x0030
 #define SPI_GETMOUSEHOVERTIME 0x0066
+#define SPI_GETNONCLIENTMETRICS 0x0029
+
+// The sizes and fonts of the non-client parts; cbSize must be set to the
+// structure's size. Every font is the layer's menu and dialog font.
+struct NONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+};
+typedef NONCLIENTMETRICSW NONCLIENTMETRICS;
 
 // virtual keys
 #define VK_LBUTTON 0x01

@@ -55,12 +55,12 @@ thread_local uint64_t t_seenChanges = 0;
 
 }  // namespace
 
-void MarkScreenChanged(const RECT* screen, bool cursorOnly) {
+void MarkScreenChanged(const RECT* screen, bool countOnly) {
   auto& c = Changes();
   {
     std::lock_guard<std::mutex> lk(c.m);
     ++c.count;
-    if (!cursorOnly) {
+    if (!countOnly) {
       if (!screen)
         c.whole = true;
       else if (!IsRectEmpty(screen))

@@ -124,8 +124,7 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       HICON& slot = wp == ICON_BIG ? w->iconBig : w->iconSmall;
       HICON old = slot;
       slot = reinterpret_cast<HICON>(lp);
-      RECT on = WindowRectOnScreen(w);  // the caption shows it
-      MarkScreenChanged(&on);
+      if (!w->parent) MarkScreenChanged(nullptr, true);  // a desktop shows it beside the title
       return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON: {
@@ -142,6 +141,7 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Window* w = W(h);
       if (!w) return FALSE;
       w->text = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
+      if (!w->parent) MarkScreenChanged(nullptr, true);  // a desktop's title follows it
       return TRUE;
     }
     case WM_GETTEXT: {

@@ -317,6 +317,22 @@ int GetSystemMetrics(int index) {
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, LPVOID data, UINT) {
+  if (action == SPI_GETNONCLIENTMETRICS) {
+    auto* m = static_cast<NONCLIENTMETRICSW*>(data);
+    if (!m || m->cbSize != sizeof(NONCLIENTMETRICSW)) return FALSE;
+    LOGFONTW font{};
+    if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) return FALSE;
+    m->iBorderWidth = GetSystemMetrics(SM_CXBORDER);
+    m->iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    m->iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+    m->iCaptionWidth = m->iCaptionHeight = GetSystemMetrics(SM_CYCAPTION);
+    m->iSmCaptionWidth = m->iSmCaptionHeight = GetSystemMetrics(SM_CYCAPTION);
+    m->iMenuWidth = m->iMenuHeight = GetSystemMetrics(SM_CYMENU);
+    m->iPaddedBorderWidth = 0;
+    m->lfCaptionFont = m->lfSmCaptionFont = m->lfMenuFont = m->lfStatusFont = m->lfMessageFont =
+        font;
+    return TRUE;
+  }
   auto lk = LockWm();
   switch (action) {
     case SPI_GETWORKAREA:

@@ -1,8 +1,11 @@
 #include "test_seam.h"
 
+#include "wm_internal.h"
+
 namespace {
 
-constexpr winui::TestSeam kSeam{&winui::gdi::ObjectCount, &winui::gdi::UseFixedFont};
+constexpr winui::TestSeam kSeam{&winui::gdi::ObjectCount, &winui::gdi::UseFixedFont,
+                                &winui::DeliverDeviceChange};
 
 [[maybe_unused]] const bool kHanded = [] {
   if (WinuiAttachTestSeam) WinuiAttachTestSeam(&kSeam);
@@ -10,3 +13,5 @@ constexpr winui::TestSeam kSeam{&winui::gdi::ObjectCount, &winui::gdi::UseFixedF
 }();
 
 }  // namespace
+
+bool winui::UnderTestHarness() { return WinuiAttachTestSeam != nullptr; }

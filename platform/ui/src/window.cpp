@@ -60,6 +60,16 @@ namespace {
 
 void KeepOwnedAbove();
 
+// A window goes into or out of the top-most band with the windows it owns
+// (an ownership loop, which GWL_HWNDPARENT could make, ends the walk).
+void SetBandWithOwned(Window* w, bool topmost, int depth = 0) {
+  w->exStyle = topmost ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~WS_EX_TOPMOST);
+  if (depth > 32) return;
+  for (HWND t : WM().topLevels)
+    if (Window* o = W(t); o && o->owner == w->self && o != w)
+      SetBandWithOwned(o, topmost, depth + 1);
+}
+
 // Placement of a top-level window in the z-order: the top-most band leads.
 void PlaceTopLevel(HWND h, HWND after) {
   auto& v = WM().topLevels;
@@ -586,8 +596,8 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
       if (w->parent) {
         if (Window* p = W(w->parent)) PlaceChild(p, h, wp.hwndInsertAfter);
       } else {
-        if (wp.hwndInsertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
-        if (wp.hwndInsertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+        if (wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST)
+          SetBandWithOwned(w, wp.hwndInsertAfter == HWND_TOPMOST);
         PlaceTopLevel(h, wp.hwndInsertAfter);
       }
     }

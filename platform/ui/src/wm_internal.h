@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "objbase.h"
 #include "region.h"
 #include "winui/automation.h"
 #include "winui/controls.h"
@@ -329,8 +330,14 @@ void MoveLoop(HWND h, LPARAM startScreen);
 LRESULT DefSetCursor(HWND h, WPARAM wp, LPARAM lp);
 LRESULT DefHitTest(HWND h, LPARAM lp);
 // The composed screen may have changed within `screen` (screen coordinates;
-// null: anywhere, or only the cursor when `cursorOnly`). Takes no lock but its own.
-void MarkScreenChanged(const RECT* screen, bool cursorOnly = false);
+// null: anywhere). `countOnly`: what changed has no area (the cursor, a
+// title). Takes no lock but its own.
+void MarkScreenChanged(const RECT* screen, bool countOnly = false);
+// Sends WM_DEVICECHANGE (`event`, a device-interface record of `cls` and
+// `path`) to each window registered for the class, on the window's thread.
+void DeliverDeviceChange(UINT event, const GUID& cls, const std::wstring& path);
+// True in a test binary (it took the test seam): no outside sources then.
+bool UnderTestHarness();
 // A class brush given as a system colour index + 1 becomes that colour's brush.
 HBRUSH ResolveClassBrush(HBRUSH b);
 

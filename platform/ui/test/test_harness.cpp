@@ -63,7 +63,7 @@ void SetMods(unsigned mods, bool down) {
 
 }  // namespace
 
-static const winui::TestSeam& Seam() {
+const winui::TestSeam& Seam() {
   // Handed over when the layer was loaded; missing only if the binary does
   // not link the layer it tests.
   if (!g_seam) std::abort();
@@ -271,3 +271,11 @@ size_t GdiObjectCount() { return Seam().objectCount(); }
 void UseFixedFont(const FixedFont& f) { Seam().useFixedFont({f.narrow, f.wide, f.height}); }
 
 }  // namespace test
+
+namespace winui {
+
+void InjectDeviceChange(UINT event, const GUID& cls, const std::wstring& path) {
+  test::Seam().deviceChange(event, cls, path);
+}
+
+}  // namespace winui

@@ -1,4 +1,6 @@
-// The crash report, written by real faults in forked children.
+// The crash report, written by real faults in child processes. A child is
+// the test binary started afresh: a fork of this process would inherit locks
+// that its other threads hold (the allocator's among them) and could hang.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,35 +66,74 @@ struct CrashCase {
   bool longHome;
 };
 
+const CrashCase kCases[] = {
+    {"null write", NullWrite, SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1, false},
+    {"division by zero", DivideByZero, SIGFPE, "Exception code: C0000094 INT_DIVIDE_BY_ZERO\n", 1,
+     false},
+    {"abort", Abort, SIGABRT, "Exception code: E0000001 ", 1, false},
+    {"second report appends", SyntheticThenNullWrite, SIGSEGV, "Exception code: C0000409 ", 2,
+     false},
+    {"long home folder", NullWrite, SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1,
+     true},
+};
+
+constexpr char kCaseVariable[] = "TALVENOR_CRASH_CASE";
+
+// Runs in the child only: installs the handler and crashes as the case says.
+TEST(CrashReportChild, DISABLED_CrashAsTold) {
+  const char* index = getenv(kCaseVariable);
+  if (!index) GTEST_SKIP() << "started by FaultsInChildrenLeaveReports only";
+  const CrashCase& c = kCases[atoi(index)];
+  InstallCrashHandler();
+  c.crash();
+  _exit(0);
+}
+
+// Starts the test binary on the child test with the case and the documents
+// folder in its environment; gives its wait status.
+int RunCrashingChild(size_t index, const fs::path& docs) {
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {self, "--gtest_filter=CrashReportChild.DISABLED_CrashAsTold",
+                                   "--gtest_also_run_disabled_tests"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("XDG_DOCUMENTS_DIR=", 0) == 0 || entry.rfind(kCaseVariable, 0) == 0 ||
+        entry.rfind("ASAN_OPTIONS=", 0) == 0)
+      continue;
+    env.push_back(entry);
+  }
+  env.push_back("XDG_DOCUMENTS_DIR=" + docs.string());
+  env.push_back(std::string(kCaseVariable) + "=" + std::to_string(index));
+  // The sanitizers leave these faults to the handler under test.
+  env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigfpe=0:handle_abort=0:detect_leaks=0");
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execve(self.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
 class CrashReportTest : public hosttest::HostTest {};
 
 TEST_F(CrashReportTest, FaultsInChildrenLeaveReports) {
-  const CrashCase cases[] = {
-      {"null write", NullWrite, SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1, false},
-      {"division by zero", DivideByZero, SIGFPE, "Exception code: C0000094 INT_DIVIDE_BY_ZERO\n", 1,
-       false},
-      {"abort", Abort, SIGABRT, "Exception code: E0000001 ", 1, false},
-      {"second report appends", SyntheticThenNullWrite, SIGSEGV, "Exception code: C0000409 ", 2,
-       false},
-      {"long home folder", NullWrite, SIGSEGV, "Exception code: C0000005 ACCESS_VIOLATION\n", 1,
-       true},
-  };
-  for (const CrashCase& c : cases) {
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const CrashCase& c = kCases[i];
     SCOPED_TRACE(c.name);
     fs::path docs = fs::path(home_.path()) / c.name;
     if (c.longHome) docs /= std::string(120, 'h');
     docs /= "Documents";
     fs::create_directories(docs);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
-      InstallCrashHandler();
-      c.crash();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    int status = RunCrashingChild(i, docs);
+    ASSERT_NE(status, -1);
     // The crash took its course after the report.
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.signal);

@@ -5,6 +5,7 @@ namespace {
 
 constexpr UINT IDD_NAME = 9001;
 constexpr int IDC_NAME = 100;
+constexpr int IDC_HIDDEN = 101;
 
 void RegisterNameDialog() {
   winui::DialogTemplate t;
@@ -14,7 +15,8 @@ void RegisterNameDialog() {
   t.cx = 200, t.cy = 80;
   t.items = {{L"EDIT", L"", WS_TABSTOP | WS_BORDER, 10, 10, 120, 14, IDC_NAME},
              {L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 40, 50, 50, 14, IDOK},
-             {L"BUTTON", L"Cancel", WS_TABSTOP, 100, 50, 50, 14, IDCANCEL}};
+             {L"BUTTON", L"Cancel", WS_TABSTOP, 100, 50, 50, 14, IDCANCEL},
+             {L"STATIC", L"later", 0, 140, 10, 50, 14, IDC_HIDDEN, 0, true}};
   winui::RegisterDialogTemplate(t);
 }
 
@@ -84,8 +86,11 @@ TEST_F(AfxTest, DialogEndedFromWorkerAndModelessDialogsHide) {
   modeless.EndDialog(IDOK);
   EXPECT_TRUE(IsWindow(modeless.m_hWnd));
   EXPECT_FALSE(modeless.IsWindowVisible());
-  // WM_CLOSE is Cancel.
+  // Items are shown unless the template hides them.
   modeless.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(modeless.m_hWnd, IDOK)));
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(modeless.m_hWnd, IDC_HIDDEN)));
+  // WM_CLOSE is Cancel.
   modeless.SendMessage(WM_CLOSE);
   EXPECT_FALSE(modeless.IsWindowVisible());
   modeless.DestroyWindow();

@@ -46,6 +46,7 @@ TEST_F(AutomationTest, ScreenChangesAreCountedWithTheAreaTheyTouch) {
       {"minimise", [&] { ShowWindow(h, SW_MINIMIZE); }, RECT{300, 100, 400, 150}},
       {"cursor", [&] { SetCursor(LoadCursorW(nullptr, IDC_HAND)); }, RECT{}},
       {"hide", [&] { ShowWindow(other, SW_HIDE); }, RECT{500, 500, 520, 520}},
+      {"title", [&] { SetWindowTextW(h, L"课堂"); }, RECT{}},
   };
   for (auto& st : steps) {
     Settle();

@@ -123,7 +123,17 @@ TEST_F(FileDialogTest, StartsInTheHomeWithoutDocumentsAndInTheFolderOfAGivenName
       test::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_EQ(winbase::WideToUtf8(shown), c.folder);
+    // A path wider than its label keeps its end behind an ellipsis; how much
+    // fits depends on where the test's home lies.
+    std::string label = winbase::WideToUtf8(shown);
+    const std::string ellipsis = "\u2026";
+    if (label.rfind(ellipsis, 0) == 0) {
+      label.erase(0, ellipsis.size());
+      ASSERT_GE(c.folder.size(), label.size());
+      EXPECT_EQ(c.folder.substr(c.folder.size() - label.size()), label);
+    } else {
+      EXPECT_EQ(label, c.folder);
+    }
     EXPECT_STREQ(typed, c.name ? L"第二讲.mp4" : L"");
   }
 }

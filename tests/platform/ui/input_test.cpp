@@ -1,8 +1,14 @@
+#include <zlib.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ui_fixture.h"
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the heap it has mapped.
+extern "C" size_t __sanitizer_get_heap_size();
+#endif
 #include "winbase/paths.h"
 
 namespace {
@@ -302,6 +308,31 @@ std::vector<uint8_t> PngOf(int w, int h) {
   return winui::EncodePng(img);
 }
 
+// A grey PNG of one colour, written directly: a big image in a small file.
+std::vector<uint8_t> BlankGrayPng(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    uint32_t n = uint32_t(data.size());
+    png.insert(png.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    uLong crc = crc32(0, body.data(), uInt(body.size()));
+    png.insert(png.end(),
+               {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  };
+  chunk("IHDR", {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 24),
+                 uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h), 8, 0, 0, 0, 0});
+  std::vector<uint8_t> rows(size_t(w + 1) * h, 0);  // filter byte 0, then black
+  uLongf packed = compressBound(uLong(rows.size()));
+  std::vector<uint8_t> idat(packed);
+  compress2(idat.data(), &packed, rows.data(), uLong(rows.size()), 9);
+  idat.resize(packed);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return png;
+}
+
 std::wstring WriteTemp(const std::string& name, const std::vector<uint8_t>& data) {
   std::string path = winbase::GetKnownFolder(winbase::KnownFolder::Temp) + "/" + name;
   FILE* f = fopen(path.c_str(), "wb");
@@ -371,6 +402,47 @@ TEST_F(UiTest, PngCursorsLargerThanACursorAreRefusedByTheirHeader) {
     EXPECT_EQ(h != nullptr, c.loads) << c.name;
     if (h) DestroyCursor(h);
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // A real 4096 x 4096 image (a small file: one colour) is refused without
+  // its 64 MB of pixels ever being made: the heap barely grows.
+  std::wstring large = WriteTemp("large.cur", PngCursor(BlankGrayPng(4096, 4096)));
+  size_t before = __sanitizer_get_heap_size();
+  EXPECT_EQ(LoadCursorFromFileW(large.c_str()), nullptr);
+  EXPECT_LT(__sanitizer_get_heap_size() - before, size_t(16) << 20);
+#endif
+}
+
+// A display backend gives typed text apart from its keys: those keys make
+// characters only where no text comes (control characters).
+TEST_F(UiTest, KeysWhoseTextComesApartMakeOnlyControlCharacters) {
+  Handlers hs;
+  std::vector<WPARAM> chars;
+  hs.on[WM_CHAR] = [&](HWND, WPARAM c, LPARAM) -> LRESULT { return chars.push_back(c), 0; };
+  WindowSpec s;
+  HWND h = Make(s, &hs);
+  SetFocus(h);
+  struct Case {
+    UINT vk;
+    bool ctrl;
+    std::vector<WPARAM> want;
+  } cases[] = {
+      {'A', false, {}},           {VK_SPACE, false, {}}, {'7', false, {}},
+      {VK_RETURN, false, {'\r'}}, {VK_BACK, false, {8}}, {VK_TAB, false, {'\t'}},
+      {VK_ESCAPE, false, {27}},   {'V', true, {22}},
+  };
+  for (auto& c : cases) {
+    chars.clear();
+    if (c.ctrl) winui::InjectKey(VK_CONTROL, true, winui::kKeyTextApart);
+    winui::InjectKey(c.vk, true, winui::kKeyTextApart);
+    winui::InjectKey(c.vk, false, winui::kKeyTextApart);
+    if (c.ctrl) winui::InjectKey(VK_CONTROL, false, winui::kKeyTextApart);
+    test::RunUntilIdle();
+    EXPECT_EQ(chars, c.want) << c.vk;
+  }
+  chars.clear();
+  test::Key('A');  // the harness's keys keep making their characters
+  test::RunUntilIdle();
+  EXPECT_EQ(chars, std::vector<WPARAM>{'a'});
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ TEST_F(WindowRulesTest, OwnedDialogStaysAboveItsOwnerHidesWithItAndTakesClicksWh
   EXPECT_EQ(screen.Pixel(400, 260), 0xFFE04020u);  // the dialog
   EXPECT_EQ(screen.Pixel(150, 450), 0xFF2050C0u);  // the owner beside it
 
+  // Into the top-most band and out again, the dialog goes along.
+  SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_NE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_EQ(test::SnapshotScreen().Pixel(400, 260), 0xFFE04020u);
+  SetWindowPos(owner, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
   // Disabled with a modal wait, the owner takes no click; the dialog does.
   EnableWindow(owner, FALSE);
   EXPECT_TRUE(IsWindowEnabled(dialog));
@@ -56,15 +63,21 @@ TEST_F(WindowRulesTest, OwnedDialogStaysAboveItsOwnerHidesWithItAndTakesClicksWh
   // dialog hidden on its own stays hidden.
   HWND hiddenOwned = CreateWindowExW(0, TestClass(), L"", WS_POPUP, 0, 0, 10, 10, owner, nullptr,
                                      nullptr, nullptr);
-  ShowWindow(owner, SW_MINIMIZE);
+  SendMessageW(owner, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   test::RunUntilIdle();
   EXPECT_FALSE(IsWindowVisible(dialog));
   EXPECT_EQ(test::SnapshotScreen().Pixel(400, 260), winui::kDesktopColor);
-  ShowWindow(owner, SW_RESTORE);
+  SendMessageW(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
   test::RunUntilIdle();
   EXPECT_TRUE(IsWindowVisible(dialog));
   EXPECT_FALSE(IsWindowVisible(hiddenOwned));
   EXPECT_EQ(test::SnapshotScreen().Pixel(400, 260), 0xFFE04020u);
+
+  // Closing the owner takes its owned windows along.
+  SendMessageW(owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindow(owner));
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_FALSE(IsWindow(hiddenOwned));
 }
 
 TEST_F(WindowRulesTest, StyleChangesAreAnnouncedAndMayBeAmended) {

@@ -20,6 +20,7 @@
 #include "wingdi.h"
 #include "winui/automation.h"
 #include "winui/controls.h"
+#include "winui/automation.h"
 #include "winui/layer.h"
 
 namespace winui::display {

@@ -18,10 +18,11 @@ constexpr int kDialogBaseY = 13;
 struct DialogItem {
   const wchar_t* cls;  // "BUTTON", "EDIT", "STATIC", ... or a registered class
   const wchar_t* text;
-  DWORD style;  // WS_CHILD | WS_VISIBLE are added
+  DWORD style;  // WS_CHILD | WS_VISIBLE are added (WS_VISIBLE unless hidden)
   int x, y, cx, cy;
   int id;
   DWORD exStyle = 0;
+  bool hidden = false;  // created without WS_VISIBLE, for its dialog to show
 };
 
 struct DialogTemplate {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "objbase.h"
 #include "winui/automation.h"
 #include "winui/layer.h"
 #include "winui/resources.h"
@@ -112,3 +113,9 @@ size_t GdiObjectCount();
 void UseFixedFont(const FixedFont& f);
 
 }  // namespace test
+
+namespace winui {
+// A device notice as the udev monitor would give it (which is off in tests):
+// DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE of a device of class `cls`.
+void InjectDeviceChange(UINT event, const GUID& cls, const std::wstring& path);
+}  // namespace winui
