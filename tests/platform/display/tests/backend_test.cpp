@@ -357,3 +357,46 @@ TEST_F(Backend, TheLayersCursorIsTheRealOne) {
 
 }  // namespace
 }  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+TEST_F(Backend, TheIconFollowsTheActiveTaskbarWindow) {
+  HWND main = Popup(RECT{50, 50, 450, 350});
+  test::Image red(32, 32, std::vector<uint8_t>(32 * 32 * 4));
+  for (size_t i = 0; i < red.rgba.size(); i += 4) red.rgba[i] = red.rgba[i + 3] = 255;
+  std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                     "/display-icon-" + std::to_string(getpid()) + ".png";
+  ASSERT_TRUE(red.SavePng(file));
+  std::wstring wide(file.begin(), file.end());
+  auto icon =
+      static_cast<HICON>(LoadImageW(nullptr, wide.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  std::remove(file.c_str());
+  ASSERT_NE(icon, nullptr);
+  SendMessageW(main, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  Atom netIcon = XInternAtom(x_, "_NET_WM_ICON", False);
+  std::vector<unsigned long> words;
+  ASSERT_TRUE(Until([&] {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    words.clear();
+    if (XGetWindowProperty(x_, window_, netIcon, 0, 4096, False, XA_CARDINAL, &type, &format, &n,
+                           &rest, &data) == Success &&
+        data) {
+      auto* w = reinterpret_cast<unsigned long*>(data);
+      words.assign(w, w + n);
+      XFree(data);
+    }
+    return words.size() >= 3;
+  }));
+  EXPECT_EQ(words[0], 32u);
+  EXPECT_EQ(words[1], 32u);
+  EXPECT_EQ(words[2] & 0xFFFFFFFFu, 0xFFFF0000u);
+  DestroyWindow(main);
+  DestroyIcon(icon);
+}
+
+}  // namespace
+}  // namespace displaytest
