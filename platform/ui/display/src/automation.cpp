@@ -18,7 +18,6 @@
 #include "winbase/shellapi.h"
 #include "winui/automation.h"
 #include "winui/controls.h"
-#include "winui/automation.h"
 #include "winui/layer.h"
 
 namespace winui::display {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,7 +21,6 @@
 #include "wingdi.h"
 #include "winui/automation.h"
 #include "winui/controls.h"
-#include "winui/automation.h"
 #include "winui/layer.h"
 
 namespace winui::display {
@@ -404,6 +404,25 @@ class Backend {
     SDL_SetClipboardText(utf8.c_str());
   }
 
+  // Text from another program belongs to no window of ours: opened with no
+  // window, emptied (so no owner) and set as UTF-16. False while a window of
+  // the program holds the clipboard open.
+  static bool PutOwnerless(const std::string& utf8) {
+    std::u16string u16 = winbase::WideToUtf16(winbase::Utf8ToWide(utf8));
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (u16.size() + 1) * sizeof(char16_t));
+    if (!block) return false;
+    if (void* p = GlobalLock(block)) {
+      std::memcpy(p, u16.c_str(), (u16.size() + 1) * sizeof(char16_t));
+      GlobalUnlock(block);
+    }
+    if (!OpenClipboard(nullptr)) return GlobalFree(block), false;
+    EmptyClipboard();
+    bool ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+    if (!ok) GlobalFree(block);
+    CloseClipboard();
+    return ok;
+  }
+
   // Desktop text that differs from what we last published replaces the
   // layer's clipboard (with no owner).
   void TakeClipboard() {
@@ -414,7 +433,7 @@ class Backend {
     SDL_free(raw);
     if (text.empty() || text.size() > kMaxClipboardText || text == published_) return;
     published_ = text;
-    SetClipboardText(winbase::Utf8ToWide(text));
+    if (!PutOwnerless(text)) SetClipboardText(winbase::Utf8ToWide(text));
     clipboardSeq_ = GetClipboardSequenceNumber();
   }
 

@@ -192,6 +192,12 @@ TEST_F(Backend, ClipboardTextGoesBothWaysWithoutEcho) {
   winui::SetClipboardText(L"课堂 out");
   ASSERT_TRUE(Until([] { return DesktopClipboard() == "课堂 out"; }));
 
+  // A window of ours owns the layer's clipboard until the desktop's text comes.
+  HWND owner = Popup(RECT{500, 500, 600, 600});
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  CloseClipboard();
+  ASSERT_EQ(GetClipboardOwner(), owner);
   Atom clipboard = XInternAtom(x_, "CLIPBOARD", False);
   Window ours = XGetSelectionOwner(x_, clipboard);
   XclipOwner other("文字 in");
@@ -202,6 +208,7 @@ TEST_F(Backend, ClipboardTextGoesBothWaysWithoutEcho) {
   }));
   std::wstring text;
   ASSERT_TRUE(Until([&] { return winui::GetClipboardText(&text) && text == L"文字 in"; }));
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
   // What came from the desktop is not sent back: the other program keeps it.
   HWND h = Popup(RECT{0, 0, 100, 100});
   test::Spy spy(h, {WM_LBUTTONUP});
