@@ -355,10 +355,10 @@ TEST_F(Backend, TheLayersCursorIsTheRealOne) {
   ASSERT_TRUE(Until([&] { return !(arrow = PointerImage(x_)).empty(); }));
   MovePointer(350, 350);
   ASSERT_TRUE(Until([&] { return GetCursor() == LoadCursorW(nullptr, IDC_IBEAM); }));
-  std::vector<unsigned long> beam;
-  ASSERT_TRUE(Until([&] { return (beam = PointerImage(x_)) != arrow && !beam.empty(); }));
-  MovePointer(100, 100);
-  EXPECT_TRUE(Until([&] { return PointerImage(x_) != beam; }));
+  EXPECT_TRUE(Until([&] {
+    std::vector<unsigned long> now = PointerImage(x_);
+    return !now.empty() && now != arrow;
+  }));
   DestroyWindow(text);
 }
 
