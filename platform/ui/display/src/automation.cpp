@@ -309,6 +309,8 @@ std::string Automation::Handle(const std::string& line, std::optional<PendingWai
     return Write(reply);
   } catch (const BadArgument& e) {
     return Error(id, e.message);
+  } catch (const std::exception&) {  // a client's request never ends the endpoint's thread
+    return Error(id, "the request could not be carried out");
   }
 }
 
