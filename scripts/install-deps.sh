@@ -18,6 +18,13 @@ PACKAGES=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the fake service's TLS mode: its certificate is made at build time
   openssl libssl-dev
+  # media engine: FFmpeg libraries (H.264 through libx264, AAC, RTMP push), the
+  # X server and sound server client libraries for capture and device lists
+  libavformat-dev libavcodec-dev libavdevice-dev libavfilter-dev libswscale-dev
+  libswresample-dev libavutil-dev libx11-dev libxrandr-dev libpulse-dev
+  # media engine tests: ffmpeg/ffprobe, a loopback RTMP receiver, a virtual X
+  # screen and a user-mode sound server
+  ffmpeg nginx libnginx-mod-rtmp xvfb pulseaudio
 )
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include "Vorlatic.h"
 #include "engine.h"
+#include "ffmpeg/ffmpeg_backend.h"
 #include "journal.h"
 #include "media_probe.h"
 #include "scripted_backend.h"
@@ -17,8 +18,10 @@ ScriptedBackend& TheBackend() {
   return backend;
 }
 
+// The program's engine runs on the real machine; the test control switches
+// it to the scripted one.
 Engine& TheEngine() {
-  static Engine engine(&TheBackend());
+  static Engine engine(&RealBackend());
   return engine;
 }
 
@@ -139,22 +142,22 @@ int zvlive_set_screenCapArea(_Screen_Capture_Rect rect) {
 
 int zvlive_get_screen(std::vector<_Screen_Window_Info>& out) {
   JOURNAL(nullptr, "%s", "");
-  return TheBackend().ListScreens(out);
+  return TheEngine().backend().ListScreens(out);
 }
 
 int zvlive_get_window(std::vector<_Screen_Window_Info>& out) {
   JOURNAL(nullptr, "%s", "");
-  return TheBackend().ListWindows(out);
+  return TheEngine().backend().ListWindows(out);
 }
 
 int zvlive_get_camera(std::vector<_Video_Camera_Info>& out) {
   JOURNAL(nullptr, "%s", "");
-  return TheBackend().ListCameras(out);
+  return TheEngine().backend().ListCameras(out);
 }
 
 int zvlive_get_audio_capture_dev(std::vector<_ZV_Device_Info>& out) {
   JOURNAL(nullptr, "%s", "");
-  return TheBackend().ListMicrophones(out);
+  return TheEngine().backend().ListMicrophones(out);
 }
 
 int zvlive_set_display(HWND view, bool flag) {
@@ -184,7 +187,7 @@ int zvlive_start_camera_display(HWND view) {
   JOURNAL(view, "%p", static_cast<void*>(view));
   if (!view) return VORLATIC_E_INVALID_ARGUMENT;
   std::vector<_Video_Camera_Info> cameras;
-  TheBackend().ListCameras(cameras);
+  TheEngine().backend().ListCameras(cameras);
   if (cameras.empty()) return VORLATIC_E_NO_DEVICE;
   std::lock_guard<std::mutex> lk(g_settingsMutex);
   g_settings.preview[LiveMediaSrc_Camera] = view;
@@ -216,7 +219,7 @@ int zvlive_mute_media(bool mute, _liveMedia_Type type) {
 
 int zvlive_set_audio_capture_device(int deviceId) {
   JOURNAL(nullptr, "%d", deviceId);
-  if (!TheBackend().HasMicrophone(deviceId)) return VORLATIC_E_NO_DEVICE;
+  if (!TheEngine().backend().HasMicrophone(deviceId)) return VORLATIC_E_NO_DEVICE;
   std::lock_guard<std::mutex> lk(g_settingsMutex);
   g_settings.audioDevice = deviceId;
   return VORLATIC_OK;
@@ -274,7 +277,7 @@ int zvlive_set_media_bitrate(int bitrate) {
 int zvlive_get_playing_file_duration(char* out, char* path) {
   JOURNAL(path, "%.512s", Text(path));
   if (!out || !BoundedText(path)) return VORLATIC_E_INVALID_ARGUMENT;
-  long long ms = TheBackend().MediaDurationMs(path);
+  long long ms = TheEngine().backend().MediaDurationMs(path);
   if (ms < 0) return VORLATIC_E_UNKNOWN_DURATION;
   // Whole seconds; the caller's buffer holds 29 characters and the NUL.
   std::snprintf(out, 30, "%lld", ms / 1000);
@@ -284,7 +287,7 @@ int zvlive_get_playing_file_duration(char* out, char* path) {
 int zvlive_show_video_capture_setting_dialog(int deviceId, HWND parent, int a, int b) {
   JOURNAL(parent, "%d,%p,%d,%d", deviceId, static_cast<void*>(parent), a, b);
   // The scripted machine has no driver dialog to open; it only checks the camera.
-  return TheBackend().HasCamera(deviceId) ? VORLATIC_OK : VORLATIC_E_NO_DEVICE;
+  return TheEngine().backend().HasCamera(deviceId) ? VORLATIC_OK : VORLATIC_E_NO_DEVICE;
 }
 
 bool zvlive_check_jpeg_supported(const char* path) {

@@ -32,6 +32,32 @@ enum class SourceState {
 struct PushOutcome {
   int code = 0;  // 0 connects, else the failure code
   uint64_t delayMs = 0;
+  // A real connection: the outcome comes later as a notice of this session.
+  bool reported = false;
+  uint64_t session = 0;
+};
+
+// What a real machine tells the engine by itself, from its own threads.
+struct Notice {
+  enum class Kind {
+    Connected,      // the push of `session` is up
+    ConnectFailed,  // it did not come up: `code`
+    Closed,         // it was up and the link ended: `code`
+    SourceEnded,    // the media file `text` played to its end
+    SourceNoData,   // the source stopped delivering
+    Log,            // a log line `text`, already free of the push address
+  };
+  Kind kind = Kind::Log;
+  uint64_t session = 0;
+  int code = 0;
+  std::string text;
+};
+
+class NoticeSink {
+ public:
+  virtual ~NoticeSink() = default;
+  // Called on any thread; must not block on the engine's own lock.
+  virtual void Notify(Notice notice) = 0;
 };
 
 class Backend {
@@ -51,6 +77,15 @@ class Backend {
   virtual void Disconnect() = 0;
   // Current upload rate and delay of a connected push.
   virtual void NetBand(int* bitsPerSecond, int* delayMs) = 0;
+
+  // A real machine: where its notices go, and whether it sends any (the
+  // engine then watches for them); the source is released when the media
+  // pipeline stops.
+  virtual void SetNoticeSink(NoticeSink* /*sink*/) {}
+  virtual bool SendsNotices() const { return false; }
+  virtual void CloseSource() {}
+  // The video bit rate of the next push, in bits per second.
+  virtual void SetVideoBitrate(int /*bitsPerSecond*/) {}
 };
 
 }  // namespace vorlatic

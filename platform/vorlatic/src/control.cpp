@@ -1,4 +1,5 @@
 #include "engine.h"
+#include "ffmpeg/ffmpeg_backend.h"
 #include "journal.h"
 #include "scripted_backend.h"
 #include "vorlatic_control.h"
@@ -13,7 +14,16 @@ namespace vorlatic::control {
 void Reset() {
   TheEngine().Uninit();
   TheEngine().SetSynchronous(false);
+  TheEngine().SetBackend(&TheBackend());
   TheBackend().Reset();
+  TheJournal().Clear(true);
+}
+
+void UseRealMachine(int connectTimeoutMs) {
+  TheEngine().Uninit();
+  TheEngine().SetSynchronous(false);
+  RealBackend().SetConnectTimeoutMs(connectTimeoutMs);
+  TheEngine().SetBackend(&RealBackend());
   TheJournal().Clear(true);
 }
 

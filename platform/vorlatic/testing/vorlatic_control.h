@@ -29,6 +29,11 @@ constexpr uint64_t kNoDataWaitMs = 3000;
 // pushes that connect at once, events on the engine thread.
 void Reset();
 
+// Shuts the engine down and puts it on the real machine (FFmpeg capture,
+// encoding and RTMP push), with the given connect time-out of a push. Reset
+// goes back to the scripted one.
+void UseRealMachine(int connectTimeoutMs = 10000);
+
 void SetScreens(std::vector<Device> screens);
 void SetWindows(std::vector<Device> windows);
 void SetCameras(std::vector<Device> cameras);

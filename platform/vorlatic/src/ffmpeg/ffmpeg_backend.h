@@ -1,0 +1,76 @@
+#pragma once
+// The real machine: sources decoded and captured with FFmpeg, a frame pump
+// that paces them, and the push over RTMP.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "av_util.h"
+#include "backend.h"
+#include "push_session.h"
+
+namespace vorlatic {
+
+class FfmpegBackend : public Backend {
+ public:
+  FfmpegBackend();
+  ~FfmpegBackend() override;
+
+  int ListScreens(std::vector<_Screen_Window_Info>& out) override;
+  int ListWindows(std::vector<_Screen_Window_Info>& out) override;
+  int ListCameras(std::vector<_Video_Camera_Info>& out) override;
+  int ListMicrophones(std::vector<_ZV_Device_Info>& out) override;
+  bool HasCamera(int id) override;
+  bool HasMicrophone(int id) override;
+  SourceState Open(const Source& source) override;
+  long long MediaDurationMs(const std::string& path) override;
+  PushOutcome Connect(const std::string& url) override;
+  void Disconnect() override;
+  void NetBand(int* bitsPerSecond, int* delayMs) override;
+  void SetNoticeSink(NoticeSink* sink) override;
+  bool SendsNotices() const override { return true; }
+  void CloseSource() override;
+  void SetVideoBitrate(int bitsPerSecond) override { bitrate_ = bitsPerSecond; }
+
+  // Connect time-out of a push; TALVENOR_PUSH_CONNECT_TIMEOUT_MS sets it.
+  void SetConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
+
+  // Default format of a source that names none.
+  static constexpr int kDefaultWidth = 1280;
+  static constexpr int kDefaultHeight = 720;
+  static constexpr int kDefaultFps = 15;
+
+ private:
+  void StartPump();
+  void StopPump();
+  void PumpMain();
+  void Log(const std::string& line);
+
+  std::mutex sinkMu_;
+  NoticeSink* sink_ = nullptr;
+
+  // The current source's frames, made by Open and read by the pump.
+  std::mutex pumpMu_;
+  std::condition_variable pumpCv_;
+  bool pumpStop_ = false;
+  std::thread pump_;
+  av::FramePtr picture_;
+  int width_ = kDefaultWidth;
+  int height_ = kDefaultHeight;
+  int fps_ = kDefaultFps;
+
+  std::mutex pushMu_;
+  std::shared_ptr<av::PushSession> push_;
+  uint64_t session_ = 0;
+  std::atomic<int> bitrate_{800000};
+  std::atomic<int> connectTimeoutMs_{10000};
+};
+
+// The machine the program runs on.
+FfmpegBackend& RealBackend();
+
+}  // namespace vorlatic
