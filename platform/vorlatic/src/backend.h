@@ -86,6 +86,9 @@ class Backend {
   virtual void CloseSource() {}
   // The video bit rate of the next push, in bits per second.
   virtual void SetVideoBitrate(int /*bitsPerSecond*/) {}
+  // Playback of a media-file source: pause or play on, and a jump.
+  virtual void SetPlaying(bool /*playing*/) {}
+  virtual void SeekMs(long long /*positionMs*/) {}
 };
 
 }  // namespace vorlatic

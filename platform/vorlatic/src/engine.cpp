@@ -295,11 +295,15 @@ int Engine::PlayPause() {
     positionMs_ = MediaPositionLocked(now);
     playing_ = false;
   } else {
-    if (ended_) positionMs_ = 0;  // playing an ended file starts it over
+    if (ended_) {
+      positionMs_ = 0;  // playing an ended file starts it over
+      backend_->SeekMs(0);
+    }
     ended_ = false;
     playing_ = true;
     playingSince_ = now;
   }
+  backend_->SetPlaying(playing_);
   wake_ = true;
   cv_.notify_all();
   return VORLATIC_OK;
@@ -313,8 +317,12 @@ int Engine::Seek(unsigned percent) {
   if (durationMs_ < 0) return VORLATIC_E_UNKNOWN_DURATION;
   positionMs_ = durationMs_ * percent / 100;
   playingSince_ = winbase::Clock::NowMs();
+  backend_->SeekMs(positionMs_);
   // Seeking into an ended file plays it on from there; a paused one stays paused.
-  if (ended_) playing_ = true;
+  if (ended_) {
+    playing_ = true;
+    backend_->SetPlaying(true);
+  }
   ended_ = false;
   wake_ = true;
   cv_.notify_all();

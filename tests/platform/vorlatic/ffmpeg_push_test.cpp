@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,6 +105,14 @@ std::string WritePicture(const std::string& folder, int w, int h) {
   return path;
 }
 
+// A test-pattern clip with a tone, made by the ffmpeg tool.
+std::string MakeClip(const std::string& path, int seconds) {
+  Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+      "sine=frequency=440:sample_rate=48000 -t " +
+      std::to_string(seconds) + " -c:v libx264 -preset ultrafast -g 25 -c:a aac '" + path + "'");
+  return path;
+}
+
 _liveMediaSrc_info PictureSource(char* path, int w, int h, int fps) {
   _liveMediaSrc_info s{};
   s.srcType = LiveMediaSrc_Picture;
@@ -177,10 +187,10 @@ class FfmpegPushTest : public ::testing::Test {
   std::string picture_;
 };
 
-TEST_F(FfmpegPushTest, PicturePushReachesTheReceiverAsH264AndAac) {
-  testsupport::RtmpServer server;
-  ASSERT_TRUE(server.Start()) << server.log();
-  StartPicture(640, 360, 25);
+// Pushes the running source for five seconds to a fresh receiver and checks
+// the recording: H.264 at 640x360 and 25 frames a second, AAC at 44.1 kHz
+// stereo; the recording stays in the receiver's folder for further checks.
+void PushFiveSecondsAndProbe(testsupport::RtmpServer& server) {
   std::string url = server.Url("room-SECRETKEY") + "?auth=TOKEN123";
   ASSERT_EQ(zvlive_start(url.data()), 0);
   ASSERT_TRUE(WaitForEvent(0)) << server.log();
@@ -188,17 +198,21 @@ TEST_F(FfmpegPushTest, PicturePushReachesTheReceiverAsH264AndAac) {
   ASSERT_TRUE(WaitForEvent(7, 5));
   ASSERT_EQ(zvlive_stop(), 0);
   server.Stop();
-  EXPECT_EQ(Events(), (std::vector<int>{0, 7, 7, 7, 7, 7, 2}));
+  std::vector<int> events = Events();
+  events.erase(std::remove(events.begin(), events.end(), 6), events.end());
+  EXPECT_EQ(events, (std::vector<int>{0, 7, 7, 7, 7, 7, 2}));
   {
     std::lock_guard<std::mutex> lk(g_mutex);
     for (const auto& s : g_seen) {
       if (s.event == 7) {
         EXPECT_GT(s.values[0], 0) << "bits per second";
       }
+      if (s.event == 5) {
+        for (const char* secret : {"SECRETKEY", "TOKEN123", "room-"})
+          EXPECT_EQ(s.text.find(secret), std::string::npos) << s.text;
+      }
     }
   }
-  ExpectNoLogNames({"SECRETKEY", "TOKEN123", "room-"});
-
   Probe probe = ProbeFile(server.RecordingPath("room-SECRETKEY"));
   Probe video = probe.Stream("video");
   Probe audio = probe.Stream("audio");
@@ -213,6 +227,34 @@ TEST_F(FfmpegPushTest, PicturePushReachesTheReceiverAsH264AndAac) {
   double frames = std::atof(video.Value("STREAM", "nb_read_frames").c_str());
   ASSERT_GT(duration, 0);
   EXPECT_NEAR(frames / duration, 25.0, 2.5) << frames << " frames in " << duration << " s";
+}
+
+// The loudest sample of a recording's sound, in dB (-91 for silence).
+double MaxVolume(const std::string& path) {
+  std::string out =
+      Run("ffmpeg -hide_banner -nostats -i '" + path + "' -vn -af volumedetect -f null - 2>&1");
+  size_t at = out.find("max_volume:");
+  return at == std::string::npos ? -1000 : std::atof(out.c_str() + at + 11);
+}
+
+TEST_F(FfmpegPushTest, PicturePushReachesTheReceiverAsH264AndSilentAac) {
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture(640, 360, 25);
+  PushFiveSecondsAndProbe(server);
+  EXPECT_LT(MaxVolume(server.RecordingPath("room-SECRETKEY")), -80.0);
+}
+
+TEST_F(FfmpegPushTest, MediaFilePushCarriesItsPictureAndSound) {
+  std::string clip = MakeClip(home_.path() + "/clip.mp4", 8);
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  _liveMediaSrc_info media = PictureSource(clip.data(), 640, 360, 25);
+  media.srcType = LiveMediaSrc_MediaFile;
+  ASSERT_EQ(zvlive_start_media(media), 0);
+  PushFiveSecondsAndProbe(server);
+  // The clip's tone reached the stream.
+  EXPECT_GT(MaxVolume(server.RecordingPath("room-SECRETKEY")), -30.0);
 }
 
 TEST_F(FfmpegPushTest, RefusedConnectsAreEventOne) {
@@ -292,20 +334,60 @@ TEST_F(FfmpegPushTest, AConnectThatNeverAnswersTimesOutAsEventOne) {
   EXPECT_FALSE(ctl::IsPushing());
 }
 
-TEST_F(FfmpegPushTest, PicturesThatDoNotDecodeAreEventTen) {
+TEST_F(FfmpegPushTest, FilesThatDoNotDecodeAreEventTen) {
   std::string broken = home_.path() + "/broken.png";
   {
     FILE* f = std::fopen(broken.c_str(), "wb");
     std::fputs("\x89PNG\r\n\x1a\nnot really", f);
     std::fclose(f);
   }
-  std::string missing = home_.path() + "/missing.png";
-  for (std::string path : {broken, missing}) {
-    SCOPED_TRACE(path);
-    EXPECT_NE(zvlive_start_media(PictureSource(path.data(), 320, 240, 25)), 0);
+  std::string huge = home_.path() + "/huge.png";
+  {
+    // Wider than the bound on pictures from outside.
+    std::vector<unsigned char> row(9000 * 2 * 3, 200);
+    ASSERT_TRUE(stbi_write_png(huge.c_str(), 9000, 2, 3, row.data(), 9000 * 3));
   }
-  ASSERT_TRUE(WaitForEvent(10, 2));
-  EXPECT_EQ(Events(), (std::vector<int>{10, 10}));
+  std::string missing = home_.path() + "/missing.png";
+  struct Case {
+    int type;
+    std::string path;
+  };
+  const Case cases[] = {
+      {LiveMediaSrc_Picture, broken},    {LiveMediaSrc_Picture, missing},
+      {LiveMediaSrc_Picture, huge},      {LiveMediaSrc_MediaFile, broken},
+      {LiveMediaSrc_MediaFile, missing}, {LiveMediaSrc_MediaFile, huge},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.path);
+    _liveMediaSrc_info source = PictureSource(c.path.data(), 320, 240, 25);
+    source.srcType = c.type;
+    EXPECT_NE(zvlive_start_media(source), 0);
+  }
+  ASSERT_TRUE(WaitForEvent(10, std::size(cases)));
+  EXPECT_EQ(Events(), std::vector<int>(std::size(cases), 10));
+}
+
+TEST_F(FfmpegPushTest, MediaFilePausesSeeksAndEndsWithItsPath) {
+  std::string clip = MakeClip(home_.path() + "/short.mp4", 1);
+  char duration[30] = {};
+  ASSERT_EQ(zvlive_get_playing_file_duration(duration, clip.data()), 0);
+  EXPECT_STREQ(duration, "1");
+  _liveMediaSrc_info media = PictureSource(clip.data(), 320, 240, 25);
+  media.srcType = LiveMediaSrc_MediaFile;
+  ASSERT_EQ(zvlive_start_media(media), 0);
+  ASSERT_EQ(zvlive_media_file_play_pause(), 0);
+  // Paused for longer than the clip lasts: it does not end.
+  EXPECT_FALSE(vorlatic_test::WaitForEvent(6, 1, std::chrono::milliseconds(1500)));
+  ASSERT_EQ(zvlive_media_file_play_pause(), 0);
+  ASSERT_TRUE(WaitForEvent(6));
+  ASSERT_EQ(zvlive_media_file_seek(50), 0);
+  ASSERT_TRUE(WaitForEvent(6, 2));
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (const auto& s : g_seen) {
+    if (s.event == 6) {
+      EXPECT_EQ(s.text, clip);
+    }
+  }
 }
 
 }  // namespace

@@ -65,14 +65,7 @@ void FfmpegBackend::SetNoticeSink(NoticeSink* sink) {
   sink_ = sink;
 }
 
-void FfmpegBackend::Log(const std::string& line) {
-  std::lock_guard<std::mutex> lk(sinkMu_);
-  if (!sink_) return;
-  Notice n;
-  n.kind = Notice::Kind::Log;
-  n.text = line;
-  sink_->Notify(std::move(n));
-}
+void FfmpegBackend::Log(const std::string& line) { Notify(Notice::Kind::Log, line); }
 
 int FfmpegBackend::ListScreens(std::vector<_Screen_Window_Info>& /*out*/) { return VORLATIC_OK; }
 int FfmpegBackend::ListWindows(std::vector<_Screen_Window_Info>& /*out*/) { return VORLATIC_OK; }
@@ -114,32 +107,77 @@ bool FfmpegBackend::HasMicrophone(int id) {
 SourceState FfmpegBackend::Open(const Source& source) {
   StopPump();
   int fps = source.frameRate > 0 ? std::min(source.frameRate, 60) : kDefaultFps;
+  int width = source.videoWidth & ~1;
+  int height = source.videoHeight & ~1;
   switch (source.type) {
     case LiveMediaSrc_Picture: {
       if (source.path.empty()) return SourceState::NoData;
-      av::FramePtr picture = av::LoadPicture(source.path, source.videoWidth, source.videoHeight);
+      av::FramePtr picture = av::LoadPicture(source.path, width, height);
       if (!picture) return SourceState::NoData;
-      {
-        std::lock_guard<std::mutex> lk(pumpMu_);
-        width_ = picture->width;
-        height_ = picture->height;
-        fps_ = fps;
-        picture_ = std::move(picture);
+      width = picture->width;
+      height = picture->height;
+      std::lock_guard<std::mutex> lk(pumpMu_);
+      picture_ = std::move(picture);
+      media_.reset();
+      break;
+    }
+    case LiveMediaSrc_MediaFile: {
+      auto media = std::make_unique<av::MediaReader>();
+      if (source.path.empty() || !media->Open(source.path)) return SourceState::NoData;
+      if (width <= 0 || height <= 0) {
+        width = media->HasVideo() ? (media->width() + 1) & ~1 : kDefaultWidth;
+        height = media->HasVideo() ? (media->height() + 1) & ~1 : kDefaultHeight;
       }
-      StartPump();
-      return SourceState::Delivering;
+      // Black until the first picture is decoded, and for a file of sound only.
+      av::FramePtr black = av::NewVideoFrame(width, height);
+      if (!black) return SourceState::NoData;
+      for (int plane = 0; plane < 3; ++plane)
+        std::memset(
+            black->data[plane], plane == 0 ? 16 : 128,
+            static_cast<size_t>(black->linesize[plane]) * (plane == 0 ? height : height / 2));
+      std::lock_guard<std::mutex> lk(pumpMu_);
+      picture_ = std::move(black);
+      media_ = std::move(media);
+      mediaPath_ = source.path;
+      playing_ = true;
+      ended_ = false;
+      positionMs_ = 0;
+      playingSince_ = SteadyMs();
+      seekTo_ = -1;
+      break;
     }
     case LiveMediaSrc_Camera:
       return HasCamera(source.id) ? SourceState::NoData : SourceState::NoDevice;
     default:
       return SourceState::NoData;
   }
+  StartPump(width, height, fps);
+  return SourceState::Delivering;
 }
 
 void FfmpegBackend::CloseSource() { StopPump(); }
 
-void FfmpegBackend::StartPump() {
+void FfmpegBackend::SetPlaying(bool playing) {
   std::lock_guard<std::mutex> lk(pumpMu_);
+  if (!media_ || playing == playing_) return;
+  int64_t now = SteadyMs();
+  if (playing_) positionMs_ += now - playingSince_;
+  playing_ = playing;
+  playingSince_ = now;
+  if (playing) ended_ = false;
+}
+
+void FfmpegBackend::SeekMs(long long positionMs) {
+  std::lock_guard<std::mutex> lk(pumpMu_);
+  if (!media_) return;
+  seekTo_ = std::max<long long>(positionMs, 0);
+}
+
+void FfmpegBackend::StartPump(int width, int height, int fps) {
+  std::lock_guard<std::mutex> lk(pumpMu_);
+  width_ = width;
+  height_ = height;
+  fps_ = fps;
   pumpStop_ = false;
   pump_ = std::thread([this] { PumpMain(); });
 }
@@ -155,10 +193,45 @@ void FfmpegBackend::StopPump() {
   if (old.joinable()) old.join();
 }
 
+void FfmpegBackend::Notify(Notice::Kind kind, std::string text) {
+  std::lock_guard<std::mutex> lk(sinkMu_);
+  if (!sink_) return;
+  Notice n;
+  n.kind = kind;
+  n.text = std::move(text);
+  sink_->Notify(std::move(n));
+}
+
+const AVFrame* FfmpegBackend::PlayMedia(int64_t now, float* const* planes, int samples) {
+  if (seekTo_ >= 0) {
+    media_->Seek(seekTo_);
+    positionMs_ = seekTo_;
+    playingSince_ = now;
+    seekTo_ = -1;
+  }
+  int64_t position = playing_ ? positionMs_ + (now - playingSince_) : positionMs_;
+  const AVFrame* shown = nullptr;
+  if (playing_) {
+    media_->FillTo(position, samples);
+    shown = media_->PictureAt(position);
+    media_->TakeSound(planes, samples);
+    if (media_->Ended()) {
+      positionMs_ = position;
+      playing_ = false;
+      ended_ = true;
+      Notify(Notice::Kind::SourceEnded, mediaPath_);
+    }
+  } else {
+    shown = media_->PictureAt(position);
+    for (int c = 0; c < av::kAudioChannels; ++c) std::fill(planes[c], planes[c] + samples, 0.0f);
+  }
+  return shown;
+}
+
 void FfmpegBackend::PumpMain() {
-  // Silence until a microphone is captured: one tick's worth of zero samples.
-  std::vector<float> silence(av::kAudioRate, 0.0f);
-  const float* planes[av::kAudioChannels] = {silence.data(), silence.data()};
+  // One tick's sound at most, per channel; silence unless a file plays.
+  std::vector<float> left(av::kAudioRate), right(av::kAudioRate);
+  float* planes[av::kAudioChannels] = {left.data(), right.data()};
   int64_t start = SteadyMs();
   int64_t samplesSent = 0;
   std::unique_lock<std::mutex> lk(pumpMu_);
@@ -173,18 +246,25 @@ void FfmpegBackend::PumpMain() {
       tick = 0;
       samplesSent = 0;
     }
+    int64_t samplesDue = (now - start) * av::kAudioRate / 1000;
+    int samples = static_cast<int>(std::min<int64_t>(samplesDue - samplesSent, av::kAudioRate));
+    samplesSent += std::max(samples, 0);
+    const AVFrame* picture = picture_.get();
+    if (media_) {
+      const AVFrame* shown = PlayMedia(now, planes, std::max(samples, 0));
+      if (shown) picture = shown;
+    } else {
+      std::fill(left.begin(), left.end(), 0.0f);
+      std::fill(right.begin(), right.end(), 0.0f);
+    }
     std::shared_ptr<av::PushSession> push;
     {
       std::lock_guard<std::mutex> pk(pushMu_);
       push = push_;
     }
-    if (push && picture_) push->SendVideo(picture_.get(), now);
-    int64_t samplesDue = (now - start) * av::kAudioRate / 1000;
-    int n = static_cast<int>(std::min<int64_t>(samplesDue - samplesSent, av::kAudioRate));
-    if (n > 0) {
-      if (push) push->SendAudio(planes, n);
-      samplesSent += n;
-    }
+    if (!push) continue;
+    if (picture) push->SendVideo(picture, now);
+    if (samples > 0) push->SendAudio(planes, samples);
   }
 }
 

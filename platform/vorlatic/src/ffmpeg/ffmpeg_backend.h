@@ -11,6 +11,7 @@
 
 #include "av_util.h"
 #include "backend.h"
+#include "media_reader.h"
 #include "push_session.h"
 
 namespace vorlatic {
@@ -35,6 +36,8 @@ class FfmpegBackend : public Backend {
   bool SendsNotices() const override { return true; }
   void CloseSource() override;
   void SetVideoBitrate(int bitsPerSecond) override { bitrate_ = bitsPerSecond; }
+  void SetPlaying(bool playing) override;
+  void SeekMs(long long positionMs) override;
 
   // Connect time-out of a push; TALVENOR_PUSH_CONNECT_TIMEOUT_MS sets it.
   void SetConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
@@ -45,10 +48,13 @@ class FfmpegBackend : public Backend {
   static constexpr int kDefaultFps = 15;
 
  private:
-  void StartPump();
+  void StartPump(int width, int height, int fps);
   void StopPump();
   void PumpMain();
+  // One tick of a media file: the picture and sound due now.
+  const AVFrame* PlayMedia(int64_t now, float* const* planes, int samples);
   void Log(const std::string& line);
+  void Notify(Notice::Kind kind, std::string text);
 
   std::mutex sinkMu_;
   NoticeSink* sink_ = nullptr;
@@ -58,7 +64,14 @@ class FfmpegBackend : public Backend {
   std::condition_variable pumpCv_;
   bool pumpStop_ = false;
   std::thread pump_;
-  av::FramePtr picture_;
+  av::FramePtr picture_;  // a picture source, or a media file's picture before its first
+  std::unique_ptr<av::MediaReader> media_;
+  std::string mediaPath_;
+  bool playing_ = false;
+  bool ended_ = false;
+  int64_t positionMs_ = 0;  // of the media file when playback last started or paused
+  int64_t playingSince_ = 0;
+  int64_t seekTo_ = -1;
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
   int fps_ = kDefaultFps;
