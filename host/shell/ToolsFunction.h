@@ -162,6 +162,34 @@ void FillRoundCorners(HDC dc, int x, int y, int w, int h, int rx, int ry, Gdiplu
 // rounded on a background of the colour.
 void FillRoundCorners(Gdiplus::Graphics* g, const RECT& rect, Gdiplus::Color colour);
 
+// ---- DPI ----
+// Asks for system DPI awareness up to a screen 1920 pixels wide, none above
+// (the system then scales the windows); once, at start-up.
+void SetDpiAwareness(int screenWidth);
+
+// ---- audio volume ----
+// A failed step of SetSpeakerVolume: "CoCreateInstance",
+// "GetDefaultAudioEndpoint", "pDevice->Active" or "SetMasterVolumeLevelScalar".
+class AudioVolumeError : public std::runtime_error {
+ public:
+  AudioVolumeError(const char* step, int32_t result);
+  const std::string& step() const { return step_; }
+  int32_t result() const { return result_; }
+
+ private:
+  std::string step_;
+  int32_t result_;
+};
+// The master volume of the default playback device: percent / 100. Throws
+// AudioVolumeError naming the step that failed; nothing is changed then.
+void SetSpeakerVolume(unsigned percent);
+// The recording volume of every mixer device: percent of each control's
+// maximum. A device that fails is passed over; nothing is reported.
+void SetMicrophoneVolume(unsigned percent);
+// The microphone mute switch of every mixer device, the same way.
+void SetMicrophoneMute(bool mute);
+void UnmuteMicrophone();  // SetMicrophoneMute(false)
+
 // ---- identifiers ----
 // prefix + seconds since 1970 + a three-digit counter (001 … 999, 000, …).
 void MakeUniqueId(const char* prefix, char* out, size_t size = 10240);

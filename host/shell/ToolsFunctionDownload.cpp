@@ -17,6 +17,7 @@
 #include "ToolsFunction.h"
 #include "ToolsFunctionInternal.h"
 #include "ToolsFunctionTesting.h"
+#include "winbase/cafile.h"
 #include "winbase/paths.h"
 
 using tools_detail::kTag;
@@ -25,13 +26,6 @@ namespace {
 
 constexpr long kDefaultStallSeconds = 30;
 std::atomic<long> g_stallSeconds{kDefaultStallSeconds};
-
-// The extra certificate authority file a deployment may name (a private
-// update server); the system's authorities stay trusted beside it.
-std::string ExtraCaFile() {
-  const char* file = std::getenv("TALVENOR_CA_FILE");
-  return file && *file ? winbase::NativePath(file) : std::string();
-}
 
 std::wstring Trimmed(const wchar_t* text) {
   std::wstring s = text ? text : L"";
@@ -130,7 +124,8 @@ bool Fetch(const char* function, const std::string& path, const std::string& url
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string ca = ExtraCaFile();
+  // A private deployment may name its own authorities; the system's stay.
+  std::string ca = winbase::ExtraCaFile();
   if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
   // A server that sends nothing for this long has gone away.
   long stall = g_stallSeconds.load();

@@ -143,15 +143,15 @@ CString GetChatPictureFilePath(const char* part1, const char* part2, const char*
 }
 
 void GetExeFileVersion(char* out, size_t size) {
-  // Versions are kept under the program's Windows file name.
-  std::string module = GetExeBaseName() + ".exe";
+  char module[MAX_PATH] = {};
+  if (!GetModuleFileNameA(nullptr, module, sizeof(module))) return;
   DWORD handle = 0;
-  DWORD bytes = GetFileVersionInfoSizeA(module.c_str(), &handle);
+  DWORD bytes = GetFileVersionInfoSizeA(module, &handle);
   if (!bytes) return;
   std::string block(bytes, '\0');
   void* fixed = nullptr;
   UINT length = 0;
-  if (!GetFileVersionInfoA(module.c_str(), handle, bytes, block.data()) ||
+  if (!GetFileVersionInfoA(module, handle, bytes, block.data()) ||
       !VerQueryValueA(block.data(), "\\", &fixed, &length) || length < sizeof(VS_FIXEDFILEINFO))
     return;
   const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);

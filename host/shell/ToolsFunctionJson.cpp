@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Ostrel.h"
 #include "ToolsFunction.h"
@@ -21,27 +23,190 @@ using tools_detail::kTag;
 namespace {
 
 bool Parse(const char* text, Json::Value* root) {
-  Json::CharReaderBuilder builder;  // comments allowed
+  Json::CharReaderBuilder builder;     // comments allowed
+  builder["collectComments"] = false;  // but never written back
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   const char* end = text + std::strlen(text);
   return reader->parse(text, end, root, nullptr);
 }
 
-std::string Write(const Json::Value& v, const char* indentation) {
+// The styled form of a value: three-blank indents, members as "name" : value,
+// arrays of short scalars on one line within 74 columns, a final line feed.
+// Byte for byte what jsoncpp's styled stream writer gives (the JSON tests hold
+// the two side by side), written straight into one string: replies carry
+// arrays of a megabyte, and the stream writer takes as long as the parse.
+class StyledText {
+ public:
+  std::string Write(const Json::Value& root) {
+    indented_ = true;
+    Value(root);
+    out_ += '\n';
+    return std::move(out_);
+  }
+
+ private:
+  static constexpr size_t kRightMargin = 74;
+
+  void NewLine() {
+    out_ += '\n';
+    out_ += indent_;
+  }
+  void WithIndent(const std::string& text) {
+    if (!indented_) NewLine();
+    out_ += text;
+    indented_ = false;
+  }
+
+  static void Quoted(const std::string& s, std::string* out) {
+    static const char kHex[] = "0123456789abcdef";
+    *out += '"';
+    for (unsigned char c : s) {
+      switch (c) {
+        case '"':
+          *out += "\\\"";
+          break;
+        case '\\':
+          *out += "\\\\";
+          break;
+        case '\b':
+          *out += "\\b";
+          break;
+        case '\f':
+          *out += "\\f";
+          break;
+        case '\n':
+          *out += "\\n";
+          break;
+        case '\r':
+          *out += "\\r";
+          break;
+        case '\t':
+          *out += "\\t";
+          break;
+        default:
+          if (c < 0x20) {
+            *out += "\\u00";
+            *out += kHex[c >> 4];
+            *out += kHex[c & 0xF];
+          } else {
+            *out += char(c);  // UTF-8 passes as it is
+          }
+      }
+    }
+    *out += '"';
+  }
+
+  static std::string Real(double d) {
+    if (std::isnan(d)) return "null";
+    if (std::isinf(d)) return d < 0 ? "-1e+9999" : "1e+9999";
+    char buf[40];
+    std::snprintf(buf, sizeof(buf), "%.17g", d);
+    std::string text = buf;
+    // A whole number still reads back as a real.
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+  }
+
+  // Scalars and empty containers: the text they take on a line.
+  static std::string Plain(const Json::Value& v) {
+    switch (v.type()) {
+      case Json::nullValue:
+        return "null";
+      case Json::intValue:
+        return std::to_string(v.asLargestInt());
+      case Json::uintValue:
+        return std::to_string(v.asLargestUInt());
+      case Json::realValue:
+        return Real(v.asDouble());
+      case Json::booleanValue:
+        return v.asBool() ? "true" : "false";
+      case Json::stringValue: {
+        std::string text;
+        Quoted(v.asString(), &text);
+        return text;
+      }
+      case Json::arrayValue:
+        return "[]";
+      case Json::objectValue:
+        return "{}";
+    }
+    return std::string();
+  }
+
+  void Value(const Json::Value& v) {
+    if (v.isObject() && !v.empty()) {
+      WithIndent("{");
+      indent_ += "   ";
+      for (auto it = v.begin(); it != v.end();) {
+        std::string name;
+        Quoted(it.name(), &name);
+        WithIndent(name);
+        out_ += " : ";
+        Value(*it);
+        if (++it != v.end()) out_ += ',';
+      }
+      indent_.resize(indent_.size() - 3);
+      WithIndent("}");
+    } else if (v.isArray() && !v.empty()) {
+      Array(v);
+    } else {
+      out_ += Plain(v);
+    }
+  }
+
+  void Array(const Json::Value& v) {
+    const Json::ArrayIndex size = v.size();
+    bool multiline = size * 3 >= kRightMargin;
+    for (Json::ArrayIndex i = 0; i < size && !multiline; ++i)
+      multiline = (v[i].isArray() || v[i].isObject()) && !v[i].empty();
+    std::vector<std::string> children;
+    if (!multiline) {
+      size_t length = 4 + (size - 1) * 2;  // "[ ", ", " between, " ]"
+      for (Json::ArrayIndex i = 0; i < size; ++i) {
+        children.push_back(Plain(v[i]));
+        length += children.back().size();
+      }
+      multiline = length >= kRightMargin;
+    }
+    if (!multiline) {
+      out_ += "[ ";
+      for (Json::ArrayIndex i = 0; i < size; ++i) {
+        if (i) out_ += ", ";
+        out_ += children[i];
+      }
+      out_ += " ]";
+      return;
+    }
+    WithIndent("[");
+    indent_ += "   ";
+    for (Json::ArrayIndex i = 0; i < size; ++i) {
+      if (!children.empty()) {
+        WithIndent(children[i]);
+      } else {
+        if (!indented_) NewLine();
+        indented_ = true;
+        Value(v[i]);
+        indented_ = false;
+      }
+      if (i + 1 < size) out_ += ',';
+    }
+    indent_.resize(indent_.size() - 3);
+    WithIndent("]");
+  }
+
+  std::string out_;
+  std::string indent_;
+  bool indented_ = true;
+};
+
+std::string Styled(const Json::Value& v) { return StyledText().Write(v); }
+
+std::string Compact(const Json::Value& v) {
   Json::StreamWriterBuilder w;
-  w["indentation"] = indentation;
+  w["indentation"] = "";
   w["emitUTF8"] = true;
-  // With comments kept every array is spread over lines; short arrays of
-  // replies belong on one.
-  w["commentStyle"] = "None";
   return Json::writeString(w, v);
 }
-
-// The styled form: three-blank indents, short arrays on one line, a final
-// line feed.
-std::string Styled(const Json::Value& v) { return Write(v, "   ") + "\n"; }
-
-std::string Compact(const Json::Value& v) { return Write(v, ""); }
 
 enum class Number { Int, UInt, Real };
 

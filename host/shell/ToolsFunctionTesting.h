@@ -14,6 +14,10 @@ void PinNow(time_t seconds);
 // Seconds without a received byte after which a download fails (30 by default).
 void SetDownloadStallSeconds(long seconds);
 
+// Lets the next SetDpiAwareness load its modules again (once per process
+// otherwise), so a test can hide one first.
+void ForgetDpiModules();
+
 struct UnzipLimits {
   uint64_t maxEntries;
   uint64_t maxEntryBytes;

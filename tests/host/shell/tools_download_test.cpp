@@ -1,6 +1,7 @@
 // Downloads against the fake service.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -146,6 +147,23 @@ TEST_F(Downloads, FailuresLeaveNothingBehind) {
   svc_.reply("/other", {.body = "whole"});
   EXPECT_TRUE(DownloadUrlToFile(Wide(path).c_str(), Url("/other").c_str()));
   EXPECT_EQ(testsupport::ReadFile(path), "whole");
+}
+
+// Certificates are checked: the loopback service's own authority is trusted
+// only once the setting names it.
+TEST(DownloadsOverTls, TheExtraAuthorityOfTheSetting) {
+  testsupport::TempHome home;
+  testsupport::FakeService tls(false, true);
+  tls.reply("/pkg.zip", {.body = "over tls"});
+  std::string path = home.path() + "/tls.zip";
+  std::wstring url = Wide(tls.url("/pkg.zip"));
+  ::unsetenv("TALVENOR_CA_FILE");
+  EXPECT_FALSE(DownloadUrlToFile(Wide(path).c_str(), url.c_str()));
+  EXPECT_FALSE(fs::exists(path) || fs::exists(path + ".part"));
+  ::setenv("TALVENOR_CA_FILE", testsupport::FakeService::CaFile().c_str(), 1);
+  EXPECT_TRUE(DownloadUrlToFile(Wide(path).c_str(), url.c_str()));
+  ::unsetenv("TALVENOR_CA_FILE");
+  EXPECT_EQ(testsupport::ReadFile(path), "over tls");
 }
 
 TEST_F(Downloads, AStalledServerFails) {

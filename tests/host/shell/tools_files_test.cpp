@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "Quibrel.h"
 #include "ToolsFunction.h"
 #include "ToolsFunctionTesting.h"
 #include "fake_service.h"
-#include "winbase/testing.h"
 #include "service_routes.h"
 #include "temp_home.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
 #include "winbase/process.h"
+#include "winbase/testing.h"
 #include "winbase/verinfo.h"
 
 namespace fs = std::filesystem;
@@ -155,10 +156,23 @@ TEST(ToolsFiles, ScreenRecordPathNamesTheRoomAndRefusesUnsafeIds) {
   EXPECT_EQ(GetScreenRecordFilePath(L""), "");  // not logged in: no room id
 }
 
-TEST(ToolsFiles, ChatPicturePathRefusesUnsafeParts) {
-  for (const char* part : {"../x", "a/b", "", "c:\\d"})
-    EXPECT_TRUE(GetChatPictureFilePath("r1", part, "1").IsEmpty()) << part;
-  EXPECT_TRUE(GetChatPictureFilePath(nullptr, "d", "1").IsEmpty());
+TEST(ToolsFiles, ChatPicturePathInTheChatLibrarysImages) {
+  testsupport::TempHome home;
+  {
+    LoggedInRoom room("u1_r1");
+    CQuibrel::Init();
+    CString path = GetChatPictureFilePath("u1_r1", "d1", "3");
+    std::string tail = "\\ZephalSDK Files\\Image\\u1_r1_d1_3.jpg";
+    std::string got = path.ToUtf8();
+    ASSERT_GT(got.size(), tail.size());
+    EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+    EXPECT_EQ(got.rfind(home.localAppData(), 0), 0u) << got;
+    for (const char* part : {"../x", "a/b", "", "c:\\d"})
+      EXPECT_TRUE(GetChatPictureFilePath("r1", part, "1").IsEmpty()) << part;
+    EXPECT_TRUE(GetChatPictureFilePath(nullptr, "d", "1").IsEmpty());
+    CQuibrel::UnInit();
+  }
+  EXPECT_TRUE(GetChatPictureFilePath("u1_r1", "d1", "3").IsEmpty());  // no chat library
 }
 
 TEST(ToolsFiles, Versions) {
@@ -174,13 +188,16 @@ TEST(ToolsFiles, Versions) {
     EXPECT_EQ(IsNewerVersion(c.candidate, c.current), c.newer)
         << c.candidate << " vs " << c.current;
 
-  const std::string module = winbase::ProgramName() + ".exe";
+  // The running program answers with the program's entry of the version table.
   char version[260] = "unchanged";
   GetExeFileVersion(version, sizeof(version));
-  EXPECT_STREQ(version, "unchanged");  // the test program has no version
-  winbase::OverrideFileVersion(module, 2, 3, 40, 5);
+  EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << version;
+  winbase::OverrideFileVersion("Talvenor.exe", 2, 3, 40, 5);
   GetExeFileVersion(version, sizeof(version));
   EXPECT_STREQ(version, "2.3.40.5");
+  char small[8] = "keep";
+  GetExeFileVersion(small, sizeof(small));
+  EXPECT_STREQ(small, "keep");
   winbase::ClearFileVersionOverrides();
 }
 

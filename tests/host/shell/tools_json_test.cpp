@@ -1,7 +1,11 @@
 // JSON text to flat maps and back.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "ToolsFunction.h"
@@ -65,6 +69,68 @@ TEST(ToolsJson, ParseJsonToMapLeavesTheMapOnBadInput) {
   EXPECT_EQ(styled,
             "[\n   \"aaaaaaaaaaaaaaaaaaaa\",\n   \"bbbbbbbbbbbbbbbbbbbb\",\n"
             "   \"cccccccccccccccccccc\",\n   \"dddddddddddddddddddd\"\n]\n");
+}
+
+// Random arrays (nested containers, strings with escapes and UTF-8, numbers
+// of every kind, lengths around the one-line limits) come out of the flat map
+// exactly as jsoncpp's styled writer writes them.
+TEST(ToolsJson, ArraysReadTheWayTheStyledWriterWritesThem) {
+  std::mt19937 rng(20261214);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const char* pieces[] = {"a",    "Z",    " ",    "/",  "\"", "\\", "\n", "\t", "\b", "\f", "\r",
+                          "\x01", "\x1f", "\x7f", "中", "😀",  "é",  "{",  "]",  ":",  ","};
+  std::function<Json::Value(int)> make = [&](int depth) -> Json::Value {
+    switch (depth > 2 ? pick(6) : pick(9)) {
+      case 0:
+        return Json::Value(pick(2000) - 1000);
+      case 1:
+        return Json::Value(Json::Int64(rng()) * 4096 - (Json::Int64(1) << 40));
+      case 2:
+        return Json::Value(Json::UInt64(3000000000u) + rng() % 1000);
+      case 3: {
+        double reals[] = {1.5, -0.0, 5.0, 0.1, 1e-7, 1e20, 123456.789, -2.5e-300, 3.0e15};
+        return Json::Value(reals[pick(9)] * (pick(2) ? 1 : -1));
+      }
+      case 4: {
+        std::string text;
+        for (int n = pick(12); n > 0; --n) text += pieces[pick(21)];
+        return Json::Value(text);
+      }
+      case 5:
+        return pick(2) ? Json::Value(pick(2) == 1) : Json::Value();
+      case 6:
+      case 7: {
+        Json::Value a(Json::arrayValue);
+        for (int n = pick(3) ? pick(8) : pick(30); n > 0; --n) a.append(make(depth + 1));
+        return a;
+      }
+      default: {
+        Json::Value o(Json::objectValue);
+        for (int n = pick(5); n > 0; --n) o[std::string(pieces[pick(21)]) + "k"] = make(depth + 1);
+        return o;
+      }
+    }
+  };
+  Json::StreamWriterBuilder styled;
+  styled["indentation"] = "   ";
+  styled["commentStyle"] = "None";
+  styled["emitUTF8"] = true;
+  Json::StreamWriterBuilder compact;
+  compact["indentation"] = "";
+  compact["emitUTF8"] = true;
+  for (int round = 0; round < 400; ++round) {
+    Json::Value array(Json::arrayValue);
+    for (int n = pick(4) ? pick(10) : 20 + pick(10); n > 0; --n) array.append(make(1));
+    Json::Value root(Json::objectValue);
+    root["a"] = array;
+    std::string text = Json::writeString(compact, root);
+    // The writer's view of the value as the reader gives it back.
+    Json::Value reread;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &reread, &errors)) << text;
+    ASSERT_EQ(Parsed(text.c_str())["a"], Json::writeString(styled, reread["a"]) + "\n") << text;
+  }
 }
 
 TEST(ToolsJson, GetJsonMapValueCopiesWithinTheBuffer) {

@@ -1,0 +1,147 @@
+// The default playback endpoint and its volume, as objects of the COM class
+// registry: the enumerator class is offered from the library's start.
+#include <atomic>
+#include <cmath>
+
+#include "audioclient.h"
+#include "devices.h"
+#include "endpointvolume.h"
+#include "mmdeviceapi.h"
+
+namespace winmedia {
+namespace {
+
+// Reference counting and the one interface an object offers besides IUnknown.
+template <class Interface>
+class Object : public Interface {
+ public:
+  explicit Object(const IID& iid) : iid_(iid) { ++LiveObjects(); }
+  virtual ~Object() { --LiveObjects(); }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  IID iid_;
+  std::atomic<ULONG> refs_{1};
+};
+
+bool Failing(EndpointStep step) { return Locked()->endpoint.failing == step; }
+
+// Hands a new object's interface to the caller and drops the creator's
+// reference.
+template <class T>
+HRESULT Hand(T* object, REFIID iid, void** out) {
+  HRESULT hr = object->QueryInterface(iid, out);
+  object->Release();
+  return hr;
+}
+
+class EndpointVolume : public Object<IAudioEndpointVolume> {
+ public:
+  EndpointVolume() : Object(IID_IAudioEndpointVolume) {}
+  HRESULT SetMasterVolumeLevelScalar(float level, const GUID* /*eventContext*/) override {
+    if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
+    Locked d;
+    if (d->endpoint.failing == EndpointStep::SetLevel) return E_FAIL;
+    d->endpoint.level = level;
+    ++d->endpoint.levelSets;
+    return S_OK;
+  }
+  HRESULT GetMasterVolumeLevelScalar(float* level) override {
+    if (!level) return E_POINTER;
+    *level = Locked()->endpoint.level;
+    return S_OK;
+  }
+};
+
+class AudioClient : public Object<IAudioClient> {
+ public:
+  AudioClient() : Object(IID_IAudioClient) {}
+};
+
+class Device : public Object<IMMDevice> {
+ public:
+  Device() : Object(IID_IMMDevice) {}
+  HRESULT Activate(REFIID iid, DWORD /*clsContext*/, void* /*params*/, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (IsEqualGUID(iid, IID_IAudioEndpointVolume))
+      return Failing(EndpointStep::ActivateVolume) ? E_FAIL
+                                                   : Hand(new EndpointVolume(), iid, object);
+    if (IsEqualGUID(iid, IID_IAudioClient))
+      return Failing(EndpointStep::ActivateClient) ? E_FAIL : Hand(new AudioClient(), iid, object);
+    return E_NOINTERFACE;
+  }
+};
+
+class Enumerator : public Object<IMMDeviceEnumerator> {
+ public:
+  Enumerator() : Object(IID_IMMDeviceEnumerator) {}
+  HRESULT GetDefaultAudioEndpoint(EDataFlow flow, ERole /*role*/, IMMDevice** endpoint) override {
+    if (!endpoint) return E_POINTER;
+    *endpoint = nullptr;
+    {
+      Locked d;
+      if (flow != eRender || !d->endpoint.present ||
+          d->endpoint.failing == EndpointStep::DefaultEndpoint)
+        return E_NOTFOUND;
+    }
+    *endpoint = new Device();
+    return S_OK;
+  }
+};
+
+class EnumeratorFactory : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClassFactory)) {
+      *object = this;
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  // One factory for the whole run.
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (Failing(EndpointStep::CreateEnumerator)) return E_FAIL;
+    return Hand(new Enumerator(), riid, object);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+// Offers the enumerator class while the library is loaded.
+struct Registration {
+  Registration() {
+    CoRegisterClassObject(CLSID_MMDeviceEnumerator, &factory, CLSCTX_INPROC_SERVER,
+                          REGCLS_MULTIPLEUSE, &cookie);
+  }
+  ~Registration() { CoRevokeClassObject(cookie); }
+  EnumeratorFactory factory;
+  DWORD cookie = 0;
+} g_registration;
+
+}  // namespace
+}  // namespace winmedia

@@ -1,0 +1,146 @@
+// The mixer calls over the synthetic devices.
+#include <cwchar>
+
+#include "devices.h"
+#include "mmsystem.h"
+
+using winmedia::Devices;
+using winmedia::Locked;
+using winmedia::Mixer;
+
+namespace {
+
+constexpr DWORD kWaveInLine = 0x00000001;
+constexpr DWORD kMicrophoneLine = 0x00010000;
+constexpr DWORD kVolumeControl = 1;
+constexpr DWORD kMuteControl = 2;
+
+// The device an open handle belongs to; null for any other handle.
+Mixer* Find(Devices& d, HMIXEROBJ handle) {
+  auto it = d.openMixers.find(reinterpret_cast<uintptr_t>(handle));
+  return it == d.openMixers.end() || it->second >= d.mixers.size() ? nullptr
+                                                                   : &d.mixers[it->second];
+}
+
+template <size_t N>
+void CopyName(WCHAR (&to)[N], const std::wstring& from) {
+  std::wcsncpy(to, from.c_str(), N - 1);
+  to[N - 1] = L'\0';
+}
+
+}  // namespace
+
+UINT mixerGetNumDevs() { return UINT(Locked()->mixers.size()); }
+
+MMRESULT mixerOpen(HMIXER* mixer, UINT deviceId, DWORD_PTR /*callback*/, DWORD_PTR /*instance*/,
+                   DWORD flags) {
+  if (!mixer) return MMSYSERR_INVALPARAM;
+  *mixer = nullptr;
+  if (flags != MIXER_OBJECTF_MIXER) return MMSYSERR_INVALFLAG;
+  Locked d;
+  if (deviceId >= d->mixers.size()) return MMSYSERR_BADDEVICEID;
+  if (!d->mixers[deviceId].opens) return MMSYSERR_NODRIVER;
+  uintptr_t handle = d->nextHandle++;
+  d->openMixers[handle] = deviceId;
+  *mixer = reinterpret_cast<HMIXER>(handle);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT mixerClose(HMIXER mixer) {
+  Locked d;
+  return d->openMixers.erase(reinterpret_cast<uintptr_t>(mixer)) ? MMSYSERR_NOERROR
+                                                                 : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT mixerGetLineInfoW(HMIXEROBJ handle, MIXERLINEW* line, DWORD flags) {
+  if (!line || line->cbStruct != sizeof(MIXERLINEW)) return MMSYSERR_INVALPARAM;
+  if (flags != MIXER_GETLINEINFOF_COMPONENTTYPE) return MMSYSERR_INVALFLAG;
+  Locked d;
+  Mixer* m = Find(*d, handle);
+  if (!m) return MMSYSERR_INVALHANDLE;
+  DWORD type = line->dwComponentType;
+  MIXERLINEW out{};
+  out.cbStruct = sizeof(MIXERLINEW);
+  out.dwComponentType = type;
+  out.cChannels = 1;
+  if (type == MIXERLINE_COMPONENTTYPE_DST_WAVEIN && m->hasWaveIn) {
+    out.dwLineID = kWaveInLine;
+    out.cConnections = m->hasMicrophone ? 1 : 0;
+    out.cControls = m->hasVolume ? 1 : 0;
+    CopyName(out.szShortName, L"Recording");
+    CopyName(out.szName, L"Recording (" + m->name + L")");
+  } else if (type == MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE && m->hasMicrophone) {
+    out.dwLineID = kMicrophoneLine;
+    out.cControls = m->hasMute ? 1 : 0;
+    CopyName(out.szShortName, L"Microphone");
+    CopyName(out.szName, L"Microphone (" + m->name + L")");
+  } else {
+    return MIXERR_INVALLINE;
+  }
+  out.dwUser = line->dwUser;
+  *line = out;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT mixerGetLineControlsW(HMIXEROBJ handle, MIXERLINECONTROLSW* controls, DWORD flags) {
+  if (!controls || controls->cbStruct != sizeof(MIXERLINECONTROLSW)) return MMSYSERR_INVALPARAM;
+  if (flags != MIXER_GETLINECONTROLSF_ONEBYTYPE) return MMSYSERR_INVALFLAG;
+  if (controls->cControls != 1 || controls->cbmxctrl != sizeof(MIXERCONTROLW) ||
+      !controls->pamxctrl)
+    return MMSYSERR_INVALPARAM;
+  Locked d;
+  Mixer* m = Find(*d, handle);
+  if (!m) return MMSYSERR_INVALHANDLE;
+  DWORD line = controls->dwLineID;
+  if (!(line == kWaveInLine && m->hasWaveIn) && !(line == kMicrophoneLine && m->hasMicrophone))
+    return MIXERR_INVALLINE;
+  MIXERCONTROLW c{};
+  c.cbStruct = sizeof(MIXERCONTROLW);
+  c.dwControlType = controls->dwControlType;
+  if (line == kWaveInLine && c.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME && m->hasVolume) {
+    c.dwControlID = kVolumeControl;
+    c.Bounds.dwMaximum = m->volumeMax;
+    c.Metrics.cSteps = 100;
+    CopyName(c.szShortName, L"Volume");
+    CopyName(c.szName, L"Recording Volume");
+  } else if (line == kMicrophoneLine && c.dwControlType == MIXERCONTROL_CONTROLTYPE_MUTE &&
+             m->hasMute) {
+    c.dwControlID = kMuteControl;
+    c.Bounds.dwMaximum = 1;
+    c.Metrics.cSteps = 2;
+    CopyName(c.szShortName, L"Mute");
+    CopyName(c.szName, L"Microphone Mute");
+  } else {
+    return MIXERR_INVALCONTROL;
+  }
+  *controls->pamxctrl = c;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT mixerSetControlDetails(HMIXEROBJ handle, MIXERCONTROLDETAILS* details, DWORD flags) {
+  if (!details || details->cbStruct != sizeof(MIXERCONTROLDETAILS) || !details->paDetails)
+    return MMSYSERR_INVALPARAM;
+  if (flags != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
+  // Only one value for all channels is offered.
+  if (details->cChannels != 1 || details->cMultipleItems != 0) return MMSYSERR_INVALPARAM;
+  Locked d;
+  Mixer* m = Find(*d, handle);
+  if (!m) return MMSYSERR_INVALHANDLE;
+  if (details->dwControlID == kVolumeControl && m->hasWaveIn && m->hasVolume) {
+    if (details->cbDetails != sizeof(MIXERCONTROLDETAILS_UNSIGNED)) return MMSYSERR_INVALPARAM;
+    DWORD value = static_cast<MIXERCONTROLDETAILS_UNSIGNED*>(details->paDetails)->dwValue;
+    if (value > m->volumeMax) return MIXERR_INVALVALUE;
+    if (m->setFails) return MMSYSERR_ERROR;
+    m->volume = value;
+    ++m->volumeSets;
+    return MMSYSERR_NOERROR;
+  }
+  if (details->dwControlID == kMuteControl && m->hasMicrophone && m->hasMute) {
+    if (details->cbDetails != sizeof(MIXERCONTROLDETAILS_BOOLEAN)) return MMSYSERR_INVALPARAM;
+    if (m->setFails) return MMSYSERR_ERROR;
+    m->muted = static_cast<MIXERCONTROLDETAILS_BOOLEAN*>(details->paDetails)->fValue != 0;
+    ++m->muteSets;
+    return MMSYSERR_NOERROR;
+  }
+  return MIXERR_INVALCONTROL;
+}
