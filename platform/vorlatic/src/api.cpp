@@ -9,6 +9,7 @@
 #include "ffmpeg/ffmpeg_backend.h"
 #include "journal.h"
 #include "media_probe.h"
+#include "preview.h"
 #include "scripted_backend.h"
 
 namespace vorlatic {
@@ -41,11 +42,35 @@ struct Settings {
   int controlMode = LiveMediaControl_Standard;
   bool muted[3] = {};
   _Screen_Capture_Rect area{};
+  int sourceType = -1;  // of the running source, -1 without one
 };
 std::mutex g_settingsMutex;
 Settings g_settings;
 
 bool ValidSrcType(int t) { return t >= LiveMediaSrc_Screen && t <= LiveMediaSrc_Picture; }
+
+// The frames go to the display window and to the preview window of the
+// running source's kind while its preview is on. Called without the lock
+// held: the windows are subclassed on the calling thread.
+void UpdatePreviewTargets() {
+  std::vector<HWND> targets;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    if (g_settings.display) targets.push_back(g_settings.display);
+    int t = g_settings.sourceType;
+    if (ValidSrcType(t) && g_settings.previewOn[t] && g_settings.preview[t])
+      targets.push_back(g_settings.preview[t]);
+  }
+  Preview::Instance().SetTargets(targets);
+}
+
+void SetSourceType(int type) {
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.sourceType = type;
+  }
+  UpdatePreviewTargets();
+}
 
 // Paths longer than the bound are refused, not cut: a cut path names another file.
 bool BoundedText(const char* s) {
@@ -97,6 +122,7 @@ int zvlive_init() {
 void zvlive_uninit() {
   JOURNAL_ONLY(nullptr, "%s", "");
   TheEngine().Uninit();
+  SetSourceType(-1);
 }
 
 void zvlive_event_callback(zvlive_event_cb callback) {
@@ -107,18 +133,25 @@ void zvlive_event_callback(zvlive_event_cb callback) {
 int zvlive_start_media(_liveMediaSrc_info info) {
   char args[1200];
   JOURNAL(info.filePath, "%s", SourceArgs(info, args, sizeof(args)));
-  return TheEngine().StartMedia(info);
+  int rc = TheEngine().StartMedia(info);
+  SetSourceType(rc == VORLATIC_OK ? info.srcType : -1);
+  return rc;
 }
 
 int zvlive_switch_media_src(_liveMediaSrc_info info) {
   char args[1200];
   JOURNAL(info.filePath, "%s", SourceArgs(info, args, sizeof(args)));
-  return TheEngine().SwitchSource(info);
+  int rc = TheEngine().SwitchSource(info);
+  if (rc != VORLATIC_E_NOT_INITIALISED && rc != VORLATIC_E_NOT_RUNNING)
+    SetSourceType(rc == VORLATIC_OK ? info.srcType : -1);
+  return rc;
 }
 
 int zvlive_stop_media() {
   JOURNAL(nullptr, "%s", "");
-  return TheEngine().StopMedia();
+  int rc = TheEngine().StopMedia();
+  if (rc == VORLATIC_OK) SetSourceType(-1);
+  return rc;
 }
 
 int zvlive_start(char* pushUrl) {
@@ -162,24 +195,33 @@ int zvlive_get_audio_capture_dev(std::vector<_ZV_Device_Info>& out) {
 
 int zvlive_set_display(HWND view, bool flag) {
   JOURNAL(view, "%p,%d", static_cast<void*>(view), flag ? 1 : 0);
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.display = view;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.display = view;
+  }
+  UpdatePreviewTargets();
   return VORLATIC_OK;
 }
 
 int zvlive_set_preview_hwnd(HWND view, _liveMediaSrc_type type, bool flag) {
   JOURNAL(view, "%p,%d,%d", static_cast<void*>(view), static_cast<int>(type), flag ? 1 : 0);
   if (!ValidSrcType(type)) return VORLATIC_E_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.preview[type] = view;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.preview[type] = view;
+  }
+  UpdatePreviewTargets();
   return VORLATIC_OK;
 }
 
 int zvlive_control_preview_mode(bool enable, _liveMediaSrc_type type) {
   JOURNAL(nullptr, "%d,%d", enable ? 1 : 0, static_cast<int>(type));
   if (!ValidSrcType(type)) return VORLATIC_E_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.previewOn[type] = enable;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.previewOn[type] = enable;
+  }
+  UpdatePreviewTargets();
   return VORLATIC_OK;
 }
 
@@ -189,15 +231,21 @@ int zvlive_start_camera_display(HWND view) {
   std::vector<_Video_Camera_Info> cameras;
   TheEngine().backend().ListCameras(cameras);
   if (cameras.empty()) return VORLATIC_E_NO_DEVICE;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.preview[LiveMediaSrc_Camera] = view;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.preview[LiveMediaSrc_Camera] = view;
+  }
+  UpdatePreviewTargets();
   return VORLATIC_OK;
 }
 
 int zvlive_stop_camera_display() {
   JOURNAL(nullptr, "%s", "");
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.preview[LiveMediaSrc_Camera] = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.preview[LiveMediaSrc_Camera] = nullptr;
+  }
+  UpdatePreviewTargets();
   return VORLATIC_OK;
 }
 

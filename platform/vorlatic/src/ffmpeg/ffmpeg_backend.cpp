@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "picture.h"
+#include "preview.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -191,6 +192,7 @@ void FfmpegBackend::StopPump() {
   }
   pumpCv_.notify_all();
   if (old.joinable()) old.join();
+  Preview::Instance().Clear();
 }
 
 void FfmpegBackend::Notify(Notice::Kind kind, std::string text) {
@@ -257,6 +259,7 @@ void FfmpegBackend::PumpMain() {
       std::fill(left.begin(), left.end(), 0.0f);
       std::fill(right.begin(), right.end(), 0.0f);
     }
+    if (picture && Preview::Instance().WantsFrame()) ShowPreview(picture);
     std::shared_ptr<av::PushSession> push;
     {
       std::lock_guard<std::mutex> pk(pushMu_);
@@ -266,6 +269,29 @@ void FfmpegBackend::PumpMain() {
     if (picture) push->SendVideo(picture, now);
     if (samples > 0) push->SendAudio(planes, samples);
   }
+}
+
+void FfmpegBackend::ShowPreview(const AVFrame* picture) {
+  // The viewers' size: what the push scales to.
+  previewScaler_.reset(
+      sws_getCachedContext(previewScaler_.release(), picture->width, picture->height,
+                           static_cast<AVPixelFormat>(picture->format), width_, height_,
+                           AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!previewScaler_) return;
+  if (!previewFrame_ || previewFrame_->width != width_ || previewFrame_->height != height_) {
+    previewFrame_.reset(av_frame_alloc());
+    if (!previewFrame_) return;
+    previewFrame_->format = AV_PIX_FMT_BGRA;
+    previewFrame_->width = width_;
+    previewFrame_->height = height_;
+    if (av_frame_get_buffer(previewFrame_.get(), 0) < 0) {
+      previewFrame_.reset();
+      return;
+    }
+  }
+  sws_scale(previewScaler_.get(), picture->data, picture->linesize, 0, picture->height,
+            previewFrame_->data, previewFrame_->linesize);
+  Preview::Instance().Offer(previewFrame_->data[0], width_, height_, previewFrame_->linesize[0]);
 }
 
 long long FfmpegBackend::MediaDurationMs(const std::string& path) {

@@ -53,6 +53,8 @@ class FfmpegBackend : public Backend {
   void PumpMain();
   // One tick of a media file: the picture and sound due now.
   const AVFrame* PlayMedia(int64_t now, float* const* planes, int samples);
+  // Converts the picture to BGRA at the stream's size for the preview windows.
+  void ShowPreview(const AVFrame* picture);
   void Log(const std::string& line);
   void Notify(Notice::Kind kind, std::string text);
 
@@ -72,6 +74,8 @@ class FfmpegBackend : public Backend {
   int64_t positionMs_ = 0;  // of the media file when playback last started or paused
   int64_t playingSince_ = 0;
   int64_t seekTo_ = -1;
+  av::SwsPtr previewScaler_;
+  av::FramePtr previewFrame_;
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
   int fps_ = kDefaultFps;
