@@ -1,17 +1,13 @@
 #include "rtmp_server.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "child_process.h"
 #include "mqtt_broker.h"
 
 namespace testsupport {
@@ -70,17 +66,7 @@ bool RtmpServer::Start() {
         << "      live on;\n      record all;\n      record_path " << dir_ << ";\n"
         << "      record_unique off;\n    }\n  }\n}\n";
   }
-  std::string errorLog = dir_ + "/error.log";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    ::execl(kNginx, "nginx", "-p", dir_.c_str(), "-c", conf.c_str(), "-e", errorLog.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  pid_t pid = StartProcess({kNginx, "-p", dir_, "-c", conf, "-e", dir_ + "/error.log"});
   if (pid < 0) return false;
   pid_ = pid;
   if (!WaitForPort(port_, 5000)) {
@@ -90,25 +76,8 @@ bool RtmpServer::Start() {
   return true;
 }
 
-void RtmpServer::Stop() { End(SIGTERM); }
-void RtmpServer::Kill() { End(SIGKILL); }
-
-void RtmpServer::End(int signal) {
-  if (pid_ <= 0) return;
-  ::kill(pid_, signal);
-  int status = 0;
-  // A TERM lets nginx close its recordings; one that is not obeyed in time
-  // ends with KILL rather than a wait for ever.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (::waitpid(pid_, &status, WNOHANG) != pid_) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  pid_ = -1;
-}
+// A TERM lets nginx close its recordings.
+void RtmpServer::Stop() { EndProcess(pid_, SIGTERM); }
+void RtmpServer::Kill() { EndProcess(pid_, SIGKILL); }
 
 }  // namespace testsupport

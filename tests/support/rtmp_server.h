@@ -38,8 +38,6 @@ class RtmpServer {
   std::string log() const;
 
  private:
-  void End(int signal);
-
   std::string app_;
   int port_;
   pid_t pid_ = -1;

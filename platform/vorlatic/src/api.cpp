@@ -64,6 +64,23 @@ void UpdatePreviewTargets() {
   Preview::Instance().SetTargets(targets);
 }
 
+// Hands the capture settings to the machine; every change of one calls it.
+void ApplySettings() {
+  CaptureSettings c;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    c.area = g_settings.area;
+    c.audioDevice = g_settings.audioDevice;
+    c.audioMode = g_settings.audioMode;
+    c.muteVideo = g_settings.muted[LiveMedia_All] || g_settings.muted[LiveMedia_Video];
+    c.muteAudio = g_settings.muted[LiveMedia_All] || g_settings.muted[LiveMedia_Audio];
+    c.mutePicture = g_settings.mutePicture;
+    c.mediaVolume = g_settings.outputLevel;
+    c.noiseSuppression = g_settings.noiseSuppression;
+  }
+  TheEngine().backend().Configure(c);
+}
+
 void SetSourceType(int type) {
   {
     std::lock_guard<std::mutex> lk(g_settingsMutex);
@@ -78,6 +95,15 @@ bool BoundedText(const char* s) {
 }
 
 }  // namespace
+
+void ResetSettings() {
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings = Settings{};
+  }
+  UpdatePreviewTargets();
+}
+
 }  // namespace vorlatic
 
 using namespace vorlatic;
@@ -116,6 +142,7 @@ void zvcall_get_version(char* out) {
 
 int zvlive_init() {
   JOURNAL(nullptr, "%s", "");
+  ApplySettings();
   return TheEngine().Init();
 }
 
@@ -168,8 +195,11 @@ int zvlive_stop() {
 int zvlive_set_screenCapArea(_Screen_Capture_Rect rect) {
   JOURNAL(nullptr, "%d,%d,%d,%d", rect.x, rect.y, rect.w, rect.h);
   if (rect.w < 0 || rect.h < 0) return VORLATIC_E_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.area = rect;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.area = rect;
+  }
+  ApplySettings();
   return VORLATIC_OK;
 }
 
@@ -252,24 +282,33 @@ int zvlive_stop_camera_display() {
 int zvlive_set_mute_pic_path(const char* path) {
   JOURNAL(path, "%.512s", Text(path));
   if (path && !BoundedText(path)) return VORLATIC_E_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.mutePicture = path ? path : "";
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.mutePicture = path ? path : "";
+  }
+  ApplySettings();
   return VORLATIC_OK;
 }
 
 int zvlive_mute_media(bool mute, _liveMedia_Type type) {
   JOURNAL(nullptr, "%d,%d", mute ? 1 : 0, static_cast<int>(type));
   if (type < LiveMedia_All || type > LiveMedia_Audio) return VORLATIC_E_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.muted[type] = mute;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.muted[type] = mute;
+  }
+  ApplySettings();
   return VORLATIC_OK;
 }
 
 int zvlive_set_audio_capture_device(int deviceId) {
   JOURNAL(nullptr, "%d", deviceId);
   if (!TheEngine().backend().HasMicrophone(deviceId)) return VORLATIC_E_NO_DEVICE;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.audioDevice = deviceId;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.audioDevice = deviceId;
+  }
+  ApplySettings();
   return VORLATIC_OK;
 }
 
@@ -278,23 +317,32 @@ int zvlive_set_audio_capture_mode(_liveAudioCaptureMode mode) {
   if (mode != LiveAudioCapture_Microphone && mode != LiveAudioCapture_SystemSound &&
       mode != LiveAudioCapture_MicrophoneAndSystemSound)
     return VORLATIC_E_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.audioMode = mode;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.audioMode = mode;
+  }
+  ApplySettings();
   return VORLATIC_OK;
 }
 
 int zvlive_enable_audio_ns(bool enable) {
   JOURNAL(nullptr, "%d", enable ? 1 : 0);
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.noiseSuppression = enable;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.noiseSuppression = enable;
+  }
+  ApplySettings();
   return VORLATIC_OK;
 }
 
 int zvlive_adjusting_audio_output(float level) {
   JOURNAL(nullptr, "%.3f", static_cast<double>(level));
   if (!std::isfinite(level) || level < 0.0f || level > 1.0f) return VORLATIC_E_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.outputLevel = level;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.outputLevel = level;
+  }
+  ApplySettings();
   return VORLATIC_OK;
 }
 

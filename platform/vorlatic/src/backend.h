@@ -53,6 +53,18 @@ struct Notice {
   std::string text;
 };
 
+// What the caller set about capture, whether or not a source runs.
+struct CaptureSettings {
+  _Screen_Capture_Rect area{};  // screen capture rectangle; empty: the source's
+  int audioDevice = 0;
+  int audioMode = LiveAudioCapture_Microphone;
+  bool muteVideo = false;
+  bool muteAudio = false;
+  std::string mutePicture;
+  float mediaVolume = 1.0f;  // the media file's sound
+  bool noiseSuppression = false;
+};
+
 class NoticeSink {
  public:
   virtual ~NoticeSink() = default;
@@ -86,6 +98,7 @@ class Backend {
   virtual void CloseSource() {}
   // The video bit rate of the next push, in bits per second.
   virtual void SetVideoBitrate(int /*bitsPerSecond*/) {}
+  virtual void Configure(const CaptureSettings& /*settings*/) {}
   // Playback of a media-file source: pause or play on, and a jump.
   virtual void SetPlaying(bool /*playing*/) {}
   virtual void SeekMs(long long /*positionMs*/) {}

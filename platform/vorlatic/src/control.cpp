@@ -7,6 +7,7 @@
 namespace vorlatic {
 ScriptedBackend& TheBackend();
 Engine& TheEngine();
+void ResetSettings();
 }  // namespace vorlatic
 
 namespace vorlatic::control {
@@ -16,6 +17,7 @@ void Reset() {
   TheEngine().SetSynchronous(false);
   TheEngine().SetBackend(&TheBackend());
   TheBackend().Reset();
+  ResetSettings();
   TheJournal().Clear(true);
 }
 
@@ -24,6 +26,7 @@ void UseRealMachine(int connectTimeoutMs) {
   TheEngine().SetSynchronous(false);
   RealBackend().SetConnectTimeoutMs(connectTimeoutMs);
   TheEngine().SetBackend(&RealBackend());
+  ResetSettings();
   TheJournal().Clear(true);
 }
 

@@ -20,6 +20,7 @@
 
 #include "Vorlatic.h"
 #include "event_recorder.h"
+#include "media_checks.h"
 #include "rtmp_server.h"
 #include "temp_home.h"
 #include "vorlatic_control.h"
@@ -42,16 +43,6 @@ constexpr auto kHangBound = milliseconds(3000);
 
 bool WaitForEvent(int event, size_t count = 1) {
   return vorlatic_test::WaitForEvent(event, count, kEventWait);
-}
-
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (std::fgets(buf, sizeof(buf), p)) out += buf;
-  ::pclose(p);
-  return out;
 }
 
 // What ffprobe says about a recording, one "key=value" per line.
@@ -111,16 +102,6 @@ std::string MakeClip(const std::string& path, int seconds) {
       "sine=frequency=440:sample_rate=48000 -t " +
       std::to_string(seconds) + " -c:v libx264 -preset ultrafast -g 25 -c:a aac '" + path + "'");
   return path;
-}
-
-_liveMediaSrc_info PictureSource(char* path, int w, int h, int fps) {
-  _liveMediaSrc_info s{};
-  s.srcType = LiveMediaSrc_Picture;
-  s.videoWidth = w;
-  s.videoHeight = h;
-  s.frameRate = fps;
-  s.filePath = path;
-  return s;
 }
 
 // A TCP listener that takes connections and never says a word: an RTMP
@@ -227,14 +208,6 @@ void PushFiveSecondsAndProbe(testsupport::RtmpServer& server) {
   double frames = std::atof(video.Value("STREAM", "nb_read_frames").c_str());
   ASSERT_GT(duration, 0);
   EXPECT_NEAR(frames / duration, 25.0, 2.5) << frames << " frames in " << duration << " s";
-}
-
-// The loudest sample of a recording's sound, in dB (-91 for silence).
-double MaxVolume(const std::string& path) {
-  std::string out =
-      Run("ffmpeg -hide_banner -nostats -i '" + path + "' -vn -af volumedetect -f null - 2>&1");
-  size_t at = out.find("max_volume:");
-  return at == std::string::npos ? -1000 : std::atof(out.c_str() + at + 11);
 }
 
 TEST_F(FfmpegPushTest, PicturePushReachesTheReceiverAsH264AndSilentAac) {

@@ -1,6 +1,10 @@
 #include "ffmpeg_backend.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +13,8 @@
 
 #include "picture.h"
 #include "preview.h"
+#include "pulse_sources.h"
+#include "x11_screens.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -17,10 +23,52 @@ extern "C" {
 namespace vorlatic {
 namespace {
 
-int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+using av::SteadyMs;
+
+// Names are cut to the record's 256 bytes, NUL included.
+void CopyName(char (&dst)[256], const std::string& src) {
+  std::snprintf(dst, sizeof(dst), "%s", src.c_str());
+}
+
+// A black frame of the size: what a source shows before its first picture.
+av::FramePtr BlackFrame(int width, int height) {
+  av::FramePtr black = av::NewVideoFrame(width, height);
+  if (!black) return nullptr;
+  for (int plane = 0; plane < 3; ++plane)
+    std::memset(black->data[plane], plane == 0 ? 16 : 128,
+                static_cast<size_t>(black->linesize[plane]) * (plane == 0 ? height : height / 2));
+  return black;
+}
+
+// The V4L2 nodes that capture video, with their card names.
+std::vector<_Video_Camera_Info> VideoNodes() {
+  std::vector<_Video_Camera_Info> out;
+  DIR* dir = opendir("/dev");
+  if (!dir) return out;
+  std::vector<int> ids;
+  while (dirent* e = readdir(dir)) {
+    int n = 0;
+    char tail = 0;
+    if (std::sscanf(e->d_name, "video%d%c", &n, &tail) == 1) ids.push_back(n);
+  }
+  closedir(dir);
+  std::sort(ids.begin(), ids.end());
+  for (int id : ids) {
+    std::string node = "/dev/video" + std::to_string(id);
+    int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    v4l2_capability cap{};
+    bool capture =
+        ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 &&
+        ((cap.device_caps ? cap.device_caps : cap.capabilities) & V4L2_CAP_VIDEO_CAPTURE);
+    ::close(fd);
+    if (!capture) continue;
+    _Video_Camera_Info info{};
+    CopyName(info.name, reinterpret_cast<const char*>(cap.card));
+    info.id = id;
+    out.push_back(info);
+  }
+  return out;
 }
 
 // Pieces of a push address that must never reach a log line: the whole
@@ -68,41 +116,148 @@ void FfmpegBackend::SetNoticeSink(NoticeSink* sink) {
 
 void FfmpegBackend::Log(const std::string& line) { Notify(Notice::Kind::Log, line); }
 
-int FfmpegBackend::ListScreens(std::vector<_Screen_Window_Info>& /*out*/) { return VORLATIC_OK; }
-int FfmpegBackend::ListWindows(std::vector<_Screen_Window_Info>& /*out*/) { return VORLATIC_OK; }
-
-int FfmpegBackend::ListCameras(std::vector<_Video_Camera_Info>& out) {
-  // Video capture nodes; the machines this runs on in tests have none.
-  DIR* dir = opendir("/dev");
-  if (!dir) return VORLATIC_OK;
-  std::vector<int> ids;
-  while (dirent* e = readdir(dir)) {
-    int n = 0;
-    if (std::sscanf(e->d_name, "video%d", &n) == 1) ids.push_back(n);
-  }
-  closedir(dir);
-  std::sort(ids.begin(), ids.end());
-  for (int id : ids) {
-    _Video_Camera_Info info{};
-    std::snprintf(info.name, sizeof(info.name), "/dev/video%d", id);
-    info.id = id;
+int FfmpegBackend::ListScreens(std::vector<_Screen_Window_Info>& out) {
+  for (const auto& a : x11::Screens()) {
+    _Screen_Window_Info info{};
+    info.id = static_cast<int>(a.id);
+    CopyName(info.name, a.name);
     out.push_back(info);
   }
   return VORLATIC_OK;
 }
 
-int FfmpegBackend::ListMicrophones(std::vector<_ZV_Device_Info>& /*out*/) { return VORLATIC_OK; }
+int FfmpegBackend::ListWindows(std::vector<_Screen_Window_Info>& out) {
+  for (const auto& a : x11::Windows()) {
+    if (a.id < kFirstWindowId || a.id > INT32_MAX) continue;
+    _Screen_Window_Info info{};
+    info.id = static_cast<int>(a.id);
+    CopyName(info.name, a.name);
+    out.push_back(info);
+  }
+  return VORLATIC_OK;
+}
+
+int FfmpegBackend::ListCameras(std::vector<_Video_Camera_Info>& out) {
+  for (const auto& c : VideoNodes()) out.push_back(c);
+  return VORLATIC_OK;
+}
+
+int FfmpegBackend::ListMicrophones(std::vector<_ZV_Device_Info>& out) {
+  int id = 0;
+  for (const auto& s : pulse::Sources()) {
+    _ZV_Device_Info info{};
+    CopyName(info.name, s.description);
+    info.id = id++;
+    out.push_back(info);
+  }
+  return VORLATIC_OK;
+}
 
 bool FfmpegBackend::HasCamera(int id) {
-  std::vector<_Video_Camera_Info> cams;
-  ListCameras(cams);
+  std::vector<_Video_Camera_Info> cams = VideoNodes();
   return std::any_of(cams.begin(), cams.end(), [&](const auto& c) { return c.id == id; });
 }
 
 bool FfmpegBackend::HasMicrophone(int id) {
-  std::vector<_ZV_Device_Info> mics;
-  ListMicrophones(mics);
-  return std::any_of(mics.begin(), mics.end(), [&](const auto& m) { return m.id == id; });
+  return id >= 0 && static_cast<size_t>(id) < pulse::Sources().size();
+}
+
+std::unique_ptr<av::DeviceCapture> FfmpegBackend::OpenScreen(const Source& source, int fps, int* w,
+                                                             int* h) {
+  const char* display = std::getenv("DISPLAY");
+  int rootW = 0, rootH = 0;
+  if (!display || !*display || !x11::RootSize(&rootW, &rootH)) return nullptr;
+  _Screen_Capture_Rect r{};
+  long window = 0;
+  {
+    std::lock_guard<std::mutex> lk(pumpMu_);
+    r = settings_.area;
+  }
+  if (source.id >= kFirstWindowId) {
+    window = source.id;
+  } else if (r.w <= 0 || r.h <= 0) {
+    r = source.rect;
+    if (r.w <= 0 || r.h <= 0) {
+      auto screens = x11::Screens();
+      auto it = std::find_if(screens.begin(), screens.end(),
+                             [&](const auto& a) { return a.id == source.id; });
+      if (it == screens.end()) return nullptr;
+      r = {it->x, it->y, it->w, it->h};
+    }
+  }
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "framerate", fps, 0);
+  av_dict_set(&options, "draw_mouse", "1", 0);
+  if (window) {
+    av_dict_set_int(&options, "window_id", window, 0);
+  } else {
+    // Inside the screen, with even sides for the encoder.
+    r.x = std::clamp(r.x, 0, rootW - 2);
+    r.y = std::clamp(r.y, 0, rootH - 2);
+    r.w = std::min(r.w, rootW - r.x) & ~1;
+    r.h = std::min(r.h, rootH - r.y) & ~1;
+    if (r.w <= 0 || r.h <= 0) {
+      av_dict_free(&options);
+      return nullptr;
+    }
+    av_dict_set_int(&options, "grab_x", r.x, 0);
+    av_dict_set_int(&options, "grab_y", r.y, 0);
+    av_dict_set(&options, "video_size", (std::to_string(r.w) + "x" + std::to_string(r.h)).c_str(),
+                0);
+  }
+  auto capture = std::make_unique<av::DeviceCapture>();
+  if (!capture->Open("x11grab", display, &options)) return nullptr;
+  *w = r.w;
+  *h = r.h;
+  return capture;
+}
+
+std::unique_ptr<av::DeviceCapture> FfmpegBackend::OpenCamera(const Source& source, int fps) {
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "framerate", fps, 0);
+  if (source.videoWidth > 0 && source.videoHeight > 0)
+    av_dict_set(
+        &options, "video_size",
+        (std::to_string(source.videoWidth) + "x" + std::to_string(source.videoHeight)).c_str(), 0);
+  auto capture = std::make_unique<av::DeviceCapture>();
+  if (!capture->Open("video4linux2", "/dev/video" + std::to_string(source.id), &options))
+    return nullptr;
+  return capture;
+}
+
+void FfmpegBackend::OpenSoundLocked() {
+  if (mic_) mic_->Stop();
+  if (system_) system_->Stop();
+  mic_.reset();
+  system_.reset();
+  if (!running_ || media_) return;  // a media file brings its own sound
+  auto open = [](const std::string& name) -> std::unique_ptr<av::DeviceCapture> {
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "sample_rate", av::kAudioRate, 0);
+    av_dict_set_int(&options, "channels", av::kAudioChannels, 0);
+    av_dict_set(&options, "fragment_size", "3528", 0);  // 20 ms of sound
+    av_dict_set(&options, "stream_name", "Talvenor", 0);
+    auto capture = std::make_unique<av::DeviceCapture>();
+    if (!capture->Open("pulse", name, &options)) return nullptr;
+    capture->Start();
+    return capture;
+  };
+  int mode = settings_.audioMode;
+  if (mode == LiveAudioCapture_Microphone || mode == LiveAudioCapture_MicrophoneAndSystemSound) {
+    auto sources = pulse::Sources();
+    int id = settings_.audioDevice;
+    if (id >= 0 && static_cast<size_t>(id) < sources.size()) mic_ = open(sources[id].name);
+  }
+  if (mode == LiveAudioCapture_SystemSound || mode == LiveAudioCapture_MicrophoneAndSystemSound)
+    system_ = open("@DEFAULT_MONITOR@");
+}
+
+void FfmpegBackend::Configure(const CaptureSettings& settings) {
+  std::lock_guard<std::mutex> lk(pumpMu_);
+  bool soundChanged =
+      settings.audioDevice != settings_.audioDevice || settings.audioMode != settings_.audioMode;
+  settings_ = settings;
+  if (soundChanged) OpenSoundLocked();
 }
 
 SourceState FfmpegBackend::Open(const Source& source) {
@@ -110,47 +265,65 @@ SourceState FfmpegBackend::Open(const Source& source) {
   int fps = source.frameRate > 0 ? std::min(source.frameRate, 60) : kDefaultFps;
   int width = source.videoWidth & ~1;
   int height = source.videoHeight & ~1;
+  av::FramePtr picture;
+  std::unique_ptr<av::MediaReader> media;
+  std::unique_ptr<av::DeviceCapture> video;
   switch (source.type) {
-    case LiveMediaSrc_Picture: {
+    case LiveMediaSrc_Picture:
       if (source.path.empty()) return SourceState::NoData;
-      av::FramePtr picture = av::LoadPicture(source.path, width, height);
+      picture = av::LoadPicture(source.path, width, height);
       if (!picture) return SourceState::NoData;
       width = picture->width;
       height = picture->height;
-      std::lock_guard<std::mutex> lk(pumpMu_);
-      picture_ = std::move(picture);
-      media_.reset();
       break;
-    }
-    case LiveMediaSrc_MediaFile: {
-      auto media = std::make_unique<av::MediaReader>();
+    case LiveMediaSrc_MediaFile:
+      media = std::make_unique<av::MediaReader>();
       if (source.path.empty() || !media->Open(source.path)) return SourceState::NoData;
       if (width <= 0 || height <= 0) {
         width = media->HasVideo() ? (media->width() + 1) & ~1 : kDefaultWidth;
         height = media->HasVideo() ? (media->height() + 1) & ~1 : kDefaultHeight;
       }
-      // Black until the first picture is decoded, and for a file of sound only.
-      av::FramePtr black = av::NewVideoFrame(width, height);
-      if (!black) return SourceState::NoData;
-      for (int plane = 0; plane < 3; ++plane)
-        std::memset(
-            black->data[plane], plane == 0 ? 16 : 128,
-            static_cast<size_t>(black->linesize[plane]) * (plane == 0 ? height : height / 2));
-      std::lock_guard<std::mutex> lk(pumpMu_);
-      picture_ = std::move(black);
-      media_ = std::move(media);
-      mediaPath_ = source.path;
-      playing_ = true;
-      ended_ = false;
-      positionMs_ = 0;
-      playingSince_ = SteadyMs();
-      seekTo_ = -1;
+      break;
+    case LiveMediaSrc_Screen: {
+      int w = 0, h = 0;
+      video = OpenScreen(source, fps, &w, &h);
+      if (!video) return SourceState::NoData;
+      if (width <= 0 || height <= 0) {
+        width = w > 0 ? w : kDefaultWidth;
+        height = h > 0 ? h : kDefaultHeight;
+      }
       break;
     }
     case LiveMediaSrc_Camera:
-      return HasCamera(source.id) ? SourceState::NoData : SourceState::NoDevice;
+      if (!HasCamera(source.id)) return SourceState::NoDevice;
+      video = OpenCamera(source, fps);
+      if (!video) return SourceState::NoData;
+      if (width <= 0 || height <= 0) {
+        width = kDefaultWidth;
+        height = kDefaultHeight;
+      }
+      break;
     default:
       return SourceState::NoData;
+  }
+  // Black until the first picture comes, and for a file of sound only.
+  if (!picture) picture = BlackFrame(width, height);
+  if (!picture) return SourceState::NoData;
+  if (video) video->Start();
+  {
+    std::lock_guard<std::mutex> lk(pumpMu_);
+    picture_ = std::move(picture);
+    media_ = std::move(media);
+    video_ = std::move(video);
+    live_.reset();
+    noDataSent_ = false;
+    mediaPath_ = source.path;
+    playing_ = media_ != nullptr;
+    positionMs_ = 0;
+    playingSince_ = SteadyMs();
+    seekTo_ = -1;
+    running_ = true;
+    OpenSoundLocked();
   }
   StartPump(width, height, fps);
   return SourceState::Delivering;
@@ -165,7 +338,6 @@ void FfmpegBackend::SetPlaying(bool playing) {
   if (playing_) positionMs_ += now - playingSince_;
   playing_ = playing;
   playingSince_ = now;
-  if (playing) ended_ = false;
 }
 
 void FfmpegBackend::SeekMs(long long positionMs) {
@@ -192,6 +364,20 @@ void FfmpegBackend::StopPump() {
   }
   pumpCv_.notify_all();
   if (old.joinable()) old.join();
+  std::unique_ptr<av::DeviceCapture> video, mic, system;
+  {
+    std::lock_guard<std::mutex> lk(pumpMu_);
+    running_ = false;
+    video = std::move(video_);
+    mic = std::move(mic_);
+    system = std::move(system_);
+    media_.reset();
+    live_.reset();
+  }
+  // Outside the lock: a device's reader may take a moment to notice.
+  video.reset();
+  mic.reset();
+  system.reset();
   Preview::Instance().Clear();
 }
 
@@ -216,11 +402,10 @@ const AVFrame* FfmpegBackend::PlayMedia(int64_t now, float* const* planes, int s
   if (playing_) {
     media_->FillTo(position, samples);
     shown = media_->PictureAt(position);
-    media_->TakeSound(planes, samples);
+    media_->TakeSound(planes, samples, settings_.mediaVolume);
     if (media_->Ended()) {
       positionMs_ = position;
       playing_ = false;
-      ended_ = true;
       Notify(Notice::Kind::SourceEnded, mediaPath_);
     }
   } else {
@@ -230,8 +415,35 @@ const AVFrame* FfmpegBackend::PlayMedia(int64_t now, float* const* planes, int s
   return shown;
 }
 
+void FfmpegBackend::TakeLiveSound(float* const* planes, int samples) {
+  if (mic_) {
+    mic_->TakeSound(planes, samples);
+  } else {
+    for (int c = 0; c < av::kAudioChannels; ++c) std::fill(planes[c], planes[c] + samples, 0.0f);
+  }
+  if (!system_) return;
+  // Both: the two are mixed, clipped to full scale.
+  std::vector<float> left(samples), right(samples);
+  float* extra[av::kAudioChannels] = {left.data(), right.data()};
+  system_->TakeSound(extra, samples);
+  for (int c = 0; c < av::kAudioChannels; ++c)
+    for (int i = 0; i < samples; ++i)
+      planes[c][i] = std::clamp(planes[c][i] + extra[c][i], -1.0f, 1.0f);
+}
+
+const AVFrame* FfmpegBackend::MutePictureLocked() {
+  if (!mutePicture_ || mutePicturePath_ != settings_.mutePicture || mutePicture_->width != width_ ||
+      mutePicture_->height != height_) {
+    mutePicturePath_ = settings_.mutePicture;
+    mutePicture_ =
+        mutePicturePath_.empty() ? nullptr : av::LoadPicture(mutePicturePath_, width_, height_);
+    if (!mutePicture_) mutePicture_ = BlackFrame(width_, height_);
+  }
+  return mutePicture_.get();
+}
+
 void FfmpegBackend::PumpMain() {
-  // One tick's sound at most, per channel; silence unless a file plays.
+  // One tick's sound at most, per channel.
   std::vector<float> left(av::kAudioRate), right(av::kAudioRate);
   float* planes[av::kAudioChannels] = {left.data(), right.data()};
   int64_t start = SteadyMs();
@@ -249,16 +461,27 @@ void FfmpegBackend::PumpMain() {
       samplesSent = 0;
     }
     int64_t samplesDue = (now - start) * av::kAudioRate / 1000;
-    int samples = static_cast<int>(std::min<int64_t>(samplesDue - samplesSent, av::kAudioRate));
-    samplesSent += std::max(samples, 0);
+    int samples =
+        static_cast<int>(std::clamp<int64_t>(samplesDue - samplesSent, 0, av::kAudioRate));
+    samplesSent += samples;
     const AVFrame* picture = picture_.get();
     if (media_) {
-      const AVFrame* shown = PlayMedia(now, planes, std::max(samples, 0));
+      const AVFrame* shown = PlayMedia(now, planes, samples);
       if (shown) picture = shown;
     } else {
-      std::fill(left.begin(), left.end(), 0.0f);
-      std::fill(right.begin(), right.end(), 0.0f);
+      TakeLiveSound(planes, samples);
     }
+    if (video_) {
+      if (av::FramePtr latest = video_->Picture()) live_ = std::move(latest);
+      if (live_) picture = live_.get();
+      if (!noDataSent_ && now - video_->LastDataMs() > kNoDataMs) {
+        noDataSent_ = true;
+        Notify(Notice::Kind::SourceNoData, "");
+      }
+    }
+    if (settings_.muteVideo) picture = MutePictureLocked();
+    if (settings_.muteAudio)
+      for (int c = 0; c < av::kAudioChannels; ++c) std::fill(planes[c], planes[c] + samples, 0.0f);
     if (picture && Preview::Instance().WantsFrame()) ShowPreview(picture);
     std::shared_ptr<av::PushSession> push;
     {

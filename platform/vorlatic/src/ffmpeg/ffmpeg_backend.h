@@ -11,6 +11,7 @@
 
 #include "av_util.h"
 #include "backend.h"
+#include "device_capture.h"
 #include "media_reader.h"
 #include "push_session.h"
 
@@ -36,6 +37,7 @@ class FfmpegBackend : public Backend {
   bool SendsNotices() const override { return true; }
   void CloseSource() override;
   void SetVideoBitrate(int bitsPerSecond) override { bitrate_ = bitsPerSecond; }
+  void Configure(const CaptureSettings& settings) override;
   void SetPlaying(bool playing) override;
   void SeekMs(long long positionMs) override;
 
@@ -46,13 +48,24 @@ class FfmpegBackend : public Backend {
   static constexpr int kDefaultWidth = 1280;
   static constexpr int kDefaultHeight = 720;
   static constexpr int kDefaultFps = 15;
+  // A live device that delivers nothing for this long is reported (event 10).
+  static constexpr int64_t kNoDataMs = 3000;
+  // Screen ids below this are screens; window ids are the X server's, above it.
+  static constexpr long kFirstWindowId = 1024;
 
  private:
+  std::unique_ptr<av::DeviceCapture> OpenScreen(const Source& source, int fps, int* w, int* h);
+  std::unique_ptr<av::DeviceCapture> OpenCamera(const Source& source, int fps);
+  // The sound capture the settings ask for (null: silence).
+  void OpenSoundLocked();
   void StartPump(int width, int height, int fps);
   void StopPump();
   void PumpMain();
   // One tick of a media file: the picture and sound due now.
   const AVFrame* PlayMedia(int64_t now, float* const* planes, int samples);
+  // The sound of a live source: microphone, system sound or both, or silence.
+  void TakeLiveSound(float* const* planes, int samples);
+  const AVFrame* MutePictureLocked();
   // Converts the picture to BGRA at the stream's size for the preview windows.
   void ShowPreview(const AVFrame* picture);
   void Log(const std::string& line);
@@ -61,16 +74,24 @@ class FfmpegBackend : public Backend {
   std::mutex sinkMu_;
   NoticeSink* sink_ = nullptr;
 
-  // The current source's frames, made by Open and read by the pump.
+  // The current source, made by Open and read by the pump.
   std::mutex pumpMu_;
   std::condition_variable pumpCv_;
   bool pumpStop_ = false;
+  bool running_ = false;
   std::thread pump_;
-  av::FramePtr picture_;  // a picture source, or a media file's picture before its first
+  CaptureSettings settings_;
+  av::FramePtr picture_;  // a picture source; black for the others until they deliver
   std::unique_ptr<av::MediaReader> media_;
+  std::unique_ptr<av::DeviceCapture> video_;
+  std::unique_ptr<av::DeviceCapture> mic_;
+  std::unique_ptr<av::DeviceCapture> system_;
+  av::FramePtr live_;  // the latest picture of the live device
+  bool noDataSent_ = false;
+  av::FramePtr mutePicture_;
+  std::string mutePicturePath_;
   std::string mediaPath_;
   bool playing_ = false;
-  bool ended_ = false;
   int64_t positionMs_ = 0;  // of the media file when playback last started or paused
   int64_t playingSince_ = 0;
   int64_t seekTo_ = -1;

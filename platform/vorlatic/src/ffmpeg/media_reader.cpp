@@ -18,10 +18,6 @@ constexpr int kMaxPacketsPerFill = 256;
 constexpr size_t kMaxAhead = 8;
 }  // namespace
 
-MediaReader::~MediaReader() {
-  if (fifo_) av_audio_fifo_free(fifo_);
-}
-
 bool MediaReader::Open(const std::string& path) {
   input_ = OpenLocalInput(path, nullptr);
   if (!input_) return false;
@@ -33,23 +29,9 @@ bool MediaReader::Open(const std::string& path) {
   int a = av_find_best_stream(input_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (a >= 0) {
     audio_ = OpenDecoder(input_->streams[a]);
-    if (audio_) {
-      AVChannelLayout stereo;
-      av_channel_layout_default(&stereo, kAudioChannels);
-      SwrContext* swr = nullptr;
-      if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, kAudioRate, &audio_->ch_layout,
-                              audio_->sample_fmt, audio_->sample_rate, 0, nullptr) >= 0 &&
-          swr_init(swr) >= 0) {
-        resampler_.reset(swr);
-        audioIndex_ = a;
-      } else {
-        swr_free(&swr);
-      }
-    }
+    if (audio_ && sound_.Init(audio_.get())) audioIndex_ = a;
   }
-  if (videoIndex_ < 0 && audioIndex_ < 0) return false;
-  fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, kAudioChannels, kAudioRate);
-  return fifo_ != nullptr;
+  return videoIndex_ >= 0 || audioIndex_ >= 0;
 }
 
 int64_t MediaReader::DurationMs() const {
@@ -75,14 +57,7 @@ void MediaReader::TakeFrame(int index, AVFrame* frame) {
   }
   if (ms >= 0 && ms + frame->nb_samples * 1000LL / std::max(frame->sample_rate, 1) <= skipBeforeMs_)
     return;
-  int room = swr_get_out_samples(resampler_.get(), frame->nb_samples);
-  if (room <= 0) return;
-  std::vector<float> left(room), right(room);
-  uint8_t* out[2] = {reinterpret_cast<uint8_t*>(left.data()),
-                     reinterpret_cast<uint8_t*>(right.data())};
-  int n = swr_convert(resampler_.get(), out, room,
-                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-  if (n > 0) av_audio_fifo_write(fifo_, reinterpret_cast<void**>(out), n);
+  sound_.Put(frame);
 }
 
 void MediaReader::Decode(AVCodecContext* decoder, int index, const AVPacket* packet) {
@@ -120,7 +95,7 @@ void MediaReader::FillTo(int64_t positionMs, int samples) {
   for (int i = 0; i < kMaxPacketsPerFill; ++i) {
     bool pictureKnown = !HasVideo() || (!ahead_.empty() && ahead_.back().ms > positionMs) ||
                         ahead_.size() >= kMaxAhead;
-    bool soundKnown = !HasAudio() || av_audio_fifo_size(fifo_) >= samples;
+    bool soundKnown = !HasAudio() || sound_.Buffered() >= samples;
     if ((pictureKnown && soundKnown) || !ReadOne()) return;
   }
 }
@@ -133,17 +108,11 @@ const AVFrame* MediaReader::PictureAt(int64_t positionMs) {
   return shown_.get();
 }
 
-int MediaReader::TakeSound(float* const* planes, int samples) {
-  int n = std::min(samples, av_audio_fifo_size(fifo_));
-  if (n > 0) av_audio_fifo_read(fifo_, reinterpret_cast<void**>(const_cast<float**>(planes)), n);
-  for (int c = 0; c < kAudioChannels; ++c)
-    std::fill(planes[c] + std::max(n, 0), planes[c] + samples, 0.0f);
-  return std::max(n, 0);
+int MediaReader::TakeSound(float* const* planes, int samples, float gain) {
+  return sound_.Take(planes, samples, gain);
 }
 
-bool MediaReader::Ended() const {
-  return drained_ && ahead_.empty() && av_audio_fifo_size(fifo_) == 0;
-}
+bool MediaReader::Ended() const { return drained_ && ahead_.empty() && sound_.Buffered() == 0; }
 
 void MediaReader::Seek(int64_t positionMs) {
   int64_t ts = positionMs * (AV_TIME_BASE / 1000);
@@ -152,7 +121,7 @@ void MediaReader::Seek(int64_t positionMs) {
   if (video_) avcodec_flush_buffers(video_.get());
   if (audio_) avcodec_flush_buffers(audio_.get());
   ahead_.clear();
-  av_audio_fifo_reset(fifo_);
+  sound_.Reset();
   skipBeforeMs_ = positionMs;
   readEnd_ = false;
   drained_ = false;

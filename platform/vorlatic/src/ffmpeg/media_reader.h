@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "av_util.h"
-
-extern "C" {
-#include <libavutil/audio_fifo.h>
-}
+#include "sound.h"
 
 namespace vorlatic::av {
 
 class MediaReader {
  public:
-  ~MediaReader();
   // Opens the file with the limits on untrusted files; false when it has no
   // stream we can decode.
   bool Open(const std::string& path);
@@ -34,9 +30,9 @@ class MediaReader {
   // The latest picture at or before `positionMs` (null when none is decoded
   // yet); it stays valid until the next call.
   const AVFrame* PictureAt(int64_t positionMs);
-  // Up to `samples` of planar float sound at 44.1 kHz stereo; the rest of
-  // each plane is silence. Returns how many came from the file.
-  int TakeSound(float* const* planes, int samples);
+  // Up to `samples` of planar float sound at 44.1 kHz stereo, scaled by
+  // `gain`; the rest of each plane is silence. Returns how many came from the file.
+  int TakeSound(float* const* planes, int samples, float gain);
   // True once the file is read and decoded to its end.
   bool Ended() const;
   // Moves to `positionMs`; what was decoded ahead is dropped.
@@ -57,8 +53,7 @@ class MediaReader {
   int audioIndex_ = -1;
   CodecPtr video_;
   CodecPtr audio_;
-  SwrPtr resampler_;
-  AVAudioFifo* fifo_ = nullptr;
+  SoundConverter sound_;
   std::deque<Picture> ahead_;
   FramePtr shown_;
   int64_t skipBeforeMs_ = 0;  // after a seek: what lies before the target is not played

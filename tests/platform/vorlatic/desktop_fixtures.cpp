@@ -1,0 +1,150 @@
+#include "desktop_fixtures.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+
+namespace vorlatic_test {
+namespace {
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kPulse = "/usr/bin/pulseaudio";
+
+std::string TempFolder(const char* stem) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
+  std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
+  char* made = ::mkdtemp(tmpl.data());
+  return made ? made : "";
+}
+
+}  // namespace
+
+XServer::~XServer() { Stop(); }
+
+bool XServer::Available() { return ::access(kXvfb, X_OK) == 0; }
+
+bool XServer::Start(int width, int height) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  // The server picks a free display and writes its number to the pipe; it
+  // keeps what was painted when its last client leaves.
+  pid_ = testsupport::StartProcess({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                    std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                    "-nolisten", "tcp", "-noreset"},
+                                   {}, fds[1]);
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) {
+    testsupport::EndProcess(pid_);
+    return false;
+  }
+  display_ = ":" + number;
+  return true;
+}
+
+void XServer::Stop() {
+  if (client_) XCloseDisplay(static_cast<Display*>(client_));
+  client_ = nullptr;
+  testsupport::EndProcess(pid_);
+}
+
+unsigned long XServer::ShowWindow(const std::string& name, int x, int y, int w, int h,
+                                  unsigned rgb) {
+  if (!client_) client_ = XOpenDisplay(display_.c_str());
+  auto* d = static_cast<Display*>(client_);
+  if (!d) return 0;
+  Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, w, h, 0, 0, rgb);
+  XStoreName(d, win, name.c_str());
+  XMapWindow(d, win);
+  XSync(d, False);
+  return win;
+}
+
+bool XServer::Paint(unsigned rgb) {
+  Display* d = XOpenDisplay(display_.c_str());
+  if (!d) return false;
+  Window root = DefaultRootWindow(d);
+  XSetWindowBackground(d, root, rgb);
+  XClearWindow(d, root);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
+SoundServer::SoundServer() : dir_(TempFolder("talvenor-pulse")) {}
+
+SoundServer::~SoundServer() {
+  Stop();
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+bool SoundServer::Available() { return ::access(kPulse, X_OK) == 0; }
+
+bool SoundServer::Start() {
+  if (dir_.empty()) return false;
+  std::string script = dir_ + "/talvenor.pa";
+  {
+    std::ofstream out(script);
+    out << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_ << "/native\n"
+        << "load-module module-null-sink sink_name=talvenor_out\n"
+        << "load-module module-remap-source master=talvenor_out.monitor source_name=talvenor_mic "
+        << "source_properties='device.description=\"" << kMicrophoneName << "\"'\n"
+        << "set-default-sink talvenor_out\n";
+  }
+  // Its own home and runtime folder: nothing of a real session is touched.
+  pid_ = testsupport::StartProcess(
+      {kPulse, "-n", "-F", script, "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+       "--disable-shm=yes", "--log-target=file:" + dir_ + "/log"},
+      {"HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "PULSE_RUNTIME_PATH=" + dir_,
+       "XDG_CONFIG_HOME=" + dir_});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(dir_ + "/native")) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      testsupport::EndProcess(pid_);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void SoundServer::Stop() { testsupport::EndProcess(pid_); }
+
+pid_t SoundServer::PlayTone(int hertz, int seconds) {
+  return testsupport::StartProcess(
+      {"/usr/bin/ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
+       "sine=frequency=" + std::to_string(hertz) + ":sample_rate=44100", "-t",
+       std::to_string(seconds), "-f", "pulse", "-device", "talvenor_out", "tone"},
+      {"PULSE_SERVER=" + address()});
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    had_ = true;
+    old_ = old;
+  }
+  ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    ::setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+}  // namespace vorlatic_test
