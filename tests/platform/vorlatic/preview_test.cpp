@@ -51,8 +51,8 @@ HWND MakeWindow(int x, int y, int w, int h) {
                          nullptr, nullptr, nullptr);
 }
 
-// A picture whose left half is red and right half blue.
-std::string WriteHalves(const std::string& folder) {
+// A picture whose left half has one colour and right half another (0xRRGGBB).
+std::string WriteHalves(const std::string& path, uint32_t left, uint32_t right) {
   test::Image image;
   image.width = 320;
   image.height = 240;
@@ -60,12 +60,12 @@ std::string WriteHalves(const std::string& folder) {
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) {
       uint8_t* p = &image.rgba[(y * 320 + x) * 4];
-      p[0] = x < 160 ? 220 : 20;
-      p[1] = 20;
-      p[2] = x < 160 ? 20 : 220;
+      uint32_t c = x < 160 ? left : right;
+      p[0] = static_cast<uint8_t>(c >> 16);
+      p[1] = static_cast<uint8_t>(c >> 8);
+      p[2] = static_cast<uint8_t>(c);
       p[3] = 255;
     }
-  std::string path = folder + "/halves.png";
   image.SavePng(path);
   return path;
 }
@@ -73,7 +73,8 @@ std::string WriteHalves(const std::string& folder) {
 bool Reddish(uint32_t argb) { return ((argb >> 16) & 0xFF) > 180 && (argb & 0xFF) < 70; }
 bool Bluish(uint32_t argb) { return (argb & 0xFF) > 180 && ((argb >> 16) & 0xFF) < 70; }
 
-TEST(FfmpegPreviewTest, FramesPaintTheDisplayAndPreviewWindowsUntilTheSourceStops) {
+TEST(FfmpegPreviewTest,
+     FramesAndTheMutePicturePaintTheDisplayAndPreviewWindowsUntilTheSourceStops) {
   testsupport::TempHome home;
   test::InitOptions options;
   options.virtualClock = false;
@@ -89,7 +90,7 @@ TEST(FfmpegPreviewTest, FramesPaintTheDisplayAndPreviewWindowsUntilTheSourceStop
   ASSERT_EQ(zvlive_set_preview_hwnd(dialog, LiveMediaSrc_Picture, true), 0);
   ASSERT_EQ(zvlive_set_preview_hwnd(other, LiveMediaSrc_MediaFile, true), 0);
   ASSERT_EQ(zvlive_init(), 0);
-  std::string picture = WriteHalves(home.path());
+  std::string picture = WriteHalves(home.path() + "/halves.png", 0xDC1414, 0x1414DC);
   _liveMediaSrc_info source{};
   source.srcType = LiveMediaSrc_Picture;
   source.videoWidth = 320;
@@ -118,16 +119,26 @@ TEST(FfmpegPreviewTest, FramesPaintTheDisplayAndPreviewWindowsUntilTheSourceStop
     screen = test::SnapshotScreen();
     return screen.Pixel(480, 95) == kIdleGrey && Reddish(screen.Pixel(60, 170));
   }));
+  // Muted picture: the mute picture takes the frame's place, for the viewers too.
+  std::string mute = WriteHalves(home.path() + "/mute.png", 0x14DC14, 0x14DC14);
+  ASSERT_EQ(zvlive_set_mute_pic_path(mute.c_str()), 0);
+  ASSERT_EQ(zvlive_mute_media(true, LiveMedia_Video), 0);
+  auto greenish = [](uint32_t argb) { return ((argb >> 8) & 0xFF) > 180 && (argb & 0xFF) < 70; };
+  ASSERT_TRUE(test::PumpUntil([&] {
+    screen = test::SnapshotScreen();
+    return greenish(screen.Pixel(60, 170)) && greenish(screen.Pixel(380, 170));
+  }));
+  ASSERT_EQ(zvlive_mute_media(false, LiveMedia_Video), 0);
+  ASSERT_TRUE(test::PumpUntil([&] {
+    screen = test::SnapshotScreen();
+    return Reddish(screen.Pixel(60, 170));
+  }));
   // No source: every window paints by itself.
   ASSERT_EQ(zvlive_stop_media(), 0);
   ASSERT_TRUE(test::PumpUntil([&] {
     screen = test::SnapshotScreen();
     return screen.Pixel(60, 170) == kIdleGrey && screen.Pixel(380, 170) == kIdleGrey;
   }));
-  zvlive_set_display(nullptr, false);
-  zvlive_set_preview_hwnd(nullptr, LiveMediaSrc_Picture, false);
-  zvlive_set_preview_hwnd(nullptr, LiveMediaSrc_MediaFile, false);
-  zvlive_control_preview_mode(true, LiveMediaSrc_Picture);
   ctl::Reset();
   DestroyWindow(display);
   DestroyWindow(dialog);
