@@ -12,19 +12,23 @@ PACKAGES=(
   libsqlite3-dev libsodium-dev
   # drawing, fonts, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei libstb-dev
+  # device notices (USB devices coming and going)
+  libudev-dev
   # archives, xml, qr codes
   zlib1g-dev libminizip-dev libtinyxml-dev libpugixml-dev libqrencode-dev
   # tests and benchmarks
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the fake service's TLS mode: its certificate is made at build time
   openssl libssl-dev
+  # display backend, its tests under a virtual X server, the desktop entry
+  libsdl2-dev xvfb libxtst-dev libxfixes-dev xclip xdg-utils desktop-file-utils
   # media engine: FFmpeg libraries (H.264 through libx264, AAC, RTMP push), the
   # X server and sound server client libraries for capture and device lists
   libavformat-dev libavcodec-dev libavdevice-dev libavfilter-dev libswscale-dev
   libswresample-dev libavutil-dev libx11-dev libxrandr-dev libpulse-dev
-  # media engine tests: ffmpeg/ffprobe, a loopback RTMP receiver, a virtual X
-  # screen and a user-mode sound server
-  ffmpeg nginx libnginx-mod-rtmp xvfb pulseaudio
+  # media engine tests: ffmpeg/ffprobe, a loopback RTMP receiver and a
+  # user-mode sound server
+  ffmpeg nginx libnginx-mod-rtmp pulseaudio
 )
 
 missing=()

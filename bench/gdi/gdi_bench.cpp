@@ -1,7 +1,9 @@
 // Drawing costs of the GDI layer: the whiteboard's full-screen stroke frame
-// through GDI+, the CJK labels of the lists through DrawText, and the board's
+// through GDI+ (and the same strokes on bare Cairo, the floor it stands on),
+// the CJK labels of the lists through DrawText, and the board's
 // segment-by-segment pen strokes on a 24-bit DIB.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <random>
@@ -71,6 +73,43 @@ void StrokeFrame(benchmark::State& state) {
 }
 // smoothing: 0 none (what the overlay uses), 1 AntiAlias, 2 HighQuality.
 BENCHMARK(StrokeFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("smoothing")->Unit(benchmark::kMillisecond);
+
+// The same frame on a bare Cairo image surface: one context, the pen's
+// width, caps and joins, no layer in between. Smoothing 0 is
+// CAIRO_ANTIALIAS_NONE, 1 FAST, 2 GRAY, as the layer maps them.
+void StrokeFrameBareCairo(benchmark::State& state) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  auto strokes = Strokes(200, 100);
+  const cairo_antialias_t modes[] = {CAIRO_ANTIALIAS_NONE, CAIRO_ANTIALIAS_FAST,
+                                     CAIRO_ANTIALIAS_GRAY};
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, modes[state.range(0)]);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1 / 255.0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_translate(cr, 0.5, 0.5);
+    cairo_set_source_rgba(cr, 1, 0, 0, 1);
+    cairo_set_line_width(cr, 3);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    for (const auto& s : strokes) {
+      cairo_move_to(cr, s[0].X, s[0].Y);
+      for (size_t i = 1; i < s.size(); ++i) cairo_line_to(cr, s[i].X, s[i].Y);
+      cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  }
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(StrokeFrameBareCairo)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("smoothing")
+    ->Unit(benchmark::kMillisecond);
 
 void CjkLabels(benchmark::State& state) {
   Screen screen(32);

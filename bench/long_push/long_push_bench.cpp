@@ -1,13 +1,18 @@
 // 10,000 envelopes of one custom message each, published on loopback: the
 // time until the last reaches the session's custom-message callback, beside a
-// bare libmosquitto subscriber that only counts its messages.
+// bare libmosquitto subscriber that does the work the dispatch cannot skip:
+// it reads each envelope as JSON and writes each of its messages as compact
+// JSON text, the form in which a message reaches its receiver.
 #include <benchmark/benchmark.h>
+#include <json/json.h>
 #include <mosquitto.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,12 +130,44 @@ void BM_SessionClient(benchmark::State& state) {
   COstrel::unInit();
 }
 
+// The messages of one envelope as compact JSON texts: "result" (an object or
+// its JSON text) holds the array "msg". Reader, writer and stream are set up
+// once (the callback runs on the one loop thread).
+long BareMessages(const mosquitto_message* m) {
+  static const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  static const std::unique_ptr<Json::StreamWriter> writer([] {
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    w["emitUTF8"] = true;
+    return w.newStreamWriter();
+  }());
+  const char* text = static_cast<const char*>(m->payload);
+  Json::Value root, inner;
+  if (!reader->parse(text, text + m->payloadlen, &root, nullptr) || !root.isObject()) return 0;
+  const Json::Value* result = &root["result"];
+  if (result->isString()) {
+    const char *begin, *end;
+    if (!result->getString(&begin, &end) || !reader->parse(begin, end, &inner, nullptr)) return 0;
+    result = &inner;
+  }
+  if (!result->isObject() || !(*result)["msg"].isArray()) return 0;
+  static std::ostringstream out;
+  long n = 0;
+  for (const Json::Value& msg : (*result)["msg"]) {
+    out.str(std::string());
+    writer->write(msg, &out);
+    n += !out.str().empty();
+  }
+  return n;
+}
+
 void BM_BareSubscriber(benchmark::State& state) {
   mosquitto_lib_init();
   mosquitto* sub = Connected(&g_bare);
   if (sub) {
-    mosquitto_message_callback_set(
-        sub, [](mosquitto*, void* c, const mosquitto_message*) { static_cast<Count*>(c)->add(1); });
+    mosquitto_message_callback_set(sub, [](mosquitto*, void* c, const mosquitto_message* m) {
+      static_cast<Count*>(c)->add(BareMessages(m));
+    });
     mosquitto_subscribe(sub, nullptr, "bare_r1", 0);
   }
   mosquitto* pub = Connected(nullptr);

@@ -1,6 +1,6 @@
 #include "ChatSouiClasses.h"
 
-#include "StandIn.h"
+#include "SouiHost.h"
 
 const std::vector<std::string>& ChatSouiClassNames() {
   static const std::vector<std::string> names = {"SImRichEdit",    "SImageView",     "SButtonEx",
@@ -9,6 +9,7 @@ const std::vector<std::string>& ChatSouiClassNames() {
   return names;
 }
 
-void RegisterChatSouiClasses(void*) {
-  for (const auto& name : ChatSouiClassNames()) standin::Record("RegisterSouiClass " + name);
+void RegisterChatSouiClasses(SApplication* app) {
+  if (!app) return;
+  for (const auto& name : ChatSouiClassNames()) app->RegisterWindowClass(name);
 }

@@ -6,5 +6,6 @@
 
 // The class names, in the order they are registered.
 const std::vector<std::string>& ChatSouiClassNames();
-// Registers them with the SOUI application (recorded).
-void RegisterChatSouiClasses(void* souiApp);
+class SApplication;
+// Registers them with the SOUI application.
+void RegisterChatSouiClasses(SApplication* app);

@@ -4,14 +4,17 @@
 
 void CVideoDocDlg::PlaySelectedFile() { standin::Record("CVideoDocDlg::PlaySelectedFile"); }
 
-void CVideoDocDlg::OnDeleteListFile(const CString&, bool) {
-  standin::Record("CVideoDocDlg::OnDeleteListFile");
+void CVideoDocDlg::OnDeleteListFile(const CString& path, bool listEmpty) {
+  standin::Record("CVideoDocDlg::OnDeleteListFile " + path.ToUtf8() + (listEmpty ? " 1" : " 0"));
 }
 
 void CVideoDocDlg::ShowPlayingDeleteTip(CPoint) {
   standin::Record("CVideoDocDlg::ShowPlayingDeleteTip");
 }
 
-bool CVideoDocDlg::SeekPreview(int) { return false; }
+bool CVideoDocDlg::SeekPreview(int percent) {
+  standin::Record("CVideoDocDlg::SeekPreview " + std::to_string(percent));
+  return previewTakesSeek;
+}
 
 void CVideoCameraDlg::ReInitDevice() { standin::Record("CVideoCameraDlg::ReInitDevice"); }

@@ -6,14 +6,23 @@
 
 #include "afxwin.h"
 
-class CVideoDocDlg {
+class CVideoDocDlg : public CWnd {
  public:
   void GetFileList(std::vector<std::string>& out) const { out.clear(); }
   void PlaySelectedFile();
-  bool IsVideoFileSource() const { return false; }
+  // Whether the broadcast's video source is the media file; the stand-in
+  // keeps it as set.
+  bool IsVideoFileSource() const { return m_videoFileSource; }
+  void SetVideoFileSource(bool on) { m_videoFileSource = on; }
   void OnDeleteListFile(const CString& path, bool listEmpty);
   void ShowPlayingDeleteTip(CPoint point);
+  // Offers a seek to the local preview; the stand-in answers with
+  // `previewTakesSeek` and records the offer.
   bool SeekPreview(int percent);
+  bool previewTakesSeek = false;
+
+ private:
+  bool m_videoFileSource = false;
 };
 
 class CVideoCameraDlg {

@@ -106,14 +106,15 @@ std::string GetUserDataFolder(bool inDocuments, const char* subFolder) {
 }
 
 char* GetCrashLogFilePath() {
-  char* out = new char[MAX_PATH]();
+  // The report path is built on a home folder of any length.
+  char* out = new char[PATH_MAX]();
   std::string folder = GetUserDataFolder(true, "ZephalCrashLog");
   SYSTEMTIME st;
   GetLocalTime(&st);
   std::string path =
       Format("%s\\ZephalCrashLogFile_%d-%02d-%02d_%02d.%02d.%02d.%03d.RPT", folder.c_str(),
              st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
-  tools_detail::CopyBounded(out, MAX_PATH, path, "GetCrashLogFilePath");
+  tools_detail::CopyBounded(out, PATH_MAX, path, "GetCrashLogFilePath");
   return out;
 }
 

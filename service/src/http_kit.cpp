@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ostrel.h"
 #include "http_reply.h"
 #include "http_session.h"
 #include "http_util.h"
+#include "winbase/cafile.h"
 #include "winbase/clock.h"
 #include "winbase/online.h"
 #include "winbase/paths.h"
@@ -39,8 +41,9 @@ std::string Bounded(const char* text, size_t size = ZEPHAL_HTTP_TEXT_SIZE) {
   return text ? std::string(text, strnlen(text, size)) : std::string();
 }
 
-// One exchange in progress: the growable body and reply, the libcurl pieces
-// that must outlive the transfer, and the callbacks bound when it was queued.
+// One exchange in progress: the body, how much of the reply has been written
+// into the request's reply buffer, the libcurl pieces that must outlive the
+// transfer, and the callbacks bound when it was queued.
 struct Transfer {
   Transfer(ZVHttpRequest* r, bool owns, HttpCallBack d, HttpProgressCallBack p)
       : req(r), ownsRequest(owns), done(d), progress(p) {}
@@ -55,10 +58,13 @@ struct Transfer {
     if (file) std::fclose(file);
     file = nullptr;
   }
-  // The handle lets go of the form and headers before they are freed.
+  // The handle lets go of the form and headers before they are freed. A
+  // handle this exchange has not set up yet is clean already: the records
+  // hand out reset handles and every exchange resets its handle at its end.
   void release() {
     closeFile();
-    if (req && req->m_curl) {
+    if (req && req->m_curl && prepared) {
+      prepared = false;
       curl_easy_reset(req->m_curl);
       // Also for the handle's own clean-up, which otherwise touches signal handlers.
       curl_easy_setopt(req->m_curl, CURLOPT_NOSIGNAL, 1L);
@@ -71,12 +77,13 @@ struct Transfer {
 
   ZVHttpRequest* req;
   bool ownsRequest;
+  bool prepared = false;
   HttpCallBack done;
   HttpProgressCallBack progress;
   std::string id;
   std::string url;
   std::string body;
-  std::string reply;
+  size_t replyLen = 0;
   bool replyTooLong = false;
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;
@@ -99,13 +106,22 @@ long StatusOf(const Transfer* t) {
 size_t WriteToMemory(char* data, size_t size, size_t count, void* userData) {
   auto* t = static_cast<Transfer*>(userData);
   size_t len = size * count;
-  if (t->reply.size() + len > static_cast<size_t>(ZEPHAL_HTTP_REPLY_SIZE) - 1) {
+  if (len > static_cast<size_t>(ZEPHAL_HTTP_REPLY_SIZE) - 1 - t->replyLen) {
     // Never deliver a cut reply: abort and report it.
     t->replyTooLong = true;
     return 0;
   }
-  t->reply.append(data, len);
+  // Straight into the request's own buffer: the reply is copied once.
+  std::memcpy(t->req->m_response + t->replyLen, data, len);
+  t->replyLen += len;
+  t->req->m_response[t->replyLen] = '\0';
   return len;
+}
+
+// A reply that is not handed on leaves no trace in the request's buffer.
+void DropReply(Transfer& t) {
+  if (t.replyLen) std::memset(t.req->m_response, 0, t.replyLen + 1);
+  t.replyLen = 0;
 }
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* userData) {
@@ -219,6 +235,7 @@ std::string UrlForLog(const ZVHttpRequest* r, const std::string& url) {
 }
 
 void LogSend(const char* what, const Transfer& t) {
+  if (!COstrel::getDebugMode()) return;
   std::string id = withoutQuery(t.id);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "%s(requestId = %s, url = %s)", what, id.c_str(),
                  UrlForLog(t.req, t.url).c_str());
@@ -232,7 +249,7 @@ void LogSend(const char* what, const Transfer& t) {
 int Prepare(Transfer& t, SendMode mode) {
   ZVHttpRequest* r = t.req;
   t.release();
-  t.reply.clear();
+  DropReply(t);
   t.body.clear();
   t.replyTooLong = false;
   t.fileMode = 0;
@@ -245,6 +262,7 @@ int Prepare(Transfer& t, SendMode mode) {
   if (!r->m_curl) r->m_curl = curl_easy_init();
   CURL* c = r->m_curl;
   if (!c) return ZEPHAL_HTTP_NETWORK;
+  t.prepared = true;
   if (urlScheme(t.url).empty()) return ZEPHAL_HTTP_BAD_URL;
 
   HttpSessionInfo session = httpSession();
@@ -297,6 +315,9 @@ int Prepare(Transfer& t, SendMode mode) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   }
+  // A private deployment (or a test service) may add its own authority.
+  const std::string extraCa = winbase::ExtraCaFile();
+  if (!extraCa.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, extraCa.c_str());
 
   std::string download = Bounded(r->m_downloadPath);
   t.downloadPath.clear();
@@ -335,20 +356,21 @@ int Prepare(Transfer& t, SendMode mode) {
 
 // The result code of a finished exchange; fills the result's parsed values.
 int ResultCode(Transfer& t, long status, bool queued, bool convert, ZVHttpResult* res) {
-  if (t.replyTooLong) return ZEPHAL_HTTP_REPLY_TOO_LONG;
-  if (t.fileError) return ZEPHAL_HTTP_FILE_READ;
   bool download = !t.downloadPath.empty();
   bool success = status == 200 || (download && status >= 200 && status < 300);
+  // A transfer broken after its status line left a partial body.
+  if (!success || t.replyTooLong || t.fileError || t.curlCode != CURLE_OK) DropReply(t);
+  if (t.replyTooLong) return ZEPHAL_HTTP_REPLY_TOO_LONG;
+  if (t.fileError) return ZEPHAL_HTTP_FILE_READ;
   if (success) {
-    // A transfer broken after its status line left a partial body.
     if (t.curlCode != CURLE_OK) return IsOnline() ? ZEPHAL_HTTP_NETWORK : ZEPHAL_HTTP_OFFLINE;
-    std::string reply = convert ? replyToAnsi(t.reply) : t.reply;
-    copyToBuffer(t.req->m_response, ZEPHAL_HTTP_REPLY_SIZE, reply);
-    if (reply.empty()) {
+    char* reply = t.req->m_response;
+    if (convert) t.replyLen = replyToAnsiInPlace(reply, t.replyLen, ZEPHAL_HTTP_REPLY_SIZE);
+    if (t.replyLen == 0) {
       copyToBuffer(res->m_filePath, ZEPHAL_HTTP_TEXT_SIZE, Bounded(t.req->m_downloadPath));
       return 0;
     }
-    return parseReplyBody(t.req->m_resultFormat, reply, res);
+    return parseReplyBody(t.req->m_resultFormat, std::string_view(reply, t.replyLen), res);
   }
   if (status == 404) return ZEPHAL_HTTP_NOT_FOUND;
   if (status == 408 || status == 504) return ZEPHAL_HTTP_TIMEOUT;
@@ -366,6 +388,7 @@ ZVHttpResult* NewResult(const ZVHttpRequest* r) {
 }
 
 void LogOutcome(const char* what, const Transfer& t, long status, int code) {
+  if (!COstrel::getDebugMode()) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "%s(requestId = %s, url = %s, httpCode = %ld, code = %d)",
                  what, withoutQuery(t.id).c_str(), UrlForLog(t.req, t.url).c_str(), status, code);
 }
@@ -409,7 +432,9 @@ ZVHttpResult* SendChat(ZVHttpRequest* r, int ptype) {
   if (!r) return nullptr;
   HttpSessionInfo s = httpSession();
   std::string url = s.scheme + "://" + s.apiHost + ZEPHAL_API_SERVER_PATH + Bounded(r->m_url);
-  if (!copyToBuffer(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, url)) r->m_url[0] = '\0';
+  // A URL that does not fit is not sent cut: nothing of it is left.
+  if (!copyToBuffer(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, url))
+    std::memset(r->m_url, 0, ZEPHAL_HTTP_TEXT_SIZE);
   r->m_method = ZEPHAL_HTTP_POST;
   r->m_httpType = s.schemeSlot ? s.schemeSlot : ZEPHAL_URL_HTTP_TYPE;
   r->m_resultFormat = ZEPHAL_RESULT_JSON;

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "Ostrel.h"
 #include "http_util.h"
@@ -17,23 +19,114 @@ const char* const ZVLIVE_API_SERVER_PATH = "/lb/";
 const char* const ZEPHAL_HTTP_BODY_SEPARATOR = "----------7db220630e70";
 
 namespace {
-// Zero-filled text buffers. The reply buffers are large and mostly untouched:
-// they come straight from the system, zeroed page by page only when used,
-// instead of being cleared whole for every request.
-char* NewText(size_t size = ZEPHAL_HTTP_TEXT_SIZE) {
-  if (size == ZEPHAL_HTTP_REPLY_SIZE) {
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<char*>(p);
+
+constexpr size_t kPageSize = 4096;
+constexpr size_t kTextSize = ZEPHAL_HTTP_TEXT_SIZE;
+constexpr size_t kReplySize = ZEPHAL_HTTP_REPLY_SIZE;
+static_assert(kReplySize % kPageSize == 0 && kReplySize > kPageSize);
+
+// A few released buffers and handles are kept for the next record: an
+// exchange then reuses memory and handles that are already set up and warm
+// instead of making and freeing them each time. Enough are kept for the
+// exchanges that run at once in practice; beyond that they are freed as they
+// come back.
+template <class T>
+class Kept {
+ public:
+  Kept(size_t limit, T (*make)(), bool (*clean)(T), void (*drop)(T))
+      : limit_(limit), make_(make), clean_(clean), drop_(drop) {}
+  T Take() {
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      if (!free_.empty()) {
+        T item = free_.back();
+        free_.pop_back();
+        return item;
+      }
+    }
+    T item = make_();
+    if (!item) throw std::bad_alloc();
+    return item;
   }
-  auto* text = static_cast<char*>(std::calloc(size, 1));
-  if (!text) throw std::bad_alloc();
-  return text;
+  void Give(T item) {
+    if (!item) return;
+    if (clean_(item)) {
+      std::lock_guard<std::mutex> lk(mutex_);
+      if (free_.size() < limit_) {
+        free_.push_back(item);
+        return;
+      }
+    }
+    drop_(item);
+  }
+
+ private:
+  const size_t limit_;
+  T (*const make_)();
+  bool (*const clean_)(T);
+  void (*const drop_)(T);
+  std::mutex mutex_;
+  std::vector<T> free_;
+};
+
+// The text buffers are texts written before they are read: a kept one is
+// cleared over its text, not over all of its 10240 bytes again.
+Kept<char*>& TextBuffers() {
+  // Never destroyed: records may be freed by static destructors.
+  static auto* kept = new Kept<char*>(
+      64, [] { return static_cast<char*>(std::calloc(kTextSize, 1)); },
+      [](char* p) {
+        std::memset(p, 0, strnlen(p, kTextSize));
+        return true;
+      },
+      [](char* p) { std::free(p); });
+  return *kept;
 }
 
-void FreeReplyText(char* text) {
-  if (text) munmap(text, ZEPHAL_HTTP_REPLY_SIZE);
+// The reply buffers are large and mostly untouched. They come straight from
+// the system, zero and mapped page by page only when used. A kept one is made
+// zero again where it may have been written: the first page by hand, every
+// later page handed back to the system (which maps zero pages again when they
+// are touched), so the pages a short reply uses stay mapped.
+Kept<char*>& ReplyBuffers() {
+  static auto* kept = new Kept<char*>(
+      16,
+      [] {
+        void* p =
+            mmap(nullptr, kReplySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+      },
+      [](char* p) {
+        std::memset(p, 0, kPageSize);
+        return madvise(p + kPageSize, kReplySize - kPageSize, MADV_DONTNEED) == 0;
+      },
+      [](char* p) { munmap(p, kReplySize); });
+  return *kept;
 }
+
+// A reset easy handle is as good as a new one and keeps its own buffers; the
+// connections themselves are kept by the share object.
+Kept<CURL*>& EasyHandles() {
+  static auto* kept = new Kept<CURL*>(
+      16,
+      [] {
+        ostrel::ensureCurlGlobal();
+        return curl_easy_init();
+      },
+      [](CURL* c) {
+        curl_easy_reset(c);
+        // Also for a handle that is cleaned up: its clean-up touches signal
+        // handlers otherwise.
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        return true;
+      },
+      [](CURL* c) { curl_easy_cleanup(c); });
+  return *kept;
+}
+
+char* NewText() { return TextBuffers().Take(); }
+void FreeText(char* p) { TextBuffers().Give(p); }
+
 }  // namespace
 
 ZVHttpProgress::ZVHttpProgress()
@@ -43,7 +136,7 @@ ZVHttpProgress::ZVHttpProgress()
       m_uploadProgress(0),
       m_resumeBytes(0) {}
 
-ZVHttpProgress::~ZVHttpProgress() { std::free(m_requestId); }
+ZVHttpProgress::~ZVHttpProgress() { FreeText(m_requestId); }
 
 ZVHttpRequest::ZVHttpRequest()
     : m_url(NewText()),
@@ -61,24 +154,24 @@ ZVHttpRequest::ZVHttpRequest()
       m_extraText2(NewText()),
       m_userPointer(nullptr),
       m_progress(new ZVHttpProgress),
-      m_response(NewText(ZEPHAL_HTTP_REPLY_SIZE)),
-      m_curl((ostrel::ensureCurlGlobal(), curl_easy_init())),
+      m_response(ReplyBuffers().Take()),
+      m_curl(EasyHandles().Take()),
       m_convertResponse(true),
       m_requestType(REQUEST_TYPE_NONE),
       m_index(-1),
       m_startTick(GetTickCount()) {}
 
 ZVHttpRequest::~ZVHttpRequest() {
-  if (m_curl) curl_easy_cleanup(m_curl);
-  std::free(m_url);
+  EasyHandles().Give(m_curl);
+  FreeText(m_url);
   delete m_params;
   delete m_uploadFiles;
-  std::free(m_downloadPath);
-  std::free(m_requestId);
-  std::free(m_extraText1);
-  std::free(m_extraText2);
+  FreeText(m_downloadPath);
+  FreeText(m_requestId);
+  FreeText(m_extraText1);
+  FreeText(m_extraText2);
   delete m_progress;
-  FreeReplyText(m_response);
+  ReplyBuffers().Give(m_response);
 }
 
 void ZVHttpRequest::getStringParams(char* out) {
@@ -97,7 +190,7 @@ ZVHttpResult::ZVHttpResult()
       m_values(new std::map<std::string, std::string>),
       m_msgList(new std::vector<std::string>),
       m_filePath(NewText()),
-      m_text(NewText(ZEPHAL_HTTP_REPLY_SIZE)),
+      m_text(ReplyBuffers().Take()),
       m_extraText1(NewText()),
       m_extraText2(NewText()),
       m_errmsg(NewText()),
@@ -108,12 +201,12 @@ ZVHttpResult::ZVHttpResult()
       m_transferType(0) {}
 
 ZVHttpResult::~ZVHttpResult() {
-  std::free(m_requestId);
+  FreeText(m_requestId);
   delete m_values;
   delete m_msgList;
-  std::free(m_filePath);
-  FreeReplyText(m_text);
-  std::free(m_extraText1);
-  std::free(m_extraText2);
-  std::free(m_errmsg);
+  FreeText(m_filePath);
+  ReplyBuffers().Give(m_text);
+  FreeText(m_extraText1);
+  FreeText(m_extraText2);
+  FreeText(m_errmsg);
 }

@@ -55,14 +55,15 @@ int ErrcodeOf(const Json::Value& v) {
   return v.isConvertibleTo(Json::intValue) ? v.asInt() : 0;
 }
 
-int ParseJson(const std::string& reply, ZVHttpResult* res) {
+int ParseJson(std::string_view reply, ZVHttpResult* res) {
   Json::Value root;
   if (!parseJsonText(reply, &root) || !root.isObject()) return ZEPHAL_HTTP_BAD_REPLY;
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseJsonResult(mem.size = %d)",
                  static_cast<int>(root.size()));
   int code = 0;
-  for (const auto& name : root.getMemberNames()) {
-    const Json::Value& v = root[name];
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    const std::string name = it.name();
+    const Json::Value& v = *it;
     if (name == "errcode") {
       code = ErrcodeOf(v);
     } else if (name == "errmsg") {
@@ -95,14 +96,14 @@ int ParseJson(const std::string& reply, ZVHttpResult* res) {
   return code;
 }
 
-int ParseKeyValues(const std::string& reply, int format, ZVHttpResult* res) {
+int ParseKeyValues(std::string_view reply, int format, ZVHttpResult* res) {
   int code = 0;
   std::map<std::string, std::string> seen;
   size_t pos = 0;
   while (pos <= reply.size()) {
     size_t end = reply.find('\n', pos);
-    if (end == std::string::npos) end = reply.size();
-    std::string line = reply.substr(pos, end - pos);
+    if (end == std::string_view::npos) end = reply.size();
+    std::string line(reply.substr(pos, end - pos));
     pos = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t eq = line.find('=');
@@ -124,7 +125,7 @@ int ParseKeyValues(const std::string& reply, int format, ZVHttpResult* res) {
 
 }  // namespace
 
-int parseReplyBody(int format, const std::string& reply, ZVHttpResult* res) {
+int parseReplyBody(int format, std::string_view reply, ZVHttpResult* res) {
   switch (format) {
     case ZEPHAL_RESULT_TEXT:
       copyToBuffer(res->m_text, ZEPHAL_HTTP_REPLY_SIZE, reply);

@@ -1,7 +1,7 @@
 #include "http_util.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "text_utils.h"
 #include "winbase/codepage.h"
@@ -72,8 +72,9 @@ std::string urlHost(const std::string& url) {
   return Lower(authority);
 }
 
+// ASCII text reads the same in every code page: only other text is converted.
 std::string ansiToUtf8Text(const std::string& ansi) {
-  if (ansi.empty()) return ansi;
+  if (isAsciiText(ansi)) return ansi;
   int wn = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
   if (wn <= 0) return std::string();
   std::wstring wide(static_cast<size_t>(wn), L'\0');
@@ -82,7 +83,7 @@ std::string ansiToUtf8Text(const std::string& ansi) {
 }
 
 std::string utf8ToAnsiText(const std::string& utf8) {
-  if (utf8.empty()) return utf8;
+  if (isAsciiText(utf8)) return utf8;
   std::wstring wide = winbase::Utf8ToWide(utf8);
   int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                               nullptr, nullptr);
@@ -93,16 +94,23 @@ std::string utf8ToAnsiText(const std::string& utf8) {
   return out;
 }
 
-std::string replyToAnsi(const std::string& utf8) {
-  std::string text = utf8ToAnsiText(utf8);
-  // The escape pass only shortens the text, so the string's own room suffices.
-  std::vector<char> buf(text.begin(), text.end());
-  buf.push_back('\0');
-  unescapePunctuation(buf.data(), buf.size());
-  return std::string(buf.data());
+size_t replyToAnsiInPlace(char* buf, size_t len, size_t size) {
+  if (!buf || size == 0) return 0;
+  size_t written = std::min(len, size);
+  len = strnlen(buf, written);
+  if (!isAsciiText(std::string_view(buf, len))) {
+    std::string ansi = utf8ToAnsiText(std::string(buf, len));
+    len = std::min(ansi.size(), size - 1);
+    std::memcpy(buf, ansi.data(), len);
+    written = std::max(written, len);
+  }
+  len = restorePunctuation(buf, len);
+  // The text ends here, and nothing of what it gave up is left behind it.
+  std::memset(buf + len, 0, std::min(std::max(written, len + 1), size) - len);
+  return len;
 }
 
-bool copyToBuffer(char* dst, size_t size, const std::string& text) {
+bool copyToBuffer(char* dst, size_t size, std::string_view text) {
   if (!dst || size == 0) return false;
   size_t n = text.size() < size - 1 ? text.size() : size - 1;
   std::memcpy(dst, text.data(), n);

@@ -1,8 +1,10 @@
 #pragma once
 // Text helpers of the HTTP kit: form encoding, URL pieces and the reply's code
 // page, on growable strings.
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -26,11 +28,14 @@ std::string urlHost(const std::string& url);
 
 std::string ansiToUtf8Text(const std::string& ansi);
 std::string utf8ToAnsiText(const std::string& utf8);
-// Reply text as the interface hands it on: ANSI code page, escaped punctuation restored.
-std::string replyToAnsi(const std::string& utf8);
+// Reply text as the interface hands it on, made where it lies: the `len`
+// bytes in `buf` (of `size`) up to their first NUL, in the ANSI code page,
+// escaped punctuation restored. Returns the new length; what the text gave up
+// is cleared, so the buffer holds the text and zeros after it.
+size_t replyToAnsiInPlace(char* buf, size_t len, size_t size);
 
 // Bounded copy into a record's fixed buffer; false when the text was cut.
-bool copyToBuffer(char* dst, size_t size, const std::string& text);
+bool copyToBuffer(char* dst, size_t size, std::string_view text);
 
 }  // namespace ostrel
 

@@ -4,11 +4,12 @@
 #include <json/value.h>
 
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
 // False (and `out` unspecified) when the text is not valid JSON.
-bool parseJsonText(const std::string& text, Json::Value* out);
+bool parseJsonText(std::string_view text, Json::Value* out);
 // Compact on one line, or styled with three-blank indents.
 std::string jsonText(const Json::Value& v, bool styled = false);
 

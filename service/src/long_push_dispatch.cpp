@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Ostrel.h"
 #include "callbacks.h"
@@ -16,19 +19,17 @@ namespace {
 
 constexpr size_t kMessageSize = 102400;
 
-// Owns the texts of one list for the duration of the callback calls.
+// The texts of one list, owned for the duration of the callback calls.
 struct MsgList {
-  std::vector<std::unique_ptr<char[]>> owned;
+  std::vector<std::string> texts;
   std::vector<char*> view;
-  void add(const std::string& text) {
-    auto buf = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(buf.get(), text.c_str(), text.size() + 1);
-    view.push_back(buf.get());
-    owned.push_back(std::move(buf));
+  // The list as the callbacks take it, once every text is in place.
+  std::vector<char*>* Viewed() {
+    view.clear();
+    for (std::string& t : texts) view.push_back(t.data());
+    return &view;
   }
 };
-
-bool ParseJson(const std::string& text, Json::Value* out) { return parseJsonText(text, out); }
 
 std::string CompactText(const Json::Value& v) { return jsonText(v) + "\n"; }
 
@@ -63,32 +64,36 @@ void dealAllMessageList(const Json::Value& list, MsgList* base, MsgList* chat) {
       continue;
     }
     if (kind == 0) {
-      // The ANSI text is never longer than twice the UTF-8 text; a work buffer
-      // of the message's own size keeps a busy room from clearing 100 KB per message.
-      std::string buf(std::min(kMessageSize, 2 * text.size() + 16), '\0');
-      std::memcpy(buf.data(), text.c_str(), text.size() + 1);
-      utf8ToAnsi(buf.data(), buf.size());
-      unescapePunctuation(buf.data(), buf.size());
-      base->add(buf.c_str());
+      if (!isAsciiText(text)) {
+        // The ANSI text is never longer than twice the UTF-8 text; a work
+        // buffer of the message's own size keeps a busy room from clearing
+        // 100 KB per message. ASCII text reads the same in both.
+        std::string buf(std::min(kMessageSize, 2 * text.size() + 16), '\0');
+        std::memcpy(buf.data(), text.c_str(), text.size() + 1);
+        utf8ToAnsi(buf.data(), buf.size());
+        text.assign(buf.c_str());
+      }
+      text.resize(restorePunctuation(text.data(), text.size()));
+      base->texts.push_back(std::move(text));
     } else if (kind == 1) {
-      chat->add(text);
+      chat->texts.push_back(std::move(text));
     }
   }
 }
 
 void didReceivedCustomUserMsg(MsgList* base, MsgList* chat) {
   Callbacks& c = callbacks();
-  if (ZephalMsgListCallBack fn = c.chat.load(); fn && !chat->view.empty()) {
+  if (ZephalMsgListCallBack fn = c.chat.load(); fn && !chat->texts.empty()) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, "OSTREL:", "chatNotification: ChatMsgList");
-    fn(&chat->view);
+    fn(chat->Viewed());
   }
   ZephalMsgListCallBack custom = c.customMsg.load();
   if (!custom) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG,
                    "OSTREL-WARNING:", "didReceivedCustomUserMsg: do not implement delegate!!!");
-  } else if (!base->view.empty()) {
+  } else if (!base->texts.empty()) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, "OSTREL-WARNING:", "didReceivedCustomUserMsg: BaseMsgList");
-    custom(&base->view);
+    custom(base->Viewed());
   }
 }
 
@@ -96,18 +101,23 @@ void didReceivedCustomUserMsg(MsgList* base, MsgList* chat) {
 
 void dispatchLongPushPayload(const char* payload) {
   if (!payload) return;
-  std::string text(payload, strnlen(payload, kLongPushPayloadSize - 1));
   // "result" is read whole (as an object, or a string holding its JSON text):
   // cutting it at a text limit would only turn a large push into broken JSON.
   Json::Value root;
-  if (!ParseJson(text, &root) || !root.isObject()) return;
+  if (!parseJsonText(std::string_view(payload, strnlen(payload, kLongPushPayloadSize - 1)),
+                     &root) ||
+      !root.isObject())
+    return;
   const Json::Value& value = root["result"];
-  Json::Value result;
+  Json::Value parsed;
   if (value.isString()) {
-    if (!ParseJson(value.asString(), &result)) return;
-  } else {
-    result = value;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!value.getString(&begin, &end) ||
+        !parseJsonText(std::string_view(begin, end - begin), &parsed))
+      return;
   }
+  const Json::Value& result = value.isString() ? parsed : value;
   if (!result.isObject()) return;
   const Json::Value& msgs = result["msg"];
   if (!msgs.isArray()) return;

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,6 +44,14 @@ constexpr PunctuationEscape kPunctuation[] = {
     {"\\u3011", "\u3011"}, {"\\uff01", "!"},      {"\\uff08", "\uff08"}, {"\\uff09", "\uff09"},
     {"\\uff0c", "\uff0c"}, {"\\uff1a", "\uff1a"}, {"\\uff1b", "\uff1b"}, {"\\uff1f", "\uff1f"},
 };
+
+// The in-place restore relies on every escape being six characters.
+constexpr bool EscapesAreSixLong() {
+  for (const auto& row : kPunctuation)
+    if (std::char_traits<char>::length(row.escape) != 6) return false;
+  return true;
+}
+static_assert(EscapesAreSixLong());
 
 bool CopyBack(const std::string& s, char* text, size_t size) {
   if (s.size() + 1 > size) return false;
@@ -215,11 +224,53 @@ bool percentDecodeFormat(char* text, size_t size) {
   return CopyBack(out, text, size);
 }
 
+bool isAsciiText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+size_t restorePunctuation(char* text, size_t len) {
+  if (!text) return 0;
+  const void* first = std::memchr(text, '\\', len);
+  if (!first) return len;
+  // Each escape is longer than its character, so the text only shrinks and
+  // one pass from the front can write where it reads.
+  size_t out = static_cast<size_t>(static_cast<const char*>(first) - text);
+  size_t in = out;
+  while (in < len) {
+    if (text[in] != '\\') {
+      text[out++] = text[in++];
+      continue;
+    }
+    const PunctuationEscape* hit = nullptr;
+    if (len - in >= 6) {
+      for (const auto& row : kPunctuation)
+        if (std::memcmp(text + in, row.escape, 6) == 0) hit = &row;
+    }
+    if (hit) {
+      size_t n = std::strlen(hit->replacement);
+      std::memcpy(text + out, hit->replacement, n);
+      out += n;
+      in += 6;
+    } else {
+      // A backslash escapes the character after it, so the pair goes on
+      // whole: in "\\u3002" (a backslash, then the text u3002) the second
+      // backslash starts no escape, and replacing there would break the JSON.
+      text[out++] = text[in++];
+      if (in < len) text[out++] = text[in++];
+    }
+  }
+  return out;
+}
+
 bool unescapePunctuation(char* text, size_t size) {
   if (!text || size == 0) return false;
-  std::string s = Bounded(text, size);
-  for (const auto& row : kPunctuation) s = ReplaceAll(s, row.escape, row.replacement);
-  return CopyBack(s, text, size);
+  size_t len = strnlen(text, size);
+  size_t restored = restorePunctuation(text, len);
+  // Unchanged text that fills the whole buffer has no room for its end.
+  if (restored == size) return false;
+  text[restored] = '\0';
+  return true;
 }
 
 bool ansiToUtf8(char* text, size_t size) {

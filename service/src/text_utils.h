@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -23,7 +24,13 @@ bool percentDecode(char* text, size_t size);
 // decoded ("%2C" is a comma, "%20s" stays a width, "%25" is never touched).
 bool percentDecodeFormat(char* text, size_t size);
 
+// True when every byte is ASCII: such text reads the same in every code page.
+bool isAsciiText(std::string_view text);
+
 bool unescapePunctuation(char* text, size_t size);
+// The same on `len` bytes of text where they lie (no end mark needed or
+// written); returns the text's new length.
+size_t restorePunctuation(char* text, size_t len);
 
 bool ansiToUtf8(char* text, size_t size = kTextBufSize);
 bool utf8ToAnsi(char* text, size_t size);

@@ -1,5 +1,9 @@
 // Feeds arbitrary pushed payloads to the envelope dispatch. Every delivered
-// chat message must be one whole JSON object; nothing may crash or throw.
+// message, chat or custom, must be one whole JSON object; nothing may crash or
+// throw. Seeds (real envelopes) are in long_push_dispatch_corpus/, the JSON
+// tokens and names the dispatch reads in long_push_dispatch.dict:
+//   build-fuzz/bin/long_push_dispatch_fuzz -dict=tests/fuzz/long_push_dispatch.dict \
+//       <work dir> tests/fuzz/long_push_dispatch_corpus
 #include <json/json.h>
 
 #include <cstddef>
@@ -27,18 +31,12 @@ void CheckWholeObjects(std::vector<char*>* list) {
   }
 }
 
-void Touch(std::vector<char*>* list) {
-  size_t total = 0;
-  for (char* text : *list) total += std::string(text).size();
-  if (total == static_cast<size_t>(-1)) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     COstrel::SetChatNotification(CheckWholeObjects);
-    COstrel::SetReceivedCustomUserMsg(Touch);
+    COstrel::SetReceivedCustomUserMsg(CheckWholeObjects);
     return true;
   }();
   (void)once;

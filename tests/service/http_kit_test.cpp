@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -205,6 +207,36 @@ TEST_F(HttpKit, CutOrOversizedRepliesAreErrors) {
   auto res = Send(Request("/huge"));
   EXPECT_EQ(res->m_errorCode, ZEPHAL_HTTP_REPLY_TOO_LONG);
   EXPECT_TRUE(res->m_values->empty());
+}
+
+// The request's reply buffer holds the reply as handed on (converted, the
+// escaped punctuation restored, zeros after it), and nothing of a reply that
+// was not handed on.
+TEST_F(HttpKit, TheReplyBufferHoldsOnlyAReplyThatWasHandedOn) {
+  const std::string huge = "{\"a\":\"" + std::string(ZEPHAL_HTTP_REPLY_SIZE, 'x') + "\"}";
+  const struct {
+    const char* name;
+    FakeReply reply;
+    const char* kept;
+  } cases[] = {
+      {"converted", {.body = "{\"errmsg\":\"a\\u3002b\"}"}, "{\"errmsg\":\"a\u3002b\"}"},
+      {"beyond ASCII, a broken byte replaced",
+       {.body = "{\"t\":\"\xe4\xb8\xad\xff\\u3002\"}"},
+       "{\"t\":\"\xe4\xb8\xad\xef\xbf\xbd\xe3\x80\x82\"}"},
+      {"server error", {.status = 500, .body = "{\"errcode\":1}"}, ""},
+      {"cut short", {.body = "{\"errcode\":0,\"a\":\"long\"}", .dropAfter = 5}, ""},
+      {"too long", {.body = huge}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc_.reply("/r", c.reply);
+    std::unique_ptr<ZVHttpRequest> r(Request("/r"));
+    std::unique_ptr<ZVHttpResult> res(RAZezaDud::sendHTTPRequest(r.get()));
+    const char* buf = r->m_response;
+    EXPECT_STREQ(buf, c.kept);
+    EXPECT_EQ(std::count(buf, buf + ZEPHAL_HTTP_REPLY_SIZE, '\0'),
+              static_cast<long>(ZEPHAL_HTTP_REPLY_SIZE - std::strlen(c.kept)));
+  }
 }
 
 TEST_F(HttpKit, GetQueryJoiningAndFormEncoding) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Ostrel.h"
 
@@ -22,6 +26,45 @@ TEST(HttpRecords, NewRequestDefaults) {
   EXPECT_EQ(res.m_errorCode, 0);
   EXPECT_EQ(res.m_requestType, -1);
   EXPECT_EQ(res.m_index, -1);
+}
+
+// Records reuse the buffers of freed ones: whatever the last owner wrote, a
+// new record's texts and reply buffers hold nothing of it.
+TEST(HttpRecords, ANewRecordHoldsNothingOfAFreedOne) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<ZVHttpRequest>> requests;
+    std::vector<std::unique_ptr<ZVHttpResult>> results;
+    for (int i = 0; i < 3; ++i) {
+      requests.emplace_back(new ZVHttpRequest);
+      results.emplace_back(new ZVHttpResult);
+    }
+    for (size_t i = 0; i < requests.size(); ++i) {
+      ZVHttpRequest& r = *requests[i];
+      ZVHttpResult& res = *results[i];
+      const std::pair<char*, size_t> buffers[] = {
+          {r.m_url, ZEPHAL_HTTP_TEXT_SIZE},
+          {r.m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE},
+          {r.m_requestId, ZEPHAL_HTTP_TEXT_SIZE},
+          {r.m_extraText1, ZEPHAL_HTTP_TEXT_SIZE},
+          {r.m_extraText2, ZEPHAL_HTTP_TEXT_SIZE},
+          {r.m_progress->m_requestId, ZEPHAL_HTTP_TEXT_SIZE},
+          {r.m_response, ZEPHAL_HTTP_REPLY_SIZE},
+          {res.m_requestId, ZEPHAL_HTTP_TEXT_SIZE},
+          {res.m_filePath, ZEPHAL_HTTP_TEXT_SIZE},
+          {res.m_text, ZEPHAL_HTTP_REPLY_SIZE},
+          {res.m_extraText1, ZEPHAL_HTTP_TEXT_SIZE},
+          {res.m_extraText2, ZEPHAL_HTTP_TEXT_SIZE},
+          {res.m_errmsg, ZEPHAL_HTTP_TEXT_SIZE},
+      };
+      for (size_t b = 0; b < std::size(buffers); ++b) {
+        auto [p, size] = buffers[b];
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", buffer " << b);
+        EXPECT_EQ(std::count(p, p + size, '\0'), static_cast<long>(size));
+        // A text to the last byte before its end; the reply buffers whole.
+        std::memset(p, 'x', size == ZEPHAL_HTTP_TEXT_SIZE ? size - 1 : size);
+      }
+    }
+  }
 }
 
 TEST(HttpRecords, StringParamsEncodeEveryNameAndValue) {

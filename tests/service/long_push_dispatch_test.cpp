@@ -62,11 +62,14 @@ TEST_F(Dispatch, StringResultEqualsObjectForm) {
 }
 
 TEST_F(Dispatch, PunctuationEscapesAndCjkArriveIntact) {
+  // The second custom message holds a backslash followed by the text u3002:
+  // no escape, so it arrives as it was and still whole JSON.
   ostrel::dispatchLongPushPayload(
       "{\"result\":{\"msg\":[{\"ptype\":\"0\",\"t\":\"好\\u3002\"},{\"ptype\":\"1\",\"t\":"
-      "\"中\"}]}}");
-  ASSERT_EQ(g_custom.size(), 1u);
+      "\"中\"},{\"ptype\":\"0\",\"t\":\"x\\\\u3002\"}]}}");
+  ASSERT_EQ(g_custom.size(), 2u);
   EXPECT_NE(g_custom[0].find("好。"), std::string::npos) << g_custom[0];
+  EXPECT_EQ(g_custom[1], "{\"ptype\":\"0\",\"t\":\"x\\\\u3002\"}\n");
   ASSERT_EQ(g_chat.size(), 1u);
   EXPECT_NE(g_chat[0].find("中"), std::string::npos);
 }

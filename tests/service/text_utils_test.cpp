@@ -69,6 +69,9 @@ TEST(TextUtils, PunctuationPass) {
   EXPECT_EQ(Apply(unescapePunctuation, "a\\u3002"), "a。");
   // A plain CJK character passes unchanged.
   EXPECT_EQ(Apply(unescapePunctuation, "中\\u4e2d"), "中\\u4e2d");
+  // An escaped backslash followed by the text u3002 is no escape of a full stop.
+  EXPECT_EQ(Apply(unescapePunctuation, "{\"t\":\"x\\\\u3002\\\\\\u3002\"}"),
+            "{\"t\":\"x\\\\u3002\\\\。\"}");
 }
 
 TEST(TextUtils, CharacterSetConversions) {

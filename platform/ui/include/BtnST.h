@@ -44,6 +44,10 @@ class WINUI_API CButtonST : public CButton {
   DWORD SetBitmaps(UINT in, COLORREF transparentIn = 0, UINT out = 0, COLORREF transparentOut = 0);
   DWORD SetBitmaps(HBITMAP in, COLORREF transparentIn = 0, HBITMAP out = nullptr,
                    COLORREF transparentOut = 0);
+  // Icons res/icon/<id>.png, with their alpha, for the pointer in and out
+  // (0 for out: the in icon always), drawn centred. Icons and bitmaps
+  // replace each other. Returns 1 when the in icon cannot be loaded.
+  DWORD SetIcon(int idIn, int idOut = 0);
   // The tip shown under the pointer once it rests on the button; it goes
   // when the pointer leaves or presses. An empty text shows none.
   void SetTooltipText(LPCWSTR text, BOOL activate = TRUE);
@@ -89,7 +93,9 @@ class WINUI_API CButtonST : public CButton {
   void MeasureMenuItem(LPMEASUREITEMSTRUCT mi);
   void DrawMenuItem(LPDRAWITEMSTRUCT di);
   COLORREF colors_[BTNST_MAX_COLORS];
+  void FreeIcons();
   HBITMAP bitmapIn_ = nullptr, bitmapOut_ = nullptr;
+  HICON iconIn_ = nullptr, iconOut_ = nullptr;
   COLORREF transparent_ = 0;
   CString tooltip_;
   bool tipActive_ = true;

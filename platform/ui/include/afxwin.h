@@ -338,6 +338,10 @@ class WINUI_API CWnd : public CCmdTarget {
   DWORD GetExStyle() const;
   BOOL ModifyStyle(DWORD remove, DWORD add, UINT swpFlags = 0);
   BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags = 0);
+  // WM_SETICON / WM_GETICON: the big icon (taskbar, task switcher) or the
+  // small one (caption). SetIcon returns the one it replaces.
+  HICON SetIcon(HICON icon, BOOL bigIcon);
+  HICON GetIcon(BOOL bigIcon) const;
   CWnd* GetParent() const;
   CWnd* GetOwner() const;
   CWnd* GetTopLevelParent() const;
@@ -479,15 +483,26 @@ class WINUI_API CWnd : public CCmdTarget {
 WINUI_API LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // ---- frames and views ----
+// Frame styles (the class-specific low word): the frame's title carries the
+// document's name (no documents here: the title stays), or puts it first.
+#define FWS_ADDTOTITLE 0x00008000L
+#define FWS_PREFIXTITLE 0x00004000L
+#define FWS_SNAPTOBARS 0x00002000L
+// The id of a frame's first pane, its view.
+#define AFX_IDW_PANE_FIRST 0xE900
 class CView;
 class WINUI_API CFrameWnd : public CWnd {
   DECLARE_DYNAMIC(CFrameWnd)
 
  public:
   // A top-level frame of the framework's class; `resId` names its caption
-  // in the string tables (the whole caption when there is no such string).
-  virtual BOOL LoadFrame(UINT resId, DWORD style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr,
-                         LPCWSTR caption = nullptr);
+  // in the string tables (the whole caption when there is no such string)
+  // and its icon (res/icon/<resId>.png), both sizes, when there is one.
+  virtual BOOL LoadFrame(UINT resId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                         CWnd* parent = nullptr, LPCWSTR caption = nullptr);
+  // The frame's own processing: the frame class when none is named, and a
+  // sunken client edge (which a derived frame may take off again).
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   CView* GetActiveView() const { return m_pViewActive; }
   void SetActiveView(CView* view) { m_pViewActive = view; }
   // The view is the first pane: commands go to it before the frame.
@@ -506,7 +521,7 @@ class WINUI_API CView : public CWnd {
 
  public:
   // A child of the frame, its first pane, filling its client area.
-  BOOL CreateInFrame(CFrameWnd* frame, UINT id = 0xE900);
+  BOOL CreateInFrame(CFrameWnd* frame, UINT id = AFX_IDW_PANE_FIRST);
   virtual void OnDraw(CDC* dc) = 0;
   // Readies the paint DC before OnDraw (a scroll view moves its origin).
   virtual void OnPrepareDC(CDC*, void* = nullptr) {}

@@ -95,6 +95,7 @@ WINUI_API BOOL FlatSB_SetScrollProp(HWND hwnd, UINT prop, INT_PTR value, BOOL re
 #define LVN_ITEMCHANGED (LVN_FIRST - 1)
 #define NM_CLICK (0U - 2U)
 #define NM_DBLCLK (0U - 3U)
+#define NM_RCLICK (0U - 5U)
 struct LVITEMW {
   UINT mask;
   int iItem;

@@ -4,6 +4,7 @@
 // a background colour, an event mask and the rich edit's own messages.
 #include <cstdint>
 
+#include "wingdi.h"
 #include "winuser.h"
 
 #define RICHEDIT_CLASSW L"RichEdit20W"
@@ -54,7 +55,6 @@
 #define CFE_BOLD 0x00000001
 #define CFE_ITALIC 0x00000002
 #define CFE_AUTOCOLOR 0x40000000
-#define LF_FACESIZE_RE 32
 
 struct CHARFORMATW {
   UINT cbSize;
@@ -65,7 +65,7 @@ struct CHARFORMATW {
   COLORREF crTextColor;
   BYTE bCharSet;
   BYTE bPitchAndFamily;
-  wchar_t szFaceName[LF_FACESIZE_RE];
+  wchar_t szFaceName[LF_FACESIZE];
 };
 typedef CHARFORMATW CHARFORMAT;
 

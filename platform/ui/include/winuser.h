@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "windef.h"
+#include "wingdi.h"
 #include "winrgn.h"
 
 typedef WORD ATOM;
@@ -150,6 +151,7 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define WM_NOTIFY 0x004E
 #define WM_STYLECHANGING 0x007C
 #define WM_STYLECHANGED 0x007D
+#define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
@@ -385,6 +387,26 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
+// lParam of WM_SHOWWINDOW for an owned window hidden and shown again with
+// its minimised and restored owner.
+#define SW_PARENTCLOSING 1
+#define SW_PARENTOPENING 3
+
+// WM_SETICON / WM_GETICON wParam.
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define ICON_SMALL2 2
+
+// lParam of WM_STYLECHANGING (styleNew may be changed) and WM_STYLECHANGED;
+// wParam is GWL_STYLE or GWL_EXSTYLE.
+struct STYLESTRUCT {
+  DWORD styleOld;
+  DWORD styleNew;
+};
+typedef STYLESTRUCT* LPSTYLESTRUCT;
+
+// Sets or clears WS_EX_ACCEPTFILES: the window takes dropped files.
+WINUI_API void DragAcceptFiles(HWND hwnd, BOOL accept);
 
 // SetWindowPos
 #define SWP_NOSIZE 0x0001
@@ -490,6 +512,29 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 
 #define SPI_GETWORKAREA 0x0030
 #define SPI_GETMOUSEHOVERTIME 0x0066
+#define SPI_GETNONCLIENTMETRICS 0x0029
+
+// The sizes and fonts of the non-client parts; cbSize must be set to the
+// structure's size. Every font is the layer's menu and dialog font.
+struct NONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+};
+typedef NONCLIENTMETRICSW NONCLIENTMETRICS;
 
 // virtual keys
 #define VK_LBUTTON 0x01

@@ -151,11 +151,23 @@ HDC GetDC(HWND h) {
 HDC GetWindowDC(HWND h) { return h ? OpenWindowDC(h, false, nullptr) : GetDC(nullptr); }
 
 int ReleaseDC(HWND, HDC dc) {
+  WindowDC rec;
   {
     std::lock_guard<std::mutex> g(DcMutex());
-    if (!WindowDCs().erase(dc)) return 0;
+    auto it = WindowDCs().find(dc);
+    if (it == WindowDCs().end()) return 0;
+    rec = it->second;
+    WindowDCs().erase(it);
   }
   DeleteDC(dc);
+  // What was drawn shows from now on.
+  if (rec.hwnd && rec.pixels) {
+    auto lk = LockWm();
+    if (Window* w = W(rec.hwnd)) {
+      RECT r = WindowRectOnScreen(w);
+      MarkScreenChanged(&r);
+    }
+  }
   return 1;
 }
 

@@ -2,6 +2,7 @@
 // (sent, posted, input, paint, timers), timers on the one clock, modal loops
 // and the pre-translate walk.
 #include <algorithm>
+#include <condition_variable>
 
 #include "winbase/clock.h"
 #include "winbase/process.h"
@@ -9,6 +10,19 @@
 
 namespace winui {
 namespace {
+
+// Observer calls in flight: a removal waits for those of other threads, so
+// once it returns the observer runs no more; calls on the removing thread
+// itself (an observer whose work removes it) are not waited for.
+struct ObserverCalls {
+  std::mutex m;
+  std::condition_variable cv;
+};
+ObserverCalls& Calls() {
+  static auto* c = new ObserverCalls();
+  return *c;
+}
+thread_local std::vector<const ObserverEntry*> t_runningObservers;
 
 std::mutex& QueuesMutex() {
   static std::mutex m;
@@ -332,16 +346,31 @@ LRESULT RunOnOwner(HWND h, std::function<LRESULT()> fn) {
 
 LRESULT Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   WNDPROC proc;
-  std::vector<MessageObserver> obs;
+  std::vector<std::shared_ptr<ObserverEntry>> obs;
   {
     auto lk = LockWm();
     Window* w = W(h);
     if (!w) return 0;
     proc = w->proc;
     for (auto& [id, o] : WM().observers)
-      if (o.first == h || !o.first) obs.push_back(o.second);
+      if (o->hwnd == h || !o->hwnd) obs.push_back(o);
   }
-  for (auto& o : obs) o(h, msg, wp, lp);
+  auto& calls = Calls();
+  for (auto& o : obs) {
+    {
+      std::lock_guard<std::mutex> lk(calls.m);
+      if (o->removed) continue;
+      ++o->active;
+    }
+    t_runningObservers.push_back(o.get());
+    o->fn(h, msg, wp, lp);
+    t_runningObservers.pop_back();
+    {
+      std::lock_guard<std::mutex> lk(calls.m);
+      --o->active;
+    }
+    calls.cv.notify_all();
+  }
   return proc ? proc(h, msg, wp, lp) : DefWindowProcW(h, msg, wp, lp);
 }
 
@@ -501,15 +530,30 @@ void PumpMessage(MSG* msg) {
 }
 
 int AddMessageObserver(HWND hwnd, MessageObserver fn) {
+  auto e = std::make_shared<ObserverEntry>();
+  e->hwnd = hwnd;
+  e->fn = std::move(fn);
   auto lk = LockWm();
   int id = WM().nextObserver++;
-  WM().observers[id] = {hwnd, std::move(fn)};
+  WM().observers[id] = std::move(e);
   return id;
 }
 
 void RemoveMessageObserver(int id) {
-  auto lk = LockWm();
-  WM().observers.erase(id);
+  std::shared_ptr<ObserverEntry> e;
+  {
+    auto lk = LockWm();
+    auto it = WM().observers.find(id);
+    if (it == WM().observers.end()) return;
+    e = std::move(it->second);
+    WM().observers.erase(it);
+  }
+  auto& calls = Calls();
+  std::unique_lock<std::mutex> lk(calls.m);
+  e->removed = true;
+  int mine =
+      static_cast<int>(std::count(t_runningObservers.begin(), t_runningObservers.end(), e.get()));
+  calls.cv.wait(lk, [&] { return e->active <= mine; });
 }
 
 }  // namespace winui
@@ -695,6 +739,19 @@ BOOL KillTimer(HWND h, UINT_PTR id) {
   // A WM_TIMER already taken into the posted queue would not exist here: timer
   // messages are made at retrieval time, so nothing stale can follow.
   return n ? TRUE : FALSE;
+}
+
+BOOL winui::FireTimer(HWND h, UINT_PTR id) {
+  auto q = h ? QueueOf(h) : nullptr;
+  if (!q) return FALSE;
+  std::lock_guard<std::mutex> lk(q->m);
+  for (Timer& t : q->timers)
+    if (!t.hover && t.hwnd == h && t.id == id) {
+      t.due = 0;  // due before any other: the next retrieval makes its WM_TIMER
+      q->Bump();
+      return TRUE;
+    }
+  return FALSE;
 }
 
 BOOL EndDialog(HWND dlg, INT_PTR result) {

@@ -179,6 +179,7 @@ BOOL UpdateLayeredWindowImage(HWND hwnd, const POINT* dst, const SIZE* size,
   w->ulwAlpha = blend ? blend->SourceConstantAlpha : 255;
   w->ulwPerPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
   if (flags & ULW_OPAQUE) w->ulwPerPixel = false;
+  MarkScreenChanged(&w->rect);
   return TRUE;
 }
 
@@ -240,6 +241,7 @@ void ConfigureMonitors(const std::vector<MonitorConfig>& monitors) {
     d->rect = wm.monitors[0].monitor;
     d->client = RECT{0, 0, d->rect.right - d->rect.left, d->rect.bottom - d->rect.top};
   }
+  MarkScreenChanged(nullptr);
 }
 
 }  // namespace winui
@@ -315,6 +317,22 @@ int GetSystemMetrics(int index) {
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, LPVOID data, UINT) {
+  if (action == SPI_GETNONCLIENTMETRICS) {
+    auto* m = static_cast<NONCLIENTMETRICSW*>(data);
+    if (!m || m->cbSize != sizeof(NONCLIENTMETRICSW)) return FALSE;
+    LOGFONTW font{};
+    if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) return FALSE;
+    m->iBorderWidth = GetSystemMetrics(SM_CXBORDER);
+    m->iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    m->iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+    m->iCaptionWidth = m->iCaptionHeight = GetSystemMetrics(SM_CYCAPTION);
+    m->iSmCaptionWidth = m->iSmCaptionHeight = GetSystemMetrics(SM_CYCAPTION);
+    m->iMenuWidth = m->iMenuHeight = GetSystemMetrics(SM_CYMENU);
+    m->iPaddedBorderWidth = 0;
+    m->lfCaptionFont = m->lfSmCaptionFont = m->lfMenuFont = m->lfStatusFont = m->lfMessageFont =
+        font;
+    return TRUE;
+  }
   auto lk = LockWm();
   switch (action) {
     case SPI_GETWORKAREA:
@@ -391,6 +409,7 @@ BOOL SetLayeredWindowAttributes(HWND h, COLORREF key, BYTE alpha, DWORD flags) {
   if (!w->lwaFlags) w->lwaFlags = 0x80;  // attributes set, none active: shown as is
   w->lwaAlpha = alpha;
   w->lwaKey = key;
+  if (!w->parent) MarkScreenChanged(&w->rect);
   return TRUE;
 }
 

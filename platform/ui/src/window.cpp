@@ -42,59 +42,32 @@ POINT ClientOriginOnScreen(Window* w) {
   return POINT{r.left + w->client.left, r.top + w->client.top};
 }
 
+// Frame insets the default WM_NCCALCSIZE takes away from the window rectangle.
+RECT FrameInsets(DWORD style, DWORD exStyle) {
+  int b = 0;
+  if (style & WS_THICKFRAME)
+    b = 4;
+  else if (style & WS_DLGFRAME)
+    b = 3;
+  else if (style & WS_BORDER)
+    b = 1;
+  if (exStyle & WS_EX_CLIENTEDGE) b += 2;
+  int top = ((style & WS_CAPTION) == WS_CAPTION) ? 23 : 0;
+  return RECT{b, b + top, b, b};
+}
+
 namespace {
 
-bool SameName(const std::wstring& a, LPCWSTR b) {
-  if (!b) return false;
-  size_t n = std::wcslen(b);
-  if (n != a.size()) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
+void KeepOwnedAbove();
 
-std::shared_ptr<WndClass> FindClass(LPCWSTR name, HINSTANCE inst) {
-  for (auto& c : WM().classes) {
-    bool match = IS_INTRESOURCE(name)
-                     ? c->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
-                     : SameName(c->name, name);
-    if (match && (c->system || !inst || !c->inst || c->inst == inst)) return c;
-  }
-  return nullptr;
-}
-
-void EnsureSystemClasses() {
-  auto& wm = WM();
-  if (wm.desktop) return;
-  auto add = [&](const wchar_t* name, UINT style) {
-    auto c = std::make_shared<WndClass>();
-    c->name = name;
-    c->atom = wm.nextAtom++;
-    c->style = style;
-    c->proc = DefWindowProcW;
-    c->system = true;
-    c->cursor = SystemCursor(32512);
-    wm.classes.push_back(c);
-    return c;
-  };
-  auto desk = add(L"#32769", 0);
-  add(L"#32770", CS_DBLCLKS | CS_SAVEBITS);
-  std::vector<controls::ClassSpec> standard;
-  controls::Register(&standard);
-  for (const auto& spec : standard) {
-    auto c = add(spec.name, spec.style | CS_GLOBALCLASS);
-    c->proc = spec.proc;
-    c->wndExtra = controls::kExtraBytes;
-  }
-  auto d = std::make_unique<Window>();
-  d->cls = desk;
-  d->proc = DefWindowProcW;
-  d->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
-  d->rect = wm.monitors[0].monitor;
-  d->client = RECT{0, 0, d->rect.right - d->rect.left, d->rect.bottom - d->rect.top};
-  Window* raw = d.get();
-  wm.desktop = ToHwnd(wm.windows.Add(std::move(d)));
-  raw->self = wm.desktop;
+// A window goes into or out of the top-most band with the windows it owns
+// (an ownership loop, which GWL_HWNDPARENT could make, ends the walk).
+void SetBandWithOwned(Window* w, bool topmost, int depth = 0) {
+  w->exStyle = topmost ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~WS_EX_TOPMOST);
+  if (depth > 32) return;
+  for (HWND t : WM().topLevels)
+    if (Window* o = W(t); o && o->owner == w->self && o != w)
+      SetBandWithOwned(o, topmost, depth + 1);
 }
 
 // Placement of a top-level window in the z-order: the top-most band leads.
@@ -120,6 +93,31 @@ void PlaceTopLevel(HWND h, HWND after) {
     if (it != v.end()) pos = std::clamp<size_t>(it - v.begin() + 1, bandStart, bandEnd);
   }
   v.insert(v.begin() + pos, h);
+  KeepOwnedAbove();
+}
+
+// Owned windows stay above their owners within their band: each one found
+// below its owner moves to just above it, its own owned windows following on
+// the next pass.
+void KeepOwnedAbove() {
+  auto& v = WM().topLevels;
+  auto index = [&](HWND x) { return size_t(std::find(v.begin(), v.end(), x) - v.begin()); };
+  for (size_t pass = 0; pass < v.size(); ++pass) {
+    bool moved = false;
+    for (size_t i = 0; i < v.size(); ++i) {
+      Window* o = W(v[i]);
+      Window* owner = o && o->owner ? W(o->owner) : nullptr;
+      if (!owner) continue;
+      size_t at = index(owner->self);
+      bool sameBand = (o->exStyle & WS_EX_TOPMOST) == (owner->exStyle & WS_EX_TOPMOST);
+      if (at >= v.size() || at > i || !sameBand) continue;
+      HWND self = v[i];
+      v.erase(v.begin() + i);
+      v.insert(v.begin() + at, self);
+      moved = true;
+    }
+    if (!moved) break;
+  }
 }
 
 void PlaceChild(Window* parent, HWND h, HWND after) {
@@ -152,20 +150,6 @@ bool IsDescendantOrSelf(HWND ancestor, HWND h) {
   for (Window* w = W(h); w; w = W(w->parent))
     if (w->self == ancestor) return true;
   return false;
-}
-
-// Frame insets the default WM_NCCALCSIZE takes away from the window rectangle.
-RECT FrameInsets(DWORD style, DWORD exStyle) {
-  int b = 0;
-  if (style & WS_THICKFRAME)
-    b = 4;
-  else if (style & WS_DLGFRAME)
-    b = 3;
-  else if (style & WS_BORDER)
-    b = 1;
-  if (exStyle & WS_EX_CLIENTEDGE) b += 2;
-  int top = ((style & WS_CAPTION) == WS_CAPTION) ? 23 : 0;
-  return RECT{b, b + top, b, b};
 }
 
 SIZE ClientSize(HWND h) {
@@ -264,113 +248,6 @@ bool BeginPaintBookkeeping(HWND h, RECT* rc, bool* erase) {
 }  // namespace winui
 
 using namespace winui;
-
-// ---------------------------------------------------------------- classes
-
-ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
-  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
-  auto lk = LockWm();
-  EnsureSystemClasses();
-  for (auto& c : WM().classes)
-    if (!c->system && SameName(c->name, wc->lpszClassName) && c->inst == wc->hInstance) return 0;
-  auto c = std::make_shared<WndClass>();
-  c->name = wc->lpszClassName;
-  c->atom = WM().nextAtom++;
-  c->style = wc->style;
-  c->proc = wc->lpfnWndProc;
-  c->clsExtra = std::clamp(wc->cbClsExtra, 0, 4096);
-  c->wndExtra = std::clamp(wc->cbWndExtra, 0, 4096);
-  c->inst = wc->hInstance;
-  c->icon = wc->hIcon;
-  c->iconSm = wc->hIconSm;
-  c->cursor = wc->hCursor;
-  c->brush = wc->hbrBackground;
-  WM().classes.insert(WM().classes.begin(), c);
-  return c->atom;
-}
-
-ATOM RegisterClassW(const WNDCLASSW* wc) {
-  if (!wc) return 0;
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
-                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
-                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
-  return RegisterClassExW(&ex);
-}
-
-BOOL UnregisterClassW(LPCWSTR name, HINSTANCE inst) {
-  auto lk = LockWm();
-  auto& v = WM().classes;
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    if ((*it)->system) continue;
-    bool match = IS_INTRESOURCE(name)
-                     ? (*it)->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
-                     : SameName((*it)->name, name);
-    if (match && (!inst || (*it)->inst == inst)) {
-      v.erase(it);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-BOOL GetClassInfoExW(HINSTANCE inst, LPCWSTR name, WNDCLASSEXW* out) {
-  auto lk = LockWm();
-  EnsureSystemClasses();
-  auto c = FindClass(name, inst);
-  if (!c || !out) return FALSE;
-  *out = WNDCLASSEXW{
-      sizeof(WNDCLASSEXW), c->style, c->proc, c->clsExtra,     c->wndExtra, c->inst, c->icon,
-      c->cursor,           c->brush, nullptr, c->name.c_str(), c->iconSm};
-  return TRUE;
-}
-
-int GetClassNameW(HWND h, LPWSTR buf, int max) {
-  auto lk = LockWm();
-  Window* w = W(h);
-  if (!w || !buf || max <= 0) return 0;
-  int n = std::min<int>(max - 1, static_cast<int>(w->cls->name.size()));
-  std::wmemcpy(buf, w->cls->name.data(), n);
-  buf[n] = 0;
-  return n;
-}
-
-ULONG_PTR GetClassLongPtrW(HWND h, int index) {
-  auto lk = LockWm();
-  Window* w = W(h);
-  if (!w) return 0;
-  switch (index) {
-    case GCL_STYLE:
-      return w->cls->style;
-    case GCLP_HCURSOR:
-      return reinterpret_cast<ULONG_PTR>(w->cls->cursor);
-    case GCLP_HBRBACKGROUND:
-      return reinterpret_cast<ULONG_PTR>(w->cls->brush);
-    default:
-      return 0;
-  }
-}
-
-ULONG_PTR SetClassLongPtrW(HWND h, int index, LONG_PTR value) {
-  auto lk = LockWm();
-  Window* w = W(h);
-  if (!w) return 0;
-  ULONG_PTR old = 0;
-  switch (index) {
-    case GCL_STYLE:
-      old = w->cls->style;
-      w->cls->style = static_cast<UINT>(value);
-      break;
-    case GCLP_HCURSOR:
-      old = reinterpret_cast<ULONG_PTR>(w->cls->cursor);
-      w->cls->cursor = reinterpret_cast<HCURSOR>(value);
-      break;
-    case GCLP_HBRBACKGROUND:
-      old = reinterpret_cast<ULONG_PTR>(w->cls->brush);
-      w->cls->brush = reinterpret_cast<HBRUSH>(value);
-      break;
-  }
-  return old;
-}
 
 // ---------------------------------------------------------------- creation
 
@@ -502,7 +379,7 @@ BOOL DestroyWindow(HWND h) {
     ForgetWindowInput(h);
     DetachWindowDCs(w->backing.pixels.data());
     for (auto it = WM().observers.begin(); it != WM().observers.end();)
-      it = it->second.first == h ? WM().observers.erase(it) : std::next(it);
+      it = it->second->hwnd == h ? WM().observers.erase(it) : std::next(it);
     dead = WM().windows.Remove(reinterpret_cast<uintptr_t>(h));
   }
   return TRUE;
@@ -551,15 +428,41 @@ BOOL IsChild(HWND parent, HWND h) {
 
 // ---------------------------------------------------------------- show, move, enable
 
+namespace {
+
+// Owned windows go out of sight while their owner is minimised and come back
+// with it; those hidden by other means stay hidden.
+void ShowOwnedWith(HWND owner, bool show) {
+  std::vector<HWND> owned;
+  {
+    auto lk = LockWm();
+    for (HWND t : WM().topLevels) {
+      Window* o = W(t);
+      if (!o || o->owner != owner) continue;
+      if (show ? o->hiddenWithOwner : (o->style & WS_VISIBLE) != 0) owned.push_back(t);
+      o->hiddenWithOwner = !show && (o->style & WS_VISIBLE);
+    }
+  }
+  for (HWND o : owned) {
+    SendMessageW(o, WM_SHOWWINDOW, show, show ? SW_PARENTOPENING : SW_PARENTCLOSING);
+    SetWindowPos(o, nullptr, 0, 0, 0, 0,
+                 (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER |
+                     SWP_NOACTIVATE);
+  }
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND h, int cmd) {
   if (!IsWindow(h)) return FALSE;
   if (!IsOwnerThread(h))
     return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)ShowWindow(h, cmd); }));
-  bool wasVisible, topLevel;
+  bool wasVisible, topLevel, wasMinimized, minimized;
   {
     auto lk = LockWm();
     Window* w = W(h);
     wasVisible = w->style & WS_VISIBLE;
+    wasMinimized = w->style & WS_MINIMIZE;
     topLevel = !w->parent;
     switch (cmd) {
       case SW_MINIMIZE:
@@ -578,7 +481,11 @@ BOOL ShowWindow(HWND h, int cmd) {
       default:
         break;
     }
+    minimized = w->style & WS_MINIMIZE;
+    RECT r = WindowRectOnScreen(w);
+    MarkScreenChanged(&r);
   }
+  if (topLevel && minimized != wasMinimized) ShowOwnedWith(h, !minimized);
   if (cmd == SW_HIDE) {
     if (!wasVisible) return FALSE;
     Deliver(h, WM_SHOWWINDOW, FALSE, 0);
@@ -671,6 +578,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
     wp.cx = std::max(wp.cx, 0);
     wp.cy = std::max(wp.cy, 0);
     RECT old = w->rect;
+    RECT oldOnScreen = WindowRectOnScreen(w);
     RECT nr{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
     moved = nr.left != old.left || nr.top != old.top;
     sized = (nr.right - nr.left) != (old.right - old.left) ||
@@ -688,8 +596,8 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
       if (w->parent) {
         if (Window* p = W(w->parent)) PlaceChild(p, h, wp.hwndInsertAfter);
       } else {
-        if (wp.hwndInsertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
-        if (wp.hwndInsertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+        if (wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST)
+          SetBandWithOwned(w, wp.hwndInsertAfter == HWND_TOPMOST);
         PlaceTopLevel(h, wp.hwndInsertAfter);
       }
     }
@@ -702,7 +610,11 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
       hidden = true;
     }
     if (!w->parent && sized) ResizeBacking(w, wp.cx, wp.cy);
-    (void)hidden;
+    if (moved || sized || shown || hidden || !(flags & SWP_NOZORDER)) {
+      RECT now = WindowRectOnScreen(w);
+      UnionRect(&now, &now, &oldOnScreen);
+      MarkScreenChanged(&now);
+    }
   }
   SIZE clientBefore = ClientSize(h);
   if (sized || (flags & SWP_FRAMECHANGED)) RecalcClient(h);
@@ -1008,6 +920,46 @@ LONG_PTR GetWindowLongPtrW(HWND h, int index) {
   return v;
 }
 
+namespace {
+
+// A style change the window hears of before (and may amend) and after. The
+// frame follows at the next frame calculation (SWP_FRAMECHANGED); the top-most
+// band is left only through SetWindowPos; a window made layered shows nothing
+// until it is given its layered content.
+LONG ChangeStyle(HWND h, int index, DWORD value) {
+  DWORD old;
+  {
+    auto lk = LockWm();
+    Window* w = W(h);
+    if (!w) return 0;
+    old = index == GWL_STYLE ? w->style : w->exStyle;
+  }
+  if (value == old) return static_cast<LONG>(old);
+  STYLESTRUCT ss{old, value};
+  SendMessageW(h, WM_STYLECHANGING, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
+  if (index == GWL_EXSTYLE) ss.styleNew = (ss.styleNew & ~WS_EX_TOPMOST) | (old & WS_EX_TOPMOST);
+  {
+    auto lk = LockWm();
+    Window* w = W(h);
+    if (!w) return static_cast<LONG>(old);
+    if (index == GWL_STYLE) {
+      w->style = ss.styleNew;
+    } else {
+      w->exStyle = ss.styleNew;
+      if ((old ^ ss.styleNew) & WS_EX_LAYERED) {
+        w->ulw = false;
+        w->lwaFlags = 0;
+      }
+    }
+    RECT on = WindowRectOnScreen(w);
+    MarkScreenChanged(&on);
+  }
+  SendMessageW(h, WM_STYLECHANGED, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
+  return static_cast<LONG>(old);
+}
+
+}  // namespace
+
 LONG_PTR SetWindowLongPtrW(HWND h, int index, LONG_PTR value) {
   auto lk = LockWm();
   Window* w = W(h);
@@ -1015,17 +967,9 @@ LONG_PTR SetWindowLongPtrW(HWND h, int index, LONG_PTR value) {
   LONG_PTR old = 0;
   switch (index) {
     case GWL_STYLE:
-      old = static_cast<LONG>(w->style);
-      w->style = static_cast<DWORD>(value);
-      return old;
     case GWL_EXSTYLE:
-      old = static_cast<LONG>(w->exStyle);
-      w->exStyle = static_cast<DWORD>(value);
-      if (!(w->exStyle & WS_EX_LAYERED)) {
-        w->ulw = false;
-        w->lwaFlags = 0;
-      }
-      return old;
+      lk.unlock();
+      return ChangeStyle(h, index, static_cast<DWORD>(value));
     case GWL_WNDPROC:
       old = reinterpret_cast<LONG_PTR>(w->proc);
       if (value) w->proc = reinterpret_cast<WNDPROC>(value);
@@ -1120,6 +1064,8 @@ int SetWindowRgn(HWND h, HRGN rgn, BOOL redraw) {
     Window* w = W(h);
     if (!w) return 0;
     w->region = has ? std::make_unique<Region>(std::move(r)) : nullptr;
+    RECT on = WindowRectOnScreen(w);
+    MarkScreenChanged(&on);
   }
   if (redraw) InvalidateRect(h, nullptr, TRUE);
   return 1;
@@ -1299,173 +1245,22 @@ BOOL RedrawWindow(HWND h, const RECT* r, HRGN rgn, UINT flags) {
   return TRUE;
 }
 
-// ---------------------------------------------------------------- default processing
+void DragAcceptFiles(HWND h, BOOL accept) {
+  auto lk = LockWm();
+  if (Window* w = W(h))
+    w->exStyle = accept ? (w->exStyle | WS_EX_ACCEPTFILES) : (w->exStyle & ~WS_EX_ACCEPTFILES);
+}
 
-namespace winui {
-void MoveLoop(HWND h, LPARAM startScreen);
-LRESULT DefSetCursor(HWND h, WPARAM wp, LPARAM lp);
-LRESULT DefHitTest(HWND h, LPARAM lp);
-}  // namespace winui
-
-LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
-        auto lk = LockWm();
-        if (Window* w = W(h)) w->text = cs->lpszName;
-      }
-      return TRUE;
-    }
-    case WM_NCCALCSIZE: {
-      RECT* rc =
-          wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
-      if (!rc) return 0;
-      RECT in;
-      {
-        auto lk = LockWm();
-        Window* w = W(h);
-        if (!w) return 0;
-        in = FrameInsets(w->style, w->exStyle);
-      }
-      rc->left += in.left;
-      rc->top += in.top;
-      rc->right = std::max(rc->left, rc->right - in.right);
-      rc->bottom = std::max(rc->top, rc->bottom - in.bottom);
-      // The window's own scroll bars take their strips off the client area.
-      DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
-      if (style & WS_VSCROLL)
-        rc->right = std::max(rc->left, rc->right - GetSystemMetrics(SM_CXVSCROLL));
-      if (style & WS_HSCROLL)
-        rc->bottom = std::max(rc->top, rc->bottom - GetSystemMetrics(SM_CYHSCROLL));
-      return 0;
-    }
-    case WM_NCPAINT:
-      PaintNcScrollBars(h);
-      return 0;
-    case WM_NCHITTEST:
-      return DefHitTest(h, lp);
-    case WM_SETCURSOR:
-      return DefSetCursor(h, wp, lp);
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:  // a quick second press on a bar is a press
-      if (wp == HTCAPTION && msg == WM_NCLBUTTONDOWN)
-        SendMessageW(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
-      if (wp == HTVSCROLL || wp == HTHSCROLL)
-        TrackNcScrollBar(h, int(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-      return 0;
-    case WM_SYSCOMMAND:
-      switch (wp & 0xFFF0) {
-        case SC_MOVE:
-          MoveLoop(h, lp);
-          return 0;
-        case SC_CLOSE:
-          SendMessageW(h, WM_CLOSE, 0, 0);
-          return 0;
-        case SC_MINIMIZE:
-          ShowWindow(h, SW_MINIMIZE);
-          return 0;
-        case SC_MAXIMIZE:
-          ShowWindow(h, SW_MAXIMIZE);
-          return 0;
-        case SC_RESTORE:
-          ShowWindow(h, SW_RESTORE);
-          return 0;
-      }
-      return 0;
-    case WM_SYSKEYDOWN:
-      if (wp == VK_F4 && (lp & (1 << 29))) {
-        HWND top = GetAncestor(h, GA_ROOT);
-        SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
-      }
-      return 0;
-    case WM_CLOSE:
-      DestroyWindow(h);
-      return 0;
-    case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE) {
-        HWND f = GetFocus();
-        if (!f || !(f == h || IsChild(h, f))) SetFocus(h);
-      }
-      return 0;
-    case WM_MOUSEWHEEL: {
-      HWND p = nullptr;
-      {
-        auto lk = LockWm();
-        Window* w = W(h);
-        if (w && (w->style & WS_CHILD)) p = w->parent;
-      }
-      return p ? SendMessageW(p, msg, wp, lp) : 0;
-    }
-    case WM_WINDOWPOSCHANGED: {
-      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
-      if (!pos) return 0;
-      RECT rc;
-      POINT org;
-      {
-        auto lk = LockWm();
-        Window* w = W(h);
-        if (!w) return 0;
-        rc = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-        org = POINT{w->rect.left + w->client.left, w->rect.top + w->client.top};
-      }
-      if (!(pos->flags & SWP_NOMOVE)) Deliver(h, WM_MOVE, 0, MAKELPARAM(org.x, org.y));
-      if (!(pos->flags & SWP_NOSIZE)) {
-        WPARAM kind = IsIconic(h) ? SIZE_MINIMIZED : IsZoomed(h) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        Deliver(h, WM_SIZE, kind, MAKELPARAM(rc.right, rc.bottom));
-      }
-      return 0;
-    }
-    case WM_SETTEXT: {
-      auto lk = LockWm();
-      Window* w = W(h);
-      if (!w) return FALSE;
-      w->text = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
-      return TRUE;
-    }
-    case WM_GETTEXT: {
-      auto lk = LockWm();
-      Window* w = W(h);
-      auto* buf = reinterpret_cast<LPWSTR>(lp);
-      if (!w || !buf || wp == 0) return 0;
-      size_t n = std::min<size_t>(wp - 1, w->text.size());
-      std::wmemcpy(buf, w->text.data(), n);
-      buf[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
-    case WM_GETTEXTLENGTH: {
-      auto lk = LockWm();
-      Window* w = W(h);
-      return w ? static_cast<LRESULT>(w->text.size()) : 0;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      if (BeginPaint(h, &ps)) EndPaint(h, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND: {
-      HBRUSH brush = nullptr;
-      {
-        auto lk = LockWm();
-        Window* w = W(h);
-        if (w && w->cls) brush = ResolveClassBrush(w->cls->brush);
-      }
-      HDC dc = reinterpret_cast<HDC>(wp);
-      RECT box;
-      if (!brush || !dc || GetClipBox(dc, &box) == ERROR) return 0;
-      FillRect(dc, &box, brush);
-      return 1;
-    }
-    case WM_MOUSEACTIVATE: {
-      HWND p = nullptr;
-      {
-        auto lk = LockWm();
-        Window* w = W(h);
-        if (w && (w->style & WS_CHILD)) p = w->parent;
-      }
-      LRESULT r = p ? SendMessageW(p, msg, wp, lp) : 0;
-      return r ? r : MA_ACTIVATE;
-    }
+std::vector<HWND> winui::TaskbarWindows() {
+  std::vector<HWND> out;
+  auto lk = LockWm();
+  for (HWND t : WM().topLevels) {
+    Window* w = W(t);
+    if (!w || !(w->style & WS_VISIBLE) || w->destroying) continue;
+    // An application window always has a button; otherwise tool windows and
+    // owned windows have none.
+    bool button = (w->exStyle & WS_EX_APPWINDOW) || (!(w->exStyle & WS_EX_TOOLWINDOW) && !w->owner);
+    if (button) out.push_back(t);
   }
-  return 0;
+  return out;
 }

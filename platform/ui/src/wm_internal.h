@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "objbase.h"
 #include "region.h"
+#include "winui/automation.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
 #include "winuser.h"
@@ -146,6 +148,9 @@ struct Window {
   BYTE lwaAlpha = 255;
   COLORREF lwaKey = 0;
   bool destroying = false;
+  bool hiddenWithOwner = false;  // hidden while its owner is minimised
+  HICON iconBig = nullptr;       // WM_SETICON
+  HICON iconSmall = nullptr;
   ScrollState hbar, vbar;  // the window's own bars (WS_HSCROLL, WS_VSCROLL)
   PreTranslateProc pretranslate = nullptr;
   void* pretranslateCtx = nullptr;
@@ -207,6 +212,15 @@ struct ThreadQueue {
   }
 };
 
+// An observer of delivered messages; `active` and `removed` under the
+// observers' own lock (queue.cpp).
+struct ObserverEntry {
+  HWND hwnd = nullptr;
+  MessageObserver fn;
+  int active = 0;  // calls running now, on any thread
+  bool removed = false;
+};
+
 struct Monitor {
   RECT monitor;
   RECT work;
@@ -246,7 +260,7 @@ struct WindowManager {
   RECT hoverRect{};
   // observers
   int nextObserver = 1;
-  std::map<int, std::pair<HWND, MessageObserver>> observers;
+  std::map<int, std::shared_ptr<struct ObserverEntry>> observers;
   std::function<bool()> idleHandler;
 };
 
@@ -304,6 +318,26 @@ void ForgetWindowInput(HWND h);
 // Window DCs drawing on these pixels draw nowhere from now on (the backing
 // store is being resized or freed). Takes the drawing layer's lock.
 void DetachWindowDCs(const void* pixels);
+// Class lookup by name (case ignored) or atom; system classes answer any instance.
+bool SameName(const std::wstring& a, LPCWSTR b);
+std::shared_ptr<WndClass> FindClass(LPCWSTR name, HINSTANCE inst);
+// Registers the system classes and makes the desktop window, once. Under the lock.
+void EnsureSystemClasses();
+// Frame insets the default WM_NCCALCSIZE takes away from the window rectangle.
+RECT FrameInsets(DWORD style, DWORD exStyle);
+// Default processing pieces that live with the input code.
+void MoveLoop(HWND h, LPARAM startScreen);
+LRESULT DefSetCursor(HWND h, WPARAM wp, LPARAM lp);
+LRESULT DefHitTest(HWND h, LPARAM lp);
+// The composed screen may have changed within `screen` (screen coordinates;
+// null: anywhere). `countOnly`: what changed has no area (the cursor, a
+// title). Takes no lock but its own.
+void MarkScreenChanged(const RECT* screen, bool countOnly = false);
+// Sends WM_DEVICECHANGE (`event`, a device-interface record of `cls` and
+// `path`) to each window registered for the class, on the window's thread.
+void DeliverDeviceChange(UINT event, const GUID& cls, const std::wstring& path);
+// True in a test binary (it took the test seam): no outside sources then.
+bool UnderTestHarness();
 // A class brush given as a system colour index + 1 becomes that colour's brush.
 HBRUSH ResolveClassBrush(HBRUSH b);
 

@@ -108,7 +108,7 @@ TEST_F(RichEditTest, CtrlVPastesPlainTextInTheDefaultFormat) {
   EmptyClipboard();
   const char rtf[] = "{\\rtf1 {\\b 直播}介绍}";
   SetClipboardBytes(RegisterClipboardFormatW(L"Rich Text Format"), rtf, sizeof rtf);
-  const wchar_t plain[] = L"直播介绍";
+  const char16_t plain[] = u"直播介绍";  // UTF-16, as the clipboard holds it
   SetClipboardBytes(CF_UNICODETEXT, plain, sizeof plain);
   CloseClipboard();
 

@@ -329,6 +329,46 @@ void WriteColourStrip(const std::string& folder, UINT id) {
   strip.SavePng(folder + "/bitmap/" + std::to_string(id) + ".png");
 }
 
+// A 12 x 12 icon of one colour whose left half is fully transparent.
+void WriteHalfIcon(const std::string& folder, UINT id, uint8_t r, uint8_t g, uint8_t b) {
+  test::Image icon{12, 12, std::vector<uint8_t>(12 * 12 * 4)};
+  for (int i = 0; i < 12 * 12; ++i) {
+    uint8_t* px = &icon.rgba[size_t(i) * 4];
+    px[0] = r, px[1] = g, px[2] = b, px[3] = (i % 12) < 6 ? 0 : 255;
+  }
+  mkdir((folder + "/icon").c_str(), 0755);
+  icon.SavePng(folder + "/icon/" + std::to_string(id) + ".png");
+}
+
+TEST_F(KitsTest, IconButtonDrawsItsIconsCentredWithAlphaTheInOneWhileHovered) {
+  testsupport::TempHome home;
+  WriteHalfIcon(home.path(), 31, 255, 0, 0);
+  WriteHalfIcon(home.path(), 32, 0, 255, 0);
+  winui::gdi::SetResourceFolder(home.path());
+  CHost host;
+  ASSERT_TRUE(host.Make());
+  CButtonST button;
+  ASSERT_TRUE(button.Create(L"关闭", WS_VISIBLE, CRect(100, 100, 140, 130), &host, 1));
+  EXPECT_EQ(button.SetIcon(33, 33), 1u);  // no such file
+  ASSERT_EQ(button.SetIcon(31, 32), 0u);
+  button.SetColor(CButtonST::BTNST_COLOR_BK_OUT, RGB(0, 0, 255));
+  button.SetColor(CButtonST::BTNST_COLOR_BK_IN, RGB(0, 0, 255));
+  button.SetWindowText(L"");
+  test::RunUntilIdle();
+  // The icon covers (114, 109)-(126, 121): its right half opaque, its left
+  // half lets the background through.
+  auto at = [](int x, int y) { return test::SnapshotScreen().Pixel(x, y); };
+  EXPECT_EQ(at(123, 115), 0xFF00FF00u);
+  EXPECT_EQ(at(116, 115), 0xFF0000FFu);
+  test::MoveTo(POINT{110, 110});
+  test::RunUntilIdle();
+  EXPECT_EQ(at(123, 115), 0xFFFF0000u);
+  ASSERT_EQ(button.SetIcon(32), 0u);  // one icon for both states
+  test::RunUntilIdle();
+  EXPECT_EQ(at(123, 115), 0xFF00FF00u);
+  winui::gdi::SetResourceFolder("");
+}
+
 TEST_F(KitsTest, IconButtonMenuCallsBackTracksDrawsItsImagesAndThenReportsTheClick) {
   UseFixedFont();
   testsupport::TempHome home;

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "ui_fixture.h"
 #include "winui/controls.h"
 
 namespace {
@@ -17,10 +19,10 @@ class ClipboardTest : public ::testing::Test {
     CloseClipboard();
   }
 
-  // The way the program copies a text: a block filled under a lock, then
-  // handed to an emptied clipboard.
-  static bool CopyWide(HWND owner, const std::wstring& text) {
-    size_t n = (text.size() + 1) * sizeof(wchar_t);
+  // The way the program copies a text: (length + 1) x 2 bytes of UTF-16
+  // filled under a lock, then handed to an emptied clipboard.
+  static bool CopyWide(HWND owner, const std::u16string& text) {
+    size_t n = (text.size() + 1) * 2;
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
     if (!h) return false;
     std::memcpy(GlobalLock(h), text.c_str(), n);
@@ -44,7 +46,7 @@ class ClipboardTest : public ::testing::Test {
 
 TEST_F(ClipboardTest, CopiedBlockIsReadInBothTextFormatsAndOwnedByTheClipboard) {
   HWND owner = reinterpret_cast<HWND>(uintptr_t(0x1234));
-  ASSERT_TRUE(CopyWide(owner, L"Grüße 1"));
+  ASSERT_TRUE(CopyWide(owner, u"Grüße 1"));
   EXPECT_EQ(GetClipboardOwner(), owner);
   std::wstring w;
   ASSERT_TRUE(winui::GetClipboardText(&w));
@@ -61,14 +63,14 @@ TEST_F(ClipboardTest, CopiedBlockIsReadInBothTextFormatsAndOwnedByTheClipboard) 
   CloseClipboard();
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(GlobalFree(held), held);
-  ASSERT_TRUE(CopyWide(owner, L"next"));
+  ASSERT_TRUE(CopyWide(owner, u"next"));
   EXPECT_EQ(GlobalLock(held), nullptr);
   EXPECT_EQ(GlobalSize(held), 0u);
   EXPECT_EQ(ReadNarrow(), "next");
 
   // A wide text put without emptying replaces the narrow one made before.
-  HGLOBAL third = GlobalAlloc(GMEM_MOVEABLE, 3 * sizeof(wchar_t));
-  std::memcpy(GlobalLock(third), L"ok", 3 * sizeof(wchar_t));
+  HGLOBAL third = GlobalAlloc(GMEM_MOVEABLE, 3 * 2);
+  std::memcpy(GlobalLock(third), u"ok", 3 * 2);
   EXPECT_FALSE(GlobalUnlock(third));
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, third), third);
@@ -107,9 +109,9 @@ TEST_F(ClipboardTest, CallsOutOfTurnOrWithBadBlocksAreRefused) {
 }
 
 TEST_F(ClipboardTest, TextWithoutEndIsReadOnlyToTheBlockEnd) {
-  // Three and a half wide characters and no terminator.
-  const wchar_t raw[] = {L'a', L'b', L'c', L'd'};
-  ASSERT_TRUE(SetClipboardBytes(CF_UNICODETEXT, raw, 3 * sizeof(wchar_t) + 1));
+  // Three and a half UTF-16 units and no terminator.
+  const char16_t raw[] = {u'a', u'b', u'c', u'd'};
+  ASSERT_TRUE(SetClipboardBytes(CF_UNICODETEXT, raw, 3 * 2 + 1));
   std::wstring w;
   ASSERT_TRUE(winui::GetClipboardText(&w));
   EXPECT_EQ(w, L"abc");
@@ -122,6 +124,13 @@ TEST_F(ClipboardTest, OwnFormatsAreNumberedOncePerName) {
   EXPECT_EQ(RegisterClipboardFormatW(L"talvenor share link"), link);
   EXPECT_NE(RegisterClipboardFormatW(L"Other"), link);
   EXPECT_EQ(RegisterClipboardFormatW(L""), 0u);
+  // Names other programs know register as they are, each its own number.
+  UINT html = RegisterClipboardFormatW(L"HTML Format");
+  UINT rich = RegisterClipboardFormatW(L"So_RichEdit_Format");
+  EXPECT_GE(html, 0xC000u);
+  EXPECT_GE(rich, 0xC000u);
+  EXPECT_NE(html, rich);
+  EXPECT_EQ(RegisterClipboardFormatW(L"HTML Format"), html);
   EXPECT_EQ(RegisterClipboardFormatW(nullptr), 0u);
 
   const char url[] = "https://example.test/s/1";
@@ -135,6 +144,102 @@ TEST_F(ClipboardTest, OwnFormatsAreNumberedOncePerName) {
   EXPECT_STREQ(static_cast<const char*>(GlobalLock(h)), url);
   GlobalUnlock(h);
   CloseClipboard();
+}
+
+// A share link copied as the program copies it pastes into an edit control
+// unchanged, characters outside the basic plane included.
+TEST_F(UiTest, AUtf16BlockPastesIntactIntoAnEdit) {
+  const std::u16string link = u"https://例子.test/房间?id=42&t=\U0001F600";
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 400,
+                              24, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  size_t bytes = (link.size() + 1) * 2;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(h), link.c_str(), bytes);
+  GlobalUnlock(h);
+  ASSERT_TRUE(OpenClipboard(edit));
+  EmptyClipboard();
+  ASSERT_EQ(SetClipboardData(CF_UNICODETEXT, h), h);
+  CloseClipboard();
+  SetFocus(edit);
+  SendMessageW(edit, WM_PASTE, 0, 0);
+  wchar_t text[128] = {};
+  GetWindowTextW(edit, text, 128);
+  EXPECT_EQ(std::wstring(text), L"https://例子.test/房间?id=42&t=\U0001F600");
+
+  // And back: what the edit copies is UTF-16 with its terminator.
+  SendMessageW(edit, EM_SETSEL, 8, 10);
+  SendMessageW(edit, WM_COPY, 0, 0);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE got = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(GlobalSize(got), 3u * 2);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(got))), u"例子");
+  GlobalUnlock(got);
+  CloseClipboard();
+}
+
+TEST_F(ClipboardTest, SequenceNumberMovesWithEveryChangeAndOnlyThen) {
+  DWORD start = GetClipboardSequenceNumber();
+  ASSERT_TRUE(CopyWide(nullptr, u"one"));  // emptied and put
+  DWORD afterCopy = GetClipboardSequenceNumber();
+  EXPECT_NE(afterCopy, start);
+  EXPECT_EQ(ReadNarrow(), "one");  // reading, even in the other format, is no change
+  EXPECT_EQ(GetClipboardSequenceNumber(), afterCopy);
+  winui::SetClipboardText(L"two");
+  EXPECT_NE(GetClipboardSequenceNumber(), afterCopy);
+}
+
+// A DROPFILES block as a file drop or a copy of files makes it: the header,
+// then each name with its NUL and one more NUL at the end.
+HGLOBAL DropOf(const std::vector<std::u16string>& names) {
+  std::u16string list;
+  for (auto& n : names) list += n + u'\0';
+  list += u'\0';
+  HGLOBAL h = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * 2);
+  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  DROPFILES head{sizeof(DROPFILES), POINT{0, 0}, FALSE, TRUE};
+  std::memcpy(p, &head, sizeof head);
+  std::memcpy(p + sizeof head, list.data(), list.size() * 2);
+  GlobalUnlock(h);
+  return h;
+}
+
+TEST_F(ClipboardTest, DroppedFileNamesComeBackWholeAndCut) {
+  HGLOBAL h = DropOf({u"/home/讲师/课件 一.pdf", u"/tmp/a.png", u"/tmp/\U0001F600.txt"});
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  ASSERT_EQ(SetClipboardData(CF_HDROP, h), h);
+  auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
+  CloseClipboard();
+  ASSERT_NE(drop, nullptr);
+  ASSERT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 3u);
+  const std::wstring want[] = {L"/home/讲师/课件 一.pdf", L"/tmp/a.png", L"/tmp/\U0001F600.txt"};
+  for (UINT i = 0; i < 3; ++i) {
+    EXPECT_EQ(DragQueryFileW(drop, i, nullptr, 0), want[i].size()) << i;
+    wchar_t buf[260];
+    EXPECT_EQ(DragQueryFileW(drop, i, buf, 260), want[i].size()) << i;
+    EXPECT_EQ(std::wstring(buf), want[i]) << i;
+  }
+  wchar_t small[6];
+  EXPECT_EQ(DragQueryFileW(drop, 1, small, 6), 5u);
+  EXPECT_EQ(std::wstring(small), L"/tmp/");
+  EXPECT_EQ(DragQueryFileW(drop, 3, nullptr, 0), 0u);
+
+  // A list cut short ends where its block ends; a bad offset lists nothing.
+  HGLOBAL cut = DropOf({u"/x/one", u"/x/two"});
+  size_t size = GlobalSize(cut);
+  HGLOBAL shorter = GlobalAlloc(GHND, size - 6);
+  std::memcpy(GlobalLock(shorter), GlobalLock(cut), size - 6);
+  EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(shorter), 0xFFFFFFFF, nullptr, 0), 2u);
+  wchar_t buf[16];
+  DragQueryFileW(static_cast<HDROP>(shorter), 1, buf, 16);
+  EXPECT_EQ(std::wstring(buf), L"/x/tw");
+  static_cast<DROPFILES*>(GlobalLock(cut))->pFiles = 1 << 20;
+  EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(cut), 0xFFFFFFFF, nullptr, 0), 0u);
+  DragFinish(static_cast<HDROP>(cut));
+  DragFinish(static_cast<HDROP>(shorter));
+  EXPECT_EQ(GlobalSize(cut), 0u);  // freed
 }
 
 }  // namespace

@@ -102,17 +102,67 @@ TEST_F(FileDialogTest, FiltersMatchWithoutRegardToCaseAndEscapeCancels) {
   }
 }
 
-TEST_F(FileDialogTest, AFolderTypedOpensItAndARelativeNameIsTakenThere) {
+TEST_F(FileDialogTest, StartsInTheHomeWithoutDocumentsAndInTheFolderOfAGivenName) {
+  struct Case {
+    bool removeDocuments;
+    const wchar_t* name;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {false, L"资料/第二讲.mp4", docs_ + "/资料"},
+      {true, nullptr, home_.path()},
+  };
+  for (const Case& c : cases) {
+    if (c.removeDocuments) std::filesystem::remove_all(docs_);
+    std::wstring name = c.name ? Docs() + L"/" + c.name : L"";
+    CFileDialog dlg(TRUE, nullptr, c.name ? name.c_str() : nullptr, OFN_HIDEREADONLY, nullptr);
+    wchar_t shown[512] = {}, typed[512] = {};
+    test::WhenIdle([&] {
+      GetWindowTextW(GetDlgItem(dlg.m_hWnd, 1100), shown, 512);
+      GetWindowTextW(GetDlgItem(dlg.m_hWnd, 1104), typed, 512);
+      test::Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    // A path wider than its label keeps its end behind an ellipsis; how much
+    // fits depends on where the test's home lies.
+    std::string label = winbase::WideToUtf8(shown);
+    const std::string ellipsis = "\u2026";
+    if (label.rfind(ellipsis, 0) == 0) {
+      label.erase(0, ellipsis.size());
+      ASSERT_GE(c.folder.size(), label.size());
+      EXPECT_EQ(c.folder.substr(c.folder.size() - label.size()), label);
+    } else {
+      EXPECT_EQ(label, c.folder);
+    }
+    EXPECT_STREQ(typed, c.name ? L"第二讲.mp4" : L"");
+  }
+}
+
+TEST_F(FileDialogTest, FoldersOpenByNameUpAndDoubleClickAndAFileIsTakenThere) {
   CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, L"视频 (*.mp4)|*.mp4||");
-  std::vector<std::wstring> files;
+  std::vector<std::wstring> inFolder, afterUp;
   test::WhenIdle([&] { TypeInto(dlg.m_hWnd, L"资料"); });
   test::WhenIdle([&] {
-    files = Items(dlg.m_hWnd, kFiles);
-    TypeInto(dlg.m_hWnd, L"第二讲.mp4");
+    inFolder = Items(dlg.m_hWnd, kFiles);
+    test::Click(GetDlgItem(dlg.m_hWnd, 1101), {10, 10});  // up
+  });
+  test::WhenIdle([&] {
+    afterUp = Items(dlg.m_hWnd, kFiles);
+    test::DoubleClick(test::ScreenPoint(GetDlgItem(dlg.m_hWnd, kFolders), {20, 8}));
+  });
+  test::WhenIdle([&] {
+    test::DoubleClick(test::ScreenPoint(GetDlgItem(dlg.m_hWnd, kFiles), {20, 8}));
   });
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(files, std::vector<std::wstring>{L"第二讲.mp4"});
+  EXPECT_EQ(inFolder, std::vector<std::wstring>{L"第二讲.mp4"});
+  EXPECT_EQ(afterUp, std::vector<std::wstring>{L"clip.mp4"});
   EXPECT_STREQ(dlg.GetPathName(), (Docs() + L"/资料/第二讲.mp4").c_str());
+
+  CFileDialog typed(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, nullptr);
+  test::WhenIdle([&] { TypeInto(typed.m_hWnd, L"资料/../notes.txt"); });
+  ASSERT_EQ(typed.DoModal(), IDOK);
+  EXPECT_STREQ(typed.GetPathName(), (Docs() + L"/notes.txt").c_str());
+  EXPECT_STREQ(typed.GetFileExt(), L"txt");
 }
 
 TEST_F(FileDialogTest, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing) {

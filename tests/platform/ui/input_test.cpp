@@ -1,8 +1,14 @@
+#include <zlib.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ui_fixture.h"
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the heap it has mapped.
+extern "C" size_t __sanitizer_get_heap_size();
+#endif
 #include "winbase/paths.h"
 
 namespace {
@@ -285,15 +291,58 @@ std::vector<uint8_t> TinyCursor() {
   return f;
 }
 
-TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
-  std::string dir = winbase::GetKnownFolder(winbase::KnownFolder::Temp);
-  auto write = [&](const std::string& name, const std::vector<uint8_t>& data) {
-    std::string path = dir + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    return std::wstring(path.begin(), path.end());
+// A cursor file around one PNG image, the directory entry saying 3x2 with
+// hot spot (2, 1).
+std::vector<uint8_t> PngCursor(const std::vector<uint8_t>& pngBytes) {
+  std::vector<uint8_t> cur = TinyCursor();
+  cur.resize(6 + 16);
+  cur[6] = 3, cur[7] = 2, cur[10] = 2, cur[12] = 1;
+  uint32_t n = static_cast<uint32_t>(pngBytes.size());
+  for (int k = 0; k < 4; ++k) cur[14 + k] = static_cast<uint8_t>(n >> (8 * k));
+  cur.insert(cur.end(), pngBytes.begin(), pngBytes.end());
+  return cur;
+}
+
+std::vector<uint8_t> PngOf(int w, int h) {
+  winui::RgbaImage img{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 0xFF)};
+  return winui::EncodePng(img);
+}
+
+// A grey PNG of one colour, written directly: a big image in a small file.
+std::vector<uint8_t> BlankGrayPng(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    uint32_t n = uint32_t(data.size());
+    png.insert(png.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    uLong crc = crc32(0, body.data(), uInt(body.size()));
+    png.insert(png.end(),
+               {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
   };
+  chunk("IHDR", {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 24),
+                 uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h), 8, 0, 0, 0, 0});
+  std::vector<uint8_t> rows(size_t(w + 1) * h, 0);  // filter byte 0, then black
+  uLongf packed = compressBound(uLong(rows.size()));
+  std::vector<uint8_t> idat(packed);
+  compress2(idat.data(), &packed, rows.data(), uLong(rows.size()), 9);
+  idat.resize(packed);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return png;
+}
+
+std::wstring WriteTemp(const std::string& name, const std::vector<uint8_t>& data) {
+  std::string path = winbase::GetKnownFolder(winbase::KnownFolder::Temp) + "/" + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+  return std::wstring(path.begin(), path.end());
+}
+
+TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
+  auto write = WriteTemp;
   HCURSOR c = LoadCursorFromFileW(write("pen.cur", TinyCursor()).c_str());
   ASSERT_TRUE(c);
   winui::CursorInfo info;
@@ -306,25 +355,10 @@ TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
   EXPECT_TRUE(DestroyCursor(c));
 
   // Newer cursor files carry PNG images.
-  test::Image png;
-  png.width = 3;
-  png.height = 2;
-  png.rgba.assign(3 * 2 * 4, 0);
+  winui::RgbaImage png{3, 2, std::vector<uint8_t>(3 * 2 * 4, 0)};
   png.rgba[4 * 4 + 0] = 0x10, png.rgba[4 * 4 + 1] = 0x20, png.rgba[4 * 4 + 2] = 0x30,
                    png.rgba[4 * 4 + 3] = 0xFF;
-  std::string pngPath = dir + "/c.png";
-  ASSERT_TRUE(png.SavePng(pngPath));
-  std::vector<uint8_t> pngBytes;
-  FILE* pf = fopen(pngPath.c_str(), "rb");
-  for (int ch; (ch = fgetc(pf)) != EOF;) pngBytes.push_back(static_cast<uint8_t>(ch));
-  fclose(pf);
-  std::vector<uint8_t> pngCur = TinyCursor();
-  pngCur.resize(6 + 16);
-  pngCur[6] = 3, pngCur[7] = 2, pngCur[10] = 2, pngCur[12] = 1;  // size 3x2, hot spot (2, 1)
-  uint32_t n = static_cast<uint32_t>(pngBytes.size());
-  for (int k = 0; k < 4; ++k) pngCur[14 + k] = static_cast<uint8_t>(n >> (8 * k));
-  pngCur.insert(pngCur.end(), pngBytes.begin(), pngBytes.end());
-  HCURSOR pc = LoadCursorFromFileW(write("png.cur", pngCur).c_str());
+  HCURSOR pc = LoadCursorFromFileW(write("png.cur", PngCursor(winui::EncodePng(png))).c_str());
   ASSERT_TRUE(pc);
   ASSERT_TRUE(winui::GetCursorInfoOf(pc, &info));
   EXPECT_EQ(info.hotSpot.x, 2);
@@ -341,6 +375,74 @@ TEST_F(UiTest, CursorFilesKeepHotSpotAndImageAndBadFilesGiveNull) {
   EXPECT_EQ(LoadCursorFromFileW(write("short.cur", truncated).c_str()), nullptr);
   EXPECT_EQ(LoadCursorFromFileW(write("off.cur", badOffset).c_str()), nullptr);
   EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+}
+
+// A PNG image's size is read from its header before anything is decoded: a
+// header claiming 30000 x 30000 with no pixel data behind it is refused as
+// surely as a real image past the largest cursor.
+TEST_F(UiTest, PngCursorsLargerThanACursorAreRefusedByTheirHeader) {
+  std::vector<uint8_t> headerOnly = PngOf(1, 1);
+  headerOnly.resize(8 + 8 + 13 + 4);  // signature and IHDR only
+  for (int k = 0; k < 4; ++k) {
+    headerOnly[16 + k] = static_cast<uint8_t>(30000 >> (8 * (3 - k)));
+    headerOnly[20 + k] = static_cast<uint8_t>(30000 >> (8 * (3 - k)));
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> png;
+    bool loads;
+  } cases[] = {
+      {"largest", PngOf(256, 256), true},
+      {"too wide", PngOf(257, 1), false},
+      {"too high", PngOf(1, 257), false},
+      {"huge header", headerOnly, false},
+  };
+  for (auto& c : cases) {
+    HCURSOR h = LoadCursorFromFileW(WriteTemp("big.cur", PngCursor(c.png)).c_str());
+    EXPECT_EQ(h != nullptr, c.loads) << c.name;
+    if (h) DestroyCursor(h);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // A real 4096 x 4096 image (a small file: one colour) is refused without
+  // its 64 MB of pixels ever being made: the heap barely grows.
+  std::wstring large = WriteTemp("large.cur", PngCursor(BlankGrayPng(4096, 4096)));
+  size_t before = __sanitizer_get_heap_size();
+  EXPECT_EQ(LoadCursorFromFileW(large.c_str()), nullptr);
+  EXPECT_LT(__sanitizer_get_heap_size() - before, size_t(16) << 20);
+#endif
+}
+
+// A display backend gives typed text apart from its keys: those keys make
+// characters only where no text comes (control characters).
+TEST_F(UiTest, KeysWhoseTextComesApartMakeOnlyControlCharacters) {
+  Handlers hs;
+  std::vector<WPARAM> chars;
+  hs.on[WM_CHAR] = [&](HWND, WPARAM c, LPARAM) -> LRESULT { return chars.push_back(c), 0; };
+  WindowSpec s;
+  HWND h = Make(s, &hs);
+  SetFocus(h);
+  struct Case {
+    UINT vk;
+    bool ctrl;
+    std::vector<WPARAM> want;
+  } cases[] = {
+      {'A', false, {}},           {VK_SPACE, false, {}}, {'7', false, {}},
+      {VK_RETURN, false, {'\r'}}, {VK_BACK, false, {8}}, {VK_TAB, false, {'\t'}},
+      {VK_ESCAPE, false, {27}},   {'V', true, {22}},
+  };
+  for (auto& c : cases) {
+    chars.clear();
+    if (c.ctrl) winui::InjectKey(VK_CONTROL, true, winui::kKeyTextApart);
+    winui::InjectKey(c.vk, true, winui::kKeyTextApart);
+    winui::InjectKey(c.vk, false, winui::kKeyTextApart);
+    if (c.ctrl) winui::InjectKey(VK_CONTROL, false, winui::kKeyTextApart);
+    test::RunUntilIdle();
+    EXPECT_EQ(chars, c.want) << c.vk;
+  }
+  chars.clear();
+  test::Key('A');  // the harness's keys keep making their characters
+  test::RunUntilIdle();
+  EXPECT_EQ(chars, std::vector<WPARAM>{'a'});
 }
 
 }  // namespace

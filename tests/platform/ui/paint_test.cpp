@@ -164,7 +164,7 @@ TEST_F(PaintTest, RoundRectRegionClipsDrawingAndHitTests) {
 }
 
 TEST_F(PaintTest, PaintCycleLeavesObjectCountAsItWas) {
-  size_t start = winui::gdi::ObjectCount();
+  size_t start = test::GdiObjectCount();
   auto& hs = *owned_.emplace_back(std::make_unique<Handlers>());
   hs.on[WM_PAINT] = [](HWND h, WPARAM, LPARAM) -> LRESULT {
     PAINTSTRUCT ps;
@@ -184,11 +184,11 @@ TEST_F(PaintTest, PaintCycleLeavesObjectCountAsItWas) {
                            nullptr, nullptr, &hs);
   test::RunUntilIdle();
   HRGN kept = CreateRectRgn(0, 0, 1, 1);
-  EXPECT_EQ(winui::gdi::ObjectCount(), start + 1);  // regions count like any object
+  EXPECT_EQ(test::GdiObjectCount(), start + 1);  // regions count like any object
   DeleteObject(kept);
   InvalidateRect(h, nullptr, TRUE);
   test::RunUntilIdle();
-  EXPECT_EQ(winui::gdi::ObjectCount(), start);
+  EXPECT_EQ(test::GdiObjectCount(), start);
   test::Image s = test::SnapshotScreen();
   EXPECT_EQ(s.Pixel(0, 15), Argb(kRed));                 // the frame, inside the clip
   EXPECT_EQ(s.Pixel(39, 15), Argb(RGB(255, 255, 255)));  // the frame, outside it

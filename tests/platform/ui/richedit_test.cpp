@@ -83,6 +83,10 @@ TEST_F(RichEditTest, DefaultFormatBackgroundIndentAndExactSpacingShapeThePainted
   EXPECT_EQ(shot.Pixel(2 + 20 + 3, 2 + 8), ink);       // "A" after 20 px
   EXPECT_EQ(shot.Pixel(2 + 20 + 3, 2 + 18), bk);       // the 4 px between rows
   EXPECT_EQ(shot.Pixel(2 + 20 + 3, 2 + 20 + 8), ink);  // "C" one 20 px row down
+  edit.SetFocus();
+  edit.SetSel(6, 6);  // after "CD": the caret in the text colour
+  test::RunUntilIdle();
+  EXPECT_EQ(test::Snapshot(edit.m_hWnd).Pixel(2 + 20 + 16, 2 + 20 + 8), ink);
 }
 
 TEST_F(RichEditTest, ChangeNoticesFollowTheEventMask) {

@@ -28,6 +28,18 @@ TEST_F(UiTest, ScreenMetricsMonitorsAndWorkArea) {
   EXPECT_EQ(test::SnapshotScreen().width, 1280);
 }
 
+TEST_F(UiTest, NonClientMetricsGiveTheMenuFont) {
+  NONCLIENTMETRICSW m{};
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 504, &m, 0));  // no size set
+  m.cbSize = sizeof m;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+  LOGFONTW menu{};
+  ASSERT_TRUE(GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof menu, &menu));
+  EXPECT_EQ(std::wstring(m.lfMenuFont.lfFaceName), std::wstring(menu.lfFaceName));
+  EXPECT_EQ(m.lfMenuFont.lfHeight, menu.lfHeight);
+  EXPECT_EQ(m.iMenuHeight, GetSystemMetrics(SM_CYMENU));
+}
+
 TEST_F(UiTest, TopMostLayeredWindowBlendsOverANormalOneInTheSavedPng) {
   test::InitOptions small;  // a small screen keeps the PNG round trip quick
   small.screen = {640, 480};

@@ -192,6 +192,7 @@ class CHolder : public CFrameWnd {};
 TEST_F(ScrollBarTest, ScrollViewWithFlatBarsScrollsByThemAndMovesItsChildren) {
   auto* frame = new CHolder;
   ASSERT_TRUE(frame->LoadFrame(0, WS_POPUP | WS_VISIBLE, nullptr, L"Doc"));
+  frame->ModifyStyleEx(WS_EX_CLIENTEDGE, 0, SWP_FRAMECHANGED);  // no sunken edge: exact sizes
   frame->MoveWindow(0, 0, 217, 217);
   auto* view = new CContentView;
   ASSERT_TRUE(view->CreateInFrame(frame));

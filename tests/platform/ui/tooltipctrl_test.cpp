@@ -1,9 +1,12 @@
 // The tooltip control on the virtual clock: the pointer's rest shows the tip,
 // leaving, pressing and the auto-pop time take it away; Popup shows at once.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "afxcmn.h"
 #include "ui_fixture.h"
+#include "winbase/process.h"
 
 namespace {
 
@@ -48,6 +51,9 @@ TEST_F(ToolTipCtrlTest, RestShowsTheTipAndLeavingPressingOrTheAutoPopTakeItAway)
   ASSERT_TRUE(host.Make(L"关闭"));
   EXPECT_EQ(host.tip.GetToolCount(), 1);
   EXPECT_EQ(host.tip.GetDelayTime(TTDT_AUTOPOP), 2000);
+  host.tip.SetDelayTime(TTDT_AUTOPOP, -1);  // back to the default
+  EXPECT_EQ(host.tip.GetDelayTime(TTDT_AUTOPOP), 5000);
+  host.tip.SetDelayTime(TTDT_AUTOMATIC, 200);
   wchar_t cls[32] = {};
   GetClassNameW(host.tip.m_hWnd, cls, 32);
   EXPECT_STREQ(cls, L"tooltips_class32");
@@ -126,14 +132,25 @@ TEST_F(ToolTipCtrlTest, PopupShowsAtOnceAndNoTextOrInactiveShowsNothing) {
   Move({111, 110});
   test::Advance(200);
   EXPECT_TRUE(host.tip.IsShown());
+
+  // At the screen's foot the tip is pushed up under the pointer, and stays.
+  Move({50, 50});
+  host.SetWindowPos(nullptr, 0, 960, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Move({110, 1075});
+  test::Advance(200);
+  ASSERT_TRUE(host.tip.IsShown());
+  EXPECT_EQ(WindowFromPoint(POINT{110, 1075}), host.tip.m_hWnd);
+  test::Advance(500);
+  EXPECT_TRUE(host.tip.IsShown());
 }
 
 TEST_F(ToolTipCtrlTest, LongTextsWrapAtTheMaximumWidth) {
+  test::Init();  // the real fonts, for the picture
   CHost host;
   ASSERT_TRUE(host.Make(L"short"));
   EXPECT_EQ(host.tip.SetMaxTipWidth(500), -1);
   std::wstring words;
-  for (int i = 0; i < 30; ++i) words += L"word" + std::to_wstring(i) + L" ";
+  for (int i = 0; i < 12; ++i) words += L"直播课堂的提示文字 tip" + std::to_wstring(i) + L" ";
   host.tip.UpdateTipText(words.c_str(), &host, 1);
   Move({110, 110});
   test::Advance(200);
@@ -142,7 +159,11 @@ TEST_F(ToolTipCtrlTest, LongTextsWrapAtTheMaximumWidth) {
   host.tip.GetWindowRect(&r);
   EXPECT_LE(r.Width(), 500);
   EXPECT_GT(r.Width(), 400);
-  EXPECT_GE(r.Height(), 3 * 16);  // more than one line of 16 px
+  EXPECT_GE(r.Height(), 3 * 14);  // several lines
+  const char* env = std::getenv("TALVENOR_TEST_OUTPUT");
+  std::string out = env && *env ? env : winbase::ProgramFolder() + "/../test-output";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(test::Snapshot(host.tip.m_hWnd).SavePng(out + "/tooltip_wrapped.png"));
 }
 
 }  // namespace

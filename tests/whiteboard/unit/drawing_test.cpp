@@ -117,8 +117,8 @@ TEST(ItemDrawing, ArrowHeadFromTheOrigin) {
 
 class TextDrawing : public ::testing::Test {
  protected:
-  void SetUp() override { winui::gdi::UseFixedFont({6, 12, 10}); }
-  void TearDown() override { winui::gdi::UseFixedFont({}); }
+  void SetUp() override { test::UseFixedFont({6, 12, 10}); }
+  void TearDown() override { test::UseFixedFont({}); }
 };
 
 TEST_F(TextDrawing, KeyColourNeverReachesTheTarget) {

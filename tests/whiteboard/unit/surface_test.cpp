@@ -37,14 +37,14 @@ TEST(Surface, CreateRefusesEmptyAndOversizeRectangles) {
 }
 
 TEST(Surface, ReleaseFreesEveryObject) {
-  const size_t before = winui::gdi::ObjectCount();
+  const size_t before = test::GdiObjectCount();
   {
     CMemDC dc;
     dc.Create(nullptr, kRed, {0, 0, 10, 10});
     dc.Create(nullptr, kRed, {0, 0, 12, 10});
-    EXPECT_GT(winui::gdi::ObjectCount(), before);
+    EXPECT_GT(test::GdiObjectCount(), before);
   }
-  EXPECT_EQ(winui::gdi::ObjectCount(), before);
+  EXPECT_EQ(test::GdiObjectCount(), before);
 }
 
 TEST(Surface, CopyWithoutEraseLeavesWhiteOut) {

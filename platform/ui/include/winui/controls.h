@@ -369,7 +369,9 @@ WINUI_API HGLOBAL GlobalFree(HGLOBAL h);
 
 // ---- clipboard (in process) ----
 #define CF_TEXT 1
+#define CF_DIB 8
 #define CF_UNICODETEXT 13
+#define CF_HDROP 15
 // One opener at a time; EmptyClipboard makes the opener the owner.
 WINUI_API BOOL OpenClipboard(HWND owner);
 WINUI_API BOOL CloseClipboard();
@@ -388,11 +390,31 @@ WINUI_API HANDLE GetClipboardData(UINT format);
 // ignored), from 0xC000 up; 0 for an empty name or when none are left.
 WINUI_API UINT RegisterClipboardFormatW(LPCWSTR name);
 #define RegisterClipboardFormat RegisterClipboardFormatW
-// The data is copied; CF_TEXT is UTF-8 text, CF_UNICODETEXT wide text, both
+// Changes with every change of the clipboard's contents.
+WINUI_API DWORD GetClipboardSequenceNumber();
+// The data is copied; CF_TEXT is UTF-8 text, CF_UNICODETEXT UTF-16 text, both
 // NUL-terminated. The returned pointer stays valid until the clipboard
 // changes or is closed.
 WINUI_API BOOL SetClipboardBytes(UINT format, const void* data, size_t size);
 WINUI_API const void* GetClipboardBytes(UINT format, size_t* size);
+// Dropped or copied files (CF_HDROP): a block that starts with DROPFILES,
+// whose pFiles is the offset of the names, each NUL-terminated, the list
+// ended by one more NUL; fWide: UTF-16 names, else UTF-8.
+struct DROPFILES {
+  DWORD pFiles;
+  POINT pt;
+  BOOL fNC;
+  BOOL fWide;
+};
+static_assert(sizeof(DROPFILES) == 20, "the block's layout is fixed");
+typedef struct HDROP__* HDROP;
+// index 0xFFFFFFFF: the number of names; a null buffer: the length of name
+// `index` in characters; else the name copied (cut to cch - 1) and its length.
+WINUI_API UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buf, UINT cch);
+#define DragQueryFile DragQueryFileW
+// Frees the block of a drop.
+WINUI_API void DragFinish(HDROP drop);
+
 namespace winui {
 // Text on the clipboard, either format (wide first).
 WINUI_API bool GetClipboardText(std::wstring* out);

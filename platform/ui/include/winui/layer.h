@@ -77,7 +77,9 @@ WINUI_API void SetModalIdleHandler(std::function<bool()> fn);
 
 // Observes every message delivered to a window procedure (sent or dispatched),
 // before the procedure runs; a null hwnd observes every window, on whichever
-// thread delivers. Returns an id for RemoveMessageObserver.
+// thread delivers. Returns an id for RemoveMessageObserver. Any thread may add
+// and remove; once removal returns the observer runs no more on other threads
+// (a call on the removing thread itself may still be finishing).
 typedef std::function<void(HWND, UINT, WPARAM, LPARAM)> MessageObserver;
 WINUI_API int AddMessageObserver(HWND hwnd, MessageObserver fn);
 WINUI_API void RemoveMessageObserver(int id);
@@ -105,16 +107,5 @@ struct CursorInfo {
   std::vector<uint32_t> bgra;
 };
 WINUI_API bool GetCursorInfoOf(HCURSOR cursor, CursorInfo* out);
-
-// Input injection in screen coordinates, as a display backend or a test feeds it.
-// Routes to the thread owning the target window; nothing is dispatched here.
-enum class MouseButton { Left, Right, Middle };
-WINUI_API void InjectMouseMove(POINT screen);
-WINUI_API void InjectMouseButton(MouseButton b, bool down);
-WINUI_API void InjectMouseWheel(int delta);
-WINUI_API void InjectKey(UINT vk, bool down);
-WINUI_API void InjectChar(wchar_t ch);
-// Forgets the input state (buttons, keys, clicks, capture, focus, clip).
-WINUI_API void ResetInputState();
 
 }  // namespace winui

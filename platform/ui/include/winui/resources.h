@@ -18,10 +18,11 @@ constexpr int kDialogBaseY = 13;
 struct DialogItem {
   const wchar_t* cls;  // "BUTTON", "EDIT", "STATIC", ... or a registered class
   const wchar_t* text;
-  DWORD style;  // WS_CHILD | WS_VISIBLE are added
+  DWORD style;  // WS_CHILD | WS_VISIBLE are added (WS_VISIBLE unless hidden)
   int x, y, cx, cy;
   int id;
   DWORD exStyle = 0;
+  bool hidden = false;  // created without WS_VISIBLE, for its dialog to show
 };
 
 struct DialogTemplate {
@@ -56,5 +57,11 @@ WINUI_API const MenuTemplate* FindMenuTemplate(UINT id);
 
 WINUI_API void RegisterString(UINT id, const wchar_t* text);
 WINUI_API bool LookupString(UINT id, std::wstring* out);
+
+namespace gdi {
+// The folder that holds "bitmap/<id>.png", "icon/<id>.png"; empty: the
+// program folder's "res".
+WINUI_API void SetResourceFolder(const std::string& folder);
+}  // namespace gdi
 
 }  // namespace winui

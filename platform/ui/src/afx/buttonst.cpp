@@ -26,6 +26,7 @@ CButtonST::CButtonST() {
 }
 
 CButtonST::~CButtonST() {
+  FreeIcons();
   if (bitmapIn_) DeleteObject(bitmapIn_);
   if (bitmapOut_ && bitmapOut_ != bitmapIn_) DeleteObject(bitmapOut_);
   if (menuBar_) DestroyMenu(menuBar_);
@@ -57,6 +58,29 @@ DWORD CButtonST::SetBitmaps(HBITMAP in, COLORREF transparentIn, HBITMAP out, COL
     if (old && old != in && old != out) DeleteObject(old);
   bitmapIn_ = in, bitmapOut_ = out;
   transparent_ = transparentIn;
+  if (in || out) FreeIcons();
+  if (m_hWnd) Invalidate();
+  return 0;
+}
+
+void CButtonST::FreeIcons() {
+  if (iconOut_ && iconOut_ != iconIn_) DestroyIcon(iconOut_);
+  if (iconIn_) DestroyIcon(iconIn_);
+  iconIn_ = iconOut_ = nullptr;
+}
+
+DWORD CButtonST::SetIcon(int idIn, int idOut) {
+  auto load = [](int id) {
+    return id > 0 ? static_cast<HICON>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id),
+                                                  IMAGE_ICON, 0, 0, 0))
+                  : nullptr;
+  };
+  HICON in = load(idIn);
+  if (!in) return 1;
+  HICON out = idOut == idIn ? in : load(idOut);
+  SetBitmaps(HBITMAP(nullptr), 0, nullptr, 0);
+  FreeIcons();
+  iconIn_ = in, iconOut_ = out;
   if (m_hWnd) Invalidate();
   return 0;
 }
@@ -80,6 +104,15 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT di) {
                    info.bmHeight, transparent_);
     ::SelectObject(mem, old);
     DeleteDC(mem);
+  }
+  if (HICON icon = hovering_ || !iconOut_ ? iconIn_ : iconOut_) {
+    ICONINFO info{};
+    BITMAP bm{};
+    if (GetIconInfo(icon, &info) && GetObjectW(info.hbmColor, sizeof bm, &bm)) {
+      int x = r.left + (r.Width() - bm.bmWidth) / 2, y = r.top + (r.Height() - bm.bmHeight) / 2;
+      if (di->itemState & ODS_SELECTED) ++x, ++y;
+      DrawIconEx(di->hDC, x, y, icon, bm.bmWidth, bm.bmHeight, 0, nullptr, DI_NORMAL);
+    }
   }
   CString text;
   GetWindowText(text);

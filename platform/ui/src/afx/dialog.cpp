@@ -160,10 +160,11 @@ BOOL CDialog::CreateFrom(const winui::DialogTemplate& t, CWnd* parent, bool visi
   for (const winui::DialogItem& it : t.items) {
     CRect ir(it.x, it.y, it.x + it.cx, it.y + it.cy);
     MapDialogRect(&ir);
-    HWND c = CreateWindowExW(it.exStyle, it.cls, it.text ? it.text : L"",
-                             it.style | WS_CHILD | WS_VISIBLE, ir.left, ir.top, ir.Width(),
-                             ir.Height(), m_hWnd, reinterpret_cast<HMENU>(intptr_t(it.id)),
-                             AfxGetInstanceHandle(), nullptr);
+    HWND c =
+        CreateWindowExW(it.exStyle, it.cls, it.text ? it.text : L"",
+                        it.style | WS_CHILD | (it.hidden ? 0 : WS_VISIBLE), ir.left, ir.top,
+                        ir.Width(), ir.Height(), m_hWnd, reinterpret_cast<HMENU>(intptr_t(it.id)),
+                        AfxGetInstanceHandle(), nullptr);
     if (c) ::SendMessageW(c, WM_SETFONT, WPARAM(font), FALSE);
   }
   if (!(style & WS_CHILD) && ((t.style & kDsCenter) || (t.x == 0 && t.y == 0))) CenterWindow();

@@ -184,10 +184,15 @@ BOOL CFileDialog::OnInitDialog() {
     name = name.substr(slash + 1);
   }
   if (start.empty() || !IsFolder(start)) {
-    start = winbase::Utf8ToWide(winbase::GetKnownFolder(winbase::KnownFolder::Documents));
-    if (!IsFolder(start)) start = WideOf(fs::current_path());
+    // Documents, else the home it would be in, else the root.
+    fs::path docs = winbase::GetKnownFolder(winbase::KnownFolder::Documents);
+    start = WideOf(docs);
+    if (!IsFolder(start)) start = WideOf(docs.parent_path());
+    if (!IsFolder(start)) start = L"/";
   }
-  Open(WideOf(fs::absolute(PathOf(start)).lexically_normal()));
+  std::error_code ec;
+  fs::path absolute = fs::absolute(PathOf(start), ec);
+  Open(ec ? L"/" : WideOf(absolute.lexically_normal()));
   SetDlgItemText(kName, name.c_str());
   ::SetFocus(::GetDlgItem(m_hWnd, kName));
   return FALSE;  // the focus is set

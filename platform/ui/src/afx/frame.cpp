@@ -9,16 +9,36 @@ IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
 IMPLEMENT_DYNAMIC(CView, CWnd)
 IMPLEMENT_DYNAMIC(CScrollView, CView)
 
+namespace {
+
+LPCWSTR FrameClass(HICON icon) {
+  return AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW),
+                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), icon);
+}
+
+}  // namespace
+
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
+  if (!cs.lpszClass) cs.lpszClass = FrameClass(nullptr);
+  cs.dwExStyle |= WS_EX_CLIENTEDGE;
+  return TRUE;
+}
+
 BOOL CFrameWnd::LoadFrame(UINT resId, DWORD style, CWnd* parent, LPCWSTR caption) {
   CString title;
   if (caption)
     title = caption;
   else
     title.LoadString(resId);
-  LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW),
-                                    reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-  return CreateEx(0, cls, title, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                  parent ? parent->m_hWnd : nullptr, nullptr);
+  HICON icon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(resId));
+  if (!CreateEx(0, FrameClass(icon), title, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr, nullptr))
+    return FALSE;
+  if (icon) {
+    SetIcon(icon, TRUE);
+    SetIcon(icon, FALSE);
+  }
+  return TRUE;
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT id, int code, WPARAM wp, LPARAM lp, LRESULT* result) {

@@ -89,6 +89,9 @@ int CToolTipCtrl::ToolUnderPointer() const {
   ::GetCursorPos(&pt);
   HWND under = ::WindowFromPoint(pt);
   if (!under) return -1;
+  // A tip kept on the screen may come to lie under the pointer: it is part
+  // of the tool it shows.
+  if (under == m_hWnd) return current_;
   ::ScreenToClient(under, &pt);
   return ToolAt(under, pt);
 }
@@ -175,8 +178,9 @@ LRESULT CToolTipCtrl::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case TTM_GETTOOLCOUNT:
       return LRESULT(tools_.size());
     case TTM_SETDELAYTIME: {
+      // A negative time goes back to the default of its kind.
       int ms = int(short(LOWORD(lp)));
-      if (ms < 0) ms = 500;  // back to the default
+      if (ms < 0) ms = wp == TTDT_AUTOPOP ? 5000 : wp == TTDT_RESHOW ? 100 : 500;
       switch (wp) {
         case TTDT_AUTOMATIC:
           initial_ = ms, autoPop_ = DWORD(ms) * 10, reshow_ = ms / 5;

@@ -355,6 +355,16 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT swp) {
   return Modify(m_hWnd, GWL_EXSTYLE, remove, add, swp);
 }
 
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
+  return reinterpret_cast<HICON>(
+      ::SendMessageW(m_hWnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, LPARAM(icon)));
+}
+
+HICON CWnd::GetIcon(BOOL bigIcon) const {
+  return reinterpret_cast<HICON>(
+      ::SendMessageW(m_hWnd, WM_GETICON, bigIcon ? ICON_BIG : ICON_SMALL, 0));
+}
+
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
 CWnd* CWnd::GetOwner() const { return FromHandle(::GetWindow(m_hWnd, GW_OWNER)); }
 CWnd* CWnd::GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }

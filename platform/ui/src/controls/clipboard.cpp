@@ -1,6 +1,8 @@
 // The clipboard of this process and the movable memory blocks it trades in.
 // Blocks and clipboard share one lock: a block changes hands between them.
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -31,6 +33,7 @@ struct Clipboard {
   HWND owner = nullptr;
   HWND opener = nullptr;
   bool open = false;
+  DWORD sequence = 1;  // moves with every change of the contents
 };
 
 Clipboard& Clip() {
@@ -66,16 +69,17 @@ void Put(UINT format, Block* b) {
 }
 
 void Clear() {
+  ++Clip().sequence;
   for (auto& [f, b] : Clip().data) FreeBlock(b);
   Clip().data.clear();
 }
 
-// The text of a block read up to its first NUL and never past its end.
+// The UTF-16 text of a block read up to its first NUL unit and never past its
+// end: what the program writes is (length + 1) x 2 bytes of UTF-16.
 std::wstring WideOf(const Block* b) {
-  size_t n = b->bytes.size() / sizeof(wchar_t);
-  std::wstring w(n, L'\0');
-  std::memcpy(w.data(), b->bytes.data(), n * sizeof(wchar_t));
-  return w.substr(0, w.find(L'\0'));
+  std::u16string u(b->bytes.size() / sizeof(char16_t), u'\0');
+  if (!u.empty()) std::memcpy(u.data(), b->bytes.data(), u.size() * sizeof(char16_t));
+  return winbase::Utf16ToWide(u.substr(0, u.find(u'\0')));
 }
 
 std::string NarrowOf(const Block* b) {
@@ -84,8 +88,9 @@ std::string NarrowOf(const Block* b) {
 }
 
 Block* WideBlock(const std::wstring& text) {
-  std::wstring w = text + L'\0';
-  return NewBlock(w.data(), w.size() * sizeof(wchar_t));
+  std::u16string u = winbase::WideToUtf16(text);
+  u.push_back(u'\0');
+  return NewBlock(u.data(), u.size() * sizeof(char16_t));
 }
 
 Block* NarrowBlock(const std::string& text) { return NewBlock(text.c_str(), text.size() + 1); }
@@ -190,6 +195,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   // Rendering on request (a null block) is not offered.
   if (!Clip().open || !format || !b || b->onClipboard) return nullptr;
   b->locks = 0;
+  ++Clip().sequence;
   Put(format, b);
   // A text put in one format replaces what was made from the other.
   if (IsText(format)) {
@@ -208,6 +214,11 @@ HANDLE GetClipboardData(UINT format) {
   return Lookup(format);
 }
 
+DWORD GetClipboardSequenceNumber() {
+  std::lock_guard<std::mutex> g(Clip().m);
+  return Clip().sequence;
+}
+
 UINT RegisterClipboardFormatW(LPCWSTR name) {
   if (!name || !*name) return 0;
   std::wstring key(name);
@@ -224,6 +235,7 @@ UINT RegisterClipboardFormatW(LPCWSTR name) {
 BOOL SetClipboardBytes(UINT format, const void* data, size_t size) {
   if ((!data && size) || size > kMaxBlock || !format) return FALSE;
   std::lock_guard<std::mutex> g(Clip().m);
+  ++Clip().sequence;
   Put(format, NewBlock(data, size));
   return TRUE;
 }
@@ -235,6 +247,51 @@ const void* GetClipboardBytes(UINT format, size_t* size) {
   if (size) *size = it->second->bytes.size();
   return it->second->bytes.data();
 }
+
+// ---- dropped files ----
+
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buf, UINT cch) {
+  std::vector<std::wstring> names;
+  {
+    std::lock_guard<std::mutex> g(Clip().m);
+    Block* b = Find(drop);
+    if (!b || b->bytes.size() < sizeof(DROPFILES)) return 0;
+    DROPFILES head;
+    std::memcpy(&head, b->bytes.data(), sizeof head);
+    if (head.pFiles < sizeof(DROPFILES) || head.pFiles > b->bytes.size()) return 0;
+    // The names follow one another, each ended by a NUL, the list by one more;
+    // a block cut short ends the list where it ends.
+    const uint8_t* p = b->bytes.data() + head.pFiles;
+    size_t left = b->bytes.size() - head.pFiles;
+    if (head.fWide) {
+      std::u16string all(left / 2, u'\0');
+      if (!all.empty()) std::memcpy(all.data(), p, all.size() * 2);
+      for (size_t at = 0; at < all.size() && all[at];) {
+        size_t end = std::min(all.find(u'\0', at), all.size());
+        names.push_back(winbase::Utf16ToWide(all.substr(at, end - at)));
+        at = end + 1;
+      }
+    } else {
+      std::string all(reinterpret_cast<const char*>(p), left);
+      for (size_t at = 0; at < all.size() && all[at];) {
+        size_t end = std::min(all.find('\0', at), all.size());
+        names.push_back(winbase::Utf8ToWide(all.substr(at, end - at)));
+        at = end + 1;
+      }
+    }
+  }
+  if (index == 0xFFFFFFFF) return UINT(names.size());
+  if (index >= names.size()) return 0;
+  const std::wstring& name = names[index];
+  if (!buf) return UINT(name.size());
+  if (cch == 0) return 0;
+  size_t n = std::min<size_t>(name.size(), cch - 1);
+  std::wmemcpy(buf, name.data(), n);
+  buf[n] = 0;
+  return UINT(n);
+}
+
+void DragFinish(HDROP drop) { GlobalFree(drop); }
 
 namespace winui {
 

@@ -378,7 +378,8 @@ void Paint(HWND h, EditState* st, HDC dc) {
   }
   if (st->focused && a == b) {
     RECT caret{caretAt.x, caretAt.y, caretAt.x + 1, caretAt.y + lineH};
-    Fill(dc, caret, GetSysColor(COLOR_WINDOWTEXT));
+    // On a rich edit's own colours the caret takes the text colour.
+    Fill(dc, caret, st->look.text != CLR_INVALID ? st->look.text : GetSysColor(COLOR_WINDOWTEXT));
   }
   if (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE || style & WS_BORDER)
     Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW));

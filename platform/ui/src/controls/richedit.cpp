@@ -20,7 +20,7 @@ void InitialFormat(CHARFORMATW* f) {
   f->dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_ITALIC;
   f->dwEffects = CFE_AUTOCOLOR;
   f->yHeight = 180;  // 9 points
-  wcsncpy(f->szFaceName, L"宋体", LF_FACESIZE_RE - 1);
+  wcsncpy(f->szFaceName, L"宋体", LF_FACESIZE - 1);
 }
 
 // The edit's font and text colour from the character format.
@@ -41,7 +41,7 @@ void ApplyFormat(HWND h, EditLook* look) {
 
 void MergeFormat(CHARFORMATW* to, const CHARFORMATW& from) {
   DWORD m = from.dwMask;
-  if (m & CFM_FACE) wcsncpy(to->szFaceName, from.szFaceName, LF_FACESIZE_RE - 1);
+  if (m & CFM_FACE) wcsncpy(to->szFaceName, from.szFaceName, LF_FACESIZE - 1);
   if (m & CFM_SIZE) to->yHeight = std::clamp<LONG>(from.yHeight, 1, 1440 * 20);
   if (m & CFM_COLOR) {
     to->crTextColor = from.crTextColor;

@@ -4,6 +4,7 @@
 
 #include "gdi/gdi_core.h"
 #include "region.h"
+#include "winuser.h"
 
 namespace winui::gdi {
 
@@ -258,11 +259,15 @@ int GetDeviceCaps(HDC h, int index) {
     Target t(dc, false, &kNoPixels);
     switch (index) {
       case HORZRES:
-      case DESKTOPHORZRES:
         return t.width();
       case VERTRES:
-      case DESKTOPVERTRES:
         return t.height();
+      // The desktop's size whatever the DC draws on (a screen DC's own
+      // surface is only a stand-in).
+      case DESKTOPHORZRES:
+        return GetSystemMetrics(SM_CXSCREEN);
+      case DESKTOPVERTRES:
+        return GetSystemMetrics(SM_CYSCREEN);
       case BITSPIXEL:
         return 32;
       case PLANES:

@@ -1,14 +1,16 @@
 #pragma once
-// Hooks of the drawing layer for tests and the test harness.
+// Switches of the drawing layer that only test binaries reach (through the
+// test seam); the shipped library exports none of them.
+#include <cstddef>
 #include <string>
 
-#include "winui_export.h"
+#include "winui/resources.h"  // SetResourceFolder, which the program may call too
 
 namespace winui::gdi {
 
 // GDI objects alive now (pens, brushes, fonts, bitmaps, DCs), stock objects
 // excluded. A paint cycle that frees what it made leaves it unchanged.
-WINUI_API size_t ObjectCount();
+size_t ObjectCount();
 
 // Fixed-metric text: every narrow character advances `narrow` pixels, every
 // wide (CJK) one `wide`, lines are `height` pixels, whatever the font; glyphs
@@ -19,10 +21,6 @@ struct FixedFont {
   int wide = 0;
   int height = 0;
 };
-WINUI_API void UseFixedFont(const FixedFont& f);
-
-// The folder that holds "bitmap/<id>.png", "icon/<id>.png"; by default the
-// program folder's "res".
-WINUI_API void SetResourceFolder(const std::string& folder);
+void UseFixedFont(const FixedFont& f);
 
 }  // namespace winui::gdi

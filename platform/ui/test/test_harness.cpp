@@ -1,14 +1,35 @@
+// The harness reaches the layer through its exported entries only, plus the
+// test seam for the drawing layer's switches; its own PNG reader and writer
+// are private to it.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8 0
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <thread>
 
+#include "test_seam.h"
 #include "winbase/clock.h"
+#include "winbase/process.h"
 #include "winui/test.h"
-#include "wm_internal.h"
+
+namespace {
+const winui::TestSeam* g_seam = nullptr;
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void WinuiAttachTestSeam(
+    const winui::TestSeam* seam) {
+  g_seam = seam;
+}
 
 namespace test {
 namespace {
@@ -40,41 +61,25 @@ void SetMods(unsigned mods, bool down) {
   if (mods & kAlt) winui::InjectKey(VK_MENU, down);
 }
 
-Image ToImage(const uint32_t* px, int w, int h, int stridePx, bool opaque) {
-  Image img;
-  img.width = std::max(w, 0);
-  img.height = std::max(h, 0);
-  img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      uint32_t p = px[static_cast<size_t>(y) * stridePx + x];
-      uint32_t a = opaque ? 255 : p >> 24;
-      uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      if (a && a < 255) {  // back to straight alpha
-        r = std::min<uint32_t>(255, (r * 255 + a / 2) / a);
-        g = std::min<uint32_t>(255, (g * 255 + a / 2) / a);
-        b = std::min<uint32_t>(255, (b * 255 + a / 2) / a);
-      }
-      uint8_t* o = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
-      o[0] = static_cast<uint8_t>(r);
-      o[1] = static_cast<uint8_t>(g);
-      o[2] = static_cast<uint8_t>(b);
-      o[3] = static_cast<uint8_t>(a);
-    }
-  return img;
-}
-
 }  // namespace
+
+const winui::TestSeam& Seam() {
+  // Handed over when the layer was loaded; missing only if the binary does
+  // not link the layer it tests.
+  if (!g_seam) std::abort();
+  return *g_seam;
+}
 
 void Init(const InitOptions& options) {
   // Windows left by an earlier test of this thread go first.
   std::vector<HWND> mine;
-  {
-    auto lk = winui::LockWm();
-    auto self = winui::CurrentQueue();
-    for (HWND t : winui::WM().topLevels)
-      if (winui::Window* w = winui::W(t); w && w->queue == self) mine.push_back(t);
-  }
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
+          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&mine));
   for (HWND h : mine) DestroyWindow(h);
   {
     std::lock_guard<std::mutex> lk(HooksMutex());
@@ -83,7 +88,7 @@ void Init(const InitOptions& options) {
   winbase::Clock::UseVirtual(options.virtualClock);
   winui::ConfigureMonitors({{RECT{0, 0, options.screen.cx, options.screen.cy}, options.workArea}});
   winui::ResetInputState();
-  winui::gdi::UseFixedFont(options.fixedFont);
+  UseFixedFont(options.fixedFont);
   winui::SetModalIdleHandler([] { return RunOneHook(); });
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -197,26 +202,9 @@ bool LoadPng(const std::string& path, Image* out) {
   return true;
 }
 
-Image SnapshotScreen() {
-  winui::ScreenImage s;
-  winui::ComposeScreen(&s);
-  return ToImage(s.pixels.data(), s.width, s.height, s.width, true);
-}
+Image SnapshotScreen() { return Image(winui::SnapshotScreen()); }
 
-Image Snapshot(HWND hwnd) {
-  auto lk = winui::LockWm();
-  winui::Window* w = winui::W(hwnd);
-  if (!w) return Image{};
-  winui::Window* top = winui::W(winui::TopLevelOf(hwnd));
-  RECT wr = winui::WindowRectOnScreen(w);
-  int ox = wr.left - top->rect.left, oy = wr.top - top->rect.top;
-  int cw = std::min<int>(wr.right - wr.left, top->backing.width - ox);
-  int ch = std::min<int>(wr.bottom - wr.top, top->backing.height - oy);
-  if (ox < 0 || oy < 0 || cw <= 0 || ch <= 0) return Image{};
-  bool layered = (top->exStyle & WS_EX_LAYERED) && top->ulw && top->ulwPerPixel;
-  return ToImage(top->backing.pixels.data() + static_cast<size_t>(oy) * top->backing.width + ox, cw,
-                 ch, top->backing.width, !layered);
-}
+Image Snapshot(HWND hwnd) { return Image(winui::SnapshotWindow(hwnd)); }
 
 void Fill(HWND hwnd, uint32_t argb, const RECT* windowRect) {
   winui::PixelBuffer pb;
@@ -228,7 +216,6 @@ void Fill(HWND hwnd, uint32_t argb, const RECT* windowRect) {
   OffsetRect(&r, o.x, o.y);
   RECT all{0, 0, pb.width, pb.height};
   IntersectRect(&r, &r, &all);
-  auto lk = winui::LockWm();
   for (int y = r.top; y < r.bottom; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(pb.pixels + static_cast<size_t>(y) * pb.stride);
     std::fill(row + r.left, row + r.right, argb);
@@ -279,4 +266,16 @@ void Spy::Clear() {
   state_->msgs.clear();
 }
 
+size_t GdiObjectCount() { return Seam().objectCount(); }
+
+void UseFixedFont(const FixedFont& f) { Seam().useFixedFont({f.narrow, f.wide, f.height}); }
+
 }  // namespace test
+
+namespace winui {
+
+void InjectDeviceChange(UINT event, const GUID& cls, const std::wstring& path) {
+  test::Seam().deviceChange(event, cls, path);
+}
+
+}  // namespace winui

@@ -13,7 +13,7 @@
 
 namespace {
 
-using ControlsTest = UiTest;
+using SelfDrawnTest = UiTest;
 
 class CHost : public CWnd {
  public:
@@ -33,7 +33,7 @@ void WriteSolid(const std::string& folder, UINT id, int w, int h, uint32_t rgb) 
   img.SavePng(folder + "/bitmap/" + std::to_string(id) + ".png");
 }
 
-TEST_F(ControlsTest, BitmapButtonDrawsItsBitmapPerStateThroughTheReflectedDrawItem) {
+TEST_F(SelfDrawnTest, BitmapButtonDrawsItsBitmapPerStateThroughTheReflectedDrawItem) {
   testsupport::TempHome home;
   WriteSolid(home.path(), 700, 24, 12, 0xFF0000);
   WriteSolid(home.path(), 701, 24, 12, 0x00FF00);
@@ -79,7 +79,7 @@ BEGIN_MESSAGE_MAP(CInsetEdit, CEdit)
 ON_WM_NCCALCSIZE()
 END_MESSAGE_MAP()
 
-TEST_F(ControlsTest, AControlsOwnNonClientCalculationShapesItsClientArea) {
+TEST_F(SelfDrawnTest, AControlsOwnNonClientCalculationShapesItsClientArea) {
   CHost host;
   ASSERT_TRUE(host.Make());
   CInsetEdit edit;
@@ -91,7 +91,7 @@ TEST_F(ControlsTest, AControlsOwnNonClientCalculationShapesItsClientArea) {
   EXPECT_EQ(r.Size(), CSize(100, 20));
 }
 
-TEST_F(ControlsTest, VisualManagerDrawsPlainCheckAndRadioGlyphs) {
+TEST_F(SelfDrawnTest, VisualManagerDrawsPlainCheckAndRadioGlyphs) {
   CHost host;
   ASSERT_TRUE(host.Make());
   CMFCVisualManager* vm = CMFCVisualManager::GetInstance();
@@ -125,7 +125,7 @@ TEST_F(ControlsTest, VisualManagerDrawsPlainCheckAndRadioGlyphs) {
 
 namespace {
 
-TEST_F(ControlsTest, AListBoxShowsItsRowsOnItsScrollBarOnlyWhileTheyDoNotFit) {
+TEST_F(SelfDrawnTest, AListBoxShowsItsRowsOnItsScrollBarOnlyWhileTheyDoNotFit) {
   CHost host;
   ASSERT_TRUE(host.Make());
   CListBox list;

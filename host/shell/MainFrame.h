@@ -1,0 +1,19 @@
+#pragma once
+// The presenter's main window. Dialogs register themselves here as the open
+// popup while they are shown, so a forced exit can disable the one on top.
+#include <atomic>
+
+#include "afxwin.h"
+
+class CMainFrame : public CFrameWnd {
+ public:
+  // Stores the open popup (null for none).
+  void SetPopupDialog(CDialog* dlg) { m_pPopupDialog.store(dlg); }
+  // Withdraws `dlg`'s registration. A dialog that registered after it keeps
+  // its own: boxes also run on worker threads, so their lifetimes overlap.
+  void ClearPopupDialog(CDialog* dlg) { m_pPopupDialog.compare_exchange_strong(dlg, nullptr); }
+  CDialog* GetPopupDialog() const { return m_pPopupDialog.load(); }
+
+ private:
+  std::atomic<CDialog*> m_pPopupDialog{nullptr};
+};

@@ -1,0 +1,101 @@
+#include "TipTitleView.h"
+
+#include "TipInfoDlg.h"
+
+BEGIN_MESSAGE_MAP(CTipTitleView, CWnd)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_CTLCOLOR()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+// Command ids travel in 16 bits: the close button's 130002 arrives as 64466.
+ON_BN_CLICKED(IDC_TIP_TITLE_CLOSE & 0xFFFF, OnCloseClicked)
+END_MESSAGE_MAP()
+
+CTipTitleView::CTipTitleView() : m_pOwner(nullptr), m_nOwnerKind(0) {
+  m_brushBack.CreateSolidBrush(kTipCaptionColor);
+  m_font.CreateFont(18, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"微软雅黑");
+}
+
+CTipTitleView::~CTipTitleView() {
+  if (m_hWnd) DestroyWindow();
+}
+
+void CTipTitleView::SetTitle(CString title, CDialog* owner, int ownerKind) {
+  if (m_staticTitle.m_hWnd) m_staticTitle.SetWindowText(title);
+  m_pOwner = owner;
+  m_nOwnerKind = ownerKind;
+}
+
+int CTipTitleView::OnCreate(LPCREATESTRUCT cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  CreateChildren();
+  // The bar paints its own flat caption; the border of the creation style
+  // goes.
+  SetWindowLongW(m_hWnd, GWL_STYLE, 0);
+  return 0;
+}
+
+void CTipTitleView::CreateChildren() {
+  if (!m_staticTitle.m_hWnd) {
+    m_staticTitle.Create(L"提示", WS_CHILD | WS_VISIBLE, CRect(), this, IDC_TIP_TITLE_TEXT);
+    m_staticTitle.SetFont(m_font);
+  }
+  if (!m_btnClose.m_hWnd) {
+    m_btnClose.Create(L"关闭", WS_CHILD | WS_VISIBLE, CRect(), this, IDC_TIP_TITLE_CLOSE);
+    m_btnClose.SetIcon(IDI_TIP_CLOSE, IDI_TIP_CLOSE);
+    m_btnClose.SetColor(CButtonST::BTNST_COLOR_BK_IN, kTipCaptionColor);
+    m_btnClose.SetColor(CButtonST::BTNST_COLOR_BK_OUT, kTipCaptionColor);
+    m_btnClose.SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, kTipCaptionColor);
+    m_btnClose.SetWindowText(L"");
+  }
+}
+
+void CTipTitleView::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  RepositionChildren();
+}
+
+void CTipTitleView::RepositionChildren() {
+  CRect rc;
+  GetClientRect(&rc);
+  if (m_staticTitle.m_hWnd)
+    m_staticTitle.MoveWindow(CRect(rc.left + 15, rc.top + 3, rc.left + 165, rc.bottom - 5));
+  if (m_btnClose.m_hWnd) {
+    m_btnClose.MoveWindow(CRect(rc.right - 22, rc.top + 3, rc.right - 10, rc.bottom - 5));
+    m_btnClose.SetTooltipText(L"关闭", TRUE);
+  }
+}
+
+void CTipTitleView::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(&rc, kTipCaptionColor);
+}
+
+HBRUSH CTipTitleView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  HBRUSH brush = CWnd::OnCtlColor(dc, wnd, ctlColor);
+  if (wnd && wnd->m_hWnd == m_staticTitle.m_hWnd) {
+    dc->SetTextColor(RGB(255, 255, 255));
+    dc->SetBkColor(kTipCaptionColor);
+    dc->SetBkMode(TRANSPARENT);
+    return m_brushBack;
+  }
+  return brush;
+}
+
+void CTipTitleView::OnLButtonDown(UINT flags, CPoint point) {
+  CWnd::OnLButtonDown(flags, point);
+  if (m_pOwner && m_pOwner->m_hWnd)
+    m_pOwner->SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+}
+
+void CTipTitleView::OnCloseClicked() {
+  if (!m_pOwner) return;
+  if (m_nOwnerKind == 0)
+    static_cast<CTipInfoDlg*>(m_pOwner)->OnCaptionClose();
+  else
+    m_pOwner->OnCancel();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The caption bar of the program's boxes: a title on the left, a close icon
+// on the right, and a drag area that moves its dialog.
+#include "BtnST.h"
+#include "afxwin.h"
+
+constexpr UINT IDC_TIP_TITLE_VIEW = 130005;
+constexpr UINT IDC_TIP_TITLE_TEXT = 130001;
+constexpr UINT IDC_TIP_TITLE_CLOSE = 130002;
+constexpr UINT IDI_TIP_CLOSE = 602;
+constexpr COLORREF kTipCaptionColor = 0x4B443E;  // RGB(62, 68, 75)
+
+class CTipTitleView : public CWnd {
+ public:
+  CTipTitleView();
+  ~CTipTitleView() override;
+
+  // Owner kind 0: `owner` is a CTipInfoDlg; 1: any other dialog.
+  void SetTitle(CString title, CDialog* owner, int ownerKind);
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  void OnPaint();
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnCloseClicked();
+  DECLARE_MESSAGE_MAP()
+
+  void CreateChildren();
+  void RepositionChildren();
+
+  CBrush m_brushBack;
+  CFont m_font;
+  CStatic m_staticTitle;
+  CButtonST m_btnClose;
+  CDialog* m_pOwner;
+  int m_nOwnerKind;
+};

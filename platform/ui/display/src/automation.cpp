@@ -1,0 +1,518 @@
+// The endpoint's commands. Every one uses entries of the layer that are safe
+// from any thread; none blocks the GUI thread, and nothing a client sends is
+// used as a path or followed as a pointer.
+#include "automation.h"
+
+// The PNG writer stays private to this file.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "display_internal.h"
+#include "keymap.h"
+#include "winbase/clock.h"
+#include "winbase/codepage.h"
+#include "winbase/process.h"
+#include "winbase/shellapi.h"
+#include "winui/controls.h"
+#include "winui/automation.h"
+#include "winui/layer.h"
+
+namespace winui::display {
+namespace {
+
+constexpr size_t kLogCapacity = 10000;
+constexpr int kMaxWaitMs = 60000;
+// A jump of the virtual clock larger than a day is a client's mistake.
+constexpr int64_t kMaxAdvanceMs = 24LL * 3600 * 1000;
+
+struct LoggedMessage {
+  uint64_t seq;
+  uint32_t time;
+  HWND hwnd;
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+  std::string cls;
+};
+
+struct MessageRing {
+  std::mutex m;
+  std::deque<LoggedMessage> items;
+  uint64_t next = 1;
+};
+
+MessageRing& Ring() {
+  static auto* r = new MessageRing();
+  return *r;
+}
+
+// A wrongly typed argument ends the request with this.
+struct BadArgument {
+  std::string message;
+};
+
+const Json::Value* Arg(const Json::Value& req, const char* name) {
+  const Json::Value* v = req.find(name, name + std::strlen(name));
+  return v && !v->isNull() ? v : nullptr;
+}
+
+bool BoolArg(const Json::Value& req, const char* name, bool def) {
+  const Json::Value* v = Arg(req, name);
+  if (!v) return def;
+  if (!v->isBool()) throw BadArgument{std::string(name) + " must be a boolean"};
+  return v->asBool();
+}
+
+std::optional<int64_t> IntArg(const Json::Value& req, const char* name, int64_t lo, int64_t hi) {
+  const Json::Value* v = Arg(req, name);
+  if (!v) return std::nullopt;
+  if (!v->isInt64() || v->asInt64() < lo || v->asInt64() > hi)
+    throw BadArgument{std::string(name) + " must be an integer from " + std::to_string(lo) +
+                      " to " + std::to_string(hi)};
+  return v->asInt64();
+}
+
+std::optional<std::string> StringArg(const Json::Value& req, const char* name) {
+  const Json::Value* v = Arg(req, name);
+  if (!v) return std::nullopt;
+  if (!v->isString()) throw BadArgument{std::string(name) + " must be a string"};
+  return v->asString();
+}
+
+std::optional<HWND> HwndArg(const Json::Value& req) {
+  const Json::Value* v = Arg(req, "hwnd");
+  if (!v) return std::nullopt;
+  if (!v->isUInt64()) throw BadArgument{"hwnd must be a window number"};
+  HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(v->asUInt64()));
+  if (!IsWindow(h)) throw BadArgument{"no such window"};
+  return h;
+}
+
+Json::UInt64 Num(HWND h) { return static_cast<Json::UInt64>(reinterpret_cast<uintptr_t>(h)); }
+
+std::string ClassOf(HWND h) {
+  wchar_t buf[256];
+  int n = GetClassNameW(h, buf, 256);
+  return n > 0 ? winbase::WideToUtf8(std::wstring(buf, n)) : std::string();
+}
+
+std::string TitleOf(HWND h) {
+  wchar_t buf[1024];
+  int n = GetWindowTextW(h, buf, 1024);
+  return n > 0 ? winbase::WideToUtf8(std::wstring(buf, std::min(n, 1023))) : std::string();
+}
+
+// Top-level windows in z-order, then (unless `topOnly`) each one's descendants.
+std::vector<HWND> Windows(bool topOnly) {
+  std::vector<HWND> tops, all;
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tops));
+  for (HWND t : tops) {
+    all.push_back(t);
+    if (topOnly) continue;
+    EnumChildWindows(
+        t,
+        [](HWND h, LPARAM lp) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+  }
+  return all;
+}
+
+Json::Value Describe(HWND h) {
+  Json::Value w(Json::objectValue);
+  RECT r{};
+  GetWindowRect(h, &r);
+  LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE);
+  w["hwnd"] = Num(h);
+  w["parent"] = Num(GetParent(h));
+  w["owner"] = Num(GetWindow(h, GW_OWNER));
+  w["id"] = GetDlgCtrlID(h);
+  w["class"] = ClassOf(h);
+  w["title"] = TitleOf(h);
+  Json::Value rect(Json::arrayValue);
+  for (LONG v : {r.left, r.top, r.right, r.bottom}) rect.append(static_cast<Json::Int>(v));
+  w["rect"] = rect;
+  w["visible"] = IsWindowVisible(h) != FALSE;
+  w["enabled"] = IsWindowEnabled(h) != FALSE;
+  w["topmost"] = (ex & WS_EX_TOPMOST) != 0;
+  w["layered"] = (ex & WS_EX_LAYERED) != 0;
+  return w;
+}
+
+std::string Base64(const std::vector<uint8_t>& in) {
+  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t n = in[i] << 16;
+    if (i + 1 < in.size()) n |= in[i + 1] << 8;
+    if (i + 2 < in.size()) n |= in[i + 2];
+    out += k[(n >> 18) & 63];
+    out += k[(n >> 12) & 63];
+    out += i + 1 < in.size() ? k[(n >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? k[n & 63] : '=';
+  }
+  return out;
+}
+
+// The screen (or a window's part of it) as PNG bytes, opaque RGBA.
+Json::Value Snapshot(std::optional<HWND> hwnd) {
+  ScreenImage s;
+  ComposeScreen(&s);
+  RECT r{0, 0, s.width, s.height};
+  if (hwnd) {
+    RECT wr{};
+    GetWindowRect(*hwnd, &wr);
+    IntersectRect(&r, &r, &wr);
+  }
+  int w = std::max<int>(0, r.right - r.left), h = std::max<int>(0, r.bottom - r.top);
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = s.pixels[static_cast<size_t>(y + r.top) * s.width + x + r.left];
+      uint8_t* o = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      o[0] = (p >> 16) & 0xFF;
+      o[1] = (p >> 8) & 0xFF;
+      o[2] = p & 0xFF;
+      o[3] = 0xFF;
+    }
+  std::vector<uint8_t> png;
+  if (w > 0 && h > 0)
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) {
+          auto* out = static_cast<std::vector<uint8_t>*>(ctx);
+          auto* p = static_cast<uint8_t*>(data);
+          out->insert(out->end(), p, p + size);
+        },
+        &png, w, h, 4, rgba.data(), w * 4);
+  Json::Value res(Json::objectValue);
+  res["width"] = w;
+  res["height"] = h;
+  res["png"] = Base64(png);
+  return res;
+}
+
+const char* MessageName(UINT m) {
+  switch (m) {
+#define NAME(x) \
+  case x:       \
+    return #x;
+    NAME(WM_CREATE)
+    NAME(WM_DESTROY)
+    NAME(WM_MOVE)
+    NAME(WM_SIZE)
+    NAME(WM_ACTIVATE)
+    NAME(WM_SETFOCUS)
+    NAME(WM_KILLFOCUS)
+    NAME(WM_ENABLE)
+    NAME(WM_SETTEXT)
+    NAME(WM_GETTEXT)
+    NAME(WM_GETTEXTLENGTH)
+    NAME(WM_ERASEBKGND)
+    NAME(WM_PAINT)
+    NAME(WM_CLOSE)
+    NAME(WM_SHOWWINDOW)
+    NAME(WM_SETCURSOR)
+    NAME(WM_NCCREATE)
+    NAME(WM_NCDESTROY)
+    NAME(WM_KEYDOWN)
+    NAME(WM_KEYUP)
+    NAME(WM_CHAR)
+    NAME(WM_SYSKEYDOWN)
+    NAME(WM_SYSKEYUP)
+    NAME(WM_SYSCHAR)
+    NAME(WM_INITDIALOG)
+    NAME(WM_COMMAND)
+    NAME(WM_SYSCOMMAND)
+    NAME(WM_TIMER)
+    NAME(WM_HSCROLL)
+    NAME(WM_VSCROLL)
+    NAME(WM_MOUSEMOVE)
+    NAME(WM_LBUTTONDOWN)
+    NAME(WM_LBUTTONUP)
+    NAME(WM_LBUTTONDBLCLK)
+    NAME(WM_RBUTTONDOWN)
+    NAME(WM_RBUTTONUP)
+    NAME(WM_MBUTTONDOWN)
+    NAME(WM_MBUTTONUP)
+    NAME(WM_MOUSEWHEEL)
+    NAME(WM_CAPTURECHANGED)
+    NAME(WM_NOTIFY)
+    NAME(WM_COPY)
+    NAME(WM_PASTE)
+#undef NAME
+  }
+  return "";
+}
+
+const char* FormatName(UINT f) {
+  switch (f) {
+    case CF_TEXT:
+      return "CF_TEXT";
+    case CF_UNICODETEXT:
+      return "CF_UNICODETEXT";
+  }
+  return "";
+}
+
+bool Matches(HWND h, const PendingWait& w) {
+  if (!w.cls.empty() && ClassOf(h) != w.cls) return false;
+  if (!w.title.empty() && TitleOf(h) != w.title) return false;
+  if (w.visible && (IsWindowVisible(h) != FALSE) != *w.visible) return false;
+  return true;
+}
+
+}  // namespace
+
+uint64_t SteadyMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+void LogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  std::string cls = ClassOf(hwnd);
+  auto& r = Ring();
+  std::lock_guard<std::mutex> lk(r.m);
+  r.items.push_back(LoggedMessage{r.next++, GetTickCount(), hwnd, msg, wp, lp, std::move(cls)});
+  if (r.items.size() > kLogCapacity) r.items.pop_front();
+}
+
+Automation::Automation(bool testMode) : testMode_(testMode) {
+  observer_ = AddMessageObserver(nullptr, LogMessage);
+}
+
+Automation::~Automation() {
+  RemoveMessageObserver(observer_);
+  auto& r = Ring();
+  std::lock_guard<std::mutex> lk(r.m);
+  r.items.clear();
+}
+
+std::string Automation::Write(const Json::Value& v) {
+  Json::StreamWriterBuilder b;
+  b["emitUTF8"] = true;
+  b["indentation"] = "";
+  return Json::writeString(b, v) + "\n";
+}
+
+std::string Automation::Error(const Json::Value& id, const std::string& message) {
+  Json::Value reply(Json::objectValue);
+  reply["id"] = id;
+  reply["ok"] = false;
+  reply["error"] = message;
+  return Write(reply);
+}
+
+std::string Automation::Handle(const std::string& line, std::optional<PendingWait>* wait) {
+  Json::CharReaderBuilder rb;
+  rb["stackLimit"] = 64;
+  rb["rejectDupKeys"] = true;
+  std::unique_ptr<Json::CharReader> reader(rb.newCharReader());
+  Json::Value req;
+  std::string errs;
+  if (!reader->parse(line.data(), line.data() + line.size(), &req, &errs))
+    return Error(Json::nullValue, "invalid JSON");
+  if (!req.isObject()) return Error(Json::nullValue, "a request is a JSON object");
+  Json::Value id = req.get("id", Json::nullValue);
+  const Json::Value* cmd = Arg(req, "cmd");
+  if (!cmd || !cmd->isString()) return Error(id, "cmd must be a string");
+  try {
+    Json::Value result = Run(cmd->asString(), req, wait);
+    if (*wait) {
+      (*wait)->id = id;
+      return {};
+    }
+    Json::Value reply(Json::objectValue);
+    reply["id"] = id;
+    reply["ok"] = true;
+    reply["result"] = result;
+    return Write(reply);
+  } catch (const BadArgument& e) {
+    return Error(id, e.message);
+  }
+}
+
+std::string Automation::Poll(const PendingWait& w, uint64_t nowMs) {
+  for (HWND h : Windows(false))
+    if (Matches(h, w)) {
+      Json::Value reply(Json::objectValue);
+      reply["id"] = w.id;
+      reply["ok"] = true;
+      reply["result"] = Describe(h);
+      return Write(reply);
+    }
+  if (nowMs >= w.deadlineMs) return Error(w.id, "timeout");
+  return {};
+}
+
+Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
+                            std::optional<PendingWait>* wait) {
+  if (cmd == "list_windows") {
+    Json::Value list(Json::arrayValue);
+    for (HWND h : Windows(BoolArg(req, "top", false)))
+      if (IsWindow(h)) list.append(Describe(h));
+    return list;
+  }
+  if (cmd == "click") {
+    auto hwnd = HwndArg(req);
+    auto x = IntArg(req, "x", -65536, 65536), y = IntArg(req, "y", -65536, 65536);
+    if (!x || !y) throw BadArgument{"x and y are required"};
+    POINT pt{static_cast<LONG>(*x), static_cast<LONG>(*y)};
+    if (hwnd) ClientToScreen(*hwnd, &pt);
+    std::string button = StringArg(req, "button").value_or("left");
+    MouseButton b;
+    if (button == "left")
+      b = MouseButton::Left;
+    else if (button == "right")
+      b = MouseButton::Right;
+    else if (button == "middle")
+      b = MouseButton::Middle;
+    else
+      throw BadArgument{"button must be left, right or middle"};
+    bool dbl = BoolArg(req, "double", false);
+    InjectMouseMove(pt);
+    for (int i = 0; i < (dbl ? 2 : 1); ++i) {
+      InjectMouseButton(b, true);
+      InjectMouseButton(b, false);
+    }
+    return Json::Value(Json::objectValue);
+  }
+  if (cmd == "type") {
+    auto text = StringArg(req, "text");
+    if (!text) throw BadArgument{"text is required"};
+    for (wchar_t c : winbase::Utf8ToWide(*text)) InjectChar(c);
+    return Json::Value(Json::objectValue);
+  }
+  if (cmd == "key") {
+    UINT vk = 0;
+    if (auto v = IntArg(req, "vk", 1, 254)) vk = static_cast<UINT>(*v);
+    if (auto name = StringArg(req, "name")) {
+      vk = VkOfName(*name);
+      if (!vk) throw BadArgument{"unknown key name"};
+    }
+    if (!vk) throw BadArgument{"vk or name is required"};
+    std::vector<UINT> mods;
+    if (const Json::Value* m = Arg(req, "mods")) {
+      if (!m->isArray()) throw BadArgument{"mods must be a list"};
+      for (const auto& one : *m) {
+        UINT mv = one.isString() ? VkOfName(one.asString()) : 0;
+        if (mv != VK_SHIFT && mv != VK_CONTROL && mv != VK_MENU)
+          throw BadArgument{"mods are shift, ctrl or alt"};
+        mods.push_back(mv);
+      }
+    }
+    for (UINT m : mods) InjectKey(m, true);
+    InjectKey(vk, true);
+    InjectKey(vk, false);
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) InjectKey(*it, false);
+    return Json::Value(Json::objectValue);
+  }
+  if (cmd == "wait_for") {
+    PendingWait w;
+    w.cls = StringArg(req, "class").value_or("");
+    w.title = StringArg(req, "title").value_or("");
+    if (Arg(req, "visible")) w.visible = BoolArg(req, "visible", true);
+    w.deadlineMs = SteadyMs() + IntArg(req, "timeout_ms", 0, kMaxWaitMs).value_or(5000);
+    *wait = w;
+    return Json::Value();
+  }
+  if (cmd == "snapshot") return Snapshot(HwndArg(req));
+  if (cmd == "advance_clock") {
+    if (!testMode_) throw BadArgument{"advance_clock needs test mode"};
+    auto ms = IntArg(req, "ms", 0, kMaxAdvanceMs);
+    if (!ms) throw BadArgument{"ms is required"};
+    winbase::Clock::Advance(static_cast<uint64_t>(*ms));
+    Json::Value res(Json::objectValue);
+    res["now"] = static_cast<Json::UInt64>(winbase::Clock::NowMs());
+    return res;
+  }
+  if (cmd == "clipboard") {
+    Json::Value res(Json::objectValue);
+    std::wstring text;
+    res["text"] = GetClipboardText(&text) ? Json::Value(winbase::WideToUtf8(text)) : Json::Value();
+    Json::Value formats(Json::arrayValue);
+    for (UINT f : {CF_TEXT, CF_UNICODETEXT})
+      if (IsClipboardFormatAvailable(f)) {
+        Json::Value one(Json::objectValue);
+        one["format"] = f;
+        one["name"] = FormatName(f);
+        formats.append(one);
+      }
+    res["formats"] = formats;
+    return res;
+  }
+  if (cmd == "shell_opens") {
+    Json::Value list(Json::arrayValue);
+    for (const auto& o : winbase::ShellOpens()) {
+      Json::Value one(Json::objectValue);
+      one["verb"] = winbase::WideToUtf8(o.verb);
+      one["file"] = winbase::WideToUtf8(o.file);
+      one["allowed"] = o.allowed;
+      one["result"] = o.result;
+      list.append(one);
+    }
+    return list;
+  }
+  if (cmd == "spawned") {
+    Json::Value list(Json::arrayValue);
+    for (const auto& p : winbase::SpawnedProcesses()) {
+      Json::Value one(Json::objectValue);
+      one["application"] = winbase::WideToUtf8(p.application);
+      Json::Value args(Json::arrayValue);
+      for (const auto& a : p.arguments) args.append(winbase::WideToUtf8(a));
+      one["arguments"] = args;
+      one["processId"] = p.processId;
+      one["error"] = p.error;
+      list.append(one);
+    }
+    return list;
+  }
+  if (cmd == "message_log") {
+    auto since = IntArg(req, "since", 0, INT64_MAX).value_or(0);
+    auto max = IntArg(req, "max", 1, kLogCapacity).value_or(1000);
+    auto hwnd = Arg(req, "hwnd");
+    if (hwnd && !hwnd->isUInt64()) throw BadArgument{"hwnd must be a window number"};
+    Json::Value list(Json::arrayValue);
+    auto& r = Ring();
+    std::lock_guard<std::mutex> lk(r.m);
+    for (const auto& m : r.items) {
+      if (m.seq <= static_cast<uint64_t>(since)) continue;
+      if (hwnd && Num(m.hwnd) != hwnd->asUInt64()) continue;
+      if (list.size() >= static_cast<Json::ArrayIndex>(max)) break;
+      Json::Value one(Json::objectValue);
+      one["seq"] = static_cast<Json::UInt64>(m.seq);
+      one["time"] = m.time;
+      one["hwnd"] = Num(m.hwnd);
+      one["class"] = m.cls;
+      one["msg"] = m.msg;
+      one["name"] = MessageName(m.msg);
+      one["wParam"] = static_cast<Json::UInt64>(m.wp);
+      one["lParam"] = static_cast<Json::Int64>(m.lp);
+      list.append(one);
+    }
+    return list;
+  }
+  throw BadArgument{"unknown command"};
+}
+
+}  // namespace winui::display

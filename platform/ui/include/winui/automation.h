@@ -1,0 +1,64 @@
+#pragma once
+// Driving the program from outside its windows, as a display backend or an
+// automation endpoint does: input fed in screen coordinates, pictures of the
+// screen and of windows, the screen's change count to wait on, and timers run
+// on request. Every entry may be called from any thread.
+#include <cstdint>
+#include <vector>
+
+#include "winuser.h"
+
+namespace winui {
+
+// Input injection in screen coordinates. Routes to the thread owning the
+// target window; nothing is dispatched here.
+enum class MouseButton { Left, Right, Middle };
+WINUI_API void InjectMouseMove(POINT screen);
+WINUI_API void InjectMouseButton(MouseButton b, bool down);
+WINUI_API void InjectMouseWheel(int delta);
+WINUI_API void InjectKey(UINT vk, bool down, LPARAM flags = 0);
+// A key from a desktop whose characters arrive on their own (InjectChar)
+// carries this bit in its lParam: TranslateMessage then makes characters only
+// for the keys that give no text there (Return, Backspace, Tab, Escape and
+// Ctrl+letter), so no character comes twice.
+constexpr LPARAM kKeyTextApart = LPARAM(1) << 25;
+WINUI_API void InjectChar(wchar_t ch);
+// Forgets the input state (buttons, keys, clicks, capture, focus, clip).
+WINUI_API void ResetInputState();
+
+// An RGBA picture (straight alpha, top-down, 4 bytes a pixel, no padding).
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+// The composed screen, opaque.
+WINUI_API RgbaImage SnapshotScreen();
+// A window's area of its top-level window's backing store, clipped to it;
+// empty for a dead window. Per-pixel layered windows keep their alpha.
+WINUI_API RgbaImage SnapshotWindow(HWND hwnd);
+// The picture as a PNG file's bytes; empty when the picture is empty.
+WINUI_API std::vector<uint8_t> EncodePng(const RgbaImage& image);
+
+// The screen's change count: moved by everything that may change what the
+// composed screen or the cursor shows (paints ending, moves, sizes, z-order,
+// show and hide, layered updates, regions, monitors, the cursor).
+WINUI_API uint64_t ScreenChangeCount();
+// Waits up to `timeoutMs` of real time until the count moves past what this
+// thread's previous call saw; true when it did (then at once).
+WINUI_API bool WaitScreenChange(int timeoutMs);
+// The screen area changed since the previous call (screen coordinates), then
+// forgets it; false when no area is known to have changed (a cursor change
+// alone moves the count without an area).
+WINUI_API bool TakeScreenChangedRect(RECT* out);
+
+// The top-level windows with a button on a taskbar, top first: visible ones
+// that are application windows (WS_EX_APPWINDOW), or neither tool windows
+// nor owned. Minimised windows keep their button.
+WINUI_API std::vector<HWND> TaskbarWindows();
+
+// Runs the window's registered timer `id` now: its WM_TIMER is the next
+// message its thread retrieves. FALSE for a timer nobody set.
+WINUI_API BOOL FireTimer(HWND hwnd, UINT_PTR id);
+
+}  // namespace winui

@@ -1,0 +1,17 @@
+#include "test_seam.h"
+
+#include "wm_internal.h"
+
+namespace {
+
+constexpr winui::TestSeam kSeam{&winui::gdi::ObjectCount, &winui::gdi::UseFixedFont,
+                                &winui::DeliverDeviceChange};
+
+[[maybe_unused]] const bool kHanded = [] {
+  if (WinuiAttachTestSeam) WinuiAttachTestSeam(&kSeam);
+  return true;
+}();
+
+}  // namespace
+
+bool winui::UnderTestHarness() { return WinuiAttachTestSeam != nullptr; }

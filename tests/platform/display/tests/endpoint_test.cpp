@@ -1,0 +1,388 @@
+// The automation endpoint against a program on the layer run as a real
+// process (headless, test mode), over its socket as a client would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "winbase/process.h"
+#include "winui/test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reply {
+  bool ok = false;
+  Json::Value result;
+  std::string error;
+  bool closed = false;  // the endpoint ended the connection
+};
+
+class Program {
+ public:
+  // Starts the fixture with `env` added; returns once it is ready.
+  explicit Program(const std::vector<std::string>& env) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    std::string exe = winbase::ProgramFolder() + "/automation_fixture";
+    std::vector<std::string> vars = env;
+    vars.push_back("TALVENOR_DISPLAY=headless");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (auto& v : vars) putenv(v.data());
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    char buf[6] = {};
+    ready_ = read(out[0], buf, 6) == 6 && std::string(buf, 6) == "ready\n";
+    close(out[0]);
+  }
+  ~Program() {
+    close(stdin_);  // the fixture ends when its input closes
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  bool ready_ = false;
+};
+
+class Client {
+ public:
+  explicit Client(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Client() { close(fd_); }
+  bool connected() const { return connected_; }
+
+  Reply SendLine(const std::string& line) {
+    std::string s = line + "\n";
+    if (send(fd_, s.data(), s.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(s.size()))
+      return Reply{false, {}, {}, true};
+    return ReadReply();
+  }
+  Reply Send(const Json::Value& req) {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    b["emitUTF8"] = true;
+    return SendLine(Json::writeString(b, req));
+  }
+  // Waits until the message log shows `name` for the window (with the low
+  // word of wParam when given); the program runs on its own.
+  bool Logged(const Json::Value& hwnd, const std::string& name, int wParamLow = -1) {
+    Json::Value req(Json::objectValue);
+    req["hwnd"] = hwnd;
+    for (int i = 0; i < 1000; ++i) {
+      Reply log = Cmd("message_log", req);
+      for (const auto& m : log.result)
+        if (m["name"].asString() == name &&
+            (wParamLow < 0 || static_cast<int>(m["wParam"].asUInt64() & 0xFFFF) == wParamLow))
+          return true;
+      usleep(10000);
+    }
+    return false;
+  }
+  Reply Cmd(const std::string& cmd, Json::Value args = Json::Value(Json::objectValue)) {
+    args["cmd"] = cmd;
+    args["id"] = ++id_;
+    Reply r = Send(args);
+    if (!r.closed) {
+      EXPECT_EQ(lastId_, id_);
+    }
+    return r;
+  }
+
+ private:
+  Reply ReadReply() {
+    Reply r;
+    while (buf_.find('\n') == std::string::npos) {
+      char b[65536];
+      ssize_t n = recv(fd_, b, sizeof b, 0);
+      if (n <= 0) return r.closed = true, r;
+      buf_.append(b, static_cast<size_t>(n));
+    }
+    std::string line = buf_.substr(0, buf_.find('\n'));
+    buf_.erase(0, line.size() + 1);
+    Json::Value v;
+    std::istringstream is(line);
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), is, &v, nullptr)) << line;
+    r.ok = v["ok"].asBool();
+    r.result = v["result"];
+    r.error = v["error"].asString();
+    lastId_ = v["id"].isInt() ? v["id"].asInt() : -1;
+    return r;
+  }
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string buf_;
+  int id_ = 0;
+  int lastId_ = 0;
+};
+
+class Endpoint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
+               ("endpoint-" + std::to_string(getpid()));
+    fs::remove_all(runtime_);
+    fs::create_directories(runtime_);
+    chmod(runtime_.c_str(), 0700);
+    socket_ = (runtime_ / "talvenor.sock").string();
+  }
+  void TearDown() override { fs::remove_all(runtime_); }
+
+  std::unique_ptr<Program> Start(bool testMode = true, const std::string& name = "talvenor.sock") {
+    std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_.string(),
+                                 "TALVENOR_AUTOMATION=" + name};
+    if (testMode) env.push_back("TALVENOR_TEST_MODE=1");
+    auto p = std::make_unique<Program>(env);
+    EXPECT_TRUE(p->ready());
+    return p;
+  }
+
+  static Json::Value Find(const Json::Value& list, const std::string& cls) {
+    for (const auto& w : list)
+      if (w["class"].asString() == cls) return w;
+    return Json::Value();
+  }
+
+  fs::path runtime_;
+  std::string socket_;
+};
+
+TEST_F(Endpoint, CommandsDriveTheProgram) {
+  auto program = Start();
+  struct stat st;
+  ASSERT_EQ(stat(socket_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  Client c(socket_);
+  ASSERT_TRUE(c.connected());
+
+  Reply all = c.Cmd("list_windows");
+  ASSERT_TRUE(all.ok) << all.error;
+  Json::Value main = Find(all.result, "FixtureMain"), button = Find(all.result, "BUTTON"),
+              edit = Find(all.result, "EDIT");
+  ASSERT_TRUE(main.isObject() && button.isObject() && edit.isObject());
+  EXPECT_EQ(main["title"].asString(), "Fixture");
+  EXPECT_EQ(button["parent"], main["hwnd"]);
+  EXPECT_EQ(button["id"].asInt(), 1001);
+  EXPECT_TRUE(main["visible"].asBool());
+  Json::Value tops(Json::objectValue);
+  tops["top"] = true;
+  EXPECT_FALSE(Find(c.Cmd("list_windows", tops).result, "BUTTON").isObject());
+
+  // A click on the button reaches its parent as a command.
+  Json::Value click(Json::objectValue);
+  click["hwnd"] = button["hwnd"];
+  click["x"] = 5;
+  click["y"] = 5;
+  ASSERT_TRUE(c.Cmd("click", click).ok);
+  EXPECT_TRUE(c.Logged(main["hwnd"], "WM_COMMAND", 1001));
+
+  // Typing reaches the edit that has the focus; Ctrl+A, Ctrl+C copy it out.
+  // Input is routed when it arrives, so the focus must have moved before typing.
+  click["hwnd"] = edit["hwnd"];
+  ASSERT_TRUE(c.Cmd("click", click).ok);
+  ASSERT_TRUE(c.Logged(edit["hwnd"], "WM_SETFOCUS"));
+  Json::Value type(Json::objectValue);
+  type["text"] = "你好 typed";
+  ASSERT_TRUE(c.Cmd("type", type).ok);
+  Json::Value wait(Json::objectValue);
+  wait["class"] = "EDIT";
+  wait["title"] = "你好 typed";
+  wait["timeout_ms"] = 10000;
+  EXPECT_TRUE(c.Cmd("wait_for", wait).ok);
+  for (const char* k : {"A", "C"}) {
+    Json::Value key(Json::objectValue);
+    key["name"] = k;
+    key["mods"].append("ctrl");
+    ASSERT_TRUE(c.Cmd("key", key).ok);
+  }
+  ASSERT_TRUE(c.Logged(edit["hwnd"], "WM_COPY"));
+  Reply clip = c.Cmd("clipboard");
+  EXPECT_EQ(clip.result["text"].asString(), "你好 typed");
+  EXPECT_EQ(clip.result["formats"].size(), 2u);
+
+  // The timer opens a window two seconds in, on the program's virtual clock.
+  Json::Value late(Json::objectValue);
+  late["class"] = "LateWindow";
+  late["timeout_ms"] = 50;
+  Reply early = c.Cmd("wait_for", late);
+  EXPECT_FALSE(early.ok);
+  EXPECT_EQ(early.error, "timeout");
+  Json::Value advance(Json::objectValue);
+  advance["ms"] = 2000;
+  ASSERT_TRUE(c.Cmd("advance_clock", advance).ok);
+  late["timeout_ms"] = 10000;
+  Reply seen = c.Cmd("wait_for", late);
+  ASSERT_TRUE(seen.ok) << seen.error;
+  EXPECT_EQ(seen.result["title"].asString(), "Late");
+
+  Json::Value snap(Json::objectValue);
+  snap["hwnd"] = main["hwnd"];
+  Reply shot = c.Cmd("snapshot", snap);
+  ASSERT_TRUE(shot.ok) << shot.error;
+  EXPECT_EQ(shot.result["width"].asInt(), 400);
+  EXPECT_EQ(shot.result["height"].asInt(), 300);
+  std::string b64 = shot.result["png"].asString(), png;
+  auto val = [](char ch) -> int {
+    const std::string k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    return static_cast<int>(k.find(ch));
+  };
+  for (size_t i = 0; i + 3 < b64.size(); i += 4) {
+    uint32_t n = (val(b64[i]) << 18) | (val(b64[i + 1]) << 12);
+    png += static_cast<char>(n >> 16);
+    if (b64[i + 2] != '=') png += static_cast<char>(((n | val(b64[i + 2]) << 6) >> 8) & 0xFF);
+    if (b64[i + 3] != '=')
+      png += static_cast<char>((val(b64[i + 2]) << 6 | val(b64[i + 3])) & 0xFF);
+  }
+  std::string file = (runtime_ / "shot.png").string();
+  std::ofstream(file, std::ios::binary) << png;
+  test::Image img;
+  ASSERT_TRUE(test::LoadPng(file, &img));
+  EXPECT_EQ(img.width, 400);
+  EXPECT_EQ(img.height, 300);
+  EXPECT_TRUE(c.Cmd("snapshot").result["width"].asInt() > 400);  // the whole screen
+}
+
+TEST_F(Endpoint, ListsWhatTheProgramAskedOfTheDesktop) {
+  auto program = Start();
+  Client c(socket_);
+  Reply opens = c.Cmd("shell_opens");
+  ASSERT_TRUE(opens.ok) << opens.error;
+  ASSERT_EQ(opens.result.size(), 1u);
+  EXPECT_EQ(opens.result[0]["file"].asString(), "https://example.com/room?id=7");
+  EXPECT_TRUE(opens.result[0]["allowed"].asBool());
+  Reply spawned = c.Cmd("spawned");
+  ASSERT_TRUE(spawned.ok) << spawned.error;
+  ASSERT_EQ(spawned.result.size(), 1u);
+  EXPECT_EQ(spawned.result[0]["application"].asString(), "/bin/true");
+  EXPECT_EQ(spawned.result[0]["arguments"][1].asString(), "--from-fixture");
+  EXPECT_EQ(spawned.result[0]["processId"].asUInt(), 0u);  // recorded, not started
+}
+
+TEST_F(Endpoint, RefusesWhatItDoesNotKnow) {
+  auto program = Start(false);
+  Client c(socket_);
+  ASSERT_TRUE(c.connected());
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"{\"cmd\":", "invalid JSON"},
+      {"[1,2]", "a request is a JSON object"},
+      {"{\"id\":1}", "cmd must be a string"},
+      {"{\"id\":1,\"cmd\":\"format_disk\"}", "unknown command"},
+      {"{\"id\":1,\"cmd\":\"click\",\"x\":\"1\",\"y\":2}",
+       "x must be an integer from -65536 to 65536"},
+      {"{\"id\":1,\"cmd\":\"click\",\"hwnd\":\"12\",\"x\":1,\"y\":2}",
+       "hwnd must be a window number"},
+      {"{\"id\":1,\"cmd\":\"click\",\"hwnd\":12345,\"x\":1,\"y\":2}", "no such window"},
+      {"{\"id\":1,\"cmd\":\"type\",\"text\":5}", "text must be a string"},
+      {"{\"id\":1,\"cmd\":\"key\",\"name\":\"Hyper\"}", "unknown key name"},
+      {"{\"id\":1,\"cmd\":\"key\",\"vk\":13,\"mods\":[\"meta\"]}", "mods are shift, ctrl or alt"},
+      {"{\"id\":1,\"cmd\":\"list_windows\",\"top\":1}", "top must be a boolean"},
+      {"{\"id\":1,\"cmd\":\"wait_for\",\"timeout_ms\":60001}",
+       "timeout_ms must be an integer from 0 to 60000"},
+      {"{\"id\":1,\"cmd\":\"advance_clock\",\"ms\":10}", "advance_clock needs test mode"},
+      {"{\"id\":1,\"cmd\":\"message_log\",\"max\":0}", "max must be an integer from 1 to 10000"},
+  };
+  for (const auto& k : cases) {
+    Reply r = c.SendLine(k.line);
+    ASSERT_FALSE(r.closed) << k.line;
+    EXPECT_FALSE(r.ok) << k.line;
+    EXPECT_EQ(r.error, k.error) << k.line;
+  }
+  // A line past the bound ends the connection; the endpoint still serves others.
+  Reply huge = c.SendLine("{\"cmd\":\"type\",\"text\":\"" + std::string(70 * 1024, 'x') + "\"}");
+  EXPECT_TRUE(huge.closed);
+  Client again(socket_);
+  EXPECT_TRUE(again.Cmd("clipboard").ok);
+}
+
+TEST_F(Endpoint, StaysOffOutsideAPrivateRuntimeFolder) {
+  chmod(runtime_.c_str(), 0755);
+  {
+    auto program = Start();
+    EXPECT_FALSE(fs::exists(socket_));
+  }
+  chmod(runtime_.c_str(), 0700);
+  fs::path other = runtime_ / "elsewhere";
+  fs::create_directories(other);
+  for (std::string name :
+       {(other / "x.sock").string(), std::string("../x.sock"), std::string("/tmp/x.sock")}) {
+    auto program = Start(true, name);
+    EXPECT_FALSE(fs::exists(other / "x.sock")) << name;
+    EXPECT_FALSE(fs::exists(runtime_.parent_path() / "x.sock")) << name;
+  }
+  // A socket left by an earlier run, with nobody listening, is replaced.
+  {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", socket_.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    close(fd);
+    auto program = Start();
+    Client c(socket_);
+    EXPECT_TRUE(c.Cmd("clipboard").ok);
+  }
+  EXPECT_FALSE(fs::exists(socket_));  // removed at exit
+  // Something that is not our socket is never replaced.
+  { std::ofstream(socket_) << "not a socket"; }
+  {
+    auto program = Start();
+    EXPECT_FALSE(Client(socket_).connected());
+  }
+  EXPECT_TRUE(fs::is_regular_file(socket_));
+}
+
+TEST_F(Endpoint, AnotherUserIsTurnedAway) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto program = Start();
+  // Even with the folder opened up, a client of another uid gets no answer.
+  chmod(runtime_.c_str(), 0755);
+  chmod(socket_.c_str(), 0666);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    Client c(socket_);
+    if (!c.connected()) _exit(0);
+    Reply r = c.SendLine("{\"id\":1,\"cmd\":\"clipboard\"}");
+    _exit(r.closed ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  chmod(runtime_.c_str(), 0700);
+}
+
+}  // namespace
