@@ -19,6 +19,7 @@
 #include "rtmp_server.h"
 #include "temp_home.h"
 #include "vorlatic_control.h"
+#include "xvfb.h"
 
 namespace ctl = vorlatic::control;
 using namespace vorlatic_test;
@@ -89,14 +90,16 @@ TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRef
 }
 
 TEST_F(DesktopCaptureTest, ThePaintedScreenReachesTheStream) {
-  if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed: screen capture not tested";
-  XServer x;
-  ASSERT_TRUE(x.Start(640, 480));
-  ASSERT_TRUE(x.Paint(0x20C040));
+  if (!testsupport::Xvfb::Installed())
+    GTEST_SKIP() << "Xvfb is not installed: screen capture not tested";
+  testsupport::Xvfb x;
+  ASSERT_TRUE(x.Start());
   ScopedEnv display("DISPLAY", x.display());
+  XClient client(x.display());
   // A named window of our own, for the window list.
-  unsigned long window = x.ShowWindow("Talvenor test window", 500, 380, 100, 80, 0x20C040);
+  unsigned long window = client.ShowWindow("Talvenor test window", 500, 380, 100, 80, 0x20C040);
   ASSERT_NE(window, 0u);
+  ASSERT_TRUE(client.Paint(0x20C040));
 
   std::vector<_Screen_Window_Info> screens, windows;
   ASSERT_EQ(zvlive_get_screen(screens), 0);

@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -16,7 +16,6 @@
 namespace vorlatic_test {
 namespace {
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr const char* kPulse = "/usr/bin/pulseaudio";
 
 std::string TempFolder(const char* stem) {
@@ -29,59 +28,31 @@ std::string TempFolder(const char* stem) {
 
 }  // namespace
 
-XServer::~XServer() { Stop(); }
+XClient::XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
 
-bool XServer::Available() { return ::access(kXvfb, X_OK) == 0; }
+XClient::~XClient() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
 
-bool XServer::Start(int width, int height) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  // The server picks a free display and writes its number to the pipe; it
-  // keeps what was painted when its last client leaves.
-  pid_ = testsupport::StartProcess({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                    std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                    "-nolisten", "tcp", "-noreset"},
-                                   {}, fds[1]);
-  ::close(fds[1]);
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) {
-    testsupport::EndProcess(pid_);
-    return false;
-  }
-  display_ = ":" + number;
+bool XClient::Paint(unsigned rgb) {
+  auto* d = static_cast<Display*>(display_);
+  if (!d) return false;
+  Window root = DefaultRootWindow(d);
+  XSetWindowBackground(d, root, rgb);
+  XClearWindow(d, root);
+  XSync(d, False);
   return true;
 }
 
-void XServer::Stop() {
-  if (client_) XCloseDisplay(static_cast<Display*>(client_));
-  client_ = nullptr;
-  testsupport::EndProcess(pid_);
-}
-
-unsigned long XServer::ShowWindow(const std::string& name, int x, int y, int w, int h,
+unsigned long XClient::ShowWindow(const std::string& name, int x, int y, int w, int h,
                                   unsigned rgb) {
-  if (!client_) client_ = XOpenDisplay(display_.c_str());
-  auto* d = static_cast<Display*>(client_);
+  auto* d = static_cast<Display*>(display_);
   if (!d) return 0;
   Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, w, h, 0, 0, rgb);
   XStoreName(d, win, name.c_str());
   XMapWindow(d, win);
   XSync(d, False);
   return win;
-}
-
-bool XServer::Paint(unsigned rgb) {
-  Display* d = XOpenDisplay(display_.c_str());
-  if (!d) return false;
-  Window root = DefaultRootWindow(d);
-  XSetWindowBackground(d, root, rgb);
-  XClearWindow(d, root);
-  XSync(d, False);
-  XCloseDisplay(d);
-  return true;
 }
 
 SoundServer::SoundServer() : dir_(TempFolder("talvenor-pulse")) {}

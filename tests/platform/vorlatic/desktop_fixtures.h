@@ -1,36 +1,30 @@
 #pragma once
-// A desktop for the capture tests, made of real servers started as child
-// processes and stopped by their own pid: a virtual X screen (Xvfb) and a
-// user-mode sound server (PulseAudio) whose null output's sound comes back
-// as a microphone.
+// A desktop for the capture tests: drawing on a virtual X screen, and a
+// user-mode sound server (PulseAudio, a child process stopped by its own pid)
+// whose null output's sound comes back as a microphone.
 #include <sys/types.h>
 
 #include <string>
 
 namespace vorlatic_test {
 
-class XServer {
+// A client of an X server that draws on it: while it is connected the server
+// keeps what it drew.
+class XClient {
  public:
-  XServer() = default;
-  ~XServer();
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
+  explicit XClient(const std::string& display);
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
 
-  static bool Available();
-  // A free display of the given size, 24 bits deep; false when it did not come up.
-  bool Start(int width, int height);
-  void Stop();
-  // ":<n>"
-  const std::string& display() const { return display_; }
+  bool connected() const { return display_ != nullptr; }
   // Fills the whole screen with one colour (0xRRGGBB).
   bool Paint(unsigned rgb);
-  // Shows a named top-level window of one colour until Stop; its X id, 0 on failure.
+  // Shows a named top-level window of one colour; its X id, 0 on failure.
   unsigned long ShowWindow(const std::string& name, int x, int y, int w, int h, unsigned rgb);
 
  private:
-  pid_t pid_ = -1;
-  void* client_ = nullptr;  // our connection, which keeps the windows up
-  std::string display_;
+  void* display_ = nullptr;
 };
 
 class SoundServer {
