@@ -47,6 +47,7 @@ void LosePush(int code) { TheEngine().LosePush(code); }
 void RestorePush() { TheEngine().RestorePush(); }
 void ClosePush() { TheEngine().ClosePush(); }
 void EmitEvent(int event, void* payload) { TheEngine().Emit(Event::WithRaw(event, payload)); }
+void HoldPushWriter(bool held) { RealBackend().HoldWriter(held); }
 void SetSynchronousEvents(bool on) { TheEngine().SetSynchronous(on); }
 void Settle() { TheEngine().Settle(); }
 std::vector<Call> Journal() { return TheJournal().Calls(); }

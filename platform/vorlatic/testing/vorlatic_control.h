@@ -60,6 +60,10 @@ void LosePush(int code);
 void RestorePush();
 void ClosePush();
 
+// The real machine's push writes nothing while held, as over a stalled
+// network; capture and encoding go on.
+void HoldPushWriter(bool held);
+
 // Queues a raw event whose payload pointer is delivered unchanged.
 void EmitEvent(int event, void* payload);
 

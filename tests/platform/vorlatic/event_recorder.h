@@ -47,14 +47,20 @@ inline std::vector<int> Events() {
   return out;
 }
 
-// Waits until `count` events of the kind have arrived; false at the bound.
-inline bool WaitForEvent(int event, size_t count, std::chrono::steady_clock::duration bound) {
+// Waits until `count` events that `match` takes have arrived; false at the bound.
+template <class Match>
+bool WaitForMatches(Match match, size_t count, std::chrono::steady_clock::duration bound) {
   std::unique_lock<std::mutex> lk(g_mutex);
   return g_cv.wait_for(lk, bound, [&] {
     size_t n = 0;
-    for (const auto& s : g_seen) n += s.event == event;
+    for (const auto& s : g_seen) n += match(s);
     return n >= count;
   });
+}
+
+// Waits until `count` events of the kind have arrived; false at the bound.
+inline bool WaitForEvent(int event, size_t count, std::chrono::steady_clock::duration bound) {
+  return WaitForMatches([&](const Seen& s) { return s.event == event; }, count, bound);
 }
 
 }  // namespace vorlatic_test

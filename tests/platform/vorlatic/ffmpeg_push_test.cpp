@@ -230,6 +230,36 @@ TEST_F(FfmpegPushTest, MediaFilePushCarriesItsPictureAndSound) {
   EXPECT_GT(MaxVolume(server.RecordingPath("room-SECRETKEY")), -30.0);
 }
 
+TEST_F(FfmpegPushTest, AStalledLinkLosesVideoFramesButNoSound) {
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture(320, 240, 25);
+  std::string url = server.Url("stall");
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(7));
+  ctl::HoldPushWriter(true);
+  // The band report tells the queue's delay.
+  auto delayed = [](const Seen& s) { return s.event == 7 && s.values[1] > 1500; };
+  ASSERT_TRUE(WaitForMatches(delayed, 1, kEventWait));
+  ctl::HoldPushWriter(false);
+  auto caughtUp = [](const Seen& s) { return s.event == 7 && s.values[1] < 500; };
+  ASSERT_TRUE(WaitForMatches(caughtUp, 2, kEventWait));
+  zvlive_stop();
+  server.Stop();
+
+  std::string recording = server.RecordingPath("stall");
+  Probe probe = ProbeFile(recording);
+  double duration = std::atof(probe.Value("FORMAT", "duration").c_str());
+  double videoFrames = std::atof(probe.Stream("video").Value("STREAM", "nb_read_frames").c_str());
+  double audioFrames = std::atof(probe.Stream("audio").Value("STREAM", "nb_read_frames").c_str());
+  ASSERT_GT(duration, 3.0) << probe.text;
+  // Every 1024-sample frame of sound is there; pictures are missing.
+  EXPECT_NEAR(audioFrames * 1024 / 44100, duration, duration * 0.1) << probe.text;
+  EXPECT_LT(videoFrames, duration * 25 * 0.85) << probe.text;
+  // What is left decodes cleanly: the picture resumed at a key frame.
+  EXPECT_EQ(vorlatic_test::Run("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
+}
+
 TEST_F(FfmpegPushTest, RefusedConnectsAreEventOne) {
   testsupport::RtmpServer server("live");
   ASSERT_TRUE(server.Start()) << server.log();

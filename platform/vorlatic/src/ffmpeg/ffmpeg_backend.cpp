@@ -565,6 +565,11 @@ void FfmpegBackend::Disconnect() {
   if (push) push->Stop();
 }
 
+void FfmpegBackend::HoldWriter(bool held) {
+  std::lock_guard<std::mutex> lk(pushMu_);
+  if (push_) push_->Hold(held);
+}
+
 void FfmpegBackend::NetBand(int* bitsPerSecond, int* delayMs) {
   std::shared_ptr<av::PushSession> push;
   {

@@ -41,6 +41,9 @@ class FfmpegBackend : public Backend {
   void SetPlaying(bool playing) override;
   void SeekMs(long long positionMs) override;
 
+  // Holds the running push's writer as a stalled network would (tests only).
+  void HoldWriter(bool held);
+
   // Connect time-out of a push; TALVENOR_PUSH_CONNECT_TIMEOUT_MS sets it.
   void SetConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
 

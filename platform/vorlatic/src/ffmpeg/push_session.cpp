@@ -126,7 +126,7 @@ void PushSession::WriterMain() {
       Queued item;
       {
         std::unique_lock<std::mutex> lk(mu_);
-        cv_.wait(lk, [&] { return stopping_ || !queue_.empty(); });
+        cv_.wait(lk, [&] { return stopping_ || (!held_ && !queue_.empty()); });
         if (stopping_) break;
         item = std::move(queue_.front());
         queue_.pop_front();
@@ -266,6 +266,14 @@ void PushSession::SendAudio(const float* const* planes, int samples) {
     if (avcodec_send_frame(a, audioFrame_.get()) < 0) return;
     Drain(a, 1);
   }
+}
+
+void PushSession::Hold(bool held) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    held_ = held;
+  }
+  cv_.notify_all();
 }
 
 void PushSession::Band(int* bitsPerSecond, int* delayMs) {

@@ -63,6 +63,8 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
 
   // Bytes written per second since the last call, and the queue's delay.
   void Band(int* bitsPerSecond, int* delayMs);
+  // Holds the writer as a stalled network would (tests only).
+  void Hold(bool held);
 
  private:
   struct Queued {
@@ -106,6 +108,7 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   std::condition_variable cv_;
   std::deque<Queued> queue_;
   bool stopping_ = false;
+  bool held_ = false;
   bool writerDone_ = false;
   std::thread writer_;
 };
