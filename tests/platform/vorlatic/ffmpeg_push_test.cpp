@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "Vorlatic.h"
 #include "event_recorder.h"
 #include "media_checks.h"
@@ -324,6 +328,27 @@ TEST_F(FfmpegPushTest, StopOrUninitDuringAConnectReturnsAtOnce) {
   }
   // A stopped connect reports nothing.
   EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(FfmpegPushTest, FfmpegLinesReachTheLogWithoutThePushAddress) {
+  StartPicture();
+  SilentServer silent;
+  std::string url =
+      "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/stream-KEYC?auth=TOKC";
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(silent.Accept());
+  // Lines as FFmpeg's own parts write them, with and without the address's pieces.
+  av_log(nullptr, AV_LOG_ERROR, "Opening '%s' for writing\n", url.c_str());
+  av_log(nullptr, AV_LOG_ERROR, "Publishing stream stream-KEYC failed\n");
+  av_log(nullptr, AV_LOG_WARNING, "token auth=TOKC refused\n");
+  av_log(nullptr, AV_LOG_INFO, "chatter below the warning level\n");
+  av_log(nullptr, AV_LOG_ERROR, "a plain failure\n");
+  auto plain = [](const Seen& s) {
+    return s.event == 5 && s.text.find("a plain failure") != std::string::npos;
+  };
+  ASSERT_TRUE(WaitForMatches(plain, 1, kEventWait));
+  zvlive_stop();
+  ExpectNoLogNames({"KEYC", "TOKC", "chatter", "rtmp://"});
 }
 
 TEST_F(FfmpegPushTest, AConnectThatNeverAnswersTimesOutAsEventOne) {
