@@ -137,7 +137,8 @@ const char* SourceArgs(const _liveMediaSrc_info& i, char* buf, size_t size) {
 
 void zvcall_get_version(char* out) {
   JOURNAL_ONLY(out, "%s", "");
-  if (out) std::snprintf(out, 256, "Vorlatic 1.0.0.1 (scripted)");
+  if (out)
+    std::snprintf(out, 256, "Vorlatic 1.0.0.1 (%.200s)", TheEngine().backend().Kind().c_str());
 }
 
 int zvlive_init() {

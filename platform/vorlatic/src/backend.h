@@ -75,6 +75,8 @@ class NoticeSink {
 class Backend {
  public:
   virtual ~Backend() = default;
+  // What the version text says the machine is.
+  virtual std::string Kind() const = 0;
   virtual int ListScreens(std::vector<_Screen_Window_Info>& out) = 0;
   virtual int ListWindows(std::vector<_Screen_Window_Info>& out) = 0;
   virtual int ListCameras(std::vector<_Video_Camera_Info>& out) = 0;

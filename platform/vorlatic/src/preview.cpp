@@ -9,8 +9,9 @@
 namespace vorlatic {
 
 Preview& Preview::Instance() {
-  static Preview preview;
-  return preview;
+  // Never destroyed: the engine may still clear it while statics end at exit.
+  static Preview* preview = new Preview;
+  return *preview;
 }
 
 void Preview::SetTargets(const std::vector<HWND>& windows) {

@@ -62,6 +62,9 @@ class DesktopCaptureTest : public ::testing::Test {
 TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRefuse) {
   ScopedEnv noX("DISPLAY", "");
   ScopedEnv noSound("PULSE_SERVER", "unix:" + home_.path() + "/no-such-socket");
+  char version[256] = {};
+  zvcall_get_version(version);
+  EXPECT_NE(std::string(version).find("(FFmpeg "), std::string::npos) << version;
   std::vector<_Screen_Window_Info> screens, windows;
   std::vector<_ZV_Device_Info> mics;
   EXPECT_EQ(zvlive_get_screen(screens), 0);

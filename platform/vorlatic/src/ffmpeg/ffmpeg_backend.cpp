@@ -116,6 +116,8 @@ void FfmpegBackend::SetNoticeSink(NoticeSink* sink) {
 
 void FfmpegBackend::Log(const std::string& line) { Notify(Notice::Kind::Log, line); }
 
+std::string FfmpegBackend::Kind() const { return std::string("FFmpeg ") + av_version_info(); }
+
 int FfmpegBackend::ListScreens(std::vector<_Screen_Window_Info>& out) {
   for (const auto& a : x11::Screens()) {
     _Screen_Window_Info info{};

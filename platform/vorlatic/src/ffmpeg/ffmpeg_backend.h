@@ -22,6 +22,7 @@ class FfmpegBackend : public Backend {
   FfmpegBackend();
   ~FfmpegBackend() override;
 
+  std::string Kind() const override;
   int ListScreens(std::vector<_Screen_Window_Info>& out) override;
   int ListWindows(std::vector<_Screen_Window_Info>& out) override;
   int ListCameras(std::vector<_Video_Camera_Info>& out) override;
