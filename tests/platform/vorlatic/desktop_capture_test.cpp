@@ -46,10 +46,11 @@ class DesktopCaptureTest : public ::testing::Test {
 
   // Pushes the running source for three seconds; the recording's path.
   std::string PushThreeSeconds(testsupport::RtmpServer& server) {
+    size_t connects = CountEvents(0), bands = CountEvents(7);
     std::string url = server.Url("desk");
     EXPECT_EQ(zvlive_start(url.data()), 0);
-    EXPECT_TRUE(WaitForEvent(0, 1, kEventWait)) << server.log();
-    EXPECT_TRUE(WaitForEvent(7, 3, kEventWait));
+    EXPECT_TRUE(WaitForEvent(0, connects + 1, kEventWait)) << server.log();
+    EXPECT_TRUE(WaitForEvent(7, bands + 3, kEventWait));
     zvlive_stop();
     server.Stop();
     return server.RecordingPath("desk");
@@ -130,12 +131,9 @@ TEST_F(DesktopCaptureTest, ThePaintedScreenReachesTheStream) {
   EXPECT_NEAR(static_cast<int>(colour & 0xFF), 0x40, 24) << std::hex << colour;
 }
 
-TEST_F(DesktopCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesIt) {
-  if (!SoundServer::Available())
-    GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
-  SoundServer sound;
-  ASSERT_TRUE(sound.Start());
-  ScopedEnv server("PULSE_SERVER", sound.address());
+// Waits for the test sound server's microphone and picks it; then starts a
+// black picture as the video.
+void PickTheTestMicrophone(const std::string& folder, std::string* picture) {
   std::vector<_ZV_Device_Info> mics;
   // The server loads its microphone just after it starts answering.
   auto deadline = std::chrono::steady_clock::now() + kEventWait;
@@ -146,18 +144,48 @@ TEST_F(DesktopCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesIt) 
   ASSERT_EQ(mics.size(), 1u);
   EXPECT_STREQ(mics[0].name, SoundServer::kMicrophoneName);
   ASSERT_EQ(zvlive_set_audio_capture_device(mics[0].id), 0);
+  *picture = folder + "/black.png";
+  vorlatic_test::Run("ffmpeg -v error -y -f lavfi -i color=black:s=64x48 -frames:v 1 '" + *picture +
+                     "'");
+  ASSERT_EQ(zvlive_start_media(PictureSource(picture->data(), 320, 240, 15)), 0);
+}
 
-  test_picture_ = home_.path() + "/black.png";
-  vorlatic_test::Run("ffmpeg -v error -y -f lavfi -i color=black:s=64x48 -frames:v 1 '" +
-                     test_picture_ + "'");
-  ASSERT_EQ(zvlive_start_media(PictureSource(test_picture_.data(), 320, 240, 15)), 0);
-  pid_t tone = sound.PlayTone(440, 20);
+TEST_F(DesktopCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesIt) {
+  if (!SoundServer::Available())
+    GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
+  SoundServer sound;
+  ASSERT_TRUE(sound.Start());
+  ScopedEnv server("PULSE_SERVER", sound.address());
+  ASSERT_NO_FATAL_FAILURE(PickTheTestMicrophone(home_.path(), &test_picture_));
+  pid_t tone = sound.Play("sine=frequency=440", 20);
   testsupport::RtmpServer rtmp;
   ASSERT_TRUE(rtmp.Start()) << rtmp.log();
   std::string recording = PushThreeSeconds(rtmp);
   ::kill(tone, SIGTERM);
   ::waitpid(tone, nullptr, 0);
   EXPECT_GT(MaxVolume(recording), -30.0);
+}
+
+TEST_F(DesktopCaptureTest, NoiseSuppressionQuietensANoisyMicrophone) {
+  if (!SoundServer::Available())
+    GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
+  SoundServer sound;
+  ASSERT_TRUE(sound.Start());
+  ScopedEnv server("PULSE_SERVER", sound.address());
+  ASSERT_NO_FATAL_FAILURE(PickTheTestMicrophone(home_.path(), &test_picture_));
+  // A steady hiss well below speech, about -47 dB.
+  pid_t noise = sound.Play("anoisesrc=amplitude=0.008", 30);
+  testsupport::RtmpServer plain, cleaned;
+  ASSERT_TRUE(plain.Start() && cleaned.Start());
+  std::string before = PushThreeSeconds(plain);
+  ASSERT_EQ(zvlive_enable_audio_ns(true), 0);
+  std::string after = PushThreeSeconds(cleaned);
+  ::kill(noise, SIGTERM);
+  ::waitpid(noise, nullptr, 0);
+  double loud = Volume(before, "mean_volume");
+  double quiet = Volume(after, "mean_volume");
+  EXPECT_GT(loud, -60.0);
+  EXPECT_LT(quiet, loud - 10.0) << loud << " dB before, " << quiet << " dB after";
 }
 
 }  // namespace

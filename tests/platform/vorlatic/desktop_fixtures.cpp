@@ -95,11 +95,10 @@ bool SoundServer::Start() {
 
 void SoundServer::Stop() { testsupport::EndProcess(pid_); }
 
-pid_t SoundServer::PlayTone(int hertz, int seconds) {
+pid_t SoundServer::Play(const std::string& source, int seconds) {
   return testsupport::StartProcess(
-      {"/usr/bin/ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
-       "sine=frequency=" + std::to_string(hertz) + ":sample_rate=44100", "-t",
-       std::to_string(seconds), "-f", "pulse", "-device", "talvenor_out", "tone"},
+      {"/usr/bin/ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", source + ":sample_rate=44100",
+       "-t", std::to_string(seconds), "-f", "pulse", "-device", "talvenor_out", "tone"},
       {"PULSE_SERVER=" + address()});
 }
 

@@ -41,9 +41,9 @@ class SoundServer {
   void Stop();
   // "unix:<socket>", for PULSE_SERVER.
   std::string address() const { return "unix:" + dir_ + "/native"; }
-  // Plays a tone of the frequency into the output for `seconds`, in the
-  // background (the ffmpeg tool); returns its pid.
-  pid_t PlayTone(int hertz, int seconds);
+  // Plays a lavfi source ("sine=frequency=440", "anoisesrc") into the output
+  // for `seconds`, in the background (the ffmpeg tool); returns its pid.
+  pid_t Play(const std::string& source, int seconds);
 
   static constexpr const char* kMicrophoneName = "Talvenor test microphone";
 

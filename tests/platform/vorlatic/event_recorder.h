@@ -47,6 +47,14 @@ inline std::vector<int> Events() {
   return out;
 }
 
+// How many events of the kind have arrived so far.
+inline size_t CountEvents(int event) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  size_t n = 0;
+  for (const auto& s : g_seen) n += s.event == event;
+  return n;
+}
+
 // Waits until `count` events that `match` takes have arrived; false at the bound.
 template <class Match>
 bool WaitForMatches(Match match, size_t count, std::chrono::steady_clock::duration bound) {

@@ -20,13 +20,15 @@ inline std::string Run(const std::string& command) {
   return out;
 }
 
-// The loudest sample of a recording's sound, in dB (-91 for silence).
-inline double MaxVolume(const std::string& path) {
+// The loudest sample ("max_volume") or the mean ("mean_volume") of a
+// recording's sound, in dB (-91 for silence).
+inline double Volume(const std::string& path, const std::string& which = "max_volume") {
   std::string out =
       Run("ffmpeg -hide_banner -nostats -i '" + path + "' -vn -af volumedetect -f null - 2>&1");
-  size_t at = out.find("max_volume:");
-  return at == std::string::npos ? -1000 : std::atof(out.c_str() + at + 11);
+  size_t at = out.find(which + ":");
+  return at == std::string::npos ? -1000 : std::atof(out.c_str() + at + which.size() + 1);
 }
+inline double MaxVolume(const std::string& path) { return Volume(path); }
 
 // The average colour (0xRRGGBB) of a square of the recording's picture at
 // `seconds`; 0xFFFFFFFF when no picture is there.

@@ -420,6 +420,16 @@ const AVFrame* FfmpegBackend::PlayMedia(int64_t now, float* const* planes, int s
 void FfmpegBackend::TakeLiveSound(float* const* planes, int samples) {
   if (mic_) {
     mic_->TakeSound(planes, samples);
+    // The microphone's own sound is what gets cleaned, before any mixing.
+    if (!settings_.noiseSuppression) {
+      noise_.reset();
+    } else {
+      if (!noise_) {
+        noise_ = std::make_unique<av::NoiseFilter>();
+        if (!noise_->Init()) noise_.reset();
+      }
+      if (noise_) noise_->Process(planes, samples);
+    }
   } else {
     for (int c = 0; c < av::kAudioChannels; ++c) std::fill(planes[c], planes[c] + samples, 0.0f);
   }

@@ -90,7 +90,8 @@ class FfmpegBackend : public Backend {
   std::unique_ptr<av::DeviceCapture> video_;
   std::unique_ptr<av::DeviceCapture> mic_;
   std::unique_ptr<av::DeviceCapture> system_;
-  av::FramePtr live_;  // the latest picture of the live device
+  av::FramePtr live_;                       // the latest picture of the live device
+  std::unique_ptr<av::NoiseFilter> noise_;  // while noise suppression is on
   bool noDataSent_ = false;
   av::FramePtr mutePicture_;
   std::string mutePicturePath_;

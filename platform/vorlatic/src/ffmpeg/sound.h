@@ -4,6 +4,7 @@
 #include "av_util.h"
 
 extern "C" {
+#include <libavfilter/avfilter.h>
 #include <libavutil/audio_fifo.h>
 }
 
@@ -29,6 +30,31 @@ class SoundConverter {
  private:
   SwrPtr resampler_;
   AVAudioFifo* fifo_ = nullptr;
+};
+
+// FFmpeg's noise reduction (afftdn) over sound as the push takes it: what
+// stays below -40 dB, a room's hiss, is lowered by 24 dB. The
+// filter works in blocks: its first output comes some tens of milliseconds
+// late, and that much silence leads the sound while it is on.
+class NoiseFilter {
+ public:
+  NoiseFilter() = default;
+  ~NoiseFilter();
+  NoiseFilter(const NoiseFilter&) = delete;
+  NoiseFilter& operator=(const NoiseFilter&) = delete;
+
+  bool Init();
+  // Filters `samples` per channel in place.
+  void Process(float* const* planes, int samples);
+
+ private:
+  AVFilterGraph* graph_ = nullptr;
+  AVFilterContext* source_ = nullptr;
+  AVFilterContext* sink_ = nullptr;
+  AVAudioFifo* out_ = nullptr;
+  FramePtr in_;
+  int64_t pts_ = 0;
+  bool primed_ = false;
 };
 
 }  // namespace vorlatic::av
