@@ -2,17 +2,17 @@
 // the sound server's microphones, listed and pushed; and what the engine
 // says where none of them is there.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Vorlatic.h"
+#include "child_process.h"
 #include "desktop_fixtures.h"
 #include "event_recorder.h"
 #include "media_checks.h"
@@ -131,57 +131,56 @@ TEST_F(DesktopCaptureTest, ThePaintedScreenReachesTheStream) {
   EXPECT_NEAR(static_cast<int>(colour & 0xFF), 0x40, 24) << std::hex << colour;
 }
 
-// Waits for the test sound server's microphone and picks it; then starts a
-// black picture as the video.
-void PickTheTestMicrophone(const std::string& folder, std::string* picture) {
-  std::vector<_ZV_Device_Info> mics;
-  // The server loads its microphone just after it starts answering.
-  auto deadline = std::chrono::steady_clock::now() + kEventWait;
-  while (mics.empty() && std::chrono::steady_clock::now() < deadline) {
-    zvlive_get_audio_capture_dev(mics);
-    if (mics.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// On a sound server of its own, with its microphone picked and a black
+// picture as the video.
+class MicrophoneCaptureTest : public DesktopCaptureTest {
+ protected:
+  void SetUp() override {
+    if (!SoundServer::Available())
+      GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
+    DesktopCaptureTest::SetUp();
+    ASSERT_TRUE(sound_.Start());
+    server_ = std::make_unique<ScopedEnv>("PULSE_SERVER", sound_.address());
+    std::vector<_ZV_Device_Info> mics;
+    // The server loads its microphone just after it starts answering.
+    auto deadline = std::chrono::steady_clock::now() + kEventWait;
+    while (mics.empty() && std::chrono::steady_clock::now() < deadline) {
+      zvlive_get_audio_capture_dev(mics);
+      if (mics.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(mics.size(), 1u);
+    EXPECT_STREQ(mics[0].name, SoundServer::kMicrophoneName);
+    ASSERT_EQ(zvlive_set_audio_capture_device(mics[0].id), 0);
+    test_picture_ = home_.path() + "/black.png";
+    vorlatic_test::Run("ffmpeg -v error -y -f lavfi -i color=black:s=64x48 -frames:v 1 '" +
+                       test_picture_ + "'");
+    ASSERT_EQ(zvlive_start_media(PictureSource(test_picture_.data(), 320, 240, 15)), 0);
   }
-  ASSERT_EQ(mics.size(), 1u);
-  EXPECT_STREQ(mics[0].name, SoundServer::kMicrophoneName);
-  ASSERT_EQ(zvlive_set_audio_capture_device(mics[0].id), 0);
-  *picture = folder + "/black.png";
-  vorlatic_test::Run("ffmpeg -v error -y -f lavfi -i color=black:s=64x48 -frames:v 1 '" + *picture +
-                     "'");
-  ASSERT_EQ(zvlive_start_media(PictureSource(picture->data(), 320, 240, 15)), 0);
-}
+  void TearDown() override {
+    testsupport::EndProcess(player_);
+    DesktopCaptureTest::TearDown();
+  }
 
-TEST_F(DesktopCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesIt) {
-  if (!SoundServer::Available())
-    GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
-  SoundServer sound;
-  ASSERT_TRUE(sound.Start());
-  ScopedEnv server("PULSE_SERVER", sound.address());
-  ASSERT_NO_FATAL_FAILURE(PickTheTestMicrophone(home_.path(), &test_picture_));
-  pid_t tone = sound.Play("sine=frequency=440", 20);
+  SoundServer sound_;
+  std::unique_ptr<ScopedEnv> server_;
+  pid_t player_ = -1;  // what plays into the server's output
+};
+
+TEST_F(MicrophoneCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesIt) {
+  player_ = sound_.Play("sine=frequency=440", 20);
   testsupport::RtmpServer rtmp;
   ASSERT_TRUE(rtmp.Start()) << rtmp.log();
-  std::string recording = PushThreeSeconds(rtmp);
-  ::kill(tone, SIGTERM);
-  ::waitpid(tone, nullptr, 0);
-  EXPECT_GT(MaxVolume(recording), -30.0);
+  EXPECT_GT(MaxVolume(PushThreeSeconds(rtmp)), -30.0);
 }
 
-TEST_F(DesktopCaptureTest, NoiseSuppressionQuietensANoisyMicrophone) {
-  if (!SoundServer::Available())
-    GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
-  SoundServer sound;
-  ASSERT_TRUE(sound.Start());
-  ScopedEnv server("PULSE_SERVER", sound.address());
-  ASSERT_NO_FATAL_FAILURE(PickTheTestMicrophone(home_.path(), &test_picture_));
+TEST_F(MicrophoneCaptureTest, NoiseSuppressionQuietensANoisyMicrophone) {
   // A steady hiss well below speech, about -47 dB.
-  pid_t noise = sound.Play("anoisesrc=amplitude=0.008", 30);
+  player_ = sound_.Play("anoisesrc=amplitude=0.008", 30);
   testsupport::RtmpServer plain, cleaned;
   ASSERT_TRUE(plain.Start() && cleaned.Start());
   std::string before = PushThreeSeconds(plain);
   ASSERT_EQ(zvlive_enable_audio_ns(true), 0);
   std::string after = PushThreeSeconds(cleaned);
-  ::kill(noise, SIGTERM);
-  ::waitpid(noise, nullptr, 0);
   double loud = Volume(before, "mean_volume");
   double quiet = Volume(after, "mean_volume");
   EXPECT_GT(loud, -60.0);
