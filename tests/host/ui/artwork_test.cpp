@@ -70,6 +70,16 @@ const ArtFile kFiles[] = {
     {"skins/default/Menu/menu_check.png", 12, 12, true},
     {"skins/default/ListCtrl/listitem_even.png", 8, 28, false},
     {"skins/default/ListCtrl/listitem_even_wrod.png", 8, 40, false},
+    {"res/bitmap/482.png", 194, 32, false},
+    {"res/bitmap/561.png", 194, 32, false},
+    {"res/bitmap/483.png", 194, 32, false},
+    {"res/bitmap/563.png", 194, 32, false},
+    {"res/bitmap/564.png", 194, 32, false},
+    {"res/bitmap/565.png", 194, 32, false},
+    {"res/picture/video_default_img.jpg", 640, 360, false},
+    {"res/picture/video_default.bmp", 320, 180, false},
+    {"res/picture/video_screen_nodirect.bmp", 320, 180, false},
+    {"res/picture/video_creen_sharing.bmp", 320, 180, false},
 };
 
 std::wstring InProgramFolder(const char* path) {
