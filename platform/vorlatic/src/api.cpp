@@ -6,6 +6,7 @@
 
 #include "Vorlatic.h"
 #include "engine.h"
+#include "frame_maker.h"
 #include "journal.h"
 #include "media_probe.h"
 #include "scripted_backend.h"
@@ -29,6 +30,7 @@ namespace {
 struct Settings {
   HWND display = nullptr;
   HWND preview[4] = {};
+  bool previewFlag[4] = {};
   bool previewOn[4] = {true, true, true, true};
   std::string mutePicture;
   int audioDevice = 0;
@@ -50,6 +52,21 @@ bool BoundedText(const char* s) {
 }
 
 }  // namespace
+
+FrameTargets CurrentFrameTargets(int srcType) {
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  FrameTargets t;
+  t.display = g_settings.display;
+  if (ValidSrcType(srcType) && g_settings.previewFlag[srcType] && g_settings.previewOn[srcType])
+    t.preview = g_settings.preview[srcType];
+  return t;
+}
+
+std::string CurrentMutePicture() {
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  return g_settings.mutePicture;
+}
+
 }  // namespace vorlatic
 
 using namespace vorlatic;
@@ -161,7 +178,7 @@ int zvlive_set_display(HWND view, bool flag) {
   JOURNAL(view, "%p,%d", static_cast<void*>(view), flag ? 1 : 0);
   std::lock_guard<std::mutex> lk(g_settingsMutex);
   g_settings.display = view;
-  return VORLATIC_OK;
+  return VORLATIC_OK;  // the next frame clears a window no longer a target
 }
 
 int zvlive_set_preview_hwnd(HWND view, _liveMediaSrc_type type, bool flag) {
@@ -169,6 +186,7 @@ int zvlive_set_preview_hwnd(HWND view, _liveMediaSrc_type type, bool flag) {
   if (!ValidSrcType(type)) return VORLATIC_E_INVALID_ARGUMENT;
   std::lock_guard<std::mutex> lk(g_settingsMutex);
   g_settings.preview[type] = view;
+  g_settings.previewFlag[type] = flag;
   return VORLATIC_OK;
 }
 

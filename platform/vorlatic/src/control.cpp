@@ -1,4 +1,5 @@
 #include "engine.h"
+#include "frame_maker.h"
 #include "journal.h"
 #include "scripted_backend.h"
 #include "vorlatic_control.h"
@@ -15,6 +16,11 @@ void Reset() {
   TheEngine().SetSynchronous(false);
   TheBackend().Reset();
   TheJournal().Clear(true);
+  ForgetFrameCounts();
+}
+
+uint64_t FramesPresented(const void* window) {
+  return vorlatic::FramesPresented(static_cast<HWND>(const_cast<void*>(window)));
 }
 
 void SetScreens(std::vector<Device> v) { TheBackend().SetScreens(std::move(v)); }

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame_maker.h"
 #include "vorlatic_control.h"
 #include "winbase/clock.h"
+#include "winuser.h"
 
 namespace vorlatic {
 namespace {
@@ -32,6 +34,8 @@ void Engine::Uninit() {
     if (initialised_) {
       StopPushLocked(false);
       mediaRunning_ = false;
+      nextFrameAt_ = 0;
+      ClearFramesLocked();
       initialised_ = false;
       ++generation_;
       old = std::move(thread_);
@@ -96,6 +100,8 @@ int Engine::OpenSourceLocked(const _liveMediaSrc_info& info) {
   uint64_t now = winbase::Clock::NowMs();
   source_ = s;
   mediaRunning_ = true;
+  silent_ = state == SourceState::Silent;
+  nextFrameAt_ = std::max<uint64_t>(now, 1);
   noDataAt_ = 0;
   durationMs_ = -1;
   positionMs_ = 0;
@@ -156,6 +162,8 @@ int Engine::StopMedia() {
   // Without frames there is nothing to push.
   StopPushLocked(false);
   mediaRunning_ = false;
+  nextFrameAt_ = 0;
+  ClearFramesLocked();
   noDataAt_ = 0;
   playing_ = false;
   return VORLATIC_OK;
@@ -323,6 +331,30 @@ void Engine::ProcessDueLocked(uint64_t now) {
     noDataAt_ = 0;
     EmitLocked(Event::Plain(10));
   }
+  // Only the latest frame: a long jump of the clock does not replay the ones between.
+  if (mediaRunning_ && nextFrameAt_ != 0 && now >= nextFrameAt_) {
+    FrameLocked();
+    nextFrameAt_ = now + FrameIntervalMs(source_);
+  }
+}
+
+void Engine::FrameLocked() {
+  FrameTargets t = CurrentFrameTargets(source_.type);
+  std::vector<HWND> targets;
+  for (HWND h : {t.display, t.preview})
+    if (h && IsWindow(h)) targets.push_back(h);
+  // A window no longer a target keeps nothing of this engine's.
+  for (HWND old : drawn_)
+    if (std::find(targets.begin(), targets.end(), old) == targets.end()) PresentFrame(old, nullptr);
+  drawn_ = targets;
+  if (targets.empty()) return;
+  MadeFrame f = MakeFrame(source_, silent_, frameNo_++, CurrentMutePicture());
+  for (HWND h : targets) PresentFrame(h, &f);
+}
+
+void Engine::ClearFramesLocked() {
+  for (HWND h : drawn_) PresentFrame(h, nullptr);
+  drawn_.clear();
 }
 
 uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
@@ -333,6 +365,7 @@ uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
     next = std::min(next, now + static_cast<uint64_t>(std::max<long long>(
                                     0, durationMs_ - MediaPositionLocked(now))));
   if (mediaRunning_ && noDataAt_ != 0) next = std::min(next, noDataAt_);
+  if (mediaRunning_ && nextFrameAt_ != 0) next = std::min(next, nextFrameAt_);
   return next;
 }
 

@@ -93,30 +93,23 @@ TEST_F(VolumePopupTest, OpensAboveTheButtonAndSetsThePlaybackVolume) {
 
 using VideoViewPictureTest = LiveTest;
 
-// The main frame with the view in its place, idle, then connecting.
-TEST_F(VideoViewPictureTest, IdleAndConnecting) {
+// The main frame with the view in its place showing the camera's frames,
+// then connecting.
+TEST_F(VideoViewPictureTest, CameraPreviewThenConnecting) {
   ASSERT_TRUE(LogIn());
   CreateView();
   ctl::QueuePushOutcome(0, 1000000000);
+  ctl::Settle();
   test::RunUntilIdle();
   CRect frame;
   frame_->frame->GetWindowRect(&frame);
-  test::Image idle = uitest::Crop(test::SnapshotScreen(), frame);
-  ASSERT_TRUE(idle.SavePng(uitest::OutputFolder() + "/video_view_idle.png"));
-  // The surface shows the idle picture: the pane colour at its corner, the
-  // program's blue mark in its middle.
-  CRect surface;
-  view_.GetSurface()->GetWindowRect(&surface);
-  test::Image shot = test::Snapshot(view_.GetSurface()->m_hWnd);
-  EXPECT_EQ(shot.Pixel(2, 2) & 0xFFFFFF, 0x262B30u);
-  uint32_t mid = shot.Pixel(surface.Width() / 2 - surface.Height() / 8, surface.Height() / 2);
-  EXPECT_GT(int(mid & 0xFF), 150) << std::hex << mid;  // blue
-
+  ASSERT_TRUE(uitest::Crop(test::SnapshotScreen(), frame)
+                  .SavePng(uitest::OutputFolder() + "/video_view_camera.png"));
   StartResult();
   test::RunUntilIdle();
   ASSERT_TRUE(ShadeShown());
-  test::Image live = uitest::Crop(test::SnapshotScreen(), frame);
-  ASSERT_TRUE(live.SavePng(uitest::OutputFolder() + "/video_view_connecting.png"));
+  ASSERT_TRUE(uitest::Crop(test::SnapshotScreen(), frame)
+                  .SavePng(uitest::OutputFolder() + "/video_view_connecting.png"));
 }
 
 }  // namespace

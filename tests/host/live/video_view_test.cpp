@@ -1,6 +1,8 @@
 // The live video view's broadcast control against the scriptable engine and
 // the fake service: start, connect failures and re-pushes, the retry prompt,
 // the engine's events, and the pictures of the view.
+#include <map>
+
 #include "live_fixture.h"
 
 namespace livetest {
@@ -344,6 +346,45 @@ TEST_F(VideoViewTest, SourceMenuOpensTheSourceEntryPoints) {
   choose(0);
   EXPECT_EQ(standin::CountCalls("CVideoCameraDlg::ShowDialog"), 0u);
   EXPECT_TRUE(frame_->frame->IsWindowEnabled());
+}
+
+// The engine's frames in the surface: the camera's bars, then the picture,
+// then, after a stop, the idle picture of the view itself.
+TEST_F(VideoViewTest, PreviewShowsTheSourceThenTheIdlePicture) {
+  CreateView();
+  HWND surface = view_.GetSurface()->m_hWnd;
+  auto column = [&](int x) {
+    test::RunUntilIdle();
+    test::Image shot = test::Snapshot(surface);
+    std::map<uint32_t, int> seen;
+    for (int y = 0; y < shot.height; ++y) ++seen[shot.Pixel(x, y) & 0xFFFFFF];
+    uint32_t most = 0;
+    for (auto [c, n] : seen)
+      if (n > seen[most]) most = c;
+    return most;
+  };
+  ctl::Settle();
+  uint64_t frames = ctl::FramesPresented(surface);
+  EXPECT_GE(frames, 1u);
+  EXPECT_EQ(column(5), 0xFFFFFFu);   // the white bar
+  EXPECT_EQ(column(45), 0xFFFF00u);  // then yellow
+  test::Advance(1000 / 15);
+  ctl::Settle();
+  EXPECT_EQ(ctl::FramesPresented(surface), frames + 1);
+
+  view_.SwitchPicture();
+  test::Advance(1000 / 15);
+  ctl::Settle();
+  uint32_t corner = column(2);
+  EXPECT_NEAR(int((corner >> 16) & 0xFF), 38, 6);  // the picture's dark pane (a JPEG)
+  EXPECT_NEAR(int(corner & 0xFF), 48, 6);
+
+  view_.StopLiveVideo();
+  frames = ctl::FramesPresented(surface);
+  test::Advance(1000);
+  ctl::Settle();
+  EXPECT_EQ(ctl::FramesPresented(surface), frames);
+  EXPECT_EQ(column(2), 0x262B30u);  // the idle picture, exactly
 }
 
 }  // namespace
