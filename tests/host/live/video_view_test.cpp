@@ -272,6 +272,16 @@ TEST_F(VideoViewTest, EngineEventTable) {
   test::RunUntilIdle();
   view_.StopLiveVideo();
   EXPECT_FALSE(view_.IsStartVideo());
+  // The no-DirectX picture (a screen crossed out in red), not the idle one.
+  test::RunUntilIdle();
+  test::Image shot = test::Snapshot(view_.GetSurface()->m_hWnd);
+  int red = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      uint32_t px = shot.Pixel(x, y);
+      red += ((px >> 16) & 0xFF) > 180 && ((px >> 8) & 0xFF) < 120 && (px & 0xFF) < 120;
+    }
+  EXPECT_GT(red, 5);
 
   // After the view is gone nothing reaches it.
   view_.DestroyWindow();
