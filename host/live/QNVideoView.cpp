@@ -176,6 +176,8 @@ BOOL CQNVideoView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD sty
 int CQNVideoView::OnCreate(LPCREATESTRUCT cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   ModifyStyleEx(GetExStyle(), 0);
+  // A switch posted to a view that went before handling it is not pending here.
+  g_switchPicturePending = false;
   CQNWndMgr::GetInstance()->SetVideoView(this);
   InitCloudAV();
 
