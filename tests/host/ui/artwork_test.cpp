@@ -144,7 +144,7 @@ TEST(Artwork, Sheet) {
   std::vector<Cell> cells;
   int x = kGap, y = kGap, rowHeight = 0;
   for (const ArtFile& f : kFiles) {
-    const int scale = f.width > 60 ? 2 : 3;
+    const int scale = f.width > 300 ? 1 : f.width > 60 ? 2 : 3;
     const int w = f.width * scale, h = f.height * scale, cell = std::max(w, 170);
     if (x + cell > kWidth - kGap) x = kGap, y += rowHeight + kGap, rowHeight = 0;
     cells.push_back({&f, RECT{x, y, x + w, y + h}});
