@@ -14,6 +14,11 @@ class CMainFrame : public CFrameWnd {
   void ClearPopupDialog(CDialog* dlg) { m_pPopupDialog.compare_exchange_strong(dlg, nullptr); }
   CDialog* GetPopupDialog() const { return m_pPopupDialog.load(); }
 
+  // Stand-ins until the main frame's live-room creation lands (StandIn.cpp):
+  // they record the call.
+  void OpenCreateWebCast();
+  void ShowCreateWebCastDlg();
+
  private:
   std::atomic<CDialog*> m_pPopupDialog{nullptr};
 };

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "MainFrame.h"
+
 namespace standin {
 namespace {
 std::mutex g_mutex;
@@ -79,3 +81,7 @@ CFlatColorDialog::CFlatColorDialog(UINT templateId, int cx, int cy, COLORREF col
 }
 
 void CFlatColorDialog::OnPaint() { FillClient(this, colour_); }
+
+void CMainFrame::OpenCreateWebCast() { standin::Record("CMainFrame::OpenCreateWebCast"); }
+
+void CMainFrame::ShowCreateWebCastDlg() { standin::Record("CMainFrame::ShowCreateWebCastDlg"); }

@@ -7,6 +7,7 @@
 #include "Vorlatic.h"
 #include "engine.h"
 #include "ffmpeg/ffmpeg_backend.h"
+#include "frame_maker.h"
 #include "journal.h"
 #include "media_probe.h"
 #include "preview.h"
@@ -33,6 +34,7 @@ namespace {
 struct Settings {
   HWND display = nullptr;
   HWND preview[4] = {};
+  bool previewFlag[4] = {};
   bool previewOn[4] = {true, true, true, true};
   std::string mutePicture;
   int audioDevice = 0;
@@ -102,6 +104,20 @@ void ResetSettings() {
     g_settings = Settings{};
   }
   UpdatePreviewTargets();
+}
+
+FrameTargets CurrentFrameTargets(int srcType) {
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  FrameTargets t;
+  t.display = g_settings.display;
+  if (ValidSrcType(srcType) && g_settings.previewFlag[srcType] && g_settings.previewOn[srcType])
+    t.preview = g_settings.preview[srcType];
+  return t;
+}
+
+std::string CurrentMutePicture() {
+  std::lock_guard<std::mutex> lk(g_settingsMutex);
+  return g_settings.mutePicture;
 }
 
 }  // namespace vorlatic
@@ -240,6 +256,7 @@ int zvlive_set_preview_hwnd(HWND view, _liveMediaSrc_type type, bool flag) {
   {
     std::lock_guard<std::mutex> lk(g_settingsMutex);
     g_settings.preview[type] = view;
+    g_settings.previewFlag[type] = flag;
   }
   UpdatePreviewTargets();
   return VORLATIC_OK;

@@ -1,5 +1,6 @@
 #include "engine.h"
 #include "ffmpeg/ffmpeg_backend.h"
+#include "frame_maker.h"
 #include "journal.h"
 #include "scripted_backend.h"
 #include "vorlatic_control.h"
@@ -19,6 +20,7 @@ void Reset() {
   TheBackend().Reset();
   ResetSettings();
   TheJournal().Clear(true);
+  ForgetFrameCounts();
 }
 
 void UseRealMachine(int connectTimeoutMs) {
@@ -28,6 +30,11 @@ void UseRealMachine(int connectTimeoutMs) {
   TheEngine().SetBackend(&RealBackend());
   ResetSettings();
   TheJournal().Clear(true);
+  ForgetFrameCounts();
+}
+
+uint64_t FramesPresented(const void* window) {
+  return vorlatic::FramesPresented(static_cast<HWND>(const_cast<void*>(window)));
 }
 
 void SetScreens(std::vector<Device> v) { TheBackend().SetScreens(std::move(v)); }

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame_maker.h"
 #include "vorlatic_control.h"
 #include "winbase/clock.h"
+#include "winuser.h"
 
 namespace vorlatic {
 namespace {
@@ -96,6 +98,8 @@ void Engine::Uninit() {
       StopPushLocked(false);
       if (mediaRunning_) backend_->CloseSource();
       mediaRunning_ = false;
+      nextFrameAt_ = 0;
+      ClearFramesLocked();
       initialised_ = false;
       ++generation_;
       old = std::move(thread_);
@@ -160,6 +164,10 @@ int Engine::OpenSourceLocked(const _liveMediaSrc_info& info) {
   uint64_t now = winbase::Clock::NowMs();
   source_ = s;
   mediaRunning_ = true;
+  silent_ = state == SourceState::Silent;
+  // Made-up frames stand in for a machine that draws none: the real one
+  // paints the windows with what the viewers get.
+  nextFrameAt_ = backend_->Kind() == "scripted" ? std::max<uint64_t>(now, 1) : 0;
   noDataAt_ = 0;
   durationMs_ = -1;
   positionMs_ = 0;
@@ -221,6 +229,8 @@ int Engine::StopMedia() {
   StopPushLocked(false);
   backend_->CloseSource();
   mediaRunning_ = false;
+  nextFrameAt_ = 0;
+  ClearFramesLocked();
   noDataAt_ = 0;
   playing_ = false;
   return VORLATIC_OK;
@@ -402,6 +412,30 @@ void Engine::ProcessDueLocked(uint64_t now) {
     noDataAt_ = 0;
     EmitLocked(Event::Plain(10));
   }
+  // Only the latest frame: a long jump of the clock does not replay the ones between.
+  if (mediaRunning_ && nextFrameAt_ != 0 && now >= nextFrameAt_) {
+    FrameLocked();
+    nextFrameAt_ = now + FrameIntervalMs(source_);
+  }
+}
+
+void Engine::FrameLocked() {
+  FrameTargets t = CurrentFrameTargets(source_.type);
+  std::vector<HWND> targets;
+  for (HWND h : {t.display, t.preview})
+    if (h && IsWindow(h)) targets.push_back(h);
+  // A window no longer a target keeps nothing of this engine's.
+  for (HWND old : drawn_)
+    if (std::find(targets.begin(), targets.end(), old) == targets.end()) PresentFrame(old, nullptr);
+  drawn_ = targets;
+  if (targets.empty()) return;
+  MadeFrame f = MakeFrame(source_, silent_, frameNo_++, CurrentMutePicture());
+  for (HWND h : targets) PresentFrame(h, &f);
+}
+
+void Engine::ClearFramesLocked() {
+  for (HWND h : drawn_) PresentFrame(h, nullptr);
+  drawn_.clear();
 }
 
 uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
@@ -413,6 +447,7 @@ uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
                                     0, durationMs_ - MediaPositionLocked(now))));
   if (backendNotices_) next = std::min(next, now + kNoticePollMs);
   if (mediaRunning_ && noDataAt_ != 0) next = std::min(next, noDataAt_);
+  if (mediaRunning_ && nextFrameAt_ != 0) next = std::min(next, nextFrameAt_);
   return next;
 }
 

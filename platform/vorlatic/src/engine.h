@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backend.h"
 #include "event_dispatcher.h"
@@ -73,6 +74,9 @@ class Engine : private NoticeSink {
   long long MediaPositionLocked(uint64_t now) const;
   // Delivers what the last call queued when events are synchronous.
   void AfterCall();
+  // Makes the frame now due and presents it; clears the windows drawn into.
+  void FrameLocked();
+  void ClearFramesLocked();
   void ThreadMain(uint64_t generation);
 
   Backend* backend_ = nullptr;
@@ -104,6 +108,10 @@ class Engine : private NoticeSink {
   bool playing_ = false;
   bool ended_ = false;
   int bitrate_ = 800000;
+  bool silent_ = false;
+  uint64_t nextFrameAt_ = 0;
+  uint64_t frameNo_ = 0;
+  std::vector<HWND> drawn_;
 
   PushState push_ = PushState::Idle;
   std::string url_;  // kept for reconnects; never written to a log line

@@ -77,6 +77,9 @@ void Settle();
 std::vector<Call> Journal();
 void ClearJournal();
 
+// Frames the engine has presented to a window since the last Reset.
+uint64_t FramesPresented(const void* window);
+
 bool IsPushing();
 bool IsMediaRunning();
 
