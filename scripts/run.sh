@@ -2,14 +2,17 @@
 # Runs the program for a user against a local stand-in of the service:
 # installs the packages, builds (release, no sanitizers, in build-release/ of
 # this checkout; a second run rebuilds only what changed), starts the Debian
-# mosquitto on loopback as the long-push broker and talvenor-local-service,
-# then Talvenor pointed at them: in a window on the desktop when there is one,
-# else headless with the automation endpoint on. Both servers are stopped when
-# the program ends; the script exits with the program's exit code.
+# mosquitto on loopback as the long-push broker, talvenor-rtmp-receiver (nginx
+# with its RTMP module) as the receiver of the room's broadcast and
+# talvenor-local-service, then Talvenor pointed at them: in a window on the
+# desktop when there is one, else headless with the automation endpoint on.
+# The servers are stopped when the program ends; the script exits with the
+# program's exit code.
 # Arguments are passed on to Talvenor (a talvenor:// launch URL, for example).
 #
 # Settings (environment): TALVENOR_SERVICE_PORT (default 29443) and
-# TALVENOR_BROKER_PORT (default 29883), the loopback ports of the two servers;
+# TALVENOR_BROKER_PORT (default 29883) and TALVENOR_RTMP_PORT (default 29935),
+# the loopback ports of the servers;
 # TALVENOR_DEMO_PASSWORD, the demo account's password; TALVENOR_AUTOMATION,
 # the automation socket of a headless run (default talvenor-automation.sock).
 set -euo pipefail
@@ -17,6 +20,10 @@ cd "$(dirname "$0")/.."
 
 SERVICE_PORT=${TALVENOR_SERVICE_PORT:-29443}
 BROKER_PORT=${TALVENOR_BROKER_PORT:-29883}
+RTMP_PORT=${TALVENOR_RTMP_PORT:-29935}
+# The stand-in's one live room: its broadcast is the receiver's stream of
+# that name.
+ROOM=demo_room
 BUILD_DIR=build-release
 BIN=$BUILD_DIR/bin
 
@@ -32,22 +39,23 @@ if [ ! -x "$BIN/Talvenor" ]; then
 fi
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-for port in "$SERVICE_PORT" "$BROKER_PORT"; do
+for port in "$SERVICE_PORT" "$BROKER_PORT" "$RTMP_PORT"; do
   if port_in_use "$port"; then
-    echo "run.sh: 127.0.0.1:$port is already in use (set TALVENOR_SERVICE_PORT or" \
-      "TALVENOR_BROKER_PORT to another port)" >&2
+    echo "run.sh: 127.0.0.1:$port is already in use (set TALVENOR_SERVICE_PORT," \
+      "TALVENOR_BROKER_PORT or TALVENOR_RTMP_PORT to another port)" >&2
     exit 1
   fi
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvenor-run-XXXXXX")
 BROKER_PID=""
+RTMP_PID=""
 SERVICE_PID=""
 stop_servers() {
-  for pid in $SERVICE_PID $BROKER_PID; do
+  for pid in $SERVICE_PID $RTMP_PID $BROKER_PID; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in $SERVICE_PID $BROKER_PID; do
+  for pid in $SERVICE_PID $RTMP_PID $BROKER_PID; do
     wait "$pid" 2>/dev/null || true
   done
   rm -rf "$WORK"
@@ -81,8 +89,16 @@ EOF
 BROKER_PID=$!
 wait_for_port "$BROKER_PORT" "$BROKER_PID" "the broker (mosquitto)"
 
+"$BIN/talvenor-rtmp-receiver" --port "$RTMP_PORT" >"$WORK/rtmp.log" 2>&1 &
+RTMP_PID=$!
+wait_for_port "$RTMP_PORT" "$RTMP_PID" "talvenor-rtmp-receiver" || {
+  cat "$WORK/rtmp.log" >&2
+  exit 1
+}
+RTMP_BASE=rtmp://127.0.0.1:$RTMP_PORT/live
+
 "$BIN/talvenor-local-service" --port "$SERVICE_PORT" --broker "127.0.0.1:$BROKER_PORT" \
-  >"$WORK/service.log" 2>&1 &
+  --rtmp "$RTMP_BASE" >"$WORK/service.log" 2>&1 &
 SERVICE_PID=$!
 wait_for_port "$SERVICE_PORT" "$SERVICE_PID" "talvenor-local-service" || {
   cat "$WORK/service.log" >&2
@@ -95,6 +111,8 @@ export ZEPHAL_OPERATOR_LIVE_HOST=$SERVICE_HOST
 export TALVENOR_CA_FILE=$PWD/$BUILD_DIR/loopback/loopback-cert.pem
 echo "service:  https://$SERVICE_HOST (talvenor-local-service, pid $SERVICE_PID)"
 echo "broker:   127.0.0.1:$BROKER_PORT (mosquitto, pid $BROKER_PID)"
+echo "rtmp:     $RTMP_BASE (talvenor-rtmp-receiver, pid $RTMP_PID)"
+echo "watch:    ffplay $RTMP_BASE/$ROOM   (once the broadcast has started)"
 echo "account:  demo (password: TALVENOR_DEMO_PASSWORD or the README's default)"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

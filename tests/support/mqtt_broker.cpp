@@ -37,7 +37,8 @@ int FreeLoopbackPort() {
 
 bool WaitForPort(int port, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
+  // One try at least, so a time-out of 0 asks whether the port answers now.
+  for (;;) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -46,9 +47,9 @@ bool WaitForPort(int port, int timeoutMs) {
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
     ::close(fd);
     if (ok) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
 MqttBroker::MqttBroker() : port_(FreeLoopbackPort()) {

@@ -17,7 +17,12 @@ constexpr const char* kRtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 }  // namespace
 
 RtmpServer::RtmpServer(std::string application)
-    : app_(std::move(application)), port_(FreeLoopbackPort()) {
+    : RtmpServer(RtmpServerOptions{.application = std::move(application)}) {}
+
+RtmpServer::RtmpServer(RtmpServerOptions options)
+    : app_(std::move(options.application)),
+      port_(options.port > 0 ? options.port : FreeLoopbackPort()),
+      record_(options.record) {
   const char* base = std::getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/talvenor-rtmp-XXXXXX";
   std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
@@ -63,8 +68,12 @@ bool RtmpServer::Start() {
         << "rtmp {\n  server {\n    listen 127.0.0.1:" << port_ << ";\n"
         << "    chunk_size 4096;\n"
         << "    application " << app_ << " {\n"
-        << "      live on;\n      record all;\n      record_path " << dir_ << ";\n"
-        << "      record_unique off;\n    }\n  }\n}\n";
+        << "      live on;\n";
+    if (record_)
+      out << "      record all;\n      record_path " << dir_ << ";\n      record_unique off;\n";
+    else
+      out << "      record off;\n";
+    out << "    }\n  }\n}\n";
   }
   pid_t pid = StartProcess({kNginx, "-p", dir_, "-c", conf, "-e", dir_ + "/error.log"});
   if (pid < 0) return false;

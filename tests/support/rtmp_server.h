@@ -3,18 +3,28 @@
 // started as a child process with a configuration of its own in a temporary
 // folder (one free 127.0.0.1 port, one application that records every
 // published stream to "<stream>.flv"), run as the current user and stopped by
-// its own pid. Nothing in it depends on the test framework, so a program can
-// start the same receiver.
+// its own pid. Nothing in it depends on the test framework: the program
+// talvenor-rtmp-receiver starts the same receiver.
 #include <sys/types.h>
 
 #include <string>
 
 namespace testsupport {
 
+struct RtmpServerOptions {
+  // The one application name the receiver accepts.
+  std::string application = "live";
+  // 0: a free port.
+  int port = 0;
+  // Off for a receiver that only relays to players: a long broadcast would
+  // otherwise fill the temporary folder.
+  bool record = true;
+};
+
 class RtmpServer {
  public:
-  // `application`: the one application name the receiver accepts.
   explicit RtmpServer(std::string application = "live");
+  explicit RtmpServer(RtmpServerOptions options);
   ~RtmpServer();
   RtmpServer(const RtmpServer&) = delete;
   RtmpServer& operator=(const RtmpServer&) = delete;
@@ -40,6 +50,7 @@ class RtmpServer {
  private:
   std::string app_;
   int port_;
+  bool record_;
   pid_t pid_ = -1;
   std::string dir_;
 };

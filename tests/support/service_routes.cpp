@@ -67,7 +67,7 @@ std::string RoomJoinReply(const ServiceAccount& a) {
   room["hostname"] = a.userName;
   room["anchoruid"] = a.uid;
   room["ss"] = a.session;
-  room["rtmp"] = "rtmp://push.test/live/" + a.roomId;
+  room["rtmp"] = a.pushUrlBase + "/" + a.roomId;
   room["topic"] = a.topic;
   room["docinfo"] = a.docInfo;
   if (!a.countTime.empty()) room["countime"] = a.countTime;

@@ -18,6 +18,8 @@ struct ServiceAccount {
   std::string session = "S1";
   std::string profilePassword = "pw-from-profile";
   std::string lps;  // "host:port" of the long-push broker; empty for none
+  // The room's push URL ("rtmp") is "<pushUrlBase>/<roomId>".
+  std::string pushUrlBase = "rtmp://push.test/live";
   std::string docInfo = "[{\"docid\":\"d1\"}]";
   std::string topic = "Topic";
   // Room values sent only when set: the running time of the broadcast in

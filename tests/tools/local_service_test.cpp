@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "Ostrel.h"
 #include "fake_service.h"
 #include "mqtt_broker.h"
+#include "program_output.h"
 #include "temp_home.h"
 
 namespace {
@@ -81,29 +81,17 @@ class LocalService : public ::testing::Test {
     home_ = std::make_unique<testsupport::TempHome>();
     port_ = testsupport::FreeLoopbackPort();
     brokerPort_ = testsupport::FreeLoopbackPort();
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      unsetenv("TALVENOR_DEMO_PASSWORD");
-      std::string port = std::to_string(port_);
-      std::string broker = "127.0.0.1:" + std::to_string(brokerPort_);
-      execl(LOCAL_SERVICE_PROGRAM, LOCAL_SERVICE_PROGRAM, "--port", port.c_str(), "--broker",
-            broker.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string first;
-    char c;
-    pollfd p{out[0], POLLIN, 0};
-    while (first.find('\n') == std::string::npos && poll(&p, 1, 60000) == 1 &&
-           read(out[0], &c, 1) == 1)
-      first.push_back(c);
-    close(out[0]);
+    std::string port = std::to_string(port_);
+    std::string broker = "127.0.0.1:" + std::to_string(brokerPort_);
+    // A trailing slash is not part of the base.
+    std::string rtmp = PushUrlBase() + "/";
+    int out = -1;
+    pid_ = tooltest::StartWithOutput(
+        {LOCAL_SERVICE_PROGRAM, "--port", port, "--broker", broker, "--rtmp", rtmp}, &out,
+        {"TALVENOR_DEMO_PASSWORD"});
+    ASSERT_GT(pid_, 0);
+    std::string first = tooltest::FirstLine(out);
+    close(out);
     ASSERT_NE(first.find("listening on https://127.0.0.1:" + std::to_string(port_)),
               std::string::npos)
         << first;
@@ -128,6 +116,10 @@ class LocalService : public ::testing::Test {
     // It stops cleanly on SIGTERM.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     home_.reset();
+  }
+
+  static std::string PushUrlBase() {
+    return "rtmp://127.0.0.1:" + std::to_string(brokerPort_ + 1) + "/live";
   }
 
   // The saved profile of the logged-in user (the long-push server is in it).
@@ -191,6 +183,8 @@ TEST_F(LocalService, RoomOpensAndItsBroadcastStarts) {
   EXPECT_STREQ(COstrel::getUid(), "demo-uid");
   // The long push goes to the broker the stand-in was given.
   EXPECT_NE(SavedProfile().find("127.0.0.1:" + std::to_string(brokerPort_)), std::string::npos);
+  // The broadcast goes to the receiver the stand-in was given.
+  EXPECT_STREQ(COstrel::getPushUrl(), (PushUrlBase() + "/" + room["roomId"].asString()).c_str());
 
   COstrel::updateLiveRoom(C("新标题"), C("介绍"), C("demo-uid"), C(room["roomId"].asString()),
                           C(room["liveId"].asString()), C(COstrel::getUserRoomID()));

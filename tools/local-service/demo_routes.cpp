@@ -70,6 +70,7 @@ struct Room {
     s.session = account.session;
     s.profilePassword = account.profilePassword;
     s.lps = account.broker;
+    if (!account.pushUrlBase.empty()) s.pushUrlBase = account.pushUrlBase;
     s.docInfo.clear();
     s.topic = account.title;
     s.countTime = "0";

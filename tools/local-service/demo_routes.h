@@ -24,6 +24,10 @@ struct DemoAccount {
   std::string profilePassword;
   // "host:port" of the long-push broker; empty for none.
   std::string broker;
+  // "rtmp://host:port/application" of the RTMP receiver the room pushes to
+  // (the push URL is "<base>/<roomId>"); empty for the fake service's own,
+  // which reaches nothing.
+  std::string pushUrlBase;
   // The version the program's update check is told is the newest.
   std::string version;
   // "127.0.0.1:<port>" of this service, for the links it hands out.

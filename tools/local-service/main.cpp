@@ -20,9 +20,11 @@ constexpr const char* kDefaultPassword = "talvenor-demo";
 void Usage(FILE* out) {
   std::fprintf(out,
                "usage: talvenor-local-service [--port N] [--broker HOST:PORT] "
-               "[--cert FILE --key FILE]\n"
+               "[--rtmp URL-BASE] [--cert FILE --key FILE]\n"
                "  --port    loopback port to listen on (default %d)\n"
                "  --broker  the MQTT broker the program is told to use for the long push\n"
+               "  --rtmp    rtmp://HOST:PORT/APPLICATION of the receiver the room's broadcast\n"
+               "            is pushed to, as <URL-BASE>/<room>\n"
                "  --cert, --key  PEM certificate and key (default: the build's loopback "
                "certificate)\n"
                "The demo account's password is read from %s.\n",
@@ -64,6 +66,14 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--broker") {
       account.broker = value;
+    } else if (arg == "--rtmp") {
+      std::string base = value;
+      while (!base.empty() && base.back() == '/') base.pop_back();
+      if (base.rfind("rtmp://", 0) != 0 || base.size() <= 7) {
+        std::fprintf(stderr, "talvenor-local-service: not an rtmp:// address: %s\n", value);
+        return 2;
+      }
+      account.pushUrlBase = base;
     } else if (arg == "--cert") {
       options.certFile = value;
     } else if (arg == "--key") {
@@ -102,6 +112,9 @@ int main(int argc, char** argv) {
                                        : options.certFile.c_str());
   std::printf("talvenor-local-service: demo account \"%s\", long-push broker %s\n",
               account.name.c_str(), account.broker.empty() ? "(none)" : account.broker.c_str());
+  if (!account.pushUrlBase.empty())
+    std::printf("talvenor-local-service: room %s pushes to %s/%s\n", account.roomId.c_str(),
+                account.pushUrlBase.c_str(), account.roomId.c_str());
   std::fflush(stdout);
 
   int signal = 0;

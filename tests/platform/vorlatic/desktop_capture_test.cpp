@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "child_process.h"
 #include "desktop_fixtures.h"
 #include "event_recorder.h"
+#include "ffmpeg/microphones.h"
 #include "media_checks.h"
 #include "rtmp_server.h"
 #include "temp_home.h"
@@ -73,8 +76,14 @@ TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRef
   EXPECT_EQ(zvlive_get_audio_capture_dev(mics), 0);
   EXPECT_TRUE(screens.empty());
   EXPECT_TRUE(windows.empty());
-  EXPECT_TRUE(mics.empty());
-  EXPECT_NE(zvlive_set_audio_capture_device(0), 0);
+  // Without a sound server the microphones are the machine's plain ALSA
+  // capture devices, if it has any.
+  std::ifstream pcm(vorlatic::mic::kAlsaPcmList);
+  std::stringstream pcmText;
+  pcmText << pcm.rdbuf();
+  size_t alsaMics = vorlatic::mic::ParseAlsaPcmList(pcmText.str()).size();
+  EXPECT_EQ(mics.size(), alsaMics);
+  if (alsaMics == 0) EXPECT_NE(zvlive_set_audio_capture_device(0), 0);
   _liveMediaSrc_info screen{};
   screen.srcType = LiveMediaSrc_Screen;
   screen.w = 640;

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "microphones.h"
 #include "picture.h"
 #include "preview.h"
-#include "pulse_sources.h"
 #include "x11_screens.h"
 
 extern "C" {
@@ -146,7 +146,7 @@ int FfmpegBackend::ListCameras(std::vector<_Video_Camera_Info>& out) {
 
 int FfmpegBackend::ListMicrophones(std::vector<_ZV_Device_Info>& out) {
   int id = 0;
-  for (const auto& s : pulse::Sources()) {
+  for (const auto& s : mic::List()) {
     _ZV_Device_Info info{};
     CopyName(info.name, s.description);
     info.id = id++;
@@ -161,7 +161,7 @@ bool FfmpegBackend::HasCamera(int id) {
 }
 
 bool FfmpegBackend::HasMicrophone(int id) {
-  return id >= 0 && static_cast<size_t>(id) < pulse::Sources().size();
+  return id >= 0 && static_cast<size_t>(id) < mic::List().size();
 }
 
 std::unique_ptr<av::DeviceCapture> FfmpegBackend::OpenScreen(const Source& source, int fps, int* w,
@@ -233,25 +233,29 @@ void FfmpegBackend::OpenSoundLocked() {
   mic_.reset();
   system_.reset();
   if (!running_ || media_) return;  // a media file brings its own sound
-  auto open = [](const std::string& name) -> std::unique_ptr<av::DeviceCapture> {
+  auto open = [](const std::string& format,
+                 const std::string& name) -> std::unique_ptr<av::DeviceCapture> {
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "sample_rate", av::kAudioRate, 0);
     av_dict_set_int(&options, "channels", av::kAudioChannels, 0);
-    av_dict_set(&options, "fragment_size", "3528", 0);  // 20 ms of sound
-    av_dict_set(&options, "stream_name", "Talvenor", 0);
+    if (format == "pulse") {
+      av_dict_set(&options, "fragment_size", "3528", 0);  // 20 ms of sound
+      av_dict_set(&options, "stream_name", "Talvenor", 0);
+    }
     auto capture = std::make_unique<av::DeviceCapture>();
-    if (!capture->Open("pulse", name, &options)) return nullptr;
+    if (!capture->Open(format.c_str(), name, &options)) return nullptr;
     capture->Start();
     return capture;
   };
   int mode = settings_.audioMode;
   if (mode == LiveAudioCapture_Microphone || mode == LiveAudioCapture_MicrophoneAndSystemSound) {
-    auto sources = pulse::Sources();
+    auto mics = mic::List();
     int id = settings_.audioDevice;
-    if (id >= 0 && static_cast<size_t>(id) < sources.size()) mic_ = open(sources[id].name);
+    if (id >= 0 && static_cast<size_t>(id) < mics.size())
+      mic_ = open(mics[id].format, mics[id].device);
   }
   if (mode == LiveAudioCapture_SystemSound || mode == LiveAudioCapture_MicrophoneAndSystemSound)
-    system_ = open("@DEFAULT_MONITOR@");
+    system_ = open("pulse", "@DEFAULT_MONITOR@");
 }
 
 void FfmpegBackend::Configure(const CaptureSettings& settings) {

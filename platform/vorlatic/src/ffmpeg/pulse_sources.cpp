@@ -27,10 +27,10 @@ void OnSource(pa_context*, const pa_source_info* info, int eol, void* data) {
 
 }  // namespace
 
-std::vector<SourceInfo> Sources() {
+std::optional<std::vector<SourceInfo>> Sources() {
   Listing listing;
   pa_mainloop* loop = pa_mainloop_new();
-  if (!loop) return {};
+  if (!loop) return std::nullopt;
   pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "Vorlatic");
   // Never start a sound server of our own just to ask it.
   if (ctx && pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
@@ -56,7 +56,7 @@ std::vector<SourceInfo> Sources() {
   }
   if (ctx) pa_context_unref(ctx);
   pa_mainloop_free(loop);
-  if (!listing.done) listing.sources.clear();
+  if (!listing.done) return std::nullopt;
   return listing.sources;
 }
 

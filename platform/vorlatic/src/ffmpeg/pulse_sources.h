@@ -2,6 +2,7 @@
 // The sound server's capture sources (PulseAudio, or PipeWire through its
 // PulseAudio interface), listed with libpulse. A monitor of an output is not
 // a microphone and is left out.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ struct SourceInfo {
   std::string description;  // what the presenter reads
 };
 
-// Empty when no sound server answers within a second, or it has no source.
-std::vector<SourceInfo> Sources();
+// Nothing when no sound server answers within a second; empty when it has no
+// source.
+std::optional<std::vector<SourceInfo>> Sources();
 
 }  // namespace vorlatic::pulse
