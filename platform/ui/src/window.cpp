@@ -659,6 +659,12 @@ BOOL SetWindowPlacement(HWND h, const WINDOWPLACEMENT* wp) {
   SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(h, static_cast<int>(wp->showCmd));
+  // A dialog that places itself hidden while it initialises stays hidden
+  // for its modal run: the modal loop reads this mark instead of showing it.
+  if (wp->showCmd == SW_HIDE)
+    SetPropW(h, winui::kPlacedHiddenProp, reinterpret_cast<HANDLE>(1));
+  else
+    RemovePropW(h, winui::kPlacedHiddenProp);
   return TRUE;
 }
 
