@@ -1,4 +1,5 @@
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "LoginDialogInternal.h"
@@ -87,7 +88,7 @@ CQNLoginDlg::~CQNLoginDlg() {
   // Workers still running write members of this object: wait for them a
   // while, serving what they send to this thread meanwhile.
   const auto until = std::chrono::steady_clock::now() + kWorkerWaitLimit;
-  while (m_workers.load() > 0 && std::chrono::steady_clock::now() < until) {
+  while (m_workers->load() > 0 && std::chrono::steady_clock::now() < until) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
@@ -388,28 +389,43 @@ void CQNLoginDlg::OnBnClickedLogin() {
     OnAccountLogin();
 }
 
+struct CQNLoginDlg::BusyState {
+  std::mutex lock;
+  std::condition_variable_any wake;
+  bool running = true;
+  void Stop() {
+    std::lock_guard<std::mutex> lk(lock);
+    running = false;
+    wake.notify_all();
+  }
+};
+
 void CQNLoginDlg::StartBusyDots() {
-  auto flag = std::make_shared<std::atomic<bool>>(true);
+  auto state = std::make_shared<BusyState>();
   {
     std::lock_guard<std::mutex> lk(m_busyLock);
-    if (m_busyRunning) *m_busyRunning = false;
-    m_busyRunning = flag;
+    if (m_busyRunning) m_busyRunning->Stop();
+    m_busyRunning = state;
     m_busyStep = 0;
   }
   HWND hwnd = m_hWnd;
   // Sent, not posted: the tick waits for the GUI thread, so ticks never pile
   // up; nothing waits for this thread in return.
-  std::thread([flag, hwnd] {
-    while (*flag) {
+  std::thread([state, hwnd] {
+    std::unique_lock<std::mutex> lk(state->lock);
+    while (state->running) {
+      lk.unlock();
       ::SendMessageW(hwnd, WM_LOGIN_BUSY_TICK, 0, 0);
-      Sleep(500);
+      lk.lock();
+      winbase::Clock::WaitUntil(state->wake, lk, winbase::Clock::NowMs() + 500,
+                                [&] { return !state->running; });
     }
   }).detach();
 }
 
 void CQNLoginDlg::StopBusyDots() {
   std::lock_guard<std::mutex> lk(m_busyLock);
-  if (m_busyRunning) *m_busyRunning = false;
+  if (m_busyRunning) m_busyRunning->Stop();
   m_busyRunning.reset();
 }
 

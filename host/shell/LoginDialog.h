@@ -146,9 +146,10 @@ class CQNLoginDlg : public CDialogEx {
   CBFHoverButton m_btnClose;
   CBFHoverButton m_btnMinimize;
   CDoubleStateButton m_btnLogin;
-  // The busy indicator's thread keeps the running flag alive by its own
-  // reference, so stopping never has to wait for it.
-  std::shared_ptr<std::atomic<bool>> m_busyRunning;
+  // The busy indicator's thread keeps its state alive by its own reference,
+  // so stopping never has to wait for it; a stop wakes it at once.
+  struct BusyState;
+  std::shared_ptr<BusyState> m_busyRunning;
   std::mutex m_busyLock;
   int m_busyStep = 0;
   CString m_roomPassword;
@@ -177,7 +178,8 @@ class CQNLoginDlg : public CDialogEx {
   // Guards the claim of a QR confirmation on m_uid.
   std::mutex m_uidLock;
   bool m_controlsBuilt = false;
-  std::atomic<int> m_workers{0};
+  // Shared with the workers, so the last one's count never outlives it.
+  std::shared_ptr<std::atomic<int>> m_workers = std::make_shared<std::atomic<int>>(0);
 
   DECLARE_MESSAGE_MAP()
 };

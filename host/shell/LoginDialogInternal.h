@@ -26,10 +26,10 @@ CQNLoginDlg* MainLoginDialog();
 
 template <class Fn>
 void CQNLoginDlg::StartWorker(Fn fn) {
-  ++m_workers;
-  std::thread([this, fn] {
+  ++*m_workers;
+  std::thread([fn, count = m_workers] {
     fn();
-    --m_workers;
+    --*count;
   }).detach();
 }
 

@@ -77,4 +77,12 @@ bool LoginTest::WaitRequests(const std::string& path, size_t n) {
   return test::PumpUntil([&] { return tls_.requestsTo(path).size() >= n; }, 10000);
 }
 
+bool LoginTest::WaitMainFrame() {
+  for (int i = 0; i < 400 && !dlg_->m_pMainFrame.load(); ++i) {
+    test::Advance(1);
+    test::PumpUntil([&] { return dlg_->m_pMainFrame.load() != nullptr; }, 25);
+  }
+  return dlg_->m_pMainFrame.load() != nullptr;
+}
+
 }  // namespace logintest

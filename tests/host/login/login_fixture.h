@@ -88,6 +88,9 @@ class LoginTest : public hosttest::HostTest {
   bool Visible(int id) { return ::IsWindowVisible(::GetDlgItem(dlg_->m_hWnd, id)); }
   std::wstring Text(int id);
   bool WaitRequests(const std::string& path, size_t n);
+  // Waits for the main frame: init succeeds on a worker, then the dialog's
+  // 1 ms timer opens the frame on the virtual clock.
+  bool WaitMainFrame();
 
   testsupport::FakeService tls_{false, true};
   std::unique_ptr<CTalvenorApp> app_;
