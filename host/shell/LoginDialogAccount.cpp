@@ -2,6 +2,7 @@
 // the live room that follows a login with a user id.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "BFIniFileReader.h"
@@ -200,7 +201,9 @@ void CQNLoginDlg::EmergencyLoginThread() {
   cache.WriteString(kIntroduce.section, kIntroduce.key, p.introduce.c_str());
   cache.WriteString(kTitle.section, kTitle.key, p.title.c_str());
   cache.WriteString(kWatchUrl.section, kWatchUrl.key, p.watchUrl.c_str());
-  ::chmod(Ansi(CachePath()).c_str(), 0600);
+  std::string file = Ansi(CachePath());
+  std::replace(file.begin(), file.end(), '\\', '/');
+  ::chmod(file.c_str(), 0600);
   RunInit();
 }
 
