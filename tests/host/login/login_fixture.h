@@ -32,6 +32,7 @@ class TestLoginDlg : public logindlg::CQNLoginDlg {
   using CQNLoginDlg::m_rcQRHome;
   using CQNLoginDlg::m_roomPassword;
   using CQNLoginDlg::OnQRLoginResult;
+  using CQNLoginDlg::PreTranslateMessage;
 
   std::vector<std::wstring> Prompts() {
     std::lock_guard<std::mutex> lk(mu_);
