@@ -115,5 +115,49 @@ TEST_F(LoginTest, RoomLoginShowsTheBusyTextUntilTheMainFrame) {
   }
 }
 
+TEST_F(LoginTest, DraggingAnyPointMovesTheDialog) {
+  TestLoginDlg& dlg = Open();
+  CRect before, after;
+  dlg.GetWindowRect(&before);
+  // A blank point right of the code: the press posts the caption's drag.
+  test::MoveTo(dlg.m_hWnd, {440, 150});
+  test::Press();
+  test::WhenIdle([&] { test::MoveTo(POINT{before.left + 440 + 30, before.top + 150 + 20}); });
+  test::WhenIdle([] { test::Release(); });
+  test::RunUntilIdle();
+  dlg.GetWindowRect(&after);
+  EXPECT_EQ(after.TopLeft(), before.TopLeft() + CPoint(30, 20));
+}
+
+TEST_F(LoginTest, ModalRunOfAHiddenStartStaysHidden) {
+  COstrel::registerSDKWithApp();
+  COstrel::setRootHost(app_->LoginParams.apiHost);
+  app_->RoomLaunchMode = true;
+  SetLoginText(app_->LoginParams.roomId, "u1_r1");
+  SetLoginText(app_->LoginParams.nickName, "Tea");
+  SetLoginText(app_->LoginParams.password, "room-pass");
+  // The room's init is held while the modal loop runs.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  tls_.handle(kRoomJoin, [held](const testsupport::RecordedRequest&) {
+    held.wait();
+    return testsupport::FakeReply{.status = 500};
+  });
+  TestLoginDlg dlg;
+  app_->m_pMainWnd = &dlg;
+  bool everVisible = false;
+  test::WhenIdle([&] {
+    everVisible |= ::IsWindowVisible(dlg.m_hWnd) != FALSE;
+    release.set_value();
+  });
+  test::WhenIdle([&] {
+    everVisible |= ::IsWindowVisible(dlg.m_hWnd) != FALSE;
+    dlg.CloseLogin();
+  });
+  dlg.DoModal();
+  app_->m_pMainWnd = nullptr;
+  EXPECT_FALSE(everVisible);
+}
+
 }  // namespace
 }  // namespace logintest
