@@ -278,6 +278,13 @@ void CQNUpdatePackageDlg::StartDownloaderThread() {
 
 void CQNUpdatePackageDlg::CallBackDownloadProgress(int progress, intptr_t user) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackDownloadProgress(progress = %d)", progress);
+  if (progress > 100) {
+    // More than the whole: the reply announced no length (the download then
+    // counts against 1 byte). Such a package is refused when it is complete.
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (g_dlg && g_run == user) g_dlg->m_lengthUnknown = true;
+    return;
+  }
   if (progress < 1) return;
   CString text;
   text.Format(L"正在下载安装包（%d%%）...", progress);
@@ -289,6 +296,7 @@ void CQNUpdatePackageDlg::CallBackDownloadFinish(const char* filePath, intptr_t 
                  filePath ? filePath : "");
   std::string zip = filePath ? filePath : "";
   std::string digest;
+  bool lengthUnknown = false;
   {
     std::lock_guard<std::mutex> lk(g_mutex);
     if (!g_dlg || g_run != user) {
@@ -297,13 +305,16 @@ void CQNUpdatePackageDlg::CallBackDownloadFinish(const char* filePath, intptr_t 
       return;
     }
     digest = g_dlg->m_sha256;
+    lengthUnknown = g_dlg->m_lengthUnknown;
   }
   // Every check that fails ends the update without a question: the program
   // starts as it is. WPARAM 1 tells the handler there is nothing to start.
   const char* refused = nullptr;
   std::string folder;
   int size = GetLocalFileSize(zip.c_str());
-  if (size <= 0 || size >= g_maxBytes.load())
+  if (lengthUnknown)
+    refused = "length";
+  else if (size <= 0 || size >= g_maxBytes.load())
     refused = "size";
   else if (!digest.empty() && FileSha256(zip) != digest)
     refused = "digest";

@@ -49,6 +49,7 @@ class CQNUpdatePackageDlg : public CDialog {
   // Filled on worker threads under the instance lock.
   std::string m_sha256;
   std::string m_unpackFolder;
+  bool m_lengthUnknown = false;
   CBrush m_brush;
 };
 

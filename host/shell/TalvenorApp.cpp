@@ -298,4 +298,24 @@ void CTalvenorApp::OnAppAbout() {
   about.DoModal();
 }
 
-CAboutDlg::CAboutDlg() : CDialog((RegisterAboutTemplate(), IDD)) {}
+BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CAboutDlg::CAboutDlg() : CDialog((RegisterAboutTemplate(), IDD)) {
+  m_hIcon = ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(128));
+}
+
+CAboutDlg::~CAboutDlg() {
+  if (m_hIcon) ::DestroyIcon(m_hIcon);
+}
+
+// The program icon beside the text, where the template leaves room for it.
+void CAboutDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRect r(0, 0, 42, 40);
+  MapDialogRect(&r);
+  int size = GetSystemMetrics(SM_CXICON);
+  if (m_hIcon)
+    ::DrawIconEx(dc.m_hDC, (r.Width() - size) / 2, 14, m_hIcon, size, size, 0, nullptr, DI_NORMAL);
+}

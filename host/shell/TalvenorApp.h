@@ -107,4 +107,12 @@ class CAboutDlg : public CDialog {
  public:
   enum { IDD = 100 };
   CAboutDlg();
+  ~CAboutDlg() override;
+
+ protected:
+  void OnPaint();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  HICON m_hIcon = nullptr;
 };

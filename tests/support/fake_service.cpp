@@ -1,10 +1,6 @@
 #include "fake_service.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,9 +8,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-
-#include "winbase/online.h"
-#include "winbase/testing.h"
 
 namespace testsupport {
 namespace {
@@ -80,6 +73,7 @@ struct FakeService::Impl {
   std::map<std::string, FakeReply> standing;
   std::map<std::string, std::deque<FakeReply>> once;
   std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> handlers;
+  bool record = true;
 
   FakeReply Choose(const RecordedRequest& r) {
     std::function<FakeReply(const RecordedRequest&)> fn;
@@ -109,7 +103,7 @@ struct FakeService::Impl {
   void Serve(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r = Record(req);
     FakeReply reply = Choose(r);
-    {
+    if (record) {
       std::lock_guard<std::mutex> lk(mutex);
       recorded.push_back(r);
     }
@@ -156,13 +150,28 @@ struct FakeService::Impl {
   }
 };
 
-FakeService::FakeService(bool keepAlive, bool tls) : impl_(new Impl), tls_(tls) {
+namespace {
+FakeServiceOptions PlainOptions(bool keepAlive, bool tls) {
+  FakeServiceOptions o;
+  o.keepAlive = keepAlive;
+  o.tls = tls;
+  return o;
+}
+}  // namespace
+
+FakeService::FakeService(bool keepAlive, bool tls) : FakeService(PlainOptions(keepAlive, tls)) {}
+
+FakeService::FakeService(const FakeServiceOptions& o) : impl_(new Impl), tls_(o.tls) {
   Impl* impl = impl_.get();
-  if (tls)
-    impl->server = std::make_unique<httplib::SSLServer>(TALVENOR_TEST_CERT, TALVENOR_TEST_KEY);
-  else
+  impl->record = o.record;
+  if (o.tls) {
+    std::string cert = o.certFile.empty() ? TALVENOR_LOOPBACK_CERT : o.certFile;
+    std::string key = o.keyFile.empty() ? TALVENOR_LOOPBACK_KEY : o.keyFile;
+    impl->server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+  } else {
     impl->server = std::make_unique<httplib::Server>();
-  if (!keepAlive) impl->server->set_keep_alive_max_count(1);
+  }
+  if (!o.keepAlive) impl->server->set_keep_alive_max_count(1);
   // Replies go out in more than one write; without this a reused connection
   // stalls on the client's delayed acknowledgement.
   impl->server->set_tcp_nodelay(true);
@@ -178,7 +187,13 @@ FakeService::FakeService(bool keepAlive, bool tls) : impl_(new Impl), tls_(tls) 
   impl->server->Post(".*", serve);
   impl->server->Put(".*", serve);
   impl->server->Delete(".*", serve);
-  impl->port = impl->server->bind_to_any_port("127.0.0.1");
+  // A server without its certificate is not valid and binds nothing.
+  if (!impl->server->is_valid()) return;
+  if (o.port > 0)
+    impl->port = impl->server->bind_to_port("127.0.0.1", o.port) ? o.port : 0;
+  else
+    impl->port = std::max(0, impl->server->bind_to_any_port("127.0.0.1"));
+  if (impl->port == 0) return;
   // The socket listens from here on; the accept loop runs on its own thread.
   impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   // A stop that comes before the accept loop has started is lost and the loop
@@ -205,10 +220,11 @@ std::string FakeService::url(const std::string& path) const {
   return (tls_ ? "https://" : "http://") + host() + path;
 }
 
-std::string FakeService::CaFile() { return TALVENOR_TEST_CERT; }
+std::string FakeService::CaFile() { return TALVENOR_LOOPBACK_CERT; }
 
 void FakeService::reply(const std::string& path, FakeReply r) {
   std::lock_guard<std::mutex> lk(impl_->mutex);
+  impl_->handlers.erase(path);
   impl_->standing[path] = std::move(r);
 }
 
@@ -220,6 +236,7 @@ void FakeService::replyOnce(const std::string& path, FakeReply r) {
 void FakeService::handle(const std::string& path,
                          std::function<FakeReply(const RecordedRequest&)> fn) {
   std::lock_guard<std::mutex> lk(impl_->mutex);
+  impl_->standing.erase(path);
   impl_->handlers[path] = std::move(fn);
 }
 
@@ -249,31 +266,6 @@ bool FakeService::waitForRequests(size_t count, int timeoutMs) const {
 void FakeService::clearRequests() {
   std::lock_guard<std::mutex> lk(impl_->mutex);
   impl_->recorded.clear();
-}
-
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof(addr);
-  int port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  // Bound but never listening, then released: connections are refused.
-  if (fd >= 0) ::close(fd);
-  return port;
-}
-
-ScopedOnlineState::ScopedOnlineState(bool online) {
-  winbase::SetConnectedStateOverride(online ? winbase::ConnectedOverride::Online
-                                            : winbase::ConnectedOverride::Offline);
-}
-
-ScopedOnlineState::~ScopedOnlineState() {
-  winbase::SetConnectedStateOverride(winbase::ConnectedOverride::None);
 }
 
 }  // namespace testsupport

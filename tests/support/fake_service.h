@@ -1,7 +1,8 @@
 #pragma once
-// An in-process HTTP service for tests: listens on 127.0.0.1 on a free port,
-// records every request and answers with scripted replies. Unknown paths get
-// 404. Stops when the object goes.
+// An in-process HTTP service: listens on 127.0.0.1 (on a free port unless one
+// is given), records every request and answers with scripted replies. Unknown
+// paths get 404. Stops when the object goes. The tests script it; the local
+// stand-in service runs it with the demo account's routes.
 #include <cstddef>
 #include <functional>
 #include <future>
@@ -53,23 +54,37 @@ struct FakeReply {
   std::shared_future<void> holdUntil{};
 };
 
-class FakeService {
- public:
+struct FakeServiceOptions {
   // Without keep-alive every reply closes its connection, so stopping never
   // waits for an idle client connection to time out (which takes seconds).
-  // With `tls` it speaks HTTPS with a certificate for 127.0.0.1 made at build
-  // time; clients trust it through CaFile().
+  bool keepAlive = false;
+  // HTTPS with a certificate for 127.0.0.1 made at build time (or the files
+  // named below); clients trust it through CaFile().
+  bool tls = false;
+  std::string certFile;  // PEM; empty for the build's
+  std::string keyFile;
+  // 0 for a free port.
+  int port = 0;
+  // A long-running service keeps no record of what it was asked.
+  bool record = true;
+};
+
+class FakeService {
+ public:
   explicit FakeService(bool keepAlive = false, bool tls = false);
+  explicit FakeService(const FakeServiceOptions& options);
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
 
+  // 0 when the port could not be bound.
   int port() const;
   // "127.0.0.1:<port>" and "http(s)://127.0.0.1:<port><path>".
   std::string host() const;
   std::string url(const std::string& path) const;
 
-  // The standing reply of a path (any method).
+  // The standing reply of a path (any method). A path has one standing reply
+  // or one handler: the one set last answers.
   void reply(const std::string& path, FakeReply r);
   // A reply used once, before the standing one; several queue in order.
   void replyOnce(const std::string& path, FakeReply r);
@@ -84,7 +99,7 @@ class FakeService {
   bool waitForRequests(size_t count, int timeoutMs = 10000) const;
   void clearRequests();
 
-  // The certificate (PEM) the TLS mode serves, to be trusted as a CA.
+  // The build's certificate (PEM) for the TLS mode, to be trusted as a CA.
   static std::string CaFile();
 
  private:
@@ -92,6 +107,8 @@ class FakeService {
   std::unique_ptr<Impl> impl_;
   bool tls_ = false;
 };
+
+// Test helpers (defined with the test fixtures only).
 
 // A loopback port on which nothing listens (connections are refused).
 int ClosedPort();

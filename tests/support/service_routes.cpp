@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 namespace testsupport {
-namespace {
 
 std::string Compact(const Json::Value& v) {
   Json::StreamWriterBuilder w;
@@ -11,6 +10,8 @@ std::string Compact(const Json::Value& v) {
   w["emitUTF8"] = true;
   return Json::writeString(w, v);
 }
+
+namespace {
 
 const char* const kResultEndpoints[] = {"room/get",
                                         "room/start",
@@ -67,8 +68,10 @@ std::string RoomJoinReply(const ServiceAccount& a) {
   room["anchoruid"] = a.uid;
   room["ss"] = a.session;
   room["rtmp"] = "rtmp://push.test/live/" + a.roomId;
-  room["topic"] = "Topic";
+  room["topic"] = a.topic;
   room["docinfo"] = a.docInfo;
+  if (!a.countTime.empty()) room["countime"] = a.countTime;
+  if (!a.chatStatus.empty()) room["chatstatus"] = a.chatStatus;
   Json::Value root(Json::objectValue);
   root["errcode"] = 0;
   root["room"] = room;

@@ -2,6 +2,8 @@
 // The live-room service and the operator's services as the fake service plays
 // them: standing replies for every endpoint the service core calls, so a test
 // logs in with `LogInAgainst` and then exercises any request.
+#include <json/json.h>
+
 #include <string>
 
 #include "fake_service.h"
@@ -17,11 +19,19 @@ struct ServiceAccount {
   std::string profilePassword = "pw-from-profile";
   std::string lps;  // "host:port" of the long-push broker; empty for none
   std::string docInfo = "[{\"docid\":\"d1\"}]";
+  std::string topic = "Topic";
+  // Room values sent only when set: the running time of the broadcast in
+  // seconds ("countime") and the room chat's state ("chatstatus").
+  std::string countTime;
+  std::string chatStatus;
 };
 
 // The room-join and profile replies of a successful login.
 std::string RoomJoinReply(const ServiceAccount& account);
 std::string ProfileReply(const ServiceAccount& account);
+
+// A reply body: compact JSON, UTF-8 as it is.
+std::string Compact(const Json::Value& v);
 
 // Paths of the service's API ("/lb/" + endpoint) and of the operator.
 std::string LbPath(const std::string& endpoint);

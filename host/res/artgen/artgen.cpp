@@ -294,7 +294,9 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       break;
     }
     case Kind::Logo:
-      RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+      // A margin of two pixels: the caption bars show the logo centred in a
+      // 15-pixel slot, which cuts one to two pixels off each side.
+      RoundedRect(cr, 2, 2, w - 4, h - 4, 3);
       Source(cr, a.fg);
       cairo_fill(cr);
       Source(cr, kWhite);

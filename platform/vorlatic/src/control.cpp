@@ -1,4 +1,5 @@
 #include "engine.h"
+#include "ffmpeg/ffmpeg_backend.h"
 #include "journal.h"
 #include "scripted_backend.h"
 #include "vorlatic_control.h"
@@ -6,6 +7,7 @@
 namespace vorlatic {
 ScriptedBackend& TheBackend();
 Engine& TheEngine();
+void ResetSettings();
 }  // namespace vorlatic
 
 namespace vorlatic::control {
@@ -13,7 +15,18 @@ namespace vorlatic::control {
 void Reset() {
   TheEngine().Uninit();
   TheEngine().SetSynchronous(false);
+  TheEngine().SetBackend(&TheBackend());
   TheBackend().Reset();
+  ResetSettings();
+  TheJournal().Clear(true);
+}
+
+void UseRealMachine(int connectTimeoutMs) {
+  TheEngine().Uninit();
+  TheEngine().SetSynchronous(false);
+  RealBackend().SetConnectTimeoutMs(connectTimeoutMs);
+  TheEngine().SetBackend(&RealBackend());
+  ResetSettings();
   TheJournal().Clear(true);
 }
 
@@ -34,6 +47,7 @@ void LosePush(int code) { TheEngine().LosePush(code); }
 void RestorePush() { TheEngine().RestorePush(); }
 void ClosePush() { TheEngine().ClosePush(); }
 void EmitEvent(int event, void* payload) { TheEngine().Emit(Event::WithRaw(event, payload)); }
+void HoldPushWriter(bool held) { RealBackend().HoldWriter(held); }
 void SetSynchronousEvents(bool on) { TheEngine().SetSynchronous(on); }
 void Settle() { TheEngine().Settle(); }
 std::vector<Call> Journal() { return TheJournal().Calls(); }

@@ -16,6 +16,69 @@ constexpr uint64_t kIdleWaitMs = 3600 * 1000;
 
 Engine::~Engine() { Uninit(); }
 
+void Engine::SetBackend(Backend* backend) {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (initialised_ || !backend) return;
+  if (backend_) backend_->SetNoticeSink(nullptr);
+  backend_ = backend;
+  backendNotices_ = backend->SendsNotices();
+  backend_->SetNoticeSink(this);
+  std::lock_guard<std::mutex> nk(noticeMu_);
+  notices_.clear();
+}
+
+void Engine::Notify(Notice notice) {
+  {
+    std::lock_guard<std::mutex> lk(noticeMu_);
+    // A flood of log lines must not grow without bound.
+    if (notices_.size() >= EventDispatcher::kCapacity) return;
+    notices_.push_back(std::move(notice));
+  }
+  cv_.notify_all();
+}
+
+void Engine::TakeNoticesLocked() {
+  std::deque<Notice> taken;
+  {
+    std::lock_guard<std::mutex> lk(noticeMu_);
+    taken.swap(notices_);
+  }
+  for (Notice& n : taken) {
+    switch (n.kind) {
+      case Notice::Kind::Connected:
+        if (push_ != PushState::Connecting || n.session != pushSession_) break;
+        push_ = PushState::Connected;
+        nextBandAt_ = winbase::Clock::NowMs() + kBandIntervalMs;
+        LogLocked("vorlatic: push connected");
+        EmitLocked(Event::Plain(0));
+        break;
+      case Notice::Kind::ConnectFailed:
+        if (push_ != PushState::Connecting || n.session != pushSession_) break;
+        backend_->Disconnect();
+        push_ = PushState::Idle;
+        url_.clear();
+        EmitLocked(Event::WithCode(1, n.code));
+        break;
+      case Notice::Kind::Closed:
+        if (push_ == PushState::Idle || n.session != pushSession_) break;
+        StopPushLocked(true);
+        break;
+      case Notice::Kind::SourceEnded:
+        if (!mediaRunning_ || source_.type != LiveMediaSrc_MediaFile) break;
+        playing_ = false;
+        ended_ = true;
+        EmitLocked(Event::WithText(6, source_.path));
+        break;
+      case Notice::Kind::SourceNoData:
+        if (mediaRunning_) EmitLocked(Event::Plain(10));
+        break;
+      case Notice::Kind::Log:
+        LogLocked(n.text.c_str());
+        break;
+    }
+  }
+}
+
 int Engine::Init() {
   std::lock_guard<std::mutex> lk(mu_);
   if (initialised_) return VORLATIC_OK;
@@ -31,6 +94,7 @@ void Engine::Uninit() {
     std::lock_guard<std::mutex> lk(mu_);
     if (initialised_) {
       StopPushLocked(false);
+      if (mediaRunning_) backend_->CloseSource();
       mediaRunning_ = false;
       initialised_ = false;
       ++generation_;
@@ -155,6 +219,7 @@ int Engine::StopMedia() {
   if (!mediaRunning_) return VORLATIC_E_NOT_RUNNING;
   // Without frames there is nothing to push.
   StopPushLocked(false);
+  backend_->CloseSource();
   mediaRunning_ = false;
   noDataAt_ = 0;
   playing_ = false;
@@ -184,8 +249,11 @@ int Engine::StartPush(const char* url) {
       // A new push replaces the one running, without a close event.
       StopPushLocked(false);
       url_ = std::move(u);
+      backend_->SetVideoBitrate(bitrate_);
       pending_ = backend_->Connect(url_);
-      connectAt_ = winbase::Clock::NowMs() + pending_.delayMs;
+      pushSession_ = pending_.session;
+      // A reported outcome has no time of its own: its notice brings it.
+      connectAt_ = pending_.reported ? UINT64_MAX : winbase::Clock::NowMs() + pending_.delayMs;
       push_ = PushState::Connecting;
       LogLocked("vorlatic: push connecting");
     }
@@ -227,11 +295,15 @@ int Engine::PlayPause() {
     positionMs_ = MediaPositionLocked(now);
     playing_ = false;
   } else {
-    if (ended_) positionMs_ = 0;  // playing an ended file starts it over
+    if (ended_) {
+      positionMs_ = 0;  // playing an ended file starts it over
+      backend_->SeekMs(0);
+    }
     ended_ = false;
     playing_ = true;
     playingSince_ = now;
   }
+  backend_->SetPlaying(playing_);
   wake_ = true;
   cv_.notify_all();
   return VORLATIC_OK;
@@ -245,8 +317,12 @@ int Engine::Seek(unsigned percent) {
   if (durationMs_ < 0) return VORLATIC_E_UNKNOWN_DURATION;
   positionMs_ = durationMs_ * percent / 100;
   playingSince_ = winbase::Clock::NowMs();
+  backend_->SeekMs(positionMs_);
   // Seeking into an ended file plays it on from there; a paused one stays paused.
-  if (ended_) playing_ = true;
+  if (ended_) {
+    playing_ = true;
+    backend_->SetPlaying(true);
+  }
   ended_ = false;
   wake_ = true;
   cv_.notify_all();
@@ -290,6 +366,7 @@ void Engine::ClosePush() {
 }
 
 void Engine::ProcessDueLocked(uint64_t now) {
+  TakeNoticesLocked();
   if (push_ == PushState::Connecting && now >= connectAt_) {
     if (pending_.code == 0) {
       push_ = PushState::Connected;
@@ -313,7 +390,9 @@ void Engine::ProcessDueLocked(uint64_t now) {
       nextBandAt_ += kBandIntervalMs;
     }
   }
-  if (mediaRunning_ && playing_ && durationMs_ >= 0 && MediaPositionLocked(now) >= durationMs_) {
+  // A real machine tells the end of a file itself.
+  if (!backendNotices_ && mediaRunning_ && playing_ && durationMs_ >= 0 &&
+      MediaPositionLocked(now) >= durationMs_) {
     playing_ = false;
     ended_ = true;
     positionMs_ = durationMs_;
@@ -329,9 +408,10 @@ uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
   uint64_t next = now + kIdleWaitMs;
   if (push_ == PushState::Connecting) next = std::min(next, connectAt_);
   if (push_ == PushState::Connected) next = std::min(next, nextBandAt_);
-  if (mediaRunning_ && playing_ && durationMs_ >= 0)
+  if (!backendNotices_ && mediaRunning_ && playing_ && durationMs_ >= 0)
     next = std::min(next, now + static_cast<uint64_t>(std::max<long long>(
                                     0, durationMs_ - MediaPositionLocked(now))));
+  if (backendNotices_) next = std::min(next, now + kNoticePollMs);
   if (mediaRunning_ && noDataAt_ != 0) next = std::min(next, noDataAt_);
   return next;
 }
@@ -356,7 +436,10 @@ void Engine::ThreadMain(uint64_t generation) {
     uint64_t deadline = synchronous_ ? winbase::Clock::NowMs() + kIdleWaitMs
                                      : NextDeadlineLocked(winbase::Clock::NowMs());
     winbase::Clock::WaitUntil(cv_, lk, deadline, [&] {
-      return wake_ || generation_ != generation || settleAsked_ != asked;
+      if (wake_ || generation_ != generation || settleAsked_ != asked) return true;
+      if (synchronous_) return false;  // notices wait for the next call or Settle
+      std::lock_guard<std::mutex> nk(noticeMu_);
+      return !notices_.empty();
     });
   }
 }

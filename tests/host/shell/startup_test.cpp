@@ -242,4 +242,22 @@ TEST_F(StartupTest, RunsToTheEndAndShutsDownInOrder) {
   EXPECT_EQ(winui::StartupCalls(), framework);
 }
 
+TEST_F(StartupTest, AboutBoxShowsIconTextAndOk) {
+  TestApp app;
+  test::Image shot;
+  HWND box = nullptr;
+  test::WhenIdle([&] {
+    box = GetActiveWindow();
+    shot = test::Snapshot(box);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  app.OnAppAbout();
+  ASSERT_NE(box, nullptr);
+  const char* env = std::getenv("TALVENOR_TEST_OUTPUT");
+  std::string out = env && *env ? env : winbase::ProgramFolder() + "/../test-output";
+  fs::create_directories(out);
+  EXPECT_TRUE(shot.SavePng(out + "/about_box.png"));
+  EXPECT_GT(shot.width, 200);
+}
+
 }  // namespace

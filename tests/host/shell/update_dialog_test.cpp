@@ -54,7 +54,7 @@ std::wstring TextsOf(HWND h) {
   return all;
 }
 
-enum class Download { None, Served, NotFound, Short, Stalled, Held };
+enum class Download { None, Served, NotFound, Short, NoLength, Stalled, Held };
 
 struct UpdateCase {
   const char* name;
@@ -147,6 +147,8 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
        2, nullptr, false},
       {"short body", "2.1", "https://{host}/pkg.zip", IDOK, Download::Short, true, false, false, 2,
        nullptr, false},
+      {"no length", "2.1", "https://{host}/pkg.zip", IDOK, Download::NoLength, true, false, false,
+       2, nullptr, false},
       {"digest mismatch", "2.1", "https://{host}/pkg.zip", IDOK, Download::Served, true, false,
        true, 2, nullptr, false},
       {"escaping entry", "2.1", "https://{host}/pkg.zip", IDOK, Download::Served, true, true, false,
@@ -194,6 +196,7 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
         .body = zip, .contentType = "application/zip", .holdUntil = release.get_future().share()};
     if (c.download == Download::NotFound) pkg.status = 404;
     if (c.download == Download::Short) pkg.dropAfter = long(zip.size() / 2);
+    if (c.download == Download::NoLength) pkg.chunked = true;
     tls_.reply("/pkg.zip", pkg);
 
     bool held = c.download == Download::Held || c.download == Download::Stalled;

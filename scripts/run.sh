@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Runs the program for a user against a local stand-in of the service:
+# installs the packages, builds (release, no sanitizers, in build-release/ of
+# this checkout; a second run rebuilds only what changed), starts the Debian
+# mosquitto on loopback as the long-push broker and talvenor-local-service,
+# then Talvenor pointed at them: in a window on the desktop when there is one,
+# else headless with the automation endpoint on. Both servers are stopped when
+# the program ends; the script exits with the program's exit code.
+# Arguments are passed on to Talvenor (a talvenor:// launch URL, for example).
+#
+# Settings (environment): TALVENOR_SERVICE_PORT (default 29443) and
+# TALVENOR_BROKER_PORT (default 29883), the loopback ports of the two servers;
+# TALVENOR_DEMO_PASSWORD, the demo account's password; TALVENOR_AUTOMATION,
+# the automation socket of a headless run (default talvenor-automation.sock).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SERVICE_PORT=${TALVENOR_SERVICE_PORT:-29443}
+BROKER_PORT=${TALVENOR_BROKER_PORT:-29883}
+BUILD_DIR=build-release
+BIN=$BUILD_DIR/bin
+
+scripts/install-deps.sh
+# The service port goes into the build: the program's settings name it.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENOR_SANITIZE=OFF \
+  -DTALVENOR_TESTS=OFF -DTALVENOR_LOCAL_SERVICE_PORT="$SERVICE_PORT" >/dev/null
+cmake --build "$BUILD_DIR"
+
+if [ ! -x "$BIN/Talvenor" ]; then
+  echo "run.sh: the program Talvenor is not part of this checkout's build" >&2
+  exit 1
+fi
+
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+for port in "$SERVICE_PORT" "$BROKER_PORT"; do
+  if port_in_use "$port"; then
+    echo "run.sh: 127.0.0.1:$port is already in use (set TALVENOR_SERVICE_PORT or" \
+      "TALVENOR_BROKER_PORT to another port)" >&2
+    exit 1
+  fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvenor-run-XXXXXX")
+BROKER_PID=""
+SERVICE_PID=""
+stop_servers() {
+  for pid in $SERVICE_PID $BROKER_PID; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in $SERVICE_PID $BROKER_PID; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$WORK"
+}
+trap stop_servers EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits until something listens on the port, while the process runs.
+wait_for_port() {
+  local port=$1 pid=$2 name=$3
+  for _ in $(seq 200); do
+    port_in_use "$port" && return 0
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "run.sh: $name did not start" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  echo "run.sh: $name does not listen on 127.0.0.1:$port" >&2
+  return 1
+}
+
+cat >"$WORK/mosquitto.conf" <<EOF
+listener $BROKER_PORT 127.0.0.1
+allow_anonymous true
+persistence false
+log_dest none
+EOF
+/usr/sbin/mosquitto -c "$WORK/mosquitto.conf" &
+BROKER_PID=$!
+wait_for_port "$BROKER_PORT" "$BROKER_PID" "the broker (mosquitto)"
+
+"$BIN/talvenor-local-service" --port "$SERVICE_PORT" --broker "127.0.0.1:$BROKER_PORT" \
+  >"$WORK/service.log" 2>&1 &
+SERVICE_PID=$!
+wait_for_port "$SERVICE_PORT" "$SERVICE_PID" "talvenor-local-service" || {
+  cat "$WORK/service.log" >&2
+  exit 1
+}
+
+SERVICE_HOST=127.0.0.1:$SERVICE_PORT
+export ZEPHAL_OPERATOR_LOGIN_HOST=$SERVICE_HOST
+export ZEPHAL_OPERATOR_LIVE_HOST=$SERVICE_HOST
+export TALVENOR_CA_FILE=$PWD/$BUILD_DIR/loopback/loopback-cert.pem
+echo "service:  https://$SERVICE_HOST (talvenor-local-service, pid $SERVICE_PID)"
+echo "broker:   127.0.0.1:$BROKER_PORT (mosquitto, pid $BROKER_PID)"
+echo "account:  demo (password: TALVENOR_DEMO_PASSWORD or the README's default)"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  export TALVENOR_DISPLAY=sdl
+else
+  export TALVENOR_DISPLAY=headless
+  # The endpoint's socket lives in the user's own runtime folder.
+  if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+    export XDG_RUNTIME_DIR=$WORK/runtime
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  fi
+  export TALVENOR_AUTOMATION=${TALVENOR_AUTOMATION:-talvenor-automation.sock}
+  case $TALVENOR_AUTOMATION in
+    /*) SOCKET=$TALVENOR_AUTOMATION ;;
+    *) SOCKET=$XDG_RUNTIME_DIR/$TALVENOR_AUTOMATION ;;
+  esac
+  echo "headless: automation socket $SOCKET"
+fi
+
+set +e
+"$BIN/Talvenor" "$@"
+code=$?
+set -e
+exit "$code"

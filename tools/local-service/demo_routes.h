@@ -1,0 +1,42 @@
+#pragma once
+// The demo account and room of the local stand-in service, and the routes
+// that answer for them on top of the fake service's standing replies.
+#include <string>
+
+#include "fake_service.h"
+
+namespace localservice {
+
+struct DemoAccount {
+  // The operator's account login.
+  std::string name = "demo";
+  std::string password;  // a setting (TALVENOR_DEMO_PASSWORD); never logged
+  std::string uid = "demo-uid";
+  std::string realName = "演示老师";
+  // The one live room: its anchor password opens it on the service.
+  std::string roomId = "demo_room";
+  std::string anchorPwd;  // made per run
+  std::string liveId = "demo-live";
+  std::string title = "演示直播间";
+  std::string introduce = "本地演示服务的直播间";
+  // Per run as well: the session and the chat password of the profile.
+  std::string session;
+  std::string profilePassword;
+  // "host:port" of the long-push broker; empty for none.
+  std::string broker;
+  // The version the program's update check is told is the newest.
+  std::string version;
+  // "127.0.0.1:<port>" of this service, for the links it hands out.
+  std::string host;
+};
+
+// A random token of `bytes` bytes in hex.
+std::string RandomToken(size_t bytes);
+
+// Standing replies of the fake service, then the demo's own routes: login
+// settings, account login, QR-login content and poll, the live room (query,
+// create, update, start), room join and profile, broadcast start and stop,
+// and the version query.
+void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account);
+
+}  // namespace localservice
