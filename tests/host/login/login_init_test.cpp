@@ -107,7 +107,9 @@ TEST_F(LoginTest, InitRefusedWhileAnotherRunsIsAFailure) {
   // An earlier init still waits for its room: the next returns without a word.
   std::promise<void> release;
   std::shared_future<void> held = release.get_future().share();
-  tls_.handle(kRoomJoin, [held](const testsupport::RecordedRequest&) {
+  std::atomic<bool> arrived{false};
+  tls_.handle(kRoomJoin, [held, &arrived](const testsupport::RecordedRequest&) {
+    arrived = true;
     held.wait();
     return testsupport::FakeReply{.status = 500};
   });
@@ -120,7 +122,11 @@ TEST_F(LoginTest, InitRefusedWhileAnotherRunsIsAFailure) {
     COstrel::init(
         room, pwd, nick, [] {}, [](int) {});
   });
-  ASSERT_TRUE(WaitRequests(kRoomJoin, 1));
+  if (!test::PumpUntil([&] { return arrived.load(); })) {
+    release.set_value();
+    first.join();
+    FAIL() << "the first init never asked for its room";
+  }
   TestLoginDlg& dlg = Open({true, "u1_r1", "Tea", "room-pass"});
   EXPECT_TRUE(test::PumpUntil([&] { return dlg.IsWindowVisible() != FALSE; }));
   EXPECT_EQ(dlg.Prompts(), std::vector<std::wstring>{L"登录失败！"});
