@@ -11,6 +11,7 @@
 #include "TipInfoDlg.h"
 #include "WndMessages.h"
 #include "commctrl.h"
+#include "shobjidl.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 
@@ -543,11 +544,15 @@ void CQNLoginDlg::BaseInitFailed(int errorCode) {
 }
 
 bool CQNLoginDlg::SetTaskbarTab(HWND hwnd, bool add) {
-  (void)hwnd;
-  (void)add;
-  // No taskbar list object on this platform yet: callers fall back to the
-  // window's application style.
-  return false;
+  ITaskbarList* list = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
+                              reinterpret_cast<void**>(&list))) ||
+      !list)
+    return false;
+  HRESULT hr = list->HrInit();
+  if (SUCCEEDED(hr)) hr = add ? list->AddTab(hwnd) : list->DeleteTab(hwnd);
+  list->Release();
+  return SUCCEEDED(hr);
 }
 
 void CQNLoginDlg::LoginMainFrame() {

@@ -1266,7 +1266,15 @@ std::vector<HWND> winui::TaskbarWindows() {
     // An application window always has a button; otherwise tool windows and
     // owned windows have none.
     bool button = (w->exStyle & WS_EX_APPWINDOW) || (!(w->exStyle & WS_EX_TOOLWINDOW) && !w->owner);
-    if (button) out.push_back(t);
+    if (button && !w->tabDeleted) out.push_back(t);
   }
   return out;
+}
+
+bool winui::SetTaskbarTab(HWND h, bool shown) {
+  auto lk = LockWm();
+  Window* w = W(h);
+  if (!w) return false;
+  w->tabDeleted = !shown;
+  return true;
 }

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "objbase.h"
+#include "winui/automation.h"
+
 namespace logintest {
 
 std::string DataReply(const std::string& objectJson) {
@@ -31,6 +34,8 @@ void LoginTest::SetUp() {
   tls_.reply(kLogin, {.body = R"({"result":"1","uid":"7","realname":"Teacher","isCertify":"1"})"});
   app_ = std::make_unique<CTalvenorApp>();
   SetLoginText(app_->LoginParams.apiHost, host.c_str());
+  // Start-up initialises OLE on the GUI thread before the dialog runs.
+  OleInitialize(nullptr);
 }
 
 void LoginTest::TearDown() {
@@ -38,6 +43,8 @@ void LoginTest::TearDown() {
   dlg_.reset();
   if (app_) app_->m_pMainWnd = nullptr;
   app_.reset();
+  OleUninitialize();
+  winui::SetTaskbarListAvailable(true);
   HostTest::TearDown();
 }
 

@@ -1,5 +1,6 @@
 // The room request, the init outcomes, the hand-over to the main frame and
 // its end, and what the log keeps of a login.
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "WndMessages.h"
 #include "login_fixture.h"
 #include "winbase/clock.h"
+#include "winui/automation.h"
 
 namespace logintest {
 namespace {
@@ -136,32 +138,45 @@ TEST_F(LoginTest, InitRefusedWhileAnotherRunsIsAFailure) {
 }
 
 TEST_F(LoginTest, MainFrameTakesOverAndCloseEndsBoth) {
-  TestLoginDlg& dlg = Open({false, "", "", "", "U7", "L7"});
-  ASSERT_TRUE(WaitMainFrame());
-  CMainFrame* frame = dlg.m_pMainFrame.load();
-  HWND frameWnd = frame->m_hWnd;
-  EXPECT_FALSE(dlg.IsWindowVisible());
-  EXPECT_FALSE(dlg.GetExStyle() & WS_EX_APPWINDOW);
-  EXPECT_TRUE(::IsWindowVisible(frameWnd));
-  EXPECT_EQ(CQNWndMgr::GetInstance()->GetMainFrame(), frame);
-  CRect r;
-  ::GetWindowRect(frameWnd, &r);
-  EXPECT_EQ(r.Size(), CSize(1280, 740));
-  // Mode 4 takes the launch account as certified without asking.
-  EXPECT_TRUE(dlg.m_isCertify);
-  // A failure once the frame exists does not bring the login page back.
-  TestLoginDlg::BaseInitFailed(3);
-  MSG msg;
-  EXPECT_FALSE(::PeekMessageW(&msg, dlg.m_hWnd, WM_LOGIN_FAILED, WM_LOGIN_FAILED, PM_NOREMOVE));
-  EXPECT_EQ(dlg.Prompts(), std::vector<std::wstring>{L"登录失败！"});
-  // The end: the dialog goes, and with it the frame and the service session.
-  dlg.CloseLogin();
-  test::RunUntilIdle();
-  app_->m_pMainWnd = nullptr;
-  dlg_.reset();
-  EXPECT_FALSE(::IsWindow(frameWnd));
-  EXPECT_EQ(CQNWndMgr::GetInstance()->GetMainFrame(), nullptr);
-  EXPECT_FALSE(COstrel::isSDKInitSuccess());
+  // With the taskbar list the dialog's button goes; without it, its
+  // application style does.
+  for (bool taskbarList : {true, false}) {
+    SCOPED_TRACE(taskbarList);
+    winui::SetTaskbarListAvailable(taskbarList);
+    TestLoginDlg& dlg = Open({false, "", "", "", "U7", "L7"});
+    ASSERT_TRUE(WaitMainFrame());
+    CMainFrame* frame = dlg.m_pMainFrame.load();
+    HWND frameWnd = frame->m_hWnd;
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_EQ((dlg.GetExStyle() & WS_EX_APPWINDOW) != 0, taskbarList);
+    if (taskbarList) {
+      // Shown again, the dialog would still have no button.
+      ::ShowWindow(dlg.m_hWnd, SW_SHOWNA);
+      auto bar = winui::TaskbarWindows();
+      EXPECT_EQ(std::count(bar.begin(), bar.end(), dlg.m_hWnd), 0);
+      ::ShowWindow(dlg.m_hWnd, SW_HIDE);
+    }
+    EXPECT_TRUE(::IsWindowVisible(frameWnd));
+    EXPECT_EQ(CQNWndMgr::GetInstance()->GetMainFrame(), frame);
+    CRect r;
+    ::GetWindowRect(frameWnd, &r);
+    EXPECT_EQ(r.Size(), CSize(1280, 740));
+    // Mode 4 takes the launch account as certified without asking.
+    EXPECT_TRUE(dlg.m_isCertify);
+    // A failure once the frame exists does not bring the login page back.
+    TestLoginDlg::BaseInitFailed(3);
+    MSG msg;
+    EXPECT_FALSE(::PeekMessageW(&msg, dlg.m_hWnd, WM_LOGIN_FAILED, WM_LOGIN_FAILED, PM_NOREMOVE));
+    EXPECT_EQ(dlg.Prompts(), std::vector<std::wstring>{L"登录失败！"});
+    // The end: the dialog goes, and with it the frame and the service session.
+    dlg.CloseLogin();
+    test::RunUntilIdle();
+    app_->m_pMainWnd = nullptr;
+    dlg_.reset();
+    EXPECT_FALSE(::IsWindow(frameWnd));
+    EXPECT_EQ(CQNWndMgr::GetInstance()->GetMainFrame(), nullptr);
+    EXPECT_FALSE(COstrel::isSDKInitSuccess());
+  }
 }
 
 TEST_F(LoginTest, TheLogKeepsNoSecretOfALogin) {
