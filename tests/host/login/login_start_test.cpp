@@ -86,6 +86,12 @@ TEST_F(LoginTest, PagesPicture) {
   TestLoginDlg& qr = Open();
   ASSERT_TRUE(test::PumpUntil([&] { return Visible(IDC_LOGIN_SAFE_LINK); }));
   test::Image qrShot = shoot(qr);
+  // The pointer on the code: the code steps aside for the help picture.
+  test::MoveTo(qr.m_hWnd, qr.m_rcQRHome.CenterPoint());
+  test::RunUntilIdle();
+  test::Image hoverShot = shoot(qr);
+  test::MoveTo(qr.m_hWnd, CPoint(20, 120));
+  test::RunUntilIdle();
   qr.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LOGIN_ACCOUNT_LINK, STN_CLICKED),
                  LPARAM(::GetDlgItem(qr.m_hWnd, IDC_LOGIN_ACCOUNT_LINK)));
   test::Image accountShot = shoot(qr);
@@ -110,6 +116,7 @@ TEST_F(LoginTest, PagesPicture) {
   uitest::Paste(sheet, safeShot, 2 * w + 3 * gap, gap);
   uitest::Paste(sheet, roomShot, gap, h + 2 * gap);
   uitest::Paste(sheet, busyShot, w + 2 * gap, h + 2 * gap);
+  uitest::Paste(sheet, hoverShot, 2 * w + 3 * gap, h + 2 * gap);
   ASSERT_TRUE(sheet.SavePng(uitest::OutputFolder() + "/login_pages.png"));
 }
 
