@@ -23,7 +23,13 @@ OSTREL_API void ZephalDebugLog(ZephalLogLevel level, const char* tag, const char
 OSTREL_API void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* format,
                                 ...);
 
+#include <string>
 #include <vector>
+
+// A reply or request text made fit for a log line: the values of secret
+// members (passwords, tokens, QR ids and keys) are replaced, in JSON or in
+// "name=value" pairs. The same list of secret names as the core's own lines.
+OSTREL_API std::string OstrelRedactForLog(const std::string& text);
 
 // Callback types. Text handed to GetResultCallBack and LoginResultCallBack is a
 // new buffer the receiver frees with delete[]; every other pointer is valid

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Ostrel.h"
 #include "json_text.h"
 
 namespace ostrel {
@@ -132,3 +133,5 @@ std::string redactForLog(const std::string& text) {
 }
 
 }  // namespace ostrel
+
+std::string OstrelRedactForLog(const std::string& text) { return ostrel::redactForLog(text); }

@@ -59,6 +59,11 @@ constexpr Colour kImageGreen = Rgb(46, 160, 98);
 constexpr Colour kDeleteGrey = Rgb(150, 156, 166);
 constexpr Colour kLivePane = Rgb(38, 43, 48);
 constexpr Colour kLiveRed = Rgb(226, 72, 64);
+constexpr Colour kBandTop = Rgb(52, 148, 244);
+constexpr Colour kBandBottom = Rgb(30, 112, 212);
+constexpr Colour kIconGrey = Rgb(150, 156, 166);
+// The login dialog's band: pixels from its top.
+constexpr double kLoginBandHeight = 64;
 
 enum class Kind {
   Button,   // rounded label button; each frame a shade darker than the one before
@@ -80,6 +85,13 @@ enum class Kind {
   IdlePicture,      // the program's mark on the dark pane
   SharingPicture,   // a screen with a share arrow
   NoRenderPicture,  // a screen crossed out
+  // The login dialog.
+  LoginBackdrop,  // white page under a blue band with the program's name
+  BandClose,      // close cross on the band, normal and hover frames
+  BandMinimize,   // minimise bar on the band, normal and hover frames
+  PersonIcon,     // the account row's mark
+  LockIcon,       // the password row's mark
+  ScanHelp,       // a phone scanning a code
 };
 
 struct Art {
@@ -191,6 +203,15 @@ const Art kArt[] = {
      kLivePane, nullptr},
     {"res/picture/video_creen_sharing.bmp", 320, 180, 1, Kind::SharingPicture, kBlue, kLivePane,
      nullptr},
+    // The login dialog: its page, the band's buttons, the login button, the
+    // input rows' marks and the picture beside the QR code.
+    {"res/bitmap/315.png", 490, 306, 1, Kind::LoginBackdrop, kWhite, kWhite, "维墨直播客户端"},
+    {"res/bitmap/314.png", 54, 26, 2, Kind::BandClose, kWhite, kNone, nullptr},
+    {"res/bitmap/316.png", 54, 26, 2, Kind::BandMinimize, kWhite, kNone, nullptr},
+    {"res/bitmap/317.png", 600, 38, 2, Kind::Button, kBlue, kWhite, "登录"},
+    {"res/bitmap/584.png", 16, 16, 1, Kind::PersonIcon, kIconGrey, kWhite, nullptr},
+    {"res/bitmap/583.png", 16, 16, 1, Kind::LockIcon, kIconGrey, kWhite, nullptr},
+    {"res/png/login_qrcode_hellp.png", 152, 152, 1, Kind::ScanHelp, kBlue, kWhite, "扫一扫登录"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -266,6 +287,8 @@ void Cross(cairo_t* cr, double cx, double cy, double half, double width) {
   cairo_line_to(cr, cx - half, cy + half);
   cairo_stroke(cr);
 }
+
+void DrawLoginArt(cairo_t* cr, PangoFontMap* map, const Art& a);
 
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   const double w = a.width, h = a.height;
@@ -422,6 +445,109 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       Source(cr, kWhite);
       Cross(cr, w / 2, h / 2, w * 0.18, w >= 20 ? 2.0 : 1.4);
       break;
+    default:
+      DrawLoginArt(cr, map, a);
+      break;
+  }
+}
+
+// The band of the login dialog over the rectangle, as the backdrop has it.
+void Band(cairo_t* cr, double x, double w, double shade) {
+  const double h = kLoginBandHeight;
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+  auto stop = [&](double at, const Colour& c) {
+    cairo_pattern_add_color_stop_rgb(p, at, c.r * shade / 255, c.g * shade / 255,
+                                     c.b * shade / 255);
+  };
+  stop(0, kBandTop);
+  stop(1, kBandBottom);
+  cairo_rectangle(cr, x, 0, w, h);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+}
+
+void DrawLoginArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  const double w = a.width, h = a.height;
+  switch (a.kind) {
+    case Kind::LoginBackdrop:
+      Band(cr, 0, w, 1.0);
+      // The name on the band; the version label goes under it.
+      Label(cr, map, a.label, 18, 10, 170, 28, 18, true, kWhite);
+      Source(cr, Rgb(232, 236, 242));
+      cairo_rectangle(cr, 0, h - 1, w, 1);
+      cairo_rectangle(cr, 0, 0, 1, h);
+      cairo_rectangle(cr, w - 1, 0, 1, h);
+      cairo_fill(cr);
+      break;
+    case Kind::BandClose:
+    case Kind::BandMinimize: {
+      const double fw = w / a.frames;
+      for (int f = 0; f < a.frames; ++f) {
+        const double x = f * fw;
+        Band(cr, x, fw, f == 0 ? 1.0 : 0.82);
+        Source(cr, a.fg);
+        if (a.kind == Kind::BandClose) {
+          Cross(cr, x + fw / 2, h / 2, 4.5, 1.6);
+        } else {
+          cairo_rectangle(cr, x + fw / 2 - 5, h / 2, 10, 1.6);
+          cairo_fill(cr);
+        }
+      }
+      break;
+    }
+    case Kind::PersonIcon:
+      Source(cr, a.fg);
+      cairo_arc(cr, w / 2, 5, 3.2, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_arc(cr, w / 2, 16, 6.5, M_PI, 2 * M_PI);
+      cairo_fill(cr);
+      break;
+    case Kind::LockIcon:
+      Source(cr, a.fg);
+      cairo_set_line_width(cr, 1.6);
+      cairo_arc(cr, w / 2, 6.5, 3.5, M_PI, 2 * M_PI);
+      cairo_line_to(cr, w / 2 + 3.5, 8);
+      cairo_move_to(cr, w / 2 - 3.5, 8);
+      cairo_line_to(cr, w / 2 - 3.5, 6.5);
+      cairo_stroke(cr);
+      RoundedRect(cr, 2.5, 7.5, w - 5, 8, 1.5);
+      cairo_fill(cr);
+      Source(cr, kWhite);
+      cairo_rectangle(cr, w / 2 - 0.8, 10, 1.6, 3);
+      cairo_fill(cr);
+      break;
+    case Kind::ScanHelp: {
+      // A phone whose screen frames a code, a scan line across it.
+      const double pw = 78, ph = 132, px = (w - pw) / 2, py = 6;
+      RoundedRect(cr, px, py, pw, ph, 10);
+      Source(cr, Rgb(64, 70, 80));
+      cairo_fill(cr);
+      cairo_rectangle(cr, px + 5, py + 14, pw - 10, ph - 30);
+      Source(cr, Rgb(236, 244, 253));
+      cairo_fill(cr);
+      Source(cr, a.fg);
+      cairo_set_line_width(cr, 2);
+      const double fx = px + 16, fy = py + 26, fs = pw - 32, c = 9;
+      for (int i = 0; i < 4; ++i) {
+        const double cx = i % 2 ? fx + fs : fx, cy = i / 2 ? fy + fs : fy;
+        const double dx = i % 2 ? -c : c, dy = i / 2 ? -c : c;
+        cairo_move_to(cr, cx + dx, cy);
+        cairo_line_to(cr, cx, cy);
+        cairo_line_to(cr, cx, cy + dy);
+      }
+      cairo_stroke(cr);
+      Source(cr, Rgb(226, 64, 64));
+      cairo_rectangle(cr, fx + 3, fy + fs * 0.55, fs - 6, 1.6);
+      cairo_fill(cr);
+      Label(cr, map, a.label, px + 5, py + ph - 42, pw - 10, 22, 11, false, Rgb(64, 70, 80));
+      Source(cr, Rgb(120, 126, 136));
+      cairo_arc(cr, w / 2, py + ph - 8, 3, 0, 2 * M_PI);
+      cairo_fill(cr);
+      break;
+    }
+    default:
+      break;
   }
 }
 
@@ -450,7 +576,7 @@ bool WriteFile(cairo_surface_t* s, const std::filesystem::path& out) {
 // Whether the file needs an alpha channel: anything drawn on no background.
 bool HasAlpha(const Art& a) {
   return a.bg.a == 0 && a.kind != Kind::Fill && a.kind != Kind::Button &&
-         a.kind < Kind::IdlePicture;
+         a.kind < Kind::IdlePicture && a.kind != Kind::BandClose && a.kind != Kind::BandMinimize;
 }
 
 }  // namespace

@@ -660,6 +660,12 @@ BOOL SetWindowPlacement(HWND h, const WINDOWPLACEMENT* wp) {
   SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(h, static_cast<int>(wp->showCmd));
+  // A dialog that places itself hidden while it initialises stays hidden
+  // for its modal run: the modal loop reads this mark instead of showing it.
+  if (wp->showCmd == SW_HIDE)
+    SetPropW(h, winui::kPlacedHiddenProp, reinterpret_cast<HANDLE>(1));
+  else
+    RemovePropW(h, winui::kPlacedHiddenProp);
   return TRUE;
 }
 
@@ -1261,7 +1267,15 @@ std::vector<HWND> winui::TaskbarWindows() {
     // An application window always has a button; otherwise tool windows and
     // owned windows have none.
     bool button = (w->exStyle & WS_EX_APPWINDOW) || (!(w->exStyle & WS_EX_TOOLWINDOW) && !w->owner);
-    if (button) out.push_back(t);
+    if (button && !w->tabDeleted) out.push_back(t);
   }
   return out;
+}
+
+bool winui::SetTaskbarTab(HWND h, bool shown) {
+  auto lk = LockWm();
+  Window* w = W(h);
+  if (!w) return false;
+  w->tabDeleted = !shown;
+  return true;
 }

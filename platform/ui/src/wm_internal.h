@@ -148,6 +148,8 @@ struct Window {
   BYTE lwaAlpha = 255;
   COLORREF lwaKey = 0;
   bool destroying = false;
+  // Its taskbar button was taken away through the taskbar list.
+  bool tabDeleted = false;
   bool hiddenWithOwner = false;  // hidden while its owner is minimised
   HICON iconBig = nullptr;       // WM_SETICON
   HICON iconSmall = nullptr;

@@ -56,6 +56,12 @@ WINUI_API bool TakeScreenChangedRect(RECT* out);
 // that are application windows (WS_EX_APPWINDOW), or neither tool windows
 // nor owned. Minimised windows keep their button.
 WINUI_API std::vector<HWND> TaskbarWindows();
+// The taskbar list's AddTab (true) and DeleteTab (false): a deleted tab keeps
+// the window off the taskbar whatever its styles. False for no window.
+WINUI_API bool SetTaskbarTab(HWND hwnd, bool shown);
+// Offers or withdraws the taskbar list object (CLSID_TaskbarList); offered
+// from the start. Withdrawn, creating it fails as on a shell without one.
+WINUI_API void SetTaskbarListAvailable(bool available);
 
 // Runs the window's registered timer `id` now: its WM_TIMER is the next
 // message its thread retrieves. FALSE for a timer nobody set.

@@ -213,7 +213,7 @@ INT_PTR CDialog::DoModalIndirect(const winui::DialogTemplate& t) {
   if (ended_) {
     result = result_;
   } else {
-    ShowWindow(SW_SHOW);
+    if (!::GetPropW(m_hWnd, winui::kPlacedHiddenProp)) ShowWindow(SW_SHOW);
     result = winui::RunModalLoop(m_hWnd);
     if (ended_) result = result_;
   }

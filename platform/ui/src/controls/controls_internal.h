@@ -8,6 +8,12 @@
 #include "wingdi.h"
 #include "winui/controls.h"
 
+namespace winui {
+// Set on a window whose placement was made hidden (SetWindowPlacement with
+// SW_HIDE): a modal dialog that did so in its initialisation is not shown.
+inline constexpr wchar_t kPlacedHiddenProp[] = L"winui.placedHidden";
+}  // namespace winui
+
 namespace winui::controls {
 
 struct ClassSpec {

@@ -1,0 +1,712 @@
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "LoginDialogInternal.h"
+#include "MainFrame.h"
+#include "PathFunctions.h"
+#include "QNWndMgr.h"
+#include "SouiHost.h"
+#include "TalvenorApp.h"
+#include "TipInfoDlg.h"
+#include "WndMessages.h"
+#include "commctrl.h"
+#include "shobjidl.h"
+#include "winbase/clock.h"
+#include "winbase/codepage.h"
+
+namespace logindlg {
+
+namespace {
+constexpr int kDialogWidth = 490;
+constexpr int kDialogHeight = 306;
+constexpr int kTopButtonWidth = 27;
+constexpr int kTopButtonHeight = 26;
+// How long the dialog's end waits for login workers still on the wire.
+constexpr auto kWorkerWaitLimit = std::chrono::seconds(10);
+
+// init reports on the thread that called it; this marks that it did.
+thread_local bool t_initReported = false;
+
+void CreateLoginFont(CFont& font, int height, int weight) {
+  font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"微软雅黑");
+}
+}  // namespace
+
+std::string Ansi(const CString& text) {
+  char* buffer = CStringToAnsi(text, kTextCapacity);
+  std::string out = buffer ? buffer : "";
+  delete[] buffer;
+  return out;
+}
+
+CString Wide(const std::string& text) {
+  wchar_t* buffer = AnsiToWide(text.c_str());
+  CString out = buffer ? buffer : L"";
+  delete[] buffer;
+  return out;
+}
+
+std::string Value(FlatMap& map, const char* name) {
+  auto it = map.find(name);
+  return it == map.end() ? std::string() : it->second;
+}
+
+CQNLoginDlg* MainLoginDialog() {
+  CWinApp* app = AfxGetApp();
+  if (!app || !app->m_pMainWnd) return nullptr;
+  return dynamic_cast<CQNLoginDlg*>(app->m_pMainWnd);
+}
+
+BEGIN_MESSAGE_MAP(CQNLoginDlg, CDialogEx)
+ON_WM_TIMER()
+ON_WM_LBUTTONDOWN()
+ON_WM_PAINT()
+ON_WM_CTLCOLOR()
+ON_BN_CLICKED(IDC_LOGIN_BUTTON, OnBnClickedLogin)
+ON_BN_CLICKED(IDC_LOGIN_CLOSE, CloseLogin)
+ON_BN_CLICKED(IDC_LOGIN_MINIMIZE, OnMinimize)
+ON_STN_CLICKED(IDC_LOGIN_SAFE_LINK, OnClickedSafeLogin)
+ON_STN_CLICKED(IDC_LOGIN_EMERGENCY_LINK, OnClickedEmergencyLogin)
+ON_STN_CLICKED(IDC_LOGIN_ACCOUNT_LINK, OnClickedAccountLogin)
+ON_STN_CLICKED(IDC_LOGIN_QRCODE, OnBnClickedQRcode)
+ON_MESSAGE(WM_LOGIN_BUSY_TICK, OnBusyDotsTick)
+ON_MESSAGE(WM_LOGIN_FAILED, RestoreLoginPage)
+ON_MESSAGE(kRefreshQRCodeMessage, OnRefreshQRCode)
+END_MESSAGE_MAP()
+
+CQNLoginDlg::CQNLoginDlg(CWnd* parent) : CDialogEx((RegisterLoginDialogTemplate(), IDD), parent) {
+  m_hIcon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(128));
+  CreateLoginFont(m_font18, 18, FW_NORMAL);
+  CreateLoginFont(m_font20, 20, FW_NORMAL);
+  CreateLoginFont(m_font24, 24, FW_NORMAL);
+  CreateLoginFont(m_font40, 40, FW_BOLD);
+}
+
+CQNLoginDlg::~CQNLoginDlg() {
+  StopBusyDots();
+  // Workers still running write members of this object: wait for them a
+  // while, serving what they send to this thread meanwhile.
+  const auto until = std::chrono::steady_clock::now() + kWorkerWaitLimit;
+  while (m_workers->load() > 0 && std::chrono::steady_clock::now() < until) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (CMainFrame* frame = m_pMainFrame.exchange(nullptr)) {
+    if (CQNWndMgr::GetInstance()->GetMainFrame() == frame)
+      CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
+    // The frame deletes itself with its window.
+    if (::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+  }
+  m_brushWhite.DeleteObject();
+  COstrel::unInit();
+  if (CTalvenorApp* app = TheApp()) {
+    delete app->m_pSouiApp;
+    app->m_pSouiApp = nullptr;
+  }
+}
+
+void CQNLoginDlg::ShowItem(int id, bool show) {
+  if (HWND h = ::GetDlgItem(m_hWnd, id)) ::ShowWindow(h, show ? SW_SHOW : SW_HIDE);
+}
+
+void CQNLoginDlg::SetItemText(int id, const wchar_t* text) {
+  if (HWND h = ::GetDlgItem(m_hWnd, id)) ::SetWindowTextW(h, text);
+}
+
+void CQNLoginDlg::MoveItem(int id, const CRect& r) {
+  if (HWND h = ::GetDlgItem(m_hWnd, id))
+    ::MoveWindow(h, r.left, r.top, r.Width(), r.Height(), TRUE);
+}
+
+void CQNLoginDlg::SetCueBanners(const wchar_t* nameCue) {
+  ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_NAME), EM_SETCUEBANNER, 0, LPARAM(nameCue));
+  ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_PASSWORD), EM_SETCUEBANNER, 0,
+                 LPARAM(L"请输入密码"));
+}
+
+void CQNLoginDlg::PostFailed() { ::PostMessageW(m_hWnd, WM_LOGIN_FAILED, 0, 0); }
+
+void CQNLoginDlg::ShowPrompt(CWnd* parent, const CString& text) {
+  CTipInfoDlg box(parent);
+  box.InitDlgInfo(text, L"提示", -1);
+  box.DoModal();
+}
+
+void CQNLoginDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogEx::DoDataExchange(dx);
+  DDX_Text(dx, IDC_LOGIN_NAME, m_nickName);
+  DDX_Text(dx, IDC_LOGIN_PASSWORD, m_roomPassword);
+  DDX_Control(dx, IDC_LOGIN_BUTTON, m_btnLogin);
+  DDX_Control(dx, IDC_LOGIN_CLOSE, m_btnClose);
+  DDX_Control(dx, IDC_LOGIN_MINIMIZE, m_btnMinimize);
+  DDX_Control(dx, IDC_LOGIN_NOTICE, m_staticNotice);
+  DDX_Control(dx, IDC_LOGIN_SAFE_LINK, m_linkSafe);
+  DDX_Control(dx, IDC_LOGIN_EMERGENCY_LINK, m_linkEmergency);
+  DDX_Control(dx, IDC_LOGIN_ACCOUNT_LINK, m_linkAccount);
+}
+
+BOOL CQNLoginDlg::OnInitDialog() {
+  CDialogEx::OnInitDialog();
+  SetWindowText(L"维墨直播客户端");
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+  ModifyStyle(0, WS_MINIMIZEBOX);
+  char https[] = "https";
+  COstrel::setHttpType(https);
+  m_clientId = L"9822206";
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnInitDialog");
+
+  CTalvenorApp* app = TheApp();
+  auto placeHidden = [this] {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    ::GetWindowPlacement(m_hWnd, &wp);
+    wp.showCmd = SW_HIDE;
+    ::SetWindowPlacement(m_hWnd, &wp);
+  };
+  if (app && app->LoginParams.nickName[0] && app->LoginParams.password[0]) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnInitDialog Start");
+    placeHidden();
+    StartBaseInit();
+    return FALSE;
+  }
+  if (app && app->LoginParams.userId[0] && app->LoginParams.liveId[0]) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnInitDialog Start with CMD login mode");
+    placeHidden();
+    m_loginMode = 4;
+    StartWorker([this] { UpdateRoomInfo(LoginPath::Launch); });
+    return FALSE;
+  }
+  StartVisiblePage();
+  return FALSE;
+}
+
+void CQNLoginDlg::StartVisiblePage() {
+  InitControls();
+  if (CWnd* version = GetDlgItem(IDC_LOGIN_VERSION)) {
+    char fileVersion[260] = {};
+    GetExeFileVersion(fileVersion, sizeof fileVersion);
+    version->SetFont(m_font18);
+    version->SetWindowText(CString(L"v") + Wide(fileVersion));
+  }
+  COstrel::setLoginResultCallBack(LoginCallBackGetResult);
+  UpdateData(FALSE);
+  m_controlsBuilt = true;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnInitDialog");
+}
+
+void CQNLoginDlg::InitControls() {
+  if (!m_brushBack.GetSafeHandle()) {
+    m_bmpBack.LoadBitmap(IDB_LOGIN_BACKGROUND);
+    m_brushBack.CreatePatternBrush(&m_bmpBack);
+  }
+  if (!m_brushWhite.GetSafeHandle()) m_brushWhite.CreateSolidBrush(RGB(255, 255, 255));
+  ShowItem(IDC_LOGIN_NOTICE, false);
+  for (int id : {IDC_LOGIN_NOTICE, IDC_LOGIN_SAFE_LINK, IDC_LOGIN_EMERGENCY_LINK,
+                 IDC_LOGIN_ACCOUNT_LINK, IDC_LOGIN_NAME, IDC_LOGIN_PASSWORD})
+    if (CWnd* item = GetDlgItem(id)) item->SetFont(m_font20);
+  SetWindowPos(nullptr, 0, 0, kDialogWidth, kDialogHeight, SWP_NOZORDER);
+  CenterWindow();
+  m_loginMode = 0;
+  StartWorker([this] { GetLoginSettingThread(this); });
+  CTalvenorApp* app = TheApp();
+  CWnd* busy = GetDlgItem(IDC_LOGIN_BUSY);
+  if (app && app->RoomLaunchMode) {
+    ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_NAME), EM_SETLIMITTEXT, 10, 0);
+    SetCueBanners(L"请输入名称");
+    if (busy) busy->SetFont(m_font20);
+    LayoutAccountPage();
+    ShowItem(IDC_LOGIN_ACCOUNT_LINK, false);
+  } else {
+    if (busy) busy->SetFont(m_font40);
+    GetQRcodeInfo();
+    LayoutQRPage(false);
+    SetTimer(LOGIN_QRCODE_POLL_TIMER, 1000, nullptr);
+    SetTimer(LOGIN_QRCODE_REFRESH_TIMER, 240000, nullptr);
+  }
+  m_btnClose.SetBitmaps(IDB_LOGIN_CLOSE);
+  m_btnClose.SetToolTipText(L"关闭");
+  m_btnMinimize.SetBitmaps(IDB_LOGIN_MINIMIZE);
+  m_btnMinimize.SetToolTipText(L"最小化");
+  m_btnLogin.SetBitmaps(IDB_LOGIN_BUTTON);
+  m_btnLogin.SetToolTipText(L"登录");
+}
+
+void CQNLoginDlg::GetLoginSettingThread(CQNLoginDlg* dlg) {
+  if (!dlg) return;
+  char* reply = COstrel::getCloudGetLoginSetting();
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetLoginSettingThread roomSetting = %s",
+                 reply ? reply : "");
+  if (reply && *reply) {
+    FlatMap map;
+    ParseJsonToMap(reply, &map);
+    dlg->m_bSafeModeShow = Value(map, "safe") == "1";
+    dlg->m_bEmergModeShow = Value(map, "low") == "1";
+  }
+  delete[] reply;
+  CTalvenorApp* app = TheApp();
+  const bool roomLaunch = app && app->RoomLaunchMode;
+  dlg->ShowItem(IDC_LOGIN_SAFE_LINK, dlg->m_bSafeModeShow && !roomLaunch);
+  dlg->ShowItem(IDC_LOGIN_EMERGENCY_LINK, dlg->m_bEmergModeShow && !roomLaunch);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "GetLoginSettingThread m_bSafeModeShow = %d, m_bEmergModeShow = %d",
+                 int(dlg->m_bSafeModeShow.load()), int(dlg->m_bEmergModeShow.load()));
+}
+
+void CQNLoginDlg::OnClickedSafeLogin() {
+  if (m_loginMode == 0)
+    ShowAccountPage(true);
+  else
+    ShowQRPageAgain();
+  Invalidate();
+}
+
+void CQNLoginDlg::OnClickedAccountLogin() {
+  if (m_loginMode == 0)
+    ShowAccountPage(false);
+  else
+    ShowQRPageAgain();
+  Invalidate();
+}
+
+void CQNLoginDlg::ShowAccountPage(bool safe) {
+  CTalvenorApp* app = TheApp();
+  if (app) app->LoginKind = safe ? 2 : 1;
+  m_loginMode = safe ? 1 : 3;
+  SetCueBanners(L"请输入手机号");
+  if (CWnd* busy = GetDlgItem(IDC_LOGIN_BUSY)) busy->SetFont(m_font20);
+  LayoutAccountPage();
+  for (int id : {IDC_LOGIN_NAME, IDC_LOGIN_PASSWORD, IDC_LOGIN_BUTTON, IDC_LOGIN_NAME_ICON,
+                 IDC_LOGIN_PASSWORD_ICON})
+    ShowItem(id, true);
+  for (int id : {IDC_LOGIN_BUSY, IDC_LOGIN_QR_CAPTION, IDC_LOGIN_QRCODE, IDC_LOGIN_QR_HELP,
+                 IDC_LOGIN_EMERGENCY_LINK})
+    ShowItem(id, false);
+  if (safe) {
+    SetItemText(IDC_LOGIN_NOTICE, L"安全模式直播 （不支持回放）");
+    ShowItem(IDC_LOGIN_NOTICE, true);
+    ShowItem(IDC_LOGIN_ACCOUNT_LINK, false);
+    SetItemText(IDC_LOGIN_SAFE_LINK, L"返回扫码");
+  } else {
+    ShowItem(IDC_LOGIN_SAFE_LINK, false);
+    SetItemText(IDC_LOGIN_ACCOUNT_LINK, L"返回扫码");
+  }
+}
+
+void CQNLoginDlg::ShowQRPageAgain() {
+  if (CTalvenorApp* app = TheApp()) app->LoginKind = 1;
+  m_loginMode = 0;
+  if (CWnd* busy = GetDlgItem(IDC_LOGIN_BUSY)) busy->SetFont(m_font40);
+  LayoutQRPage(true);
+  // The help picture waits for the pointer: shown now it would cover the
+  // code at its home place.
+  for (int id : {IDC_LOGIN_QR_CAPTION, IDC_LOGIN_QRCODE}) ShowItem(id, true);
+  ShowItem(IDC_LOGIN_QR_HELP, false);
+  for (int id : {IDC_LOGIN_NAME_ICON, IDC_LOGIN_PASSWORD_ICON, IDC_LOGIN_NOTICE})
+    ShowItem(id, false);
+  SetItemText(IDC_LOGIN_SAFE_LINK, L"安全登录");
+  SetItemText(IDC_LOGIN_EMERGENCY_LINK, L"应急登录");
+  SetItemText(IDC_LOGIN_ACCOUNT_LINK, L"（账号登录）");
+  ShowItem(IDC_LOGIN_SAFE_LINK, m_bSafeModeShow);
+  ShowItem(IDC_LOGIN_EMERGENCY_LINK, m_bEmergModeShow);
+  ShowItem(IDC_LOGIN_ACCOUNT_LINK, true);
+}
+
+void CQNLoginDlg::OnClickedEmergencyLogin() {
+  if (CTalvenorApp* app = TheApp()) app->LoginKind = 2;
+  m_loginMode = 2;
+  StartEmergencyLogin();
+  Invalidate();
+}
+
+void CQNLoginDlg::LayoutAccountPage() {
+  CRect client;
+  GetClientRect(&client);
+  const int w = client.Width(), bottom = client.bottom;
+  MoveItem(IDC_LOGIN_NOTICE, CRect(150, 95, w - 95, 119));
+  m_rcNameFrame = CRect(95, 123, w - 95, 159);
+  m_rcPasswordFrame = CRect(95, m_rcNameFrame.bottom + 10, w - 95, m_rcNameFrame.bottom + 46);
+  struct Row {
+    CStatic& icon;
+    int iconId;
+    UINT bitmap;
+    int editId;
+    const CRect& frame;
+  };
+  const Row rows[] = {
+      {m_iconName, IDC_LOGIN_NAME_ICON, IDB_LOGIN_NAME_ICON, IDC_LOGIN_NAME, m_rcNameFrame},
+      {m_iconPassword, IDC_LOGIN_PASSWORD_ICON, IDB_LOGIN_PASSWORD_ICON, IDC_LOGIN_PASSWORD,
+       m_rcPasswordFrame},
+  };
+  for (const Row& row : rows) {
+    CRect icon(row.frame.left + 10, row.frame.top + 10, row.frame.left + 26, row.frame.top + 26);
+    if (!row.icon.GetSafeHwnd()) {
+      row.icon.Create(L"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, icon, this,
+                      row.iconId);
+      row.icon.SetBitmap(::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(row.bitmap)));
+    } else {
+      row.icon.MoveWindow(icon);
+    }
+    MoveItem(row.editId,
+             CRect(icon.right + 10, row.frame.top + 8, row.frame.right - 2, row.frame.bottom - 2));
+  }
+  CRect button((w - 300) / 2, m_rcPasswordFrame.bottom + 23, (w + 300) / 2,
+               m_rcPasswordFrame.bottom + 61);
+  MoveItem(IDC_LOGIN_BUTTON, button);
+  MoveItem(IDC_LOGIN_ACCOUNT_LINK,
+           CRect(button.right + 5, button.top + 7, button.right + 105, button.top + 25));
+  MoveItem(IDC_LOGIN_BUSY, CRect(button.CenterPoint().x - 30, button.top,
+                                 button.CenterPoint().x + 30, button.bottom));
+  ShowItem(IDC_LOGIN_BUSY, false);
+  MoveItem(IDC_LOGIN_CLOSE, CRect(w - kTopButtonWidth, 0, w, kTopButtonHeight));
+  MoveItem(IDC_LOGIN_MINIMIZE,
+           CRect(w - 2 * kTopButtonWidth, 0, w - kTopButtonWidth, kTopButtonHeight));
+  PlaceLinks(bottom);
+}
+
+void CQNLoginDlg::PlaceLinks(int bottom) {
+  // 80 pixels wide: four characters of the 20-pixel font stay whole, and
+  // the link still ends left of the account page's frames.
+  MoveItem(IDC_LOGIN_EMERGENCY_LINK, CRect(10, bottom - 29, 90, bottom - 5));
+  MoveItem(IDC_LOGIN_SAFE_LINK, CRect(10, bottom - 63, 90, bottom - 39));
+}
+
+void CQNLoginDlg::OnBnClickedLogin() {
+  UpdateData(TRUE);
+  CTalvenorApp* app = TheApp();
+  if (app && app->RoomLaunchMode) {
+    OnRoomLogin();
+    return;
+  }
+  if (m_loginMode == 1)
+    OnSafeLogin();
+  else if (m_loginMode == 3)
+    OnAccountLogin();
+}
+
+struct CQNLoginDlg::BusyState {
+  std::mutex lock;
+  std::condition_variable_any wake;
+  bool running = true;
+  void Stop() {
+    std::lock_guard<std::mutex> lk(lock);
+    running = false;
+    wake.notify_all();
+  }
+};
+
+void CQNLoginDlg::StartBusyDots() {
+  auto state = std::make_shared<BusyState>();
+  {
+    std::lock_guard<std::mutex> lk(m_busyLock);
+    if (m_busyRunning) m_busyRunning->Stop();
+    m_busyRunning = state;
+    m_busyStep = 0;
+  }
+  HWND hwnd = m_hWnd;
+  // Sent, not posted: the tick waits for the GUI thread, so ticks never pile
+  // up; nothing waits for this thread in return.
+  std::thread([state, hwnd] {
+    std::unique_lock<std::mutex> lk(state->lock);
+    while (state->running) {
+      lk.unlock();
+      ::SendMessageW(hwnd, WM_LOGIN_BUSY_TICK, 0, 0);
+      lk.lock();
+      winbase::Clock::WaitUntil(state->wake, lk, winbase::Clock::NowMs() + 500,
+                                [&] { return !state->running; });
+    }
+  }).detach();
+}
+
+void CQNLoginDlg::StopBusyDots() {
+  std::lock_guard<std::mutex> lk(m_busyLock);
+  if (m_busyRunning) m_busyRunning->Stop();
+  m_busyRunning.reset();
+}
+
+LRESULT CQNLoginDlg::OnBusyDotsTick(WPARAM, LPARAM) {
+  CString text = L"登录中";
+  switch (m_busyStep) {
+    case 1:
+      text += L".  ";
+      break;
+    case 2:
+      text += L".. ";
+      break;
+    case 3:
+      text += L"...";
+      m_busyStep = 0;
+      break;
+    default:
+      break;
+  }
+  ++m_busyStep;
+  SetItemText(IDC_LOGIN_BUSY, text);
+  return 0;
+}
+
+LRESULT CQNLoginDlg::RestoreLoginPage(WPARAM, LPARAM) {
+  CTalvenorApp* app = TheApp();
+  const bool roomLaunch = app && app->RoomLaunchMode;
+  if (!m_controlsBuilt) {
+    // A login from the launch data failed: the dialog was never built nor
+    // shown. It now offers its page, so the run does not go on invisibly.
+    StopBusyDots();
+    m_loginMode = 0;
+    StartVisiblePage();
+    ShowWindow(SW_SHOW);
+    return 0;
+  }
+  if (roomLaunch || m_loginMode == 1 || m_loginMode == 3) {
+    ShowItem(IDC_LOGIN_BUTTON, true);
+  } else {
+    ShowItem(IDC_LOGIN_QR_CAPTION, true);
+    ShowItem(IDC_LOGIN_QRCODE, true);
+    if (m_qrCode.GetSafeHwnd()) m_qrCode.MoveWindow(m_rcQRHome);
+    for (int id : {IDC_LOGIN_EMERGENCY_LINK, IDC_LOGIN_SAFE_LINK, IDC_LOGIN_ACCOUNT_LINK})
+      ShowItem(id, true);
+    // The QR login may be tried again: the claim goes, the poll restarts
+    // and a fresh code replaces the one used.
+    {
+      std::lock_guard<std::mutex> lk(m_uidLock);
+      m_uid.Empty();
+    }
+    SetTimer(LOGIN_QRCODE_POLL_TIMER, 1000, nullptr);
+    SetTimer(LOGIN_QRCODE_REFRESH_TIMER, 240000, nullptr);
+    RefreshQRCode();
+  }
+  if (m_loginMode == 1) ShowItem(IDC_LOGIN_SAFE_LINK, true);
+  if (m_loginMode == 3) ShowItem(IDC_LOGIN_ACCOUNT_LINK, true);
+  if (!m_bSafeModeShow) ShowItem(IDC_LOGIN_SAFE_LINK, false);
+  if (!m_bEmergModeShow) ShowItem(IDC_LOGIN_EMERGENCY_LINK, false);
+  ShowItem(IDC_LOGIN_BUSY, false);
+  StopBusyDots();
+  return 0;
+}
+
+void CQNLoginDlg::StartBaseInit() {
+  if (CTalvenorApp* app = TheApp()) COstrel::setRootHost(app->LoginParams.apiHost);
+  StartWorker([this] { BaseInitThread(); });
+}
+
+void CQNLoginDlg::BaseInitThread() { RunInit(); }
+
+void CQNLoginDlg::LoginFirst() {
+  CTalvenorApp* app = TheApp();
+  if (!app) return;
+  COstrel::setRootHost(app->LoginParams.apiHost);
+  DWORD start = GetTickCount();
+  RunInit();
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginFirst init time = %2f",
+                 double(GetTickCount() - start) / 1000.0);
+}
+
+void CQNLoginDlg::RunInit() {
+  CTalvenorApp* app = TheApp();
+  if (!app) return;
+  t_initReported = false;
+  COstrel::init(app->LoginParams.roomId, app->LoginParams.password, app->LoginParams.nickName,
+                BaseInitSuccess, BaseInitFailed);
+  // Another init still fetching its profile returns without a word: that is
+  // this login's failure, or its busy state would run for ever.
+  if (!t_initReported) BaseInitFailed(-1);
+}
+
+void CQNLoginDlg::BaseInitSuccess() {
+  t_initReported = true;
+  CQNLoginDlg* dlg = MainLoginDialog();
+  if (!dlg) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "BaseInitSuccess");
+  if (!dlg->m_pMainFrame.load()) {
+    ::SetTimer(dlg->m_hWnd, LOGIN_OPEN_MAINFRAME_TIMER, 1, nullptr);
+  } else if (CMainFrame* frame = CQNWndMgr::GetInstance()->GetMainFrame()) {
+    ::PostMessageW(frame->m_hWnd, WM_UPDATE_ROOM_TOPIC, 0, 0);
+  }
+}
+
+void CQNLoginDlg::BaseInitFailed(int errorCode) {
+  t_initReported = true;
+  CQNLoginDlg* dlg = MainLoginDialog();
+  if (!dlg) return;
+  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "BaseInitFailed(errorCode = %d)", errorCode);
+  CWnd* parent = nullptr;
+  if (!dlg->m_pMainFrame.load()) {
+    dlg->PostFailed();
+    parent = dlg;
+  }
+  dlg->ShowPrompt(parent, L"登录失败！");
+}
+
+bool CQNLoginDlg::SetTaskbarTab(HWND hwnd, bool add) {
+  ITaskbarList* list = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
+                              reinterpret_cast<void**>(&list))) ||
+      !list)
+    return false;
+  HRESULT hr = list->HrInit();
+  if (SUCCEEDED(hr)) hr = add ? list->AddTab(hwnd) : list->DeleteTab(hwnd);
+  list->Release();
+  return SUCCEEDED(hr);
+}
+
+void CQNLoginDlg::LoginMainFrame() {
+  KillTimer(LOGIN_QRCODE_POLL_TIMER);
+  KillTimer(LOGIN_QRCODE_REFRESH_TIMER);
+  StopBusyDots();
+  bool ret = SetTaskbarTab(m_hWnd, false);
+  ShowWindow(SW_HIDE);
+  if (!ret) ModifyStyleEx(WS_EX_APPWINDOW, 0);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginMainFrame ret = %d", ret ? 1 : 0);
+  // STAND-IN until the real main frame comes: the least frame, registered
+  // where the program finds it, 1280 x 740 centred on the work area.
+  auto* frame = new CMainFrame;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int fw = 1280, fh = 740;
+  CRect r(CPoint(work.left + (work.right - work.left - fw) / 2,
+                 work.top + (work.bottom - work.top - fh) / 2),
+          CSize(fw, fh));
+  frame->CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"维墨直播客户端",
+                  WS_OVERLAPPEDWINDOW, r, nullptr, 0);
+  CQNWndMgr::GetInstance()->SetMainFrame(frame);
+  m_pMainFrame = frame;
+  frame->ShowWindow(SW_SHOW);
+}
+
+void CQNLoginDlg::CloseLogin() {
+  PostMessage(WM_CLOSE);
+  EndDialog(IDOK);
+}
+
+void CQNLoginDlg::OnMinimize() { ShowWindow(SW_MINIMIZE); }
+
+void CQNLoginDlg::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case LOGIN_OPEN_MAINFRAME_TIMER:
+      KillTimer(LOGIN_OPEN_MAINFRAME_TIMER);
+      if (!m_pMainFrame.load()) LoginMainFrame();
+      break;
+    case LOGIN_QRCODE_POLL_TIMER:
+      PollQRLogin();
+      break;
+    case LOGIN_QRCODE_REFRESH_TIMER:
+      RefreshQRCode();
+      break;
+    default:
+      CDialogEx::OnTimer(id);
+  }
+}
+
+CString CQNLoginDlg::GetWatchUrl() const {
+  CTalvenorApp* app = TheApp();
+  return app ? CString(app->LoginParams.watchUrl.c_str()) : CString();
+}
+
+CString CQNLoginDlg::GetInvitationCode() const {
+  CTalvenorApp* app = TheApp();
+  CString code = app ? CString(app->LoginParams.invitationCode.c_str()) : CString();
+  code.MakeUpper();
+  return code;
+}
+
+void CQNLoginDlg::OnLButtonDown(UINT flags, CPoint point) {
+  PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+  CDialogEx::OnLButtonDown(flags, point);
+}
+
+void CQNLoginDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  if (m_brushBack.GetSafeHandle()) dc.FillRect(&client, &m_brushBack);
+  CTalvenorApp* app = TheApp();
+  const int mode = m_loginMode;
+  if ((app && app->RoomLaunchMode) || mode == 1 || mode == 3) {
+    for (const CRect& r : {m_rcNameFrame, m_rcPasswordFrame})
+      DrawRoundRectangle(dc.GetSafeHdc(), r.left, r.top, r.Width(), r.Height(), 4, 4,
+                         Gdiplus::Color(219, 219, 219), 1.0f);
+  }
+}
+
+HBRUSH CQNLoginDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  HBRUSH brush = CDialogEx::OnCtlColor(dc, wnd, ctlColor);
+  if (ctlColor == CTLCOLOR_DLG && m_brushBack.GetSafeHandle()) return m_brushBack;
+  const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+  switch (id) {
+    case IDC_LOGIN_BUSY:
+      dc->SetTextColor(RGB(21, 108, 175));
+      dc->SetBkMode(TRANSPARENT);
+      return m_brushWhite;
+    case IDC_LOGIN_VERSION: {
+      // The pattern is laid from the dialog's corner, so the label shows the
+      // band just as the dialog around it does.
+      CRect r;
+      wnd->GetWindowRect(&r);
+      ScreenToClient(&r);
+      ::SetBrushOrgEx(dc->GetSafeHdc(), -r.left, -r.top, nullptr);
+      dc->SetTextColor(RGB(255, 255, 255));
+      dc->SetBkMode(TRANSPARENT);
+      return m_brushBack;
+    }
+    case IDC_LOGIN_NAME:
+    case IDC_LOGIN_PASSWORD:
+    case IDC_LOGIN_QR_CAPTION:
+      dc->SetTextColor(RGB(51, 51, 51));
+      dc->SetBkColor(RGB(255, 255, 255));
+      return m_brushWhite;
+    case IDC_LOGIN_NOTICE:
+      dc->SetTextColor(RGB(235, 0, 0));
+      dc->SetBkColor(RGB(255, 255, 255));
+      return m_brushWhite;
+    case IDC_LOGIN_SAFE_LINK:
+    case IDC_LOGIN_EMERGENCY_LINK:
+    case IDC_LOGIN_ACCOUNT_LINK:
+      dc->SetTextColor(RGB(0, 0, 235));
+      dc->SetBkColor(RGB(255, 255, 255));
+      return m_brushWhite;
+    default:
+      return brush;
+  }
+}
+
+BOOL CQNLoginDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN) {
+    if (msg->wParam == VK_RETURN && !m_pMainFrame.load()) {
+      OnBnClickedLogin();
+      return TRUE;
+    }
+    if (msg->wParam == VK_ESCAPE) return TRUE;
+  }
+  CTalvenorApp* app = TheApp();
+  if (msg->message == WM_MOUSEMOVE && !(app && app->RoomLaunchMode) && m_qrCode.GetSafeHwnd() &&
+      m_qrCode.IsWindowVisible()) {
+    CPoint pt;
+    ::GetCursorPos(&pt);
+    ScreenToClient(&pt);
+    CRect code;
+    m_qrCode.GetWindowRect(&code);
+    ScreenToClient(&code);
+    CRect help;
+    m_qrHelp.GetWindowRect(&help);
+    ScreenToClient(&help);
+    CRect client;
+    GetClientRect(&client);
+    if (code == m_rcQRHome && code.PtInRect(pt)) {
+      const int right = client.Width() / 2 - 15;
+      m_qrCode.MoveWindow(CRect(right - code.Width(), code.top, right, code.bottom));
+      m_qrHelp.ShowWindow(SW_SHOW);
+    } else if (m_qrHelp.IsWindowVisible() && !help.PtInRect(pt)) {
+      m_qrCode.MoveWindow(m_rcQRHome);
+      m_qrHelp.ShowWindow(SW_HIDE);
+    }
+  }
+  return CDialogEx::PreTranslateMessage(msg);
+}
+
+}  // namespace logindlg

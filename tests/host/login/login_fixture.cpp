@@ -1,0 +1,95 @@
+#include "login_fixture.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+
+#include "objbase.h"
+#include "winui/automation.h"
+
+namespace logintest {
+
+std::string DataReply(const std::string& objectJson) {
+  return "{\"errcode\":0,\"data\":" + objectJson + "}";
+}
+
+std::string RoomJson(bool withInvitation, bool withLiveId) {
+  std::string json =
+      R"({"roomId":"u1_r1","anchorPwd":"room-pass","nickName":"Tea","watchUrl":"https://w.example/r1",)"
+      R"("title":"T1","introduce":"I1")";
+  if (withInvitation) json += R"(,"invitationCode":"ab12")";
+  if (withLiveId) json += R"(,"liveId":"L9")";
+  return json + "}";
+}
+
+void LoginTest::SetUp() {
+  HostTest::SetUp();
+  setenv("TALVENOR_CA_FILE", testsupport::FakeService::CaFile().c_str(), 1);
+  const std::string host = tls_.host();
+  setenv("ZEPHAL_OPERATOR_LOGIN_HOST", host.c_str(), 1);
+  setenv("ZEPHAL_OPERATOR_LIVE_HOST", host.c_str(), 1);
+  testsupport::AddServiceRoutes(tls_);
+  tls_.reply(kLiveCreate, {.body = DataReply(RoomJson())});
+  tls_.reply(kSetting, {.body = DataReply(R"({"safe":"1","low":"1"})")});
+  tls_.reply(kLogin, {.body = R"({"result":"1","uid":"7","realname":"Teacher","isCertify":"1"})"});
+  app_ = std::make_unique<CTalvenorApp>();
+  SetLoginText(app_->LoginParams.apiHost, host.c_str());
+  // Start-up initialises OLE on the GUI thread before the dialog runs.
+  OleInitialize(nullptr);
+}
+
+void LoginTest::TearDown() {
+  if (dlg_ && dlg_->m_hWnd) dlg_->DestroyWindow();
+  dlg_.reset();
+  if (app_) app_->m_pMainWnd = nullptr;
+  app_.reset();
+  OleUninitialize();
+  winui::SetTaskbarListAvailable(true);
+  HostTest::TearDown();
+}
+
+TestLoginDlg& LoginTest::Open(const Launch& launch) {
+  // The dialog's end shuts the service core down: each dialog starts anew.
+  COstrel::registerSDKWithApp();
+  COstrel::setRootHost(app_->LoginParams.apiHost);
+  app_->RoomLaunchMode = launch.roomLaunch;
+  SetLoginText(app_->LoginParams.roomId, launch.roomId);
+  SetLoginText(app_->LoginParams.nickName, launch.nickName);
+  SetLoginText(app_->LoginParams.password, launch.password);
+  SetLoginText(app_->LoginParams.userId, launch.userId);
+  SetLoginText(app_->LoginParams.liveId, launch.liveId);
+  dlg_ = std::make_unique<TestLoginDlg>();
+  app_->m_pMainWnd = dlg_.get();
+  dlg_->Create(IDD_LOGIN_DLG, nullptr);
+  // Modeless here: the modal run would show a visible start at this point.
+  if (!launch.nickName[0] && !(launch.userId[0] && launch.liveId[0])) dlg_->ShowWindow(SW_SHOW);
+  test::RunUntilIdle();
+  return *dlg_;
+}
+
+std::vector<std::string> LoginTest::Requests(const std::vector<std::string>& only) {
+  std::vector<std::string> out;
+  for (const auto& r : tls_.requests())
+    if (std::find(only.begin(), only.end(), r.path) != only.end()) out.push_back(r.path);
+  return out;
+}
+
+std::wstring LoginTest::Text(int id) {
+  wchar_t buf[256] = {};
+  ::GetWindowTextW(::GetDlgItem(dlg_->m_hWnd, id), buf, 256);
+  return buf;
+}
+
+bool LoginTest::WaitRequests(const std::string& path, size_t n) {
+  return test::PumpUntil([&] { return tls_.requestsTo(path).size() >= n; }, 10000);
+}
+
+bool LoginTest::WaitMainFrame() {
+  for (int i = 0; i < 400 && !dlg_->m_pMainFrame.load(); ++i) {
+    test::Advance(1);
+    test::PumpUntil([&] { return dlg_->m_pMainFrame.load() != nullptr; }, 25);
+  }
+  return dlg_->m_pMainFrame.load() != nullptr;
+}
+
+}  // namespace logintest
