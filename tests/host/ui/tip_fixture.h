@@ -76,7 +76,7 @@ class LogCapture {
 class FrameHolder {
  public:
   explicit FrameHolder(CRect r = CRect(100, 100, 1380, 840)) {
-    frame = new CMainFrame;  // a frame deletes itself with its window
+    frame = new CMainFrame;
     frame->CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"维墨直播客户端",
                     WS_POPUP | WS_VISIBLE, r, nullptr, 0);
     hwnd = frame->m_hWnd;
@@ -85,6 +85,7 @@ class FrameHolder {
   ~FrameHolder() {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
     if (::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+    delete frame;  // destroyed, then deleted once
   }
   CMainFrame* frame;
   HWND hwnd = nullptr;
