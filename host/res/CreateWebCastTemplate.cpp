@@ -13,9 +13,9 @@ void RegisterCreateWebCastTemplate() {
     t.cx = 313;  // 470 x 284 pixels
     t.cy = 175;
     t.items = {
-        {L"STATIC", L"直播标题：", SS_LEFT, 27, 31, 46, 20, IDC_CREATE_TITLE_LABEL},
+        {L"STATIC", L"直播标题：", SS_RIGHT, 27, 31, 46, 20, IDC_CREATE_TITLE_LABEL},
         {L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, 84, 31, 197, 20, IDC_CREATE_TITLE_EDIT},
-        {L"STATIC", L"直播介绍：", SS_LEFT, 27, 63, 46, 12, IDC_CREATE_INTRO_LABEL},
+        {L"STATIC", L"直播介绍：", SS_RIGHT, 27, 63, 46, 12, IDC_CREATE_INTRO_LABEL},
         {RICHEDIT_CLASSW, L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN, 84, 66, 197,
          62, IDC_CREATE_INTRO_EDIT},
         {L"STATIC", L"0/255", SS_RIGHT, 241, 130, 40, 12, IDC_CREATE_COUNTER},

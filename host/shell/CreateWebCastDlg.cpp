@@ -100,14 +100,16 @@ BOOL CCreateWebCastDlg::OnInitDialog() {
                      CRect(0, 0, client.Width(), 31), this, IDC_CREATE_CAPTION);
   m_titleView.SetTitle(L"创建直播间", this);
 
-  m_titleLabel.MoveWindow(40, 51, 70, 32);
+  // The labels take the width their five characters need at 20 pixels,
+  // ending where the edits begin, level with the edits' text.
+  m_titleLabel.MoveWindow(22, 56, 100, 24);
   m_titleLabel.SetFont(m_font);
   m_titleEdit.MoveWindow(126, 51, 296, 32);
   m_titleEdit.LimitText(kTitleLimit);
   m_titleEdit.SetCueBanner(L"最多可输入20字");
   m_titleEdit.SetFont(m_font);
 
-  m_introLabel.MoveWindow(40, 103, 70, 20);
+  m_introLabel.MoveWindow(22, 108, 100, 24);
   m_introLabel.SetFont(m_font);
   m_introEdit.MoveWindow(126, 108, 296, 100);
   CHARFORMAT cf{};
@@ -254,7 +256,11 @@ void CCreateWebCastDlg::OnBnClickedStart() {
   m_busyStep = 0;
   m_busyRunning = true;
   SetTimer(kBusyTimer, 500, nullptr);
-  std::thread(CreateLiveRoomThread, this).detach();
+  ++m_workers;
+  std::thread([this] {
+    CreateLiveRoomThread(this);
+    --m_workers;
+  }).detach();
 }
 
 void CCreateWebCastDlg::OnTimer(UINT_PTR id) {

@@ -45,6 +45,8 @@ class CCreateWebCastDlg : public CDialogEx {
 
   CString GetBusyShown() const;
   bool IsBusy() const { return m_busyRunning.load(); }
+  // A creation worker is still running.
+  bool IsWorking() const { return m_workers.load() > 0; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -83,5 +85,6 @@ class CCreateWebCastDlg : public CDialogEx {
   // The busy indicator: while it runs, a half-second tick animates the dots.
   std::atomic<bool> m_busyRunning;
   int m_busyStep;
+  std::atomic<int> m_workers{0};
   CreateTitleView m_titleView;
 };

@@ -242,7 +242,7 @@ void CQNTitleView::OnDestroy() {
 
 void CQNTitleView::SetRoomTopic(const CString& topic) {
   CString text;
-  text.Format(L"直播间名称：%s", topic.GetString());
+  text.Format(L"直播间名称：%ls", topic.GetString());
   if (m_caption.m_hWnd) m_caption.SetWindowText(text);
 }
 

@@ -18,6 +18,18 @@
 
 namespace hosttest {
 
+// The operator's services for the whole test process: the service core
+// reads their host once.
+inline testsupport::FakeService& OperatorService() {
+  static testsupport::FakeService* svc = [] {
+    auto* s = new testsupport::FakeService;
+    setenv("ZEPHAL_OPERATOR_LIVE_HOST", s->host().c_str(), 1);
+    setenv("ZEPHAL_OPERATOR_LOGIN_HOST", s->host().c_str(), 1);
+    return s;
+  }();
+  return *svc;
+}
+
 class FrameTest : public HostTest {
  protected:
   void SetUp() override {
@@ -51,8 +63,7 @@ class FrameTest : public HostTest {
   // Logs in (operator hosts at the fake service too) and makes the frame.
   void MakeFrame(bool logIn = true) {
     if (logIn) {
-      setenv("ZEPHAL_OPERATOR_LIVE_HOST", svc_.host().c_str(), 1);
-      setenv("ZEPHAL_OPERATOR_LOGIN_HOST", svc_.host().c_str(), 1);
+      OperatorService().clearRequests();
       ASSERT_TRUE(LogIn());
     }
     frame_ = new CMainFrame;
