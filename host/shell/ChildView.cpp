@@ -380,50 +380,40 @@ void CChildView::OnPaint() {
 }
 
 void CChildView::ShowLeftPanel(bool show) {
-  CRect c;
-  GetClientRect(&c);
   m_leftShown = show;
   if (m_videoDocView.m_hWnd) m_videoDocView.ShowWindow(show ? SW_SHOW : SW_HIDE);
-  if (m_pDocContentView && m_pDocContentView->m_hWnd) {
-    CRect r;
-    m_pDocContentView->GetWindowRect(&r);
-    ScreenToClient(&r);
-    r.left = show ? c.left + 250 : c.left;
-    m_pDocContentView->ExpandRectForScrollBars(r);
-    m_pDocContentView->MoveWindow(r, TRUE);
-    m_pDocContentView->UpdateCanvasLayout();
-  }
-  if (m_thumbnailView.m_hWnd) {
-    CRect r;
-    m_thumbnailView.GetWindowRect(&r);
-    ScreenToClient(&r);
-    r.left = show ? c.left + 253 : c.left;
-    m_thumbnailView.MoveWindow(r, TRUE);
-  }
+  MoveSideEdges(true);
 }
 
 void CChildView::ShowRightPanel(bool show) {
+  m_rightShown = show;
+  for (CWnd* pane : {static_cast<CWnd*>(&m_navigationBar), static_cast<CWnd*>(&m_sideView)})
+    if (pane->m_hWnd) pane->ShowWindow(show ? SW_SHOW : SW_HIDE);
+  MoveSideEdges(false);
+}
+
+void CChildView::MoveSideEdges(bool left) {
   CRect c;
   GetClientRect(&c);
-  m_rightShown = show;
-  if (m_navigationBar.m_hWnd) m_navigationBar.ShowWindow(show ? SW_SHOW : SW_HIDE);
-  if (m_sideView.m_hWnd) m_sideView.ShowWindow(show ? SW_SHOW : SW_HIDE);
-  if (m_pDocContentView && m_pDocContentView->m_hWnd) {
+  // Only the edge on the changed side moves; the other keeps its place.
+  auto moved = [&](CWnd* pane, const CRect& target) {
     CRect r;
-    m_pDocContentView->GetWindowRect(&r);
+    pane->GetWindowRect(&r);
     ScreenToClient(&r);
-    r.right = show ? c.right - m_sideWidth : c.right;
-    m_pDocContentView->ExpandRectForHorzScrollBar(r);
+    (left ? r.left : r.right) = left ? target.left : target.right;
+    return r;
+  };
+  if (m_pDocContentView && m_pDocContentView->m_hWnd) {
+    CRect r = moved(m_pDocContentView, PageRect(c));
+    if (left)
+      m_pDocContentView->ExpandRectForScrollBars(r);
+    else
+      m_pDocContentView->ExpandRectForHorzScrollBar(r);
     m_pDocContentView->MoveWindow(r, TRUE);
     m_pDocContentView->UpdateCanvasLayout();
   }
-  if (m_thumbnailView.m_hWnd) {
-    CRect r;
-    m_thumbnailView.GetWindowRect(&r);
-    ScreenToClient(&r);
-    r.right = show ? c.right - m_sideWidth : c.right;
-    m_thumbnailView.MoveWindow(r, TRUE);
-  }
+  if (m_thumbnailView.m_hWnd)
+    m_thumbnailView.MoveWindow(moved(&m_thumbnailView, ThumbnailRect(c)), TRUE);
 }
 
 BOOL CChildView::PreTranslateMessage(MSG* msg) {

@@ -61,6 +61,8 @@ class CChildView : public CWnd {
   void CreatePanes();
   void OnDestroyPageView();
   void RegisterDeviceNotification();
+  // Moves the page and thumbnail views' left (or right) edge to the layout.
+  void MoveSideEdges(bool left);
   CRect PageRect(const CRect& client) const;
   CRect ThumbnailRect(const CRect& client) const;
 
