@@ -22,6 +22,13 @@ PACKAGES=(
   openssl libssl-dev
   # display backend, its tests under a virtual X server, the desktop entry
   libsdl2-dev xvfb libxtst-dev libxfixes-dev xclip xdg-utils desktop-file-utils
+  # media engine: FFmpeg libraries (H.264 through libx264, AAC, RTMP push), the
+  # X server and sound server client libraries for capture and device lists
+  libavformat-dev libavcodec-dev libavdevice-dev libavfilter-dev libswscale-dev
+  libswresample-dev libavutil-dev libx11-dev libxrandr-dev libpulse-dev
+  # media engine tests: ffmpeg/ffprobe, a loopback RTMP receiver and a
+  # user-mode sound server
+  ffmpeg nginx libnginx-mod-rtmp pulseaudio
 )
 
 missing=()

@@ -54,3 +54,7 @@ LRESULT CQNDocContentView::CallBackTurnShareFile(WPARAM page, LPARAM reply) {
   delete[] reinterpret_cast<char*>(reply);
   return 0;
 }
+
+void CQNDocContentView::RefreshSharingPage() {
+  standin::Record("CQNDocContentView::RefreshSharingPage");
+}

@@ -23,6 +23,7 @@ class CQNDocContentView : public CFlatColorPane {
   void ScaleZoomFactor(double factor) { m_zoom *= factor; }
   double GetZoomFactor() const { return m_zoom; }
   void RepositionSideButtons();
+  void RefreshSharingPage();
 
  protected:
   void OnPaneCreated() override;

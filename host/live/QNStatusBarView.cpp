@@ -24,3 +24,9 @@ LRESULT CQNStatusBarView::OnInterfaceTimeOut(WPARAM, LPARAM show) {
                   (m_timeOutShown ? "1" : "0"));
   return 0;
 }
+
+void CQNStatusBarView::StartLiveTime(int seconds) {
+  standin::Record("CQNStatusBarView::StartLiveTime " + std::to_string(seconds));
+}
+
+void CQNStatusBarView::ResetStatusBar() { standin::Record("CQNStatusBarView::ResetStatusBar"); }

@@ -9,6 +9,8 @@ class CQNStatusBarView : public CFlatColorPane {
   CQNStatusBarView();
   void MoveTopNotice();
   void HideNotice();
+  void StartLiveTime(int seconds);
+  void ResetStatusBar();
   bool IsTimeOutNoticeShown() const { return m_timeOutShown; }
 
  protected:

@@ -18,3 +18,14 @@ bool CVideoDocDlg::SeekPreview(int percent) {
 }
 
 void CVideoCameraDlg::ReInitDevice() { standin::Record("CVideoCameraDlg::ReInitDevice"); }
+
+void CVideoDocDlg::ShowDialog() { standin::Record("CVideoDocDlg::ShowDialog"); }
+
+void CVideoDocDlg::ResetPlayProgress(bool playing, const char* path) {
+  standin::Record(std::string("CVideoDocDlg::ResetPlayProgress ") + (playing ? "1 " : "0 ") +
+                  (path ? path : ""));
+}
+
+void CVideoCameraDlg::ShowDialog(int srcType) {
+  standin::Record("CVideoCameraDlg::ShowDialog " + std::to_string(srcType));
+}

@@ -14,6 +14,11 @@ class CVideoDocDlg : public CWnd {
   // keeps it as set.
   bool IsVideoFileSource() const { return m_videoFileSource; }
   void SetVideoFileSource(bool on) { m_videoFileSource = on; }
+  // What the video view calls: open the dialog, the window the engine also
+  // renders the file into (none without a window), and the progress reset.
+  void ShowDialog();
+  HWND GetPreviewHwnd() const { return nullptr; }
+  void ResetPlayProgress(bool playing, const char* path);
   void OnDeleteListFile(const CString& path, bool listEmpty);
   void ShowPlayingDeleteTip(CPoint point);
   // Offers a seek to the local preview; the stand-in answers with
@@ -25,7 +30,9 @@ class CVideoDocDlg : public CWnd {
   bool m_videoFileSource = false;
 };
 
-class CVideoCameraDlg {
+class CVideoCameraDlg : public CWnd {
  public:
   void ReInitDevice();
+  void ShowDialog(int srcType);
+  HWND GetPreviewHwnd() const { return nullptr; }
 };

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "MainFrame.h"
+
 namespace standin {
 namespace {
 std::mutex g_mutex;

@@ -8,21 +8,23 @@
 #include <string>
 
 #include "afxwin.h"
+#include "device_selection.h"
 
 class SApplication;
 
-// Capture device choices (the device dialogs fill the maps).
+// Capture device choices: a view of the process-wide device selection, so
+// the program keeps one store of them (the device dialogs fill the maps).
 struct CaptureSettingsRecord {
-  int cameraIndex = -1;
-  int microphoneIndex = -1;
-  int thirdDevice = -1;
-  int captureWidth = 100;
-  int captureHeight = 100;
-  int frameRate = 20;
+  int& cameraIndex = g_nCameraIndex;
+  int& microphoneIndex = g_nMicIndex;
+  int& thirdDevice = g_nMicTestIndex;
+  int& captureWidth = g_nVideoWidth;
+  int& captureHeight = g_nVideoHeight;
+  int& frameRate = g_nVideoFrameRate;
   int reserved = -1;
-  std::map<int, std::wstring> cameras;  // key: device index + 5000
-  std::map<int, std::wstring> secondDevices;
-  std::map<int, std::wstring> microphones;
+  std::map<int, std::wstring>& cameras = g_mapCameraNames;  // key: device index + 5000
+  std::map<int, std::wstring>& secondDevices = g_mapResolutionNames;
+  std::map<int, std::wstring>& microphones = g_mapMicNames;
 };
 
 struct RecordSettingsRecord {

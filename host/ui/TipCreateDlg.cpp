@@ -2,6 +2,7 @@
 
 #include "Ostrel.h"
 #include "TipInfoDlg.h"
+#include "UiFont.h"
 
 namespace {
 constexpr UINT IDB_TIP_NEW_BROADCAST = 607;
@@ -18,8 +19,7 @@ END_MESSAGE_MAP()
 
 CTipCreateDlg::CTipCreateDlg(CWnd* parent)
     : CDialogEx((RegisterTipDialogTemplates(), IDD_TIPCREATE_DLG), parent), m_nResult(-1) {
-  m_font.CreateFont(20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"微软雅黑");
+  CreateUiFont(m_font, 20);
 }
 
 CTipCreateDlg::~CTipCreateDlg() { m_brushBack.DeleteObject(); }

@@ -6,6 +6,7 @@
 #include "Ostrel.h"
 #include "QNWndMgr.h"
 #include "ToolsFunction.h"
+#include "UiFont.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ const Gdiplus::Color kBoxOutline(255, 65, 70, 80);
 const Gdiplus::Color kInputFrame(255, 86, 90, 95);
 
 CMainFrame* MainFrame() { return CQNWndMgr::GetInstance()->GetMainFrame(); }
-
-void MakeBoxFont(CFont& font) {
-  font.CreateFont(20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"微软雅黑");
-}
 
 }  // namespace
 
@@ -99,7 +95,7 @@ CTipInfoDlg::CTipInfoDlg(CWnd* parent)
       m_bEndLive(false),
       m_bReplayAllowed(true),
       m_nResult(-1) {
-  MakeBoxFont(m_font);
+  CreateUiFont(m_font, 20);
 }
 
 CTipInfoDlg::~CTipInfoDlg() { m_brushBack.DeleteObject(); }

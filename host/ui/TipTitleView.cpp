@@ -1,6 +1,16 @@
 #include "TipTitleView.h"
 
 #include "TipInfoDlg.h"
+#include "UiFont.h"
+
+void CreateCaptionClose(CButtonST& button, CWnd* bar, UINT id, int icon, COLORREF back) {
+  if (!button.Create(L"关闭", WS_CHILD | WS_VISIBLE, CRect(), bar, id)) return;
+  button.SetIcon(icon, icon);
+  button.SetColor(CButtonST::BTNST_COLOR_BK_IN, back);
+  button.SetColor(CButtonST::BTNST_COLOR_BK_OUT, back);
+  button.SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, back);
+  button.SetWindowText(L"");
+}
 
 BEGIN_MESSAGE_MAP(CTipTitleView, CWnd)
 ON_WM_CREATE()
@@ -14,8 +24,7 @@ END_MESSAGE_MAP()
 
 CTipTitleView::CTipTitleView() : m_pOwner(nullptr), m_nOwnerKind(0) {
   m_brushBack.CreateSolidBrush(kTipCaptionColor);
-  m_font.CreateFont(18, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"微软雅黑");
+  CreateUiFont(m_font, 18);
 }
 
 CTipTitleView::~CTipTitleView() {
@@ -42,14 +51,8 @@ void CTipTitleView::CreateChildren() {
     m_staticTitle.Create(L"提示", WS_CHILD | WS_VISIBLE, CRect(), this, IDC_TIP_TITLE_TEXT);
     m_staticTitle.SetFont(m_font);
   }
-  if (!m_btnClose.m_hWnd) {
-    m_btnClose.Create(L"关闭", WS_CHILD | WS_VISIBLE, CRect(), this, IDC_TIP_TITLE_CLOSE);
-    m_btnClose.SetIcon(IDI_TIP_CLOSE, IDI_TIP_CLOSE);
-    m_btnClose.SetColor(CButtonST::BTNST_COLOR_BK_IN, kTipCaptionColor);
-    m_btnClose.SetColor(CButtonST::BTNST_COLOR_BK_OUT, kTipCaptionColor);
-    m_btnClose.SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, kTipCaptionColor);
-    m_btnClose.SetWindowText(L"");
-  }
+  if (!m_btnClose.m_hWnd)
+    CreateCaptionClose(m_btnClose, this, IDC_TIP_TITLE_CLOSE, IDI_TIP_CLOSE, kTipCaptionColor);
 }
 
 void CTipTitleView::OnSize(UINT type, int cx, int cy) {

@@ -10,6 +10,10 @@ constexpr UINT IDC_TIP_TITLE_CLOSE = 130002;
 constexpr UINT IDI_TIP_CLOSE = 602;
 constexpr COLORREF kTipCaptionColor = 0x4B443E;  // RGB(62, 68, 75)
 
+// The close button of a caption bar: made with the caption "关闭", then
+// shown as icon `icon` (both states) on `back` in every state, without text.
+void CreateCaptionClose(CButtonST& button, CWnd* bar, UINT id, int icon, COLORREF back);
+
 class CTipTitleView : public CWnd {
  public:
   CTipTitleView();

@@ -10,12 +10,16 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,6 +61,8 @@ constexpr Colour kDeleteGrey = Rgb(150, 156, 166);
 constexpr Colour kTitleBar = Rgb(38, 43, 48);
 constexpr Colour kTitleGlyph = Rgb(190, 196, 204);
 constexpr Colour kTitlePlate = Rgb(62, 69, 78);
+constexpr Colour kLivePane = Rgb(38, 43, 48);
+constexpr Colour kLiveRed = Rgb(226, 72, 64);
 
 enum class Kind {
   Button,   // rounded label button; each frame a shade darker than the one before
@@ -82,6 +88,10 @@ enum class Kind {
   TitleMin,
   TitleSettings,
   TitleShare,
+  // Pictures of the live video surface (written as the file's extension says).
+  IdlePicture,      // the program's mark on the dark pane
+  SharingPicture,   // a screen with a share arrow
+  NoRenderPicture,  // a screen crossed out
 };
 
 struct Art {
@@ -197,6 +207,20 @@ const Art kArt[] = {
     // The live-room dialog's start and save buttons.
     {"res/bitmap/599.png", 220, 32, 2, Kind::Button, kBlue, kBoxBackground, "开始直播"},
     {"res/bitmap/620.png", 220, 32, 2, Kind::Button, kBlue, kBoxBackground, "保存修改"},
+    // Live video: the start/stop and source buttons, and the surface's pictures.
+    {"res/bitmap/482.png", 194, 32, 2, Kind::Button, kBlue, kLivePane, "开始直播"},
+    {"res/bitmap/561.png", 194, 32, 2, Kind::Button, kLiveRed, kLivePane, "结束直播"},
+    {"res/bitmap/483.png", 194, 32, 2, Kind::Button, kButtonGrey, kLivePane, "摄像头"},
+    {"res/bitmap/563.png", 194, 32, 2, Kind::Button, kButtonGrey, kLivePane, "视频文件"},
+    {"res/bitmap/564.png", 194, 32, 2, Kind::Button, kButtonGrey, kLivePane, "图片"},
+    {"res/bitmap/565.png", 194, 32, 2, Kind::Button, kButtonGrey, kLivePane, "屏幕共享"},
+    {"res/picture/video_default_img.jpg", 640, 360, 1, Kind::IdlePicture, kBlue, kLivePane,
+     nullptr},
+    {"res/picture/video_default.bmp", 320, 180, 1, Kind::IdlePicture, kBlue, kLivePane, nullptr},
+    {"res/picture/video_screen_nodirect.bmp", 320, 180, 1, Kind::NoRenderPicture, kGlyphDark,
+     kLivePane, nullptr},
+    {"res/picture/video_creen_sharing.bmp", 320, 180, 1, Kind::SharingPicture, kBlue, kLivePane,
+     nullptr},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -370,7 +394,9 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       break;
     }
     case Kind::Logo:
-      RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+      // A margin of two pixels: the caption bars show the logo centred in a
+      // 15-pixel slot, which cuts one to two pixels off each side.
+      RoundedRect(cr, 2, 2, w - 4, h - 4, 3);
       Source(cr, a.fg);
       cairo_fill(cr);
       Source(cr, kWhite);
@@ -451,6 +477,43 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       cairo_fill(cr);
       Label(cr, map, a.label, 0, 0, w, h, 12, true, kWhite);
       break;
+    case Kind::IdlePicture: {
+      const double side = h * 0.36, x = (w - side) / 2, y = (h - side) / 2;
+      RoundedRect(cr, x, y, side, side, side * 0.18);
+      Source(cr, a.fg);
+      cairo_fill(cr);
+      Source(cr, kWhite);
+      Triangle(cr, x + side * 0.38, y + side * 0.27, x + side * 0.38, y + side * 0.73,
+               x + side * 0.76, y + side * 0.5);
+      break;
+    }
+    case Kind::SharingPicture:
+    case Kind::NoRenderPicture: {
+      // A screen on a stand, then the share arrow or a cross on it.
+      const double sw = h * 0.62, sh = h * 0.4, x = (w - sw) / 2, y = h * 0.22;
+      cairo_set_line_width(cr, 3);
+      Source(cr, a.fg);
+      RoundedRect(cr, x, y, sw, sh, 4);
+      cairo_stroke(cr);
+      cairo_rectangle(cr, w / 2 - 2, y + sh, 4, h * 0.08);
+      cairo_rectangle(cr, w / 2 - sw * 0.2, y + sh + h * 0.08, sw * 0.4, 3);
+      cairo_fill(cr);
+      const double cx = w / 2, cy = y + sh / 2;
+      if (a.kind == Kind::NoRenderPicture) {
+        Source(cr, kLiveRed);
+        Cross(cr, cx, cy, sh * 0.22, 4);
+      } else {
+        cairo_set_line_width(cr, 4);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_move_to(cr, cx - sh * 0.3, cy + sh * 0.22);
+        cairo_curve_to(cr, cx - sh * 0.3, cy - sh * 0.1, cx, cy - sh * 0.14, cx + sh * 0.2,
+                       cy - sh * 0.14);
+        cairo_stroke(cr);
+        Triangle(cr, cx + sh * 0.38, cy - sh * 0.14, cx + sh * 0.16, cy - sh * 0.34, cx + sh * 0.16,
+                 cy + sh * 0.06);
+      }
+      break;
+    }
     case Kind::Delete:
       cairo_arc(cr, w / 2, h / 2, w / 2 - 0.5, 0, 2 * M_PI);
       Source(cr, a.fg);
@@ -469,9 +532,32 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   }
 }
 
+// Writes the surface as BMP or JPEG (by the path's extension), else PNG.
+bool WriteFile(cairo_surface_t* s, const std::filesystem::path& out) {
+  const std::string ext = out.extension().string();
+  if (ext != ".bmp" && ext != ".jpg")
+    return cairo_surface_write_to_png(s, out.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* px = cairo_image_surface_get_data(s);
+  std::vector<unsigned char> rgb(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = px + y * stride + x * 4;  // B, G, R, X
+      unsigned char* q = &rgb[(size_t(y) * w + x) * 3];
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+    }
+  return ext == ".bmp" ? stbi_write_bmp(out.c_str(), w, h, 3, rgb.data()) != 0
+                       : stbi_write_jpg(out.c_str(), w, h, 3, rgb.data(), 92) != 0;
+}
+
 // Whether the file needs an alpha channel: anything drawn on no background.
 bool HasAlpha(const Art& a) {
-  return a.bg.a == 0 && a.kind != Kind::Fill && a.kind != Kind::Button;
+  return a.bg.a == 0 && a.kind != Kind::Fill && a.kind != Kind::Button &&
+         a.kind < Kind::IdlePicture;
 }
 
 }  // namespace
@@ -493,7 +579,7 @@ int main(int argc, char** argv) {
     cairo_t* cr = cairo_create(s);
     Draw(cr, map, a);
     cairo_destroy(cr);
-    if (cairo_surface_write_to_png(s, out.c_str()) != CAIRO_STATUS_SUCCESS) {
+    if (!WriteFile(s, out)) {
       std::fprintf(stderr, "artgen: cannot write %s\n", out.c_str());
       ++failures;
     }

@@ -371,7 +371,9 @@ LRESULT Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     calls.cv.notify_all();
   }
-  return proc ? proc(h, msg, wp, lp) : DefWindowProcW(h, msg, wp, lp);
+  LRESULT r = proc ? proc(h, msg, wp, lp) : DefWindowProcW(h, msg, wp, lp);
+  if (msg == WM_PAINT) PaintPresentedFrame(h);
+  return r;
 }
 
 void DropTimers(HWND h) {

@@ -370,6 +370,7 @@ BOOL DestroyWindow(HWND h) {
   for (HWND c : kids) DestroyWindow(c);
   Deliver(h, WM_NCDESTROY, 0, 0);
   DropTimers(h);
+  DropPresentedFrame(h);
   std::unique_ptr<Window> dead;
   {
     auto lk = LockWm();

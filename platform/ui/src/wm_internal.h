@@ -280,6 +280,10 @@ bool IsOwnerThread(HWND h);
 LRESULT RunOnOwner(HWND h, std::function<LRESULT()> fn);
 // Calls the window procedure (observers first).
 LRESULT Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Video frames presented to a window (video_frames.cpp): painted after the
+// window's own WM_PAINT, dropped with the window.
+void PaintPresentedFrame(HWND hwnd);
+void DropPresentedFrame(HWND hwnd);
 // Removes the timers of a window from its queue.
 void DropTimers(HWND h);
 void WakeQueue(const std::shared_ptr<ThreadQueue>& q);

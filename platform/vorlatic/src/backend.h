@@ -32,11 +32,51 @@ enum class SourceState {
 struct PushOutcome {
   int code = 0;  // 0 connects, else the failure code
   uint64_t delayMs = 0;
+  // A real connection: the outcome comes later as a notice of this session.
+  bool reported = false;
+  uint64_t session = 0;
+};
+
+// What a real machine tells the engine by itself, from its own threads.
+struct Notice {
+  enum class Kind {
+    Connected,      // the push of `session` is up
+    ConnectFailed,  // it did not come up: `code`
+    Closed,         // it was up and the link ended: `code`
+    SourceEnded,    // the media file `text` played to its end
+    SourceNoData,   // the source stopped delivering
+    Log,            // a log line `text`, already free of the push address
+  };
+  Kind kind = Kind::Log;
+  uint64_t session = 0;
+  int code = 0;
+  std::string text;
+};
+
+// What the caller set about capture, whether or not a source runs.
+struct CaptureSettings {
+  _Screen_Capture_Rect area{};  // screen capture rectangle; empty: the source's
+  int audioDevice = 0;
+  int audioMode = LiveAudioCapture_Microphone;
+  bool muteVideo = false;
+  bool muteAudio = false;
+  std::string mutePicture;
+  float mediaVolume = 1.0f;  // the media file's sound
+  bool noiseSuppression = false;
+};
+
+class NoticeSink {
+ public:
+  virtual ~NoticeSink() = default;
+  // Called on any thread; must not block on the engine's own lock.
+  virtual void Notify(Notice notice) = 0;
 };
 
 class Backend {
  public:
   virtual ~Backend() = default;
+  // What the version text says the machine is.
+  virtual std::string Kind() const = 0;
   virtual int ListScreens(std::vector<_Screen_Window_Info>& out) = 0;
   virtual int ListWindows(std::vector<_Screen_Window_Info>& out) = 0;
   virtual int ListCameras(std::vector<_Video_Camera_Info>& out) = 0;
@@ -51,6 +91,19 @@ class Backend {
   virtual void Disconnect() = 0;
   // Current upload rate and delay of a connected push.
   virtual void NetBand(int* bitsPerSecond, int* delayMs) = 0;
+
+  // A real machine: where its notices go, and whether it sends any (the
+  // engine then watches for them); the source is released when the media
+  // pipeline stops.
+  virtual void SetNoticeSink(NoticeSink* /*sink*/) {}
+  virtual bool SendsNotices() const { return false; }
+  virtual void CloseSource() {}
+  // The video bit rate of the next push, in bits per second.
+  virtual void SetVideoBitrate(int /*bitsPerSecond*/) {}
+  virtual void Configure(const CaptureSettings& /*settings*/) {}
+  // Playback of a media-file source: pause or play on, and a jump.
+  virtual void SetPlaying(bool /*playing*/) {}
+  virtual void SeekMs(long long /*positionMs*/) {}
 };
 
 }  // namespace vorlatic

@@ -1,4 +1,6 @@
 #include "engine.h"
+#include "ffmpeg/ffmpeg_backend.h"
+#include "frame_maker.h"
 #include "journal.h"
 #include "scripted_backend.h"
 #include "vorlatic_control.h"
@@ -6,6 +8,7 @@
 namespace vorlatic {
 ScriptedBackend& TheBackend();
 Engine& TheEngine();
+void ResetSettings();
 }  // namespace vorlatic
 
 namespace vorlatic::control {
@@ -13,8 +16,25 @@ namespace vorlatic::control {
 void Reset() {
   TheEngine().Uninit();
   TheEngine().SetSynchronous(false);
+  TheEngine().SetBackend(&TheBackend());
   TheBackend().Reset();
+  ResetSettings();
   TheJournal().Clear(true);
+  ForgetFrameCounts();
+}
+
+void UseRealMachine(int connectTimeoutMs) {
+  TheEngine().Uninit();
+  TheEngine().SetSynchronous(false);
+  RealBackend().SetConnectTimeoutMs(connectTimeoutMs);
+  TheEngine().SetBackend(&RealBackend());
+  ResetSettings();
+  TheJournal().Clear(true);
+  ForgetFrameCounts();
+}
+
+uint64_t FramesPresented(const void* window) {
+  return vorlatic::FramesPresented(static_cast<HWND>(const_cast<void*>(window)));
 }
 
 void SetScreens(std::vector<Device> v) { TheBackend().SetScreens(std::move(v)); }
@@ -34,6 +54,7 @@ void LosePush(int code) { TheEngine().LosePush(code); }
 void RestorePush() { TheEngine().RestorePush(); }
 void ClosePush() { TheEngine().ClosePush(); }
 void EmitEvent(int event, void* payload) { TheEngine().Emit(Event::WithRaw(event, payload)); }
+void HoldPushWriter(bool held) { RealBackend().HoldWriter(held); }
 void SetSynchronousEvents(bool on) { TheEngine().SetSynchronous(on); }
 void Settle() { TheEngine().Settle(); }
 std::vector<Call> Journal() { return TheJournal().Calls(); }

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame_maker.h"
 #include "vorlatic_control.h"
 #include "winbase/clock.h"
+#include "winuser.h"
 
 namespace vorlatic {
 namespace {
@@ -15,6 +17,69 @@ constexpr uint64_t kIdleWaitMs = 3600 * 1000;
 }  // namespace
 
 Engine::~Engine() { Uninit(); }
+
+void Engine::SetBackend(Backend* backend) {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (initialised_ || !backend) return;
+  if (backend_) backend_->SetNoticeSink(nullptr);
+  backend_ = backend;
+  backendNotices_ = backend->SendsNotices();
+  backend_->SetNoticeSink(this);
+  std::lock_guard<std::mutex> nk(noticeMu_);
+  notices_.clear();
+}
+
+void Engine::Notify(Notice notice) {
+  {
+    std::lock_guard<std::mutex> lk(noticeMu_);
+    // A flood of log lines must not grow without bound.
+    if (notices_.size() >= EventDispatcher::kCapacity) return;
+    notices_.push_back(std::move(notice));
+  }
+  cv_.notify_all();
+}
+
+void Engine::TakeNoticesLocked() {
+  std::deque<Notice> taken;
+  {
+    std::lock_guard<std::mutex> lk(noticeMu_);
+    taken.swap(notices_);
+  }
+  for (Notice& n : taken) {
+    switch (n.kind) {
+      case Notice::Kind::Connected:
+        if (push_ != PushState::Connecting || n.session != pushSession_) break;
+        push_ = PushState::Connected;
+        nextBandAt_ = winbase::Clock::NowMs() + kBandIntervalMs;
+        LogLocked("vorlatic: push connected");
+        EmitLocked(Event::Plain(0));
+        break;
+      case Notice::Kind::ConnectFailed:
+        if (push_ != PushState::Connecting || n.session != pushSession_) break;
+        backend_->Disconnect();
+        push_ = PushState::Idle;
+        url_.clear();
+        EmitLocked(Event::WithCode(1, n.code));
+        break;
+      case Notice::Kind::Closed:
+        if (push_ == PushState::Idle || n.session != pushSession_) break;
+        StopPushLocked(true);
+        break;
+      case Notice::Kind::SourceEnded:
+        if (!mediaRunning_ || source_.type != LiveMediaSrc_MediaFile) break;
+        playing_ = false;
+        ended_ = true;
+        EmitLocked(Event::WithText(6, source_.path));
+        break;
+      case Notice::Kind::SourceNoData:
+        if (mediaRunning_) EmitLocked(Event::Plain(10));
+        break;
+      case Notice::Kind::Log:
+        LogLocked(n.text.c_str());
+        break;
+    }
+  }
+}
 
 int Engine::Init() {
   std::lock_guard<std::mutex> lk(mu_);
@@ -31,7 +96,10 @@ void Engine::Uninit() {
     std::lock_guard<std::mutex> lk(mu_);
     if (initialised_) {
       StopPushLocked(false);
+      if (mediaRunning_) backend_->CloseSource();
       mediaRunning_ = false;
+      nextFrameAt_ = 0;
+      ClearFramesLocked();
       initialised_ = false;
       ++generation_;
       old = std::move(thread_);
@@ -96,6 +164,10 @@ int Engine::OpenSourceLocked(const _liveMediaSrc_info& info) {
   uint64_t now = winbase::Clock::NowMs();
   source_ = s;
   mediaRunning_ = true;
+  silent_ = state == SourceState::Silent;
+  // Made-up frames stand in for a machine that draws none: the real one
+  // paints the windows with what the viewers get.
+  nextFrameAt_ = backend_->Kind() == "scripted" ? std::max<uint64_t>(now, 1) : 0;
   noDataAt_ = 0;
   durationMs_ = -1;
   positionMs_ = 0;
@@ -155,7 +227,10 @@ int Engine::StopMedia() {
   if (!mediaRunning_) return VORLATIC_E_NOT_RUNNING;
   // Without frames there is nothing to push.
   StopPushLocked(false);
+  backend_->CloseSource();
   mediaRunning_ = false;
+  nextFrameAt_ = 0;
+  ClearFramesLocked();
   noDataAt_ = 0;
   playing_ = false;
   return VORLATIC_OK;
@@ -184,8 +259,11 @@ int Engine::StartPush(const char* url) {
       // A new push replaces the one running, without a close event.
       StopPushLocked(false);
       url_ = std::move(u);
+      backend_->SetVideoBitrate(bitrate_);
       pending_ = backend_->Connect(url_);
-      connectAt_ = winbase::Clock::NowMs() + pending_.delayMs;
+      pushSession_ = pending_.session;
+      // A reported outcome has no time of its own: its notice brings it.
+      connectAt_ = pending_.reported ? UINT64_MAX : winbase::Clock::NowMs() + pending_.delayMs;
       push_ = PushState::Connecting;
       LogLocked("vorlatic: push connecting");
     }
@@ -227,11 +305,15 @@ int Engine::PlayPause() {
     positionMs_ = MediaPositionLocked(now);
     playing_ = false;
   } else {
-    if (ended_) positionMs_ = 0;  // playing an ended file starts it over
+    if (ended_) {
+      positionMs_ = 0;  // playing an ended file starts it over
+      backend_->SeekMs(0);
+    }
     ended_ = false;
     playing_ = true;
     playingSince_ = now;
   }
+  backend_->SetPlaying(playing_);
   wake_ = true;
   cv_.notify_all();
   return VORLATIC_OK;
@@ -245,8 +327,12 @@ int Engine::Seek(unsigned percent) {
   if (durationMs_ < 0) return VORLATIC_E_UNKNOWN_DURATION;
   positionMs_ = durationMs_ * percent / 100;
   playingSince_ = winbase::Clock::NowMs();
+  backend_->SeekMs(positionMs_);
   // Seeking into an ended file plays it on from there; a paused one stays paused.
-  if (ended_) playing_ = true;
+  if (ended_) {
+    playing_ = true;
+    backend_->SetPlaying(true);
+  }
   ended_ = false;
   wake_ = true;
   cv_.notify_all();
@@ -290,6 +376,7 @@ void Engine::ClosePush() {
 }
 
 void Engine::ProcessDueLocked(uint64_t now) {
+  TakeNoticesLocked();
   if (push_ == PushState::Connecting && now >= connectAt_) {
     if (pending_.code == 0) {
       push_ = PushState::Connected;
@@ -313,7 +400,9 @@ void Engine::ProcessDueLocked(uint64_t now) {
       nextBandAt_ += kBandIntervalMs;
     }
   }
-  if (mediaRunning_ && playing_ && durationMs_ >= 0 && MediaPositionLocked(now) >= durationMs_) {
+  // A real machine tells the end of a file itself.
+  if (!backendNotices_ && mediaRunning_ && playing_ && durationMs_ >= 0 &&
+      MediaPositionLocked(now) >= durationMs_) {
     playing_ = false;
     ended_ = true;
     positionMs_ = durationMs_;
@@ -323,16 +412,42 @@ void Engine::ProcessDueLocked(uint64_t now) {
     noDataAt_ = 0;
     EmitLocked(Event::Plain(10));
   }
+  // Only the latest frame: a long jump of the clock does not replay the ones between.
+  if (mediaRunning_ && nextFrameAt_ != 0 && now >= nextFrameAt_) {
+    FrameLocked();
+    nextFrameAt_ = now + FrameIntervalMs(source_);
+  }
+}
+
+void Engine::FrameLocked() {
+  FrameTargets t = CurrentFrameTargets(source_.type);
+  std::vector<HWND> targets;
+  for (HWND h : {t.display, t.preview})
+    if (h && IsWindow(h)) targets.push_back(h);
+  // A window no longer a target keeps nothing of this engine's.
+  for (HWND old : drawn_)
+    if (std::find(targets.begin(), targets.end(), old) == targets.end()) PresentFrame(old, nullptr);
+  drawn_ = targets;
+  if (targets.empty()) return;
+  MadeFrame f = MakeFrame(source_, silent_, frameNo_++, CurrentMutePicture());
+  for (HWND h : targets) PresentFrame(h, &f);
+}
+
+void Engine::ClearFramesLocked() {
+  for (HWND h : drawn_) PresentFrame(h, nullptr);
+  drawn_.clear();
 }
 
 uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
   uint64_t next = now + kIdleWaitMs;
   if (push_ == PushState::Connecting) next = std::min(next, connectAt_);
   if (push_ == PushState::Connected) next = std::min(next, nextBandAt_);
-  if (mediaRunning_ && playing_ && durationMs_ >= 0)
+  if (!backendNotices_ && mediaRunning_ && playing_ && durationMs_ >= 0)
     next = std::min(next, now + static_cast<uint64_t>(std::max<long long>(
                                     0, durationMs_ - MediaPositionLocked(now))));
+  if (backendNotices_) next = std::min(next, now + kNoticePollMs);
   if (mediaRunning_ && noDataAt_ != 0) next = std::min(next, noDataAt_);
+  if (mediaRunning_ && nextFrameAt_ != 0) next = std::min(next, nextFrameAt_);
   return next;
 }
 
@@ -356,7 +471,10 @@ void Engine::ThreadMain(uint64_t generation) {
     uint64_t deadline = synchronous_ ? winbase::Clock::NowMs() + kIdleWaitMs
                                      : NextDeadlineLocked(winbase::Clock::NowMs());
     winbase::Clock::WaitUntil(cv_, lk, deadline, [&] {
-      return wake_ || generation_ != generation || settleAsked_ != asked;
+      if (wake_ || generation_ != generation || settleAsked_ != asked) return true;
+      if (synchronous_) return false;  // notices wait for the next call or Settle
+      std::lock_guard<std::mutex> nk(noticeMu_);
+      return !notices_.empty();
     });
   }
 }

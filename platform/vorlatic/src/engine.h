@@ -5,20 +5,26 @@
 // machine does is asked of the backend.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backend.h"
 #include "event_dispatcher.h"
 
 namespace vorlatic {
 
-class Engine {
+class Engine : private NoticeSink {
  public:
-  explicit Engine(Backend* backend) : backend_(backend) {}
-  ~Engine();
+  explicit Engine(Backend* backend) { SetBackend(backend); }
+  ~Engine() override;
+
+  // Chooses the machine; only while the engine is not initialised.
+  void SetBackend(Backend* backend);
+  Backend& backend() { return *backend_; }
 
   int Init();
   void Uninit();
@@ -50,10 +56,15 @@ class Engine {
   static constexpr size_t kMaxUrlBytes = 4096;
   static constexpr size_t kMaxPathBytes = 4096;
   static constexpr int kMaxBandCatchUp = 10;
+  // How often the engine thread looks for notices of a real machine that
+  // arrived while it was going to sleep.
+  static constexpr uint64_t kNoticePollMs = 50;
 
  private:
   enum class PushState { Idle, Connecting, Connected, Reconnecting };
 
+  void Notify(Notice notice) override;
+  void TakeNoticesLocked();
   void EmitLocked(Event event);
   void LogLocked(const char* text);
   int OpenSourceLocked(const _liveMediaSrc_info& info);
@@ -63,10 +74,20 @@ class Engine {
   long long MediaPositionLocked(uint64_t now) const;
   // Delivers what the last call queued when events are synchronous.
   void AfterCall();
+  // Makes the frame now due and presents it; clears the windows drawn into.
+  void FrameLocked();
+  void ClearFramesLocked();
   void ThreadMain(uint64_t generation);
 
-  Backend* backend_;
+  Backend* backend_ = nullptr;
+  bool backendNotices_ = false;
   EventDispatcher dispatcher_;
+
+  // Notices of a real machine wait here under their own lock: the machine's
+  // threads never take the engine's lock, so the engine may stop them while
+  // holding it.
+  std::mutex noticeMu_;
+  std::deque<Notice> notices_;
 
   std::mutex mu_;
   std::condition_variable_any cv_;
@@ -87,10 +108,15 @@ class Engine {
   bool playing_ = false;
   bool ended_ = false;
   int bitrate_ = 800000;
+  bool silent_ = false;
+  uint64_t nextFrameAt_ = 0;
+  uint64_t frameNo_ = 0;
+  std::vector<HWND> drawn_;
 
   PushState push_ = PushState::Idle;
   std::string url_;  // kept for reconnects; never written to a log line
   PushOutcome pending_;
+  uint64_t pushSession_ = 0;  // the session a reported outcome belongs to
   uint64_t connectAt_ = 0;
   uint64_t nextBandAt_ = 0;
 };

@@ -24,6 +24,7 @@ class ScriptedBackend : public Backend {
   void QueuePushOutcome(PushOutcome outcome);
   void SetNetBand(int bitsPerSecond, int delayMs);
 
+  std::string Kind() const override { return "scripted"; }
   int ListScreens(std::vector<_Screen_Window_Info>& out) override;
   int ListWindows(std::vector<_Screen_Window_Info>& out) override;
   int ListCameras(std::vector<_Video_Camera_Info>& out) override;

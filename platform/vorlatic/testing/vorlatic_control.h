@@ -26,8 +26,14 @@ constexpr uint64_t kNoDataWaitMs = 3000;
 
 // Shuts the engine down and restores the default machine: one screen, no
 // windows, one camera, one microphone, no forced results, an empty journal,
-// pushes that connect at once, events on the engine thread.
+// pushes that connect at once, events on the engine thread, and the stored
+// settings (windows, muting, audio, capture area) as at load.
 void Reset();
+
+// Shuts the engine down and puts it on the real machine (FFmpeg capture,
+// encoding and RTMP push), with the given connect time-out of a push and the
+// stored settings as at load. Reset goes back to the scripted one.
+void UseRealMachine(int connectTimeoutMs = 10000);
 
 void SetScreens(std::vector<Device> screens);
 void SetWindows(std::vector<Device> windows);
@@ -54,6 +60,10 @@ void LosePush(int code);
 void RestorePush();
 void ClosePush();
 
+// The real machine's push writes nothing while held, as over a stalled
+// network; capture and encoding go on.
+void HoldPushWriter(bool held);
+
 // Queues a raw event whose payload pointer is delivered unchanged.
 void EmitEvent(int event, void* payload);
 
@@ -66,6 +76,9 @@ void Settle();
 
 std::vector<Call> Journal();
 void ClearJournal();
+
+// Frames the engine has presented to a window since the last Reset.
+uint64_t FramesPresented(const void* window);
 
 bool IsPushing();
 bool IsMediaRunning();

@@ -70,6 +70,16 @@ const ArtFile kFiles[] = {
     {"skins/default/Menu/menu_check.png", 12, 12, true},
     {"skins/default/ListCtrl/listitem_even.png", 8, 28, false},
     {"skins/default/ListCtrl/listitem_even_wrod.png", 8, 40, false},
+    {"res/bitmap/482.png", 194, 32, false},
+    {"res/bitmap/561.png", 194, 32, false},
+    {"res/bitmap/483.png", 194, 32, false},
+    {"res/bitmap/563.png", 194, 32, false},
+    {"res/bitmap/564.png", 194, 32, false},
+    {"res/bitmap/565.png", 194, 32, false},
+    {"res/picture/video_default_img.jpg", 640, 360, false},
+    {"res/picture/video_default.bmp", 320, 180, false},
+    {"res/picture/video_screen_nodirect.bmp", 320, 180, false},
+    {"res/picture/video_creen_sharing.bmp", 320, 180, false},
 };
 
 std::wstring InProgramFolder(const char* path) {
@@ -134,7 +144,7 @@ TEST(Artwork, Sheet) {
   std::vector<Cell> cells;
   int x = kGap, y = kGap, rowHeight = 0;
   for (const ArtFile& f : kFiles) {
-    const int scale = f.width > 60 ? 2 : 3;
+    const int scale = f.width > 300 ? 1 : f.width > 60 ? 2 : 3;
     const int w = f.width * scale, h = f.height * scale, cell = std::max(w, 170);
     if (x + cell > kWidth - kGap) x = kGap, y += rowHeight + kGap, rowHeight = 0;
     cells.push_back({&f, RECT{x, y, x + w, y + h}});

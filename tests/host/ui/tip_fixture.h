@@ -81,6 +81,11 @@ class FrameHolder {
                     WS_POPUP | WS_VISIBLE, r, nullptr, 0);
     hwnd = frame->m_hWnd;
     CQNWndMgr::GetInstance()->SetMainFrame(frame);
+    // Only the frame is wanted here: its own panes stay out of the way of
+    // the windows under test, and out of the registry.
+    frame->GetChildView()->ShowWindow(SW_HIDE);
+    ::EnableWindow(frame->GetChildView()->m_hWnd, FALSE);
+    ::KillTimer(hwnd, 1);  // nor does it count online time
   }
   ~FrameHolder() {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);

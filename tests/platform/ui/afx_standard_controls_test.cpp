@@ -351,7 +351,12 @@ TEST_F(AfxTest, ComboBoxDropsAListThatPicksWithoutTakingTheFocus) {
   CPanel panel;
   ASSERT_TRUE(panel.Make(300, 200));
   CComboBox combo;
-  ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 110, 30), &panel, 14));
+  ASSERT_TRUE(
+      combo.Create(WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, CRect(10, 10, 110, 30), &panel, 14));
+  // The scroll bar is the list's: the box keeps its whole width.
+  CRect client;
+  combo.GetClientRect(&client);
+  EXPECT_EQ(client.Width(), 100);
   for (LPCWSTR s : {L"480p", L"720p", L"1080p"}) combo.AddString(s);
   combo.SetCurSel(0);
   auto dropList = [] { return FindWindowW(L"ComboLBox", nullptr); };

@@ -1,8 +1,11 @@
 // The window layer and the drawing layer together: window DCs, the paint
 // cycle, layered windows from a memory DC, regions as GDI objects.
+#include <thread>
+
 #include "gdi_fixture.h"
 #include "ui_fixture.h"
 #include "wingdi.h"
+#include "winui/layer.h"
 
 namespace {
 
@@ -219,6 +222,38 @@ TEST_F(PaintTest, CursorImagesAndFixedFontOption) {
   EXPECT_EQ(sz.cy, 16);
   ReleaseDC(nullptr, dc);
   test::Init();
+}
+
+// A media engine's frames: the latest one is stretched over the client
+// area after the window's own paint; frames that come faster than paints
+// make one paint; an empty frame gives the window its own picture back.
+TEST_F(PaintTest, PresentedVideoFramesPaintOverTheWindow) {
+  HWND h = Painted({0, 0, 80, 60}, WS_POPUP | WS_VISIBLE, kRed, {0, 0, 80, 60});
+  test::RunUntilIdle();
+  paints = 0;
+  // A 2 by 2 frame: blue on top, green below (BGRA).
+  const uint8_t px[] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  std::thread producer([&] {
+    for (int i = 0; i < 5; ++i) winui::PresentVideoFrame(h, {px, 2, 2, 8});
+  });
+  producer.join();
+  test::RunUntilIdle();
+  EXPECT_EQ(paints, 1);
+  test::Image s = test::SnapshotScreen();
+  EXPECT_EQ(s.Pixel(40, 2), Argb(kBlue));
+  EXPECT_EQ(s.Pixel(40, 57), Argb(RGB(0, 255, 0)));
+  // The window's own paint comes first, the frame over it.
+  InvalidateRect(h, nullptr, FALSE);
+  test::RunUntilIdle();
+  EXPECT_EQ(test::SnapshotScreen().Pixel(40, 2), Argb(kBlue));
+  winui::PresentVideoFrame(h, {});
+  test::RunUntilIdle();
+  EXPECT_EQ(test::SnapshotScreen().Pixel(40, 2), Argb(kRed));
+  // The window's end drops its frame; later frames for it are ignored.
+  winui::PresentVideoFrame(h, {px, 2, 2, 8});
+  DestroyWindow(h);
+  winui::PresentVideoFrame(h, {px, 2, 2, 8});
+  test::RunUntilIdle();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Vorlatic.h"
+#include "event_recorder.h"
 #include "temp_home.h"
 #include "vorlatic_control.h"
 #include "winbase/clock.h"
@@ -18,35 +19,9 @@
 #include <stb/stb_image_write.h>
 
 namespace ctl = vorlatic::control;
+using namespace vorlatic_test;
 
 namespace {
-
-struct Seen {
-  int event;
-  int values[2];
-  std::string text;
-};
-std::mutex g_mutex;
-std::vector<Seen> g_seen;
-
-int Record(int event, void* payload) {
-  Seen s{event, {0, 0}, ""};
-  if ((event == 1 || event == 3) && payload) s.values[0] = *static_cast<int*>(payload);
-  if (event == 7 && payload) std::memcpy(s.values, payload, sizeof(s.values));
-  if ((event == 5 || event == 6) && payload) s.text = static_cast<char*>(payload);
-  std::lock_guard<std::mutex> lk(g_mutex);
-  g_seen.push_back(s);
-  return 0;
-}
-
-// Events other than log lines, as their numbers.
-std::vector<int> Events() {
-  std::lock_guard<std::mutex> lk(g_mutex);
-  std::vector<int> out;
-  for (const auto& s : g_seen)
-    if (s.event != 5) out.push_back(s.event);
-  return out;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -88,8 +63,7 @@ class EngineTest : public ::testing::Test {
     ctl::Reset();
     ctl::SetSynchronousEvents(true);
     winbase::Clock::UseVirtual(true);
-    std::lock_guard<std::mutex> lk(g_mutex);
-    g_seen.clear();
+    ClearEvents();
   }
   void TearDown() override {
     ctl::Reset();

@@ -147,6 +147,8 @@ typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
 // ---- combo box ----
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
+// Items are texts; the only kind of item the box keeps.
+#define CBS_HASSTRINGS 0x0200L
 #define CB_ADDSTRING 0x0143
 #define CB_DELETESTRING 0x0144
 #define CB_GETCOUNT 0x0146

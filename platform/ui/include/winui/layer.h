@@ -45,6 +45,19 @@ struct ScreenImage {
   std::vector<uint32_t> pixels;
 };
 WINUI_API void ComposeScreen(ScreenImage* out);
+
+// A video frame: opaque BGRA, top-down.
+struct VideoFrame {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+};
+// Any thread: keeps a copy of the window's latest frame and invalidates the
+// window (at most one paint pending for frames). Right after the window's
+// own WM_PAINT the frame is stretched (HALFTONE) over its client area. An
+// empty frame drops it; so does the window's end.
+WINUI_API void PresentVideoFrame(HWND hwnd, const VideoFrame& frame);
 // Colour of the desktop where no window covers it (0xAARRGGBB).
 constexpr uint32_t kDesktopColor = 0xFF204060u;
 

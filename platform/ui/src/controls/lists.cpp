@@ -287,6 +287,12 @@ void CloseDropList(ComboState* st) {
 }
 
 LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    // Scroll bars asked of a combo box are its list's: the box shows none.
+    DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
+    if (style & (WS_VSCROLL | WS_HSCROLL))
+      SetWindowLongW(h, GWL_STYLE, LONG(style & ~(WS_VSCROLL | WS_HSCROLL)));
+  }
   auto* st = State<ComboState>(h, msg);
   if (!st) return DefWindowProcW(h, msg, wp, lp);
   LRESULT r = 0;

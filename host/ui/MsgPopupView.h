@@ -1,0 +1,65 @@
+#pragma once
+// The network notices the status bar shows while a broadcast runs: a toast
+// in the bottom-right corner of the work area with a caption bar, and a
+// banner centred near the top of the main frame. Both are modeless dialogs
+// of the broadcast prompt's template with its buttons hidden; the status bar
+// creates, fills, moves and hides them.
+#include "MsgPopupTitleView.h"
+#include "TipDialogTemplates.h"
+#include "afxwin.h"
+
+constexpr COLORREF kToastBackground = 0x413B36;  // RGB(54, 59, 65)
+constexpr COLORREF kToastText = 0xFFFFFF;
+constexpr COLORREF kBannerBackground = 0x7979F9;  // RGB(249, 121, 121)
+constexpr COLORREF kBannerText = 0xF2F2FE;        // RGB(254, 242, 242)
+constexpr int kNoticeWidth = 250;
+constexpr int kToastHeight = 120;
+constexpr int kBannerHeight = 40;
+
+// What both notices share: the template, the 20-px text in its colours on
+// the notice's background, the keys the boxes keep from a dialog.
+class CMsgNoticeDlg : public CDialogEx {
+ public:
+  enum { IDD = IDD_TIPCREATE_DLG };
+  CMsgNoticeDlg(CWnd* parent, COLORREF back, COLORREF text);
+  ~CMsgNoticeDlg() override;
+
+  // Nothing before the dialog's window exists.
+  void SetMsgText(CString text);
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnPaint();
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  DECLARE_MESSAGE_MAP()
+
+  CFont m_font;
+  CBrush m_brushBack;
+  const COLORREF m_crBack;
+  const COLORREF m_crText;
+};
+
+class CMsgPopupView : public CMsgNoticeDlg {
+ public:
+  explicit CMsgPopupView(CWnd* parent = nullptr);
+
+ protected:
+  BOOL OnInitDialog() override;
+  void LayoutControls();
+
+  CMsgPopupTitleView m_titleView;
+};
+
+class CMsgTopPopupView : public CMsgNoticeDlg {
+ public:
+  explicit CMsgTopPopupView(CWnd* parent = nullptr);
+
+  // Centres the banner 20 pixels below the top of the main frame as it
+  // stands now; without a frame, against an empty rectangle.
+  void UpdatePosition();
+
+ protected:
+  BOOL OnInitDialog() override;
+  void LayoutControls();
+};

@@ -1,0 +1,290 @@
+#include "push_session.h"
+
+#include <chrono>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace vorlatic::av {
+namespace {
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+PushSession::PushSession(PushConfig config, uint64_t session, NoticeSink* sink)
+    : config_(std::move(config)), session_(session), sink_(sink) {}
+
+PushSession::~PushSession() {
+  if (writer_.joinable()) Stop();
+  if (fifo_) av_audio_fifo_free(fifo_);
+}
+
+bool PushSession::Start() {
+  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+  const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!h264 || !aac) return false;
+  int fps = config_.fps > 0 ? config_.fps : 15;
+  video_.reset(avcodec_alloc_context3(h264));
+  audio_.reset(avcodec_alloc_context3(aac));
+  if (!video_ || !audio_) return false;
+  AVCodecContext* v = video_.get();
+  v->width = config_.width & ~1;
+  v->height = config_.height & ~1;
+  v->pix_fmt = AV_PIX_FMT_YUV420P;
+  v->time_base = AVRational{1, fps};
+  v->framerate = AVRational{fps, 1};
+  v->bit_rate = config_.videoBitrate;
+  v->rc_max_rate = config_.videoBitrate;
+  v->rc_buffer_size = config_.videoBitrate;  // one second of rate control
+  v->gop_size = 2 * fps;                     // a key frame every two seconds
+  v->max_b_frames = 0;
+  v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* vopts = nullptr;
+  av_dict_set(&vopts, "preset", "veryfast", 0);
+  av_dict_set(&vopts, "tune", "zerolatency", 0);
+  av_dict_set(&vopts, "forced-idr", "1", 0);
+  int rc = avcodec_open2(v, h264, &vopts);
+  av_dict_free(&vopts);
+  if (rc < 0) return false;
+
+  AVCodecContext* a = audio_.get();
+  a->sample_rate = kAudioRate;
+  av_channel_layout_default(&a->ch_layout, kAudioChannels);
+  a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  a->bit_rate = kAudioBitrate;
+  a->time_base = AVRational{1, kAudioRate};
+  a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(a, aac, nullptr) < 0) return false;
+  fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, kAudioChannels, a->frame_size * 4);
+  audioFrame_.reset(av_frame_alloc());
+  if (!fifo_ || !audioFrame_) return false;
+  audioFrame_->format = AV_SAMPLE_FMT_FLTP;
+  audioFrame_->nb_samples = a->frame_size;
+  audioFrame_->sample_rate = kAudioRate;
+  av_channel_layout_copy(&audioFrame_->ch_layout, &a->ch_layout);
+  if (av_frame_get_buffer(audioFrame_.get(), 0) < 0) return false;
+
+  if (avformat_alloc_output_context2(&out_, nullptr, "flv", nullptr) < 0 || !out_) return false;
+  for (AVCodecContext* enc : {v, a}) {
+    AVStream* st = avformat_new_stream(out_, nullptr);
+    if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
+      avformat_free_context(out_);
+      out_ = nullptr;
+      return false;
+    }
+    st->time_base = enc->time_base;
+  }
+  out_->interrupt_callback.callback = &PushSession::Interrupt;
+  out_->interrupt_callback.opaque = this;
+  abortAt_ = NowMs() + config_.connectTimeoutMs;
+  auto self = shared_from_this();
+  writer_ = std::thread([self] { self->WriterMain(); });
+  return true;
+}
+
+int PushSession::Interrupt(void* opaque) {
+  auto* self = static_cast<PushSession*>(opaque);
+  int64_t now = NowMs();
+  if (now >= self->abortAt_.load()) return 1;
+  int64_t since = self->writeSince_.load();
+  return since != 0 && now - since > self->config_.stallTimeoutMs ? 1 : 0;
+}
+
+void PushSession::Report(Notice::Kind kind, int code) {
+  if (!sink_) return;
+  Notice n;
+  n.kind = kind;
+  n.session = session_;
+  n.code = code;
+  sink_->Notify(std::move(n));
+}
+
+void PushSession::WriterMain() {
+  int rc = avio_open2(&out_->pb, config_.url.c_str(), AVIO_FLAG_WRITE, &out_->interrupt_callback,
+                      nullptr);
+  if (rc >= 0) rc = avformat_write_header(out_, nullptr);
+  bool stopped;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    stopped = stopping_;
+  }
+  if (rc < 0) {
+    if (!stopped) Report(Notice::Kind::ConnectFailed, rc);
+  } else {
+    videoTb_ = out_->streams[0]->time_base;
+    audioTb_ = out_->streams[1]->time_base;
+    abortAt_ = INT64_MAX;
+    bandAt_ = NowMs();
+    connected_ = true;
+    Report(Notice::Kind::Connected, 0);
+    for (;;) {
+      Queued item;
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait(lk, [&] { return stopping_ || (!held_ && !queue_.empty()); });
+        if (stopping_) break;
+        item = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      int size = item.packet->size;
+      writeSince_ = NowMs();
+      rc = av_interleaved_write_frame(out_, item.packet.get());
+      writeSince_ = 0;
+      if (rc < 0) {
+        std::lock_guard<std::mutex> lk(mu_);
+        stopped = stopping_;
+        break;
+      }
+      written_ += size;
+    }
+    connected_ = false;
+    if (rc < 0 && !stopped) {
+      Report(Notice::Kind::Closed, rc);
+    } else {
+      // An orderly end within the stop's grace time.
+      av_write_trailer(out_);
+    }
+  }
+  if (out_->pb) avio_closep(&out_->pb);
+  avformat_free_context(out_);
+  out_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    writerDone_ = true;
+    queue_.clear();
+  }
+  cv_.notify_all();
+}
+
+void PushSession::Stop() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    stopping_ = true;
+  }
+  int64_t grace = NowMs() + kCloseGraceMs;
+  if (abortAt_.load() > grace) abortAt_ = grace;
+  cv_.notify_all();
+  bool done;
+  {
+    std::unique_lock<std::mutex> lk(mu_);
+    done = cv_.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [&] { return writerDone_; });
+  }
+  // A writer stuck where no interrupt reaches (a name lookup) finishes alone;
+  // it holds its own reference to the session and reports nothing more.
+  if (done)
+    writer_.join();
+  else
+    writer_.detach();
+}
+
+int64_t PushSession::QueueDelayLocked(int64_t now) const {
+  return queue_.empty() ? 0 : now - queue_.front().atMs;
+}
+
+void PushSession::Queue(PacketPtr packet, int streamIndex, AVRational from) {
+  packet->stream_index = streamIndex;
+  av_packet_rescale_ts(packet.get(), from, streamIndex == 0 ? videoTb_ : audioTb_);
+  int64_t now = NowMs();
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (stopping_ || writerDone_) return;
+    if (streamIndex == 0) {
+      bool key = packet->flags & AV_PKT_FLAG_KEY;
+      // A stalled network loses video, never sound and never a key frame;
+      // after a lost frame the picture waits for the next key frame.
+      if (key) {
+        dropping_ = false;
+      } else if (dropping_ || QueueDelayLocked(now) > kMaxQueueDelayMs) {
+        dropping_ = true;
+        wantKey_ = true;
+        return;
+      }
+    }
+    queue_.push_back(Queued{std::move(packet), now});
+  }
+  cv_.notify_all();
+}
+
+void PushSession::Drain(AVCodecContext* encoder, int streamIndex) {
+  for (;;) {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet || avcodec_receive_packet(encoder, packet.get()) < 0) return;
+    Queue(std::move(packet), streamIndex, encoder->time_base);
+  }
+}
+
+void PushSession::SendVideo(const AVFrame* frame, int64_t captureMs) {
+  if (!connected_ || !frame) return;
+  AVCodecContext* v = video_.get();
+  if (videoT0_ < 0) videoT0_ = captureMs;
+  int64_t pts = av_rescale(captureMs - videoT0_, v->time_base.den, 1000LL * v->time_base.num);
+  if (pts <= lastVideoPts_) return;  // two frames within one frame time: keep the first
+  const AVFrame* src = frame;
+  if (frame->width != v->width || frame->height != v->height || frame->format != v->pix_fmt) {
+    if (!scaled_) scaled_ = NewVideoFrame(v->width, v->height);
+    scaler_.reset(sws_getCachedContext(
+        scaler_.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+        v->width, v->height, v->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaled_ || !scaler_ || av_frame_make_writable(scaled_.get()) < 0) return;
+    sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, scaled_->data,
+              scaled_->linesize);
+    src = scaled_.get();
+  }
+  FramePtr f(av_frame_clone(src));
+  if (!f) return;
+  f->pts = pts;
+  f->pict_type = AV_PICTURE_TYPE_NONE;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (wantKey_ && QueueDelayLocked(NowMs()) <= kMaxQueueDelayMs / 2) {
+      wantKey_ = false;
+      f->pict_type = AV_PICTURE_TYPE_I;
+    }
+  }
+  lastVideoPts_ = pts;
+  if (avcodec_send_frame(v, f.get()) < 0) return;
+  Drain(v, 0);
+}
+
+void PushSession::SendAudio(const float* const* planes, int samples) {
+  if (!connected_ || samples <= 0) return;
+  void* data[kAudioChannels];
+  for (int c = 0; c < kAudioChannels; ++c) data[c] = const_cast<float*>(planes[c]);
+  if (av_audio_fifo_write(fifo_, data, samples) < samples) return;
+  AVCodecContext* a = audio_.get();
+  while (av_audio_fifo_size(fifo_) >= a->frame_size) {
+    if (av_frame_make_writable(audioFrame_.get()) < 0) return;
+    av_audio_fifo_read(fifo_, reinterpret_cast<void**>(audioFrame_->data), a->frame_size);
+    audioFrame_->pts = audioPts_;
+    audioPts_ += a->frame_size;
+    if (avcodec_send_frame(a, audioFrame_.get()) < 0) return;
+    Drain(a, 1);
+  }
+}
+
+void PushSession::Hold(bool held) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    held_ = held;
+  }
+  cv_.notify_all();
+}
+
+void PushSession::Band(int* bitsPerSecond, int* delayMs) {
+  int64_t now = NowMs();
+  int64_t bytes = written_.load();
+  int64_t span = now - bandAt_;
+  *bitsPerSecond = span > 0 ? static_cast<int>((bytes - bandBytes_) * 8 * 1000 / span) : 0;
+  bandBytes_ = bytes;
+  bandAt_ = now;
+  std::lock_guard<std::mutex> lk(mu_);
+  *delayMs = static_cast<int>(QueueDelayLocked(now));
+}
+
+}  // namespace vorlatic::av

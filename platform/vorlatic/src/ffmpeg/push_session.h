@@ -1,0 +1,116 @@
+#pragma once
+// One push: the H.264 and AAC encoders, the FLV muxer over an RTMP connection,
+// and the writer thread with its bounded queue. The capture side hands in raw
+// frames and never waits for the network; the writer connects, writes and
+// reports through notices.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "av_util.h"
+#include "backend.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
+
+namespace vorlatic::av {
+
+struct PushConfig {
+  std::string url;
+  int width = 1280;
+  int height = 720;
+  int fps = 15;
+  int videoBitrate = 800000;
+  int connectTimeoutMs = 10000;
+  // A write that makes no progress for this long ends the link.
+  int stallTimeoutMs = 10000;
+};
+
+// The audio every push carries: AAC at 44.1 kHz, stereo, 128 kbit/s.
+constexpr int kAudioRate = 44100;
+constexpr int kAudioChannels = 2;
+constexpr int kAudioBitrate = 128000;
+
+class PushSession : public std::enable_shared_from_this<PushSession> {
+ public:
+  // Queue delay beyond which video frames other than key frames are dropped.
+  static constexpr int64_t kMaxQueueDelayMs = 1000;
+  // Time a stop gives the connection to close in order.
+  static constexpr int64_t kCloseGraceMs = 300;
+  // Time a stop waits for the writer before leaving it to finish alone.
+  static constexpr int64_t kStopWaitMs = 800;
+
+  PushSession(PushConfig config, uint64_t session, NoticeSink* sink);
+  ~PushSession();
+
+  // Makes the encoders and starts connecting; false (and nothing started)
+  // when an encoder cannot be made.
+  bool Start();
+  // Ends the push; returns within about a second whatever the network does.
+  void Stop();
+  bool connected() const { return connected_.load(); }
+
+  // Capture side, one thread. A frame of any size is scaled to the stream's.
+  void SendVideo(const AVFrame* frame, int64_t captureMs);
+  // Planar float samples at 44.1 kHz, one plane per channel.
+  void SendAudio(const float* const* planes, int samples);
+
+  // Bytes written per second since the last call, and the queue's delay.
+  void Band(int* bitsPerSecond, int* delayMs);
+  // Holds the writer as a stalled network would (tests only).
+  void Hold(bool held);
+
+ private:
+  struct Queued {
+    PacketPtr packet;
+    int64_t atMs;
+  };
+  static int Interrupt(void* self);
+  void WriterMain();
+  void Report(Notice::Kind kind, int code);
+  void Queue(PacketPtr packet, int streamIndex, AVRational from);
+  void Drain(AVCodecContext* encoder, int streamIndex);
+  int64_t QueueDelayLocked(int64_t now) const;
+
+  PushConfig config_;
+  uint64_t session_;
+  NoticeSink* sink_;
+
+  CodecPtr video_;
+  CodecPtr audio_;
+  AVFormatContext* out_ = nullptr;
+  AVAudioFifo* fifo_ = nullptr;
+  SwsPtr scaler_;
+  FramePtr scaled_;
+  FramePtr audioFrame_;
+  AVRational videoTb_{1, 1000};  // the muxer's stream time bases, fixed by its header
+  AVRational audioTb_{1, 1000};
+  int64_t videoT0_ = -1;
+  int64_t lastVideoPts_ = -1;
+  int64_t audioPts_ = 0;
+  bool dropping_ = false;  // video waits for the next key frame
+  bool wantKey_ = false;   // the encoder is asked for one once the queue drains
+
+  std::atomic<bool> connected_{false};
+  std::atomic<int64_t> abortAt_{INT64_MAX};
+  std::atomic<int64_t> writeSince_{0};
+  std::atomic<int64_t> written_{0};
+  int64_t bandBytes_ = 0;
+  int64_t bandAt_ = 0;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Queued> queue_;
+  bool stopping_ = false;
+  bool held_ = false;
+  bool writerDone_ = false;
+  std::thread writer_;
+};
+
+}  // namespace vorlatic::av

@@ -1,0 +1,190 @@
+// Capture from the desktop on the real machine: the X screen, cameras and
+// the sound server's microphones, listed and pushed; and what the engine
+// says where none of them is there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vorlatic.h"
+#include "child_process.h"
+#include "desktop_fixtures.h"
+#include "event_recorder.h"
+#include "media_checks.h"
+#include "rtmp_server.h"
+#include "temp_home.h"
+#include "vorlatic_control.h"
+#include "xvfb.h"
+
+namespace ctl = vorlatic::control;
+using namespace vorlatic_test;
+
+namespace {
+
+constexpr auto kEventWait = std::chrono::seconds(15);
+
+bool HasVideoNodes() {
+  for (const auto& e : std::filesystem::directory_iterator("/dev"))
+    if (e.path().filename().string().rfind("video", 0) == 0) return true;
+  return false;
+}
+
+class DesktopCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl::UseRealMachine();
+    ClearEvents();
+    ASSERT_EQ(zvlive_init(), 0);
+    zvlive_event_callback(Record);
+  }
+  void TearDown() override { ctl::Reset(); }
+
+  // Pushes the running source for three seconds; the recording's path.
+  std::string PushThreeSeconds(testsupport::RtmpServer& server) {
+    size_t connects = CountEvents(0), bands = CountEvents(7);
+    std::string url = server.Url("desk");
+    EXPECT_EQ(zvlive_start(url.data()), 0);
+    EXPECT_TRUE(WaitForEvent(0, connects + 1, kEventWait)) << server.log();
+    EXPECT_TRUE(WaitForEvent(7, bands + 3, kEventWait));
+    zvlive_stop();
+    server.Stop();
+    return server.RecordingPath("desk");
+  }
+
+  testsupport::TempHome home_;
+  std::string test_picture_;
+};
+
+TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRefuse) {
+  ScopedEnv noX("DISPLAY", "");
+  ScopedEnv noSound("PULSE_SERVER", "unix:" + home_.path() + "/no-such-socket");
+  char version[256] = {};
+  zvcall_get_version(version);
+  EXPECT_NE(std::string(version).find("(FFmpeg "), std::string::npos) << version;
+  std::vector<_Screen_Window_Info> screens, windows;
+  std::vector<_ZV_Device_Info> mics;
+  EXPECT_EQ(zvlive_get_screen(screens), 0);
+  EXPECT_EQ(zvlive_get_window(windows), 0);
+  EXPECT_EQ(zvlive_get_audio_capture_dev(mics), 0);
+  EXPECT_TRUE(screens.empty());
+  EXPECT_TRUE(windows.empty());
+  EXPECT_TRUE(mics.empty());
+  EXPECT_NE(zvlive_set_audio_capture_device(0), 0);
+  _liveMediaSrc_info screen{};
+  screen.srcType = LiveMediaSrc_Screen;
+  screen.w = 640;
+  screen.h = 480;
+  EXPECT_NE(zvlive_start_media(screen), 0);
+  ASSERT_TRUE(WaitForEvent(10, 1, kEventWait));
+  if (HasVideoNodes()) return;  // a machine with a camera: nothing more to say here
+  std::vector<_Video_Camera_Info> cameras;
+  EXPECT_EQ(zvlive_get_camera(cameras), 0);
+  EXPECT_TRUE(cameras.empty());
+  _liveMediaSrc_info camera{};
+  camera.srcType = LiveMediaSrc_Camera;
+  EXPECT_NE(zvlive_start_media(camera), 0);
+  ASSERT_TRUE(WaitForEvent(8, 1, kEventWait));
+  EXPECT_EQ(Events(), (std::vector<int>{10, 8}));
+  EXPECT_EQ(zvlive_start_camera_display(reinterpret_cast<HWND>(&camera)), VORLATIC_E_NO_DEVICE);
+}
+
+TEST_F(DesktopCaptureTest, ThePaintedScreenReachesTheStream) {
+  if (!testsupport::Xvfb::Installed())
+    GTEST_SKIP() << "Xvfb is not installed: screen capture not tested";
+  testsupport::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  ScopedEnv display("DISPLAY", x.display());
+  XClient client(x.display());
+  // A named window of our own, for the window list.
+  unsigned long window = client.ShowWindow("Talvenor test window", 500, 380, 100, 80, 0x20C040);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(client.Paint(0x20C040));
+
+  std::vector<_Screen_Window_Info> screens, windows;
+  ASSERT_EQ(zvlive_get_screen(screens), 0);
+  ASSERT_EQ(screens.size(), 1u);
+  ASSERT_EQ(zvlive_get_window(windows), 0);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_STREQ(windows[0].name, "Talvenor test window");
+  EXPECT_EQ(static_cast<unsigned long>(windows[0].id), window);
+
+  _liveMediaSrc_info source{};
+  source.srcType = LiveMediaSrc_Screen;
+  source.srcId = screens[0].id;
+  source.w = 640;
+  source.h = 480;
+  source.videoWidth = 320;
+  source.videoHeight = 240;
+  source.frameRate = 15;
+  ASSERT_EQ(zvlive_start_media(source), 0);
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  std::string recording = PushThreeSeconds(server);
+  unsigned colour = AverageColour(recording, 1.5, 100, 100, 32);
+  EXPECT_NEAR(static_cast<int>((colour >> 16) & 0xFF), 0x20, 24) << std::hex << colour;
+  EXPECT_NEAR(static_cast<int>((colour >> 8) & 0xFF), 0xC0, 24) << std::hex << colour;
+  EXPECT_NEAR(static_cast<int>(colour & 0xFF), 0x40, 24) << std::hex << colour;
+}
+
+// On a sound server of its own, with its microphone picked and a black
+// picture as the video.
+class MicrophoneCaptureTest : public DesktopCaptureTest {
+ protected:
+  void SetUp() override {
+    if (!SoundServer::Available())
+      GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
+    DesktopCaptureTest::SetUp();
+    ASSERT_TRUE(sound_.Start());
+    server_ = std::make_unique<ScopedEnv>("PULSE_SERVER", sound_.address());
+    std::vector<_ZV_Device_Info> mics;
+    // The server loads its microphone just after it starts answering.
+    auto deadline = std::chrono::steady_clock::now() + kEventWait;
+    while (mics.empty() && std::chrono::steady_clock::now() < deadline) {
+      zvlive_get_audio_capture_dev(mics);
+      if (mics.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(mics.size(), 1u);
+    EXPECT_STREQ(mics[0].name, SoundServer::kMicrophoneName);
+    ASSERT_EQ(zvlive_set_audio_capture_device(mics[0].id), 0);
+    test_picture_ = home_.path() + "/black.png";
+    vorlatic_test::Run("ffmpeg -v error -y -f lavfi -i color=black:s=64x48 -frames:v 1 '" +
+                       test_picture_ + "'");
+    ASSERT_EQ(zvlive_start_media(PictureSource(test_picture_.data(), 320, 240, 15)), 0);
+  }
+  void TearDown() override {
+    testsupport::EndProcess(player_);
+    DesktopCaptureTest::TearDown();
+  }
+
+  SoundServer sound_;
+  std::unique_ptr<ScopedEnv> server_;
+  pid_t player_ = -1;  // what plays into the server's output
+};
+
+TEST_F(MicrophoneCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesIt) {
+  player_ = sound_.Play("sine=frequency=440", 20);
+  testsupport::RtmpServer rtmp;
+  ASSERT_TRUE(rtmp.Start()) << rtmp.log();
+  EXPECT_GT(MaxVolume(PushThreeSeconds(rtmp)), -30.0);
+}
+
+TEST_F(MicrophoneCaptureTest, NoiseSuppressionQuietensANoisyMicrophone) {
+  // A steady hiss well below speech, about -47 dB.
+  player_ = sound_.Play("anoisesrc=amplitude=0.008", 30);
+  testsupport::RtmpServer plain, cleaned;
+  ASSERT_TRUE(plain.Start() && cleaned.Start());
+  std::string before = PushThreeSeconds(plain);
+  ASSERT_EQ(zvlive_enable_audio_ns(true), 0);
+  std::string after = PushThreeSeconds(cleaned);
+  double loud = Volume(before, "mean_volume");
+  double quiet = Volume(after, "mean_volume");
+  EXPECT_GT(loud, -60.0);
+  EXPECT_LT(quiet, loud - 10.0) << loud << " dB before, " << quiet << " dB after";
+}
+
+}  // namespace

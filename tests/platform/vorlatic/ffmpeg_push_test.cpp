@@ -1,0 +1,421 @@
+// The engine on the real machine: pictures encoded to H.264 and AAC and
+// pushed over RTMP to a real receiver on loopback, which records what it gets.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "Vorlatic.h"
+#include "event_recorder.h"
+#include "media_checks.h"
+#include "rtmp_server.h"
+#include "temp_home.h"
+#include "vorlatic_control.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+namespace ctl = vorlatic::control;
+using namespace vorlatic_test;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+// Generous bounds for things that happen in well under a second; they only
+// catch a hang.
+constexpr auto kEventWait = std::chrono::seconds(15);
+constexpr auto kHangBound = milliseconds(3000);
+
+bool WaitForEvent(int event, size_t count = 1) {
+  return vorlatic_test::WaitForEvent(event, count, kEventWait);
+}
+
+// What ffprobe says about a recording, one "key=value" per line.
+struct Probe {
+  std::string text;
+  std::string Value(const std::string& section, const std::string& key) const {
+    size_t at = text.find("[" + section + "]");
+    while (at != std::string::npos) {
+      size_t end = text.find("[/" + section + "]", at);
+      size_t k = text.find("\n" + key + "=", at);
+      if (k != std::string::npos && k < end) {
+        size_t v = k + key.size() + 2;
+        return text.substr(v, text.find('\n', v) - v);
+      }
+      at = text.find("[" + section + "]", end);
+    }
+    return "";
+  }
+  // The stream block of the given codec type, as its own probe.
+  Probe Stream(const std::string& type) const {
+    size_t at = 0;
+    while ((at = text.find("[STREAM]", at)) != std::string::npos) {
+      size_t end = text.find("[/STREAM]", at);
+      std::string block = text.substr(at, end - at + 9);
+      if (block.find("codec_type=" + type + "\n") != std::string::npos) return Probe{block};
+      at = end;
+    }
+    return Probe{};
+  }
+};
+
+Probe ProbeFile(const std::string& path) {
+  return Probe{
+      Run("ffprobe -v error -count_frames -show_entries "
+          "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,"
+          "channels:format=duration '" +
+          path + "' 2>&1")};
+}
+
+std::string WritePicture(const std::string& folder, int w, int h) {
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = static_cast<unsigned char>(x * 255 / w);
+      p[1] = static_cast<unsigned char>(y * 255 / h);
+      p[2] = 128;
+    }
+  std::string path = folder + "/picture.png";
+  stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3);
+  return path;
+}
+
+// A test-pattern clip with a tone, made by the ffmpeg tool.
+std::string MakeClip(const std::string& path, int seconds) {
+  Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+      "sine=frequency=440:sample_rate=48000 -t " +
+      std::to_string(seconds) + " -c:v libx264 -preset ultrafast -g 25 -c:a aac '" + path + "'");
+  return path;
+}
+
+// A TCP listener that takes connections and never says a word: an RTMP
+// connect to it waits in the handshake for ever.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::listen(fd_, 4);
+    socklen_t len = sizeof(a);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() {
+    for (int c : clients_) ::close(c);
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  // Takes the next connection; the connect is then under way.
+  bool Accept() {
+    int c = ::accept(fd_, nullptr, nullptr);
+    if (c < 0) return false;
+    clients_.push_back(c);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> clients_;
+};
+
+class FfmpegPushTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctl::UseRealMachine(kConnectTimeoutMs);
+    ClearEvents();
+    picture_ = WritePicture(home_.path(), 320, 240);
+    ASSERT_EQ(zvlive_init(), 0);
+    zvlive_event_callback(Record);
+  }
+  void TearDown() override { ctl::Reset(); }
+
+  void StartPicture(int w = 320, int h = 240, int fps = 25) {
+    ASSERT_EQ(zvlive_start_media(PictureSource(picture_.data(), w, h, fps)), 0);
+  }
+
+  // Every log line the engine gave, checked for the push address's pieces.
+  void ExpectNoLogNames(const std::vector<std::string>& secrets) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    for (const auto& s : g_seen) {
+      if (s.event != 5) continue;
+      for (const auto& secret : secrets)
+        EXPECT_EQ(s.text.find(secret), std::string::npos) << s.text;
+    }
+  }
+
+  static constexpr int kConnectTimeoutMs = 2000;
+  testsupport::TempHome home_;
+  std::string picture_;
+};
+
+// Pushes the running source for five seconds to a fresh receiver and checks
+// the recording: H.264 at 640x360 and 25 frames a second, AAC at 44.1 kHz
+// stereo; the recording stays in the receiver's folder for further checks.
+void PushFiveSecondsAndProbe(testsupport::RtmpServer& server) {
+  std::string url = server.Url("room-SECRETKEY") + "?auth=TOKEN123";
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0)) << server.log();
+  // Five band reports: five seconds pushed.
+  ASSERT_TRUE(WaitForEvent(7, 5));
+  ASSERT_EQ(zvlive_stop(), 0);
+  server.Stop();
+  std::vector<int> events = Events();
+  events.erase(std::remove(events.begin(), events.end(), 6), events.end());
+  EXPECT_EQ(events, (std::vector<int>{0, 7, 7, 7, 7, 7, 2}));
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    for (const auto& s : g_seen) {
+      if (s.event == 7) {
+        EXPECT_GT(s.values[0], 0) << "bits per second";
+      }
+      if (s.event == 5) {
+        for (const char* secret : {"SECRETKEY", "TOKEN123", "room-"})
+          EXPECT_EQ(s.text.find(secret), std::string::npos) << s.text;
+      }
+    }
+  }
+  Probe probe = ProbeFile(server.RecordingPath("room-SECRETKEY"));
+  Probe video = probe.Stream("video");
+  Probe audio = probe.Stream("audio");
+  EXPECT_EQ(video.Value("STREAM", "codec_name"), "h264") << probe.text;
+  EXPECT_EQ(video.Value("STREAM", "width"), "640");
+  EXPECT_EQ(video.Value("STREAM", "height"), "360");
+  EXPECT_EQ(audio.Value("STREAM", "codec_name"), "aac") << probe.text;
+  EXPECT_EQ(audio.Value("STREAM", "sample_rate"), "44100");
+  EXPECT_EQ(audio.Value("STREAM", "channels"), "2");
+  double duration = std::atof(probe.Value("FORMAT", "duration").c_str());
+  EXPECT_GE(duration, 4.0) << probe.text;
+  double frames = std::atof(video.Value("STREAM", "nb_read_frames").c_str());
+  ASSERT_GT(duration, 0);
+  EXPECT_NEAR(frames / duration, 25.0, 2.5) << frames << " frames in " << duration << " s";
+}
+
+TEST_F(FfmpegPushTest, PicturePushReachesTheReceiverAsH264AndSilentAac) {
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture(640, 360, 25);
+  PushFiveSecondsAndProbe(server);
+  EXPECT_LT(MaxVolume(server.RecordingPath("room-SECRETKEY")), -80.0);
+}
+
+TEST_F(FfmpegPushTest, MediaFilePushCarriesItsPictureAndSound) {
+  std::string clip = MakeClip(home_.path() + "/clip.mp4", 8);
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  _liveMediaSrc_info media = PictureSource(clip.data(), 640, 360, 25);
+  media.srcType = LiveMediaSrc_MediaFile;
+  ASSERT_EQ(zvlive_start_media(media), 0);
+  PushFiveSecondsAndProbe(server);
+  // The clip's tone reached the stream.
+  EXPECT_GT(MaxVolume(server.RecordingPath("room-SECRETKEY")), -30.0);
+}
+
+TEST_F(FfmpegPushTest, AStalledLinkLosesVideoFramesButNoSound) {
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture(320, 240, 25);
+  std::string url = server.Url("stall");
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(7));
+  ctl::HoldPushWriter(true);
+  // The band report tells the queue's delay.
+  auto delayed = [](const Seen& s) { return s.event == 7 && s.values[1] > 1500; };
+  ASSERT_TRUE(WaitForMatches(delayed, 1, kEventWait));
+  ctl::HoldPushWriter(false);
+  auto caughtUp = [](const Seen& s) { return s.event == 7 && s.values[1] < 500; };
+  ASSERT_TRUE(WaitForMatches(caughtUp, 2, kEventWait));
+  zvlive_stop();
+  server.Stop();
+
+  std::string recording = server.RecordingPath("stall");
+  Probe probe = ProbeFile(recording);
+  double duration = std::atof(probe.Value("FORMAT", "duration").c_str());
+  double videoFrames = std::atof(probe.Stream("video").Value("STREAM", "nb_read_frames").c_str());
+  double audioFrames = std::atof(probe.Stream("audio").Value("STREAM", "nb_read_frames").c_str());
+  ASSERT_GT(duration, 3.0) << probe.text;
+  // Every 1024-sample frame of sound is there; pictures are missing.
+  EXPECT_NEAR(audioFrames * 1024 / 44100, duration, duration * 0.1) << probe.text;
+  EXPECT_LT(videoFrames, duration * 25 * 0.85) << probe.text;
+  // What is left decodes cleanly: the picture resumed at a key frame.
+  EXPECT_EQ(vorlatic_test::Run("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
+}
+
+TEST_F(FfmpegPushTest, RefusedConnectsAreEventOne) {
+  testsupport::RtmpServer server("live");
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture();
+  struct Case {
+    const char* name;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"closed port",
+       "rtmp://127.0.0.1:" + std::to_string(testsupport::RtmpServer().port()) + "/live/KEYA"},
+      {"unknown application", "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/other/KEYB"},
+  };
+  size_t failures = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string url = c.url;
+    ASSERT_EQ(zvlive_start(url.data()), 0);
+    ASSERT_TRUE(WaitForEvent(1, ++failures));
+    std::lock_guard<std::mutex> lk(g_mutex);
+    EXPECT_NE(g_seen.back().values[0], 0);
+  }
+  EXPECT_EQ(Events(), (std::vector<int>{1, 1}));
+  ExpectNoLogNames({"KEYA", "KEYB"});
+}
+
+TEST_F(FfmpegPushTest, ReceiverGoneIsEventTwoAndARepushReachesItsReturn) {
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture();
+  std::string url = server.Url("k");
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0));
+  ASSERT_TRUE(WaitForEvent(7));
+  server.Kill();
+  ASSERT_TRUE(WaitForEvent(2));
+  EXPECT_FALSE(ctl::IsPushing());
+  // The caller's re-push: stop, then start again once the receiver is back.
+  ASSERT_TRUE(server.Start()) << server.log();
+  zvlive_stop();
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0, 2));
+  zvlive_stop();
+}
+
+TEST_F(FfmpegPushTest, StopOrUninitDuringAConnectReturnsAtOnce) {
+  StartPicture();
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"stop", [] { zvlive_stop(); }},
+      {"uninit", [] { zvlive_uninit(); }},
+  };
+  for (const auto& [name, end] : cases) {
+    SCOPED_TRACE(name);
+    SilentServer silent;
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/k";
+    ASSERT_EQ(zvlive_start(url.data()), 0);
+    ASSERT_TRUE(silent.Accept());  // the connect waits in the handshake now
+    auto before = steady_clock::now();
+    end();
+    auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - before);
+    EXPECT_LT(took, kHangBound) << took.count() << " ms";
+  }
+  // A stopped connect reports nothing.
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(FfmpegPushTest, FfmpegLinesReachTheLogWithoutThePushAddress) {
+  StartPicture();
+  SilentServer silent;
+  std::string url =
+      "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/stream-KEYC?auth=TOKC";
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(silent.Accept());
+  // Lines as FFmpeg's own parts write them, with and without the address's pieces.
+  av_log(nullptr, AV_LOG_ERROR, "Opening '%s' for writing\n", url.c_str());
+  av_log(nullptr, AV_LOG_ERROR, "Publishing stream stream-KEYC failed\n");
+  av_log(nullptr, AV_LOG_WARNING, "token auth=TOKC refused\n");
+  av_log(nullptr, AV_LOG_INFO, "chatter below the warning level\n");
+  av_log(nullptr, AV_LOG_ERROR, "a plain failure\n");
+  auto plain = [](const Seen& s) {
+    return s.event == 5 && s.text.find("a plain failure") != std::string::npos;
+  };
+  ASSERT_TRUE(WaitForMatches(plain, 1, kEventWait));
+  zvlive_stop();
+  ExpectNoLogNames({"KEYC", "TOKC", "chatter", "rtmp://"});
+}
+
+TEST_F(FfmpegPushTest, AConnectThatNeverAnswersTimesOutAsEventOne) {
+  StartPicture();
+  SilentServer silent;
+  std::string url = "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/k";
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(silent.Accept());
+  ASSERT_TRUE(WaitForEvent(1));
+  EXPECT_EQ(Events(), std::vector<int>{1});
+  EXPECT_FALSE(ctl::IsPushing());
+}
+
+TEST_F(FfmpegPushTest, FilesThatDoNotDecodeAreEventTen) {
+  std::string broken = home_.path() + "/broken.png";
+  {
+    FILE* f = std::fopen(broken.c_str(), "wb");
+    std::fputs("\x89PNG\r\n\x1a\nnot really", f);
+    std::fclose(f);
+  }
+  std::string huge = home_.path() + "/huge.png";
+  {
+    // Wider than the bound on pictures from outside.
+    std::vector<unsigned char> row(9000 * 2 * 3, 200);
+    ASSERT_TRUE(stbi_write_png(huge.c_str(), 9000, 2, 3, row.data(), 9000 * 3));
+  }
+  std::string missing = home_.path() + "/missing.png";
+  struct Case {
+    int type;
+    std::string path;
+  };
+  const Case cases[] = {
+      {LiveMediaSrc_Picture, broken},    {LiveMediaSrc_Picture, missing},
+      {LiveMediaSrc_Picture, huge},      {LiveMediaSrc_MediaFile, broken},
+      {LiveMediaSrc_MediaFile, missing}, {LiveMediaSrc_MediaFile, huge},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.path);
+    _liveMediaSrc_info source = PictureSource(c.path.data(), 320, 240, 25);
+    source.srcType = c.type;
+    EXPECT_NE(zvlive_start_media(source), 0);
+  }
+  ASSERT_TRUE(WaitForEvent(10, std::size(cases)));
+  EXPECT_EQ(Events(), std::vector<int>(std::size(cases), 10));
+}
+
+TEST_F(FfmpegPushTest, MediaFilePausesSeeksAndEndsWithItsPath) {
+  std::string clip = MakeClip(home_.path() + "/short.mp4", 1);
+  char duration[30] = {};
+  ASSERT_EQ(zvlive_get_playing_file_duration(duration, clip.data()), 0);
+  EXPECT_STREQ(duration, "1");
+  _liveMediaSrc_info media = PictureSource(clip.data(), 320, 240, 25);
+  media.srcType = LiveMediaSrc_MediaFile;
+  ASSERT_EQ(zvlive_start_media(media), 0);
+  ASSERT_EQ(zvlive_media_file_play_pause(), 0);
+  // Paused for longer than the clip lasts: it does not end.
+  EXPECT_FALSE(vorlatic_test::WaitForEvent(6, 1, std::chrono::milliseconds(1500)));
+  ASSERT_EQ(zvlive_media_file_play_pause(), 0);
+  ASSERT_TRUE(WaitForEvent(6));
+  ASSERT_EQ(zvlive_media_file_seek(50), 0);
+  ASSERT_TRUE(WaitForEvent(6, 2));
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (const auto& s : g_seen) {
+    if (s.event == 6) {
+      EXPECT_EQ(s.text, clip);
+    }
+  }
+}
+
+}  // namespace
