@@ -55,6 +55,7 @@ ON_WM_CREATE()
 ON_WM_SETFOCUS()
 ON_WM_TIMER()
 ON_WM_SYSCOMMAND()
+ON_WM_SIZE()
 ON_MESSAGE(WM_FORCED_EXIT, OnForcedExit)
 ON_MESSAGE(WM_UPDATE_ROOM_TOPIC, OnUpdateRoomTopic)
 ON_MESSAGE(WM_STOP_WEBCAST, OnStopWebCastResult)
@@ -100,6 +101,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // The title view draws the title bar: no caption, border or system menu.
   SetWindowLongW(m_hWnd, GWL_STYLE, 0);
   SetWindowLongW(m_hWnd, GWL_EXSTYLE, 0);
+  SetWindowPos(nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   {
     CQNWndMgr::ReaderScope scope;
     if (CQNVideoView* video = Mgr()->GetVideoView()) video->InitVideoLive();
@@ -114,6 +117,13 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, WPARAM wp, LPARAM lp, LRESULT* result) {
   if (m_wndView.m_hWnd && m_wndView.OnCmdMsg(id, code, wp, lp, result)) return TRUE;
   return CFrameWnd::OnCmdMsg(id, code, wp, lp, result);
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy) {
+  CFrameWnd::OnSize(type, cx, cy);
+  // The client view covers the whole client area, whatever the frame's
+  // border became.
+  if (m_wndView.m_hWnd) m_wndView.MoveWindow(0, 0, cx, cy, TRUE);
 }
 
 void CMainFrame::OnSetFocus(CWnd*) {

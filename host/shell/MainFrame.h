@@ -45,6 +45,7 @@ class CMainFrame : public CFrameWnd {
  protected:
   int OnCreate(LPCREATESTRUCT cs);
   void OnSetFocus(CWnd* old);
+  void OnSize(UINT type, int cx, int cy);
   void OnTimer(UINT_PTR id);
   void OnSysCommand(UINT id, LPARAM lParam);
   LRESULT OnForcedExit(WPARAM, LPARAM code);
