@@ -133,6 +133,18 @@ TEST_F(MainFrameTest, StopResults) {
   EXPECT_TRUE(video_->GetNewRoomFlag());
 }
 
+TEST_F(MainFrameTest, CheckWebCastNotStartedAsksOnlyWhenIdleOutsideRoomLaunch) {
+  bool result = false;
+  CString shown = WithBox([&] { result = frame_->CheckWebCastNotStarted(); }, Ok);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(shown, L"直播未开始，不可操作！");
+  app_->RoomLaunchMode = true;
+  EXPECT_FALSE(frame_->CheckWebCastNotStarted());
+  app_->RoomLaunchMode = false;
+  GoLive();
+  EXPECT_FALSE(frame_->CheckWebCastNotStarted());
+}
+
 class HubTest : public MainFrameTest {};
 
 TEST_F(HubTest, RepliesReachTheirWindows) {
