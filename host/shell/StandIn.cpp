@@ -81,7 +81,3 @@ CFlatColorDialog::CFlatColorDialog(UINT templateId, int cx, int cy, COLORREF col
 }
 
 void CFlatColorDialog::OnPaint() { FillClient(this, colour_); }
-
-void CMainFrame::OpenCreateWebCast() { standin::Record("CMainFrame::OpenCreateWebCast"); }
-
-void CMainFrame::ShowCreateWebCastDlg() { standin::Record("CMainFrame::ShowCreateWebCastDlg"); }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,6 +58,9 @@ constexpr Colour kPptOrange = Rgb(232, 128, 44);
 constexpr Colour kDocBlue = Rgb(48, 116, 214);
 constexpr Colour kImageGreen = Rgb(46, 160, 98);
 constexpr Colour kDeleteGrey = Rgb(150, 156, 166);
+constexpr Colour kTitleBar = Rgb(38, 43, 48);
+constexpr Colour kTitleGlyph = Rgb(190, 196, 204);
+constexpr Colour kTitlePlate = Rgb(62, 69, 78);
 constexpr Colour kLivePane = Rgb(38, 43, 48);
 constexpr Colour kLiveRed = Rgb(226, 72, 64);
 constexpr Colour kBandTop = Rgb(52, 148, 244);
@@ -81,6 +85,14 @@ enum class Kind {
   Check,      // check mark
   Badge,      // document type badge
   Delete,     // round delete button
+  // Title-bar glyphs: a thin light line drawing on the bar's colour; the
+  // pointer-over frames have a lighter rounded plate behind the glyph.
+  TitleClose,
+  TitleMax,
+  TitleRestore,
+  TitleMin,
+  TitleSettings,
+  TitleShare,
   // Pictures of the live video surface (written as the file's extension says).
   IdlePicture,      // the program's mark on the dark pane
   SharingPicture,   // a screen with a share arrow
@@ -189,6 +201,24 @@ const Art kArt[] = {
     {"skins/default/ListCtrl/listitem_even.png", 8, 28, 1, Kind::Fill, kRowDark, kNone, nullptr},
     {"skins/default/ListCtrl/listitem_even_wrod.png", 8, 40, 1, Kind::Fill, kRowLight, kNone,
      nullptr},
+    // Main window title bar: the logo, then each button's glyph at rest and
+    // under the pointer (the plate marks the one under the pointer).
+    {"res/bitmap/486.png", 16, 16, 1, Kind::Logo, kBlue, kTitleBar, nullptr},
+    {"res/bitmap/446.png", 31, 31, 1, Kind::TitleClose, kTitleGlyph, kTitleBar, nullptr},
+    {"res/bitmap/447.png", 31, 31, 1, Kind::TitleClose, kWhite, kTitlePlate, nullptr},
+    {"res/bitmap/448.png", 31, 31, 1, Kind::TitleMax, kTitleGlyph, kTitleBar, nullptr},
+    {"res/bitmap/449.png", 31, 31, 1, Kind::TitleMax, kWhite, kTitlePlate, nullptr},
+    {"res/bitmap/640.png", 31, 31, 1, Kind::TitleRestore, kTitleGlyph, kTitleBar, nullptr},
+    {"res/bitmap/641.png", 31, 31, 1, Kind::TitleRestore, kWhite, kTitlePlate, nullptr},
+    {"res/bitmap/450.png", 31, 31, 1, Kind::TitleMin, kTitleGlyph, kTitleBar, nullptr},
+    {"res/bitmap/451.png", 31, 31, 1, Kind::TitleMin, kWhite, kTitlePlate, nullptr},
+    {"res/bitmap/452.png", 31, 31, 1, Kind::TitleSettings, kTitleGlyph, kTitleBar, nullptr},
+    {"res/bitmap/453.png", 31, 31, 1, Kind::TitleSettings, kWhite, kTitlePlate, nullptr},
+    {"res/bitmap/595.png", 31, 31, 1, Kind::TitleShare, kTitleGlyph, kTitleBar, nullptr},
+    {"res/bitmap/596.png", 31, 31, 1, Kind::TitleShare, kWhite, kTitlePlate, nullptr},
+    // The live-room dialog's start and save buttons.
+    {"res/bitmap/599.png", 220, 32, 2, Kind::Button, kBlue, kBoxBackground, "开始直播"},
+    {"res/bitmap/620.png", 220, 32, 2, Kind::Button, kBlue, kBoxBackground, "保存修改"},
     // Live video: the start/stop and source buttons, and the surface's pictures.
     {"res/bitmap/482.png", 194, 32, 2, Kind::Button, kBlue, kLivePane, "开始直播"},
     {"res/bitmap/561.png", 194, 32, 2, Kind::Button, kLiveRed, kLivePane, "结束直播"},
@@ -289,6 +319,75 @@ void Cross(cairo_t* cr, double cx, double cy, double half, double width) {
 }
 
 void DrawLoginArt(cairo_t* cr, PangoFontMap* map, const Art& a);
+
+// One title-bar glyph of about 14 pixels in the middle of the square.
+void TitleGlyph(cairo_t* cr, const Art& a) {
+  const double w = a.width, h = a.height, cx = w / 2, cy = h / 2, r = 7;
+  if (a.bg.r != kTitleBar.r) {  // the pointer-over frame: the plate on the bar
+    Source(cr, kTitleBar);
+    cairo_paint(cr);
+    RoundedRect(cr, 1, 1, w - 2, h - 2, 4);
+    Source(cr, a.bg);
+    cairo_fill(cr);
+  }
+  Source(cr, a.fg);
+  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  switch (a.kind) {
+    case Kind::TitleClose:
+      Cross(cr, cx, cy, 5.5, 1.6);
+      break;
+    case Kind::TitleMax:
+      cairo_rectangle(cr, cx - 6.25, cy - 5.25, 12.5, 10.5);
+      cairo_stroke(cr);
+      break;
+    case Kind::TitleRestore:
+      cairo_rectangle(cr, cx - 6.25, cy - 2.25, 9.5, 8.5);
+      cairo_stroke(cr);
+      cairo_move_to(cr, cx - 3.25, cy - 2.5);
+      cairo_line_to(cr, cx - 3.25, cy - 5.25);
+      cairo_line_to(cr, cx + 6.25, cy - 5.25);
+      cairo_line_to(cr, cx + 6.25, cy + 3.25);
+      cairo_line_to(cr, cx + 3.5, cy + 3.25);
+      cairo_stroke(cr);
+      break;
+    case Kind::TitleMin:
+      cairo_move_to(cr, cx - 6, cy + 0.75);
+      cairo_line_to(cr, cx + 6, cy + 0.75);
+      cairo_stroke(cr);
+      break;
+    case Kind::TitleSettings: {
+      // A gear: eight teeth around a ring.
+      for (int i = 0; i < 8; ++i) {
+        const double t = i * M_PI / 4;
+        cairo_move_to(cr, cx + std::cos(t) * 4.5, cy + std::sin(t) * 4.5);
+        cairo_line_to(cr, cx + std::cos(t) * r, cy + std::sin(t) * r);
+      }
+      cairo_set_line_width(cr, 2.2);
+      cairo_stroke(cr);
+      cairo_set_line_width(cr, 1.5);
+      cairo_arc(cr, cx, cy, 4.5, 0, 2 * M_PI);
+      cairo_stroke(cr);
+      cairo_arc(cr, cx, cy, 1.8, 0, 2 * M_PI);
+      cairo_stroke(cr);
+      break;
+    }
+    case Kind::TitleShare:
+      // Three linked dots.
+      cairo_move_to(cr, cx + 4.5, cy - 4.5);
+      cairo_line_to(cr, cx - 4.5, cy);
+      cairo_line_to(cr, cx + 4.5, cy + 4.5);
+      cairo_stroke(cr);
+      for (auto [x, y] : {std::pair{cx + 4.5, cy - 4.5}, {cx - 4.5, cy}, {cx + 4.5, cy + 4.5}}) {
+        cairo_arc(cr, x, y, 2.3, 0, 2 * M_PI);
+        cairo_fill(cr);
+      }
+      break;
+    default:
+      break;
+  }
+}
 
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   const double w = a.width, h = a.height;
@@ -444,6 +543,14 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       cairo_fill(cr);
       Source(cr, kWhite);
       Cross(cr, w / 2, h / 2, w * 0.18, w >= 20 ? 2.0 : 1.4);
+      break;
+    case Kind::TitleClose:
+    case Kind::TitleMax:
+    case Kind::TitleRestore:
+    case Kind::TitleMin:
+    case Kind::TitleSettings:
+    case Kind::TitleShare:
+      TitleGlyph(cr, a);
       break;
     default:
       DrawLoginArt(cr, map, a);

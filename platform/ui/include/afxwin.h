@@ -123,6 +123,11 @@ bool Timer(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   return *r = 0, true;
 }
 template <auto F>
+bool SysCommand(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
+  (Self<F>(t)->*F)(UINT(wp), lp);
+  return *r = 0, true;
+}
+template <auto F>
 bool Focus(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   (Self<F>(t)->*F)(WndOf(reinterpret_cast<HWND>(wp)));
   return *r = 0, true;
@@ -220,6 +225,7 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_WM_MOUSELEAVE() AFX_ENTRY(WM_MOUSELEAVE, Void, OnMouseLeave)
 #define ON_WM_SETCURSOR() AFX_ENTRY(WM_SETCURSOR, SetCursor, OnSetCursor)
 #define ON_WM_TIMER() AFX_ENTRY(WM_TIMER, Timer, OnTimer)
+#define ON_WM_SYSCOMMAND() AFX_ENTRY(WM_SYSCOMMAND, SysCommand, OnSysCommand)
 #define ON_WM_KEYDOWN() AFX_ENTRY(WM_KEYDOWN, Key, OnKeyDown)
 #define ON_WM_KEYUP() AFX_ENTRY(WM_KEYUP, Key, OnKeyUp)
 #define ON_WM_CHAR() AFX_ENTRY(WM_CHAR, Key, OnChar)
@@ -455,6 +461,7 @@ class WINUI_API CWnd : public CCmdTarget {
   void OnMouseLeave() { Default(); }
   BOOL OnSetCursor(CWnd*, UINT, UINT) { return BOOL(Default()); }
   void OnTimer(UINT_PTR) { Default(); }
+  void OnSysCommand(UINT, LPARAM) { Default(); }
   void OnKeyDown(UINT, UINT, UINT) { Default(); }
   void OnKeyUp(UINT, UINT, UINT) { Default(); }
   void OnChar(UINT, UINT, UINT) { Default(); }

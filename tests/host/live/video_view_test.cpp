@@ -51,8 +51,8 @@ TEST_F(VideoViewTest, StartWithPhoneLoginThenResultPushesAndShowsTheOverlay) {
   SetLoginKind(1);
   ClickItem(view_.m_hWnd, IDC_VIDEO_START_BTN);
   test::RunUntilIdle();
-  EXPECT_EQ(standin::CountCalls("CMainFrame::ShowCreateWebCastDlg"), 1u);
-  EXPECT_EQ(standin::CountCalls("CMainFrame::OpenCreateWebCast"), 0u);
+  // Shown without the question about a running live.
+  EXPECT_TRUE(frame_->frame->GetCreateWebCastDlg()->IsWindowVisible());
 }
 
 TEST_F(VideoViewTest, StartWithoutMicrophoneIsRefusedWithAPrompt) {
@@ -71,7 +71,7 @@ TEST_F(VideoViewTest, StartWithoutMicrophoneIsRefusedWithAPrompt) {
   ClickItem(view_.m_hWnd, IDC_VIDEO_START_BTN);
   test::RunUntilIdle();
   EXPECT_EQ(text, L"您当前没有麦克风，无法开启直播！");
-  EXPECT_EQ(standin::CountCalls("CMainFrame::"), 0u);
+  EXPECT_FALSE(frame_->frame->GetCreateWebCastDlg()->IsWindowVisible());
 }
 
 TEST_F(VideoViewTest, ConnectFailureRePushesAfterFiveSecondsUnlessStoppedOrConnected) {

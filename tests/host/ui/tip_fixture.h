@@ -76,15 +76,21 @@ class LogCapture {
 class FrameHolder {
  public:
   explicit FrameHolder(CRect r = CRect(100, 100, 1380, 840)) {
-    frame = new CMainFrame;  // a frame deletes itself with its window
+    frame = new CMainFrame;
     frame->CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"维墨直播客户端",
                     WS_POPUP | WS_VISIBLE, r, nullptr, 0);
     hwnd = frame->m_hWnd;
     CQNWndMgr::GetInstance()->SetMainFrame(frame);
+    // Only the frame is wanted here: its own panes stay out of the way of
+    // the windows under test, and out of the registry.
+    frame->GetChildView()->ShowWindow(SW_HIDE);
+    ::EnableWindow(frame->GetChildView()->m_hWnd, FALSE);
+    ::KillTimer(hwnd, 1);  // nor does it count online time
   }
   ~FrameHolder() {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
     if (::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+    delete frame;  // destroyed, then deleted once
   }
   CMainFrame* frame;
   HWND hwnd = nullptr;

@@ -1,0 +1,467 @@
+#include "ChildView.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+
+#include "BFIniFileReader.h"
+#include "MainFrame.h"
+#include "Ostrel.h"
+#include "PathFunctions.h"
+#include "QNActorView.h"
+#include "QNChatView.h"
+#include "QNDocContentView.h"
+#include "QNDocListView.h"
+#include "QNDocManagers.h"
+#include "QNVideoView.h"
+#include "QNWndMgr.h"
+#include "TalvenorApp.h"
+#include "ToolsFunction.h"
+#include "WndMessages.h"
+
+namespace {
+
+constexpr char kTag[] = "CChildView";
+constexpr UINT_PTR kDeviceTimer = 1;
+constexpr int kDefaultSlowThreshold = 3000;
+constexpr int kSlowRepliesForNotice = 5;
+constexpr size_t kLoggedReplyBytes = 4096;
+
+CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
+
+// Consecutive slow replies and whether the status bar shows its notice;
+// replies arrive on many threads at once, so both change under one lock.
+std::mutex g_slowMutex;
+int g_slowCount = 0;
+bool g_noticeShown = false;
+
+// A zero-filled heap copy of at most size - 1 bytes of `text`; it travels
+// with a posted message and its handler frees it.
+char* Copy(const char* text, size_t size) {
+  char* out = new char[size]();
+  std::strncpy(out, text, size - 1);
+  return out;
+}
+
+// Posts a message carrying `payload`; when the post fails, the payload
+// never reaches a handler and is freed here.
+void PostWithPayload(CWnd* to, UINT message, WPARAM wp, char* payload, bool inWParam) {
+  BOOL ok = inWParam ? to->PostMessage(message, WPARAM(payload), LPARAM(wp))
+                     : to->PostMessage(message, wp, LPARAM(payload));
+  if (!ok) delete[] payload;
+}
+
+void LogReply(const char* msg, int ret, int type, int index, int interval) {
+  // The reply itself may carry secrets (tokens, room passwords): the log
+  // keeps its size only.
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "CallBackGetResult(msg = <%zu bytes>, ret = %d, type = %d, index = %d, "
+                 "interval = %d ms)",
+                 std::strlen(msg), ret, type, index, interval);
+  (void)kLoggedReplyBytes;
+}
+
+// The one-shot gate of the forced exit: the first code of the run is
+// forwarded to the frame, shown there; later ones are dropped.
+void ForwardForcedExit(int code) {
+  CTalvenorApp* app = TheApp();
+  if (!app || app->ForcedExitShown.exchange(true)) return;
+  CQNWndMgr::ReaderScope scope;
+  if (CMainFrame* frame = Mgr()->GetMainFrame()) frame->PostMessage(WM_FORCED_EXIT, 0, code);
+}
+
+void CountSlowReply(int ret, int type, int interval, int threshold, CWnd* status) {
+  std::lock_guard<std::mutex> lock(g_slowMutex);
+  if (interval > threshold) {
+    ++g_slowCount;
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "TimeOut Error(ret = %d, type = %d, interval = %d ms)",
+                   ret, type, interval);
+  } else {
+    g_slowCount = 0;
+    if (g_noticeShown) {
+      g_noticeShown = false;
+      status->PostMessage(WM_INTERFACE_TIMEOUT, 0, 0);
+    }
+  }
+  if (g_slowCount >= kSlowRepliesForNotice) {
+    g_slowCount = 0;
+    g_noticeShown = true;
+    status->PostMessage(WM_INTERFACE_TIMEOUT, 0, 1);
+  }
+}
+
+void Dispatch(char* msg, int ret, int type, int index) {
+  CQNWndMgr* m = Mgr();
+  switch (type) {
+    case 0:
+      if (ret == 0)
+        if (CQNChatView* chat = m->GetChatView()) chat->GetRichEidtMgr()->GetChatHisMessage(msg);
+      break;
+    case 1:
+      if (ret == 0 && index == 0)
+        if (CQNActorView* actors = m->GetActorView())
+          PostWithPayload(actors, WM_ACTORS_LIST_RESULT, 0, Copy(msg, 102400), true);
+      break;
+    case 5:
+      if (index == 0) {
+        if (CQNShareDocMgr* docs = CQNShareDocMgr::GetInstance())
+          docs->CallBackGetShareFileDetails(msg, ret);
+      } else if (index == 1) {
+        if (CQNDocListView* list = m->GetDocListView())
+          list->CallBackGetShareFileDetailInfo(msg, ret);
+      }
+      break;
+    case 6:
+      if (ret == 0)
+        if (CQNDocContentView* page = m->GetDocContentView())
+          PostWithPayload(page, WM_DOC_MARKS_RESULT, index, Copy(msg, 10240000), false);
+      break;
+    case 7:
+      if (ret == 0 && index == 1)
+        if (CQNDocListView* list = m->GetDocListView()) list->CallBackStartShareFile(msg, 0);
+      break;
+    case 8:
+      if (ret == 0)
+        if (CQNDocContentView* page = m->GetDocContentView())
+          PostWithPayload(page, WM_DOC_TURN_RESULT, index, Copy(msg, 10240), false);
+      break;
+    case 9:
+      if (ret == 0)
+        if (CQNDocListView* list = m->GetDocListView()) list->DeleteClosedShareFile();
+      break;
+    case 10:
+      if (ret == 0)
+        if (CQNDocListView* list = m->GetDocListView()) list->PostMessage(WM_DOC_DELETE_RESULT);
+      break;
+    case 11:
+      if (index == 0 || index == 1)
+        if (CQNDocListView* list = m->GetDocListView())
+          PostWithPayload(list,
+                          index == 0 ? WM_DOC_UPLOAD_RESULT_PICTURE : WM_DOC_UPLOAD_RESULT_DOC, 0,
+                          Copy(msg, 10240), false);
+      break;
+    case 12:
+      if (ret == 0)
+        if (CQNVideoView* video = m->GetVideoView()) video->PostMessage(WM_START_WEBCAST_SUCCESS);
+      break;
+    case 13:
+      if (ret == 0)
+        if (CMainFrame* frame = m->GetMainFrame()) frame->PostMessage(WM_STOP_WEBCAST, 0, index);
+      break;
+    // 24 and 25 (answer sheets) go to the navigation bar, which does not
+    // register yet: their rows do nothing until it does.
+    case 26:
+      if (ret == 0)
+        if (CQNRecordView* records = m->GetRecordView())
+          PostWithPayload(records, WM_RECORD_LIST_RESULT, 0, Copy(msg, 1024000), false);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void CallBackGetResult(char* msg, int ret, int type, int index, int interval) {
+  if (!msg) return;
+  LogReply(msg, ret, type, index, interval);
+  {
+    CQNWndMgr::ReaderScope scope;
+    CMainFrame* frame = Mgr()->GetMainFrame();
+    if (!frame) {
+      delete[] msg;
+      return;
+    }
+    if (ret == 1002 || ret == 3011) {
+      delete[] msg;
+      ForwardForcedExit(ret);
+      return;
+    }
+    if (ret == 1 || ret == 9)
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                     "CallBackGetResult NO_NETWORK or NO_CONNECT_SERVER ret = %d", ret);
+    CChildView* view = frame->GetChildView();
+    CQNStatusBarView* status = Mgr()->GetStatusBarView();
+    if (view && view->m_hWnd && status) {
+      CountSlowReply(ret, type, interval, view->GetSlowReplyThreshold(), status);
+      Dispatch(msg, ret, type, index);
+    }
+  }
+  delete[] msg;
+}
+
+void ReceivedCustomUserMsg(std::vector<char*>* messages) {
+  if (!messages) return;
+  for (char* text : *messages) {
+    if (!text) continue;
+    FlatMap outer;
+    ParseJsonToMap(text, &outer);
+    std::vector<char> src(10240);
+    GetJsonMapValue(outer, "src", src.data(), src.size());
+    const char* self = COstrel::getUid();
+    if (self && std::strcmp(src.data(), self) == 0) continue;  // the presenter's own
+    std::vector<char> content(102400), ptype(10240);
+    GetJsonMapValue(outer, "content", content.data(), content.size());
+    FlatMap inner;
+    ParseJsonToMap(content.data(), &inner);
+    GetJsonMapValue(inner, "ptype", ptype.data(), ptype.size());
+    const int kind = std::atoi(ptype.data());
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceivedCustomUserMsg(cdata = %s) type = %d", text,
+                   kind);
+    CQNWndMgr::ReaderScope scope;
+    if (kind == 2) {
+      if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance()) docs->RecvCustomDocMsg(inner);
+    } else if (kind == 3) {
+      if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance())
+        docs->RecvCustomDrawMsg(content.data());
+    } else if (kind == 4) {
+      if (CQNChatView* chat = Mgr()->GetChatView())
+        chat->GetRichEidtMgr()->OnCustomChatControl(inner);
+    }
+  }
+}
+
+void ZephalFatalException(int code) {
+  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "ZephalFatalException code = %d", code);
+  if (code == 1 || code == 2) ForwardForcedExit(code == 1 ? 1011 : 1999);
+}
+
+void ZephalLPSChangeStatus(int status) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ZephalLPSChangeStatus status = %d", status);
+}
+
+BEGIN_MESSAGE_MAP(CChildView, CWnd)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_TIMER()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CChildView::CChildView()
+    : m_navigationBar(RGB(45, 49, 54)),
+      m_pDocContentView(nullptr),
+      m_hDevNotify(nullptr),
+      m_leftShown(true),
+      m_rightShown(true),
+      m_sideWidth(300),
+      m_slowThreshold(kDefaultSlowThreshold) {}
+
+CChildView::~CChildView() {
+  if (m_hDevNotify) UnregisterDeviceNotification(m_hDevNotify);
+  OnDestroyPageView();
+  for (CWnd* pane : {static_cast<CWnd*>(&m_sideView), static_cast<CWnd*>(&m_thumbnailView),
+                     static_cast<CWnd*>(&m_navigationBar), static_cast<CWnd*>(&m_statusBar),
+                     static_cast<CWnd*>(&m_videoDocView), static_cast<CWnd*>(&m_titleView)})
+    if (pane->m_hWnd) pane->DestroyWindow();
+  if (m_hWnd) DestroyWindow();
+}
+
+void CChildView::OnDestroy() {
+  // The page view goes before the other children: it deletes itself with
+  // its window, and the pointer must not outlive it.
+  OnDestroyPageView();
+  CWnd::OnDestroy();
+}
+
+void CChildView::OnDestroyPageView() {
+  CQNDocContentView* page = m_pDocContentView;
+  m_pDocContentView = nullptr;
+  if (!page) return;
+  if (page->m_hWnd)
+    page->DestroyWindow();  // deletes it
+  else
+    delete page;  // its window was never made
+}
+
+BOOL CChildView::PreCreateWindow(CREATESTRUCT& cs) {
+  if (!CWnd::PreCreateWindow(cs)) return FALSE;
+  cs.dwExStyle |= WS_EX_CLIENTEDGE;
+  cs.style &= ~WS_BORDER;
+  cs.lpszClass =
+      AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
+                          reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), nullptr);
+  return TRUE;
+}
+
+int CChildView::OnCreate(LPCREATESTRUCT cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  SetWindowLongW(m_hWnd, GWL_EXSTYLE, 0);
+  m_sideWidth = 300;
+  {
+    std::lock_guard<std::mutex> lock(g_slowMutex);
+    g_slowCount = 0;
+    g_noticeShown = false;
+  }
+  CreatePanes();
+  CBFIniFileReader ini((GetExeDirectory() + L"config\\config.ini").c_str());
+  CString value = ini.ReadString(L"MsgRecvTimeOut", L"MsgTimeOut", L"");
+  if (!value.IsEmpty()) m_slowThreshold = int(std::wcstol(value.GetString(), nullptr, 10));
+  return 0;
+}
+
+void CChildView::RegisterDeviceNotification() {
+  DEV_BROADCAST_DEVICEINTERFACE filter{};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
+  m_hDevNotify = ::RegisterDeviceNotification(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void CChildView::CreatePanes() {
+  RegisterDeviceNotification();
+  COstrel::SetReceivedCustomUserMsg(ReceivedCustomUserMsg);
+  COstrel::setGetResultCallBack(CallBackGetResult);
+  COstrel::SetZephalFatalException(ZephalFatalException);
+  COstrel::SetZephalLPSChangeStatus(ZephalLPSChangeStatus);
+  // A session reset before the panes came (its user gone) ends the run
+  // the same way as a fatal push failure.
+  if (const char* user = COstrel::getUserName(); !user || !*user) ForwardForcedExit(1999);
+
+  const DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER;
+  struct Pane {
+    CWnd* wnd;
+    UINT id;
+  };
+  for (Pane p :
+       {Pane{&m_sideView, IDC_PANE_SIDE}, Pane{&m_videoDocView, IDC_PANE_VIDEO_DOC},
+        Pane{&m_titleView, IDC_PANE_TITLE}, Pane{&m_statusBar, IDC_PANE_STATUS},
+        Pane{&m_navigationBar, IDC_PANE_NAVIGATION}, Pane{&m_thumbnailView, IDC_PANE_THUMBNAIL}}) {
+    BOOL ok =
+        p.id == IDC_PANE_TITLE
+            ? m_titleView.Create(AfxRegisterWndClass(CS_DBLCLKS), L"", style, CRect(), this, p.id)
+            : static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
+    if (!ok) return;
+  }
+  m_pDocContentView = new CQNDocContentView;
+  if (m_pDocContentView->CreatePane(this, IDC_PANE_PAGE, CRect(), style))
+    m_pDocContentView->CreateScrollBars();
+  else
+    OnDestroyPageView();
+}
+
+CRect CChildView::PageRect(const CRect& c) const {
+  return CRect(m_leftShown ? c.left + 250 : c.left, c.top + 50,
+               m_rightShown ? c.right - m_sideWidth : c.right, c.bottom - 231);
+}
+
+CRect CChildView::ThumbnailRect(const CRect& c) const {
+  return CRect(m_leftShown ? c.left + 253 : c.left, c.bottom - 231,
+               m_rightShown ? c.right - 3 - m_sideWidth : c.right, c.bottom - 40);
+}
+
+void CChildView::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  RecalcLayout();
+}
+
+void CChildView::RecalcLayout() {
+  CRect c;
+  GetClientRect(&c);
+  auto place = [](CWnd* w, const CRect& r) {
+    if (w && w->m_hWnd) w->MoveWindow(r, TRUE);
+  };
+  place(&m_titleView, CRect(c.left, c.top, c.right, c.top + 50));
+  place(&m_videoDocView, CRect(c.left, c.top + 50, c.left + 250, c.bottom - 40));
+  place(&m_statusBar, CRect(c.left, c.bottom - 37, c.right, c.bottom));
+  place(&m_navigationBar, CRect(c.right - 300, c.top + 53, c.right, c.top + 117));
+  place(&m_thumbnailView, ThumbnailRect(c));
+  place(&m_sideView, CRect(c.right - m_sideWidth, c.top + 120, c.right, c.bottom - 40));
+  place(m_pDocContentView, PageRect(c));
+}
+
+void CChildView::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(&rc, RGB(25, 29, 34));
+}
+
+void CChildView::ShowLeftPanel(bool show) {
+  m_leftShown = show;
+  if (m_videoDocView.m_hWnd) m_videoDocView.ShowWindow(show ? SW_SHOW : SW_HIDE);
+  MoveSideEdges(true);
+}
+
+void CChildView::ShowRightPanel(bool show) {
+  m_rightShown = show;
+  for (CWnd* pane : {static_cast<CWnd*>(&m_navigationBar), static_cast<CWnd*>(&m_sideView)})
+    if (pane->m_hWnd) pane->ShowWindow(show ? SW_SHOW : SW_HIDE);
+  MoveSideEdges(false);
+}
+
+void CChildView::MoveSideEdges(bool left) {
+  CRect c;
+  GetClientRect(&c);
+  // Only the edge on the changed side moves; the other keeps its place.
+  auto moved = [&](CWnd* pane, const CRect& target) {
+    CRect r;
+    pane->GetWindowRect(&r);
+    ScreenToClient(&r);
+    (left ? r.left : r.right) = left ? target.left : target.right;
+    return r;
+  };
+  if (m_pDocContentView && m_pDocContentView->m_hWnd) {
+    CRect r = moved(m_pDocContentView, PageRect(c));
+    if (left)
+      m_pDocContentView->ExpandRectForScrollBars(r);
+    else
+      m_pDocContentView->ExpandRectForHorzScrollBar(r);
+    m_pDocContentView->MoveWindow(r, TRUE);
+    m_pDocContentView->UpdateCanvasLayout();
+  }
+  if (m_thumbnailView.m_hWnd)
+    m_thumbnailView.MoveWindow(moved(&m_thumbnailView, ThumbnailRect(c)), TRUE);
+}
+
+BOOL CChildView::PreTranslateMessage(MSG* msg) {
+  CQNChatView* chat = Mgr()->GetChatView();
+  auto typingInChat = [&] {
+    HWND edit = chat ? chat->GetRichEidtMgr()->GetSendEditHwnd() : nullptr;
+    return edit && ::GetFocus() == edit;
+  };
+  if (msg->message == WM_KEYDOWN) {
+    const UINT key = UINT(msg->wParam);
+    if (key == VK_ESCAPE) return TRUE;
+    CQNDocMarkView* marks = Mgr()->GetDocMarkView();
+    if ((key == VK_LEFT || key == VK_RIGHT || key == 'E') && marks && !typingInChat()) {
+      if (key == VK_LEFT) marks->OnPicPrevButtonClick();
+      if (key == VK_RIGHT) marks->OnPicNextButtonClick();
+      if (key == 'E') marks->OnPicClearButtonClick();
+    }
+    if ((key == 'C' || key == 'V' || key == 'X') && (::GetKeyState(VK_CONTROL) & 0x8000)) {
+      if (chat) chat->GetRichEidtMgr()->OnEditShortcut(msg);
+      return TRUE;
+    }
+  } else if (msg->message == WM_LBUTTONDOWN) {
+    if (m_pDocContentView)
+      if (CCanvasStatic* canvas = m_pDocContentView->GetCurrentCanvas()) canvas->EndTextInput();
+    m_titleView.GetBtnView()->HideShareLinkDlg();
+  } else if (msg->message == WM_MOUSEMOVE && m_thumbnailView.m_hWnd) {
+    CRect r;
+    m_thumbnailView.GetWindowRect(&r);
+    CPoint pt;
+    ::GetCursorPos(&pt);
+    if (!r.PtInRect(pt)) m_thumbnailView.RequestMarkViewActivation();
+  }
+  return CWnd::PreTranslateMessage(msg);
+}
+
+LRESULT CChildView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DEVICECHANGE) {
+    // A burst of changes leads to one re-enumeration.
+    if (wp == DBT_DEVICEARRIVAL) SetTimer(kDeviceTimer, 3000, nullptr);
+    if (wp == DBT_DEVICEREMOVECOMPLETE) SetTimer(kDeviceTimer, 1000, nullptr);
+  }
+  return CWnd::WindowProc(msg, wp, lp);
+}
+
+void CChildView::OnTimer(UINT_PTR id) {
+  if (id != kDeviceTimer) return CWnd::OnTimer(id);
+  KillTimer(kDeviceTimer);
+  if (CVideoSettingDlg* settings = m_titleView.GetBtnView()->GetVideoSettingDlg(); settings->m_hWnd)
+    settings->ReInitDevice();
+  // The video view's camera dialog re-enumerates with the video view itself.
+}

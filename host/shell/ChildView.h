@@ -1,0 +1,82 @@
+#pragma once
+// The main frame's client area: it creates and lays out the seven panes of
+// the presenter's window, and it is the hub through which everything the
+// service core reports asynchronously reaches the windows.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "QNDocPanes.h"
+#include "QNRecordView.h"
+#include "QNStatusBarView.h"
+#include "QNTitleView.h"
+#include "StandIn.h"
+#include "afxwin.h"
+#include "dbt.h"
+
+class CQNDocContentView;
+
+constexpr UINT IDC_PANE_TITLE = 10001;
+constexpr UINT IDC_PANE_VIDEO_DOC = 10002;
+constexpr UINT IDC_PANE_STATUS = 10003;
+constexpr UINT IDC_PANE_NAVIGATION = 10004;
+constexpr UINT IDC_PANE_THUMBNAIL = 10005;
+constexpr UINT IDC_PANE_SIDE = 10006;
+constexpr UINT IDC_PANE_PAGE = 10007;
+
+// Results of the service core's requests, on its worker threads.
+void CallBackGetResult(char* msg, int ret, int type, int index, int interval);
+// Pushed custom messages, on the long-push thread.
+void ReceivedCustomUserMsg(std::vector<char*>* messages);
+// The long push gave up for good (1, 2): forwarded as a forced exit.
+void ZephalFatalException(int code);
+// The long push changed state: logged (it reconnects by itself).
+void ZephalLPSChangeStatus(int status);
+
+class CChildView : public CWnd {
+ public:
+  CChildView();
+  ~CChildView() override;
+
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void ShowLeftPanel(bool show);
+  void ShowRightPanel(bool show);
+  void RecalcLayout();
+  CQNTitleView* GetTitleView() { return &m_titleView; }
+  CQNDocContentView* GetDocContentView() { return m_pDocContentView; }
+  int GetSlowReplyThreshold() const { return m_slowThreshold; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void CreatePanes();
+  void OnDestroyPageView();
+  void RegisterDeviceNotification();
+  // Moves the page and thumbnail views' left (or right) edge to the layout.
+  void MoveSideEdges(bool left);
+  CRect PageRect(const CRect& client) const;
+  CRect ThumbnailRect(const CRect& client) const;
+
+  CQNTitleView m_titleView;
+  CQNVideoDocListView m_videoDocView;
+  CQNStatusBarView m_statusBar;
+  // The navigation bar's place until the navigation bar itself arrives.
+  CFlatColorPane m_navigationBar;
+  CQNThumbnailView m_thumbnailView;
+  CQNConfChatView m_sideView;
+  CQNDocContentView* m_pDocContentView;
+  HDEVNOTIFY m_hDevNotify;
+  bool m_leftShown;
+  bool m_rightShown;
+  int m_sideWidth;
+  int m_slowThreshold;
+};

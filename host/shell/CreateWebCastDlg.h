@@ -1,0 +1,90 @@
+#pragma once
+// The live-room dialog: the presenter gives the room a title and an
+// introduction before a broadcast starts, or edits them as "直播间信息".
+// The main frame owns one for the whole run, modeless and hidden until shown.
+#include <atomic>
+
+#include "CenterEdit.h"
+#include "CreateWebCastTemplate.h"
+#include "DoubleStateButton.h"
+#include "RichEditCtrlEx.h"
+#include "TipTitleView.h"
+#include "afxwin.h"
+
+constexpr UINT IDC_CREATE_CAPTION = 130008;
+
+class CCreateWebCastDlg;
+
+// The dialog's caption strip: the box caption with its close button, whose
+// click closes the live-room dialog.
+class CreateTitleView : public CTipTitleView {
+ public:
+  void SetTitle(CString title, CCreateWebCastDlg* owner);
+};
+
+class CCreateWebCastDlg : public CDialogEx {
+ public:
+  enum { IDD = IDD_CREATE_WEBCAST_DLG };
+  explicit CCreateWebCastDlg(CWnd* parent = nullptr);
+  ~CCreateWebCastDlg() override;
+
+  void ShowForCreate();
+  void ShowRoomInfo();
+  void FocusTitle();
+  void CloseCreate();
+  void FinishCreate();
+  void ResetCreateBusy();
+  void SetRoomTexts(const CString& title, const CString& introduction);
+  void SendRoomUpdate(bool modify);
+  // The worker's body (`param` is the dialog); runs the start mode.
+  static UINT CreateLiveRoomThread(LPVOID param);
+
+  int m_stopVideoFlag;
+  bool m_isModify;
+  CString m_busyText;
+
+  CString GetBusyShown() const;
+  bool IsBusy() const { return m_busyRunning.load(); }
+  // A creation worker is still running.
+  bool IsWorking() const { return m_workers.load() > 0; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnOK() override {}
+  // The caption's close button and Alt+F4 close the dialog the same way.
+  void OnCancel() override { CloseCreate(); }
+  void OnPaint();
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnTimer(UINT_PTR id);
+  void OnBnClickedStart();
+  void OnIntroduceChange();
+  LRESULT OnCreateBusyTick(WPARAM, LPARAM);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void Place();
+  void StopCreateBusy();
+  void ShowStartButton();
+  // A box of type -1 captioned "提示" over `parent`, shown modally.
+  static void Prompt(const CString& text, CWnd* parent);
+  // The live start: the title bar shows the title and the video view starts.
+  static void StartLive();
+
+  HICON m_hIcon;
+  CFont m_font;
+  CBrush m_brushBack;
+  CStatic m_titleLabel;
+  CCenterEdit m_titleEdit;
+  CStatic m_introLabel;
+  CRichEditCtrlEx m_introEdit;
+  CDoubleStateButton m_startButton;
+  CStatic m_counter;
+  CStatic m_busyLabel;
+  // The busy indicator: while it runs, a half-second tick animates the dots.
+  std::atomic<bool> m_busyRunning;
+  int m_busyStep;
+  std::atomic<int> m_workers{0};
+  CreateTitleView m_titleView;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// What the main frame and the live-room dialog ask of the login dialog, the
+// program's main window: its account facts and the steps it runs for a new
+// room. The login dialog fills the slots it offers when it is built; a slot
+// left empty answers as a run without a login would (no certification, no
+// new room). Tests fill them with their own answers.
+#include <functional>
+#include <string>
+
+struct LoginLink {
+  // The login dialog exists (the application has a main window).
+  std::function<bool()> exists;
+  std::function<bool()> certified;
+  std::function<std::wstring()> uid;
+  std::function<std::wstring()> liveId;
+  // Fetches (newLive true: creates) the live room; true when one was got.
+  std::function<bool(bool newLive)> requestLiveRoom;
+  std::function<void()> startBaseInit;
+  // Ends the run.
+  std::function<void()> closeLogin;
+};
+
+// The process-wide link, with its defaults in every empty slot.
+LoginLink& TheLoginLink();
+// Puts every slot back to its default.
+void ResetLoginLink();
+
+namespace loginlink {
+bool Exists();
+bool Certified();
+std::wstring Uid();
+std::wstring LiveId();
+bool RequestLiveRoom(bool newLive);
+void StartBaseInit();
+void CloseLogin();
+}  // namespace loginlink

@@ -1,0 +1,296 @@
+// The main frame: system commands, the close questions, forced exits and
+// the stop results; and the client view's result hub, pushed messages and
+// keys.
+#include <cstring>
+
+#include "ChildView.h"
+#include "QNChatView.h"
+#include "QNDocContentView.h"
+#include "QNStatusBarView.h"
+#include "frame_fixture.h"
+
+namespace {
+
+using hosttest::FrameTest;
+
+char* Reply(const char* text) {
+  char* out = new char[std::strlen(text) + 1];
+  std::strcpy(out, text);
+  return out;
+}
+
+class MainFrameTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    MakeFrame();
+    svc_.clearRequests();
+  }
+  // Runs `act` while a box is up: `answer` gets the box and its text.
+  CString WithBox(const std::function<void()>& act,
+                  const std::function<void(CTipInfoDlg*)>& answer) {
+    CString text;
+    test::WhenIdle([&] {
+      auto* box = static_cast<CTipInfoDlg*>(frame_->GetPopupDialog());
+      if (!box) return;
+      text = BoxText(box);
+      answer(box);
+    });
+    act();
+    test::RunUntilIdle();
+    return text;
+  }
+  static void Ok(CTipInfoDlg* box) { box->PostMessage(WM_COMMAND, IDC_TIP_OK); }
+};
+
+TEST_F(MainFrameTest, MinimiseDoesNotRestoreAndCloseAsks) {
+  frame_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+  test::RunUntilIdle();
+  EXPECT_TRUE(frame_->IsIconic());
+  CString asked = WithBox([&] { frame_->SendMessage(WM_SYSCOMMAND, SC_CLOSE); },
+                          [](CTipInfoDlg* box) { test::CloseRequest(box->m_hWnd); });
+  EXPECT_FALSE(frame_->IsIconic());
+  EXPECT_EQ(asked, L"您确定退出直播间？");
+  EXPECT_EQ(closes_, 0);
+}
+
+TEST_F(MainFrameTest, CloseQuestionsByLiveStateAndEndLiveBox) {
+  struct Case {
+    const char* name;
+    bool live, tick, roomLaunch;
+    int closesAtOnce;
+    bool stopSent;
+  };
+  for (Case c : {Case{"idle", false, false, false, 1, false},
+                 Case{"live, unticked", true, false, false, 1, false},
+                 Case{"live, ticked, room launch", true, true, true, 0, true}}) {
+    SCOPED_TRACE(c.name);
+    closes_ = 0;
+    svc_.clearRequests();
+    app_->RoomLaunchMode = c.roomLaunch;
+    if (c.live) GoLive();
+    CString asked = WithBox([&] { frame_->CloseMainFrame(); },
+                            [&](CTipInfoDlg* box) {
+                              if (c.tick)
+                                test::Click(box->GetDlgItem(IDC_TIP_END_LIVE)->m_hWnd, {5, 5});
+                              test::RunUntilIdle();
+                              Ok(box);
+                            });
+    EXPECT_EQ(asked, L"您确定退出直播间？");
+    EXPECT_EQ(closes_, c.closesAtOnce);
+    if (c.stopSent) {
+      ASSERT_TRUE(svc_.waitForRequests(1));
+      auto stop = svc_.requestsTo(testsupport::LbPath("room/stop"));
+      ASSERT_EQ(stop.size(), 1u);
+      EXPECT_EQ(stop[0].params.at("canplay"), "allow");
+      frame_->SendMessage(WM_STOP_WEBCAST, 0, 2);  // the stop result ends the run
+      EXPECT_EQ(closes_, 1);
+    } else {
+      EXPECT_TRUE(svc_.requestsTo(testsupport::LbPath("room/stop")).empty());
+    }
+    frame_->ShowWindow(SW_SHOW);
+  }
+}
+
+TEST_F(MainFrameTest, ForcedExitsEndTheRunOnceAndIdleLiveEndIsIgnored) {
+  // A live that ends while nothing is pushed ends nothing, and leaves the
+  // gate open for a later forced exit.
+  CallBackGetResult(Reply("{}"), 3011, 13, 0, 10);
+  test::RunUntilIdle();
+  EXPECT_EQ(closes_, 0);
+  EXPECT_FALSE(app_->ForcedExitShown);
+
+  CString shown = WithBox([&] { CallBackGetResult(Reply("{}"), 1002, 17, 0, 10); }, Ok);
+  EXPECT_EQ(shown, L"您的账号在其他地方登录，程序退出！");
+  EXPECT_EQ(closes_, 1);
+  // Later codes are dropped.
+  test::Spy spy(frame_->m_hWnd, {WM_FORCED_EXIT});
+  CallBackGetResult(Reply("{}"), 1002, 17, 0, 10);
+  test::RunUntilIdle();
+  EXPECT_EQ(spy.Count(WM_FORCED_EXIT), 0u);
+}
+
+TEST_F(MainFrameTest, FatalPushFailureEndsTheRunWithTheLoginFailure) {
+  CString shown = WithBox([&] { ZephalFatalException(2); }, Ok);
+  EXPECT_EQ(shown, L"登录失败！");
+  EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(MainFrameTest, StopResults) {
+  // Index 0 in room-launch mode: the same room again, no new room.
+  app_->RoomLaunchMode = true;
+  frame_->SendMessage(WM_STOP_WEBCAST, 0, 0);
+  EXPECT_EQ(baseInits_, 1);
+  EXPECT_EQ(roomRequests_, 0);
+  EXPECT_EQ(standin::CountCalls("CQNChatView::ClearMessages"), 0u);
+
+  // Index 1 with no new room: the prompt over the dialog, start mode 3.
+  app_->RoomLaunchMode = false;
+  roomOk_ = false;
+  CString shown = WithBox([&] { frame_->SendMessage(WM_STOP_WEBCAST, 0, 1); }, Ok);
+  EXPECT_EQ(shown, L"创建直播间失败！");
+  EXPECT_EQ(frame_->GetCreateWebCastDlg()->m_stopVideoFlag, 3);
+  EXPECT_TRUE(video_->GetNewRoomFlag());
+}
+
+TEST_F(MainFrameTest, CheckWebCastNotStartedAsksOnlyWhenIdleOutsideRoomLaunch) {
+  bool result = false;
+  CString shown = WithBox([&] { result = frame_->CheckWebCastNotStarted(); }, Ok);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(shown, L"直播未开始，不可操作！");
+  app_->RoomLaunchMode = true;
+  EXPECT_FALSE(frame_->CheckWebCastNotStarted());
+  app_->RoomLaunchMode = false;
+  GoLive();
+  EXPECT_FALSE(frame_->CheckWebCastNotStarted());
+}
+
+class HubTest : public MainFrameTest {};
+
+TEST_F(HubTest, RepliesReachTheirWindows) {
+  CChildView* view = frame_->GetChildView();
+  CWnd* page = view->GetDocContentView();
+  struct Case {
+    int type, ret, index;
+    CWnd* target;
+    UINT message;
+    bool indexInWParam;  // else in lParam (or nothing)
+  };
+  const Case cases[] = {
+      {6, 0, 7, page, WM_DOC_MARKS_RESULT, true},
+      {8, 0, 3, page, WM_DOC_TURN_RESULT, true},
+      {12, 0, 0, video_.get(), WM_START_WEBCAST_SUCCESS, false},
+      {13, 0, 1, frame_, WM_STOP_WEBCAST, false},
+      {6, 1, 7, page, 0, false},   // needs code 0
+      {11, 0, 2, page, 0, false},  // upload with an unknown index
+      {99, 0, 0, frame_, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << "/" << c.ret << "/" << c.index);
+    test::Spy spy(c.target->m_hWnd, {WM_DOC_MARKS_RESULT, WM_DOC_TURN_RESULT,
+                                     WM_START_WEBCAST_SUCCESS, WM_STOP_WEBCAST});
+    roomOk_ = true;
+    CallBackGetResult(Reply("{\"result\":\"1\"}"), c.ret, c.type, c.index, 10);
+    test::WhenIdle([&] {
+      if (CDialog* box = frame_->GetPopupDialog(); box && box != frame_->GetCreateWebCastDlg())
+        box->PostMessage(WM_COMMAND, IDC_TIP_OK);
+    });
+    test::RunUntilIdle();
+    auto got = spy.Messages();
+    if (!c.message) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, c.message);
+    if (c.indexInWParam)
+      EXPECT_EQ(got[0].wParam, WPARAM(c.index));
+    else if (c.message == WM_STOP_WEBCAST)
+      EXPECT_EQ(got[0].lParam, LPARAM(c.index));
+  }
+}
+
+TEST_F(HubTest, SlowRepliesShowAndHideTheNoticeOnce) {
+  CWnd* status = CQNWndMgr::GetInstance()->GetStatusBarView();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(frame_->GetChildView()->GetSlowReplyThreshold(), 3000);
+  test::Spy spy(status->m_hWnd, {WM_INTERFACE_TIMEOUT});
+  auto reply = [](int interval) { CallBackGetResult(Reply("{}"), 0, 99, 0, interval); };
+  auto shows = [&] {
+    test::RunUntilIdle();
+    std::vector<LPARAM> out;
+    for (const MSG& m : spy.Messages()) out.push_back(m.lParam);
+    spy.Clear();
+    return out;
+  };
+  for (int i = 0; i < 5; ++i) reply(3001);
+  EXPECT_EQ(shows(), std::vector<LPARAM>{1});
+  reply(10);
+  EXPECT_EQ(shows(), std::vector<LPARAM>{0});
+  reply(10);
+  EXPECT_TRUE(shows().empty());
+  for (int i = 0; i < 4; ++i) reply(5000);
+  reply(10);
+  EXPECT_TRUE(shows().empty());
+}
+
+TEST_F(HubTest, TwoLiveEndsPostOneForcedExit) {
+  test::Spy spy(frame_->m_hWnd, {WM_FORCED_EXIT});
+  CallBackGetResult(Reply("{}"), 3011, 13, 0, 10);
+  CallBackGetResult(Reply("{}"), 3011, 13, 0, 10);
+  test::RunUntilIdle();
+  EXPECT_EQ(spy.Count(WM_FORCED_EXIT), 1u);
+}
+
+TEST_F(HubTest, PushedMessagesReachTheirReceiversUnlessOwnOrNotJson) {
+  std::string self = COstrel::getUid() ? COstrel::getUid() : "";
+  auto push = [](const std::string& src, int kind) {
+    return "{\"src\":\"" + src + "\",\"content\":\"{\\\"ptype\\\":\\\"" + std::to_string(kind) +
+           "\\\",\\\"type\\\":\\\"k" + std::to_string(kind) + "\\\"}\"}";
+  };
+  std::string own = push(self, 2), doc = push("other", 2), draw = push("other", 3),
+              chat = push("other", 4), junk = "not json";
+  std::vector<char*> list = {own.data(),  doc.data(),  draw.data(),
+                             chat.data(), junk.data(), nullptr};
+  ReceivedCustomUserMsg(&list);
+  EXPECT_EQ(standin::CountCalls("CQNDocViewMgr::RecvCustomDocMsg"), 1u);
+  EXPECT_EQ(standin::CountCalls("CQNDocViewMgr::RecvCustomDocMsg k2"), 1u);
+  EXPECT_EQ(standin::CountCalls("CQNDocViewMgr::RecvCustomDrawMsg"), 1u);
+}
+
+TEST_F(HubTest, KeysAndUsbNotices) {
+  CChildView* view = frame_->GetChildView();
+  CQNDocMarkView marks;  // the mark toolbar, which the thumbnail pane will hold
+  ASSERT_TRUE(marks.CreatePane(frame_, 2, CRect(0, 0, 1, 1), WS_CHILD));
+  MSG esc{view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0};
+  EXPECT_TRUE(view->PreTranslateMessage(&esc));
+  MSG e{view->m_hWnd, WM_KEYDOWN, 'E', 0};
+  EXPECT_FALSE(view->PreTranslateMessage(&e));
+  EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnPicClearButtonClick"), 1u);
+
+  // Plugged in, then out within 3 s: one re-enumeration 1 s after the removal.
+  CVideoSettingDlg* settings = view->GetTitleView()->GetBtnView()->GetVideoSettingDlg();
+  ASSERT_TRUE(settings->m_hWnd);
+  view->SendMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL);
+  test::Advance(2000);
+  view->SendMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE);
+  test::Advance(999);
+  EXPECT_EQ(standin::CountCalls("CVideoSettingDlg::ReInitDevice"), 0u);
+  test::Advance(1);
+  EXPECT_EQ(standin::CountCalls("CVideoSettingDlg::ReInitDevice"), 1u);
+  test::Advance(5000);
+  EXPECT_EQ(standin::CountCalls("CVideoSettingDlg::ReInitDevice"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HubTest, HidingTheColumnsMovesThePageAndThumbnailEdges) {
+  CChildView* view = frame_->GetChildView();
+  CWnd* page = view->GetDocContentView();
+  CWnd* thumbs = view->GetDlgItem(IDC_PANE_THUMBNAIL);
+  ASSERT_TRUE(page && thumbs);
+  auto rect = [&](CWnd* w) {
+    CRect r;
+    w->GetWindowRect(&r);
+    view->ScreenToClient(&r);
+    return r;
+  };
+  CRect c;
+  view->GetClientRect(&c);
+  const CRect pageBefore = rect(page), thumbsBefore = rect(thumbs);
+  EXPECT_EQ(pageBefore.left, c.left + 250);
+  frame_->ShowLeftPanel(false);
+  EXPECT_EQ(rect(page).left, c.left);
+  EXPECT_EQ(rect(thumbs).left, c.left);
+  frame_->ShowLeftPanel(true);
+  EXPECT_EQ(rect(page).left, pageBefore.left);
+  EXPECT_EQ(rect(thumbs), thumbsBefore);
+  frame_->ShowRightPanel(false);
+  EXPECT_GE(rect(page).right, c.right);  // widened for its scroll bar
+  EXPECT_EQ(rect(thumbs).right, c.right);
+  EXPECT_FALSE(view->GetDlgItem(IDC_PANE_SIDE)->IsWindowVisible());
+}
+
+}  // namespace
