@@ -100,8 +100,10 @@ CQNLoginDlg::~CQNLoginDlg() {
   if (CMainFrame* frame = m_pMainFrame.exchange(nullptr)) {
     if (CQNWndMgr::GetInstance()->GetMainFrame() == frame)
       CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
-    // The frame deletes itself with its window.
+    // The window goes first, then the object, once: the frame does not
+    // delete itself with its window.
     if (::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+    delete frame;
   }
   m_brushWhite.DeleteObject();
   COstrel::unInit();
