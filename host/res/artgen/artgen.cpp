@@ -53,6 +53,10 @@ constexpr Colour kPptOrange = Rgb(232, 128, 44);
 constexpr Colour kDocBlue = Rgb(48, 116, 214);
 constexpr Colour kImageGreen = Rgb(46, 160, 98);
 constexpr Colour kDeleteGrey = Rgb(150, 156, 166);
+constexpr Colour kCrossGrey = Rgb(153, 153, 153);
+constexpr Colour kWeChatGreen = Rgb(26, 173, 25);
+constexpr Colour kWeiboRed = Rgb(230, 22, 45);
+constexpr Colour kQZoneYellow = Rgb(245, 170, 20);
 
 enum class Kind {
   Button,   // rounded label button; each frame a shade darker than the one before
@@ -70,6 +74,7 @@ enum class Kind {
   Check,      // check mark
   Badge,      // document type badge
   Delete,     // round delete button
+  Round,      // a filled disc with a short white label (share targets)
 };
 
 struct Art {
@@ -167,6 +172,12 @@ const Art kArt[] = {
     {"skins/default/ListCtrl/listitem_even.png", 8, 28, 1, Kind::Fill, kRowDark, kNone, nullptr},
     {"skins/default/ListCtrl/listitem_even_wrod.png", 8, 40, 1, Kind::Fill, kRowLight, kNone,
      nullptr},
+    // Share dialog: close, copy and the three share targets.
+    {"res/icon/590.png", 10, 10, 1, Kind::Cross, kCrossGrey, kNone, nullptr},
+    {"res/icon/591.png", 59, 23, 1, Kind::Button, kBlue, kWhite, "复制"},
+    {"res/icon/592.png", 38, 38, 1, Kind::Round, kQZoneYellow, kNone, "空间"},
+    {"res/icon/593.png", 38, 38, 1, Kind::Round, kWeiboRed, kNone, "微博"},
+    {"res/icon/594.png", 38, 38, 1, Kind::Round, kWeChatGreen, kNone, "微信"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -358,6 +369,12 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       cairo_fill(cr);
       Source(cr, kWhite);
       Cross(cr, w / 2, h / 2, w * 0.18, w >= 20 ? 2.0 : 1.4);
+      break;
+    case Kind::Round:
+      cairo_arc(cr, w / 2, h / 2, w / 2 - 0.5, 0, 2 * M_PI);
+      Source(cr, a.fg);
+      cairo_fill(cr);
+      Label(cr, map, a.label, 0, 0, w, h, 12, true, kWhite);
       break;
   }
 }

@@ -29,8 +29,8 @@ class HostTest : public ::testing::Test {
   }
 
   // Registers the service core, points it at the fake service and logs in.
-  bool LogIn() {
-    testsupport::AddServiceRoutes(svc_);
+  bool LogIn(const testsupport::ServiceAccount& account = {}) {
+    testsupport::AddServiceRoutes(svc_, account);
     COstrel::registerSDKWithApp();
     std::string host = svc_.host();
     COstrel::setRootHost(host.data());
