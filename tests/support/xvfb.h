@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +35,14 @@ class Xvfb {
         fcntl(3, F_SETFD, 0);
       else
         dup2(fds[1], 3);
+      // The server's output is not the test's, and it ends with the test
+      // however the test ends.
       int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) dup2(devnull, 2);
+      if (devnull >= 0) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+      }
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);

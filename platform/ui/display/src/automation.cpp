@@ -3,15 +3,6 @@
 // used as a path or followed as a pointer.
 #include "automation.h"
 
-// The PNG writer stays private to this file.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -25,8 +16,8 @@
 #include "winbase/codepage.h"
 #include "winbase/process.h"
 #include "winbase/shellapi.h"
-#include "winui/controls.h"
 #include "winui/automation.h"
+#include "winui/controls.h"
 #include "winui/layer.h"
 
 namespace winui::display {
@@ -108,11 +99,7 @@ std::string ClassOf(HWND h) {
   return n > 0 ? winbase::WideToUtf8(std::wstring(buf, n)) : std::string();
 }
 
-std::string TitleOf(HWND h) {
-  wchar_t buf[1024];
-  int n = GetWindowTextW(h, buf, 1024);
-  return n > 0 ? winbase::WideToUtf8(std::wstring(buf, std::min(n, 1023))) : std::string();
-}
+std::string TitleOf(HWND h) { return winbase::WideToUtf8(WindowTitle(h)); }
 
 // Top-level windows in z-order, then (unless `topOnly`) each one's descendants.
 std::vector<HWND> Windows(bool topOnly) {
@@ -174,40 +161,13 @@ std::string Base64(const std::vector<uint8_t>& in) {
   return out;
 }
 
-// The screen (or a window's part of it) as PNG bytes, opaque RGBA.
+// The screen, or a window's part of its top-level window's picture, as PNG.
 Json::Value Snapshot(std::optional<HWND> hwnd) {
-  ScreenImage s;
-  ComposeScreen(&s);
-  RECT r{0, 0, s.width, s.height};
-  if (hwnd) {
-    RECT wr{};
-    GetWindowRect(*hwnd, &wr);
-    IntersectRect(&r, &r, &wr);
-  }
-  int w = std::max<int>(0, r.right - r.left), h = std::max<int>(0, r.bottom - r.top);
-  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = s.pixels[static_cast<size_t>(y + r.top) * s.width + x + r.left];
-      uint8_t* o = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-      o[0] = (p >> 16) & 0xFF;
-      o[1] = (p >> 8) & 0xFF;
-      o[2] = p & 0xFF;
-      o[3] = 0xFF;
-    }
-  std::vector<uint8_t> png;
-  if (w > 0 && h > 0)
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) {
-          auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-          auto* p = static_cast<uint8_t*>(data);
-          out->insert(out->end(), p, p + size);
-        },
-        &png, w, h, 4, rgba.data(), w * 4);
+  RgbaImage img = hwnd ? SnapshotWindow(*hwnd) : SnapshotScreen();
   Json::Value res(Json::objectValue);
-  res["width"] = w;
-  res["height"] = h;
-  res["png"] = Base64(png);
+  res["width"] = img.width;
+  res["height"] = img.height;
+  res["png"] = Base64(EncodePng(img));
   return res;
 }
 
@@ -349,6 +309,8 @@ std::string Automation::Handle(const std::string& line, std::optional<PendingWai
     return Write(reply);
   } catch (const BadArgument& e) {
     return Error(id, e.message);
+  } catch (const std::exception&) {  // a client's request never ends the endpoint's thread
+    return Error(id, "the request could not be carried out");
   }
 }
 
@@ -437,6 +399,15 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
     return Json::Value();
   }
   if (cmd == "snapshot") return Snapshot(HwndArg(req));
+  if (cmd == "fire_timer") {
+    if (!testMode_) throw BadArgument{"fire_timer needs test mode"};
+    auto hwnd = HwndArg(req);
+    // "id" is the request's own, so the timer's goes by another name.
+    auto timer = IntArg(req, "timer", 0, INT64_MAX);
+    if (!hwnd || !timer) throw BadArgument{"hwnd and timer are required"};
+    if (!FireTimer(*hwnd, static_cast<UINT_PTR>(*timer))) throw BadArgument{"no such timer"};
+    return Json::Value(Json::objectValue);
+  }
   if (cmd == "advance_clock") {
     if (!testMode_) throw BadArgument{"advance_clock needs test mode"};
     auto ms = IntArg(req, "ms", 0, kMaxAdvanceMs);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,8 +18,9 @@
 #include "display_internal.h"
 #include "presenter.h"
 #include "winbase/codepage.h"
-#include "winui/controls.h"
+#include "wingdi.h"
 #include "winui/automation.h"
+#include "winui/controls.h"
 #include "winui/layer.h"
 
 namespace winui::display {
@@ -29,31 +31,52 @@ constexpr size_t kMaxClipboardText = size_t(16) << 20;
 // How long the thread sleeps between looks at the desktop's events when the
 // screen stays still.
 constexpr int kIdleWaitMs = 8;
-// Window title, focus and clipboard are looked at this often; the layer has no
+// Window title, icon and focus are looked at this often; the layer has no
 // signal for them.
 constexpr int kStateLookMs = 100;
 
 using Steady = std::chrono::steady_clock;
 
-// Windows the program shows on a task bar: visible, unowned top-level windows
-// that are not tool windows, and any marked as application windows; the
-// active one first.
+// The taskbar windows with the active one (or the one owning it) first.
 std::vector<HWND> TaskbarList() {
-  std::vector<HWND> all;
-  EnumWindows(
-      [](HWND h, LPARAM lp) -> BOOL {
-        LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE);
-        bool shown = IsWindowVisible(h) || IsIconic(h);
-        bool app = (ex & WS_EX_APPWINDOW) || (!GetWindow(h, GW_OWNER) && !(ex & WS_EX_TOOLWINDOW));
-        if (shown && app) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  std::vector<HWND> all = TaskbarWindows();
   HWND active = GetActiveWindow();
-  while (active && GetParent(active)) active = GetParent(active);
+  while (active && GetWindow(active, GW_OWNER)) active = GetWindow(active, GW_OWNER);
   auto it = std::find(all.begin(), all.end(), active);
   if (it != all.end()) std::rotate(all.begin(), it, it + 1);
   return all;
+}
+
+// The big icon as the window's default processing holds it (see WindowTitle).
+HICON IconOf(HWND h) { return reinterpret_cast<HICON>(DefWindowProcW(h, WM_GETICON, ICON_BIG, 0)); }
+
+// An icon's picture as a surface SDL can show (straight alpha); null if none.
+SDL_Surface* SurfaceOfIcon(HICON icon) {
+  ICONINFO info{};
+  BITMAP bm{};
+  if (!icon || !GetIconInfo(icon, &info) || !info.hbmColor ||
+      !GetObjectW(info.hbmColor, sizeof bm, &bm) || !bm.bmBits || bm.bmBitsPixel != 32 ||
+      bm.bmWidth <= 0 || bm.bmHeight <= 0 || bm.bmWidth > 1024 || bm.bmHeight > 1024)
+    return nullptr;
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormat(0, bm.bmWidth, bm.bmHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  for (int y = 0; y < bm.bmHeight; ++y) {
+    auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bm.bmBits) +
+                                                  static_cast<size_t>(y) * bm.bmWidthBytes);
+    auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < bm.bmWidth; ++x) {
+      uint32_t p = src[x], a = p >> 24;
+      if (a && a < 255) {  // the layer's pictures are premultiplied
+        uint32_t r = std::min<uint32_t>(255, ((p >> 16) & 0xFF) * 255 / a);
+        uint32_t g = std::min<uint32_t>(255, ((p >> 8) & 0xFF) * 255 / a);
+        uint32_t b = std::min<uint32_t>(255, (p & 0xFF) * 255 / a);
+        p = (a << 24) | (r << 16) | (g << 8) | b;
+      }
+      dst[x] = p;
+    }
+  }
+  return s;
 }
 
 SDL_SystemCursor SystemCursorOf(int id) {
@@ -150,6 +173,7 @@ class Backend {
 
   void Loop() {
     Steady::time_point lastFrame{}, lastLook{};
+    bool changed = true;  // the first picture
     while (!stop_) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) Handle(e);
@@ -157,23 +181,43 @@ class Backend {
       if (now - lastLook >= std::chrono::milliseconds(kStateLookMs)) {
         lastLook = now;
         FollowWindows();
-        PublishClipboard();
         PlaceTextInput();
       }
+      PublishClipboard();
       FollowCursor();
-      if (now - lastFrame >= std::chrono::milliseconds(frameMs_)) {
-        lastFrame = now;
-        Frame();
+      int wait = kIdleWaitMs;
+      if (changed) {
+        auto due = lastFrame + std::chrono::milliseconds(frameMs_);
+        if (now >= due) {
+          lastFrame = now;
+          Frame();
+          changed = false;
+        } else {
+          wait = static_cast<int>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) +
+                 1;
+        }
       }
-      SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
+      // Sleeps until the layer's screen changes or the desktop had time to say something.
+      if (WaitScreenChange(std::min(wait, kIdleWaitMs))) changed = true;
     }
   }
 
+  // Composes and uploads what changed: the area the layer reports, else
+  // whatever differs from what is shown.
   void Frame() {
+    RECT area{};
+    bool known = TakeScreenChangedRect(&area);
     ComposeScreen(&next_);
     if (next_.width != width_ || next_.height != height_) return;  // a reconfigured layer
-    RECT damage = DamageOf(shown_, next_.pixels, width_, height_);
-    if (damage.right <= damage.left) return;
+    RECT damage;
+    RECT all{0, 0, width_, height_};
+    if (known && shown_.size() == next_.pixels.size()) {
+      if (!IntersectRect(&damage, &area, &all)) return;
+    } else {
+      damage = DamageOf(shown_, next_.pixels, width_, height_);
+      if (damage.right <= damage.left) return;
+    }
     presenter_.Present(next_.pixels.data(), damage);
     std::swap(shown_, next_.pixels);
   }
@@ -272,7 +316,8 @@ class Backend {
     if (target) PostMessageW(target, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
 
-  // The real window minimises when every taskbar window has.
+  // Title and icon follow the active taskbar window; the real window
+  // minimises when every taskbar window has.
   void FollowWindows() {
     auto list = TaskbarList();
     bool allIconic = !list.empty();
@@ -287,6 +332,20 @@ class Backend {
     if (allIconic && !minimised_) {
       minimised_ = true;
       SDL_MinimizeWindow(presenter_.window());
+    }
+    std::wstring title = list.empty() ? std::wstring() : WindowTitle(list.front());
+    if (title.empty()) title = L"Talvenor";
+    if (title != title_) {
+      title_ = title;
+      SDL_SetWindowTitle(presenter_.window(), winbase::WideToUtf8(title).c_str());
+    }
+    HICON icon = list.empty() ? nullptr : IconOf(list.front());
+    if (icon != icon_) {
+      icon_ = icon;
+      if (SDL_Surface* s = SurfaceOfIcon(icon)) {
+        SDL_SetWindowIcon(presenter_.window(), s);
+        SDL_FreeSurface(s);
+      }
     }
   }
 
@@ -331,9 +390,12 @@ class Backend {
     SDL_SetTextInputRect(&sr);
   }
 
-  // The layer's text goes to the desktop when it changes; text we took from
-  // the desktop is not sent back.
+  // The layer's text goes to the desktop when its clipboard changes; text
+  // we took from the desktop is not sent back.
   void PublishClipboard() {
+    DWORD seq = GetClipboardSequenceNumber();
+    if (seq == clipboardSeq_) return;
+    clipboardSeq_ = seq;
     std::wstring text;
     if (!GetClipboardText(&text)) return;
     std::string utf8 = winbase::WideToUtf8(text);
@@ -342,6 +404,27 @@ class Backend {
     SDL_SetClipboardText(utf8.c_str());
   }
 
+  // Text from another program belongs to no window of ours: opened with no
+  // window, emptied (so no owner) and set as UTF-16. False while a window of
+  // the program holds the clipboard open.
+  static bool PutOwnerless(const std::string& utf8) {
+    std::u16string u16 = winbase::WideToUtf16(winbase::Utf8ToWide(utf8));
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (u16.size() + 1) * sizeof(char16_t));
+    if (!block) return false;
+    if (void* p = GlobalLock(block)) {
+      std::memcpy(p, u16.c_str(), (u16.size() + 1) * sizeof(char16_t));
+      GlobalUnlock(block);
+    }
+    if (!OpenClipboard(nullptr)) return GlobalFree(block), false;
+    EmptyClipboard();
+    bool ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+    if (!ok) GlobalFree(block);
+    CloseClipboard();
+    return ok;
+  }
+
+  // Desktop text that differs from what we last published replaces the
+  // layer's clipboard (with no owner).
   void TakeClipboard() {
     if (!SDL_HasClipboardText()) return;
     char* raw = SDL_GetClipboardText();
@@ -350,7 +433,8 @@ class Backend {
     SDL_free(raw);
     if (text.empty() || text.size() > kMaxClipboardText || text == published_) return;
     published_ = text;
-    SetClipboardText(winbase::Utf8ToWide(text));
+    if (!PutOwnerless(text)) SetClipboardText(winbase::Utf8ToWide(text));
+    clipboardSeq_ = GetClipboardSequenceNumber();
   }
 
   std::thread thread_;
@@ -375,6 +459,9 @@ class Backend {
   HWND imeFocus_ = nullptr;
   RECT imeRect_{};
   std::string published_;
+  DWORD clipboardSeq_ = 0;
+  std::wstring title_;
+  HICON icon_ = nullptr;
 };
 
 std::mutex g_backendMutex;

@@ -14,6 +14,15 @@ void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The virtual key of an SDL keycode; 0 for keys the layer has no key for.
 UINT VkOfKeycode(int32_t sdlKeycode);
 
+// A window's text as the layer keeps it, read under its lock: no message
+// goes to the window's (perhaps busy) thread.
+inline std::wstring WindowTitle(HWND h) {
+  wchar_t buf[1024];
+  buf[0] = 0;
+  DefWindowProcW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf));
+  return buf;
+}
+
 // The SDL window on its own thread. Start returns false (and logs) when SDL
 // cannot open a window; the layer then stays headless.
 bool StartBackend(int screenWidth, int screenHeight);

@@ -156,16 +156,7 @@ class Endpoint {
     stop_ = true;
     uint64_t one = 1;
     if (wake_ >= 0) (void)!write(wake_, &one, sizeof one);
-    if (thread_.joinable()) {
-      // A command may be waiting on a message sent to this (the GUI) thread:
-      // serve sent messages until the endpoint's thread has ended.
-      while (!done_) {
-        MSG m;
-        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      thread_.join();
-    }
+    if (thread_.joinable()) thread_.join();
     for (auto& c : clients_) close(c.fd);
     clients_.clear();
     automation_.reset();
@@ -194,7 +185,6 @@ class Endpoint {
       for (auto& c : clients_) Advance(c);
       std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
     }
-    done_ = true;
   }
 
   void Accept() {
@@ -258,7 +248,6 @@ class Endpoint {
   int listen_ = -1;
   int wake_ = -1;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};
   std::thread thread_;
   std::vector<Client> clients_;
   std::unique_ptr<Automation> automation_;

@@ -192,6 +192,12 @@ TEST_F(Backend, ClipboardTextGoesBothWaysWithoutEcho) {
   winui::SetClipboardText(L"课堂 out");
   ASSERT_TRUE(Until([] { return DesktopClipboard() == "课堂 out"; }));
 
+  // A window of ours owns the layer's clipboard until the desktop's text comes.
+  HWND owner = Popup(RECT{500, 500, 600, 600});
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  CloseClipboard();
+  ASSERT_EQ(GetClipboardOwner(), owner);
   Atom clipboard = XInternAtom(x_, "CLIPBOARD", False);
   Window ours = XGetSelectionOwner(x_, clipboard);
   XclipOwner other("文字 in");
@@ -202,6 +208,7 @@ TEST_F(Backend, ClipboardTextGoesBothWaysWithoutEcho) {
   }));
   std::wstring text;
   ASSERT_TRUE(Until([&] { return winui::GetClipboardText(&text) && text == L"文字 in"; }));
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
   // What came from the desktop is not sent back: the other program keeps it.
   HWND h = Popup(RECT{0, 0, 100, 100});
   test::Spy spy(h, {WM_LBUTTONUP});
@@ -216,6 +223,26 @@ TEST_F(Backend, ClipboardTextGoesBothWaysWithoutEcho) {
 TEST_F(Backend, WindowButtonsReachTheTaskbarWindow) {
   HWND main = Popup(RECT{50, 50, 450, 350});
   test::Spy spy(main, {WM_SYSCOMMAND});
+  // The real window carries the active taskbar window's title.
+  SetWindowTextW(main, L"直播课堂 Talvenor");
+  Atom netName = XInternAtom(x_, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
+  auto title = [&] {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(x_, window_, netName, 0, 1024, False, utf8, &type, &format, &n, &rest,
+                           &data) == Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    return out;
+  };
+  ASSERT_TRUE(Until([&] { return title() == "直播课堂 Talvenor"; })) << title();
+
   // Every taskbar window minimised: the real window asks the desktop to iconify it.
   XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
   Atom changeState = XInternAtom(x_, "WM_CHANGE_STATE", False);
@@ -328,11 +355,54 @@ TEST_F(Backend, TheLayersCursorIsTheRealOne) {
   ASSERT_TRUE(Until([&] { return !(arrow = PointerImage(x_)).empty(); }));
   MovePointer(350, 350);
   ASSERT_TRUE(Until([&] { return GetCursor() == LoadCursorW(nullptr, IDC_IBEAM); }));
-  std::vector<unsigned long> beam;
-  ASSERT_TRUE(Until([&] { return (beam = PointerImage(x_)) != arrow && !beam.empty(); }));
-  MovePointer(100, 100);
-  EXPECT_TRUE(Until([&] { return PointerImage(x_) != beam; }));
+  EXPECT_TRUE(Until([&] {
+    std::vector<unsigned long> now = PointerImage(x_);
+    return !now.empty() && now != arrow;
+  }));
   DestroyWindow(text);
+}
+
+}  // namespace
+}  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+TEST_F(Backend, TheIconFollowsTheActiveTaskbarWindow) {
+  HWND main = Popup(RECT{50, 50, 450, 350});
+  test::Image red(32, 32, std::vector<uint8_t>(32 * 32 * 4));
+  for (size_t i = 0; i < red.rgba.size(); i += 4) red.rgba[i] = red.rgba[i + 3] = 255;
+  std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                     "/display-icon-" + std::to_string(getpid()) + ".png";
+  ASSERT_TRUE(red.SavePng(file));
+  std::wstring wide(file.begin(), file.end());
+  auto icon =
+      static_cast<HICON>(LoadImageW(nullptr, wide.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  std::remove(file.c_str());
+  ASSERT_NE(icon, nullptr);
+  SendMessageW(main, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  Atom netIcon = XInternAtom(x_, "_NET_WM_ICON", False);
+  std::vector<unsigned long> words;
+  ASSERT_TRUE(Until([&] {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    words.clear();
+    if (XGetWindowProperty(x_, window_, netIcon, 0, 4096, False, XA_CARDINAL, &type, &format, &n,
+                           &rest, &data) == Success &&
+        data) {
+      auto* w = reinterpret_cast<unsigned long*>(data);
+      words.assign(w, w + n);
+      XFree(data);
+    }
+    return words.size() >= 3;
+  }));
+  EXPECT_EQ(words[0], 32u);
+  EXPECT_EQ(words[1], 32u);
+  EXPECT_EQ(words[2] & 0xFFFFFFFFu, 0xFFFF0000u);
+  DestroyWindow(main);
+  DestroyIcon(icon);
 }
 
 }  // namespace

@@ -94,17 +94,32 @@ class Client {
     b["emitUTF8"] = true;
     return SendLine(Json::writeString(b, req));
   }
+  // The newest entry of the message log so far.
+  Json::UInt64 Mark() {
+    Json::Value req(Json::objectValue);
+    req["since"] = 0;
+    req["max"] = 10000;
+    for (;;) {
+      Reply log = Cmd("message_log", req);
+      if (!log.ok || log.result.empty()) return req["since"].asUInt64();
+      req["since"] = log.result[log.result.size() - 1]["seq"];
+    }
+  }
   // Waits until the message log shows `name` for the window (with the low
   // word of wParam when given); the program runs on its own.
-  bool Logged(const Json::Value& hwnd, const std::string& name, int wParamLow = -1) {
+  bool Logged(const Json::Value& hwnd, const std::string& name, int wParamLow = -1,
+              Json::UInt64 since = 0) {
     Json::Value req(Json::objectValue);
     req["hwnd"] = hwnd;
+    req["since"] = since;
     for (int i = 0; i < 1000; ++i) {
       Reply log = Cmd("message_log", req);
-      for (const auto& m : log.result)
+      for (const auto& m : log.result) {
         if (m["name"].asString() == name &&
             (wParamLow < 0 || static_cast<int>(m["wParam"].asUInt64() & 0xFFFF) == wParamLow))
           return true;
+        req["since"] = m["seq"];
+      }
       usleep(10000);
     }
     return false;
@@ -209,8 +224,9 @@ TEST_F(Endpoint, CommandsDriveTheProgram) {
   // Typing reaches the edit that has the focus; Ctrl+A, Ctrl+C copy it out.
   // Input is routed when it arrives, so the focus must have moved before typing.
   click["hwnd"] = edit["hwnd"];
+  Json::UInt64 before = c.Mark();
   ASSERT_TRUE(c.Cmd("click", click).ok);
-  ASSERT_TRUE(c.Logged(edit["hwnd"], "WM_SETFOCUS"));
+  ASSERT_TRUE(c.Logged(edit["hwnd"], "WM_SETFOCUS", -1, before));
   Json::Value type(Json::objectValue);
   type["text"] = "你好 typed";
   ASSERT_TRUE(c.Cmd("type", type).ok);
@@ -241,6 +257,7 @@ TEST_F(Endpoint, CommandsDriveTheProgram) {
   advance["ms"] = 2000;
   ASSERT_TRUE(c.Cmd("advance_clock", advance).ok);
   late["timeout_ms"] = 10000;
+  late["visible"] = true;  // shown: created to the end
   Reply seen = c.Cmd("wait_for", late);
   ASSERT_TRUE(seen.ok) << seen.error;
   EXPECT_EQ(seen.result["title"].asString(), "Late");
@@ -286,6 +303,23 @@ TEST_F(Endpoint, ListsWhatTheProgramAskedOfTheDesktop) {
   EXPECT_EQ(spawned.result[0]["application"].asString(), "/bin/true");
   EXPECT_EQ(spawned.result[0]["arguments"][1].asString(), "--from-fixture");
   EXPECT_EQ(spawned.result[0]["processId"].asUInt(), 0u);  // recorded, not started
+
+  // A registered timer runs on request; one nobody set is refused.
+  Json::Value top(Json::objectValue);
+  top["top"] = true;
+  Json::Value main = Find(c.Cmd("list_windows", top).result, "FixtureMain");
+  Json::Value fire(Json::objectValue);
+  fire["hwnd"] = main["hwnd"];
+  fire["timer"] = 8;
+  Reply unknown = c.Cmd("fire_timer", fire);
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.error, "no such timer");
+  fire["timer"] = 7;
+  ASSERT_TRUE(c.Cmd("fire_timer", fire).ok);
+  Json::Value late(Json::objectValue);
+  late["class"] = "LateWindow";
+  late["timeout_ms"] = 10000;
+  EXPECT_TRUE(c.Cmd("wait_for", late).ok);
 }
 
 TEST_F(Endpoint, RefusesWhatItDoesNotKnow) {
@@ -313,6 +347,7 @@ TEST_F(Endpoint, RefusesWhatItDoesNotKnow) {
       {"{\"id\":1,\"cmd\":\"wait_for\",\"timeout_ms\":60001}",
        "timeout_ms must be an integer from 0 to 60000"},
       {"{\"id\":1,\"cmd\":\"advance_clock\",\"ms\":10}", "advance_clock needs test mode"},
+      {"{\"id\":1,\"cmd\":\"fire_timer\",\"hwnd\":1,\"timer\":7}", "fire_timer needs test mode"},
       {"{\"id\":1,\"cmd\":\"message_log\",\"max\":0}", "max must be an integer from 1 to 10000"},
   };
   for (const auto& k : cases) {
