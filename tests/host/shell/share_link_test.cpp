@@ -18,8 +18,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const wchar_t kLink[] = L"https://live.talvenor.example/watch?room=u1_r1&from=share";
 
 class FixedSource : public CShareLinkSource {
@@ -70,23 +68,8 @@ class ShareLinkTest : public hosttest::HostTest {
   std::unique_ptr<CQNShareLinkDlg> dlg_;
 };
 
-std::string OutputFolder() {
-  const char* env = std::getenv("TALVENOR_TEST_OUTPUT");
-  std::string out = env && *env ? env : winbase::ProgramFolder() + "/../test-output";
-  fs::create_directories(out);
-  return out;
-}
-
-test::Image ScreenPart(const CRect& r) {
-  test::Image shot = test::SnapshotScreen();
-  std::vector<uint8_t> px;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) {
-      uint32_t p = shot.Pixel(x, y);
-      px.insert(px.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)});
-    }
-  return test::Image(r.Width(), r.Height(), std::move(px));
-}
+using hosttest::OutputFolder;
+using hosttest::ScreenPart;
 
 TEST_F(ShareLinkTest, PlacedUnderTheTitleBarWithTheCodeByLoginKind) {
   struct Case {
