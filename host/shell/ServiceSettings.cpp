@@ -50,6 +50,8 @@ ServiceSettings LoadServiceSettings(const std::wstring& iniPath) {
   if (s.updateDownloadHosts.empty() && !s.updateHost.empty())
     s.updateDownloadHosts = {s.updateHost};
   s.registryKey = winbase::Utf8ToWide(Read(ini, L"RegistryKey"));
+  s.weiboShareHost = Read(ini, L"WeiboShareHost");
+  s.qzoneShareHost = Read(ini, L"QZoneShareHost");
   return s;
 }
 

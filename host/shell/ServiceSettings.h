@@ -11,6 +11,9 @@ struct ServiceSettings {
   std::string updateHost;                        // defaults to apiHost
   std::vector<std::string> updateDownloadHosts;  // defaults to updateHost
   std::wstring registryKey;
+  // Hosts of the two outside share pages of the share dialog.
+  std::string weiboShareHost;
+  std::string qzoneShareHost;
 };
 
 // Reads the [Service] section of the file, defaults filled in.

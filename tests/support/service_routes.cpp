@@ -72,6 +72,7 @@ std::string RoomJoinReply(const ServiceAccount& a) {
   room["docinfo"] = a.docInfo;
   if (!a.countTime.empty()) room["countime"] = a.countTime;
   if (!a.chatStatus.empty()) room["chatstatus"] = a.chatStatus;
+  if (!a.voteInfo.empty()) room["voteinfo"] = a.voteInfo;
   Json::Value root(Json::objectValue);
   root["errcode"] = 0;
   root["room"] = room;

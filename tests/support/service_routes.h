@@ -26,6 +26,8 @@ struct ServiceAccount {
   // seconds ("countime") and the room chat's state ("chatstatus").
   std::string countTime;
   std::string chatStatus;
+  // The id of an answer sheet still running in the room ("voteinfo").
+  std::string voteInfo;
 };
 
 // The room-join and profile replies of a successful login.

@@ -68,6 +68,11 @@ constexpr Colour kBandBottom = Rgb(30, 112, 212);
 constexpr Colour kIconGrey = Rgb(150, 156, 166);
 // The login dialog's band: pixels from its top.
 constexpr double kLoginBandHeight = 64;
+constexpr Colour kCrossGrey = Rgb(153, 153, 153);
+constexpr Colour kWeChatGreen = Rgb(26, 173, 25);
+constexpr Colour kWeiboRed = Rgb(230, 22, 45);
+constexpr Colour kQZoneYellow = Rgb(245, 170, 20);
+constexpr Colour kTabIdle = Rgb(140, 148, 160);
 
 enum class Kind {
   Button,   // rounded label button; each frame a shade darker than the one before
@@ -85,6 +90,8 @@ enum class Kind {
   Check,      // check mark
   Badge,      // document type badge
   Delete,     // round delete button
+  Round,      // a filled disc with a short white label (share targets)
+  Tab,        // a tab's mark: a glyph over its name, in the foreground colour
   // Title-bar glyphs: a thin light line drawing on the bar's colour; the
   // pointer-over frames have a lighter rounded plate behind the glyph.
   TitleClose,
@@ -242,6 +249,25 @@ const Art kArt[] = {
     {"res/bitmap/584.png", 16, 16, 1, Kind::PersonIcon, kIconGrey, kWhite, nullptr},
     {"res/bitmap/583.png", 16, 16, 1, Kind::LockIcon, kIconGrey, kWhite, nullptr},
     {"res/png/login_qrcode_hellp.png", 152, 152, 1, Kind::ScanHelp, kBlue, kWhite, "扫一扫登录"},
+    // Share dialog: close, copy and the three share targets.
+    {"res/icon/590.png", 10, 10, 1, Kind::Cross, kCrossGrey, kNone, nullptr},
+    {"res/icon/591.png", 59, 23, 1, Kind::Button, kBlue, kWhite, "复制"},
+    {"res/icon/592.png", 38, 38, 1, Kind::Round, kQZoneYellow, kNone, "空间"},
+    {"res/icon/593.png", 38, 38, 1, Kind::Round, kWeiboRed, kNone, "微博"},
+    {"res/icon/594.png", 38, 38, 1, Kind::Round, kWeChatGreen, kNone, "微信"},
+    // Navigation bar tabs and the more popup: lit (pointer in, selected) and idle.
+    {"res/icon/454.png", 48, 44, 1, Kind::Tab, kBlue, kNone, "聊天"},
+    {"res/icon/455.png", 48, 44, 1, Kind::Tab, kTabIdle, kNone, "聊天"},
+    {"res/icon/456.png", 48, 44, 1, Kind::Tab, kBlue, kNone, "用户"},
+    {"res/icon/457.png", 48, 44, 1, Kind::Tab, kTabIdle, kNone, "用户"},
+    {"res/icon/458.png", 48, 44, 1, Kind::Tab, kBlue, kNone, "答题"},
+    {"res/icon/459.png", 48, 44, 1, Kind::Tab, kTabIdle, kNone, "答题"},
+    {"res/icon/460.png", 48, 44, 1, Kind::Tab, kBlue, kNone, "广播"},
+    {"res/icon/461.png", 48, 44, 1, Kind::Tab, kTabIdle, kNone, "广播"},
+    {"res/icon/626.png", 48, 44, 1, Kind::Tab, kBlue, kNone, "更多"},
+    {"res/icon/625.png", 48, 44, 1, Kind::Tab, kTabIdle, kNone, "更多"},
+    {"res/icon/604.png", 48, 44, 1, Kind::Tab, kBlue, kNone, "我的"},
+    {"res/icon/603.png", 48, 44, 1, Kind::Tab, kTabIdle, kNone, "我的"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -386,6 +412,51 @@ void TitleGlyph(cairo_t* cr, const Art& a) {
       break;
     default:
       break;
+  }
+}
+
+// The tab glyphs, drawn in the upper part of a tab's mark by its name.
+void TabGlyph(cairo_t* cr, const Art& a) {
+  const std::string name = a.label;
+  const double cx = a.width / 2.0, top = 3, size = a.height * 0.5;
+  Source(cr, a.fg);
+  cairo_set_line_width(cr, 1.6);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  if (name == "聊天") {  // a speech bubble
+    RoundedRect(cr, cx - 10, top + 1, 20, 14, 3);
+    cairo_stroke(cr);
+    Triangle(cr, cx - 5, top + 14, cx + 1, top + 14, cx - 6, top + 20);
+  } else if (name == "用户" || name == "我的") {  // a head over shoulders
+    cairo_arc(cr, cx, top + 6, 4.5, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, cx, top + 21, 9, M_PI, 2 * M_PI);
+    cairo_stroke(cr);
+    if (name == "我的") {
+      cairo_arc(cr, cx + 9, top + 4, 2, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+  } else if (name == "答题") {  // a sheet with a tick
+    cairo_rectangle(cr, cx - 8, top + 0.5, 16, size - 1);
+    cairo_stroke(cr);
+    cairo_move_to(cr, cx - 4, top + 10);
+    cairo_line_to(cr, cx - 1, top + 13);
+    cairo_line_to(cr, cx + 5, top + 6);
+    cairo_stroke(cr);
+  } else if (name == "广播") {  // a loudspeaker
+    cairo_move_to(cr, cx - 9, top + 7);
+    cairo_line_to(cr, cx - 4, top + 7);
+    cairo_line_to(cr, cx + 4, top + 2);
+    cairo_line_to(cr, cx + 4, top + 18);
+    cairo_line_to(cr, cx - 4, top + 13);
+    cairo_line_to(cr, cx - 9, top + 13);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_arc(cr, cx + 5, top + 10, 5, -M_PI / 3, M_PI / 3);
+    cairo_stroke(cr);
+  } else {  // three dots
+    for (int i = -1; i <= 1; ++i)
+      cairo_arc(cr, cx + i * 7, top + 10, 2.2, 0, 2 * M_PI), cairo_fill(cr);
   }
 }
 
@@ -543,6 +614,16 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       cairo_fill(cr);
       Source(cr, kWhite);
       Cross(cr, w / 2, h / 2, w * 0.18, w >= 20 ? 2.0 : 1.4);
+      break;
+    case Kind::Round:
+      cairo_arc(cr, w / 2, h / 2, w / 2 - 0.5, 0, 2 * M_PI);
+      Source(cr, a.fg);
+      cairo_fill(cr);
+      Label(cr, map, a.label, 0, 0, w, h, 12, true, kWhite);
+      break;
+    case Kind::Tab:
+      TabGlyph(cr, a);
+      Label(cr, map, a.label, 0, h * 0.58, w, h * 0.42, 12, false, a.fg);
       break;
     case Kind::TitleClose:
     case Kind::TitleMax:

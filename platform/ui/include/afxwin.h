@@ -133,6 +133,11 @@ bool Focus(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   return *r = 0, true;
 }
 template <auto F>
+bool Activate(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
+  (Self<F>(t)->*F)(UINT(LOWORD(wp)), WndOf(reinterpret_cast<HWND>(lp)), BOOL(HIWORD(wp)));
+  return *r = 0, true;
+}
+template <auto F>
 bool Capture(CCmdTarget* t, WPARAM, LPARAM lp, LRESULT* r) {
   (Self<F>(t)->*F)(WndOf(reinterpret_cast<HWND>(lp)));
   return *r = 0, true;
@@ -231,6 +236,7 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_WM_CHAR() AFX_ENTRY(WM_CHAR, Key, OnChar)
 #define ON_WM_SETFOCUS() AFX_ENTRY(WM_SETFOCUS, Focus, OnSetFocus)
 #define ON_WM_KILLFOCUS() AFX_ENTRY(WM_KILLFOCUS, Focus, OnKillFocus)
+#define ON_WM_ACTIVATE() AFX_ENTRY(WM_ACTIVATE, Activate, OnActivate)
 #define ON_WM_CAPTURECHANGED() AFX_ENTRY(WM_CAPTURECHANGED, Capture, OnCaptureChanged)
 #define ON_WM_SHOWWINDOW() AFX_ENTRY(WM_SHOWWINDOW, Show, OnShowWindow)
 #define ON_WM_NCHITTEST() AFX_ENTRY(WM_NCHITTEST, HitTest, OnNcHitTest)
@@ -467,6 +473,9 @@ class WINUI_API CWnd : public CCmdTarget {
   void OnChar(UINT, UINT, UINT) { Default(); }
   void OnSetFocus(CWnd*) { Default(); }
   void OnKillFocus(CWnd*) { Default(); }
+  // state: WA_INACTIVE, WA_ACTIVE or WA_CLICKACTIVE; other: the window
+  // losing or gaining activation in turn.
+  void OnActivate(UINT, CWnd*, BOOL) { Default(); }
   void OnCaptureChanged(CWnd*) { Default(); }
   void OnShowWindow(BOOL, UINT) { Default(); }
   LRESULT OnNcHitTest(CPoint) { return Default(); }

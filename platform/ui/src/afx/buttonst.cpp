@@ -105,7 +105,9 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT di) {
     ::SelectObject(mem, old);
     DeleteDC(mem);
   }
-  if (HICON icon = hovering_ || !iconOut_ ? iconIn_ : iconOut_) {
+  // A button held pressed (a selected tab) shows its pointer-in picture.
+  const bool lit = hovering_ || (di->itemState & ODS_SELECTED);
+  if (HICON icon = lit || !iconOut_ ? iconIn_ : iconOut_) {
     ICONINFO info{};
     BITMAP bm{};
     if (GetIconInfo(icon, &info) && GetObjectW(info.hbmColor, sizeof bm, &bm)) {

@@ -104,6 +104,8 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                      : (style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT
                                                          : DT_LEFT;
         UINT fmt = align | ((style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK);
+        if ((style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP)
+          fmt = DT_LEFT | DT_SINGLELINE | ((style & SS_CENTERIMAGE) ? DT_VCENTER : 0);
         if (!IsWindowEnabled(h)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         DrawTextW(dc, text.c_str(), int(text.size()), &rc, fmt);
         SelectObject(dc, old);
