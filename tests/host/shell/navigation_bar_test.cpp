@@ -69,10 +69,15 @@ class NavigationBarTest : public hosttest::HostTest {
   void SetUp() override { HostTest::SetUp(); }
   void Build(bool launchMode) {
     app_.RoomLaunchMode = launchMode;
-    frame_ = new CMainFrame;  // a frame deletes itself when its window goes
+    frame_ = new CMainFrame;  // destroyed, then deleted once, in TearDown
     frame_->CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"维墨直播客户端",
                      WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 800), nullptr, 0);
     CQNWndMgr::GetInstance()->SetMainFrame(frame_);
+    // Only the frame is wanted: its own client view stays out of the way of
+    // the windows under test, and it counts no online time.
+    frame_->GetChildView()->ShowWindow(SW_HIDE);
+    ::EnableWindow(frame_->GetChildView()->m_hWnd, FALSE);
+    ::KillTimer(frame_->m_hWnd, 1);
     video_.CreatePane(frame_, 10001, CRect(0, 0, 900, 800));
     bar_.Create(AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"",
                 WS_CHILD | WS_VISIBLE | WS_CAPTION, CRect(900, 0, 1200, 64), frame_, 10004);
@@ -81,10 +86,16 @@ class NavigationBarTest : public hosttest::HostTest {
     record_.CreatePane(frame_, 10007, CRect(900, 64, 1200, 800), WS_CHILD);
     test::RunUntilIdle();
   }
-  void StartLive() { video_.SendMessage(WM_START_WEBCAST_SUCCESS); }
+  // Live and connected: the connecting overlay is gone again.
+  void StartLive() {
+    video_.SendMessage(WM_START_WEBCAST_SUCCESS);
+    video_.SendMessage(WM_HIDE_VIDEO_SHADE);
+  }
   void TearDown() override {
     if (bar_.m_hWnd) bar_.DestroyWindow();
-    if (frame_) frame_->DestroyWindow();
+    CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
+    if (frame_ && ::IsWindow(frame_->m_hWnd)) frame_->DestroyWindow();
+    delete frame_;
     frame_ = nullptr;
     HostTest::TearDown();
   }

@@ -32,16 +32,24 @@ class ShareLinkTest : public hosttest::HostTest {
     HostTest::SetUp();
     app_.LoginKind = 1;
     SetShareLinkSource(&source_);
-    frame_ = new CMainFrame;  // a frame deletes itself when its window goes
+    frame_ = new CMainFrame;  // destroyed, then deleted once, in TearDown
     frame_->CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"维墨直播客户端",
                      WS_POPUP | WS_VISIBLE, CRect(100, 50, 1300, 850), nullptr, 0);
     CQNWndMgr::GetInstance()->SetMainFrame(frame_);
+    // Only the frame is wanted: its own client view stays out of the way of
+    // the windows under test, and it counts no online time.
+    frame_->GetChildView()->ShowWindow(SW_HIDE);
+    ::EnableWindow(frame_->GetChildView()->m_hWnd, FALSE);
+    ::KillTimer(frame_->m_hWnd, 1);
     winbase::SetLaunchRecordOnly(true);
     winbase::ClearShellOpens();
   }
   void TearDown() override {
     dlg_.reset();
-    frame_->DestroyWindow();
+    CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
+    if (::IsWindow(frame_->m_hWnd)) frame_->DestroyWindow();
+    delete frame_;
+    frame_ = nullptr;
     SetShareLinkSource(nullptr);
     winbase::SetLaunchRecordOnly(false);
     COstrel::setDebugMode(false);
