@@ -21,6 +21,7 @@
 #include "context.h"
 #include "long_push_dispatch.h"
 #include "mqtt_broker.h"
+#include "silent_listener.h"
 #include "temp_home.h"
 #include "winbase/online.h"
 #include "winbase/testing.h"
@@ -137,27 +138,10 @@ class Publisher {
 // A broker that takes the connection and never answers it.
 class SilentServer {
  public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::listen(fd_, 4);
-    socklen_t len = sizeof(a);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentServer() {
-    if (peer_ >= 0) ::close(peer_);
-    ::close(fd_);
-  }
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // True once the client's CONNECT arrived.
   bool WaitForConnect() {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, kWaitMs) <= 0) return false;
-    peer_ = ::accept(fd_, nullptr, nullptr);
+    peer_ = listener_.Accept(kWaitMs);
     unsigned char b = 0;
     return peer_ >= 0 && ::read(peer_, &b, 1) == 1 && (b & 0xF0) == 0x10;
   }
@@ -175,7 +159,8 @@ class SilentServer {
   }
 
  private:
-  int fd_ = -1, peer_ = -1, port_ = 0;
+  testsupport::SilentListener listener_;
+  int peer_ = -1;
 };
 
 class LongPush : public ::testing::Test {

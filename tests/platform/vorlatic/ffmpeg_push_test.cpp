@@ -26,6 +26,7 @@ extern "C" {
 #include "event_recorder.h"
 #include "media_checks.h"
 #include "rtmp_server.h"
+#include "silent_listener.h"
 #include "temp_home.h"
 #include "vorlatic_control.h"
 
@@ -108,39 +109,8 @@ std::string MakeClip(const std::string& path, int seconds) {
   return path;
 }
 
-// A TCP listener that takes connections and never says a word: an RTMP
-// connect to it waits in the handshake for ever.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::listen(fd_, 4);
-    socklen_t len = sizeof(a);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentServer() {
-    for (int c : clients_) ::close(c);
-    ::close(fd_);
-  }
-  int port() const { return port_; }
-  // Takes the next connection; the connect is then under way.
-  bool Accept() {
-    int c = ::accept(fd_, nullptr, nullptr);
-    if (c < 0) return false;
-    clients_.push_back(c);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::vector<int> clients_;
-};
+// An RTMP connect to it waits in the handshake for ever.
+using SilentServer = testsupport::SilentListener;
 
 class FfmpegPushTest : public ::testing::Test {
  protected:
@@ -320,7 +290,7 @@ TEST_F(FfmpegPushTest, StopOrUninitDuringAConnectReturnsAtOnce) {
     SilentServer silent;
     std::string url = "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/k";
     ASSERT_EQ(zvlive_start(url.data()), 0);
-    ASSERT_TRUE(silent.Accept());  // the connect waits in the handshake now
+    ASSERT_GE(silent.Accept(), 0);  // the connect waits in the handshake now
     auto before = steady_clock::now();
     end();
     auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - before);
@@ -336,7 +306,7 @@ TEST_F(FfmpegPushTest, FfmpegLinesReachTheLogWithoutThePushAddress) {
   std::string url =
       "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/stream-KEYC?auth=TOKC";
   ASSERT_EQ(zvlive_start(url.data()), 0);
-  ASSERT_TRUE(silent.Accept());
+  ASSERT_GE(silent.Accept(), 0);
   // Lines as FFmpeg's own parts write them, with and without the address's pieces.
   av_log(nullptr, AV_LOG_ERROR, "Opening '%s' for writing\n", url.c_str());
   av_log(nullptr, AV_LOG_ERROR, "Publishing stream stream-KEYC failed\n");
@@ -356,7 +326,7 @@ TEST_F(FfmpegPushTest, AConnectThatNeverAnswersTimesOutAsEventOne) {
   SilentServer silent;
   std::string url = "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/k";
   ASSERT_EQ(zvlive_start(url.data()), 0);
-  ASSERT_TRUE(silent.Accept());
+  ASSERT_GE(silent.Accept(), 0);
   ASSERT_TRUE(WaitForEvent(1));
   EXPECT_EQ(Events(), std::vector<int>{1});
   EXPECT_FALSE(ctl::IsPushing());
