@@ -5,6 +5,7 @@
 #include "LoginDialogInternal.h"
 #include "MainFrame.h"
 #include "PathFunctions.h"
+#include "QNTitleView.h"
 #include "QNWndMgr.h"
 #include "SouiHost.h"
 #include "TalvenorApp.h"
@@ -15,7 +16,7 @@
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 
-namespace logindlg {
+using namespace logindlg;
 
 namespace {
 constexpr int kDialogWidth = 490;
@@ -33,6 +34,8 @@ void CreateLoginFont(CFont& font, int height, int weight) {
                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"微软雅黑");
 }
 }  // namespace
+
+namespace logindlg {
 
 std::string Ansi(const CString& text) {
   char* buffer = CStringToAnsi(text, kTextCapacity);
@@ -59,6 +62,8 @@ CQNLoginDlg* MainLoginDialog() {
   return dynamic_cast<CQNLoginDlg*>(app->m_pMainWnd);
 }
 
+}  // namespace logindlg
+
 BEGIN_MESSAGE_MAP(CQNLoginDlg, CDialogEx)
 ON_WM_TIMER()
 ON_WM_LBUTTONDOWN()
@@ -82,21 +87,32 @@ CQNLoginDlg::CQNLoginDlg(CWnd* parent) : CDialogEx((RegisterLoginDialogTemplate(
   CreateLoginFont(m_font20, 20, FW_NORMAL);
   CreateLoginFont(m_font24, 24, FW_NORMAL);
   CreateLoginFont(m_font40, 40, FW_BOLD);
+  SetShareLinkSource(this);
 }
 
 CQNLoginDlg::~CQNLoginDlg() {
+  if (GetShareLinkSource() == this) SetShareLinkSource(nullptr);
   StopBusyDots();
   // Workers still running write members of this object: wait for them a
   // while, serving what they send to this thread meanwhile.
+  // The end of the run (WM_QUIT) is kept for the pump that follows.
   const auto until = std::chrono::steady_clock::now() + kWorkerWaitLimit;
+  bool quit = false;
+  int quitCode = 0;
   while (m_workers->load() > 0 && std::chrono::steady_clock::now() < until) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quitCode = int(msg.wParam);
+        continue;
+      }
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  if (quit) ::PostQuitMessage(quitCode);
   if (CMainFrame* frame = m_pMainFrame.exchange(nullptr)) {
     if (CQNWndMgr::GetInstance()->GetMainFrame() == frame)
       CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
@@ -105,6 +121,7 @@ CQNLoginDlg::~CQNLoginDlg() {
     if (::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
     delete frame;
   }
+  CQNWndMgr::ReleaseInstance();
   m_brushWhite.DeleteObject();
   COstrel::unInit();
   if (CTalvenorApp* app = TheApp()) {
@@ -565,20 +582,19 @@ void CQNLoginDlg::LoginMainFrame() {
   ShowWindow(SW_HIDE);
   if (!ret) ModifyStyleEx(WS_EX_APPWINDOW, 0);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginMainFrame ret = %d", ret ? 1 : 0);
-  // STAND-IN until the real main frame comes: the least frame, registered
-  // where the program finds it, 1280 x 740 centred on the work area.
   auto* frame = new CMainFrame;
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int fw = 1280, fh = 740;
-  CRect r(CPoint(work.left + (work.right - work.left - fw) / 2,
-                 work.top + (work.bottom - work.top - fh) / 2),
-          CSize(fw, fh));
-  frame->CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"维墨直播客户端",
-                  WS_OVERLAPPEDWINDOW, r, nullptr, 0);
-  CQNWndMgr::GetInstance()->SetMainFrame(frame);
   m_pMainFrame = frame;
+  if (!frame->LoadFrame(IDI_MAIN_FRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr)) {
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "LoginMainFrame LoadFrame failed");
+    return;
+  }
+  {
+    CQNWndMgr::ReaderScope scope;
+    if (CQNTitleView* title = CQNWndMgr::GetInstance()->GetTitleView())
+      title->MainFrameWindowShow();
+  }
   frame->ShowWindow(SW_SHOW);
+  frame->UpdateWindow();
 }
 
 void CQNLoginDlg::CloseLogin() {
@@ -710,5 +726,3 @@ BOOL CQNLoginDlg::PreTranslateMessage(MSG* msg) {
   }
   return CDialogEx::PreTranslateMessage(msg);
 }
-
-}  // namespace logindlg

@@ -12,7 +12,7 @@
 #include "winbase/clock.h"
 #include "winbase/dataprotect.h"
 
-namespace logindlg {
+using namespace logindlg;
 
 namespace {
 // Checked in this order: the full-width set an input method gives, then ASCII.
@@ -279,5 +279,3 @@ bool CQNLoginDlg::RequestLiveRoom(bool newLive) {
   m_liveId = Wide(Value(map, "liveId"));
   return true;
 }
-
-}  // namespace logindlg

@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "LoginDialog.h"
 #include "Ostrel.h"
+#include "QNLoginDlg.h"
 #include "ToolsFunction.h"
 
 namespace logindlg {
@@ -24,6 +24,8 @@ std::string Value(FlatMap& map, const char* name);
 // The login dialog when it is the application's main window.
 CQNLoginDlg* MainLoginDialog();
 
+}  // namespace logindlg
+
 template <class Fn>
 void CQNLoginDlg::StartWorker(Fn fn) {
   ++*m_workers;
@@ -32,5 +34,3 @@ void CQNLoginDlg::StartWorker(Fn fn) {
     --*count;
   }).detach();
 }
-
-}  // namespace logindlg

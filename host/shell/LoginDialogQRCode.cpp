@@ -7,7 +7,7 @@
 #include "PathFunctions.h"
 #include "winbase/process.h"
 
-namespace logindlg {
+using namespace logindlg;
 
 namespace {
 const char kMobileTip[] = "电脑端Quelnar登录确认";
@@ -136,5 +136,3 @@ void CQNLoginDlg::OnQRLoginResult(const char* reply) {
     RefreshQRCode();
   }
 }
-
-}  // namespace logindlg

@@ -1,16 +1,10 @@
 #include "LoginLink.h"
 
 #include "QNLoginDlg.h"
-#include "TalvenorApp.h"
-#include "ToolsFunction.h"
 
 namespace {
-std::wstring Wide(const char* text) {
-  wchar_t* w = AnsiToWide(text);
-  std::wstring out = w ? w : L"";
-  delete[] w;
-  return out;
-}
+// The login dialog while it is the application's main window.
+CQNLoginDlg* Login() { return dynamic_cast<CQNLoginDlg*>(AfxGetMainWnd()); }
 }  // namespace
 
 LoginLink& TheLoginLink() {
@@ -28,34 +22,37 @@ bool Exists() {
 }
 
 bool Certified() {
-  auto& f = TheLoginLink().certified;
-  return f && f();
+  if (auto& f = TheLoginLink().certified) return f();
+  CQNLoginDlg* login = Login();
+  return login && login->m_isCertify;
 }
 
 std::wstring Uid() {
   if (auto& f = TheLoginLink().uid) return f();
-  CTalvenorApp* app = TheApp();
-  return app ? Wide(app->m_userId) : std::wstring();
+  CQNLoginDlg* login = Login();
+  return login ? std::wstring(login->m_uid.GetString()) : std::wstring();
 }
 
 std::wstring LiveId() {
   if (auto& f = TheLoginLink().liveId) return f();
-  CTalvenorApp* app = TheApp();
-  return app ? Wide(app->m_liveId) : std::wstring();
+  CQNLoginDlg* login = Login();
+  return login ? std::wstring(login->m_liveId.GetString()) : std::wstring();
 }
 
 bool RequestLiveRoom(bool newLive) {
-  auto& f = TheLoginLink().requestLiveRoom;
-  return f && f(newLive);
+  if (auto& f = TheLoginLink().requestLiveRoom) return f(newLive);
+  CQNLoginDlg* login = Login();
+  return login && login->RequestLiveRoom(newLive);
 }
 
 void StartBaseInit() {
-  if (auto& f = TheLoginLink().startBaseInit) f();
+  if (auto& f = TheLoginLink().startBaseInit) return f();
+  if (CQNLoginDlg* login = Login()) login->StartBaseInit();
 }
 
 void CloseLogin() {
   if (auto& f = TheLoginLink().closeLogin) return f();
-  if (auto* login = dynamic_cast<CQNLoginDlg*>(AfxGetMainWnd())) login->CloseLogin();
+  if (CQNLoginDlg* login = Login()) login->CloseLogin();
 }
 
 }  // namespace loginlink

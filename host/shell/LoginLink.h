@@ -1,9 +1,9 @@
 #pragma once
 // What the main frame and the live-room dialog ask of the login dialog, the
 // program's main window: its account facts and the steps it runs for a new
-// room. The login dialog fills the slots it offers when it is built; a slot
-// left empty answers as a run without a login would (no certification, no
-// new room). Tests fill them with their own answers.
+// room. A slot left empty asks the login dialog while it is the main window,
+// and answers as a run without a login would when there is none (no
+// certification, no new room). Tests fill slots with their own answers.
 #include <functional>
 #include <string>
 

@@ -1,16 +1,14 @@
 #pragma once
 // Where the share dialog reads the room's invitation code and watch link.
 // Both belong to the login dialog, which stays the main window for the whole
-// run; it registers itself here while it exists. Until the login dialog
-// offers the two texts itself, whoever holds them (the login work, tests)
-// registers a source of this kind.
+// run; it registers itself here while it exists (tests register their own).
 #include "afx.h"
 
 class CShareLinkSource {
  public:
   // The invitation code, upper case.
-  virtual CString GetInvitationCode() = 0;
-  virtual CString GetWatchUrl() = 0;
+  virtual CString GetInvitationCode() const = 0;
+  virtual CString GetWatchUrl() const = 0;
 
  protected:
   ~CShareLinkSource() = default;

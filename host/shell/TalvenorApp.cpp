@@ -160,12 +160,14 @@ BOOL CTalvenorApp::InitInstance() {
     SetLoginText(LoginParams.userId, m_userId);
   }
   // 18. The program's message pump for the rest of the run.
-  login.DoModal();
+  RunLoginDialog(login);
   m_pMainWnd = nullptr;
   // 19.
   delete shellManager;
   return TRUE;
 }
+
+INT_PTR CTalvenorApp::RunLoginDialog(CQNLoginDlg& login) { return login.DoModal(); }
 
 INT_PTR CTalvenorApp::RunUpdateDialog() {
   // The version question goes to the update host, never to a launch host.

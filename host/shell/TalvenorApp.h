@@ -56,6 +56,8 @@ struct LoginParamsRecord {
 // Copies at most 10239 bytes and a terminating zero (never cutting a character).
 void SetLoginText(char* buffer, const char* text);
 
+class CQNLoginDlg;
+
 class CTalvenorApp : public CWinApp {
  public:
   CTalvenorApp();
@@ -93,6 +95,8 @@ class CTalvenorApp : public CWinApp {
   // Step 8: the update dialog, run with the update host as the root host.
   // 1: an installer runs; -1: the dialog could not run; 2: carry on.
   virtual INT_PTR RunUpdateDialog();
+  // Step 18: the login dialog's modal run, the program's message pump.
+  virtual INT_PTR RunLoginDialog(CQNLoginDlg& login);
   DECLARE_MESSAGE_MAP()
 
  private:

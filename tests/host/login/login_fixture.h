@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "../shell/host_fixture.h"
-#include "LoginDialog.h"
+#include "QNLoginDlg.h"
 #include "TalvenorApp.h"
 #include "winui/test.h"
 
 namespace logintest {
 
-class TestLoginDlg : public logindlg::CQNLoginDlg {
+class TestLoginDlg : public CQNLoginDlg {
  public:
   using CQNLoginDlg::AccountLogin;
   using CQNLoginDlg::CheckLoginInput;

@@ -22,8 +22,8 @@ const wchar_t kLink[] = L"https://live.talvenor.example/watch?room=u1_r1&from=sh
 
 class FixedSource : public CShareLinkSource {
  public:
-  CString GetInvitationCode() override { return L"K7Q2MX"; }
-  CString GetWatchUrl() override { return kLink; }
+  CString GetInvitationCode() const override { return L"K7Q2MX"; }
+  CString GetWatchUrl() const override { return kLink; }
 };
 
 class ShareLinkTest : public hosttest::HostTest {

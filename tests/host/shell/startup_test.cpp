@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "QNLoginDlg.h"
 #include "QNUpdatePackageDlg.h"
 #include "ServiceSettings.h"
 #include "SkinManager.h"
@@ -35,17 +36,27 @@ std::string Base64(const std::string& in) {
 }
 
 // The application with the update's verdict given by the test, or the
-// real dialog when asked.
+// real dialog when asked. The login dialog is built but, unless asked, not
+// run: the launch tests are about what start-up hands it.
 class TestApp : public CTalvenorApp {
  public:
   INT_PTR updateResult = 2;
   bool realUpdate = false;
   int updates = 0;
+  bool runLogin = false;
+  int logins = 0;
 
  protected:
   INT_PTR RunUpdateDialog() override {
     ++updates;
     return realUpdate ? CTalvenorApp::RunUpdateDialog() : updateResult;
+  }
+  INT_PTR RunLoginDialog(CQNLoginDlg& login) override {
+    ++logins;
+    if (!runLogin) return IDOK;
+    // The presenter closes the login page as soon as it shows.
+    test::WhenIdle([&login] { login.CloseLogin(); });
+    return CTalvenorApp::RunLoginDialog(login);
   }
 };
 
@@ -59,9 +70,14 @@ class StartupTest : public hosttest::HostTest {
     s.apiHostAllowList = {"api.default.example", "lbapi1.lbapi2.example", "room.example:8443"};
     s.updateHost = s.apiHost;
     s.registryKey = L"TalvenorTest";
+    // The login page's own requests are refused at once.
+    setenv("ZEPHAL_OPERATOR_LOGIN_HOST", "127.0.0.1:1", 1);
+    setenv("ZEPHAL_OPERATOR_LIVE_HOST", "127.0.0.1:1", 1);
     winui::ClearStartupCalls();
   }
   void TearDown() override {
+    unsetenv("ZEPHAL_OPERATOR_LOGIN_HOST");
+    unsetenv("ZEPHAL_OPERATOR_LIVE_HOST");
     GetServiceSettings() = saved_;
     HostTest::TearDown();
   }
@@ -179,7 +195,7 @@ TEST_F(StartupTest, TakenOrFailedUpdateEndsBeforeTheLogin) {
     app.updateResult = verdict;
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.updates, 1);
-    EXPECT_EQ(standin::CountCalls("CQNLoginDlg"), 0u);
+    EXPECT_EQ(app.logins, 0);
     // The service core is shut down: its getters answer null.
     EXPECT_EQ(COstrel::getAPIHost(), nullptr);
     EXPECT_EQ(GetSkinManager(), nullptr);
@@ -223,11 +239,14 @@ TEST_F(StartupTest, RunsToTheEndAndShutsDownInOrder) {
   Launch(nullptr);
   standin::ClearCalls();
   TestApp app;
+  app.runLogin = true;
   EXPECT_EQ(AfxWinMain(), 0);
-  const std::vector<std::string> shutdown = {
-      "SApplication SOUIHOST",      "CQNLoginDlg::OnInitDialog", "CQNLoginDlg::~CQNLoginDlg",
-      "CQNWndMgr::ReleaseInstance", "COstrel::unInit",           "~SApplication"};
-  EXPECT_EQ(standin::Calls(), shutdown);
+  EXPECT_EQ(app.logins, 1);
+  // The login dialog's end shut the service core down and deleted the
+  // SOUI application.
+  const std::vector<std::string> soui = {"SApplication SOUIHOST", "~SApplication"};
+  EXPECT_EQ(standin::Calls(), soui);
+  EXPECT_EQ(COstrel::getAPIHost(), nullptr);
   EXPECT_EQ(app.m_pSouiApp, nullptr);
   EXPECT_EQ(GetSkinManager(), nullptr);
   EXPECT_GT(app.ScreenPixelWidth, 1);
