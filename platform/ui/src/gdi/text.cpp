@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "gdi/gdi_core.h"
 #include "gdi_testing.h"
@@ -39,13 +42,21 @@ struct Pango {
   PangoContext* ctx = nullptr;
 };
 
+// The process has one fontconfig configuration: the system's with our face
+// aliases on top, made current before the font map exists. A font map created
+// first starts loading the default configuration on a thread of its own, and
+// a second full configuration for the map alone doubled the largest start-up
+// cost of text (every configuration file parsed, every cache loaded, twice).
 Pango& pango() {
   static Pango p = [] {
     Pango r;
-    r.map = pango_cairo_font_map_new();
     FcConfig* cfg = FcInitLoadConfigAndFonts();
     if (cfg) {
       FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(kFontAliases), FcTrue);
+      FcConfigSetCurrent(cfg);
+    }
+    r.map = pango_cairo_font_map_new();
+    if (cfg) {
       if (PANGO_IS_FC_FONT_MAP(r.map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(r.map), cfg);
       FcConfigDestroy(cfg);
     }
@@ -88,6 +99,33 @@ void Measure(PangoFontDescription* d, double* asc, double* desc, double* lineHei
   g_object_unref(font);
 }
 
+// Ascent + descent of a face at 1000 px, the scale from a cell height to an
+// em size. It depends on the face alone (family, weight, style), so it is
+// measured once per face: loading a face at 1000 px and taking its metrics is
+// the dearest step of a new font, and every cell height asked for paid it.
+double CellPer1000(PangoFontDescription* desc) {
+  static std::mutex m;
+  static std::map<std::string, double> cells;
+  PangoFontDescription* key = pango_font_description_copy_static(desc);
+  pango_font_description_set_absolute_size(key, 1000.0 * PANGO_SCALE);
+  char* text = pango_font_description_to_string(key);
+  std::string name = text;
+  g_free(text);
+  {
+    std::lock_guard<std::mutex> g(m);
+    if (auto it = cells.find(name); it != cells.end()) {
+      pango_font_description_free(key);
+      return it->second;
+    }
+  }
+  double a, d, lh, aw;
+  Measure(key, &a, &d, &lh, &aw);
+  pango_font_description_free(key);
+  std::lock_guard<std::mutex> g(m);
+  cells.emplace(name, a + d);
+  return a + d;
+}
+
 FontImpl* ImplOf(Font* f) {
   if (f->impl) return f->impl;
   auto* impl = new FontImpl;
@@ -107,10 +145,8 @@ FontImpl* ImplOf(Font* f) {
   if (lf.lfHeight < 0) {
     em = -double(lf.lfHeight);
   } else if (lf.lfHeight > 0) {
-    pango_font_description_set_absolute_size(impl->desc, 1000.0 * PANGO_SCALE);
-    double a, d, lh, aw;
-    Measure(impl->desc, &a, &d, &lh, &aw);
-    em = (a + d) > 0 ? lf.lfHeight * 1000.0 / (a + d) : lf.lfHeight;
+    double cell = CellPer1000(impl->desc);
+    em = cell > 0 ? lf.lfHeight * 1000.0 / cell : lf.lfHeight;
   }
   em = std::clamp(em, 1.0, 2000.0);
   pango_font_description_set_absolute_size(impl->desc, em * PANGO_SCALE);
