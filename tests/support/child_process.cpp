@@ -29,6 +29,22 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::
   ::_exit(127);
 }
 
+int RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               int timeoutMs) {
+  pid_t pid = StartProcess(argv, env);
+  if (pid < 0) return -1;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      EndProcess(pid, SIGKILL);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void EndProcess(pid_t& pid, int signal) {
   if (pid <= 0) return;
   ::kill(pid, signal);
