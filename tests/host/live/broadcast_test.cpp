@@ -88,6 +88,9 @@ TEST_F(BroadcastTest, TheViewsBroadcastReachesARealReceiverAsH264AndAac) {
   EXPECT_NEAR(frames / duration, 15.0, 1.5) << frames << " frames in " << duration << " s";
   EXPECT_EQ(audio.Value("STREAM", "codec_name"), "aac") << probe.text;
   EXPECT_EQ(audio.Value("STREAM", "sample_rate"), "44100");
+  // What a viewer sees, for looking at.
+  testsupport::Run("ffmpeg -v error -y -ss 2 -i '" + recording + "' -frames:v 1 '" +
+                   hosttest::OutputFolder() + "/broadcast_frame.png'");
   // The microphone's tone, and the view's own default picture (its dark pane).
   EXPECT_GT(testsupport::MaxVolume(recording), -30.0);
   unsigned corner = testsupport::AverageColour(recording, 2.0, 8, 8, 32);
