@@ -26,9 +26,9 @@ PACKAGES=(
   # X server and sound server client libraries for capture and device lists
   libavformat-dev libavcodec-dev libavdevice-dev libavfilter-dev libswscale-dev
   libswresample-dev libavutil-dev libx11-dev libxrandr-dev libpulse-dev
-  # media engine tests: ffmpeg/ffprobe, a loopback RTMP receiver and a
-  # user-mode sound server
-  ffmpeg nginx libnginx-mod-rtmp pulseaudio
+  # media engine tests and the run command: ffmpeg/ffprobe, a loopback RTMP
+  # receiver and a user-mode sound server with its tools (pactl, pacat)
+  ffmpeg nginx libnginx-mod-rtmp pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -6,6 +6,9 @@
 # with its RTMP module) as the receiver of the room's broadcast and
 # talvenor-local-service, then Talvenor pointed at them: in a window on the
 # desktop when there is one, else headless with the automation endpoint on.
+# On a machine where no sound server answers and no ALSA capture device
+# exists, it also starts a user-mode PulseAudio of its own whose null output's
+# sound is the one microphone, so that a broadcast can start there.
 # The servers are stopped when the program ends; the script exits with the
 # program's exit code.
 # Arguments are passed on to Talvenor (a talvenor:// launch URL, for example).
@@ -51,11 +54,12 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvenor-run-XXXXXX")
 BROKER_PID=""
 RTMP_PID=""
 SERVICE_PID=""
+SOUND_PID=""
 stop_servers() {
-  for pid in $SERVICE_PID $RTMP_PID $BROKER_PID; do
+  for pid in $SERVICE_PID $SOUND_PID $RTMP_PID $BROKER_PID; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in $SERVICE_PID $RTMP_PID $BROKER_PID; do
+  for pid in $SERVICE_PID $SOUND_PID $RTMP_PID $BROKER_PID; do
     wait "$pid" 2>/dev/null || true
   done
   rm -rf "$WORK"
@@ -97,6 +101,34 @@ wait_for_port "$RTMP_PORT" "$RTMP_PID" "talvenor-rtmp-receiver" || {
 }
 RTMP_BASE=rtmp://127.0.0.1:$RTMP_PORT/live
 
+# A sound server answers (PulseAudio or PipeWire's PulseAudio side; asked
+# without starting one) or the kernel lists an ALSA capture device: the
+# engine finds its microphones there. Otherwise a sound server of this run.
+echo "autospawn = no" >"$WORK/pulse-client.conf"
+if ! PULSE_CLIENTCONFIG=$WORK/pulse-client.conf pactl info >/dev/null 2>&1 &&
+  ! grep -qs ': capture' /proc/asound/pcm; then
+  SOUND_DIR=$WORK/pulse
+  mkdir -m 0700 "$SOUND_DIR"
+  HOME=$SOUND_DIR XDG_RUNTIME_DIR=$SOUND_DIR PULSE_RUNTIME_PATH=$SOUND_DIR \
+    XDG_CONFIG_HOME=$SOUND_DIR /usr/bin/pulseaudio -n -F tests/support/null_microphone.pa \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=\"$SOUND_DIR/native\"" \
+    --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disable-shm=yes \
+    --log-target="file:$SOUND_DIR/log" &
+  SOUND_PID=$!
+  export PULSE_SERVER=unix:$SOUND_DIR/native
+  # It answers once the output and the microphone are loaded.
+  for _ in $(seq 200); do
+    pactl info >/dev/null 2>&1 && break
+    kill -0 "$SOUND_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ! pactl info >/dev/null 2>&1; then
+    echo "run.sh: the user-mode PulseAudio did not start" >&2
+    cat "$SOUND_DIR/log" >&2
+    exit 1
+  fi
+fi
+
 "$BIN/talvenor-local-service" --port "$SERVICE_PORT" --broker "127.0.0.1:$BROKER_PORT" \
   --rtmp "$RTMP_BASE" >"$WORK/service.log" 2>&1 &
 SERVICE_PID=$!
@@ -113,6 +145,11 @@ echo "service:  https://$SERVICE_HOST (talvenor-local-service, pid $SERVICE_PID)
 echo "broker:   127.0.0.1:$BROKER_PORT (mosquitto, pid $BROKER_PID)"
 echo "rtmp:     $RTMP_BASE (talvenor-rtmp-receiver, pid $RTMP_PID)"
 echo "watch:    ffplay $RTMP_BASE/$ROOM   (once the broadcast has started)"
+if [ -n "$SOUND_PID" ]; then
+  echo "sound:    no sound server or capture device here: started a user-mode PulseAudio" \
+    "(pid $SOUND_PID); its microphone hears what is played to its null output, e.g."
+  echo "          PULSE_SERVER=$PULSE_SERVER paplay <file.wav>"
+fi
 echo "account:  demo (password: TALVENOR_DEMO_PASSWORD or the README's default)"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -6,16 +6,29 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace testsupport {
 
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    int keepFd) {
-  // Everything the child needs is made before the fork.
+  // Everything the child needs is made before the fork: in the child of a
+  // threaded process only plain system calls are safe (an allocator lock
+  // held by another thread at the fork stays held there for ever).
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& mine : env) replaced = replaced || mine.compare(0, name.size(), name) == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid != 0) return pid;
   int devnull = ::open("/dev/null", O_RDWR);
@@ -24,9 +37,24 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::
   ::dup2(devnull, 2);
   for (int fd = 3; fd < 1024; ++fd)
     if (fd != keepFd) ::close(fd);
-  for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-  ::execv(args[0], args.data());
+  ::execve(args[0], args.data(), envp.data());
   ::_exit(127);
+}
+
+int RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               int timeoutMs) {
+  pid_t pid = StartProcess(argv, env);
+  if (pid < 0) return -1;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      EndProcess(pid, SIGKILL);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void EndProcess(pid_t& pid, int signal) {

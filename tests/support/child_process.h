@@ -15,6 +15,12 @@ namespace testsupport {
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                    int keepFd = -1);
 
+// Runs the program to its end (argv and env as above) and gives its exit
+// status; -1 when it could not start, ended by a signal, or was still running
+// after `timeoutMs` (then it is killed).
+int RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+               int timeoutMs = 5000);
+
 // Sends `signal`, then KILL if the child has not ended within five seconds,
 // and reaps it; `pid` becomes -1. Nothing happens for a pid of -1.
 void EndProcess(pid_t& pid, int signal = SIGTERM);

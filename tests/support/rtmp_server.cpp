@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "child_process.h"
@@ -42,6 +44,26 @@ std::string RtmpServer::Url(const std::string& stream) const {
 
 std::string RtmpServer::RecordingPath(const std::string& stream) const {
   return dir_ + "/" + stream + ".flv";
+}
+
+long long RtmpServer::RecordedVideoMs(const std::string& stream) const {
+  std::ifstream in(RecordingPath(stream), std::ios::binary);
+  std::string flv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto byte = [&](size_t at) { return static_cast<unsigned char>(flv[at]); };
+  // The FLV header, then tags: type, 24-bit size, 24-bit time stamp and its
+  // high byte, stream id, the data, and the previous tag's size.
+  if (flv.size() < 9 || flv.compare(0, 3, "FLV") != 0) return -1;
+  size_t at = ((size_t{byte(5)} << 24) | (byte(6) << 16) | (byte(7) << 8) | byte(8)) + 4;
+  long long last = -1;
+  while (at + 11 <= flv.size()) {
+    size_t size = (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
+    if (at + 11 + size + 4 > flv.size()) break;  // still being written
+    long long stamp = (static_cast<long long>(byte(at + 7)) << 24) | (byte(at + 4) << 16) |
+                      (byte(at + 5) << 8) | byte(at + 6);
+    if ((byte(at) & 0x1F) == 9) last = std::max(last, stamp);
+    at += 11 + size + 4;
+  }
+  return last;
 }
 
 std::string RtmpServer::log() const {

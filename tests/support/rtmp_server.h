@@ -44,6 +44,10 @@ class RtmpServer {
   std::string Url(const std::string& stream) const;
   // Where the receiver records `stream`.
   std::string RecordingPath(const std::string& stream) const;
+  // How far the recording of `stream` has come while it is being written:
+  // the time stamp of its last complete picture in milliseconds, -1 before
+  // the first one.
+  long long RecordedVideoMs(const std::string& stream) const;
   // nginx's error log (connections, publishes, refusals).
   std::string log() const;
 

@@ -7,18 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Vorlatic.h"
-#include "child_process.h"
 #include "desktop_fixtures.h"
 #include "event_recorder.h"
 #include "ffmpeg/microphones.h"
 #include "media_checks.h"
+#include "pulse_server.h"
 #include "rtmp_server.h"
 #include "temp_home.h"
 #include "vorlatic_control.h"
@@ -83,7 +81,9 @@ TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRef
   pcmText << pcm.rdbuf();
   size_t alsaMics = vorlatic::mic::ParseAlsaPcmList(pcmText.str()).size();
   EXPECT_EQ(mics.size(), alsaMics);
-  if (alsaMics == 0) EXPECT_NE(zvlive_set_audio_capture_device(0), 0);
+  if (alsaMics == 0) {
+    EXPECT_NE(zvlive_set_audio_capture_device(0), 0);
+  }
   _liveMediaSrc_info screen{};
   screen.srcType = LiveMediaSrc_Screen;
   screen.w = 640;
@@ -145,38 +145,26 @@ TEST_F(DesktopCaptureTest, ThePaintedScreenReachesTheStream) {
 class MicrophoneCaptureTest : public DesktopCaptureTest {
  protected:
   void SetUp() override {
-    if (!SoundServer::Available())
+    if (!testsupport::PulseServer::Installed())
       GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
     DesktopCaptureTest::SetUp();
-    ASSERT_TRUE(sound_.Start());
-    server_ = std::make_unique<ScopedEnv>("PULSE_SERVER", sound_.address());
+    ASSERT_TRUE(sound_.Start()) << sound_.log();
     std::vector<_ZV_Device_Info> mics;
-    // The server loads its microphone just after it starts answering.
-    auto deadline = std::chrono::steady_clock::now() + kEventWait;
-    while (mics.empty() && std::chrono::steady_clock::now() < deadline) {
-      zvlive_get_audio_capture_dev(mics);
-      if (mics.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_EQ(zvlive_get_audio_capture_dev(mics), 0);
     ASSERT_EQ(mics.size(), 1u);
-    EXPECT_STREQ(mics[0].name, SoundServer::kMicrophoneName);
+    EXPECT_STREQ(mics[0].name, testsupport::PulseServer::kMicrophoneName);
     ASSERT_EQ(zvlive_set_audio_capture_device(mics[0].id), 0);
     test_picture_ = home_.path() + "/black.png";
     vorlatic_test::Run("ffmpeg -v error -y -f lavfi -i color=black:s=64x48 -frames:v 1 '" +
                        test_picture_ + "'");
     ASSERT_EQ(zvlive_start_media(PictureSource(test_picture_.data(), 320, 240, 15)), 0);
   }
-  void TearDown() override {
-    testsupport::EndProcess(player_);
-    DesktopCaptureTest::TearDown();
-  }
 
-  SoundServer sound_;
-  std::unique_ptr<ScopedEnv> server_;
-  pid_t player_ = -1;  // what plays into the server's output
+  testsupport::PulseServer sound_;
 };
 
 TEST_F(MicrophoneCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesIt) {
-  player_ = sound_.Play("sine=frequency=440", 20);
+  ASSERT_TRUE(sound_.PlayTone(440, 20));
   testsupport::RtmpServer rtmp;
   ASSERT_TRUE(rtmp.Start()) << rtmp.log();
   EXPECT_GT(MaxVolume(PushThreeSeconds(rtmp)), -30.0);
@@ -184,7 +172,7 @@ TEST_F(MicrophoneCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesI
 
 TEST_F(MicrophoneCaptureTest, NoiseSuppressionQuietensANoisyMicrophone) {
   // A steady hiss well below speech, about -47 dB.
-  player_ = sound_.Play("anoisesrc=amplitude=0.008", 30);
+  ASSERT_TRUE(sound_.PlayNoise(30, 0.008));
   testsupport::RtmpServer plain, cleaned;
   ASSERT_TRUE(plain.Start() && cleaned.Start());
   std::string before = PushThreeSeconds(plain);

@@ -1,9 +1,6 @@
 #pragma once
-// A desktop for the capture tests: drawing on a virtual X screen, and a
-// user-mode sound server (PulseAudio, a child process stopped by its own pid)
-// whose null output's sound comes back as a microphone.
-#include <sys/types.h>
-
+// A desktop for the capture tests: drawing on a virtual X screen (the sound
+// server is testsupport::PulseServer).
 #include <string>
 
 namespace vorlatic_test {
@@ -25,31 +22,6 @@ class XClient {
 
  private:
   void* display_ = nullptr;
-};
-
-class SoundServer {
- public:
-  SoundServer();
-  ~SoundServer();
-  SoundServer(const SoundServer&) = delete;
-  SoundServer& operator=(const SoundServer&) = delete;
-
-  static bool Available();
-  // Starts the server with an output "talvenor_out" and a microphone
-  // "talvenor_mic" that hears what is played there.
-  bool Start();
-  void Stop();
-  // "unix:<socket>", for PULSE_SERVER.
-  std::string address() const { return "unix:" + dir_ + "/native"; }
-  // Plays a lavfi source ("sine=frequency=440", "anoisesrc") into the output
-  // for `seconds`, in the background (the ffmpeg tool); returns its pid.
-  pid_t Play(const std::string& source, int seconds);
-
-  static constexpr const char* kMicrophoneName = "Talvenor test microphone";
-
- private:
-  pid_t pid_ = -1;
-  std::string dir_;
 };
 
 // The environment variable set for the life of the object, then restored.

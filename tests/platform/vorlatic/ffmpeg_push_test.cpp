@@ -24,6 +24,7 @@ extern "C" {
 
 #include "Vorlatic.h"
 #include "event_recorder.h"
+#include "ffmpeg/picture.h"
 #include "media_checks.h"
 #include "rtmp_server.h"
 #include "silent_listener.h"
@@ -48,43 +49,6 @@ constexpr auto kHangBound = milliseconds(3000);
 
 bool WaitForEvent(int event, size_t count = 1) {
   return vorlatic_test::WaitForEvent(event, count, kEventWait);
-}
-
-// What ffprobe says about a recording, one "key=value" per line.
-struct Probe {
-  std::string text;
-  std::string Value(const std::string& section, const std::string& key) const {
-    size_t at = text.find("[" + section + "]");
-    while (at != std::string::npos) {
-      size_t end = text.find("[/" + section + "]", at);
-      size_t k = text.find("\n" + key + "=", at);
-      if (k != std::string::npos && k < end) {
-        size_t v = k + key.size() + 2;
-        return text.substr(v, text.find('\n', v) - v);
-      }
-      at = text.find("[" + section + "]", end);
-    }
-    return "";
-  }
-  // The stream block of the given codec type, as its own probe.
-  Probe Stream(const std::string& type) const {
-    size_t at = 0;
-    while ((at = text.find("[STREAM]", at)) != std::string::npos) {
-      size_t end = text.find("[/STREAM]", at);
-      std::string block = text.substr(at, end - at + 9);
-      if (block.find("codec_type=" + type + "\n") != std::string::npos) return Probe{block};
-      at = end;
-    }
-    return Probe{};
-  }
-};
-
-Probe ProbeFile(const std::string& path) {
-  return Probe{
-      Run("ffprobe -v error -count_frames -show_entries "
-          "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,"
-          "channels:format=duration '" +
-          path + "' 2>&1")};
 }
 
 std::string WritePicture(const std::string& folder, int w, int h) {
@@ -363,6 +327,17 @@ TEST_F(FfmpegPushTest, FilesThatDoNotDecodeAreEventTen) {
   }
   ASSERT_TRUE(WaitForEvent(10, std::size(cases)));
   EXPECT_EQ(Events(), std::vector<int>(std::size(cases), 10));
+}
+
+// The program names its own pictures with "\\" between the folders.
+TEST_F(FfmpegPushTest, PicturesOpenWithEitherSeparator) {
+  std::string windows = picture_;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  for (const std::string& path : {picture_, windows, home_.path() + "\\picture.png"}) {
+    vorlatic::av::FramePtr frame = vorlatic::av::LoadPicture(path, 64, 48);
+    ASSERT_TRUE(frame) << path;
+    EXPECT_EQ(frame->width, 64);
+  }
 }
 
 TEST_F(FfmpegPushTest, MediaFilePausesSeeksAndEndsWithItsPath) {

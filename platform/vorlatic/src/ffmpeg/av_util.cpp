@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "winbase/paths.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
@@ -53,8 +55,9 @@ InputPtr OpenLocalInput(const std::string& path, const char* format) {
   // A picture's name is a name, never a numbered sequence pattern.
   if (format && std::string(format) == "image2") av_dict_set(&opts, "pattern_type", "none", 0);
   const AVInputFormat* fmt = format ? av_find_input_format(format) : nullptr;
-  // The "file:" prefix keeps a name with a colon from naming a protocol.
-  std::string url = "file:" + path;
+  // The "file:" prefix keeps a name with a colon from naming a protocol; the
+  // program hands over paths with either separator, as to every file call.
+  std::string url = "file:" + winbase::NativePath(path);
   int rc = avformat_open_input(&ctx, url.c_str(), fmt, &opts);
   av_dict_free(&opts);
   if (rc < 0) return nullptr;  // ctx was freed by the failed open

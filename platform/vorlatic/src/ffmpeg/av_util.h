@@ -49,7 +49,8 @@ std::string ErrorText(int code);
 
 // Opens a local file for demuxing with the limits above: only the file
 // protocol (a file cannot make us open a network address or another file by
-// reference), the stream bound, and `format` when given. Null when it fails.
+// reference), the stream bound, and `format` when given. `path` is a system
+// path ("\\" as separator too). Null when it fails.
 InputPtr OpenLocalInput(const std::string& path, const char* format);
 
 // A decoder for `stream` with the pixel bound; null when there is none or the
