@@ -20,4 +20,9 @@ void CQNThumbnailView::RequestMarkViewActivation() {
   standin::Record("CQNThumbnailView::RequestMarkViewActivation");
 }
 
-void CQNVideoDocListView::OnPaneCreated() { CQNWndMgr::GetInstance()->SetVideoDocListView(this); }
+void CQNVideoDocListView::OnPaneCreated() {
+  CQNWndMgr::GetInstance()->SetVideoDocListView(this);
+  // The frame asks the registered video view before it closes, starts or
+  // resumes a broadcast: the column brings it as its first child.
+  m_videoView.CreatePane(this, IDC_VIDEO_VIEW, CRect(0, 0, 250, 200));
+}

@@ -2,6 +2,7 @@
 // Stand-ins for the mark toolbar, the thumbnail container and list and the
 // video-and-document column until the documents work replaces them with the
 // real windows: flat panes that register themselves.
+#include "QNVideoView.h"
 #include "StandIn.h"
 
 class CQNDocMarkView : public CFlatColorPane {
@@ -31,11 +32,14 @@ class CQNThumbnailView : public CFlatColorPane {
   void RequestMarkViewActivation();
 };
 
-// Pane 10002: the video view and the document list.
+// Pane 10002: the live video view (the real one, child 20001, on top of the
+// 250-pixel column, 200 high) and below it the document list's place.
 class CQNVideoDocListView : public CFlatColorPane {
  public:
   CQNVideoDocListView() : CFlatColorPane(RGB(45, 49, 54)) {}
 
  protected:
   void OnPaneCreated() override;
+
+  CQNVideoView m_videoView;
 };

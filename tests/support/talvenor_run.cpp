@@ -1,0 +1,450 @@
+#include "talvenor_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <thread>
+
+#include "child_process.h"
+#include "mqtt_broker.h"
+
+namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgramName = "Talvenor";
+constexpr const char* kSocketName = "talvenor.sock";
+// A socket path must fit sockaddr_un (108 bytes with its end).
+constexpr size_t kMaxSocketPath = 100;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string MakeTempFolder(const std::string& base, const std::string& prefix) {
+  std::string tmpl = base + "/" + prefix + "-XXXXXX";
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  char* made = ::mkdtemp(tmpl.data());
+  return made ? std::string(made) : std::string();
+}
+
+std::string TempBase() {
+  const char* t = std::getenv("TMPDIR");
+  return t && *t ? std::string(t) : std::string("/tmp");
+}
+
+// The settings of the build's program folder with the service host put in.
+std::string ConfigWithService(const std::string& text, const std::string& host) {
+  std::istringstream in(text);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("ApiHost=", 0) == 0)
+      line = "ApiHost=" + host;
+    else if (line.rfind("ApiHostAllowList=", 0) == 0)
+      line = "ApiHostAllowList=" + host;
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The program folder of a run: the build's program as a hard link (its own
+// path names this folder as the program's), every other entry of the build's
+// folder as a symbolic link, and a config folder of its own (the program
+// writes there too).
+bool MakeProgramFolder(const std::string& program, const std::string& folder,
+                       const std::string& serviceHost) {
+  std::error_code ec;
+  fs::path built(program);
+  fs::path buildFolder = built.parent_path();
+  fs::create_directories(folder + "/config", ec);
+  if (ec) return false;
+  fs::path mine = fs::path(folder) / kProgramName;
+  fs::create_hard_link(built, mine, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy_file(built, mine, ec);
+    if (ec) return false;
+  }
+  for (const auto& e : fs::directory_iterator(buildFolder, ec)) {
+    std::string name = e.path().filename().string();
+    if (name == built.filename().string() || name == "config") continue;
+    fs::create_symlink(e.path(), fs::path(folder) / name, ec);
+    if (ec) return false;
+  }
+  for (const auto& e : fs::directory_iterator(buildFolder / "config", ec)) {
+    std::string text = ReadAll(e.path().string());
+    if (e.path().filename() == "config.ini") text = ConfigWithService(text, serviceHost);
+    std::ofstream(fs::path(folder) / "config" / e.path().filename(), std::ios::binary) << text;
+  }
+  return fs::exists(fs::path(folder) / "config" / "config.ini");
+}
+
+std::string Base64Decode(const std::string& in) {
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : in) {
+    int v;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;  // padding and line ends
+    value = (value << 6) | unsigned(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(char((value >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+// ---- the stand-in service ----
+
+LoopbackServerProcess::LoopbackServerProcess(std::vector<std::string> argv,
+                                             std::vector<std::string> env)
+    : argv_(std::move(argv)), env_(std::move(env)) {}
+
+LoopbackServerProcess::~LoopbackServerProcess() { Stop(); }
+
+bool LoopbackServerProcess::Start() {
+  // Another process may take the free port before the server binds it: a
+  // server that ended at once gets another port.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port_ = FreeLoopbackPort();
+    std::vector<std::string> argv = argv_;
+    argv.push_back("--port");
+    argv.push_back(std::to_string(port_));
+    pid_ = StartProcess(argv, env_);
+    if (pid_ < 0) return false;
+    bool listening = WaitUntil(
+        [&] {
+          int status;
+          if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+          }
+          return WaitForPort(port_, 0);
+        },
+        60000);
+    if (listening && pid_ > 0) return true;
+    Stop();
+  }
+  return false;
+}
+
+void LoopbackServerProcess::Stop() { EndProcess(pid_); }
+
+std::string LoopbackServerProcess::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+// ---- the program ----
+
+TalvenorRun::TalvenorRun(TalvenorRunOptions options) : options_(std::move(options)) {}
+
+TalvenorRun::~TalvenorRun() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ec;
+  if (!root_.empty()) fs::remove_all(root_, ec);
+  if (!runtime_.empty() && runtime_.rfind(root_, 0) != 0) fs::remove_all(runtime_, ec);
+}
+
+bool TalvenorRun::Start() {
+  root_ = MakeTempFolder(TempBase(), "talvenor-run");
+  if (root_.empty()) return false;
+  std::string home = root_ + "/home";
+  std::error_code ec;
+  for (const char* sub : {"/Documents", "/.local/share", "/.config", "/.cache", "/tmp"})
+    fs::create_directories(home + sub, ec);
+  // The endpoint's socket lives directly in the user's own runtime folder.
+  runtime_ = root_ + "/run";
+  if (runtime_.size() + 1 + std::strlen(kSocketName) > kMaxSocketPath)
+    runtime_ = MakeTempFolder("/tmp", "talvenor-run");
+  else
+    fs::create_directories(runtime_, ec);
+  if (runtime_.empty() || ::chmod(runtime_.c_str(), 0700) != 0) return false;
+  socket_ = runtime_ + "/" + kSocketName;
+  std::string folder = root_ + "/program";
+  if (!MakeProgramFolder(options_.program, folder, options_.serviceHost)) return false;
+
+  std::vector<std::string> mine = {"HOME=" + home,
+                                   "XDG_DOCUMENTS_DIR=" + home + "/Documents",
+                                   "XDG_DATA_HOME=" + home + "/.local/share",
+                                   "XDG_CONFIG_HOME=" + home + "/.config",
+                                   "XDG_CACHE_HOME=" + home + "/.cache",
+                                   "TMPDIR=" + home + "/tmp",
+                                   "XDG_RUNTIME_DIR=" + runtime_,
+                                   std::string("TALVENOR_AUTOMATION=") + kSocketName,
+                                   "TALVENOR_DISPLAY=headless",
+                                   "ZEPHAL_OPERATOR_LOGIN_HOST=" + options_.serviceHost,
+                                   "ZEPHAL_OPERATOR_LIVE_HOST=" + options_.serviceHost,
+                                   "TALVENOR_CA_FILE=" + options_.caFile};
+  mine.insert(mine.end(), options_.env.begin(), options_.env.end());
+  // No desktop and no test switches reach the program from the caller.
+  const std::vector<std::string> dropped = {
+      "DISPLAY=", "WAYLAND_DISPLAY=", "TALVENOR_TEST_MODE=", "TALVENOR_SCREEN="};
+  // Everything the child needs is made before the fork (the caller has threads).
+  std::vector<std::string> argvText = {folder + "/" + kProgramName};
+  argvText.insert(argvText.end(), options_.args.begin(), options_.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : mine) envp.push_back(e.data());
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('=') + 1);
+    bool skip = false;
+    for (const auto& m : mine) skip = skip || m.compare(0, name.size(), name) == 0;
+    for (const auto& d : dropped) skip = skip || d == name;
+    if (!skip) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  std::string outPath = root_ + "/output.txt";
+  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (out < 0 || devnull < 0) return false;
+  spawnedAt_ = std::chrono::steady_clock::now();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(devnull, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out);
+  ::close(devnull);
+  return pid_ > 0;
+}
+
+std::string TalvenorRun::LogText() const {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(documents(), ec))
+    if (e.is_regular_file() && e.path().parent_path().filename() == "ZephalLog")
+      files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::string text;
+  for (const auto& f : files) text += ReadAll(f.string());
+  return text;
+}
+
+std::string TalvenorRun::Output() const { return ReadAll(root_ + "/output.txt"); }
+
+int TalvenorRun::Wait(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  bool ended = WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
+  if (!ended) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- the endpoint's client ----
+
+AutomationClient::~AutomationClient() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool AutomationClient::Connect(const std::string& socketPath, int timeoutMs) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof a.sun_path) return false;
+  std::memcpy(a.sun_path, socketPath.c_str(), socketPath.size());
+  return WaitUntil(
+      [&] {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) return false;
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+        // A program that stops answering ends the request, not the caller.
+        timeval tv{120, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return true;
+      },
+      timeoutMs);
+}
+
+AutomationClient::Reply AutomationClient::Cmd(const std::string& cmd, Json::Value args) {
+  args["cmd"] = cmd;
+  args["id"] = ++id_;
+  Json::StreamWriterBuilder b;
+  b["indentation"] = "";
+  b["emitUTF8"] = true;
+  std::string line = Json::writeString(b, args) + "\n";
+  if (fd_ < 0 || ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
+    Reply r;
+    r.closed = true;
+    return r;
+  }
+  return ReadReply();
+}
+
+AutomationClient::Reply AutomationClient::ReadReply() {
+  Reply r;
+  while (buf_.find('\n') == std::string::npos) {
+    char b[65536];
+    ssize_t n = ::recv(fd_, b, sizeof b, 0);
+    if (n <= 0) {
+      r.closed = true;
+      return r;
+    }
+    buf_.append(b, size_t(n));
+  }
+  std::string line = buf_.substr(0, buf_.find('\n'));
+  buf_.erase(0, line.size() + 1);
+  Json::Value v;
+  std::istringstream is(line);
+  if (!Json::parseFromStream(Json::CharReaderBuilder(), is, &v, nullptr)) {
+    r.error = "unreadable reply";
+    return r;
+  }
+  r.ok = v["ok"].asBool();
+  r.result = v["result"];
+  r.error = v["error"].asString();
+  return r;
+}
+
+Json::Value AutomationClient::Windows() {
+  Reply r = Cmd("list_windows");
+  return r.ok ? r.result : Json::Value(Json::arrayValue);
+}
+
+Json::Value AutomationClient::Find(const std::function<bool(const Json::Value&)>& pred) {
+  for (const auto& w : Windows())
+    if (pred(w)) return w;
+  return Json::Value();
+}
+
+Json::Value AutomationClient::FindControl(int id, Json::UInt64 top) {
+  // list_windows gives each top-level window followed by its descendants.
+  Json::UInt64 currentTop = 0;
+  for (const auto& w : Windows()) {
+    if (w["parent"].asUInt64() == 0) currentTop = w["hwnd"].asUInt64();
+    if ((top == 0 || currentTop == top) && w["id"].asInt() == id && w["visible"].asBool()) return w;
+  }
+  return Json::Value();
+}
+
+bool AutomationClient::Click(const Json::Value& window, int x, int y) {
+  Json::Value a(Json::objectValue);
+  a["hwnd"] = window["hwnd"];
+  a["x"] = x;
+  a["y"] = y;
+  return Cmd("click", a).ok;
+}
+
+bool AutomationClient::Type(const std::string& text) {
+  Json::Value a(Json::objectValue);
+  a["text"] = text;
+  return Cmd("type", a).ok;
+}
+
+bool AutomationClient::Key(const std::string& name) {
+  Json::Value a(Json::objectValue);
+  a["name"] = name;
+  return Cmd("key", a).ok;
+}
+
+Json::UInt64 AutomationClient::Mark() {
+  Json::Value req(Json::objectValue);
+  req["since"] = 0;
+  req["max"] = 10000;
+  for (;;) {
+    Reply log = Cmd("message_log", req);
+    if (!log.ok || log.result.empty()) return req["since"].asUInt64();
+    req["since"] = log.result[log.result.size() - 1]["seq"];
+  }
+}
+
+bool AutomationClient::WaitLogged(const Json::Value& window, const std::string& name,
+                                  Json::UInt64 since, int timeoutMs) {
+  Json::Value req(Json::objectValue);
+  req["hwnd"] = window["hwnd"];
+  req["since"] = since;
+  req["max"] = 10000;
+  return WaitUntil(
+      [&] {
+        Reply log = Cmd("message_log", req);
+        if (log.closed) return true;  // the caller sees the end on its next request
+        for (const auto& m : log.result) {
+          if (m["name"].asString() == name) return true;
+          req["since"] = m["seq"];
+        }
+        return false;
+      },
+      timeoutMs);
+}
+
+std::vector<uint8_t> AutomationClient::Snapshot() {
+  Reply r = Cmd("snapshot");
+  if (!r.ok) return {};
+  std::string png = Base64Decode(r.result["png"].asString());
+  return std::vector<uint8_t>(png.begin(), png.end());
+}
+
+std::vector<uint8_t> AutomationClient::SteadySnapshot(int tries) {
+  std::vector<uint8_t> last = Snapshot();
+  for (int i = 1; i < tries; ++i) {
+    std::vector<uint8_t> next = Snapshot();
+    if (next == last) break;
+    last = std::move(next);
+  }
+  return last;
+}
+
+}  // namespace testsupport

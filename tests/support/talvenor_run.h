@@ -1,0 +1,149 @@
+#pragma once
+// The program Talvenor run as a user runs it, for the program-level tests and
+// the start-up benchmarks: a program folder of its own (the build's program
+// linked in, the build's files beside it, settings naming the service), a
+// fresh home and runtime folder, headless, the automation endpoint on; and a
+// client of that endpoint. Nothing here depends on the test framework.
+#include <json/json.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A program of the build run as a child process on a free loopback port it
+// is told with "--port N" (the stand-in service), stopped by its own pid.
+class LoopbackServerProcess {
+ public:
+  // `argv`: the program's full path and its arguments before "--port";
+  // `env`: environment entries ("NAME=value") it gets beside the caller's.
+  explicit LoopbackServerProcess(std::vector<std::string> argv, std::vector<std::string> env = {});
+  ~LoopbackServerProcess();
+  LoopbackServerProcess(const LoopbackServerProcess&) = delete;
+  LoopbackServerProcess& operator=(const LoopbackServerProcess&) = delete;
+
+  // Starts it and returns once it accepts connections; false when it ended
+  // or did not listen within a minute.
+  bool Start();
+  void Stop();
+  int port() const { return port_; }
+  // "127.0.0.1:<port>".
+  std::string host() const;
+
+ private:
+  std::vector<std::string> argv_;
+  std::vector<std::string> env_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+struct TalvenorRunOptions {
+  // The build's program (its folder holds the libraries' links, res/, skins/
+  // and config/).
+  std::string program;
+  // Written as ApiHost and ApiHostAllowList of the run's config/config.ini
+  // (so the update host as well); also the operator hosts.
+  std::string serviceHost;
+  // Trusted beside the system's certificate authorities (TALVENOR_CA_FILE).
+  std::string caFile;
+  // More environment entries ("NAME=value"), set last.
+  std::vector<std::string> env;
+  // Arguments after the program's name.
+  std::vector<std::string> args;
+};
+
+class TalvenorRun {
+ public:
+  explicit TalvenorRun(TalvenorRunOptions options);
+  // Kills the program when it still runs, then removes the run's folders.
+  ~TalvenorRun();
+  TalvenorRun(const TalvenorRun&) = delete;
+  TalvenorRun& operator=(const TalvenorRun&) = delete;
+
+  // Makes the folders and spawns the program; false when that failed.
+  bool Start();
+  pid_t pid() const { return pid_; }
+  // When the program was spawned (just before the fork).
+  std::chrono::steady_clock::time_point spawnedAt() const { return spawnedAt_; }
+  // The endpoint's socket.
+  const std::string& socketPath() const { return socket_; }
+  // The run's documents folder (logs under <documents>/Talvenor/ZephalLog).
+  std::string documents() const { return root_ + "/home/Documents"; }
+  // Every log file of the run, in name order, one after another.
+  std::string LogText() const;
+  // What the program wrote to its standard output and error.
+  std::string Output() const;
+
+  // Waits up to `timeoutMs` for the end: the exit code; -1 when it ended by a
+  // signal or was still running (then it is killed).
+  int Wait(int timeoutMs);
+
+ private:
+  TalvenorRunOptions options_;
+  std::string root_;
+  std::string runtime_;
+  std::string socket_;
+  pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point spawnedAt_{};
+};
+
+// The automation endpoint's client: one JSON request a line, one reply a
+// line (README, "Automation endpoint").
+class AutomationClient {
+ public:
+  struct Reply {
+    bool ok = false;
+    Json::Value result;
+    std::string error;
+    bool closed = false;  // the endpoint ended the connection (the program went)
+  };
+
+  AutomationClient() = default;
+  ~AutomationClient();
+  AutomationClient(const AutomationClient&) = delete;
+  AutomationClient& operator=(const AutomationClient&) = delete;
+
+  // Connects, trying again until the socket answers or `timeoutMs` passed.
+  bool Connect(const std::string& socketPath, int timeoutMs);
+  Reply Cmd(const std::string& cmd, Json::Value args = Json::Value(Json::objectValue));
+
+  // Every window (top-level ones in z-order, each followed by its descendants).
+  Json::Value Windows();
+  // The first window the predicate accepts; null when none.
+  Json::Value Find(const std::function<bool(const Json::Value&)>& pred);
+  // The visible window with the control id `id` under the top-level window
+  // `top` (any top-level window when 0); null when none.
+  Json::Value FindControl(int id, Json::UInt64 top = 0);
+  // Clicks at (x, y) of the window's client area.
+  bool Click(const Json::Value& window, int x, int y);
+  bool Type(const std::string& text);
+  bool Key(const std::string& name);
+  // The newest entry of the message log so far (0 when it is empty).
+  Json::UInt64 Mark();
+  // Waits until the message log shows `name` for the window after `since`.
+  bool WaitLogged(const Json::Value& window, const std::string& name, Json::UInt64 since,
+                  int timeoutMs);
+  // The composed screen as PNG bytes; empty when the request failed.
+  std::vector<uint8_t> Snapshot();
+  // The screen once two pictures in a row are the same (what was painted
+  // last is all there), at most `tries` pictures; the last one taken.
+  std::vector<uint8_t> SteadySnapshot(int tries = 40);
+
+ private:
+  Reply ReadReply();
+  int fd_ = -1;
+  int id_ = 0;
+  std::string buf_;
+};
+
+// Polls `pred` every few milliseconds until it holds or `timeoutMs` passed.
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
+
+// Writes bytes to a file; false when it could not be written.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace testsupport
