@@ -83,29 +83,6 @@ class ProgramRun : public ::testing::Test {
     return found;
   }
 
-  Json::Value WaitForControl(int id, Json::UInt64 top, const std::string& title) {
-    Json::Value found;
-    WaitUntil(
-        [&] {
-          found = client_.FindControl(id, top);
-          return found.isObject() && found["title"].asString() == title;
-        },
-        kWaitMs);
-    return found;
-  }
-
-  // Clicks into an edit, waits until it has the focus, types, and waits until
-  // the edit holds the text.
-  void TypeInto(int id, Json::UInt64 top, const std::string& text) {
-    Json::Value edit = client_.FindControl(id, top);
-    ASSERT_TRUE(edit.isObject()) << id;
-    Json::UInt64 mark = client_.Mark();
-    ASSERT_TRUE(client_.Click(edit, 20, 10));
-    ASSERT_TRUE(client_.WaitLogged(edit, "WM_SETFOCUS", mark, kWaitMs)) << id;
-    ASSERT_TRUE(client_.Type(text));
-    ASSERT_TRUE(WaitForControl(id, top, text).isObject()) << id;
-  }
-
   testsupport::MqttBroker broker_;
   std::unique_ptr<testsupport::LoopbackServerProcess> service_;
   std::unique_ptr<testsupport::TalvenorRun> run_;
@@ -131,21 +108,21 @@ TEST_F(ProgramRun, AccountLoginOpensTheRoomAndClosingEndsTheRun) {
       },
       kWaitMs));
   ASSERT_TRUE(client_.WaitLogged(code, "WM_PAINT", 0, kWaitMs));
-  EXPECT_TRUE(WaitForControl(220002, login, "使用QuelnarAPP扫码登录").isObject());
-  Json::Value accountLink = WaitForControl(1050, login, "（账号登录）");
+  EXPECT_TRUE(client_.WaitForControl(220002, login, "使用QuelnarAPP扫码登录", kWaitMs).isObject());
+  Json::Value accountLink = client_.WaitForControl(1050, login, "（账号登录）", kWaitMs);
   ASSERT_TRUE(accountLink.isObject());
   Shot("e2e_1_qr_page.png");
 
   // The account page: the two edits and the way back instead of the code.
   ASSERT_TRUE(client_.Click(accountLink, 10, 8));
-  ASSERT_TRUE(WaitForControl(1050, login, "返回扫码").isObject());
+  ASSERT_TRUE(client_.WaitForControl(1050, login, "返回扫码", kWaitMs).isObject());
   EXPECT_TRUE(client_.FindControl(1001, login).isObject());
   EXPECT_TRUE(client_.FindControl(1003, login).isObject());
   EXPECT_FALSE(client_.FindControl(220001, login).isObject());
   Shot("e2e_2_account_page.png");
 
-  TypeInto(1001, login, localservice::DemoAccount().name);
-  TypeInto(1003, login, kDemoPassword);
+  ASSERT_TRUE(client_.TypeInto(1001, login, localservice::DemoAccount().name, kWaitMs));
+  ASSERT_TRUE(client_.TypeInto(1003, login, kDemoPassword, kWaitMs));
   Shot("e2e_3_account_typed.png");
 
   // Enter logs in; the main frame shows the room's name in its title strip

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -13,8 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -128,12 +131,12 @@ std::string Base64Decode(const std::string& in) {
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs, int pollMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (pred()) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
   }
 }
 
@@ -252,6 +255,7 @@ bool TalvenorRun::Start() {
   int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (out < 0 || devnull < 0) return false;
+  spawnedWallAt_ = std::chrono::system_clock::now();
   spawnedAt_ = std::chrono::steady_clock::now();
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -278,6 +282,27 @@ std::string TalvenorRun::LogText() const {
   return text;
 }
 
+std::vector<LogLine> TalvenorRun::LogLines() const {
+  std::vector<LogLine> lines;
+  std::istringstream in(LogText());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::tm tm{};
+    int ms = 0;
+    if (line.size() > 24 &&
+        std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &ms) == 7) {
+      tm.tm_year -= 1900;
+      tm.tm_mon -= 1;
+      tm.tm_isdst = -1;
+      lines.push_back(LogLine{int64_t(std::mktime(&tm)) * 1000 + ms, line.substr(24)});
+    } else if (!lines.empty()) {
+      lines.back().text += "\n" + line;
+    }
+  }
+  return lines;
+}
+
 std::string TalvenorRun::Output() const { return ReadAll(root_ + "/output.txt"); }
 
 int TalvenorRun::Wait(int timeoutMs) {
@@ -292,6 +317,17 @@ int TalvenorRun::Wait(int timeoutMs) {
   }
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double TalvenorRun::KillForCpuMs() {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid_, &status, 0, &usage);
+  pid_ = -1;
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // ---- the endpoint's client ----
@@ -316,7 +352,7 @@ bool AutomationClient::Connect(const std::string& socketPath, int timeoutMs) {
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         return true;
       },
-      timeoutMs);
+      timeoutMs, 1);
 }
 
 AutomationClient::Reply AutomationClient::Cmd(const std::string& cmd, Json::Value args) {
@@ -380,6 +416,26 @@ Json::Value AutomationClient::FindControl(int id, Json::UInt64 top) {
   return Json::Value();
 }
 
+Json::Value AutomationClient::WaitForControl(int id, Json::UInt64 top, const std::string& title,
+                                             int timeoutMs) {
+  Json::Value found;
+  WaitUntil(
+      [&] {
+        found = FindControl(id, top);
+        return found.isObject() && found["title"].asString() == title;
+      },
+      timeoutMs);
+  return found.isObject() && found["title"].asString() == title ? found : Json::Value();
+}
+
+bool AutomationClient::TypeInto(int id, Json::UInt64 top, const std::string& text, int timeoutMs) {
+  Json::Value edit = FindControl(id, top);
+  if (!edit.isObject()) return false;
+  Json::UInt64 mark = Mark();
+  return Click(edit, 20, 10) && WaitLogged(edit, "WM_SETFOCUS", mark, timeoutMs) && Type(text) &&
+         WaitForControl(id, top, text, timeoutMs).isObject();
+}
+
 bool AutomationClient::Click(const Json::Value& window, int x, int y) {
   Json::Value a(Json::objectValue);
   a["hwnd"] = window["hwnd"];
@@ -428,6 +484,58 @@ bool AutomationClient::WaitLogged(const Json::Value& window, const std::string& 
         return false;
       },
       timeoutMs);
+}
+
+Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 since, int timeoutMs) {
+  std::set<Json::UInt64> painted;
+  Json::Value req(Json::objectValue);
+  req["since"] = since;
+  req["max"] = 10000;
+  auto allPainted = [&] {
+    for (const auto& m : Cmd("message_log", req).result) {
+      if (m["name"].asString() == "WM_PAINT") painted.insert(m["hwnd"].asUInt64());
+      req["since"] = m["seq"];
+    }
+    bool inside = false, any = false;
+    for (const auto& w : Windows()) {
+      if (w["parent"].asUInt64() == 0) inside = w["hwnd"].asUInt64() == top;
+      if (!inside || !w["visible"].asBool()) continue;
+      any = true;
+      if (!painted.count(w["hwnd"].asUInt64())) return false;
+    }
+    return any;
+  };
+  // Polled often: the press follows the last paint by one poll at most.
+  if (!WaitUntil(allPainted, timeoutMs, 1)) return Json::Value();
+  Json::UInt64 mark = req["since"].asUInt64();
+  if (!Key("shift")) return Json::Value();
+  return WaitEntry(
+      mark,
+      [](const Json::Value& m) {
+        return m["name"].asString() == "WM_KEYDOWN" && m["wParam"].asUInt64() == 0x10;
+      },
+      timeoutMs);
+}
+
+Json::Value AutomationClient::WaitEntry(Json::UInt64 since,
+                                        const std::function<bool(const Json::Value&)>& pred,
+                                        int timeoutMs) {
+  Json::Value req(Json::objectValue), found;
+  req["since"] = since;
+  req["max"] = 10000;
+  WaitUntil(
+      [&] {
+        for (const auto& m : Cmd("message_log", req).result) {
+          if (pred(m)) {
+            found = m;
+            return true;
+          }
+          req["since"] = m["seq"];
+        }
+        return false;
+      },
+      timeoutMs, 1);
+  return found;
 }
 
 std::vector<uint8_t> AutomationClient::Snapshot() {

@@ -41,6 +41,12 @@ class LoopbackServerProcess {
   pid_t pid_ = -1;
 };
 
+// A line of the program's log with its time stamp.
+struct LogLine {
+  int64_t epochMs = 0;  // milliseconds since the epoch (the stamp is local time)
+  std::string text;     // the line after the stamp, continuation lines joined
+};
+
 struct TalvenorRunOptions {
   // The build's program (its folder holds the libraries' links, res/, skins/
   // and config/).
@@ -69,18 +75,23 @@ class TalvenorRun {
   pid_t pid() const { return pid_; }
   // When the program was spawned (just before the fork).
   std::chrono::steady_clock::time_point spawnedAt() const { return spawnedAt_; }
+  std::chrono::system_clock::time_point spawnedWallAt() const { return spawnedWallAt_; }
   // The endpoint's socket.
   const std::string& socketPath() const { return socket_; }
   // The run's documents folder (logs under <documents>/Talvenor/ZephalLog).
   std::string documents() const { return root_ + "/home/Documents"; }
   // Every log file of the run, in name order, one after another.
   std::string LogText() const;
+  std::vector<LogLine> LogLines() const;
   // What the program wrote to its standard output and error.
   std::string Output() const;
 
   // Waits up to `timeoutMs` for the end: the exit code; -1 when it ended by a
   // signal or was still running (then it is killed).
   int Wait(int timeoutMs);
+  // Kills the program now and reaps it: the CPU time it used (user and
+  // system, every thread), in milliseconds; -1 when it was not running.
+  double KillForCpuMs();
 
  private:
   TalvenorRunOptions options_;
@@ -89,6 +100,7 @@ class TalvenorRun {
   std::string socket_;
   pid_t pid_ = -1;
   std::chrono::steady_clock::time_point spawnedAt_{};
+  std::chrono::system_clock::time_point spawnedWallAt_{};
 };
 
 // The automation endpoint's client: one JSON request a line, one reply a
@@ -118,6 +130,13 @@ class AutomationClient {
   // The visible window with the control id `id` under the top-level window
   // `top` (any top-level window when 0); null when none.
   Json::Value FindControl(int id, Json::UInt64 top = 0);
+  // Waits for the visible control `id` under `top` (any top-level window
+  // when 0) with the title `title`; null after the wait.
+  Json::Value WaitForControl(int id, Json::UInt64 top, const std::string& title, int timeoutMs);
+  // Clicks into the edit `id` under `top`, waits until it has the focus
+  // (input is routed when it arrives), types `text` and waits until the edit
+  // holds it.
+  bool TypeInto(int id, Json::UInt64 top, const std::string& text, int timeoutMs);
   // Clicks at (x, y) of the window's client area.
   bool Click(const Json::Value& window, int x, int y);
   bool Type(const std::string& text);
@@ -127,6 +146,16 @@ class AutomationClient {
   // Waits until the message log shows `name` for the window after `since`.
   bool WaitLogged(const Json::Value& window, const std::string& name, Json::UInt64 since,
                   int timeoutMs);
+  // Waits for the first entry of the message log after `since` that `pred`
+  // accepts (polled every millisecond, for timing); null after the wait.
+  Json::Value WaitEntry(Json::UInt64 since, const std::function<bool(const Json::Value&)>& pred,
+                        int timeoutMs);
+  // Waits until the top-level window `top` and each of its visible
+  // descendants has had a WM_PAINT after the log entry `since`, then presses
+  // Shift: the GUI thread takes input only between messages, so the press's
+  // log entry comes once the last of those paints has ended. Returns that
+  // entry ("seq", "time" on the program's tick count); null after the wait.
+  Json::Value WaitFirstPaint(Json::UInt64 top, Json::UInt64 since, int timeoutMs);
   // The composed screen as PNG bytes; empty when the request failed.
   std::vector<uint8_t> Snapshot();
   // The screen once two pictures in a row are the same (what was painted
@@ -140,8 +169,8 @@ class AutomationClient {
   std::string buf_;
 };
 
-// Polls `pred` every few milliseconds until it holds or `timeoutMs` passed.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
+// Polls `pred` every `pollMs` milliseconds until it holds or `timeoutMs` passed.
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs, int pollMs = 5);
 
 // Writes bytes to a file; false when it could not be written.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

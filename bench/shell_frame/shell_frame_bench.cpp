@@ -1,0 +1,152 @@
+// The main frame's arrival as a user sees it: Talvenor spawned headless with
+// a fresh home against the stand-in service (TLS on loopback) and a loopback
+// mosquitto, the demo account typed on the account page through the
+// automation endpoint, then Enter. Two spans of the same run, each the
+// reported time of one case:
+//   BM_FramePainted/0  from LoginMainFrame (the login dialog's timer 1, as
+//                      logged by the endpoint) to the end of the main frame's
+//                      first complete paint: the frame, the client view and
+//                      every visible pane and control painted once;
+//   BM_FramePainted/1  from the login key press (Enter, as it goes into the
+//                      program's input) to that same end: the account login,
+//                      the room request, the service library's init (room
+//                      join, profile, the long push's connection) and the frame.
+// The end is awaited as in bench/shell_startup: once every paint is logged
+// the bench presses Shift, which the GUI thread takes only after the paint in
+// hand; times are the program's tick count (monotonic milliseconds).
+//
+// Counters (milliseconds): frame_ms and key_ms (both spans), cpu_ms (the
+// program's CPU time from its spawn to its end right after the measure, every
+// thread: start-up and login included), and the split of key_ms from the log:
+// room_ms (the live-room request, as the log states it), init_ms (the
+// library's init, as the log states it), login_ms (the rest before
+// LoginMainFrame: the account login request, thread hand-overs, the timer).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fake_service.h"
+#include "mqtt_broker.h"
+#include "spawn_statistics.h"
+#include "talvenor_run.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr const char* kCaption = "维墨直播客户端";
+constexpr const char* kPassword = "talvenor-demo";
+
+struct Servers {
+  testsupport::MqttBroker broker;
+  testsupport::LoopbackServerProcess service{{LOCAL_SERVICE_PROGRAM, "--broker", broker.address()},
+                                             {std::string("TALVENOR_DEMO_PASSWORD=") + kPassword}};
+  bool ok = broker.Start() && service.Start();
+};
+
+Servers& TheServers() {
+  static auto* s = new Servers;
+  return *s;
+}
+
+// The seconds a log line states after `text` ("... time = 0.093000"), in ms.
+double StatedMs(const std::vector<testsupport::LogLine>& lines, const std::string& text) {
+  for (const auto& l : lines)
+    if (size_t at = l.text.find(text); at != std::string::npos)
+      return std::atof(l.text.c_str() + at + text.size()) * 1000.0;
+  return -1;
+}
+
+void BM_FramePainted(benchmark::State& state) {
+  Servers& servers = TheServers();
+  if (!servers.ok) {
+    state.SkipWithError("the broker or the stand-in service did not start");
+    return;
+  }
+  for (auto _ : state) {
+    testsupport::TalvenorRunOptions options;
+    options.program = TALVENOR_PROGRAM;
+    options.serviceHost = servers.service.host();
+    options.caFile = testsupport::FakeService::CaFile();
+    testsupport::TalvenorRun run(options);
+    testsupport::AutomationClient c;
+    Json::Value dialog;
+    bool ready = run.Start() && c.Connect(run.socketPath(), kWaitMs) &&
+                 testsupport::WaitUntil(
+                     [&] {
+                       dialog = c.Find([](const Json::Value& w) {
+                         return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&
+                                w["class"].asString() == "#32770" &&
+                                w["title"].asString() == kCaption;
+                       });
+                       return dialog.isObject();
+                     },
+                     kWaitMs);
+    const Json::UInt64 login = ready ? dialog["hwnd"].asUInt64() : 0;
+    Json::Value link =
+        ready ? c.WaitForControl(1050, login, "（账号登录）", kWaitMs) : Json::Value();
+    ready = link.isObject() && c.Click(link, 10, 8) &&
+            c.WaitForControl(1050, login, "返回扫码", kWaitMs).isObject() &&
+            c.TypeInto(1001, login, "demo", kWaitMs) && c.TypeInto(1003, login, kPassword, kWaitMs);
+    if (!ready) {
+      state.SkipWithError("the account page could not be filled in");
+      break;
+    }
+    // The dialog swallows Enter before it is dispatched, so the message log
+    // never shows it: the press is timed here, as the key goes in.
+    Json::UInt64 mark = c.Mark();
+    const uint32_t pressedTick = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    c.Key("return");
+    Json::Value opened = c.WaitEntry(
+        mark,
+        [&](const Json::Value& m) {
+          return m["hwnd"].asUInt64() == login && m["name"].asString() == "WM_TIMER" &&
+                 m["wParam"].asUInt64() == 1;
+        },
+        kWaitMs);
+    Json::Value frame;
+    testsupport::WaitUntil(
+        [&] {
+          frame = c.Find([&](const Json::Value& w) {
+            return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&
+                   w["class"].asString() != "#32770" && w["title"].asString() == kCaption;
+          });
+          return frame.isObject();
+        },
+        kWaitMs, 1);
+    Json::Value end =
+        frame.isObject() && opened.isObject()
+            ? c.WaitFirstPaint(frame["hwnd"].asUInt64(), opened["seq"].asUInt64(), kWaitMs)
+            : Json::Value();
+    double cpuMs = run.KillForCpuMs();
+    if (!end.isObject()) {
+      state.SkipWithError("the main frame was not painted");
+      break;
+    }
+    double frameMs = double(uint32_t(end["time"].asUInt() - opened["time"].asUInt()));
+    double keyMs = double(uint32_t(end["time"].asUInt() - pressedTick));
+    state.SetIterationTime((state.range(0) == 0 ? frameMs : keyMs) / 1000.0);
+    auto lines = run.LogLines();
+    double roomMs = StatedMs(lines, "UpdateRoomInfo time = ");
+    double initMs = StatedMs(lines, "LoginFirst init time = ");
+    state.counters["frame_ms"] = frameMs;
+    state.counters["key_ms"] = keyMs;
+    state.counters["cpu_ms"] = cpuMs;
+    state.counters["room_ms"] = roomMs;
+    state.counters["init_ms"] = initMs;
+    state.counters["login_ms"] = keyMs - frameMs - roomMs - initMs;
+  }
+}
+
+// One spawn and login a repetition: the spread between runs is the range.
+BENCHMARK(BM_FramePainted)->Arg(0)->Arg(1)->Apply(OneSpawnPerRepetition);
+
+}  // namespace
+
+BENCHMARK_MAIN();
