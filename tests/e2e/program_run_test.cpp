@@ -6,6 +6,7 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,9 @@
 #include "demo_routes.h"
 #include "fake_service.h"
 #include "mqtt_broker.h"
+#include "pulse_server.h"
+#include "recording_checks.h"
+#include "rtmp_server.h"
 #include "talvenor_run.h"
 
 namespace {
@@ -25,7 +29,11 @@ using testsupport::WaitUntil;
 // Generous: the program runs under the sanitizers on a busy machine.
 constexpr int kWaitMs = 60000;
 constexpr const char* kDemoPassword = "talvenor-demo";
-constexpr const char* kLoginCaption = "维墨直播客户端";
+constexpr const char* kCaption = "维墨直播客户端";
+// Controls the tests press (the program's own ids).
+constexpr int kQrCode = 220001, kQrCaption = 220002, kAccountLink = 1050, kNameEdit = 1001,
+              kPasswordEdit = 1003, kRoomCaption = 30003, kCloseButton = 31004,
+              kStartStopButton = 60004, kCreateStartButton = 1060;
 
 // TALVENOR_TEST_OUTPUT names the folder; else test-output in the build tree.
 std::string OutputFolder() {
@@ -40,11 +48,13 @@ std::string OutputFolder() {
 
 class ProgramRun : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The broker, the stand-in (with `serviceArgs` more), then the program.
+  void StartAll(const std::vector<std::string>& serviceArgs = {}) {
     ASSERT_TRUE(broker_.Start());
+    std::vector<std::string> argv{LOCAL_SERVICE_PROGRAM, "--broker", broker_.address()};
+    argv.insert(argv.end(), serviceArgs.begin(), serviceArgs.end());
     service_ = std::make_unique<testsupport::LoopbackServerProcess>(
-        std::vector<std::string>{LOCAL_SERVICE_PROGRAM, "--broker", broker_.address()},
-        std::vector<std::string>{std::string("TALVENOR_DEMO_PASSWORD=") + kDemoPassword});
+        argv, std::vector<std::string>{std::string("TALVENOR_DEMO_PASSWORD=") + kDemoPassword});
     ASSERT_TRUE(service_->Start());
     testsupport::TalvenorRunOptions options;
     options.program = TALVENOR_PROGRAM;
@@ -63,8 +73,10 @@ class ProgramRun : public ::testing::Test {
     }
   }
 
-  // The screen once it is steady, as a PNG in the test output folder.
+  // The screen once it is steady, as a PNG in the test output folder; none
+  // when `name` is empty.
   void Shot(const std::string& name) {
+    if (name.empty()) return;
     std::vector<uint8_t> png = client_.SteadySnapshot();
     ASSERT_FALSE(png.empty()) << name;
     ASSERT_TRUE(testsupport::WriteFile(OutputFolder() + "/" + name, png)) << name;
@@ -83,6 +95,100 @@ class ProgramRun : public ::testing::Test {
     return found;
   }
 
+  // The visible button titled `title` beside the static titled `text`
+  // (a prompt box and its buttons), once the button has been painted.
+  Json::Value WaitForBoxButton(const std::string& text, const std::string& title) {
+    Json::Value question = WaitFor([&](const Json::Value& w) { return w["title"] == text; });
+    if (!question.isObject()) return Json::Value();
+    Json::Value button = client_.Find([&](const Json::Value& w) {
+      return w["parent"] == question["parent"] && w["title"] == title && w["visible"].asBool();
+    });
+    if (button.isObject() && !client_.WaitLogged(button, "WM_PAINT", 0, kWaitMs))
+      return Json::Value();
+    return button;
+  }
+
+  // The account login, as far as the main frame showing the room's name in
+  // its title strip; the screen of each step goes to the named pictures
+  // (none for empty names). The main frame's hwnd in *frame.
+  void LogIn(Json::UInt64* frame, const std::vector<std::string>& shots = {"", "", "", ""}) {
+    // The login dialog on its QR page, the code painted.
+    Json::Value dialog = WaitFor([](const Json::Value& w) {
+      return w["parent"].asUInt64() == 0 && w["class"] == "#32770" && w["title"] == kCaption;
+    });
+    ASSERT_TRUE(dialog.isObject());
+    const Json::UInt64 login = dialog["hwnd"].asUInt64();
+    Json::Value code;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          code = client_.FindControl(kQrCode, login);
+          return code.isObject();
+        },
+        kWaitMs));
+    ASSERT_TRUE(client_.WaitLogged(code, "WM_PAINT", 0, kWaitMs));
+    EXPECT_TRUE(
+        client_.WaitForControl(kQrCaption, login, "使用QuelnarAPP扫码登录", kWaitMs).isObject());
+    Json::Value accountLink = client_.WaitForControl(kAccountLink, login, "（账号登录）", kWaitMs);
+    ASSERT_TRUE(accountLink.isObject());
+    Shot(shots[0]);
+
+    // The account page: the two edits and the way back instead of the code.
+    ASSERT_TRUE(client_.Click(accountLink, 10, 8));
+    ASSERT_TRUE(client_.WaitForControl(kAccountLink, login, "返回扫码", kWaitMs).isObject());
+    EXPECT_TRUE(client_.FindControl(kNameEdit, login).isObject());
+    EXPECT_TRUE(client_.FindControl(kPasswordEdit, login).isObject());
+    EXPECT_FALSE(client_.FindControl(kQrCode, login).isObject());
+    Shot(shots[1]);
+
+    ASSERT_TRUE(client_.TypeInto(kNameEdit, login, localservice::DemoAccount().name, kWaitMs));
+    ASSERT_TRUE(client_.TypeInto(kPasswordEdit, login, kDemoPassword, kWaitMs));
+    Shot(shots[2]);
+
+    // Enter logs in; the main frame shows the room's name in its title strip
+    // and the login dialog is gone from the screen.
+    ASSERT_TRUE(client_.Key("return"));
+    const std::string roomCaption = "直播间名称：" + localservice::DemoAccount().title;
+    Json::Value caption = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == kRoomCaption && w["title"] == roomCaption;
+    });
+    ASSERT_TRUE(caption.isObject());
+    Json::Value top;
+    for (const auto& w : client_.Windows()) {
+      if (w["parent"].asUInt64() == 0) top = w;
+      if (w["hwnd"] == caption["hwnd"]) break;
+    }
+    ASSERT_TRUE(top.isObject());
+    EXPECT_EQ(top["title"].asString(), kCaption);
+    EXPECT_TRUE(top["visible"].asBool());
+    *frame = top["hwnd"].asUInt64();
+    Json::Value closeButton = client_.FindControl(kCloseButton, *frame);
+    ASSERT_TRUE(closeButton.isObject());
+    ASSERT_TRUE(client_.WaitLogged(closeButton, "WM_PAINT", 0, kWaitMs));
+    EXPECT_FALSE(client_
+                     .Find([&](const Json::Value& w) {
+                       return w["hwnd"].asUInt64() == login && w["visible"].asBool();
+                     })
+                     .isObject());
+    Shot(shots[3]);
+  }
+
+  // The close button of the title strip, its question answered OK: the run
+  // ends cleanly (under the sanitizers: without a leak either).
+  void CloseAndEnd(Json::UInt64 frame, const std::string& shot = "") {
+    Json::Value closeButton = client_.FindControl(kCloseButton, frame);
+    ASSERT_TRUE(closeButton.isObject());
+    ASSERT_TRUE(client_.Click(closeButton, 15, 15));
+    Json::Value ok = WaitForBoxButton("您确定退出直播间？", "确定");
+    ASSERT_TRUE(ok.isObject());
+    Shot(shot);
+    ASSERT_TRUE(client_.Click(ok, 20, 10));
+    EXPECT_EQ(run_->Wait(kWaitMs), 0);
+    std::string log = run_->LogText();
+    EXPECT_NE(log.find("LoginMainFrame"), std::string::npos);
+    // The typed password reaches no log line.
+    EXPECT_EQ(log.find(kDemoPassword), std::string::npos);
+  }
+
   testsupport::MqttBroker broker_;
   std::unique_ptr<testsupport::LoopbackServerProcess> service_;
   std::unique_ptr<testsupport::TalvenorRun> run_;
@@ -93,84 +199,75 @@ class ProgramRun : public ::testing::Test {
 // account typed in, Enter, the main frame with the room's name, the close
 // button of the title strip, the question, OK, and the program ends well.
 TEST_F(ProgramRun, AccountLoginOpensTheRoomAndClosingEndsTheRun) {
-  // The login dialog on its QR page, the code painted.
-  Json::Value dialog = WaitFor([](const Json::Value& w) {
-    return w["parent"].asUInt64() == 0 && w["class"].asString() == "#32770" &&
-           w["title"].asString() == kLoginCaption;
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame, {"e2e_1_qr_page.png", "e2e_2_account_page.png",
+                                         "e2e_3_account_typed.png", "e2e_4_main_frame.png"}));
+  CloseAndEnd(frame, "e2e_5_close_question.png");
+}
+
+// A broadcast from the main frame as the presenter makes it: the video
+// view's start button, the live-room dialog's start, seconds of picture and
+// the microphone's tone at a real receiver, the stop with its question; then
+// the program ends. The recording is looked at with ffprobe.
+TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
+  if (!testsupport::PulseServer::Installed())
+    GTEST_SKIP() << "PulseAudio is not installed: the program has no microphone to broadcast with";
+  testsupport::RtmpServer rtmp;
+  ASSERT_TRUE(rtmp.Start()) << rtmp.log();
+  // Its PULSE_SERVER reaches the program, whose one microphone hears the tone.
+  testsupport::PulseServer sound;
+  ASSERT_TRUE(sound.Start()) << sound.log();
+  ASSERT_TRUE(sound.PlayTone(440, 60));
+  ASSERT_NO_FATAL_FAILURE(
+      StartAll({"--rtmp", "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live"}));
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+
+  // Start: the live-room dialog with the room's texts, then its own start.
+  Json::Value start = client_.FindControl(kStartStopButton, frame);
+  ASSERT_TRUE(start.isObject());
+  ASSERT_TRUE(client_.Click(start, 20, 10));
+  Json::Value createDialog = WaitFor(
+      [](const Json::Value& w) { return w["class"] == "#32770" && w["title"] == "创建直播间"; });
+  ASSERT_TRUE(createDialog.isObject());
+  // The dialog is a popup the frame owns: its button is found under it.
+  Json::Value createStart = WaitFor([&](const Json::Value& w) {
+    return w["id"].asInt() == kCreateStartButton && w["parent"] == createDialog["hwnd"];
   });
-  ASSERT_TRUE(dialog.isObject());
-  const Json::UInt64 login = dialog["hwnd"].asUInt64();
-  Json::Value code;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        code = client_.FindControl(220001, login);
-        return code.isObject();
-      },
-      kWaitMs));
-  ASSERT_TRUE(client_.WaitLogged(code, "WM_PAINT", 0, kWaitMs));
-  EXPECT_TRUE(client_.WaitForControl(220002, login, "使用QuelnarAPP扫码登录", kWaitMs).isObject());
-  Json::Value accountLink = client_.WaitForControl(1050, login, "（账号登录）", kWaitMs);
-  ASSERT_TRUE(accountLink.isObject());
-  Shot("e2e_1_qr_page.png");
+  ASSERT_TRUE(createStart.isObject());
+  ASSERT_TRUE(client_.WaitLogged(createStart, "WM_PAINT", 0, kWaitMs));
+  Shot("e2e_6_create_room.png");
+  ASSERT_TRUE(client_.Click(createStart, 20, 10));
 
-  // The account page: the two edits and the way back instead of the code.
-  ASSERT_TRUE(client_.Click(accountLink, 10, 8));
-  ASSERT_TRUE(client_.WaitForControl(1050, login, "返回扫码", kWaitMs).isObject());
-  EXPECT_TRUE(client_.FindControl(1001, login).isObject());
-  EXPECT_TRUE(client_.FindControl(1003, login).isObject());
-  EXPECT_FALSE(client_.FindControl(220001, login).isObject());
-  Shot("e2e_2_account_page.png");
+  const std::string room = localservice::DemoAccount().roomId;
+  constexpr long long kBroadcastMs = 4000;
+  ASSERT_TRUE(WaitUntil([&] { return rtmp.RecordedVideoMs(room) >= kBroadcastMs; }, kWaitMs))
+      << rtmp.log();
+  Shot("e2e_7_broadcasting.png");
 
-  ASSERT_TRUE(client_.TypeInto(1001, login, localservice::DemoAccount().name, kWaitMs));
-  ASSERT_TRUE(client_.TypeInto(1003, login, kDemoPassword, kWaitMs));
-  Shot("e2e_3_account_typed.png");
-
-  // Enter logs in; the main frame shows the room's name in its title strip
-  // and the login dialog is gone from the screen.
-  ASSERT_TRUE(client_.Key("Return"));
-  const std::string roomCaption = "直播间名称：" + localservice::DemoAccount().title;
-  Json::Value caption = WaitFor([&](const Json::Value& w) {
-    return w["id"].asInt() == 30003 && w["title"].asString() == roomCaption;
-  });
-  ASSERT_TRUE(caption.isObject());
-  Json::Value frame;
-  for (const auto& w : client_.Windows()) {
-    if (w["parent"].asUInt64() == 0) frame = w;
-    if (w["hwnd"] == caption["hwnd"]) break;
-  }
-  ASSERT_TRUE(frame.isObject());
-  EXPECT_EQ(frame["title"].asString(), kLoginCaption);
-  EXPECT_TRUE(frame["visible"].asBool());
-  Json::Value closeButton = client_.FindControl(31004, frame["hwnd"].asUInt64());
-  ASSERT_TRUE(closeButton.isObject());
-  ASSERT_TRUE(client_.WaitLogged(closeButton, "WM_PAINT", 0, kWaitMs));
-  EXPECT_FALSE(client_
-                   .Find([&](const Json::Value& w) {
-                     return w["hwnd"].asUInt64() == login && w["visible"].asBool();
-                   })
-                   .isObject());
-  Shot("e2e_4_main_frame.png");
-
-  // The close button asks first.
-  ASSERT_TRUE(client_.Click(closeButton, 15, 15));
-  Json::Value question =
-      WaitFor([](const Json::Value& w) { return w["title"].asString() == "您确定退出直播间？"; });
-  ASSERT_TRUE(question.isObject());
-  Json::Value ok = client_.Find([&](const Json::Value& w) {
-    return w["parent"] == question["parent"] && w["title"].asString() == "确定" &&
-           w["visible"].asBool();
-  });
+  // Stop, answered OK: the frame goes back to a fresh room's defaults.
+  ASSERT_TRUE(client_.Click(start, 20, 10));
+  Json::Value ok = WaitForBoxButton("您确定结束直播，是否允许回看？", "确定");
   ASSERT_TRUE(ok.isObject());
-  ASSERT_TRUE(client_.WaitLogged(ok, "WM_PAINT", 0, kWaitMs));
-  Shot("e2e_5_close_question.png");
-
-  // OK ends the run cleanly (under the sanitizers: without a leak either).
+  Shot("e2e_8_stop_question.png");
   ASSERT_TRUE(client_.Click(ok, 20, 10));
-  EXPECT_EQ(run_->Wait(kWaitMs), 0);
-  std::string log = run_->LogText();
-  EXPECT_NE(log.find("LoginMainFrame"), std::string::npos);
-  // The typed password reaches no log line.
-  EXPECT_EQ(log.find(kDemoPassword), std::string::npos);
+  ASSERT_TRUE(
+      client_.WaitForControl(kRoomCaption, frame, "直播间名称：直播标题", kWaitMs).isObject());
+  rtmp.Stop();
+
+  std::string recording = rtmp.RecordingPath(room);
+  testsupport::Probe probe = testsupport::ProbeFile(recording);
+  std::printf("ffprobe of the recording:\n%s", probe.text.c_str());
+  EXPECT_EQ(probe.Stream("video").Value("STREAM", "codec_name"), "h264") << probe.text;
+  EXPECT_EQ(probe.Stream("audio").Value("STREAM", "codec_name"), "aac") << probe.text;
+  EXPECT_GE(std::atof(probe.Value("FORMAT", "duration").c_str()), 3.5) << probe.text;
+  EXPECT_GT(testsupport::MaxVolume(recording), -30.0);
+  // What a viewer saw, for looking at.
+  testsupport::Run("ffmpeg -v error -y -ss 2 -i '" + recording + "' -frames:v 1 '" +
+                   OutputFolder() + "/e2e_broadcast_frame.png'");
+
+  CloseAndEnd(frame);
 }
 
 }  // namespace
