@@ -149,8 +149,15 @@ void Dispatch(char* msg, int ret, int type, int index) {
       if (ret == 0)
         if (CMainFrame* frame = m->GetMainFrame()) frame->PostMessage(WM_STOP_WEBCAST, 0, index);
       break;
-    // 24 and 25 (answer sheets) go to the navigation bar, which does not
-    // register yet: their rows do nothing until it does.
+    case 24:
+      if (ret == 0)
+        if (CQNNavigationBarView* nav = m->GetNavigationBarView())
+          PostWithPayload(nav, WM_UPDATE_ANSWER_ACTOR_NUM, 0, Copy(msg, 10240), false);
+      break;
+    case 25:
+      if (CQNNavigationBarView* nav = m->GetNavigationBarView())
+        PostWithPayload(nav, WM_GET_ANSWERS_RESULT, 0, Copy(msg, 10240), false);
+      break;
     case 26:
       if (ret == 0)
         if (CQNRecordView* records = m->GetRecordView())
@@ -241,8 +248,7 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CChildView::CChildView()
-    : m_navigationBar(RGB(45, 49, 54)),
-      m_pDocContentView(nullptr),
+    : m_pDocContentView(nullptr),
       m_hDevNotify(nullptr),
       m_leftShown(true),
       m_rightShown(true),
@@ -329,10 +335,14 @@ void CChildView::CreatePanes() {
        {Pane{&m_sideView, IDC_PANE_SIDE}, Pane{&m_videoDocView, IDC_PANE_VIDEO_DOC},
         Pane{&m_titleView, IDC_PANE_TITLE}, Pane{&m_statusBar, IDC_PANE_STATUS},
         Pane{&m_navigationBar, IDC_PANE_NAVIGATION}, Pane{&m_thumbnailView, IDC_PANE_THUMBNAIL}}) {
-    BOOL ok =
-        p.id == IDC_PANE_TITLE
-            ? m_titleView.Create(AfxRegisterWndClass(CS_DBLCLKS), L"", style, CRect(), this, p.id)
-            : static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
+    BOOL ok;
+    if (p.id == IDC_PANE_TITLE)
+      ok = m_titleView.Create(AfxRegisterWndClass(CS_DBLCLKS), L"", style, CRect(), this, p.id);
+    else if (p.id == IDC_PANE_NAVIGATION)
+      ok = m_navigationBar.Create(AfxRegisterWndClass(0, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
+                                  style, CRect(), this, p.id);
+    else
+      ok = static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
     if (!ok) return;
   }
   m_pDocContentView = new CQNDocContentView;

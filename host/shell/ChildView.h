@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QNDocPanes.h"
+#include "QNNavigationBarView.h"
 #include "QNRecordView.h"
 #include "QNStatusBarView.h"
 #include "QNTitleView.h"
@@ -69,8 +70,7 @@ class CChildView : public CWnd {
   CQNTitleView m_titleView;
   CQNVideoDocListView m_videoDocView;
   CQNStatusBarView m_statusBar;
-  // The navigation bar's place until the navigation bar itself arrives.
-  CFlatColorPane m_navigationBar;
+  CQNNavigationBarView m_navigationBar;
   CQNThumbnailView m_thumbnailView;
   CQNConfChatView m_sideView;
   CQNDocContentView* m_pDocContentView;
