@@ -91,6 +91,12 @@ TEST_F(FrameWiringTest, ShareButtonOpensTheSharedDialogAndAClickElsewhereHidesIt
   // The whole window with the real bar and the dialog open.
   EXPECT_TRUE(ScreenPart(f).SavePng(OutputFolder() + "/main_frame_share_dialog.png"));
 
+  // A click inside the dialog is no click elsewhere.
+  test::Click(::GetDlgItem(dlg->m_hWnd, CQNShareLinkDlg::IDC_COPY), {10, 10});
+  test::RunUntilIdle();
+  EXPECT_TRUE(dlg->IsWindowVisible());
+  EXPECT_TRUE(dlg->HelpTip().IsShown());
+
   // A click elsewhere in the main window hides it; the next click on the
   // button shows the same window again.
   const HWND first = dlg->m_hWnd;
