@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <string>
 
 #include "BFIniFileReader.h"
 #include "MainFrame.h"
@@ -52,14 +53,25 @@ void PostWithPayload(CWnd* to, UINT message, WPARAM wp, char* payload, bool inWP
   if (!ok) delete[] payload;
 }
 
+// The reply as its log line shows it: secret members blanked first (on the
+// whole text, so a cut cannot leave half a secret behind), then cut at a
+// character start, with the reply's own length noted when it was cut.
+std::string LoggedReply(const char* msg) {
+  const size_t length = std::strlen(msg);
+  std::string text = OstrelRedactForLog(std::string(msg, length));
+  if (text.size() <= kLoggedReplyBytes) return text;
+  size_t n = kLoggedReplyBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
+  return text + "... (" + std::to_string(length) + " bytes)";
+}
+
 void LogReply(const char* msg, int ret, int type, int index, int interval) {
-  // The reply itself may carry secrets (tokens, room passwords): the log
-  // keeps its size only.
+  // Redacting a large reply is work for a line nobody writes.
+  if (!COstrel::getDebugMode()) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
-                 "CallBackGetResult(msg = <%zu bytes>, ret = %d, type = %d, index = %d, "
-                 "interval = %d ms)",
-                 std::strlen(msg), ret, type, index, interval);
-  (void)kLoggedReplyBytes;
+                 "CallBackGetResult(msg = %s, ret = %d, type = %d, index = %d, interval = %d ms)",
+                 LoggedReply(msg).c_str(), ret, type, index, interval);
 }
 
 // The one-shot gate of the forced exit: the first code of the run is
@@ -302,10 +314,14 @@ int CChildView::OnCreate(LPCREATESTRUCT cs) {
     g_noticeShown = false;
   }
   CreatePanes();
-  CBFIniFileReader ini((GetExeDirectory() + L"config\\config.ini").c_str());
-  CString value = ini.ReadString(L"MsgRecvTimeOut", L"MsgTimeOut", L"");
-  if (!value.IsEmpty()) m_slowThreshold = int(std::wcstol(value.GetString(), nullptr, 10));
+  ReadSlowReplyThreshold((GetExeDirectory() + L"config\\config.ini").c_str());
   return 0;
+}
+
+void CChildView::ReadSlowReplyThreshold(const CString& iniPath) {
+  CString value = CBFIniFileReader(iniPath).ReadString(L"MsgRecvTimeOut", L"MsgTimeOut", L"");
+  m_slowThreshold =
+      value.IsEmpty() ? kDefaultSlowThreshold : int(std::wcstol(value.GetString(), nullptr, 10));
 }
 
 void CChildView::RegisterDeviceNotification() {
@@ -473,5 +489,7 @@ void CChildView::OnTimer(UINT_PTR id) {
   KillTimer(kDeviceTimer);
   if (CVideoSettingDlg* settings = m_titleView.GetBtnView()->GetVideoSettingDlg(); settings->m_hWnd)
     settings->ReInitDevice();
-  // The video view's camera dialog re-enumerates with the video view itself.
+  if (CQNVideoView* video = Mgr()->GetVideoView())
+    if (CVideoCameraDlg* camera = video->GetVideoCameraDlg(); camera->m_hWnd)
+      camera->ReInitDevice();
 }

@@ -47,6 +47,10 @@ class CChildView : public CWnd {
   CQNTitleView* GetTitleView() { return &m_titleView; }
   CQNDocContentView* GetDocContentView() { return m_pDocContentView; }
   int GetSlowReplyThreshold() const { return m_slowThreshold; }
+  // Replies slower than the file's [MsgRecvTimeOut] MsgTimeOut (ms) count
+  // as slow; without a value, 3000 ms. Read from the program's settings at
+  // creation.
+  void ReadSlowReplyThreshold(const CString& iniPath);
 
  protected:
   int OnCreate(LPCREATESTRUCT cs);
