@@ -74,7 +74,6 @@ TEST_F(FrameWiringTest, ShareButtonOpensTheSharedDialogAndAClickElsewhereHidesIt
   EXPECT_EQ(dlg->m_hWnd, nullptr);  // made on the first click
   CRect f;
   frame_->GetWindowRect(&f);
-  EXPECT_TRUE(ScreenPart(f).SavePng(OutputFolder() + "/main_frame.png"));
 
   test::Click(share->m_hWnd, {16, 16});
   test::RunUntilIdle();
