@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <string>
 
 #include "BFIniFileReader.h"
 #include "MainFrame.h"
@@ -52,14 +53,25 @@ void PostWithPayload(CWnd* to, UINT message, WPARAM wp, char* payload, bool inWP
   if (!ok) delete[] payload;
 }
 
+// The reply as its log line shows it: secret members blanked first (on the
+// whole text, so a cut cannot leave half a secret behind), then cut at a
+// character start, with the reply's own length noted when it was cut.
+std::string LoggedReply(const char* msg) {
+  const size_t length = std::strlen(msg);
+  std::string text = OstrelRedactForLog(std::string(msg, length));
+  if (text.size() <= kLoggedReplyBytes) return text;
+  size_t n = kLoggedReplyBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
+  return text + "... (" + std::to_string(length) + " bytes)";
+}
+
 void LogReply(const char* msg, int ret, int type, int index, int interval) {
-  // The reply itself may carry secrets (tokens, room passwords): the log
-  // keeps its size only.
+  // Redacting a large reply is work for a line nobody writes.
+  if (!COstrel::getDebugMode()) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
-                 "CallBackGetResult(msg = <%zu bytes>, ret = %d, type = %d, index = %d, "
-                 "interval = %d ms)",
-                 std::strlen(msg), ret, type, index, interval);
-  (void)kLoggedReplyBytes;
+                 "CallBackGetResult(msg = %s, ret = %d, type = %d, index = %d, interval = %d ms)",
+                 LoggedReply(msg).c_str(), ret, type, index, interval);
 }
 
 // The one-shot gate of the forced exit: the first code of the run is
@@ -149,8 +161,15 @@ void Dispatch(char* msg, int ret, int type, int index) {
       if (ret == 0)
         if (CMainFrame* frame = m->GetMainFrame()) frame->PostMessage(WM_STOP_WEBCAST, 0, index);
       break;
-    // 24 and 25 (answer sheets) go to the navigation bar, which does not
-    // register yet: their rows do nothing until it does.
+    case 24:
+      if (ret == 0)
+        if (CQNNavigationBarView* nav = m->GetNavigationBarView())
+          PostWithPayload(nav, WM_UPDATE_ANSWER_ACTOR_NUM, 0, Copy(msg, 10240), false);
+      break;
+    case 25:
+      if (CQNNavigationBarView* nav = m->GetNavigationBarView())
+        PostWithPayload(nav, WM_GET_ANSWERS_RESULT, 0, Copy(msg, 10240), false);
+      break;
     case 26:
       if (ret == 0)
         if (CQNRecordView* records = m->GetRecordView())
@@ -241,8 +260,7 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CChildView::CChildView()
-    : m_navigationBar(RGB(45, 49, 54)),
-      m_pDocContentView(nullptr),
+    : m_pDocContentView(nullptr),
       m_hDevNotify(nullptr),
       m_leftShown(true),
       m_rightShown(true),
@@ -296,10 +314,14 @@ int CChildView::OnCreate(LPCREATESTRUCT cs) {
     g_noticeShown = false;
   }
   CreatePanes();
-  CBFIniFileReader ini((GetExeDirectory() + L"config\\config.ini").c_str());
-  CString value = ini.ReadString(L"MsgRecvTimeOut", L"MsgTimeOut", L"");
-  if (!value.IsEmpty()) m_slowThreshold = int(std::wcstol(value.GetString(), nullptr, 10));
+  ReadSlowReplyThreshold((GetExeDirectory() + L"config\\config.ini").c_str());
   return 0;
+}
+
+void CChildView::ReadSlowReplyThreshold(const CString& iniPath) {
+  CString value = CBFIniFileReader(iniPath).ReadString(L"MsgRecvTimeOut", L"MsgTimeOut", L"");
+  m_slowThreshold =
+      value.IsEmpty() ? kDefaultSlowThreshold : int(std::wcstol(value.GetString(), nullptr, 10));
 }
 
 void CChildView::RegisterDeviceNotification() {
@@ -329,10 +351,14 @@ void CChildView::CreatePanes() {
        {Pane{&m_sideView, IDC_PANE_SIDE}, Pane{&m_videoDocView, IDC_PANE_VIDEO_DOC},
         Pane{&m_titleView, IDC_PANE_TITLE}, Pane{&m_statusBar, IDC_PANE_STATUS},
         Pane{&m_navigationBar, IDC_PANE_NAVIGATION}, Pane{&m_thumbnailView, IDC_PANE_THUMBNAIL}}) {
-    BOOL ok =
-        p.id == IDC_PANE_TITLE
-            ? m_titleView.Create(AfxRegisterWndClass(CS_DBLCLKS), L"", style, CRect(), this, p.id)
-            : static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
+    BOOL ok;
+    if (p.id == IDC_PANE_TITLE)
+      ok = m_titleView.Create(AfxRegisterWndClass(CS_DBLCLKS), L"", style, CRect(), this, p.id);
+    else if (p.id == IDC_PANE_NAVIGATION)
+      ok = m_navigationBar.Create(AfxRegisterWndClass(0, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
+                                  style, CRect(), this, p.id);
+    else
+      ok = static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
     if (!ok) return;
   }
   m_pDocContentView = new CQNDocContentView;
@@ -463,5 +489,7 @@ void CChildView::OnTimer(UINT_PTR id) {
   KillTimer(kDeviceTimer);
   if (CVideoSettingDlg* settings = m_titleView.GetBtnView()->GetVideoSettingDlg(); settings->m_hWnd)
     settings->ReInitDevice();
-  // The video view's camera dialog re-enumerates with the video view itself.
+  if (CQNVideoView* video = Mgr()->GetVideoView())
+    if (CVideoCameraDlg* camera = video->GetVideoCameraDlg(); camera->m_hWnd)
+      camera->ReInitDevice();
 }

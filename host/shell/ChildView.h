@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QNDocPanes.h"
+#include "QNNavigationBarView.h"
 #include "QNRecordView.h"
 #include "QNStatusBarView.h"
 #include "QNTitleView.h"
@@ -46,6 +47,10 @@ class CChildView : public CWnd {
   CQNTitleView* GetTitleView() { return &m_titleView; }
   CQNDocContentView* GetDocContentView() { return m_pDocContentView; }
   int GetSlowReplyThreshold() const { return m_slowThreshold; }
+  // Replies slower than the file's [MsgRecvTimeOut] MsgTimeOut (ms) count
+  // as slow; without a value, 3000 ms. Read from the program's settings at
+  // creation.
+  void ReadSlowReplyThreshold(const CString& iniPath);
 
  protected:
   int OnCreate(LPCREATESTRUCT cs);
@@ -69,8 +74,7 @@ class CChildView : public CWnd {
   CQNTitleView m_titleView;
   CQNVideoDocListView m_videoDocView;
   CQNStatusBarView m_statusBar;
-  // The navigation bar's place until the navigation bar itself arrives.
-  CFlatColorPane m_navigationBar;
+  CQNNavigationBarView m_navigationBar;
   CQNThumbnailView m_thumbnailView;
   CQNConfChatView m_sideView;
   CQNDocContentView* m_pDocContentView;

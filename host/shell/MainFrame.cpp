@@ -15,6 +15,7 @@
 #include "QNDocListView.h"
 #include "QNDocManagers.h"
 #include "QNDocPanes.h"
+#include "QNNavigationBarView.h"
 #include "QNTitleView.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
@@ -337,6 +338,8 @@ LRESULT CMainFrame::OnStopWebCastResult(WPARAM, LPARAM index) {
     if (!RoomLaunch())
       if (CQNChatView* chat = Mgr()->GetChatView()) chat->ClearMessages();
     if (CQNDocContentView* page = Mgr()->GetDocContentView()) page->ResetContent();
+    // A sheet of the ended live stops and its statistics close.
+    if (CQNNavigationBarView* nav = Mgr()->GetNavigationBarView()) nav->OnLiveStopped();
     if (RoomLaunchOrSafeLogin()) {
       COstrel::ResetLongPushState();
       loginlink::StartBaseInit();

@@ -17,11 +17,6 @@
 
 namespace {
 
-WebCastNotStartedCheck& NotStartedCheck() {
-  static WebCastNotStartedCheck check;
-  return check;
-}
-
 void ShowNotStartedPrompt(CWnd* owner) {
   CTipInfoDlg box(owner);
   box.InitDlgInfo(L"直播未开始，不可操作！", L"提示", -1);
@@ -37,20 +32,6 @@ std::string MapValue(FlatMap& map, const char* name, size_t capacity) {
 }
 
 }  // namespace
-
-void SetWebCastNotStartedCheck(WebCastNotStartedCheck check) {
-  NotStartedCheck() = std::move(check);
-}
-
-bool CheckWebCastNotStarted() {
-  if (NotStartedCheck()) return NotStartedCheck()();
-  CQNWndMgr* mgr = CQNWndMgr::GetInstance();
-  if (TheApp() && TheApp()->RoomLaunchMode) return false;
-  CQNVideoView* video = mgr->GetVideoView();
-  if (!video || video->IsStartVideo()) return false;
-  ShowNotStartedPrompt(mgr->GetMainFrame());
-  return true;
-}
 
 BEGIN_MESSAGE_MAP(CQNNavigationBarView, CWnd)
 ON_WM_CREATE()

@@ -3,7 +3,6 @@
 // either the broadcast tab (room-launch mode) or the "more" popup. It owns
 // the answer-sheet flow between the composing and the statistics dialogs:
 // the running sheet's ids, the poll timer and the stop.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,6 @@
 #include "QNOtherBtnView.h"
 #include "ToolsFunction.h"
 #include "afxwin.h"
-
-// Whether the live has not started yet; the check prompts the presenter
-// itself when it has not. The main frame's own check is set here by the
-// frame; until one is set, the video view's broadcasting flag decides,
-// room-launch mode counting as started.
-using WebCastNotStartedCheck = std::function<bool()>;
-void SetWebCastNotStartedCheck(WebCastNotStartedCheck check);
-bool CheckWebCastNotStarted();
 
 class CQNNavigationBarView : public CWnd, public AnswerSheetOwner {
  public:

@@ -101,7 +101,8 @@ void CQNOtherBtnView::ShowPopup() {
 void CQNOtherBtnView::RunBroadcast() {
   CMainFrame* frame = CQNWndMgr::GetInstance()->GetMainFrame();
   if (!frame) return;
-  if (CheckWebCastNotStarted()) return;
+  // Room-launch mode may send before the live: the frame's check says so.
+  if (frame->CheckWebCastNotStarted()) return;
   CString text;
   {
     CTipInfoDlg box(frame);

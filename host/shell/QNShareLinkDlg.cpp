@@ -182,8 +182,10 @@ void CQNShareLinkDlg::CreateControls() {
   text(m_linkLabel, L"邀请链接：", CRect(28, 100, 88, 120), IDC_LINK_LABEL, m_textFont);
   button(m_copyBtn, kIconCopy, L"复制链接", rightOf(m_linkLabel, CRect(93, 95, 152, 118)),
          IDC_COPY);
+  // A link longer than its line shows where it is cut; the copy button and
+  // the QR codes carry it whole.
   text(m_link, source->GetWatchUrl(), CRect(26, 128, 261, 148), IDC_LINK, m_textFont,
-       SS_LEFTNOWORDWRAP);
+       SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
   if (!m_weChatBtn.m_hWnd) {
     button(m_weChatBtn, kIconWeChat, L"分享此页面到微信", CRect(25, 158, 63, 196), IDC_WECHAT);
     m_weChatBtn.SetHoverOwner(this, true);

@@ -70,6 +70,7 @@ CQNTitleBtnView::CQNTitleBtnView() = default;
 
 CQNTitleBtnView::~CQNTitleBtnView() {
   if (m_settingDlg.m_hWnd) m_settingDlg.DestroyWindow();
+  if (m_shareDlg.m_hWnd) m_shareDlg.DestroyWindow();
   if (m_hWnd) DestroyWindow();
 }
 
@@ -151,12 +152,15 @@ void CQNTitleBtnView::MaxRestore() {
 }
 
 void CQNTitleBtnView::HideShareLinkDlg() {
-  // The share-link popup arrives with the share dialogs; nothing to hide yet.
+  if (m_shareDlg.m_hWnd) m_shareDlg.ShowWindow(SW_HIDE);
 }
 
 void CQNTitleBtnView::OnShare() {
-  // The share-link popup arrives with the share dialogs; until then the
-  // button opens nothing.
+  CMainFrame* frame = Mgr()->GetMainFrame();
+  if (!frame) return;
+  // Made once, owned by the frame; every showing refreshes its texts.
+  if (!m_shareDlg.m_hWnd) m_shareDlg.Create(CQNShareLinkDlg::IDD, frame);
+  if (m_shareDlg.m_hWnd) m_shareDlg.ShowDialog();
 }
 
 void CQNTitleBtnView::OnSettings() {

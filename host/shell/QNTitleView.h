@@ -3,6 +3,7 @@
 // the button strip with share, settings, minimise, maximise and close. The
 // bar drags the caption-less main window and places it when first shown.
 #include "BtnST.h"
+#include "QNShareLinkDlg.h"
 #include "VideoSettingDlg.h"
 #include "afxwin.h"
 
@@ -28,6 +29,7 @@ class CQNTitleBtnView : public CWnd {
   // The name the other panes use for the same step.
   void HidePopup() { HideShareLinkDlg(); }
   CVideoSettingDlg* GetVideoSettingDlg() { return &m_settingDlg; }
+  CQNShareLinkDlg* GetShareLinkDlg() { return &m_shareDlg; }
   // The button of command `id`, null when that button does not exist.
   CButtonST* GetButton(UINT id);
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -53,6 +55,7 @@ class CQNTitleBtnView : public CWnd {
   CButtonST m_btnMax;
   CButtonST m_btnMin;
   CButtonST m_btnClose;
+  CQNShareLinkDlg m_shareDlg;
   CVideoSettingDlg m_settingDlg;
 };
 

@@ -12,8 +12,9 @@
 namespace ostrel {
 namespace {
 
-const char* const kSecretNames[] = {"pwd",   "password", "ss",   "anchorPwd",
-                                    "qrenc", "enc",      "qrid", "token"};
+// "rtmp" is the room's push address, whose path carries the stream key.
+const char* const kSecretNames[] = {"pwd", "password", "ss",   "anchorPwd", "qrenc",
+                                    "enc", "qrid",     "token", "rtmp"};
 
 // Depth limit of the JSON walk: deeper values are blanked whole.
 constexpr int kMaxDepth = 16;
@@ -25,6 +26,8 @@ bool ParseJson(const std::string& text, Json::Value* out) {
 }
 
 std::string Compact(const Json::Value& v) { return jsonText(v); }
+
+std::string Scan(const std::string& t);
 
 void Walk(Json::Value& v, int depth) {
   if (depth > kMaxDepth) {
@@ -45,9 +48,13 @@ void Walk(Json::Value& v, int depth) {
   } else if (v.isString()) {
     // Replies carry JSON objects as text ("data", "result"): look inside.
     Json::Value inner;
+    // Other texts (an address with a query) have their pairs blanked.
     if (ParseJson(v.asString(), &inner)) {
       Walk(inner, depth + 1);
       v = Compact(inner);
+    } else {
+      std::string scanned = Scan(v.asString());
+      if (scanned != v.asString()) v = scanned;
     }
   }
 }

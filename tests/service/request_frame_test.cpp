@@ -92,6 +92,9 @@ TEST(Redaction, SecretsLeaveEveryShapeOfText) {
       {R"({"ss" : 77, "k":"v")", R"({"ss" : "***", "k":"v")"},
       {"name=ann&pwd=p%26w&ip=1 ss=T", "name=ann&pwd=***&ip=1 ss=***"},
       {"no secrets: pass=1 apwd=2", "no secrets: pass=1 apwd=2"},
+      // A query inside a JSON text value, and the room's push address.
+      {R"({"url":"https://a.test/x?token=SECRET&n=1","rtmp":"rtmp://h/live/key9"})",
+       R"({"rtmp":"***","url":"https://a.test/x?token=***&n=1"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(redactForLog(c.in), c.out) << c.in;
 }

@@ -2,6 +2,7 @@
 // the stop results; and the client view's result hub, pushed messages and
 // keys.
 #include <cstring>
+#include <fstream>
 
 #include "ChildView.h"
 #include "QNChatView.h"
@@ -190,10 +191,10 @@ TEST_F(HubTest, RepliesReachTheirWindows) {
   }
 }
 
-TEST_F(HubTest, SlowRepliesShowAndHideTheNoticeOnce) {
+TEST_F(HubTest, SlowRepliesShowAndHideTheNoticeOnceAfterTheConfiguredThreshold) {
+  CChildView* view = frame_->GetChildView();
   CWnd* status = CQNWndMgr::GetInstance()->GetStatusBarView();
   ASSERT_TRUE(status);
-  EXPECT_EQ(frame_->GetChildView()->GetSlowReplyThreshold(), 3000);
   test::Spy spy(status->m_hWnd, {WM_INTERFACE_TIMEOUT});
   auto reply = [](int interval) { CallBackGetResult(Reply("{}"), 0, 99, 0, interval); };
   auto shows = [&] {
@@ -203,15 +204,67 @@ TEST_F(HubTest, SlowRepliesShowAndHideTheNoticeOnce) {
     spy.Clear();
     return out;
   };
-  for (int i = 0; i < 5; ++i) reply(3001);
-  EXPECT_EQ(shows(), std::vector<LPARAM>{1});
-  reply(10);
-  EXPECT_EQ(shows(), std::vector<LPARAM>{0});
-  reply(10);
-  EXPECT_TRUE(shows().empty());
-  for (int i = 0; i < 4; ++i) reply(5000);
-  reply(10);
-  EXPECT_TRUE(shows().empty());
+  struct Case {
+    const char* ini;  // null: what the view read from the program's settings
+    int threshold;
+  };
+  const Case cases[] = {
+      {nullptr, 3000},  // the program's settings have no such key
+      {"[MsgRecvTimeOut]\nMsgTimeOut=500\n", 500},
+      {"[MsgRecvTimeOut]\nOther=500\n", 3000},
+      {"[MsgRecvTimeOut]\nMsgTimeOut=\n", 3000},
+  };
+  const std::string ini = home_.path() + "/config.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "program settings");
+    if (c.ini) {
+      std::ofstream(ini, std::ios::trunc) << c.ini;
+      view->ReadSlowReplyThreshold(CString(ini.c_str()));
+    }
+    EXPECT_EQ(view->GetSlowReplyThreshold(), c.threshold);
+    // Just over the threshold is slow, the threshold itself is not.
+    for (int i = 0; i < 5; ++i) reply(c.threshold + 1);
+    EXPECT_EQ(shows(), std::vector<LPARAM>{1});
+    reply(c.threshold);
+    EXPECT_EQ(shows(), std::vector<LPARAM>{0});
+    reply(10);
+    EXPECT_TRUE(shows().empty());
+    for (int i = 0; i < 4; ++i) reply(c.threshold + 1);
+    reply(10);
+    EXPECT_TRUE(shows().empty());
+  }
+}
+
+TEST_F(HubTest, LoggedRepliesKeepNoSecretAndLongOnesAreCutWithTheirLength) {
+  COstrel::setDebugMode(true);
+  struct DebugOff {
+    ~DebugOff() { COstrel::setDebugMode(false); }
+  } off;
+  auto logged = [&] {
+    std::string all;
+    std::string dir = home_.documents() + "/host_tests/ZephalLog";
+    for (const auto& f : testsupport::ListFiles(dir)) all += testsupport::ReadFile(dir + "/" + f);
+    return all;
+  };
+  CallBackGetResult(Reply(R"({"result":"1","data":"{\"anchorPwd\":\"room-secret\",\"password\":)"
+                          R"(\"pw-secret\",\"token\":\"tok-secret\"}"})"),
+                    0, 99, 0, 10);
+  // A long reply of two-byte characters: its 4 KB cut falls inside one.
+  std::string longReply = "{\"data\":\"";
+  for (int i = 0; i < 5114; ++i) longReply += "\xC3\xA9";
+  longReply += "\"}";
+  CallBackGetResult(Reply(longReply.c_str()), 0, 98, 0, 10);
+  std::string log = logged();
+  for (const char* secret : {"room-secret", "pw-secret", "tok-secret"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  EXPECT_NE(log.find("anchorPwd"), std::string::npos);  // the name stays, its value goes
+  const std::string head = "CallBackGetResult(msg = ";
+  const std::string tail = "... (" + std::to_string(longReply.size()) +
+                           " bytes), ret = 0, type = 98, index = 0, interval = 10 ms)";
+  size_t end = log.find(tail);
+  ASSERT_NE(end, std::string::npos);
+  size_t start = log.rfind(head, end) + head.size();
+  EXPECT_EQ(log.substr(start, end - start), longReply.substr(0, 4095));
 }
 
 TEST_F(HubTest, TwoLiveEndsPostOneForcedExit) {
@@ -248,18 +301,32 @@ TEST_F(HubTest, KeysAndUsbNotices) {
   EXPECT_FALSE(view->PreTranslateMessage(&e));
   EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnPicClearButtonClick"), 1u);
 
-  // Plugged in, then out within 3 s: one re-enumeration 1 s after the removal.
+  // A USB camera plugged in, then out within 3 s: one re-enumeration, 1 s
+  // after the removal, in the settings dialog and in the camera dialog.
   CVideoSettingDlg* settings = view->GetTitleView()->GetBtnView()->GetVideoSettingDlg();
   ASSERT_TRUE(settings->m_hWnd);
-  view->SendMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL);
+  CVideoCameraDlg* camera = video_->GetVideoCameraDlg();
+  ASSERT_TRUE(camera->CreateEx(0, AfxRegisterWndClass(0), L"", WS_CHILD, CRect(0, 0, 1, 1),
+                               video_.get(), 3));
+  auto reInits = [] {
+    return std::vector<size_t>{standin::CountCalls("CVideoSettingDlg::ReInitDevice"),
+                               standin::CountCalls("CVideoCameraDlg::ReInitDevice")};
+  };
+  const std::wstring device = L"/dev/bus/usb/001/009";
+  winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device);
   test::Advance(2000);
-  view->SendMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE);
+  winui::InjectDeviceChange(DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_DEVICE, device);
   test::Advance(999);
-  EXPECT_EQ(standin::CountCalls("CVideoSettingDlg::ReInitDevice"), 0u);
+  EXPECT_EQ(reInits(), (std::vector<size_t>{0, 0}));
   test::Advance(1);
-  EXPECT_EQ(standin::CountCalls("CVideoSettingDlg::ReInitDevice"), 1u);
+  EXPECT_EQ(reInits(), (std::vector<size_t>{1, 1}));
   test::Advance(5000);
-  EXPECT_EQ(standin::CountCalls("CVideoSettingDlg::ReInitDevice"), 1u);
+  EXPECT_EQ(reInits(), (std::vector<size_t>{1, 1}));
+  // Without a camera dialog window only the settings dialog re-enumerates.
+  camera->DestroyWindow();
+  winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device);
+  test::Advance(3000);
+  EXPECT_EQ(reInits(), (std::vector<size_t>{2, 1}));
 }
 
 }  // namespace

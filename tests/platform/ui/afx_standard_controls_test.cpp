@@ -466,3 +466,35 @@ TEST_F(AfxTest, ListControlScrollsWholeRowsAndClicksFollowTheView) {
 }
 
 }  // namespace
+
+TEST_F(AfxTest, OneLineStaticEndsACutTextInAnEllipsisOnlyWhenAsked) {
+  CPanel panel;
+  ASSERT_TRUE(panel.Make(400, 100));
+  // The last column with ink (darker than the face), -1 for none.
+  auto lastInk = [](const test::Image& img) {
+    int last = -1;
+    for (int x = 0; x < img.width; ++x)
+      for (int y = 0; y < img.height; ++y)
+        if ((img.Pixel(x, y) & 0xFF) < 128) last = x;
+    return last;
+  };
+  struct Case {
+    const wchar_t* text;
+    bool differs;  // the ellipsis changes the picture
+  };
+  for (Case c :
+       {Case{L"https://live.example/watch?room=u1_r1&from=share", true}, Case{L"short", false}}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+    CStatic plain, ellipsis;
+    plain.Create(c.text, WS_VISIBLE | SS_LEFTNOWORDWRAP, CRect(0, 0, 120, 20), &panel, 1);
+    ellipsis.Create(c.text, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, CRect(0, 30, 120, 50),
+                    &panel, 2);
+    test::RunUntilIdle();
+    test::Image a = test::Snapshot(plain.m_hWnd), b = test::Snapshot(ellipsis.m_hWnd);
+    EXPECT_EQ(a.rgba != b.rgba, c.differs);
+    EXPECT_GE(lastInk(b), 0);
+    EXPECT_LT(lastInk(b), 120);
+    plain.DestroyWindow();
+    ellipsis.DestroyWindow();
+  }
+}

@@ -106,6 +106,7 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         UINT fmt = align | ((style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK);
         if ((style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP)
           fmt = DT_LEFT | DT_SINGLELINE | ((style & SS_CENTERIMAGE) ? DT_VCENTER : 0);
+        if (style & SS_ENDELLIPSIS) fmt |= DT_END_ELLIPSIS;
         if (!IsWindowEnabled(h)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         DrawTextW(dc, text.c_str(), int(text.size()), &rc, fmt);
         SelectObject(dc, old);
