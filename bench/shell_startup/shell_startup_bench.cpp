@@ -11,6 +11,9 @@
 // Counters (milliseconds from the spawn unless said otherwise):
 //   cpu_ms        the program's CPU time, every thread, until it is killed
 //                 right after the measure (user and system)
+//   endpoint_ms   the spawn to the endpoint's socket answering (polled every
+//                 millisecond): loading, static set-up, the display and the
+//                 endpoint started, before the application object runs
 // and the split, from the time stamps of the program's log (debug mode is on
 // from start-up's third step; the stamps are wall time, in milliseconds):
 //   to_log_ms     the spawn to the log's first line: loading, static set-up,
@@ -80,16 +83,18 @@ void BM_SpawnToLoginPainted(benchmark::State& state) {
     }
     testsupport::AutomationClient client;
     Json::Value dialog;
-    bool shown = client.Connect(run.socketPath(), kWaitMs) &&
-                 testsupport::WaitUntil(
-                     [&] {
-                       dialog = client.Find([](const Json::Value& w) {
-                         return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&
-                                w["title"].asString() == kLoginCaption;
-                       });
-                       return dialog.isObject();
-                     },
-                     kWaitMs, 1);
+    bool connected = client.Connect(run.socketPath(), kWaitMs);
+    double endpointMs =
+        duration_cast<duration<double, std::milli>>(steady_clock::now() - run.spawnedAt()).count();
+    bool shown = connected && testsupport::WaitUntil(
+                                  [&] {
+                                    dialog = client.Find([](const Json::Value& w) {
+                                      return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&
+                                             w["title"].asString() == kLoginCaption;
+                                    });
+                                    return dialog.isObject();
+                                  },
+                                  kWaitMs, 1);
     Json::Value end =
         shown ? client.WaitFirstPaint(dialog["hwnd"].asUInt64(), 0, kWaitMs) : Json::Value();
     double cpuMs = run.KillForCpuMs();
@@ -116,6 +121,7 @@ void BM_SpawnToLoginPainted(benchmark::State& state) {
     double qrAsked = LogMs(lines, "GetQRcodeInfo clientid", spawnMs);
     double qrAnswered = LogMs(lines, "GetQRcodeInfo retInfo", spawnMs);
     state.counters["cpu_ms"] = cpuMs;
+    state.counters["endpoint_ms"] = endpointMs;
     state.counters["to_log_ms"] = firstLine;
     state.counters["steps_ms"] = updateBegin - firstLine;
     state.counters["update_ms"] = updateEnd - updateBegin;
