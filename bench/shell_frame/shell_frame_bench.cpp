@@ -76,7 +76,7 @@ void BM_FramePainted(benchmark::State& state) {
     testsupport::AutomationClient c;
     Json::Value dialog;
     bool ready = run.Start() && c.Connect(run.socketPath(), kWaitMs) &&
-                 testsupport::WaitUntil(
+                 c.Until(
                      [&] {
                        dialog = c.Find([](const Json::Value& w) {
                          return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&
@@ -111,7 +111,7 @@ void BM_FramePainted(benchmark::State& state) {
         },
         kWaitMs);
     Json::Value frame;
-    testsupport::WaitUntil(
+    c.Until(
         [&] {
           frame = c.Find([&](const Json::Value& w) {
             return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&

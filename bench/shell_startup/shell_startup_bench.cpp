@@ -86,7 +86,7 @@ void BM_SpawnToLoginPainted(benchmark::State& state) {
     bool connected = client.Connect(run.socketPath(), kWaitMs);
     double endpointMs =
         duration_cast<duration<double, std::milli>>(steady_clock::now() - run.spawnedAt()).count();
-    bool shown = connected && testsupport::WaitUntil(
+    bool shown = connected && client.Until(
                                   [&] {
                                     dialog = client.Find([](const Json::Value& w) {
                                       return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&

@@ -85,7 +85,7 @@ class ProgramRun : public ::testing::Test {
   // Waits for a visible window that `pred` accepts; null after the wait.
   Json::Value WaitFor(const std::function<bool(const Json::Value&)>& pred) {
     Json::Value found;
-    WaitUntil(
+    client_.Until(
         [&] {
           found =
               client_.Find([&](const Json::Value& w) { return w["visible"].asBool() && pred(w); });
@@ -119,7 +119,7 @@ class ProgramRun : public ::testing::Test {
     ASSERT_TRUE(dialog.isObject());
     const Json::UInt64 login = dialog["hwnd"].asUInt64();
     Json::Value code;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(client_.Until(
         [&] {
           code = client_.FindControl(kQrCode, login);
           return code.isObject();

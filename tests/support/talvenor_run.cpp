@@ -363,11 +363,14 @@ AutomationClient::Reply AutomationClient::Cmd(const std::string& cmd, Json::Valu
   b["emitUTF8"] = true;
   std::string line = Json::writeString(b, args) + "\n";
   if (fd_ < 0 || ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
+    closed_ = true;
     Reply r;
     r.closed = true;
     return r;
   }
-  return ReadReply();
+  Reply r = ReadReply();
+  closed_ = closed_ || r.closed;
+  return r;
 }
 
 AutomationClient::Reply AutomationClient::ReadReply() {
@@ -395,6 +398,17 @@ AutomationClient::Reply AutomationClient::ReadReply() {
   return r;
 }
 
+bool AutomationClient::Until(const std::function<bool()>& pred, int timeoutMs, int pollMs) {
+  bool met = false;
+  WaitUntil(
+      [&] {
+        met = pred();
+        return met || closed_;
+      },
+      timeoutMs, pollMs);
+  return met;
+}
+
 Json::Value AutomationClient::Windows() {
   Reply r = Cmd("list_windows");
   return r.ok ? r.result : Json::Value(Json::arrayValue);
@@ -419,7 +433,7 @@ Json::Value AutomationClient::FindControl(int id, Json::UInt64 top) {
 Json::Value AutomationClient::WaitForControl(int id, Json::UInt64 top, const std::string& title,
                                              int timeoutMs) {
   Json::Value found;
-  WaitUntil(
+  Until(
       [&] {
         found = FindControl(id, top);
         return found.isObject() && found["title"].asString() == title;
@@ -473,11 +487,9 @@ bool AutomationClient::WaitLogged(const Json::Value& window, const std::string& 
   req["hwnd"] = window["hwnd"];
   req["since"] = since;
   req["max"] = 10000;
-  return WaitUntil(
+  return Until(
       [&] {
-        Reply log = Cmd("message_log", req);
-        if (log.closed) return true;  // the caller sees the end on its next request
-        for (const auto& m : log.result) {
+        for (const auto& m : Cmd("message_log", req).result) {
           if (m["name"].asString() == name) return true;
           req["since"] = m["seq"];
         }
@@ -506,7 +518,7 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
     return any;
   };
   // Polled often: the press follows the last paint by one poll at most.
-  if (!WaitUntil(allPainted, timeoutMs, 1)) return Json::Value();
+  if (!Until(allPainted, timeoutMs, 1)) return Json::Value();
   Json::UInt64 mark = req["since"].asUInt64();
   if (!Key("shift")) return Json::Value();
   return WaitEntry(
@@ -523,7 +535,7 @@ Json::Value AutomationClient::WaitEntry(Json::UInt64 since,
   Json::Value req(Json::objectValue), found;
   req["since"] = since;
   req["max"] = 10000;
-  WaitUntil(
+  Until(
       [&] {
         for (const auto& m : Cmd("message_log", req).result) {
           if (pred(m)) {

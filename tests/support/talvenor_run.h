@@ -123,6 +123,12 @@ class AutomationClient {
   bool Connect(const std::string& socketPath, int timeoutMs);
   Reply Cmd(const std::string& cmd, Json::Value args = Json::Value(Json::objectValue));
 
+  // Polls `pred` like WaitUntil, but gives up as soon as the endpoint has
+  // ended the connection (the program went): true when `pred` held.
+  bool Until(const std::function<bool()>& pred, int timeoutMs, int pollMs = 5);
+  // The endpoint ended the connection.
+  bool closed() const { return closed_; }
+
   // Every window (top-level ones in z-order, each followed by its descendants).
   Json::Value Windows();
   // The first window the predicate accepts; null when none.
@@ -143,7 +149,8 @@ class AutomationClient {
   bool Key(const std::string& name);
   // The newest entry of the message log so far (0 when it is empty).
   Json::UInt64 Mark();
-  // Waits until the message log shows `name` for the window after `since`.
+  // Waits until the message log shows `name` for the window after `since`;
+  // false after the wait or when the program went.
   bool WaitLogged(const Json::Value& window, const std::string& name, Json::UInt64 since,
                   int timeoutMs);
   // Waits for the first entry of the message log after `since` that `pred`
@@ -166,6 +173,7 @@ class AutomationClient {
   Reply ReadReply();
   int fd_ = -1;
   int id_ = 0;
+  bool closed_ = false;
   std::string buf_;
 };
 
