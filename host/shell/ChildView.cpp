@@ -53,6 +53,16 @@ void PostWithPayload(CWnd* to, UINT message, WPARAM wp, char* payload, bool inWP
   if (!ok) delete[] payload;
 }
 
+}  // namespace
+
+void DropQueuedPayloads(CWnd* wnd, UINT message, bool inWParam) {
+  MSG msg;
+  while (wnd->m_hWnd && ::PeekMessageW(&msg, wnd->m_hWnd, message, message, PM_REMOVE))
+    delete[] reinterpret_cast<char*>(inWParam ? msg.wParam : msg.lParam);
+}
+
+namespace {
+
 // The reply as its log line shows it: secret members blanked first (on the
 // whole text, so a cut cannot leave half a secret behind), then cut at a
 // character start, with the reply's own length noted when it was cut.

@@ -27,6 +27,10 @@ constexpr UINT IDC_PANE_PAGE = 10007;
 
 // Results of the service core's requests, on its worker threads.
 void CallBackGetResult(char* msg, int ret, int type, int index, int interval);
+// Frees the texts of `message`s still queued for `wnd` (a window going away
+// before it handled a reply the hub posted it): the text is in the lParam,
+// or in the wParam when `inWParam`.
+void DropQueuedPayloads(CWnd* wnd, UINT message, bool inWParam);
 // Pushed custom messages, on the long-push thread.
 void ReceivedCustomUserMsg(std::vector<char*>* messages);
 // The long push gave up for good (1, 2): forwarded as a forced exit.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ChildView.h"
 #include "MainFrame.h"
 #include "Ostrel.h"
 #include "QNActorView.h"
@@ -39,6 +40,7 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_TIMER()
+ON_WM_DESTROY()
 ON_COMMAND(LOWORD(IDC_CHAT_TAB), OnChatTab)
 ON_COMMAND(LOWORD(IDC_USERS_TAB), OnUsersTab)
 ON_COMMAND(LOWORD(IDC_ANSWER_TAB), OnAnswerTab)
@@ -55,6 +57,13 @@ CQNNavigationBarView::~CQNNavigationBarView() {
   if (CQNWndMgr::GetInstance()->GetNavigationBarView() == this)
     CQNWndMgr::GetInstance()->SetNavigationBarView(nullptr);
   if (m_hWnd) DestroyWindow();
+}
+
+void CQNNavigationBarView::OnDestroy() {
+  // Replies the hub posted that this bar will never handle.
+  DropQueuedPayloads(this, WM_GET_ANSWERS_RESULT, false);
+  DropQueuedPayloads(this, WM_UPDATE_ANSWER_ACTOR_NUM, false);
+  CWnd::OnDestroy();
 }
 
 CButtonST* CQNNavigationBarView::Tab(int id) {

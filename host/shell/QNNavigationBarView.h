@@ -52,6 +52,7 @@ class CQNNavigationBarView : public CWnd, public AnswerSheetOwner {
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnSize(UINT type, int cx, int cy);
   void OnTimer(UINT_PTR id);
+  void OnDestroy();
   void OnChatTab();
   void OnUsersTab();
   void OnAnswerTab();

@@ -305,6 +305,12 @@ TEST_F(NavigationBarTest, SheetRunsPollsStopsAndComposesAgain) {
   bar_.SendMessage(WM_UPDATE_ANSWER_ACTOR_NUM, 0, LPARAM(NewText("{\"num\":3}")));
   bar_.SendMessage(WM_UPDATE_ANSWER_ACTOR_NUM, 0, LPARAM(NewText("")));
   bar_.SendMessage(WM_GET_ANSWERS_RESULT, 0, LPARAM(NewText("")));
+
+  // Replies still queued when the bar goes are freed with it.
+  bar_.PostMessage(WM_GET_ANSWERS_RESULT, 0, LPARAM(NewText("{\"errcode\":1}")));
+  bar_.PostMessage(WM_UPDATE_ANSWER_ACTOR_NUM, 0, LPARAM(NewText("{\"num\":4}")));
+  bar_.DestroyWindow();
+  test::RunUntilIdle();
 }
 
 TEST_F(NavigationBarTest, EmptyVoteIdPollsNothing) {
