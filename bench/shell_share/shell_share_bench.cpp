@@ -22,17 +22,12 @@
 #include "QNWndMgr.h"
 #include "ShareLinkSource.h"
 #include "TalvenorApp.h"
+#include "process_cpu.h"
 #include "winui/test.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // A watch link of exactly 200 characters.
 std::string Link() {
