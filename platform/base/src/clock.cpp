@@ -18,13 +18,16 @@ std::atomic<uint64_t> g_generation{0};
 std::atomic<uint64_t> g_virtualStart{0};
 std::atomic<int64_t> g_wallAtVirtualStartMs{0};
 
+// The clock's shared state is never destroyed: threads still waiting on the
+// clock when the process exits (detached workers) would otherwise wake on
+// destroyed objects.
 std::mutex& WaitersMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::multiset<std::condition_variable_any*>& Waiters() {
-  static std::multiset<std::condition_variable_any*> w;
-  return w;
+  static auto* w = new std::multiset<std::condition_variable_any*>;
+  return *w;
 }
 
 uint64_t RealNowMs() {
@@ -91,11 +94,11 @@ void Sleep(DWORD ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
-  static std::mutex m;
-  static std::condition_variable_any cv;
-  std::unique_lock<std::mutex> lk(m);
+  static auto* m = new std::mutex;
+  static auto* cv = new std::condition_variable_any;
+  std::unique_lock<std::mutex> lk(*m);
   uint64_t deadline = Clock::NowMs() + ms;
-  Clock::WaitUntil(cv, lk, deadline, [] { return false; });
+  Clock::WaitUntil(*cv, lk, deadline, [] { return false; });
 }
 
 void GetLocalTime(SYSTEMTIME* st) {
