@@ -8,6 +8,7 @@
 #include "fake_service.h"
 #include "http_session.h"
 #include "temp_home.h"
+#include "test_helpers.h"
 #include "winbase/dataprotect.h"
 #include "winbase/profile.h"
 

@@ -19,6 +19,7 @@
 #include "fake_service.h"
 #include "http_session.h"
 #include "temp_home.h"
+#include "test_helpers.h"
 #include "winbase/clock.h"
 
 using testsupport::FakeReply;

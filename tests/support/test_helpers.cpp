@@ -1,6 +1,5 @@
-// The test-only helpers declared beside the fake service: they reach the
-// platform's test switches, which the local stand-in service has no use for.
-#include "fake_service.h"
+#include "test_helpers.h"
+
 #include "mqtt_broker.h"
 #include "winbase/online.h"
 #include "winbase/testing.h"

@@ -11,6 +11,7 @@
 #include "ToolsFunctionTesting.h"
 #include "fake_service.h"
 #include "temp_home.h"
+#include "test_helpers.h"
 #include "winbase/codepage.h"
 
 namespace fs = std::filesystem;

@@ -108,18 +108,4 @@ class FakeService {
   bool tls_ = false;
 };
 
-// Test helpers (defined with the test fixtures only).
-
-// A loopback port on which nothing listens (connections are refused).
-int ClosedPort();
-
-// Pins the platform's online check while alive.
-class ScopedOnlineState {
- public:
-  explicit ScopedOnlineState(bool online);
-  ~ScopedOnlineState();
-  ScopedOnlineState(const ScopedOnlineState&) = delete;
-  ScopedOnlineState& operator=(const ScopedOnlineState&) = delete;
-};
-
 }  // namespace testsupport
