@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ChatSouiClasses.h"
+#include "FileVersions.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
 #include "QNLoginDlg.h"
@@ -20,6 +21,7 @@
 #include "winbase/module.h"
 #include "winbase/process.h"
 #include "winbase/threading.h"
+#include "winbase/verinfo.h"
 
 namespace {
 const char kTag[] = "CTalvenorApp";
@@ -30,6 +32,13 @@ constexpr UINT kAboutCommand = 57664;
 // load, as the program expects it to.
 const bool g_richEditModule = [] {
   winbase::RegisterBuiltinModule(L"RICHED20.dll", {});
+  return true;
+}();
+
+// The program's file name and its modules' versions, served by the platform
+// as their version resources.
+const bool g_fileVersions = [] {
+  winbase::SetFileVersions(kProgramFileName, kFileVersions);
   return true;
 }();
 

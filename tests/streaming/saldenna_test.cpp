@@ -177,6 +177,9 @@ TEST_F(SaldennaTest, UnguardedCallsReachTheEngineBeforeInit) {
 }
 
 TEST_F(SaldennaTest, InitTwiceKeepsOneInstanceAndUnInitSilencesTheHost) {
+  // The program hands the modules' versions over at start-up; here the test does.
+  const winbase::ModuleVersion versions[] = {{"Saldenna.dll", {1, 0, 0, 1}}};
+  winbase::SetFileVersions("Talvenor.exe", versions);
   ASSERT_EQ(CSaldenna::Init(), 0);
   auto* first = saldenna::saldoInstance.load();
   ASSERT_EQ(CSaldenna::Init(), 0);

@@ -2,15 +2,16 @@
 
 #include <strings.h>
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "testing_hooks.h"
-#include "verinfo_table.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
 #include "winbase/process.h"
@@ -28,6 +29,19 @@ struct VersionBlock {
   VS_FIXEDFILEINFO fixed;
 };
 constexpr DWORD kBlockTag = 0x56455231u;  // "VER1"
+
+// What the program handed over at start-up. Never destroyed: a thread still
+// running at exit may ask for a version.
+struct VersionTable {
+  std::mutex mutex;
+  std::string programFileName;
+  std::vector<std::pair<std::string, std::array<WORD, 4>>> modules;
+};
+
+VersionTable& Table() {
+  static auto* table = new VersionTable;
+  return *table;
+}
 
 std::string BaseName(const char* path) {
   const char* name = path;
@@ -48,12 +62,19 @@ bool IsProgramPath(const char* file) {
 
 bool Lookup(const char* file, FileVersion* out) {
   if (!file || !*file) return false;
-  std::string name = IsProgramPath(file) ? winbase_detail::kProgramFileName : BaseName(file);
+  VersionTable& table = Table();
+  std::string name;
+  if (IsProgramPath(file)) {
+    std::lock_guard<std::mutex> lk(table.mutex);
+    name = table.programFileName;
+  }
+  if (name.empty()) name = BaseName(file);
   if (winbase_testing_file_version && winbase_testing_file_version(name.c_str(), out->part))
     return true;
-  for (const auto& entry : winbase_detail::kFileVersionTable) {
-    if (strcasecmp(entry.name, name.c_str()) == 0) {
-      for (int i = 0; i < 4; ++i) out->part[i] = entry.part[i];
+  std::lock_guard<std::mutex> lk(table.mutex);
+  for (const auto& [moduleName, part] : table.modules) {
+    if (strcasecmp(moduleName.c_str(), name.c_str()) == 0) {
+      for (int i = 0; i < 4; ++i) out->part[i] = part[i];
       return true;
     }
   }
@@ -109,6 +130,17 @@ BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** buffer, UINT* le
 }
 
 namespace winbase {
+
+void SetFileVersions(const char* programFileName, std::span<const ModuleVersion> versions) {
+  VersionTable& table = Table();
+  std::lock_guard<std::mutex> lk(table.mutex);
+  table.programFileName = programFileName ? programFileName : "";
+  table.modules.clear();
+  for (const ModuleVersion& v : versions) {
+    if (!v.fileName || !*v.fileName) continue;
+    table.modules.push_back({v.fileName, {v.part[0], v.part[1], v.part[2], v.part[3]}});
+  }
+}
 
 std::string LibraryFileVersion(const char* fileName) {
   if (!fileName || !*fileName) return {};

@@ -164,10 +164,13 @@ TEST(OwnModule, PathInWideAndANSIAndItsVersion) {
   char narrow[4096];
   EXPECT_EQ(GetModuleFileNameA(nullptr, narrow, sizeof(narrow)), winbase::ProgramPath().size());
 
-  // The program's path answers with the program's entry, whatever its file is called here.
+  // The program's path answers with the entry of the file name the program
+  // handed over, whatever its file is called here.
   winbase::ClearFileVersionOverrides();
+  const winbase::ModuleVersion table[] = {{"Talvenor.exe", {1, 0, 0, 1}}};
+  winbase::SetFileVersions("Talvenor.exe", table);
   std::string built = ReadVersionW(program);
-  EXPECT_FALSE(built.empty());
+  EXPECT_EQ(built, "1.0.0.1");
   EXPECT_EQ(built, ReadVersionW(L"Talvenor.exe"));
   winbase::OverrideFileVersion("Talvenor.exe", 3, 1, 4, 15);
   EXPECT_EQ(ReadVersionW(program), "3.1.4.15");

@@ -32,8 +32,11 @@ std::string ReadVersion(const char* file) {
 
 TEST(VersionInfo, TableOverridesAndUnknownModules) {
   winbase::ClearFileVersionOverrides();
-  // The build-time table knows our modules by their Windows names, in any folder and case.
-  EXPECT_FALSE(ReadVersion("C:\\prog\\SALDENNA.DLL").empty());
+  const winbase::ModuleVersion table[] = {{"Talvenor.exe", {1, 0, 0, 1}},
+                                          {"Saldenna.dll", {2, 3, 40, 5}}};
+  winbase::SetFileVersions("Talvenor.exe", table);
+  // The program's table knows its modules by their Windows names, in any folder and case.
+  EXPECT_EQ(ReadVersion("C:\\prog\\SALDENNA.DLL"), "2.3.40.5");
   EXPECT_EQ(ReadVersion("/opt/x/Saldenna.dll"), ReadVersion("saldenna.dll"));
 
   winbase::OverrideFileVersion("Saldenna.dll", 1, 2, 3, 65535);
@@ -52,6 +55,23 @@ TEST(VersionInfo, TableOverridesAndUnknownModules) {
   void* out = nullptr;
   UINT len = 0;
   EXPECT_FALSE(VerQueryValueA(foreign, "\\", &out, &len));
+}
+
+TEST(VersionInfo, ALaterTableReplacesTheFirstAndIsCopied) {
+  winbase::ClearFileVersionOverrides();
+  std::string name = "Saldenna.dll";
+  winbase::ModuleVersion first[] = {{name.c_str(), {1, 2, 3, 4}}};
+  winbase::SetFileVersions("Talvenor.exe", first);
+  name = "Changed.dll";
+  first[0].part[0] = 9;
+  EXPECT_EQ(ReadVersion("Saldenna.dll"), "1.2.3.4");
+
+  const winbase::ModuleVersion second[] = {{"Quibrel.dll", {5, 6, 7, 8}}, {nullptr, {1, 1, 1, 1}}};
+  winbase::SetFileVersions("Talvenor.exe", second);
+  EXPECT_EQ(ReadVersion("Saldenna.dll"), "");
+  EXPECT_EQ(ReadVersion("Quibrel.dll"), "5.6.7.8");
+  winbase::SetFileVersions(nullptr, {});
+  EXPECT_EQ(ReadVersion("Quibrel.dll"), "");
 }
 
 TEST(VersionInfo, LibraryVersionTextBesideTheProgram) {

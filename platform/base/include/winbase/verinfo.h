@@ -1,8 +1,9 @@
 #pragma once
 // File version resources. Our modules carry no resource section, so the
-// versions come from a table compiled into the platform at build time, keyed
-// by the module's Windows file name ("Saldenna.dll"); the calls below serve that
+// versions come from a table the program hands over at start-up, keyed by the
+// module's Windows file name ("Saldenna.dll"); the calls below serve that
 // table in the shape the system reads version resources with.
+#include <span>
 #include <string>
 
 #include "winbase/export.h"
@@ -29,8 +30,8 @@ static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "fixed file information is 13 DWOR
 
 // Size of the version block of `file` (any folder, either separator; the file
 // name is matched case-insensitively), 0 when the module has none. The path of
-// the running program answers with the program's entry ("Talvenor.exe", the
-// build's project version) whatever its file is called.
+// the running program answers with the entry of the program's file name (see
+// SetFileVersions) whatever its file is called here.
 WINBASE_API DWORD GetFileVersionInfoSizeA(const char* file, DWORD* handle);
 // Copies the version block into `data` (at least the size above); FALSE when
 // there is none or `len` is too small.
@@ -42,6 +43,20 @@ WINBASE_API BOOL GetFileVersionInfoW(LPCWSTR file, DWORD handle, DWORD len, void
 WINBASE_API BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** buffer, UINT* len);
 
 namespace winbase {
+
+// One module's file version, by its Windows file name.
+struct ModuleVersion {
+  const char* fileName;
+  WORD part[4];  // major, minor, build, revision
+};
+
+// Hands over the program's Windows file name ("Talvenor.exe"), as which the
+// running program's own path is looked up, and the versions of the program's
+// modules, its own among them; both are copied. The program calls it once at
+// start-up; a later call replaces both. Until then no module has a version.
+WINBASE_API void SetFileVersions(const char* programFileName,
+                                 std::span<const ModuleVersion> versions);
+
 // The file version of the module `fileName` ("Drastelle.dll") in the program's
 // folder, as "major.minor.build.revision"; empty when it has no version block.
 // The libraries report their own version with it.

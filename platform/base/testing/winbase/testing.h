@@ -9,11 +9,12 @@
 namespace winbase {
 
 // Replaces (or adds) the version of one module name ("Saldenna.dll"; the
-// running program's entry is "Talvenor.exe") for this process, so a test pins
-// a version independent of the build.
+// running program's entry is the file name the program handed over with
+// SetFileVersions) for this process, so a test pins a version independent of
+// the build.
 void OverrideFileVersion(const std::string& fileName, WORD major, WORD minor, WORD build,
                          WORD revision);
-// Forgets every override: the build-time table alone answers again.
+// Forgets every override: the program's table alone answers again.
 void ClearFileVersionOverrides();
 
 struct PlayedSound {
