@@ -12,16 +12,14 @@
 #include "CrashReport.h"
 #include "ToolsFunction.h"
 #include "host_fixture.h"
+#include "null_write.h"
 #include "winbase/codepage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-__attribute__((noinline, no_sanitize("address", "undefined"))) void NullWrite() {
-  volatile int* p = nullptr;
-  *p = 1;
-}
+void NullWrite() { testsupport::WriteThroughNull(); }
 
 __attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() {
   volatile int zero = 0;
