@@ -162,7 +162,7 @@ void CGlassWBUI::OnPaint() {
 
 HBRUSH CGlassWBUI::OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
   HBRUSH brush = CDialog::OnCtlColor(dc, wnd, type);
-  if (wnd && m_pFunction && ::GetDlgCtrlID(wnd->GetSafeHwnd()) == int(kEditId))
+  if (dc && wnd && m_pFunction && ::GetDlgCtrlID(wnd->GetSafeHwnd()) == int(kEditId))
     ::SetTextColor(dc->GetSafeHdc(), m_pFunction->m_record.color);
   return brush;
 }

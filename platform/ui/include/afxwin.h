@@ -664,8 +664,10 @@ class WINUI_API CGdiObject : public CObject {
   CGdiObject(const CGdiObject&) = delete;
   CGdiObject& operator=(const CGdiObject&) = delete;
   HGDIOBJ m_hObject = nullptr;
-  operator HGDIOBJ() const { return this ? m_hObject : nullptr; }
-  HGDIOBJ GetSafeHandle() const { return this ? m_hObject : nullptr; }
+  // The handle, null when none is attached. Callers holding a pointer that
+  // may be null test the pointer first.
+  operator HGDIOBJ() const { return m_hObject; }
+  HGDIOBJ GetSafeHandle() const { return m_hObject; }
   BOOL Attach(HGDIOBJ h) {
     if (m_hObject || !h) return FALSE;
     return m_hObject = h, TRUE;
@@ -758,8 +760,11 @@ class WINUI_API CDC : public CObject {
   CDC(const CDC&) = delete;
   CDC& operator=(const CDC&) = delete;
   HDC m_hDC = nullptr;
-  operator HDC() const { return this ? m_hDC : nullptr; }
-  HDC GetSafeHdc() const { return this ? m_hDC : nullptr; }
+  // The handle, null when none is attached. Callers holding a pointer that
+  // may be null (a handler's, for a message without a device context) test
+  // the pointer first.
+  operator HDC() const { return m_hDC; }
+  HDC GetSafeHdc() const { return m_hDC; }
   static CDC* FromHandle(HDC dc);
   BOOL Attach(HDC dc) {
     if (m_hDC || !dc) return FALSE;

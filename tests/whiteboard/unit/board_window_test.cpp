@@ -162,6 +162,20 @@ TEST_F(BoardWindowTest, TheFloatingEditCommitsOnEnterAndDropsOnEsc) {
   }
 }
 
+TEST_F(BoardWindowTest, TheEditIsColouredWithThePenAndABareRequestIsHarmless) {
+  Create();
+  fn->PlaceEdit({10, 10, 400, 200}, L"", 0);
+  test::RunUntilIdle();
+  fn->m_record.color = RGB(200, 10, 20);
+  LPARAM edit = LPARAM(fn->m_pEdit->GetSafeHwnd());
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  board->SendMessage(WM_CTLCOLOREDIT, WPARAM(dc), edit);
+  EXPECT_EQ(::GetTextColor(dc), RGB(200, 10, 20));
+  ::DeleteDC(dc);
+  // A request without a device context colours nothing and does not fault.
+  board->SendMessage(WM_CTLCOLOREDIT, 0, edit);
+}
+
 TEST_F(BoardWindowTest, TheEditTakesNinetyTwoCharacters) {
   Create();
   fn->PlaceEdit({10, 10, 400, 200}, L"", 0);
