@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <ctime>
-#include <set>
+#include <map>
 #include <thread>
 
 namespace winbase {
@@ -25,8 +25,9 @@ std::mutex& WaitersMutex() {
   static auto* m = new std::mutex;
   return *m;
 }
-std::multiset<std::condition_variable_any*>& Waiters() {
-  static auto* w = new std::multiset<std::condition_variable_any*>;
+// Each blocked wait's condition variable and the generation it checked.
+std::multimap<std::condition_variable_any*, uint64_t>& Waiters() {
+  static auto* w = new std::multimap<std::condition_variable_any*, uint64_t>;
   return *w;
 }
 
@@ -66,14 +67,22 @@ void Clock::Advance(uint64_t ms) {
   g_virtualNow.fetch_add(ms);
   g_generation.fetch_add(1);
   std::lock_guard<std::mutex> lk(WaitersMutex());
-  for (auto* cv : Waiters()) cv->notify_all();
+  for (auto& waiter : Waiters()) waiter.first->notify_all();
 }
 
 uint64_t Clock::Generation() { return g_generation.load(); }
 
-void Clock::RegisterWaiter(std::condition_variable_any* cv) {
+void Clock::RegisterWaiter(std::condition_variable_any* cv, uint64_t generation) {
   std::lock_guard<std::mutex> lk(WaitersMutex());
-  Waiters().insert(cv);
+  Waiters().emplace(cv, generation);
+}
+
+size_t Clock::WaitersSince(uint64_t generation) {
+  std::lock_guard<std::mutex> lk(WaitersMutex());
+  size_t n = 0;
+  for (const auto& waiter : Waiters())
+    if (waiter.second >= generation) ++n;
+  return n;
 }
 
 void Clock::UnregisterWaiter(std::condition_variable_any* cv) {

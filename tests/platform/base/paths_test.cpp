@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "scoped_env.h"
+#include "talvenor_run.h"
 #include "temp_home.h"
 #include "winbase/cafile.h"
 #include "winbase/clock.h"
@@ -79,10 +80,17 @@ TEST(Clock, VirtualSleepFollowsAdvance) {
     Sleep(5000);
     woke = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Each check waits until the sleeper has looked at the advanced clock and
+  // gone back to sleep (or, wrongly, woke).
+  auto settled = [&] {
+    uint64_t generation = winbase::Clock::Generation();
+    return testsupport::WaitUntil(
+        [&] { return woke.load() || winbase::Clock::WaitersSince(generation) == 1; }, 10000);
+  };
+  ASSERT_TRUE(settled());
   EXPECT_FALSE(woke.load());
   winbase::Clock::Advance(4999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(settled());
   EXPECT_FALSE(woke.load());
   winbase::Clock::Advance(1);
   t.join();

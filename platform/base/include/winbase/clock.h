@@ -3,6 +3,7 @@
 // clock and advance it, and every tick count, sleep and timer follows it.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -34,11 +35,13 @@ class WINBASE_API Clock {
   static bool WaitUntil(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
                         uint64_t deadlineMs, Pred pred) {
     while (!pred()) {
+      // The generation is read before the time: an advance moves the time
+      // first, so one that lands after this read is seen by the wait below.
+      uint64_t gen = Generation();
       uint64_t now = NowMs();
       if (now >= deadlineMs) return pred();
       if (IsVirtual()) {
-        uint64_t gen = Generation();
-        RegisterWaiter(&cv);
+        RegisterWaiter(&cv, gen);
         // Wake on notify or on clock advance; re-check after each.
         cv.wait_for(lock, std::chrono::milliseconds(20),
                     [&] { return pred() || Generation() != gen; });
@@ -50,10 +53,16 @@ class WINBASE_API Clock {
     return true;
   }
 
+  // How many waits on the virtual clock are blocked, having checked the time
+  // of advance `generation` (see Generation) or a later one. A test waits on
+  // it before it checks that an advance woke no one too early.
+  static size_t WaitersSince(uint64_t generation);
+
   // Plumbing of WaitUntil: a counter bumped by every Advance and the set of
-  // condition variables to notify when it moves.
+  // condition variables to notify when it moves, each with the generation
+  // its wait checked.
   static uint64_t Generation();
-  static void RegisterWaiter(std::condition_variable_any* cv);
+  static void RegisterWaiter(std::condition_variable_any* cv, uint64_t generation);
   static void UnregisterWaiter(std::condition_variable_any* cv);
 };
 
