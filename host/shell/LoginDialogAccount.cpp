@@ -7,6 +7,7 @@
 
 #include "BFIniFileReader.h"
 #include "LoginDialogInternal.h"
+#include "LoginLink.h"
 #include "PathFunctions.h"
 #include "TalvenorApp.h"
 #include "winbase/clock.h"
@@ -216,12 +217,19 @@ void CQNLoginDlg::ShowLoginBusy() {
 bool CQNLoginDlg::UseLaunchAccount() {
   CTalvenorApp* app = TheApp();
   if (!app || !app->LoginParams.userId[0] || !app->LoginParams.liveId[0]) return false;
+  // Any web page can open a launch link: the presenter confirms its account
+  // and room, or goes to the login pages.
+  if (!ConfirmLaunchAccount(this, Wide(app->LoginParams.userId).GetString(),
+                            Wide(app->LoginParams.liveId).GetString())) {
+    PostFailed();
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lk(m_uidLock);
     m_uid = Wide(app->LoginParams.userId);
   }
-  // Only the operator's service can vouch for a launch account.
-  m_isCertify = true;
+  // The link vouches for nothing: the room reply says whether it is certified.
+  m_isCertify = false;
   m_liveId = Wide(app->LoginParams.liveId);
   return true;
 }
@@ -277,5 +285,6 @@ bool CQNLoginDlg::RequestLiveRoom(bool newLive) {
   p.introduce = Wide(Value(map, "introduce")).GetString();
   SetLoginText(p.liveId, Value(map, "liveId").c_str());
   m_liveId = Wide(Value(map, "liveId"));
+  if (Value(map, "isCertify") == "1") m_isCertify = true;
   return true;
 }

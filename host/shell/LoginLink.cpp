@@ -1,6 +1,7 @@
 #include "LoginLink.h"
 
 #include "QNLoginDlg.h"
+#include "TipInfoDlg.h"
 
 namespace {
 // The login dialog while it is the application's main window.
@@ -56,3 +57,20 @@ void CloseLogin() {
 }
 
 }  // namespace loginlink
+
+namespace {
+// An id as the box shows it: long ones cut, so both fit the box's lines.
+std::wstring Shown(const std::wstring& id) {
+  constexpr size_t kMost = 24;
+  return id.size() <= kMost ? id : id.substr(0, kMost - 1) + L"…";
+}
+}  // namespace
+
+bool ConfirmLaunchAccount(CWnd* parent, const std::wstring& account, const std::wstring& room) {
+  CString text;
+  text.Format(L"是否以账号“%ls”登录直播间“%ls”？", Shown(account).c_str(), Shown(room).c_str());
+  CTipInfoDlg box(parent);
+  box.InitDlgInfo(text, L"提示", 0);
+  box.DoModal();
+  return box.GetResult() == 0;
+}

@@ -34,3 +34,9 @@ bool RequestLiveRoom(bool newLive);
 void StartBaseInit();
 void CloseLogin();
 }  // namespace loginlink
+
+class CWnd;
+// Asks the presenter, in a box on the calling thread, whether to log in as
+// the account and into the room a launch link names (any web page can open
+// one); true for OK.
+bool ConfirmLaunchAccount(CWnd* parent, const std::wstring& account, const std::wstring& room);

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Ostrel.h"
 #include "ServiceSettings.h"
@@ -36,17 +40,26 @@ std::atomic<unsigned> g_timeLimitMs{30u * 60 * 1000};
 // and never call into the window while holding it.
 std::mutex g_mutex;
 CQNUpdatePackageDlg* g_dlg = nullptr;
-// Which dialog a download belongs to: a later dialog may sit at the address
-// of an earlier one, so the callbacks' user value is this number instead.
+// Which dialog a thread or download belongs to: a later dialog may sit at the
+// address of an earlier one, so threads and callbacks carry this number.
 intptr_t g_run = 0;
+std::atomic<int> g_workers{0};
 
-HWND RunningDialog() {
+// Counts a worker thread for as long as it runs.
+struct WorkerScope {
+  WorkerScope() { ++g_workers; }
+  ~WorkerScope() { --g_workers; }
+  WorkerScope(const WorkerScope&) = delete;
+  WorkerScope& operator=(const WorkerScope&) = delete;
+};
+
+// The dialog of `run` while it is up, else null; the caller holds g_mutex.
+CQNUpdatePackageDlg* DialogOf(intptr_t run) { return g_dlg && g_run == run ? g_dlg : nullptr; }
+
+// Posts to the dialog of `run` when it is still up.
+void PostToRun(intptr_t run, UINT message, WPARAM wParam) {
   std::lock_guard<std::mutex> lk(g_mutex);
-  return g_dlg ? g_dlg->GetSafeHwnd() : nullptr;
-}
-
-void EndRunningDialog(int result) {
-  if (HWND h = RunningDialog()) ::EndDialog(h, result);
+  if (CQNUpdatePackageDlg* dlg = DialogOf(run)) ::PostMessageW(dlg->GetSafeHwnd(), message, wParam, 0);
 }
 
 void SetPrompt(const CString& text, intptr_t user = 0) {
@@ -96,10 +109,40 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A SHA-256 digest as the version reply must give it: 64 hex digits.
+bool IsDigestText(const std::string& text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)); });
+}
+
+// Every address of a package download (the first and each redirect's) must
+// be https on a host the settings name.
+bool IsPackageUrl(const std::string& url, const std::vector<std::string>& hosts) {
+  std::string host = HttpsUrlHost(url);
+  return !host.empty() && IsHostOnList(host, hosts);
+}
+
+constexpr char kUnpackPrefix[] = "unpack-";
+
+void RemoveUnpackFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 // A new, empty folder of our own under the package folder for each package,
 // so nothing an earlier package left can be taken for this one's installer.
+// The folders of earlier packages go first: an installer that was started
+// runs from its folder, so it is kept only until the next update.
 std::string MakeUnpackFolder(const std::string& packageFolder) {
-  std::string pattern = winbase::NativePath(packageFolder) + "/unpack-XXXXXX";
+  const std::string base = winbase::NativePath(packageFolder);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(base, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(kUnpackPrefix, 0) == 0 && !it->is_symlink(ec))
+      RemoveUnpackFolder(it->path().string());
+  }
+  std::string pattern = base + "/" + kUnpackPrefix + "XXXXXX";
   if (!mkdtemp(pattern.data())) return {};
   return pattern;
 }
@@ -154,12 +197,15 @@ void CQNUpdatePackageDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_PROMPT, m_prompt);
 }
 
+int CQNUpdatePackageDlg::RunningWorkers() { return g_workers.load(); }
+
 BOOL CQNUpdatePackageDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  intptr_t run = 0;
   {
     std::lock_guard<std::mutex> lk(g_mutex);
     g_dlg = this;
-    ++g_run;
+    run = ++g_run;
   }
   if (m_hIcon) {
     SendMessage(WM_SETICON, 1 /* big */, LPARAM(m_hIcon));
@@ -169,8 +215,17 @@ BOOL CQNUpdatePackageDlg::OnInitDialog() {
   m_prompt.SetTextColor(RGB(255, 255, 255));
   m_prompt.SetBkColor(kBlue);
   m_prompt.SetText(L"更新安装包...");
-  std::thread(&CQNUpdatePackageDlg::StartCheckVersionUpdateThread).detach();
+  // The question goes to the service on a thread of its own: the presenter
+  // may skip the update at once, and the answer is posted back.
+  std::thread(&CQNUpdatePackageDlg::StartCheckVersionUpdateThread, run).detach();
   return TRUE;
+}
+
+void CQNUpdatePackageDlg::OnOK() { OnCancel(); }
+
+void CQNUpdatePackageDlg::OnCancel() {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "update skipped");
+  EndDialog(2);
 }
 
 void CQNUpdatePackageDlg::OnDestroy() {
@@ -182,14 +237,15 @@ void CQNUpdatePackageDlg::OnDestroy() {
   CDialog::OnDestroy();
 }
 
-void CQNUpdatePackageDlg::StartCheckVersionUpdateThread() {
+void CQNUpdatePackageDlg::StartCheckVersionUpdateThread(intptr_t run) {
+  WorkerScope counted;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartCheckVersionUpdateThread() begin...");
   char https[] = "https";
   COstrel::setHttpType(https);
   char* reply = COstrel::getVersionInfo();
   if (!reply) {
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "StartCheckVersionUpdateThread() no version reply");
-    EndRunningDialog(2);
+    PostToRun(run, WM_UPDATE_VERSION_CHECKED, 0);
     return;
   }
   char own[260] = {};
@@ -201,48 +257,54 @@ void CQNUpdatePackageDlg::StartCheckVersionUpdateThread() {
   std::string url = map["assistant_url"];
   std::string digest = Lower(map["sha256"]);
 
+  bool offer = false;
   if (!version.empty() && IsNewerVersion(version, own)) {
-    // A package is only ever taken over https from a host the settings name.
-    std::string host = HttpsUrlHost(url);
-    if (url.size() > 259 || host.empty() ||
-        !IsHostOnList(host, GetServiceSettings().updateDownloadHosts)) {
-      ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag,
-                     "StartCheckVersionUpdateThread() package source refused");
-      EndRunningDialog(2);
-      return;
-    }
-    HWND dlg = nullptr;
-    {
+    // A package is only ever taken over https from a host the settings name,
+    // and only with the digest it must match.
+    const char* refused = nullptr;
+    if (url.size() > 259 || !IsPackageUrl(url, GetServiceSettings().updateDownloadHosts))
+      refused = "package source";
+    else if (!IsDigestText(digest))
+      refused = "no package digest";
+    if (refused) {
+      ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "StartCheckVersionUpdateThread() %s refused",
+                     refused);
+    } else {
       std::lock_guard<std::mutex> lk(g_mutex);
-      if (g_dlg) {
-        snprintf(g_dlg->m_packageUrl, sizeof g_dlg->m_packageUrl, "%s", url.c_str());
-        g_dlg->m_sha256 = digest;
-        dlg = g_dlg->GetSafeHwnd();
+      if (CQNUpdatePackageDlg* dlg = DialogOf(run)) {
+        snprintf(dlg->m_packageUrl, sizeof dlg->m_packageUrl, "%s", url.c_str());
+        dlg->m_sha256 = digest;
+        dlg->m_version = version;
+        offer = true;
       }
     }
-    if (!dlg) return;
-    CString text;
-    text.Format(L"有最新版本(V%ls)，是否进行更新？", winbase::Utf8ToWide(version).c_str());
-    if (::MessageBoxW(dlg, text, L"提示", MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
-      ::EndDialog(dlg, 2);
-      return;
-    }
-    ::SendMessageW(dlg, WM_UPDATE_VERSION_CHECKED, 1, 0);
-  } else if (HWND dlg = RunningDialog()) {
-    ::PostMessageW(dlg, WM_UPDATE_VERSION_CHECKED, 0, 0);
   }
+  PostToRun(run, WM_UPDATE_VERSION_CHECKED, offer ? 1 : 0);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartCheckVersionUpdateThread() end!!!");
 }
 
-LRESULT CQNUpdatePackageDlg::OnVersionChecked(WPARAM accepted, LPARAM) {
-  if (accepted == 1) {
-    m_prompt.SetText(L"正在下载安装包（0%）...");
-    SetTimer(kTimeLimitTimer, g_timeLimitMs.load());
-    std::thread(&CQNUpdatePackageDlg::StartDownloaderThread).detach();
-  } else {
+LRESULT CQNUpdatePackageDlg::OnVersionChecked(WPARAM offer, LPARAM) {
+  if (offer != 1) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartWebCastApp");
     EndDialog(2);
+    return 0;
   }
+  std::string version;
+  intptr_t run = 0;
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    version = m_version;
+    run = g_run;
+  }
+  CString text;
+  text.Format(L"有最新版本(V%ls)，是否进行更新？", winbase::Utf8ToWide(version).c_str());
+  if (MessageBox(text, L"提示", MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
+    EndDialog(2);
+    return 0;
+  }
+  m_prompt.SetText(L"正在下载安装包（0%）...");
+  SetTimer(kTimeLimitTimer, g_timeLimitMs.load());
+  std::thread(&CQNUpdatePackageDlg::StartDownloaderThread, run).detach();
   return 0;
 }
 
@@ -253,25 +315,35 @@ void CQNUpdatePackageDlg::OnTimer(UINT_PTR id) {
   EndDialog(2);
 }
 
-void CQNUpdatePackageDlg::StartDownloaderThread() {
+void CQNUpdatePackageDlg::StartDownloaderThread(intptr_t run) {
+  WorkerScope counted;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartDownloaderThread() begin...");
   std::string zip = Join(CreateAppFileFolderPath(), kPackageFile);
   if (PathFileExistsA(zip.c_str())) DeleteFileA(zip.c_str());
   std::string url;
-  intptr_t user = 0;
   {
     std::lock_guard<std::mutex> lk(g_mutex);
-    if (!g_dlg) return;
-    url = g_dlg->m_packageUrl;
-    user = g_run;
+    CQNUpdatePackageDlg* dlg = DialogOf(run);
+    if (!dlg) return;
+    url = dlg->m_packageUrl;
   }
+  DownloadRules rules;
+  rules.allowUrl = [hosts = GetServiceSettings().updateDownloadHosts](const std::string& address) {
+    return IsPackageUrl(address, hosts);
+  };
+  rules.maxBytes = g_maxBytes.load();
+  // The transfer ends once its dialog has gone (skipped, time limit) or the
+  // reply turned out to have no length.
+  rules.wanted = [run] {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    CQNUpdatePackageDlg* dlg = DialogOf(run);
+    return dlg && !dlg->m_lengthUnknown;
+  };
   CString done = DownloadFile(winbase::Utf8ToWide(zip).c_str(), winbase::Utf8ToWide(url).c_str(),
-                              user, CallBackDownloadProgress, CallBackDownloadFinish);
+                              run, CallBackDownloadProgress, CallBackDownloadFinish, rules);
   if (done.IsEmpty()) {
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "StartDownloaderThread() download failed");
-    std::lock_guard<std::mutex> lk(g_mutex);
-    HWND dlg = g_dlg && g_run == user ? g_dlg->GetSafeHwnd() : nullptr;
-    if (dlg) ::PostMessageW(dlg, WM_UPDATE_PACKAGE_READY, 1, 0);
+    PostToRun(run, WM_UPDATE_PACKAGE_READY, 1);
   }
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartDownloaderThread() end!!!");
 }
@@ -280,9 +352,9 @@ void CQNUpdatePackageDlg::CallBackDownloadProgress(int progress, intptr_t user) 
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackDownloadProgress(progress = %d)", progress);
   if (progress > 100) {
     // More than the whole: the reply announced no length (the download then
-    // counts against 1 byte). Such a package is refused when it is complete.
+    // counts against 1 byte). Such a package is refused: the transfer ends.
     std::lock_guard<std::mutex> lk(g_mutex);
-    if (g_dlg && g_run == user) g_dlg->m_lengthUnknown = true;
+    if (CQNUpdatePackageDlg* dlg = DialogOf(user)) dlg->m_lengthUnknown = true;
     return;
   }
   if (progress < 1) return;
@@ -299,38 +371,47 @@ void CQNUpdatePackageDlg::CallBackDownloadFinish(const char* filePath, intptr_t 
   bool lengthUnknown = false;
   {
     std::lock_guard<std::mutex> lk(g_mutex);
-    if (!g_dlg || g_run != user) {
+    CQNUpdatePackageDlg* dlg = DialogOf(user);
+    if (!dlg) {
       // The dialog has ended (time limit): the package is not wanted.
       DeleteFileA(zip.c_str());
       return;
     }
-    digest = g_dlg->m_sha256;
-    lengthUnknown = g_dlg->m_lengthUnknown;
+    digest = dlg->m_sha256;
+    lengthUnknown = dlg->m_lengthUnknown;
   }
   // Every check that fails ends the update without a question: the program
   // starts as it is. WPARAM 1 tells the handler there is nothing to start.
   const char* refused = nullptr;
   std::string folder;
+  const std::string packages = CreateAppFileFolderPath();
   int size = GetLocalFileSize(zip.c_str());
   if (lengthUnknown)
     refused = "length";
   else if (size <= 0 || size >= g_maxBytes.load())
     refused = "size";
-  else if (!digest.empty() && FileSha256(zip) != digest)
+  else if (!IsDigestText(digest) || FileSha256(zip) != digest)
     refused = "digest";
-  else if ((folder = MakeUnpackFolder(CreateAppFileFolderPath())).empty())
+  else if ((folder = MakeUnpackFolder(packages)).empty())
     refused = "folder";
   else if (!UnzipFile(zip.c_str(), folder.c_str()))
     refused = "archive";
   DeleteFileA(zip.c_str());
-  if (refused)
+  if (refused) {
+    RemoveUnpackFolder(folder);
+    folder.clear();
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "CallBackDownloadFinish package refused (%s)", refused);
-  else
+  } else {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DownloadCallBack end");
+  }
   std::lock_guard<std::mutex> lk(g_mutex);
-  if (!g_dlg || g_run != user) return;
-  g_dlg->m_unpackFolder = refused ? std::string() : folder;
-  ::PostMessageW(g_dlg->GetSafeHwnd(), WM_UPDATE_PACKAGE_READY, refused ? 1 : 0, 0);
+  CQNUpdatePackageDlg* dlg = DialogOf(user);
+  if (!dlg) {
+    RemoveUnpackFolder(folder);
+    return;
+  }
+  dlg->m_unpackFolder = folder;
+  ::PostMessageW(dlg->GetSafeHwnd(), WM_UPDATE_PACKAGE_READY, refused ? 1 : 0, 0);
 }
 
 LRESULT CQNUpdatePackageDlg::StartScreenSharingAppletProcess(WPARAM failed, LPARAM) {
@@ -355,6 +436,7 @@ LRESULT CQNUpdatePackageDlg::StartScreenSharingAppletProcess(WPARAM failed, LPAR
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag,
                    "StartScreenSharingAppletProcess() pszAppFullPath = %s The file is not exist",
                    installer.c_str());
+    RemoveUnpackFolder(folder);
     EndDialog(2);
     return 0;
   }
@@ -364,6 +446,7 @@ LRESULT CQNUpdatePackageDlg::StartScreenSharingAppletProcess(WPARAM failed, LPAR
   if (rc != 0) {
     MessageBox(L"打开安装包失败，请登录当前应用程序!", L"提示", MB_OK | MB_ICONEXCLAMATION);
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "CreateProcess failed(%d).\n", int(rc));
+    RemoveUnpackFolder(folder);
     EndDialog(2);
     return 0;
   }

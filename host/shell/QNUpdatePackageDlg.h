@@ -2,7 +2,8 @@
 // The update dialog start-up runs before anything else is shown: it asks the
 // service for the newest version and, when the presenter agrees, downloads
 // the package, unpacks it and starts the installer it holds. It ends with 1
-// only once the installer runs (the program then exits), with 2 otherwise.
+// only once the installer runs (the program then exits), with 2 otherwise;
+// Enter or Escape skips the update at any time before that.
 #include <string>
 
 #include "ProgressPromptStatic.h"
@@ -22,17 +23,21 @@ class CQNUpdatePackageDlg : public CDialog {
   static void SetPackageLimits(long long maxBytes, unsigned timeLimitMs);
 
   // Thread functions and download callbacks (they find the dialog through
-  // the one running instance and do nothing once it is gone).
-  static void StartCheckVersionUpdateThread();
-  static void StartDownloaderThread();
+  // the one running instance and do nothing once it is gone or a later one
+  // runs). `run` names the dialog that started the thread.
+  static void StartCheckVersionUpdateThread(intptr_t run);
+  static void StartDownloaderThread(intptr_t run);
   static void CallBackDownloadProgress(int progress, intptr_t user);
   static void CallBackDownloadFinish(const char* filePath, intptr_t user);
+  // Version and download threads still running, also of dialogs that have
+  // ended (a skipped query ends on its own time-out).
+  static int RunningWorkers();
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
+  void OnOK() override;
+  void OnCancel() override;
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
@@ -47,6 +52,7 @@ class CQNUpdatePackageDlg : public CDialog {
   HICON m_hIcon = nullptr;
   char m_packageUrl[260] = {};
   // Filled on worker threads under the instance lock.
+  std::string m_version;
   std::string m_sha256;
   std::string m_unpackFolder;
   bool m_lengthUnknown = false;

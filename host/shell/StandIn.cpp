@@ -7,15 +7,22 @@
 namespace standin {
 namespace {
 std::mutex g_mutex;
+bool g_keep = false;
 std::vector<std::string>& Log() {
   static auto* log = new std::vector<std::string>();
   return *log;
 }
 }  // namespace
 
+void KeepCalls(bool keep) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  g_keep = keep;
+  if (!keep) Log().clear();
+}
+
 void Record(const std::string& call) {
   std::lock_guard<std::mutex> lk(g_mutex);
-  Log().push_back(call);
+  if (g_keep) Log().push_back(call);
 }
 
 std::vector<std::string> Calls() {

@@ -9,6 +9,9 @@
 #include "afxwin.h"
 
 namespace standin {
+// Calls are kept only once a test binary asks for them: the shipped program
+// keeps none (they would grow without end and hold what the user typed).
+void KeepCalls(bool keep);
 void Record(const std::string& call);
 std::vector<std::string> Calls();
 void ClearCalls();

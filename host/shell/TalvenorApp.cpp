@@ -151,7 +151,9 @@ BOOL CTalvenorApp::InitInstance() {
   // 16. Never the password.
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "show serveraddr = %s, roomid = %s, nickname = %s, liveId = %s, userId = %s",
-                 m_serverAddr, m_roomId, m_nickName, m_liveId, m_userId);
+                 LoggableText(m_serverAddr).c_str(), LoggableText(m_roomId).c_str(),
+                 LoggableText(m_nickName).c_str(), LoggableText(m_liveId).c_str(),
+                 LoggableText(m_userId).c_str());
   // 17.
   if (ScanCodeLogin) {
     RoomLaunchMode = false;
@@ -275,7 +277,7 @@ bool CTalvenorApp::AnalyticJSONStrParamter(const CString& text) {
   if (text.IsEmpty()) return false;
   char* ansi = CStringToAnsi(text, 10240);
   FlatMap map;
-  ParseJsonToMap(ansi, &map);
+  ParseLaunchJsonToMap(ansi, &map);
   memset(ansi, 0, 10241);
   delete[] ansi;
   char scancode[10240] = {};
@@ -300,7 +302,9 @@ bool CTalvenorApp::AnalyticJSONStrParamter(const CString& text) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "AnalyticJSONStrParamter serveraddr = %s, roomid = %s, nickname = %s, "
                  "scancode = %s, liveId = %s, userId = %s",
-                 m_serverAddr, m_roomId, m_nickName, scancode, m_liveId, m_userId);
+                 LoggableText(m_serverAddr).c_str(), LoggableText(m_roomId).c_str(),
+                 LoggableText(m_nickName).c_str(), LoggableText(scancode).c_str(),
+                 LoggableText(m_liveId).c_str(), LoggableText(m_userId).c_str());
   return m_serverAddr[0] && m_roomId[0];
 }
 

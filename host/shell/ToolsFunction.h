@@ -11,6 +11,7 @@
 // end and never cuts a text inside a character.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,12 @@ void SplitString(const std::string& text, const std::string& delimiters, TextLis
 // Reads the members of a JSON object into the map, nested objects flattened
 // depth first under their own names. Never clears the map.
 void ParseJsonToMap(const char* text, FlatMap* map);
+// The launch data's map: the object's own string members only; a member of
+// any other kind (nested objects and what they hold included) is taken as
+// empty text. Never clears the map.
+void ParseLaunchJsonToMap(const char* text, FlatMap* map);
+// `text` fit for one log line: every control character becomes "?".
+std::string LoggableText(const char* text);
 // Copies the value of `name` with its NUL into `out` when it is not empty; a
 // missing name is added with empty text.
 void GetJsonMapValue(FlatMap& map, const char* name, char* out, size_t size);
@@ -141,6 +148,20 @@ bool DownloadUrlToFile(const wchar_t* localPath, const wchar_t* url);
 // is not 0. Returns the local path, or empty text when the download failed.
 CString DownloadFile(const wchar_t* localPath, const wchar_t* url, intptr_t userValue,
                      DownloadProgressCallBack progress, DownloadFinishedCallBack finished);
+// What a download from an untrusted source must keep to (the update package).
+struct DownloadRules {
+  // Asked of every address before the transfer goes there: the first and each
+  // redirect's target. Empty: any http or https address.
+  std::function<bool(const std::string& url)> allowUrl;
+  // The most bytes the file may have, held to on the announced length and
+  // while the body arrives; 0 for no cap.
+  long long maxBytes = 0;
+  // Asked while the transfer runs; false ends it as failed (its owner went).
+  std::function<bool()> wanted;
+};
+CString DownloadFile(const wchar_t* localPath, const wchar_t* url, intptr_t userValue,
+                     DownloadProgressCallBack progress, DownloadFinishedCallBack finished,
+                     const DownloadRules& rules);
 // Unpacks a zip archive into the folder; false when the archive cannot be
 // read, an entry names a place outside the folder or exceeds the size caps,
 // or a file cannot be written.

@@ -336,6 +336,23 @@ void ParseJsonToMap(const char* text, FlatMap* map) {
   });
 }
 
+void ParseLaunchJsonToMap(const char* text, FlatMap* map) {
+  if (!text || !map) return;
+  Guarded("ParseLaunchJsonToMap", [&] {
+    Json::Value root;
+    if (!Parse(text, &root) || !root.isObject()) return;
+    for (auto it = root.begin(); it != root.end(); ++it)
+      map->emplace(it.name(), it->isString() ? it->asString() : std::string());
+  });
+}
+
+std::string LoggableText(const char* text) {
+  std::string out = text ? text : "";
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
 void GetJsonMapValue(FlatMap& map, const char* name, char* out, size_t size) {
   if (!name || !*name || !out || map.empty()) return;
   const std::string& value = map[name];

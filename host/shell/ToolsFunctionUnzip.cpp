@@ -3,8 +3,10 @@
 // The archive comes from the network, so every entry is checked before
 // anything is written: its name must stay inside the target folder (no "..",
 // no absolute path, no drive letter, no control characters, no link that
-// leads out), and the entry count and sizes stay under caps. Data that
-// inflates beyond its declared size or fails its CRC ends the unpacking.
+// leads out), and the entry count and sizes stay under caps. The sizes the
+// entries declare may add up to at most 100 times the archive's own size (an
+// update package of a few megabytes does not hold gigabytes of zeros). Data
+// that inflates beyond its declared size or fails its CRC ends the unpacking.
 #include <minizip/unzip.h>
 
 #include <cctype>
@@ -29,8 +31,11 @@ constexpr const char* kUpdateTag = "CQNUpdatePackageDlg";
 constexpr uLong kDirectoryAttribute = 16;
 constexpr size_t kMaxNameBytes = 4096;
 
+// The total is near what an update package may be (its download is capped at
+// 512 MiB).
 std::mutex g_limitsLock;
-tools_testing::UnzipLimits g_limits{65535, 1ull << 30, 4ull << 30};
+tools_testing::UnzipLimits g_limits{65535, 1ull << 30, 1ull << 30};
+constexpr uint64_t kMaxRatio = 100;
 
 tools_testing::UnzipLimits Limits() {
   std::lock_guard<std::mutex> lock(g_limitsLock);
@@ -76,7 +81,7 @@ bool CheckName(const std::string& name, Entry* entry) {
 
 // Reads the central directory: every entry named and sized before one byte
 // is written.
-bool ReadEntries(unzFile zip, std::vector<Entry>* entries) {
+bool ReadEntries(unzFile zip, uint64_t archiveBytes, std::vector<Entry>* entries) {
   unz_global_info global;
   if (unzGetGlobalInfo(zip, &global) != UNZ_OK) return false;
   const tools_testing::UnzipLimits limits = Limits();
@@ -102,6 +107,7 @@ bool ReadEntries(unzFile zip, std::vector<Entry>* entries) {
     total += entry.size;
     if (entry.size > limits.maxEntryBytes) return Refuse("entry too large", text);
     if (total > limits.maxTotalBytes) return Refuse("archive too large", text);
+    if (total > kMaxRatio * archiveBytes) return Refuse("inflates beyond 100:1", text);
     entries->push_back(std::move(entry));
     status = unzGoToNextFile(zip);
   }
@@ -154,9 +160,9 @@ bool ExtractFile(unzFile zip, const Entry& entry, const fs::path& target) {
   return ok;
 }
 
-bool Unpack(unzFile zip, const std::string& folder) {
+bool Unpack(unzFile zip, uint64_t archiveBytes, const std::string& folder) {
   std::vector<Entry> entries;
-  if (!ReadEntries(zip, &entries)) return false;
+  if (!ReadEntries(zip, archiveBytes, &entries)) return false;
   if (!winbase::CreateFolders(folder)) return false;
   std::error_code ec;
   const fs::path base = fs::canonical(winbase::NativePath(folder), ec);
@@ -197,9 +203,13 @@ bool UnzipFile(const char* archivePath, const char* folder) {
                  "UnzipFile(pszZipFilePath = %s, pszUnzipFilePath = %s) begin...",
                  archivePath ? archivePath : "", folder ? folder : "");
   if (!archivePath || !*archivePath || !folder || !*folder) return false;
-  unzFile zip = unzOpen(winbase::NativePath(archivePath).c_str());
+  const std::string archive = winbase::NativePath(archivePath);
+  std::error_code ec;
+  const uint64_t archiveBytes = fs::file_size(archive, ec);
+  if (ec) return false;
+  unzFile zip = unzOpen(archive.c_str());
   if (!zip) return false;
-  bool ok = Unpack(zip, folder);
+  bool ok = Unpack(zip, archiveBytes, folder);
   unzClose(zip);
   if (ok)
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kUpdateTag, "UnzipFile(...) end!!!");

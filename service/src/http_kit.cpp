@@ -34,6 +34,8 @@ namespace {
 
 constexpr const char* kTag = kHttpKitTag;
 std::atomic<int> g_failWaits{0};
+constexpr long long kDefaultDownloadLimit = 1LL << 30;
+std::atomic<long long> g_downloadLimit{kDefaultDownloadLimit};
 
 enum class SendMode { Sync, Queued, Blocking };
 
@@ -84,11 +86,14 @@ struct Transfer {
   std::string url;
   std::string body;
   size_t replyLen = 0;
+  // The reply outgrew the reply buffer, or a download its limit.
   bool replyTooLong = false;
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;
   std::string downloadPath;
   long long resumeFrom = 0;
+  long long downloadLimit = 0;
+  long long written = 0;
   FILE* file = nullptr;
   int fileMode = 0;  // 0 not decided, 1 writing, -1 discarding an error body
   bool fileError = false;
@@ -148,6 +153,11 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* userData) {
     }
   }
   if (t->fileMode < 0) return len;
+  if (t->resumeFrom + t->written + static_cast<long long>(len) > t->downloadLimit) {
+    t->replyTooLong = true;
+    return 0;
+  }
+  t->written += static_cast<long long>(len);
   if (std::fwrite(data, 1, len, t->file) != len) {
     t->fileError = true;
     return 0;
@@ -255,6 +265,8 @@ int Prepare(Transfer& t, SendMode mode) {
   t.fileMode = 0;
   t.fileError = false;
   t.resumeFrom = 0;
+  t.written = 0;
+  t.downloadLimit = g_downloadLimit.load();
   t.lastUp = t.lastDown = -1;
   t.curlCode = CURLE_OK;
   t.id = Bounded(r->m_requestId);
@@ -336,6 +348,9 @@ int Prepare(Transfer& t, SendMode mode) {
       std::string range = "Range: bytes=" + std::to_string(size) + "-";
       t.headers = curl_slist_append(t.headers, range.c_str());
     }
+    // A length announced beyond the limit fails before anything is written.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::max(0LL, t.downloadLimit - t.resumeFrom)));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToFile);
   } else {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToMemory);
@@ -358,14 +373,20 @@ int Prepare(Transfer& t, SendMode mode) {
 int ResultCode(Transfer& t, long status, bool queued, bool convert, ZVHttpResult* res) {
   bool download = !t.downloadPath.empty();
   bool success = status == 200 || (download && status >= 200 && status < 300);
+  if (t.curlCode == CURLE_FILESIZE_EXCEEDED) t.replyTooLong = true;
   // A transfer broken after its status line left a partial body.
   if (!success || t.replyTooLong || t.fileError || t.curlCode != CURLE_OK) DropReply(t);
-  if (t.replyTooLong) return ZEPHAL_HTTP_REPLY_TOO_LONG;
+  if (t.replyTooLong) {
+    // What came of a download beyond its limit is no part of the file.
+    if (download) std::remove(t.downloadPath.c_str());
+    return ZEPHAL_HTTP_REPLY_TOO_LONG;
+  }
   if (t.fileError) return ZEPHAL_HTTP_FILE_READ;
   if (success) {
     if (t.curlCode != CURLE_OK) return IsOnline() ? ZEPHAL_HTTP_NETWORK : ZEPHAL_HTTP_OFFLINE;
     char* reply = t.req->m_response;
-    if (convert) t.replyLen = replyToAnsiInPlace(reply, t.replyLen, ZEPHAL_HTTP_REPLY_SIZE);
+    if (convert && !replyToAnsiInPlace(reply, &t.replyLen, ZEPHAL_HTTP_REPLY_SIZE))
+      return ZEPHAL_HTTP_REPLY_TOO_LONG;
     if (t.replyLen == 0) {
       copyToBuffer(res->m_filePath, ZEPHAL_HTTP_TEXT_SIZE, Bounded(t.req->m_downloadPath));
       return 0;
@@ -449,6 +470,10 @@ RAZezaDud* g_instance = nullptr;
 }  // namespace
 
 void failNextTransferWaits(int count) { g_failWaits.store(count); }
+
+void setDownloadLimit(long long bytes) {
+  g_downloadLimit.store(bytes > 0 ? bytes : kDefaultDownloadLimit);
+}
 
 }  // namespace ostrel
 
@@ -742,7 +767,9 @@ ZVHttpResult* ostrel::sendHttpRequestWithProgress(ZVHttpRequest* request,
     if (local) break;
     t.curlCode = ostrel::PerformBlocking(request->m_curl);
     // Only transport failures are retried; a local file or size fault is final.
-    if (t.curlCode == CURLE_OK || t.replyTooLong || t.fileError) break;
+    if (t.curlCode == CURLE_OK || t.curlCode == CURLE_FILESIZE_EXCEEDED || t.replyTooLong ||
+        t.fileError)
+      break;
     int wait = n == 2 ? 5 : n >= 3 ? 3 : 0;
     if (wait) Sleep(static_cast<DWORD>(wait) * 1000);
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "sendHTTPRequest reCode = %d, waitTime = %d",

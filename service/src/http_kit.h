@@ -10,6 +10,10 @@ inline constexpr const char* kHttpKitTag = "OSTREL-HTTPKIT:";
 // The blocking send of RAZezaDud::sendHTTPRequest with the progress callback
 // bound by the caller (instead of the process-wide one read at this moment).
 ZVHttpResult* sendHttpRequestWithProgress(ZVHttpRequest* request, HttpProgressCallBack progress);
+// The most bytes a download to a file may have, its resumed part included
+// (1 GiB unless set); a larger one fails as too long and its file is removed.
+// 0 or less puts the default back.
+void setDownloadLimit(long long bytes);
 // Makes the transfer loop's next `count` socket waits fail, as a broken
 // multi handle would. For tests of the loop's recovery.
 void failNextTransferWaits(int count);

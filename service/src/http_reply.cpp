@@ -3,8 +3,8 @@
 
 #include <json/json.h>
 
-#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "callbacks.h"
@@ -50,9 +50,19 @@ std::string MemberText(const Json::Value& v) {
   }
 }
 
-int ErrcodeOf(const Json::Value& v) {
-  if (v.isString()) return static_cast<int>(std::strtol(v.asCString(), nullptr, 10));
-  return v.isConvertibleTo(Json::intValue) ? v.asInt() : 0;
+// A number, or decimal text; a real counts only when it is a whole number in
+// range. Null, true, objects and other text are no code.
+std::optional<int> ErrcodeOf(const Json::Value& v) {
+  if (v.isString()) return errcodeFromText(v.asString());
+  if (v.isNumeric() && v.isInt()) return v.asInt();
+  return std::nullopt;
+}
+
+// A reply whose code cannot be read hands nothing on.
+int BadCode(ZVHttpResult* res) {
+  res->m_values->clear();
+  res->m_msgList->clear();
+  return ZEPHAL_HTTP_BAD_REPLY;
 }
 
 int ParseJson(std::string_view reply, ZVHttpResult* res) {
@@ -61,11 +71,14 @@ int ParseJson(std::string_view reply, ZVHttpResult* res) {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseJsonResult(mem.size = %d)",
                  static_cast<int>(root.size()));
   int code = 0;
+  bool badCode = false;
   for (auto it = root.begin(); it != root.end(); ++it) {
     const std::string name = it.name();
     const Json::Value& v = *it;
     if (name == "errcode") {
-      code = ErrcodeOf(v);
+      std::optional<int> read = ErrcodeOf(v);
+      badCode = !read;
+      code = read.value_or(0);
     } else if (name == "errmsg") {
       copyToBuffer(res->m_errmsg, ZEPHAL_HTTP_TEXT_SIZE, MemberText(v));
     } else if (name == "msglist" && v.isArray()) {
@@ -92,12 +105,14 @@ int ParseJson(std::string_view reply, ZVHttpResult* res) {
       res->m_values->emplace(name, MemberText(v));
     }
   }
+  if (badCode) return BadCode(res);
   FatalCheck(code);
   return code;
 }
 
 int ParseKeyValues(std::string_view reply, int format, ZVHttpResult* res) {
   int code = 0;
+  bool badCode = false;
   std::map<std::string, std::string> seen;
   size_t pos = 0;
   while (pos <= reply.size()) {
@@ -112,13 +127,16 @@ int ParseKeyValues(std::string_view reply, int format, ZVHttpResult* res) {
     if (!seen.emplace(key, line.substr(eq + 1)).second) continue;
     const std::string& value = seen[key];
     if (key == "errcode") {
-      code = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+      std::optional<int> read = errcodeFromText(value);
+      badCode = !read;
+      code = read.value_or(0);
     } else if (format == ZEPHAL_RESULT_KEYVALUE_MSG && key == "msg") {
       res->m_msgList->push_back(value);
     } else {
       res->m_values->emplace(key, value);
     }
   }
+  if (badCode) return BadCode(res);
   FatalCheck(code);
   return code;
 }

@@ -1,6 +1,7 @@
 #include "http_util.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "text_utils.h"
@@ -94,20 +95,40 @@ std::string utf8ToAnsiText(const std::string& utf8) {
   return out;
 }
 
-size_t replyToAnsiInPlace(char* buf, size_t len, size_t size) {
-  if (!buf || size == 0) return 0;
-  size_t written = std::min(len, size);
-  len = strnlen(buf, written);
+bool replyToAnsiInPlace(char* buf, size_t* lenInOut, size_t size) {
+  if (!buf || !lenInOut || size == 0) return false;
+  size_t written = std::min(*lenInOut, size);
+  size_t len = strnlen(buf, written);
   if (!isAsciiText(std::string_view(buf, len))) {
+    // Repairing broken UTF-8 can make the text longer than its buffer.
     std::string ansi = utf8ToAnsiText(std::string(buf, len));
-    len = std::min(ansi.size(), size - 1);
+    if (ansi.size() >= size) {
+      std::memset(buf, 0, std::min(written + 1, size));
+      *lenInOut = 0;
+      return false;
+    }
+    len = ansi.size();
     std::memcpy(buf, ansi.data(), len);
     written = std::max(written, len);
   }
   len = restorePunctuation(buf, len);
   // The text ends here, and nothing of what it gave up is left behind it.
   std::memset(buf + len, 0, std::min(std::max(written, len + 1), size) - len);
-  return len;
+  *lenInOut = len;
+  return true;
+}
+
+std::optional<int> errcodeFromText(std::string_view text) {
+  size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size() || text.size() - i > 10) return std::nullopt;
+  long long value = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+    value = value * 10 + (text[k] - '0');
+  }
+  if (text[0] == '-') value = -value;
+  if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 bool copyToBuffer(char* dst, size_t size, std::string_view text) {

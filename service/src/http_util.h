@@ -3,6 +3,7 @@
 // page, on growable strings.
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,11 +29,17 @@ std::string urlHost(const std::string& url);
 
 std::string ansiToUtf8Text(const std::string& ansi);
 std::string utf8ToAnsiText(const std::string& utf8);
-// Reply text as the interface hands it on, made where it lies: the `len`
+// Reply text as the interface hands it on, made where it lies: the `*len`
 // bytes in `buf` (of `size`) up to their first NUL, in the ANSI code page,
-// escaped punctuation restored. Returns the new length; what the text gave up
-// is cleared, so the buffer holds the text and zeros after it.
-size_t replyToAnsiInPlace(char* buf, size_t len, size_t size);
+// escaped punctuation restored; `*len` becomes the new length. What the text
+// gave up is cleared, so the buffer holds the text and zeros after it. False,
+// the buffer cleared and `*len` 0, when the converted text would not fit
+// with its NUL: such a reply is too long, never handed on cut.
+bool replyToAnsiInPlace(char* buf, size_t* len, size_t size);
+
+// The value of a reply's "errcode": a whole number in range, given as a
+// number or as decimal text. Anything else is no code at all.
+std::optional<int> errcodeFromText(std::string_view text);
 
 // Bounded copy into a record's fixed buffer; false when the text was cut.
 bool copyToBuffer(char* dst, size_t size, std::string_view text);

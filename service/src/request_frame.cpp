@@ -166,6 +166,7 @@ ZVHttpRequest* buildRequest(OstrelContext* ctx, const std::string& url, const Re
   r->m_requestType = spec.type;
   r->m_index = spec.index;
   r->m_tryTimes = spec.tries;
+  if (spec.timeout > 0) r->m_timeout = spec.timeout;
   makeRequestId(r->m_requestId);
   for (const auto& [name, value] : params) addHttpParam(name, value, r->m_params);
   return r;

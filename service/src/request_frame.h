@@ -51,6 +51,8 @@ struct RequestSpec {
   int index = -1;
   int tries = 1;
   int format = ZEPHAL_RESULT_JSON;
+  // Seconds the whole exchange may take; 0 keeps the request's default.
+  int timeout = 0;
 };
 
 using Params = std::initializer_list<std::pair<const char*, const char*>>;

@@ -12,6 +12,8 @@ using namespace ostrel;
 
 namespace {
 
+constexpr int kVersionQuerySeconds = 10;
+
 const char* Ss(const std::shared_ptr<OstrelContext>& ctx) { return ctx->m_profile->m_session; }
 
 ZVHttpRequest* ApiRequest(const std::shared_ptr<OstrelContext>& ctx, const char* path,
@@ -232,7 +234,10 @@ int COstrel::screenShareKeeplive(char* result) {
 // Room, chat, settings and teacher rooms.
 
 char* COstrel::getVersionInfo() {
-  char* text = SyncText(kContext, "assistant/get", {}, {{"type", "anchor"}}, false, "result");
+  // Start-up waits for this answer: an unreachable service must not hold it
+  // for the default ten minutes.
+  char* text = SyncText(kContext, "assistant/get", {.timeout = kVersionQuerySeconds},
+                        {{"type", "anchor"}}, false, "result");
   if (text) logRedacted("GetVersionInfo versionInfo = ", text);
   return text;
 }

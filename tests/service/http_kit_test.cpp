@@ -208,6 +208,53 @@ TEST_F(HttpKit, CutOrOversizedRepliesAreErrors) {
   auto res = Send(Request("/huge"));
   EXPECT_EQ(res->m_errorCode, ZEPHAL_HTTP_REPLY_TOO_LONG);
   EXPECT_TRUE(res->m_values->empty());
+  // A text reply that fits as received but not once its broken UTF-8 is
+  // repaired is not handed on cut either.
+  svc_.reply("/text", {.body = std::string(600000, '\xff'), .contentType = "text/plain"});
+  auto* text = Request("/text");
+  text->m_resultFormat = ZEPHAL_RESULT_TEXT;
+  res = Send(text);
+  EXPECT_EQ(res->m_errorCode, ZEPHAL_HTTP_REPLY_TOO_LONG);
+  EXPECT_STREQ(res->m_text, "");
+}
+
+TEST_F(HttpKit, AnErrcodeThatIsNoNumberIsABadReply) {
+  const struct {
+    const char* body;
+    int code;
+  } json[] = {
+      {R"({"errcode":7,"v":"x"})", 7},
+      {R"({"errcode":"7","v":"x"})", 7},
+      {R"({"errcode":-3,"v":"x"})", -3},
+      {R"({"errcode":7.0,"v":"x"})", 7},
+      {R"({"errcode":"abc","v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":"7abc","v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":"","v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":1e300,"v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":1.5,"v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":3000000000,"v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":{"a":0},"v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":[0],"v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":null,"v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+      {R"({"errcode":true,"v":"x"})", ZEPHAL_HTTP_BAD_REPLY},
+  };
+  for (const auto& c : json) {
+    SCOPED_TRACE(c.body);
+    svc_.reply("/e", {.body = c.body});
+    auto res = Send(Request("/e"));
+    EXPECT_EQ(res->m_errorCode, c.code);
+    // Nothing of a reply without a readable code is handed on.
+    EXPECT_EQ(res->m_values->count("v"), c.code == ZEPHAL_HTTP_BAD_REPLY ? 0u : 1u);
+  }
+  for (const auto& [body, code] : {std::pair<const char*, int>{"errcode=5\nv=x\n", 5},
+                                   {"errcode=abc\nv=x\n", ZEPHAL_HTTP_BAD_REPLY}}) {
+    SCOPED_TRACE(body);
+    svc_.reply("/kv", {.body = body, .contentType = "text/plain"});
+    auto* r = Request("/kv");
+    r->m_resultFormat = ZEPHAL_RESULT_KEYVALUE;
+    EXPECT_EQ(Send(r)->m_errorCode, code);
+  }
+  EXPECT_TRUE(reports_.fatal.empty());
 }
 
 // The request's reply buffer holds the reply as handed on (converted, the
@@ -227,6 +274,8 @@ TEST_F(HttpKit, TheReplyBufferHoldsOnlyAReplyThatWasHandedOn) {
       {"server error", {.status = 500, .body = "{\"errcode\":1}"}, ""},
       {"cut short", {.body = "{\"errcode\":0,\"a\":\"long\"}", .dropAfter = 5}, ""},
       {"too long", {.body = huge}, ""},
+      // Each broken byte becomes three when repaired: past the buffer.
+      {"too long once repaired", {.body = std::string(600000, '\xff')}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,6 +484,38 @@ TEST_F(HttpKit, ErrorStatusLeavesTheTargetUntouched) {
   EXPECT_EQ(Execute(r), ZEPHAL_HTTP_NOT_FOUND);
   EXPECT_EQ(ReadAll(path), "abc");
   EXPECT_TRUE(reports_.progress.empty());
+}
+
+TEST_F(HttpKit, ADownloadIsBoundedByTheLimit) {
+  ostrel::setDownloadLimit(1000);
+  const struct {
+    const char* name;
+    FakeReply reply;
+    size_t resumedFrom;
+    int code;
+  } cases[] = {
+      {"at the limit", {.body = Content(1000)}, 0, 0},
+      {"announced beyond it", {.body = Content(1001)}, 0, ZEPHAL_HTTP_REPLY_TOO_LONG},
+      {"no length, beyond it", {.body = Content(5000), .chunked = true}, 0,
+       ZEPHAL_HTTP_REPLY_TOO_LONG},
+      {"resumed beyond it", {.body = Content(1500), .ranged = true}, 600,
+       ZEPHAL_HTTP_REPLY_TOO_LONG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc_.reply("/file", c.reply);
+    std::string path = home_.path() + "/limited.bin";
+    std::remove(path.c_str());
+    if (c.resumedFrom) WriteAll(path, c.reply.body.substr(0, c.resumedFrom));
+    auto* r = Request("/file");
+    r->m_method = ZEPHAL_HTTP_GET;
+    r->m_transferType = 2;
+    std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", path.c_str());
+    EXPECT_EQ(Execute(r), c.code);
+    // A download past the limit leaves no file to resume from.
+    EXPECT_EQ(std::ifstream(path).good(), c.code == 0);
+  }
+  ostrel::setDownloadLimit(0);
 }
 
 TEST_F(HttpKit, NoDownloadProgressWhileTheSizeIsUnknown) {

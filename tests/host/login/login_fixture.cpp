@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "TipDialogTemplates.h"
 #include "objbase.h"
 #include "winui/automation.h"
 
@@ -64,7 +65,34 @@ TestLoginDlg& LoginTest::Open(const Launch& launch) {
   // Modeless here: the modal run would show a visible start at this point.
   if (!launch.nickName[0] && !(launch.userId[0] && launch.liveId[0])) dlg_->ShowWindow(SW_SHOW);
   test::RunUntilIdle();
+  if (!launch.nickName[0] && launch.userId[0] && launch.liveId[0] && launch.confirmLaunchAccount)
+    EXPECT_FALSE(AnswerLaunchAccount(true).empty());
   return *dlg_;
+}
+
+std::wstring LoginTest::AnswerLaunchAccount(bool ok) {
+  struct Found {
+    HWND box = nullptr;
+    std::wstring text;
+  } found;
+  auto find = [](HWND h, LPARAM lp) -> BOOL {
+    wchar_t text[512] = {};
+    HWND item = ::GetDlgItem(h, IDC_TIP_TEXT);
+    if (!item || !::IsWindowVisible(h)) return TRUE;
+    ::GetWindowTextW(item, text, 512);
+    if (!wcsstr(text, L"登录直播间")) return TRUE;
+    auto* f = reinterpret_cast<Found*>(lp);
+    f->box = h;
+    f->text = text;
+    return FALSE;
+  };
+  if (!test::PumpUntil([&] {
+        ::EnumWindows(find, LPARAM(&found));
+        return found.box != nullptr;
+      }))
+    return std::wstring();
+  ::PostMessageW(found.box, WM_COMMAND, ok ? IDC_TIP_OK : IDC_TIP_CANCEL, 0);
+  return found.text;
 }
 
 std::vector<std::string> LoginTest::Requests(const std::vector<std::string>& only) {

@@ -62,6 +62,9 @@ struct Launch {
   const char* password = "";
   const char* userId = "";
   const char* liveId = "";
+  // With a user id and a live id: Open() confirms the launch account's
+  // question unless the test answers it itself.
+  bool confirmLaunchAccount = true;
 };
 
 inline constexpr char kLiveCreate[] = "/live/pexora/new/create";
@@ -89,6 +92,9 @@ class LoginTest : public hosttest::HostTest {
   bool Visible(int id) { return ::IsWindowVisible(::GetDlgItem(dlg_->m_hWnd, id)); }
   std::wstring Text(int id);
   bool WaitRequests(const std::string& path, size_t n);
+  // Waits for the launch account's question (a box on the login worker) and
+  // answers it; returns its text, empty when none came.
+  std::wstring AnswerLaunchAccount(bool ok);
   // Waits for the main frame: init succeeds on a worker, then the dialog's
   // 1 ms timer opens the frame on the virtual clock.
   bool WaitMainFrame();

@@ -161,8 +161,8 @@ TEST_F(LoginTest, MainFrameTakesOverAndCloseEndsBoth) {
     CRect r;
     ::GetWindowRect(frameWnd, &r);
     EXPECT_EQ(r.Size(), CSize(1280, 740));
-    // Mode 4 takes the launch account as certified without asking.
-    EXPECT_TRUE(dlg.m_isCertify);
+    // The room reply names no certification: the launch link alone gives none.
+    EXPECT_FALSE(dlg.m_isCertify);
     // A failure once the frame exists does not bring the login page back.
     TestLoginDlg::BaseInitFailed(3);
     MSG msg;

@@ -24,7 +24,21 @@ class Owner : public AnswerSheetOwner {
   bool IsAnswerSheetStopped() override { return stopped; }
 };
 
+// This test binary reads the stand-ins' calls: it keeps them from the start.
+const bool g_keepingCalls = (standin::KeepCalls(true), true);
+
 using StandInTest = hosttest::HostTest;
+
+TEST(StandInCalls, KeptOnlyWhenAsked) {
+  ASSERT_TRUE(g_keepingCalls);
+  standin::KeepCalls(false);
+  standin::Record("CQNChatView::SendText typed by the user");
+  EXPECT_TRUE(standin::Calls().empty());
+  standin::KeepCalls(true);
+  standin::Record("CQNChatView::SendText");
+  EXPECT_EQ(standin::Calls(), std::vector<std::string>{"CQNChatView::SendText"});
+  standin::ClearCalls();
+}
 
 TEST_F(StandInTest, AnswerSheetPublishesAndStatisticsCloseAndStop) {
   ASSERT_TRUE(LogIn());

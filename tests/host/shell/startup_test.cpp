@@ -118,10 +118,15 @@ TEST_F(StartupTest, LaunchUrlDecidesRoomLaunchAndLoginValues) {
   const std::string ids = R"({"liveId":"L7","userId":"U7"})";
   const std::string foreign = R"({"serveraddr":"evil.example","roomid":"r9","password":"pw"})";
   const std::string path = R"({"serveraddr":"api.default.example/x","roomid":"r9"})";
+  // Only the object's own string members count.
+  const std::string nested =
+      R"({"a":{"roomid":"inner","password":"p"},"roomid":"outer","serveraddr":"room.example:8443"})";
+  const std::string types = R"({"serveraddr":"room.example:8443","roomid":["r9"],)"
+                            R"("password":null,"nickname":{"n":"Tea"},"liveId":7})";
   const std::string urls[] = {
       Url(twice),      Url(twice, "/"), Url(scan), Url(noPwd),
       Url(ids),        Url(foreign),    Url(path), "talvenor://%%%not-base64%%%",
-      Url("{not json")};
+      Url("{not json"), Url(nested),    Url(types)};
   const LaunchCase cases[] = {
       {"live twice", urls[0].c_str(), "lbapi1.lbapi2.example", "r9", true, "r9",
        "lbapi1.lbapi2.example", "pw", "Tea", ""},
@@ -137,6 +142,10 @@ TEST_F(StartupTest, LaunchUrlDecidesRoomLaunchAndLoginValues) {
       {"host with a path", urls[6].c_str(), "", "r9", false, "", "api.default.example", "", "", ""},
       {"bad base64", urls[7].c_str(), "", "", false, "", "api.default.example", "", "", ""},
       {"bad json", urls[8].c_str(), "", "", false, "", "api.default.example", "", "", ""},
+      {"nested values", urls[9].c_str(), "room.example:8443", "outer", true, "outer",
+       "room.example:8443", "", "", ""},
+      {"other kinds of value", urls[10].c_str(), "room.example:8443", "", false, "",
+       "room.example:8443", "", "", ""},
       {"no argument", nullptr, "", "", false, "", "api.default.example", "", "", ""},
   };
   for (const LaunchCase& c : cases) {
@@ -211,7 +220,9 @@ TEST_F(StartupTest, VersionQuestionGoesToTheUpdateHostAndTheLogKeepsNoSecret) {
   GetServiceSettings().updateHost = update.host();
   GetServiceSettings().apiHostAllowList.push_back(api.host());
   const std::string json = R"({"serveraddr":")" + api.host() +
-                           R"(","roomid":"r9","password":"S3cret-pass","nickname":"Tea"})";
+                           R"(","roomid":"r9","password":"S3cret-pass",)"
+                           R"("nickname":"Tea
+[ERROR] forged line"})";
   const std::string url = Url(json);
   Launch(url.c_str());
   TestApp app;
@@ -233,6 +244,9 @@ TEST_F(StartupTest, VersionQuestionGoesToTheUpdateHostAndTheLogKeepsNoSecret) {
   EXPECT_EQ(logs.find("S3cret-pass"), std::string::npos);
   EXPECT_EQ(logs.find(Base64(json)), std::string::npos);
   EXPECT_EQ(logs.find("\"password\""), std::string::npos);
+  // A launch value cannot start a line of its own in the log.
+  EXPECT_EQ(logs.find("\n[ERROR] forged line"), std::string::npos);
+  EXPECT_NE(logs.find("nickname = Tea?[ERROR] forged line"), std::string::npos);
 }
 
 TEST_F(StartupTest, RunsToTheEndAndShutsDownInOrder) {

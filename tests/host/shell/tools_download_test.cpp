@@ -1,9 +1,12 @@
 // Downloads against the fake service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,105 @@ TEST_F(Downloads, FailuresLeaveNothingBehind) {
   svc_.reply("/other", {.body = "whole"});
   EXPECT_TRUE(DownloadUrlToFile(Wide(path).c_str(), Url("/other").c_str()));
   EXPECT_EQ(testsupport::ReadFile(path), "whole");
+}
+
+TEST_F(Downloads, RedirectsAndTheRulesOfAnUntrustedSource) {
+  const std::string body(300000, 'r');
+  svc_.reply("/a", {.status = 302, .body = "moved", .location = svc_.url("/b")});
+  svc_.reply("/b", {.body = body});
+  svc_.reply("/loop", {.status = 302, .location = svc_.url("/loop")});
+  std::vector<std::string> asked;
+  DownloadRules rules;
+  rules.allowUrl = [&](const std::string& url) {
+    asked.push_back(url);
+    return url.find("/forbidden") == std::string::npos;
+  };
+  struct Case {
+    const char* name;
+    const char* route;
+    bool ok;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"followed, each address asked", "/a", true, {svc_.url("/a"), svc_.url("/b")}},
+      {"refused before it is sent", "/forbidden", false, {svc_.url("/forbidden")}},
+      {"a redirect refused", "/a-forbidden", false, {svc_.url("/a-forbidden"), svc_.url("/forbidden")}},
+      {"endless", "/loop", false, std::vector<std::string>(11, svc_.url("/loop"))},
+  };
+  svc_.reply("/a-forbidden", {.status = 302, .location = svc_.url("/forbidden")});
+  svc_.reply("/forbidden", {.body = "never"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    svc_.clearRequests();
+    std::string path = Local("rules");
+    fs::remove(path);
+    Observer o;
+    o.expectedBody = body;
+    CString got = DownloadFile(Wide(path).c_str(), Url(c.route).c_str(), intptr_t(&o), OnProgress,
+                               OnFinished, rules);
+    EXPECT_EQ(!got.IsEmpty(), c.ok);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_TRUE(svc_.requestsTo("/forbidden").empty());
+    if (c.ok) {
+      EXPECT_EQ(testsupport::ReadFile(path), body);
+      EXPECT_TRUE(o.fileInPlaceWhenFinished);
+    } else {
+      EXPECT_TRUE(LeftNothing(path));
+      EXPECT_TRUE(o.finished.empty());
+    }
+  }
+  // Without rules a redirect is still followed.
+  EXPECT_TRUE(DownloadUrlToFile(Wide(Local("plain")).c_str(), Url("/a").c_str()));
+  EXPECT_EQ(testsupport::ReadFile(Local("plain")), body);
+}
+
+TEST_F(Downloads, TheCapHoldsWhileTheBodyArrives) {
+  const long long cap = 100000;
+  DownloadRules rules;
+  rules.maxBytes = cap;
+  struct Case {
+    const char* name;
+    testsupport::FakeReply reply;
+    bool ok;
+  } cases[] = {
+      {"at the cap", {.body = std::string(cap, 'c')}, true},
+      {"announced beyond it", {.body = std::string(cap + 1, 'c')}, false},
+      {"no length, beyond it", {.body = std::string(10 * cap, 'c'), .chunked = true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc_.reply("/big", c.reply);
+    std::string path = Local("big");
+    fs::remove(path);
+    Observer o;
+    CString got =
+        DownloadFile(Wide(path).c_str(), Url("/big").c_str(), intptr_t(&o), OnProgress, nullptr, rules);
+    EXPECT_EQ(!got.IsEmpty(), c.ok);
+    if (!c.ok) {
+      EXPECT_TRUE(LeftNothing(path));
+    }
+    if (c.reply.chunked) {
+      // Never more than the cap was taken: with no length, progress is the
+      // byte count times 100.
+      ASSERT_FALSE(o.percents.empty());
+      EXPECT_LE(*std::max_element(o.percents.begin(), o.percents.end()) / 100, cap);
+    }
+  }
+}
+
+TEST_F(Downloads, ATransferNoLongerWantedEnds) {
+  std::promise<void> release;
+  svc_.reply("/held", {.body = "late", .holdUntil = release.get_future().share()});
+  DownloadRules rules;
+  std::atomic<int> asked{0};
+  rules.wanted = [&] { return ++asked < 3; };
+  std::string path = Local("held");
+  // Returns while the reply is still held.
+  EXPECT_TRUE(
+      DownloadFile(Wide(path).c_str(), Url("/held").c_str(), 0, nullptr, nullptr, rules).IsEmpty());
+  EXPECT_GE(asked.load(), 3);
+  EXPECT_TRUE(LeftNothing(path));
+  release.set_value();
 }
 
 // Certificates are checked: the loopback service's own authority is trusted

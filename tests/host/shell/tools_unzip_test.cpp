@@ -147,6 +147,30 @@ TEST_F(Unzip, SizeCapsAndLyingHeaders) {
   EXPECT_FALSE(fs::exists(target_ + "/bomb"));
 }
 
+TEST_F(Unzip, ArchivesThatInflateFarBeyondTheirSize) {
+  // Zeros pack about a thousand to one; text of this mix about three to one.
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += std::to_string(i * 7919) + " ";
+  struct Case {
+    const char* why;
+    std::vector<ZipEntry> entries;
+    bool ok;
+  } cases[] = {
+      {"ordinary content", {{"a.txt", text}, {"b.txt", "short"}}, true},
+      {"a megabyte of zeros", {{"zeros", std::string(1 << 20, '\0')}}, false},
+      {"zeros among ordinary files",
+       {{"a.txt", text}, {"zeros", std::string(50 << 20, '\0')}},
+       false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(target_);
+    EXPECT_EQ(UnzipFile(Archive(c.entries).c_str(), target_.c_str()), c.ok) << c.why;
+    if (!c.ok) {
+      EXPECT_TRUE(Tree(target_).empty()) << c.why;
+    }
+  }
+}
+
 TEST_F(Unzip, UnreadableArchives) {
   EXPECT_FALSE(UnzipFile((home_.path() + "/missing.zip").c_str(), target_.c_str()));
   std::string junk = home_.path() + "/junk.zip";

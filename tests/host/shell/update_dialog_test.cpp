@@ -1,12 +1,15 @@
 // The update dialog against the fake service in its TLS mode: the version
 // question, the download, the package checks and the installer start.
 #include <json/json.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "QNUpdatePackageDlg.h"
@@ -54,7 +57,8 @@ std::wstring TextsOf(HWND h) {
   return all;
 }
 
-enum class Download { None, Served, NotFound, Short, NoLength, Stalled, Held };
+enum class Download { None, Served, NotFound, Short, NoLength, TooLarge, Stalled, Held };
+enum class Digest { Match, Mismatch, Missing, NotHex };
 
 struct UpdateCase {
   const char* name;
@@ -64,11 +68,32 @@ struct UpdateCase {
   Download download;
   bool withInstaller;
   bool escapingEntry;
-  bool badDigest;
+  Digest digest;
+  // Where the package's address redirects to ("{host}", "{other}": another
+  // https service, "{plain}": a plain http one); null: no redirect.
+  const char* redirect;
   int result;
   const wchar_t* box;  // the text of a second box, or null
   bool spawned;
 };
+
+// SHA-256 of the text, lower-case hex.
+std::string Sha256(const std::string& data) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+// The unpack folders below the package folder.
+std::set<std::string> UnpackFolders(const fs::path& packages) {
+  std::set<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(packages, ec))
+    if (e.path().filename().string().rfind("unpack-", 0) == 0) found.insert(e.path().string());
+  return found;
+}
 
 class UpdateDialogTest : public hosttest::HostTest {
  protected:
@@ -83,6 +108,8 @@ class UpdateDialogTest : public hosttest::HostTest {
     CQNUpdatePackageDlg::SetPackageLimits(1 << 20, 60000);
   }
   void TearDown() override {
+    // No thread of a dialog outlives the test.
+    EXPECT_TRUE(test::PumpUntil([] { return CQNUpdatePackageDlg::RunningWorkers() == 0; }));
     winbase::ClearFileVersionOverrides();
     unsetenv("TALVENOR_CA_FILE");
     HostTest::TearDown();
@@ -125,50 +152,74 @@ class UpdateDialogTest : public hosttest::HostTest {
   }
 
   testsupport::FakeService tls_{false, true};
+  testsupport::FakeService other_{false, true};
+  testsupport::FakeService plain_;
   std::vector<CString> labels_;
   std::vector<std::wstring> boxes_;
 };
 
 TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
+  const char* https = "https://{host}/pkg.zip";
   const UpdateCase cases[] = {
-      {"same version", "2.0.0.0", "https://{host}/pkg.zip", 0, Download::None, true, false, false,
-       2, nullptr, false},
-      {"declined", "2.1", "https://{host}/pkg.zip", IDCANCEL, Download::None, true, false, false, 2,
+      {"same version", "2.0.0.0", https, 0, Download::None, true, false, Digest::Match, nullptr, 2,
        nullptr, false},
-      {"taken", "2.1", "https://{host}/pkg.zip", IDOK, Download::Served, true, false, false, 1,
+      {"declined", "2.1", https, IDCANCEL, Download::None, true, false, Digest::Match, nullptr, 2,
+       nullptr, false},
+      {"taken", "2.1", https, IDOK, Download::Served, true, false, Digest::Match, nullptr, 1,
        nullptr, true},
-      {"no installer", "2.1", "https://{host}/pkg.zip", IDOK, Download::Served, false, false, false,
+      {"no installer", "2.1", https, IDOK, Download::Served, false, false, Digest::Match, nullptr,
        2, L"安装包不存在，请登录当前应用程序!", false},
-      {"plain http", "2.1", "http://{host}/pkg.zip", 0, Download::Served, true, false, false, 2,
-       nullptr, false},
+      {"plain http", "2.1", "http://{host}/pkg.zip", 0, Download::Served, true, false,
+       Digest::Match, nullptr, 2, nullptr, false},
       {"foreign host", "2.1", "https://files.elsewhere.example/pkg.zip", 0, Download::Served, true,
-       false, false, 2, nullptr, false},
-      {"not found", "2.1", "https://{host}/pkg.zip", IDOK, Download::NotFound, true, false, false,
-       2, nullptr, false},
-      {"short body", "2.1", "https://{host}/pkg.zip", IDOK, Download::Short, true, false, false, 2,
+       false, Digest::Match, nullptr, 2, nullptr, false},
+      // Only a package whose digest the version reply names is ever taken.
+      {"no digest", "2.1", https, 0, Download::Served, true, false, Digest::Missing, nullptr, 2,
        nullptr, false},
-      {"no length", "2.1", "https://{host}/pkg.zip", IDOK, Download::NoLength, true, false, false,
-       2, nullptr, false},
-      {"digest mismatch", "2.1", "https://{host}/pkg.zip", IDOK, Download::Served, true, false,
-       true, 2, nullptr, false},
-      {"escaping entry", "2.1", "https://{host}/pkg.zip", IDOK, Download::Served, true, true, false,
-       2, nullptr, false},
-      {"no reply", nullptr, "https://{host}/pkg.zip", 0, Download::None, true, false, false, 2,
+      {"digest not hex", "2.1", https, 0, Download::Served, true, false, Digest::NotHex, nullptr, 2,
        nullptr, false},
-      // Last: their downloads are still held when the dialog has given up.
-      {"stalled download", "2.1", "https://{host}/pkg.zip", IDOK, Download::Stalled, true, false,
-       false, 2, nullptr, false},
-      {"time limit", "2.1", "https://{host}/pkg.zip", IDOK, Download::Held, true, false, false, 2,
+      {"digest mismatch", "2.1", https, IDOK, Download::Served, true, false, Digest::Mismatch,
+       nullptr, 2, nullptr, false},
+      // Every address of the download is held to the same rules.
+      {"redirect on the update host", "2.1", https, IDOK, Download::Served, true, false,
+       Digest::Match, "https://{host}/moved.zip", 1, nullptr, true},
+      {"redirect to plain http", "2.1", https, IDOK, Download::Served, true, false, Digest::Match,
+       "http://{plain}/moved.zip", 2, nullptr, false},
+      {"redirect to another host", "2.1", https, IDOK, Download::Served, true, false,
+       Digest::Match, "https://{other}/moved.zip", 2, nullptr, false},
+      // Ended by the dialog: the transfer stops with it (the reply stays held).
+      {"stalled download", "2.1", https, IDOK, Download::Stalled, true, false, Digest::Match,
+       nullptr, 2, nullptr, false},
+      {"time limit", "2.1", https, IDOK, Download::Held, true, false, Digest::Match, nullptr, 2,
+       nullptr, false},
+      {"not found", "2.1", https, IDOK, Download::NotFound, true, false, Digest::Match, nullptr, 2,
+       nullptr, false},
+      {"short body", "2.1", https, IDOK, Download::Short, true, false, Digest::Match, nullptr, 2,
+       nullptr, false},
+      {"no length", "2.1", https, IDOK, Download::NoLength, true, false, Digest::Match, nullptr, 2,
+       nullptr, false},
+      {"over the size cap", "2.1", https, IDOK, Download::TooLarge, true, false, Digest::Match,
+       nullptr, 2, nullptr, false},
+      {"escaping entry", "2.1", https, IDOK, Download::Served, true, true, Digest::Match, nullptr,
+       2, nullptr, false},
+      {"no reply", nullptr, https, 0, Download::None, true, false, Digest::Match, nullptr, 2,
        nullptr, false},
   };
   const fs::path home = home_.path();
   const fs::path packages = fs::path(home_.localAppData()) / "TalvenorPackage";
   const fs::path marker = home / "installer-ran";
+  auto place = [&](std::string form) {
+    const std::pair<const char*, std::string> hosts[] = {
+        {"{host}", tls_.host()}, {"{other}", other_.host()}, {"{plain}", plain_.host()}};
+    for (const auto& [name, value] : hosts)
+      if (size_t at = form.find(name); at != std::string::npos) form.replace(at, strlen(name), value);
+    return form;
+  };
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.name);
     labels_.clear();
     boxes_.clear();
-    tls_.clearRequests();
+    for (auto* svc : {&tls_, &other_, &plain_}) svc->clearRequests();
     fs::remove(marker);
     winbase::ClearSpawnedProcesses();
     std::vector<std::pair<std::string, std::string>> entries = {{"readme.txt", "hello"}};
@@ -176,14 +227,19 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
       entries.push_back({kInstallerName, "#!/bin/sh\necho ran > \"$HOME/installer-ran\"\n"});
     if (c.escapingEntry) entries.push_back({"../escaped.txt", "out"});
     std::string zip = MakeZip(home / "fixture.zip", entries);
+    // Past the cap of 1 MiB: stored bytes that do not compress.
+    if (c.download == Download::TooLarge) {
+      zip.resize((1 << 20) + 4096);
+      for (size_t i = 0; i < zip.size(); ++i) zip[i] = char((i * 2654435761u) >> 13);
+    }
 
-    std::string url = c.urlForm;
-    if (size_t at = url.find("{host}"); at != std::string::npos) url.replace(at, 6, tls_.host());
     Json::Value result(Json::objectValue);
     if (c.version) {
       result["version"] = c.version;
-      result["assistant_url"] = url;
-      if (c.badDigest) result["sha256"] = std::string(64, '0');
+      result["assistant_url"] = place(c.urlForm);
+      if (c.digest == Digest::Match) result["sha256"] = Sha256(zip);
+      if (c.digest == Digest::Mismatch) result["sha256"] = std::string(64, '0');
+      if (c.digest == Digest::NotHex) result["sha256"] = std::string(64, 'g');
       Json::Value root(Json::objectValue);
       root["errcode"] = 0;
       root["result"] = result;
@@ -197,14 +253,30 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
     if (c.download == Download::NotFound) pkg.status = 404;
     if (c.download == Download::Short) pkg.dropAfter = long(zip.size() / 2);
     if (c.download == Download::NoLength) pkg.chunked = true;
+    if (c.redirect) {
+      testsupport::FakeReply moved = pkg;
+      moved.holdUntil = {};
+      for (auto* svc : {&tls_, &other_, &plain_}) svc->reply("/moved.zip", moved);
+      pkg = {.status = 302, .body = "moved", .location = place(c.redirect),
+             .holdUntil = pkg.holdUntil};
+    }
     tls_.reply("/pkg.zip", pkg);
 
+    const std::set<std::string> before = UnpackFolders(packages);
     bool held = c.download == Download::Held || c.download == Download::Stalled;
     tools_testing::SetDownloadStallSeconds(c.download == Download::Stalled ? 1 : 30);
     EXPECT_EQ(Run(c.answer, held ? nullptr : &release, c.download == Download::Held), c.result);
+    // The dialog's threads end with it, also while a reply is still held.
+    EXPECT_TRUE(test::PumpUntil([] { return CQNUpdatePackageDlg::RunningWorkers() == 0; }));
+    EXPECT_FALSE(fs::exists(packages / "velMoriaClient.zip.part"));
+    if (held) release.set_value();
 
     size_t downloads = tls_.requestsTo("/pkg.zip").size();
     EXPECT_EQ(downloads > 0, c.download != Download::None && c.answer == IDOK);
+    // A refused redirect sends nothing to its target.
+    size_t moved = tls_.requestsTo("/moved.zip").size() + other_.requestsTo("/moved.zip").size() +
+                   plain_.requestsTo("/moved.zip").size();
+    EXPECT_EQ(moved, size_t(c.redirect && c.result == 1 ? 1 : 0));
     EXPECT_EQ(boxes_.size(), size_t(c.answer ? 1 : 0) + (c.box ? 1 : 0));
     if (c.answer) {
       EXPECT_NE(boxes_[0].find(L"有最新版本(V2.1)，是否进行更新？"), std::wstring::npos);
@@ -223,6 +295,10 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
                     (it->Find(L"正在下载安装包（") == 0 && it->Find(L"（0%）") < 0))
             << winbase::WideToUtf8(it->GetString());
     }
+    if (c.download == Download::TooLarge) {
+      // Refused on its announced length, before a byte of it was taken.
+      EXPECT_EQ(labels_.back(), L"正在下载安装包（0%）...");
+    }
     if (c.spawned) {
       for (int i = 0; i < 500 && !fs::exists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -232,6 +308,54 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
     // Nothing lands outside the package folder, and no zip stays behind.
     EXPECT_FALSE(fs::exists(packages.parent_path() / "escaped.txt"));
     EXPECT_FALSE(fs::exists(packages / "velMoriaClient.zip"));
+    // A refused package leaves no unpack folder; a started installer keeps
+    // its own until the next package replaces it.
+    const std::set<std::string> after = UnpackFolders(packages);
+    if (c.spawned) {
+      ASSERT_EQ(after.size(), 1u);
+      EXPECT_EQ(before.count(*after.begin()), 0u);
+    } else {
+      EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()));
+    }
+  }
+}
+
+// The version question waits on a thread of its own: while its reply is held,
+// Enter or Escape ends the dialog and start-up goes on.
+TEST_F(UpdateDialogTest, SkippedWhileTheVersionQueryIsHeld) {
+  for (UINT command : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(command);
+    tls_.clearRequests();
+    std::promise<void> release;
+    tls_.reply(testsupport::LbPath("assistant/get"),
+               {.body = R"({"errcode":0,"result":{"version":"9.0"}})",
+                .holdUntil = release.get_future().share()});
+    CQNUpdatePackageDlg dlg;
+    auto armed = std::make_shared<bool>(true);
+    bool released = false;
+    std::function<void()> watch = [&, armed] {
+      if (!*armed) return;
+      if (tls_.requestsTo(testsupport::LbPath("assistant/get")).empty()) {
+        test::WhenIdle(watch);
+        return;
+      }
+      dlg.PostMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED));
+      // Runs only when the dialog is still up once the command was handled:
+      // it was not skipped, and the held reply is let go so the test ends.
+      test::WhenIdle([&, armed] {
+        if (!*armed) return;
+        released = true;
+        release.set_value();
+      });
+    };
+    test::WhenIdle(watch);
+    EXPECT_EQ(dlg.DoModal(), 2);
+    *armed = false;
+    EXPECT_FALSE(released) << "the dialog waited for the version reply";
+    if (!released) release.set_value();
+    // The late answer reaches no dialog: nothing is asked.
+    EXPECT_TRUE(test::PumpUntil([] { return CQNUpdatePackageDlg::RunningWorkers() == 0; }));
+    EXPECT_EQ(FindWindowW(L"#32770", L"提示"), nullptr);
   }
 }
 

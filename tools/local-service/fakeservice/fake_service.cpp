@@ -119,6 +119,7 @@ struct FakeService::Impl {
     }
     std::string body = reply.body;
     res.status = reply.status;
+    if (!reply.location.empty()) res.set_header("Location", reply.location);
     if (reply.ranged) {
       long long start = RangeStart(r);
       if (start > 0 && start <= static_cast<long long>(body.size())) {
