@@ -48,10 +48,10 @@ class XSession : public ::testing::Test {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     test::Init();
     winui::display::Options o;
-    o.mode = winui::display::Mode::Sdl;
+    o.mode = winui::display::Mode::Screen;
     o.screenWidth = screenWidth_;
     o.screenHeight = screenHeight_;
-    ASSERT_EQ(winui::display::Start(o), winui::display::Mode::Sdl);
+    ASSERT_EQ(winui::display::Start(o), winui::display::Mode::Screen);
     x_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(x_, nullptr);
     ASSERT_TRUE(Until([&] { return (window_ = FindTalvenor()) != 0; }));
