@@ -290,9 +290,11 @@ class X11Backend : BackendThread {
     std::erase_if(surfaces_, [&](auto& kv) { return !alive.count(kv.first); });
     std::erase_if(requested_, [&](auto& kv) { return !alive.count(kv.first); });
     std::erase_if(icons_, [&](auto& kv) { return !alive.count(kv.first); });
-    std::vector<XSurface*> order;
+    std::vector<XSurface*> order;  // bottom first, until reversed below
     bool uploaded = false;
-    for (const TopLevelState& s : states) {
+    // Bottom first: an owner is made before the windows it owns.
+    for (auto it = states.rbegin(); it != states.rend(); ++it) {
+      const TopLevelState& s = *it;
       XSurface* sf = SurfaceOf(s.hwnd);
       bool visible = s.style & WS_VISIBLE;
       bool minimised = s.style & WS_MINIMIZE;
@@ -333,6 +335,7 @@ class X11Backend : BackendThread {
       sf->Map();
       order.push_back(sf);
     }
+    std::reverse(order.begin(), order.end());
     Restack(order);
     if (raiseTopmost_) RaiseTopmost(order);
     // The next frame writes into the same shared images: the server must be
