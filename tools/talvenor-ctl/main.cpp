@@ -3,6 +3,7 @@
 // runtime folder): lists windows, clicks, types, presses keys and takes
 // snapshots.
 #include <json/json.h>
+#include <sodium.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -52,30 +53,13 @@ bool ParseInt(const std::string& text, long long* out) {
 }
 
 std::vector<unsigned char> Base64Decode(const std::string& in) {
-  std::vector<unsigned char> out;
-  unsigned value = 0;
-  int bits = 0;
-  for (char c : in) {
-    int v;
-    if (c >= 'A' && c <= 'Z')
-      v = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      v = c - '0' + 52;
-    else if (c == '+')
-      v = 62;
-    else if (c == '/')
-      v = 63;
-    else
-      continue;  // padding and line breaks
-    value = (value << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<unsigned char>((value >> bits) & 0xFF));
-    }
-  }
+  std::vector<unsigned char> out(in.size() / 4 * 3 + 3);
+  size_t n = 0;
+  if (sodium_init() < 0 ||
+      sodium_base642bin(out.data(), out.size(), in.data(), in.size(), "\r\n", &n, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return {};
+  out.resize(n);
   return out;
 }
 

@@ -55,6 +55,69 @@ constexpr size_t kRememberedPlaces = 16;
 
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
+// What the desktop asks of a window that waits on the window's own thread
+// (activation, a place the window manager chose) is posted to the window and
+// carried out as its thread delivers the post, so that the X thread never
+// waits on a GUI thread (which may itself be waiting for the display to stop).
+class DesktopCalls {
+ public:
+  // A number in the registered-message range, which nothing registers here:
+  // windows pass it to their default processing, which ignores it.
+  static constexpr UINT kMessage = 0xFFF0;
+
+  DesktopCalls() : state_(std::make_shared<State>()) {
+    auto state = state_;
+    observer_ = AddMessageObserver(nullptr, [state](HWND h, UINT m, WPARAM w, LPARAM l) {
+      if (m == kMessage) state->Run(h, w, l);
+    });
+  }
+  ~DesktopCalls() { RemoveMessageObserver(observer_); }
+  DesktopCalls(const DesktopCalls&) = delete;
+  DesktopCalls& operator=(const DesktopCalls&) = delete;
+
+  void Activate(HWND h) {
+    uint64_t ticket = ++state_->posted;
+    if (!PostMessageW(h, kMessage, kActivate, static_cast<LPARAM>(ticket)))
+      state_->delivered = ticket;
+  }
+  // Every activation asked for has been carried out (or refused).
+  bool Settled() const { return state_->delivered >= state_->posted; }
+  void Place(HWND h, const RECT& r) {
+    {
+      std::lock_guard<std::mutex> lk(state_->m);
+      state_->places[h] = r;
+    }
+    PostMessageW(h, kMessage, kPlace, 0);
+  }
+
+ private:
+  enum : WPARAM { kActivate = 1, kPlace = 2 };
+  struct State {
+    std::mutex m;
+    std::map<HWND, RECT> places;
+    std::atomic<uint64_t> posted{0}, delivered{0};
+    void Run(HWND h, WPARAM what, LPARAM ticket) {
+      if (what == kActivate) {
+        SetActiveWindow(h);
+        delivered = std::max<uint64_t>(delivered, static_cast<uint64_t>(ticket));
+        return;
+      }
+      RECT r;
+      {
+        std::lock_guard<std::mutex> lk(m);
+        auto it = places.find(h);
+        if (it == places.end()) return;
+        r = it->second;
+        places.erase(it);
+      }
+      SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  };
+  std::shared_ptr<State> state_;
+  int observer_ = 0;
+};
+
 // The input method's text arrives in the locale's encoding: a program still
 // in the "C" locale takes a UTF-8 one for its character type, where the
 // system has one, so that every character comes through.
@@ -506,12 +569,16 @@ class X11Backend : BackendThread {
 
   // The layer's activation raises and focuses its desktop window.
   void FollowActive() {
+    // The layer has yet to take the activation the desktop asked for.
+    if (!calls_.Settled()) return;
     HWND active = GetActiveWindow();
     if (active == activeShown_) return;
     XSurface* s = SurfaceOf(active);
     if (active && (!s || !s->mapped())) return;  // again once it is shown
     activeShown_ = active;
     if (!s || !s->role().takesFocus || s->window() == xFocus_) return;
+    // Focus news older than this request is about what we asked before.
+    focusSerial_ = NextRequest(x_.dpy);
     if (x_.windowManager && !s->role().overrideRedirect) {
       XEvent e{};
       e.xclient.type = ClientMessage;
@@ -590,7 +657,7 @@ class X11Backend : BackendThread {
         return HandleKey(e.xkey);
       case FocusIn:
         if (s && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior)
-          FocusArrived(s);
+          FocusArrived(s, e.xfocus.serial >= focusSerial_);
         return;
       case FocusOut:
         if (s && e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab &&
@@ -707,7 +774,9 @@ class X11Backend : BackendThread {
       if (c >= 0x20 && c != 0x7F) InjectChar(c);  // control keys make their own characters
   }
 
-  void FocusArrived(XSurface* s) {
+  // The desktop focused a window of ours; `news`: not the late echo of a
+  // focus we asked for before the layer activated another window.
+  void FocusArrived(XSurface* s, bool news) {
     xFocus_ = s->window();
     if (ic_) {
       XSetICValues(ic_, XNFocusWindow, xFocus_, nullptr);
@@ -715,9 +784,9 @@ class X11Backend : BackendThread {
       spot_ = XPoint{-1, -1};
     }
     // A window the desktop activated is the layer's active window.
-    if (s->role().takesFocus && GetActiveWindow() != s->hwnd()) {
+    if (news && s->role().takesFocus && GetActiveWindow() != s->hwnd()) {
       activeShown_ = s->hwnd();
-      SetActiveWindow(s->hwnd());
+      calls_.Activate(s->hwnd());
     }
   }
 
@@ -749,8 +818,7 @@ class X11Backend : BackendThread {
       if (SameRect(asked, r)) return;
     s->Placed(r);
     Requested(s->hwnd(), r);
-    SetWindowPos(s->hwnd(), nullptr, r.left, r.top, c.width, c.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    calls_.Place(s->hwnd(), r);
   }
 
   // The window manager iconified or restored a window (its taskbar button).
@@ -783,6 +851,7 @@ class X11Backend : BackendThread {
   XIC ic_ = nullptr;
   XPoint spot_{-1, -1};
   XClipboard clipboard_;
+  DesktopCalls calls_;
   std::map<HWND, std::unique_ptr<XSurface>> surfaces_;
   std::map<HWND, std::deque<RECT>> requested_;
   std::map<HWND, HICON> icons_;
@@ -795,6 +864,7 @@ class X11Backend : BackendThread {
   Time lastTime_ = CurrentTime;
   HWND activeShown_ = nullptr;
   Window xFocus_ = 0;
+  unsigned long focusSerial_ = 0;
   Window grabbed_ = 0;
   ::Cursor cursor_ = 0;
   CursorCache<::Cursor> cursors_;

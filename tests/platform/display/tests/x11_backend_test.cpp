@@ -270,15 +270,7 @@ TEST_P(X11Display, TheDesktopsCloseIsTheWindowsClose) {
   Window hx = ShownWindow(h);
   ASSERT_NE(hx, 0u);
   test::Spy spy(h, {WM_CLOSE});
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = hx;
-  close.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x_, hx, False, NoEventMask, &close);
-  XFlush(x_);
+  displaytest::SendCloseRequest(x_, hx);
   EXPECT_TRUE(Until([&] { return spy.Count(WM_CLOSE) == 1; }));
 }
 

@@ -3,40 +3,22 @@
 // (xcompmgr), and the test's own X connection playing the desktop and the
 // other programs on it: their windows, the pointer and keys through XTest,
 // and the pixels of the root.
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "winbase/process.h"
-#include "winui/display.h"
-#include "winui/test.h"
-#include "xvfb.h"
+#include "x_session.h"
 // Xlib last: its macros would otherwise meet the layer's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
 namespace x11test {
 
-inline std::string OutputFolder() {
-  const char* env = std::getenv("TALVENOR_TEST_OUTPUT");
-  std::string folder =
-      env && *env ? std::string(env) : winbase::ProgramFolder() + "/../test-output";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-inline bool Until(const std::function<bool()>& pred) { return test::PumpUntil(pred, 10000); }
+using displaytest::OutputFolder;
+using displaytest::Until;
 
 // A program of the test's, run on the X server until the test ends.
 class Child {
