@@ -23,7 +23,22 @@ RECT RectOf(const Json::Value& w) {
   return RECT{r[0u].asInt(), r[1u].asInt(), r[2u].asInt(), r[3u].asInt()};
 }
 
-using ProgramOnX11 = X11Session;
+class ProgramOnX11 : public X11Session {
+ protected:
+  // Something dark (drawn text or a code) shows within `r` on the X root.
+  bool DarkIn(const RECT& r) {
+    XImage* img = XGetImage(x_, root_, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                            AllPlanes, ZPixmap);
+    bool dark = false;
+    for (int y = 0; img && y < img->height && !dark; ++y)
+      for (int x = 0; x < img->width && !dark; ++x) {
+        unsigned long p = XGetPixel(img, x, y);
+        dark = ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+      }
+    if (img) XDestroyImage(img);
+    return dark;
+  }
+};
 
 TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
   winui::display::Stop();  // the program brings its own display
@@ -81,10 +96,8 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
   ASSERT_TRUE(client.Until([&] { return (code = client.FindControl(kQrCode, login)).isObject(); },
                            kWaitMs));
   ASSERT_TRUE(client.WaitLogged(code, "WM_PAINT", 0, kWaitMs));
-  RECT lr = RectOf(dialog);
-  // What the dialog painted reached the screen (not the other program's green).
-  EXPECT_TRUE(client.Until(
-      [&] { return RootPixel((lr.left + lr.right) / 2, lr.top + 5) != 0x6A8F3C; }, kWaitMs));
+  // What the dialog painted reached the screen: the code shows.
+  EXPECT_TRUE(client.Until([&] { return DarkIn(RectOf(code)); }, kWaitMs));
   SaveRoot(composited() ? "x11_login_composited.png" : "x11_login.png");
 
   // The account login, as a user types it.
@@ -129,9 +142,7 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
   ASSERT_NE(menuX, 0u);
   EXPECT_TRUE(HasAtom(menuX, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_POPUP_MENU"));
   RECT mr = RectOf(menu);
-  EXPECT_TRUE(client.Until(
-      [&] { return RootPixel((mr.left + mr.right) / 2, (mr.top + mr.bottom) / 2) != 0x6A8F3C; },
-      kWaitMs));
+  EXPECT_TRUE(client.Until([&] { return DarkIn(mr); }, kWaitMs));  // its items' text
   SaveRoot(composited() ? "x11_main_frame_menu_composited.png" : "x11_main_frame_menu.png");
   ASSERT_TRUE(client.Key("escape"));
   EXPECT_TRUE(client.Until([&] { return WindowAt(mr) == 0; }, kWaitMs));
