@@ -129,6 +129,10 @@ LRESULT FillProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
+    if (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_LAYERED) {  // its picture is its image
+      EndPaint(h, &ps);
+      return 0;
+    }
     HBRUSH b = CreateSolidBrush(g_fill);
     RECT r;
     GetClientRect(h, &r);
@@ -217,7 +221,6 @@ void BM_X11AnnotationPenMove(benchmark::State& state) {
     winui::UpdateLayeredWindowImage(overlay, nullptr, nullptr, img, 0, &blend, ULW_ALPHA);
     return PumpUntil([&] { return RootPixel(x + 1, y + 1) == 0xFF0000; });
   };
-  if (!move()) state.SkipWithError("the overlay never showed");
   ShowWindow(overlay, SW_SHOWNA);
   if (!move()) state.SkipWithError("the overlay never showed");
   for (auto _ : state)
