@@ -22,6 +22,9 @@ PACKAGES=(
   openssl libssl-dev
   # display backend, its tests under a virtual X server, the desktop entry
   libsdl2-dev xvfb libxtst-dev libxfixes-dev xclip xdg-utils desktop-file-utils
+  # the x11 display backend (windows, shapes, shared-memory images, monitors,
+  # cursors) and a compositing manager for its tests
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev xcompmgr
   # media engine: FFmpeg libraries (H.264 through libx264, AAC, RTMP push), the
   # X server and sound server client libraries for capture and device lists
   libavformat-dev libavcodec-dev libavdevice-dev libavfilter-dev libswscale-dev

@@ -4,11 +4,13 @@
 # this checkout; a second run rebuilds only what changed), starts the Debian
 # mosquitto on loopback as the long-push broker, talvenor-rtmp-receiver (nginx
 # with its RTMP module) as the receiver of the room's broadcast and
-# talvenor-local-service, then Talvenor pointed at them: in a window on the
-# desktop when there is one, else headless with the automation endpoint on.
-# On a machine where no sound server answers and no ALSA capture device
-# exists, it also starts a user-mode PulseAudio of its own whose null output's
-# sound is the one microphone, so that a broadcast can start there.
+# talvenor-local-service, then Talvenor pointed at them: its windows on the
+# desktop when there is one, else headless; the automation endpoint is on
+# (talvenor-ctl drives it). On a machine without a microphone (no sound server
+# with a source other than an output's monitor, and without a sound server no
+# ALSA capture device) it also starts a user-mode PulseAudio of its own whose
+# null output's sound is the one microphone, so that a broadcast can start
+# there.
 # The servers are stopped when the program ends; the script exits with the
 # program's exit code.
 # Arguments are passed on to Talvenor (a talvenor:// launch URL, for example).
@@ -17,7 +19,7 @@
 # TALVENOR_BROKER_PORT (default 29883) and TALVENOR_RTMP_PORT (default 29935),
 # the loopback ports of the servers;
 # TALVENOR_DEMO_PASSWORD, the demo account's password; TALVENOR_AUTOMATION,
-# the automation socket of a headless run (default talvenor-automation.sock).
+# the automation socket (default talvenor-automation.sock).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -102,11 +104,20 @@ wait_for_port "$RTMP_PORT" "$RTMP_PID" "talvenor-rtmp-receiver" || {
 RTMP_BASE=rtmp://127.0.0.1:$RTMP_PORT/live
 
 # A sound server answers (PulseAudio or PipeWire's PulseAudio side; asked
-# without starting one) or the kernel lists an ALSA capture device: the
-# engine finds its microphones there. Otherwise a sound server of this run.
+# without starting one) with a source that is not the monitor of an output,
+# or no server answers but the kernel lists an ALSA capture device: the engine
+# finds its microphones there. Otherwise (a virtual machine's sound server
+# often has no input) a sound server of this run.
 echo "autospawn = no" >"$WORK/pulse-client.conf"
-if ! PULSE_CLIENTCONFIG=$WORK/pulse-client.conf pactl info >/dev/null 2>&1 &&
-  ! grep -qs ': capture' /proc/asound/pcm; then
+has_microphone() {
+  if PULSE_CLIENTCONFIG=$WORK/pulse-client.conf pactl info >/dev/null 2>&1; then
+    PULSE_CLIENTCONFIG=$WORK/pulse-client.conf pactl list short sources 2>/dev/null |
+      awk '{print $2}' | grep -qv '\.monitor$'
+  else
+    grep -qs ': capture' /proc/asound/pcm
+  fi
+}
+if ! has_microphone; then
   SOUND_DIR=$WORK/pulse
   mkdir -m 0700 "$SOUND_DIR"
   HOME=$SOUND_DIR XDG_RUNTIME_DIR=$SOUND_DIR PULSE_RUNTIME_PATH=$SOUND_DIR \
@@ -146,28 +157,38 @@ echo "broker:   127.0.0.1:$BROKER_PORT (mosquitto, pid $BROKER_PID)"
 echo "rtmp:     $RTMP_BASE (talvenor-rtmp-receiver, pid $RTMP_PID)"
 echo "watch:    ffplay $RTMP_BASE/$ROOM   (once the broadcast has started)"
 if [ -n "$SOUND_PID" ]; then
-  echo "sound:    no sound server or capture device here: started a user-mode PulseAudio" \
+  echo "sound:    no microphone here: started a user-mode PulseAudio" \
     "(pid $SOUND_PID); its microphone hears what is played to its null output, e.g."
   echo "          PULSE_SERVER=$PULSE_SERVER paplay <file.wav>"
 fi
 echo "account:  demo (password: TALVENOR_DEMO_PASSWORD or the README's default)"
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  export TALVENOR_DISPLAY=sdl
-else
+# On a desktop each window of the program is a window of the desktop (x11;
+# the whole screen in one window where only Wayland answers); without one, or
+# when the desktop cannot be opened, it runs headless. The automation
+# endpoint is on either way, so such a run can still be seen and driven
+# (tools/talvenor-ctl).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export TALVENOR_DISPLAY=headless
-  # The endpoint's socket lives in the user's own runtime folder.
-  if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
-    export XDG_RUNTIME_DIR=$WORK/runtime
-    mkdir -m 0700 "$XDG_RUNTIME_DIR"
-  fi
-  export TALVENOR_AUTOMATION=${TALVENOR_AUTOMATION:-talvenor-automation.sock}
-  case $TALVENOR_AUTOMATION in
-    /*) SOCKET=$TALVENOR_AUTOMATION ;;
-    *) SOCKET=$XDG_RUNTIME_DIR/$TALVENOR_AUTOMATION ;;
-  esac
-  echo "headless: automation socket $SOCKET"
 fi
+# The endpoint's socket lives in the user's own runtime folder.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+  export XDG_RUNTIME_DIR=$WORK/runtime
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+fi
+export TALVENOR_AUTOMATION=${TALVENOR_AUTOMATION:-talvenor-automation.sock}
+case $TALVENOR_AUTOMATION in
+  /*) SOCKET=$TALVENOR_AUTOMATION ;;
+  *) SOCKET=$XDG_RUNTIME_DIR/$TALVENOR_AUTOMATION ;;
+esac
+if [ "${TALVENOR_DISPLAY:-}" = headless ]; then
+  echo "display:  none (headless)"
+else
+  echo "display:  the desktop's (${DISPLAY:-$WAYLAND_DISPLAY}); the program says so and runs" \
+    "headless if it cannot open it"
+fi
+echo "control:  automation socket $SOCKET, e.g."
+echo "          XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR $BIN/talvenor-ctl list"
 
 set +e
 "$BIN/Talvenor" "$@"

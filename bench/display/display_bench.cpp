@@ -1,20 +1,38 @@
 // What showing the virtual screen costs: a 1920x1080 frame changed every time,
 // uploaded and presented by the backend's presenter, against bare SDL2 doing
 // the same with the same buffer; and a frame where only 200x200 changed.
+// Then the displays end to end, from the layer's paint to the pixel the X
+// server shows: the main frame's 1280x740 repainted whole on the x11 display
+// against the screen display, and an annotation pen move (a full-screen
+// layered window updated, a short stroke added) on the x11 display.
 // Runs on its own Xvfb (the real desktop's figures differ with its driver).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "presenter.h"
+#include "winui/display.h"
+#include "winui/layer.h"
+#include "wingdi.h"
 #include "xvfb.h"
+// Xlib last: its macros would otherwise meet the layer's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+
+// SDL's video for the presenter's cases alone: the displays start their own.
+struct SdlVideo {
+  bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  ~SdlVideo() { SDL_Quit(); }
+};
 
 struct Frames {
   std::vector<uint32_t> shown = std::vector<uint32_t>(kW * kH, 0xFF204060u);
@@ -30,6 +48,8 @@ struct Frames {
 };
 
 void BM_PresenterFullFrame(benchmark::State& state) {
+  SdlVideo sdl;
+  if (!sdl.ok) return state.SkipWithError("no SDL video");
   winui::display::Presenter p;
   if (!p.Open(kW, kH, kW, kH)) return state.SkipWithError("no window");
   Frames f;
@@ -43,6 +63,8 @@ void BM_PresenterFullFrame(benchmark::State& state) {
 BENCHMARK(BM_PresenterFullFrame)->Unit(benchmark::kMillisecond);
 
 void BM_BareSdlFullFrame(benchmark::State& state) {
+  SdlVideo sdl;
+  if (!sdl.ok) return state.SkipWithError("no SDL video");
   SDL_Window* w = SDL_CreateWindow("bare", 0, 0, kW, kH, SDL_WINDOW_RESIZABLE);
   SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
   SDL_Texture* t =
@@ -63,6 +85,8 @@ void BM_BareSdlFullFrame(benchmark::State& state) {
 BENCHMARK(BM_BareSdlFullFrame)->Unit(benchmark::kMillisecond);
 
 void BM_PresenterDamaged200(benchmark::State& state) {
+  SdlVideo sdl;
+  if (!sdl.ok) return state.SkipWithError("no SDL video");
   winui::display::Presenter p;
   if (!p.Open(kW, kH, kW, kH)) return state.SkipWithError("no window");
   Frames f;
@@ -75,6 +99,137 @@ void BM_PresenterDamaged200(benchmark::State& state) {
 }
 BENCHMARK(BM_PresenterDamaged200)->Unit(benchmark::kMillisecond);
 
+// The bench's own connection, reading what the X server shows.
+Display* g_x = nullptr;
+
+uint32_t RootPixel(int x, int y) {
+  XImage* img = XGetImage(g_x, DefaultRootWindow(g_x), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint32_t p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+  XDestroyImage(img);
+  return p;
+}
+
+// Runs this (the GUI) thread's messages until `shown` holds; false after 5 s.
+bool PumpUntil(const std::function<bool()>& shown) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    if (shown()) return true;
+  }
+  return false;
+}
+
+COLORREF g_fill = 0;
+LRESULT FillProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    if (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_LAYERED) {  // its picture is its image
+      EndPaint(h, &ps);
+      return 0;
+    }
+    HBRUSH b = CreateSolidBrush(g_fill);
+    RECT r;
+    GetClientRect(h, &r);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+HWND MakeWindow(DWORD ex, int x, int y, int w, int h) {
+  static ATOM atom = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FillProc;
+    wc.lpszClassName = L"BenchFill";
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+  return CreateWindowExW(ex, L"BenchFill", L"bench", WS_POPUP, x, y, w, h, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+// The main frame's size, repainted whole each time, until the X server shows
+// it: on the given display.
+void FrameRepaint(benchmark::State& state, winui::display::Mode mode) {
+  winui::display::Options o;
+  o.mode = mode;
+  if (winui::display::Start(o) != mode) return state.SkipWithError("no display");
+  constexpr int kX = 320, kY = 170, kFw = 1280, kFh = 740;
+  HWND frame = MakeWindow(0, kX, kY, kFw, kFh);
+  ShowWindow(frame, SW_SHOW);
+  uint32_t tick = 0;
+  auto repaint = [&] {
+    ++tick;
+    g_fill = RGB(tick & 0xFF, (tick >> 8) & 0xFF, 0x80);
+    uint32_t want = ((tick & 0xFF) << 16) | (((tick >> 8) & 0xFF) << 8) | 0x80;
+    InvalidateRect(frame, nullptr, FALSE);
+    UpdateWindow(frame);
+    // Both displays show the frame there: the screen display's window is
+    // the whole (unscaled) desktop.
+    return PumpUntil([&] { return RootPixel(kX + kFw / 2, kY + kFh / 2) == want; });
+  };
+  if (!repaint()) state.SkipWithError("the frame never showed");
+  for (auto _ : state)
+    if (!repaint()) return state.SkipWithError("a frame never showed");
+  DestroyWindow(frame);
+  winui::display::Stop();
+}
+
+void BM_X11FrameRepaint(benchmark::State& state) {
+  FrameRepaint(state, winui::display::Mode::X11);
+}
+BENCHMARK(BM_X11FrameRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScreenFrameRepaint(benchmark::State& state) {
+  FrameRepaint(state, winui::display::Mode::Screen);
+}
+BENCHMARK(BM_ScreenFrameRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An annotation overlay over the whole screen (alpha 1 where nothing is
+// drawn, as the annotation window keeps it); each move adds a short red
+// segment, the whole image goes to the layer as the annotation window's
+// redraw sends it, and the time runs until the X server shows the segment.
+void BM_X11AnnotationPenMove(benchmark::State& state) {
+  winui::display::Options o;
+  o.mode = winui::display::Mode::X11;
+  if (winui::display::Start(o) != winui::display::Mode::X11)
+    return state.SkipWithError("no display");
+  constexpr int kW = 1920, kH = 1080;
+  HWND overlay = MakeWindow(WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW, 0, 0, kW, kH);
+  std::vector<uint32_t> px(static_cast<size_t>(kW) * kH, 0x01000000u);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  int pen = 0;
+  auto move = [&] {
+    int x = 100 + (pen % 1700), y = 100 + (pen / 1700) * 8 % 900;
+    ++pen;
+    for (int r = y; r < y + 4; ++r)
+      for (int c = x; c < x + 4; ++c) px[static_cast<size_t>(r) * kW + c] = 0xFFFF0000u;
+    winui::LayeredImage img;
+    img.pixels = reinterpret_cast<const uint8_t*>(px.data());
+    img.width = kW;
+    img.height = kH;
+    img.stride = kW * 4;
+    winui::UpdateLayeredWindowImage(overlay, nullptr, nullptr, img, 0, &blend, ULW_ALPHA);
+    return PumpUntil([&] { return RootPixel(x + 1, y + 1) == 0xFF0000; });
+  };
+  ShowWindow(overlay, SW_SHOWNA);
+  if (!move()) state.SkipWithError("the overlay never showed");
+  for (auto _ : state)
+    if (!move()) return state.SkipWithError("a move never showed");
+  DestroyWindow(overlay);
+  winui::display::Stop();
+}
+BENCHMARK(BM_X11AnnotationPenMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,10 +239,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("DISPLAY", xvfb.display().c_str(), 1);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  // Plain X drawing for the screen display, as on a machine without GL.
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  g_x = XOpenDisplay(xvfb.display().c_str());
+  if (!g_x) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  SDL_Quit();
+  XCloseDisplay(g_x);
   return 0;
 }

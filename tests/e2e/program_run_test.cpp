@@ -20,6 +20,7 @@
 #include "recording_checks.h"
 #include "rtmp_server.h"
 #include "talvenor_run.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -60,6 +61,11 @@ class ProgramRun : public ::testing::Test {
     options.program = TALVENOR_PROGRAM;
     options.serviceHost = service_->host();
     options.caFile = testsupport::FakeService::CaFile();
+    // TALVENOR_E2E_DISPLAY=x11: the same run on the x11 display of an Xvfb of its own.
+    if (const char* d = std::getenv("TALVENOR_E2E_DISPLAY"); d && std::string(d) == "x11") {
+      ASSERT_TRUE(xvfb_.Start());
+      options.env = {"DISPLAY=" + xvfb_.display(), "TALVENOR_DISPLAY=x11"};
+    }
     run_ = std::make_unique<testsupport::TalvenorRun>(options);
     ASSERT_TRUE(run_->Start());
     ASSERT_TRUE(client_.Connect(run_->socketPath(), kWaitMs)) << run_->Output();
@@ -189,6 +195,7 @@ class ProgramRun : public ::testing::Test {
     EXPECT_EQ(log.find(kDemoPassword), std::string::npos);
   }
 
+  testsupport::Xvfb xvfb_;  // outlives the program
   testsupport::MqttBroker broker_;
   std::unique_ptr<testsupport::LoopbackServerProcess> service_;
   std::unique_ptr<testsupport::TalvenorRun> run_;

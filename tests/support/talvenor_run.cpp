@@ -230,7 +230,17 @@ bool TalvenorRun::Start() {
                                    "ZEPHAL_OPERATOR_LOGIN_HOST=" + options_.serviceHost,
                                    "ZEPHAL_OPERATOR_LIVE_HOST=" + options_.serviceHost,
                                    "TALVENOR_CA_FILE=" + options_.caFile};
-  mine.insert(mine.end(), options_.env.begin(), options_.env.end());
+  // The caller's entries replace ours of the same name (the child's getenv
+  // would find the first of two).
+  for (const auto& e : options_.env) {
+    std::string name = e.substr(0, e.find('=') + 1);
+    auto same = std::find_if(mine.begin(), mine.end(),
+                             [&](const std::string& m) { return m.rfind(name, 0) == 0; });
+    if (same != mine.end())
+      *same = e;
+    else
+      mine.push_back(e);
+  }
   // No desktop and no test switches reach the program from the caller.
   const std::vector<std::string> dropped = {
       "DISPLAY=", "WAYLAND_DISPLAY=", "TALVENOR_TEST_MODE=", "TALVENOR_SCREEN="};

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "desktop_pieces.h"
 #include "display_internal.h"
 #include "presenter.h"
 #include "winbase/codepage.h"
@@ -26,8 +27,6 @@
 namespace winui::display {
 namespace {
 
-// Desktop text above this is not taken into the layer's clipboard.
-constexpr size_t kMaxClipboardText = size_t(16) << 20;
 // How long the thread sleeps between looks at the desktop's events when the
 // screen stays still.
 constexpr int kIdleWaitMs = 8;
@@ -37,102 +36,31 @@ constexpr int kStateLookMs = 100;
 
 using Steady = std::chrono::steady_clock;
 
-// The taskbar windows with the active one (or the one owning it) first.
-std::vector<HWND> TaskbarList() {
-  std::vector<HWND> all = TaskbarWindows();
-  HWND active = GetActiveWindow();
-  while (active && GetWindow(active, GW_OWNER)) active = GetWindow(active, GW_OWNER);
-  auto it = std::find(all.begin(), all.end(), active);
-  if (it != all.end()) std::rotate(all.begin(), it, it + 1);
-  return all;
-}
-
-// The big icon as the window's default processing holds it (see WindowTitle).
-HICON IconOf(HWND h) { return reinterpret_cast<HICON>(DefWindowProcW(h, WM_GETICON, ICON_BIG, 0)); }
-
 // An icon's picture as a surface SDL can show (straight alpha); null if none.
 SDL_Surface* SurfaceOfIcon(HICON icon) {
-  ICONINFO info{};
-  BITMAP bm{};
-  if (!icon || !GetIconInfo(icon, &info) || !info.hbmColor ||
-      !GetObjectW(info.hbmColor, sizeof bm, &bm) || !bm.bmBits || bm.bmBitsPixel != 32 ||
-      bm.bmWidth <= 0 || bm.bmHeight <= 0 || bm.bmWidth > 1024 || bm.bmHeight > 1024)
-    return nullptr;
-  SDL_Surface* s =
-      SDL_CreateRGBSurfaceWithFormat(0, bm.bmWidth, bm.bmHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  int w = 0, h = 0;
+  std::vector<uint32_t> argb;
+  if (!IconPixels(icon, &w, &h, &argb)) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return nullptr;
-  for (int y = 0; y < bm.bmHeight; ++y) {
-    auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bm.bmBits) +
-                                                  static_cast<size_t>(y) * bm.bmWidthBytes);
-    auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < bm.bmWidth; ++x) {
-      uint32_t p = src[x], a = p >> 24;
-      if (a && a < 255) {  // the layer's pictures are premultiplied
-        uint32_t r = std::min<uint32_t>(255, ((p >> 16) & 0xFF) * 255 / a);
-        uint32_t g = std::min<uint32_t>(255, ((p >> 8) & 0xFF) * 255 / a);
-        uint32_t b = std::min<uint32_t>(255, (p & 0xFF) * 255 / a);
-        p = (a << 24) | (r << 16) | (g << 8) | b;
-      }
-      dst[x] = p;
-    }
-  }
+  for (int y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch,
+                argb.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
   return s;
 }
 
-SDL_SystemCursor SystemCursorOf(int id) {
-  switch (id) {
-    case 32513:
-      return SDL_SYSTEM_CURSOR_IBEAM;
-    case 32514:
-      return SDL_SYSTEM_CURSOR_WAIT;
-    case 32515:
-      return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case 32642:
-      return SDL_SYSTEM_CURSOR_SIZENWSE;
-    case 32643:
-      return SDL_SYSTEM_CURSOR_SIZENESW;
-    case 32644:
-      return SDL_SYSTEM_CURSOR_SIZEWE;
-    case 32645:
-      return SDL_SYSTEM_CURSOR_SIZENS;
-    case 32646:
-      return SDL_SYSTEM_CURSOR_SIZEALL;
-    case 32648:
-      return SDL_SYSTEM_CURSOR_NO;
-    case 32649:
-      return SDL_SYSTEM_CURSOR_HAND;
-    case 32650:
-      return SDL_SYSTEM_CURSOR_WAITARROW;
-  }
-  return SDL_SYSTEM_CURSOR_ARROW;
-}
-
-class Backend {
+class Backend : BackendThread {
  public:
   bool Start(int screenW, int screenH) {
-    thread_ = std::thread([this, screenW, screenH] { Run(screenW, screenH); });
-    std::unique_lock<std::mutex> lk(m_);
-    cv_.wait(lk, [&] { return state_ != 0; });
-    if (state_ < 0) {
-      lk.unlock();
-      thread_.join();
-      return false;
-    }
-    return true;
+    return Launch([this, screenW, screenH] { Run(screenW, screenH); });
   }
 
   void Stop() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    Join();
   }
 
  private:
-  void Report(int state) {
-    std::lock_guard<std::mutex> lk(m_);
-    state_ = state;
-    cv_.notify_all();
-  }
-
   void Run(int screenW, int screenH) {
     // The program's crash hooks keep the signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -143,7 +71,7 @@ class Backend {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       Log("SDL cannot start: %s", SDL_GetError());
       SDL_Quit();  // lets go of the hints set above
-      return Report(-1);
+      return Opened(false);
     }
     SDL_Rect usable{0, 0, 1920, 1080};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
@@ -152,7 +80,7 @@ class Backend {
     height_ = screenH > 0 ? screenH : usable.h;
     if (!presenter_.Open(usable.w, usable.h, width_, height_)) {
       SDL_Quit();
-      return Report(-1);
+      return Opened(false);
     }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
@@ -161,11 +89,12 @@ class Backend {
     RECT all{0, 0, width_, height_};
     ConfigureMonitors({{all, all}});
     SDL_StartTextInput();
-    Report(1);
+    Opened(true);
     Loop();
-    ReleaseHeld();
-    for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
-    cursors_.clear();
+    held_.ReleaseAll();
+    cursors_.Clear([](SDL_Cursor* c) {
+      if (c) SDL_FreeCursor(c);
+    });
     SDL_StopTextInput();
     presenter_.Close();
     SDL_Quit();
@@ -183,7 +112,8 @@ class Backend {
         FollowWindows();
         PlaceTextInput();
       }
-      PublishClipboard();
+      std::string text;
+      if (clipboard_.LayerChanged(&text)) SDL_SetClipboardText(text.c_str());
       FollowCursor();
       int wait = kIdleWaitMs;
       if (changed) {
@@ -244,11 +174,7 @@ class Backend {
           break;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         InjectMouseMove(ScreenPointOf(e.button.x, e.button.y));
-        InjectMouseButton(b, down);
-        if (down)
-          buttons_.insert(b);
-        else
-          buttons_.erase(b);
+        held_.Button(b, down);
         break;
       }
       case SDL_MOUSEWHEEL: {
@@ -261,11 +187,7 @@ class Backend {
         UINT vk = VkOfKeycode(e.key.keysym.sym);
         if (!vk) break;
         bool down = e.type == SDL_KEYDOWN;
-        InjectKey(vk, down, kKeyTextApart);
-        if (down)
-          keys_.insert(vk);
-        else
-          keys_.erase(vk);
+        held_.Key(vk, down);
         break;
       }
       case SDL_TEXTINPUT:
@@ -283,7 +205,7 @@ class Backend {
   void HandleWindow(const SDL_WindowEvent& w) {
     switch (w.event) {
       case SDL_WINDOWEVENT_FOCUS_LOST:
-        ReleaseHeld();
+        held_.ReleaseAll();
         break;
       case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -301,14 +223,7 @@ class Backend {
     }
   }
 
-  // Nothing stays held in the layer once the desktop's focus has gone.
-  void ReleaseHeld() {
-    for (UINT vk : keys_) InjectKey(vk, false);
-    for (MouseButton b : buttons_) InjectMouseButton(b, false);
-    keys_.clear();
-    buttons_.clear();
-    if (GetCapture()) ReleaseCapture();
-  }
+
 
   void CloseRequest() {
     auto list = TaskbarList();
@@ -350,27 +265,23 @@ class Backend {
   }
 
   void FollowCursor() {
-    HCURSOR c = GetCursor();
-    if (c == cursor_) return;
-    cursor_ = c;
-    auto key = reinterpret_cast<uintptr_t>(c);
-    auto it = cursors_.find(key);
-    if (it == cursors_.end()) {
-      CursorInfo info;
-      SDL_Cursor* made = nullptr;
-      if (GetCursorInfoOf(c, &info) && !info.bgra.empty()) {
-        SDL_Surface* s =
-            SDL_CreateRGBSurfaceWithFormatFrom(info.bgra.data(), info.width, info.height, 32,
-                                               info.width * 4, SDL_PIXELFORMAT_ARGB8888);
-        if (s) {
-          made = SDL_CreateColorCursor(s, info.hotSpot.x, info.hotSpot.y);
-          SDL_FreeSurface(s);
-        }
-      }
-      if (!made) made = SDL_CreateSystemCursor(SystemCursorOf(info.systemId));
-      it = cursors_.emplace(key, made).first;
-    }
-    if (it->second) SDL_SetCursor(it->second);
+    SDL_Cursor* c = nullptr;
+    bool changed = cursors_.Changed(
+        [](const CursorInfo& info) {
+          SDL_Cursor* made = nullptr;
+          if (!info.bgra.empty()) {
+            SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<uint32_t*>(info.bgra.data()), info.width, info.height, 32,
+                info.width * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (s) {
+              made = SDL_CreateColorCursor(s, info.hotSpot.x, info.hotSpot.y);
+              SDL_FreeSurface(s);
+            }
+          }
+          return made ? made : SDL_CreateSystemCursor(SystemCursorShapeOf(info.systemId).sdl);
+        },
+        &c);
+    if (changed && c) SDL_SetCursor(c);
   }
 
   // Candidates of an input method open beside the window that takes the text.
@@ -390,58 +301,16 @@ class Backend {
     SDL_SetTextInputRect(&sr);
   }
 
-  // The layer's text goes to the desktop when its clipboard changes; text
-  // we took from the desktop is not sent back.
-  void PublishClipboard() {
-    DWORD seq = GetClipboardSequenceNumber();
-    if (seq == clipboardSeq_) return;
-    clipboardSeq_ = seq;
-    std::wstring text;
-    if (!GetClipboardText(&text)) return;
-    std::string utf8 = winbase::WideToUtf8(text);
-    if (utf8 == published_) return;
-    published_ = utf8;
-    SDL_SetClipboardText(utf8.c_str());
-  }
-
-  // Text from another program belongs to no window of ours: opened with no
-  // window, emptied (so no owner) and set as UTF-16. False while a window of
-  // the program holds the clipboard open.
-  static bool PutOwnerless(const std::string& utf8) {
-    std::u16string u16 = winbase::WideToUtf16(winbase::Utf8ToWide(utf8));
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (u16.size() + 1) * sizeof(char16_t));
-    if (!block) return false;
-    if (void* p = GlobalLock(block)) {
-      std::memcpy(p, u16.c_str(), (u16.size() + 1) * sizeof(char16_t));
-      GlobalUnlock(block);
-    }
-    if (!OpenClipboard(nullptr)) return GlobalFree(block), false;
-    EmptyClipboard();
-    bool ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-    if (!ok) GlobalFree(block);
-    CloseClipboard();
-    return ok;
-  }
-
-  // Desktop text that differs from what we last published replaces the
-  // layer's clipboard (with no owner).
   void TakeClipboard() {
     if (!SDL_HasClipboardText()) return;
     char* raw = SDL_GetClipboardText();
     if (!raw) return;
     std::string text(raw);
     SDL_free(raw);
-    if (text.empty() || text.size() > kMaxClipboardText || text == published_) return;
-    published_ = text;
-    if (!PutOwnerless(text)) SetClipboardText(winbase::Utf8ToWide(text));
-    clipboardSeq_ = GetClipboardSequenceNumber();
+    clipboard_.DesktopText(text);
   }
 
-  std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::mutex m_;
-  std::condition_variable cv_;
-  int state_ = 0;
 
   Presenter presenter_;
   int width_ = 0;
@@ -449,46 +318,28 @@ class Backend {
   int frameMs_ = 16;
   ScreenImage next_;
   std::vector<uint32_t> shown_;
-  std::set<UINT> keys_;
-  std::set<MouseButton> buttons_;
-  HCURSOR cursor_ = nullptr;
-  std::map<uintptr_t, SDL_Cursor*> cursors_;
+  HeldInput held_;
+  CursorCache<SDL_Cursor*> cursors_;
   std::set<HWND> iconic_;
   HWND lastMinimised_ = nullptr;
   bool minimised_ = false;
   HWND imeFocus_ = nullptr;
   RECT imeRect_{};
-  std::string published_;
-  DWORD clipboardSeq_ = 0;
+  ClipboardBridge clipboard_;
   std::wstring title_;
   HICON icon_ = nullptr;
 };
 
-std::mutex g_backendMutex;
-Backend* g_backend = nullptr;
+RunningBackend<Backend> g_backend;
 
 }  // namespace
 
 bool StartBackend(int screenW, int screenH) {
-  std::lock_guard<std::mutex> lk(g_backendMutex);
-  if (g_backend) return true;
   // The desktop entry finds the window by this class, whatever the program's file name.
   setenv("SDL_VIDEO_X11_WMCLASS", "Talvenor", 0);
-  auto* b = new Backend();
-  if (!b->Start(screenW, screenH)) {
-    delete b;
-    return false;
-  }
-  g_backend = b;
-  return true;
+  return g_backend.Start(screenW, screenH);
 }
 
-void StopBackend() {
-  std::lock_guard<std::mutex> lk(g_backendMutex);
-  if (!g_backend) return;
-  g_backend->Stop();
-  delete g_backend;
-  g_backend = nullptr;
-}
+void StopBackend() { g_backend.Stop(); }
 
 }  // namespace winui::display

@@ -35,7 +35,8 @@ bool ParseSize(const char* text, int* w, int* h) {
 
 bool ParseMode(const char* text, Mode* out) {
   if (!text) return false;
-  if (!std::strcmp(text, "sdl")) return *out = Mode::Sdl, true;
+  if (!std::strcmp(text, "x11")) return *out = Mode::X11, true;
+  if (!std::strcmp(text, "screen") || !std::strcmp(text, "sdl")) return *out = Mode::Screen, true;
   if (!std::strcmp(text, "headless")) return *out = Mode::Headless, true;
   return false;
 }
@@ -62,7 +63,7 @@ Options ParseOptions(int argc, char** argv) {
     if (!std::strncmp(argv[i], "--screen=", 9)) screenArg = argv[i] + 9;
   }
   if (!ParseMode(modeArg, &o.mode) && !ParseMode(Env("TALVENOR_DISPLAY"), &o.mode))
-    o.mode = Env("DISPLAY") || Env("WAYLAND_DISPLAY") ? Mode::Sdl : Mode::Headless;
+    o.mode = Env("DISPLAY") ? Mode::X11 : Env("WAYLAND_DISPLAY") ? Mode::Screen : Mode::Headless;
   if (!ParseSize(screenArg, &o.screenWidth, &o.screenHeight))
     ParseSize(Env("TALVENOR_SCREEN"), &o.screenWidth, &o.screenHeight);
   if (const char* a = Env("TALVENOR_AUTOMATION")) o.automation = a;
@@ -81,11 +82,17 @@ Mode Start(const Options& options) {
     winbase::SetLaunchRecordOnly(true);
   }
   g_mode = Mode::Headless;
-  if (options.mode == Mode::Sdl && StartBackend(options.screenWidth, options.screenHeight))
-    g_mode = Mode::Sdl;
+  if (options.mode == Mode::X11 && StartX11Backend())
+    g_mode = Mode::X11;
+  else if (options.mode != Mode::Headless &&
+           StartBackend(options.screenWidth, options.screenHeight))
+    g_mode = Mode::Screen;
   else if (options.screenWidth > 0)  // headless keeps the whole pinned screen as work area
     ConfigureMonitors({{RECT{0, 0, options.screenWidth, options.screenHeight},
                         RECT{0, 0, options.screenWidth, options.screenHeight}}});
+  if (options.mode != Mode::Headless && g_mode == Mode::Headless)
+    Log("no desktop window could be opened: running headless%s",
+        options.automation.empty() ? " (TALVENOR_AUTOMATION names no endpoint to drive it)" : "");
   if (!options.automation.empty()) StartEndpoint(options.automation, options.testMode);
   return g_mode;
 }
@@ -93,6 +100,7 @@ Mode Start(const Options& options) {
 void Stop() {
   std::lock_guard<std::mutex> lk(g_startMutex);
   StopEndpoint();
+  StopX11Backend();
   StopBackend();
   g_mode = Mode::Headless;
 }

@@ -271,15 +271,7 @@ TEST_F(Backend, WindowButtonsReachTheTaskbarWindow) {
   EXPECT_EQ(spy.Messages()[0].wParam & 0xFFF0, static_cast<WPARAM>(SC_RESTORE));
 
   // The real window's close button (the desktop asks through WM_DELETE_WINDOW).
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window_;
-  close.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x_, window_, False, NoEventMask, &close);
-  XFlush(x_);
+  SendCloseRequest(x_, window_);
   ASSERT_TRUE(Until([&] { return spy.Count(WM_SYSCOMMAND) == 2; }));
   EXPECT_EQ(spy.Messages()[1].wParam & 0xFFF0, static_cast<WPARAM>(SC_CLOSE));
 }

@@ -16,6 +16,7 @@ struct EnvCase {
   std::vector<const char*> args;
   const char* displayEnv;  // TALVENOR_DISPLAY
   const char* x11;         // DISPLAY
+  const char* wayland;     // WAYLAND_DISPLAY
   const char* screenEnv;   // TALVENOR_SCREEN
   Mode mode;
   int width, height;
@@ -30,21 +31,26 @@ void SetOrClear(const char* name, const char* value) {
 
 TEST(DisplayOptions, ArgumentsThenEnvironmentThenDesktop) {
   const EnvCase cases[] = {
-      {{"--display=sdl"}, "headless", nullptr, nullptr, Mode::Sdl, 0, 0},
-      {{"--display=headless"}, nullptr, ":0", nullptr, Mode::Headless, 0, 0},
-      {{}, "sdl", nullptr, nullptr, Mode::Sdl, 0, 0},
-      {{}, nullptr, ":0", nullptr, Mode::Sdl, 0, 0},
-      {{}, nullptr, nullptr, nullptr, Mode::Headless, 0, 0},
-      {{"--display=vga"}, "bogus", nullptr, nullptr, Mode::Headless, 0, 0},
-      {{"--screen=1280x720"}, "headless", nullptr, "800x600", Mode::Headless, 1280, 720},
-      {{}, "headless", nullptr, "800x600", Mode::Headless, 800, 600},
-      {{"--screen=1280x"}, "headless", nullptr, "99999x2", Mode::Headless, 0, 0},
-      {{"--screen=12x7"}, "headless", nullptr, "1024x768junk", Mode::Headless, 0, 0},
+      {{"--display=sdl"}, "headless", nullptr, nullptr, nullptr, Mode::Screen, 0, 0},
+      {{"--display=screen"}, "x11", ":0", nullptr, nullptr, Mode::Screen, 0, 0},
+      {{"--display=x11"}, "screen", nullptr, nullptr, nullptr, Mode::X11, 0, 0},
+      {{"--display=headless"}, nullptr, ":0", nullptr, nullptr, Mode::Headless, 0, 0},
+      {{}, "sdl", nullptr, nullptr, nullptr, Mode::Screen, 0, 0},
+      {{}, "x11", nullptr, nullptr, nullptr, Mode::X11, 0, 0},
+      {{}, nullptr, ":0", nullptr, nullptr, Mode::X11, 0, 0},
+      {{}, nullptr, ":0", "wayland-0", nullptr, Mode::X11, 0, 0},
+      {{}, nullptr, nullptr, "wayland-0", nullptr, Mode::Screen, 0, 0},
+      {{}, nullptr, nullptr, nullptr, nullptr, Mode::Headless, 0, 0},
+      {{"--display=vga"}, "bogus", nullptr, nullptr, nullptr, Mode::Headless, 0, 0},
+      {{"--screen=1280x720"}, "headless", nullptr, nullptr, "800x600", Mode::Headless, 1280, 720},
+      {{}, "headless", nullptr, nullptr, "800x600", Mode::Headless, 800, 600},
+      {{"--screen=1280x"}, "headless", nullptr, nullptr, "99999x2", Mode::Headless, 0, 0},
+      {{"--screen=12x7"}, "headless", nullptr, nullptr, "1024x768junk", Mode::Headless, 0, 0},
   };
-  unsetenv("WAYLAND_DISPLAY");
   for (const auto& c : cases) {
     SetOrClear("TALVENOR_DISPLAY", c.displayEnv);
     SetOrClear("DISPLAY", c.x11);
+    SetOrClear("WAYLAND_DISPLAY", c.wayland);
     SetOrClear("TALVENOR_SCREEN", c.screenEnv);
     std::vector<char*> argv{const_cast<char*>("Talvenor")};
     for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
@@ -57,6 +63,7 @@ TEST(DisplayOptions, ArgumentsThenEnvironmentThenDesktop) {
   }
   unsetenv("TALVENOR_SCREEN");
   unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   setenv("TALVENOR_DISPLAY", "headless", 1);
 }
 
@@ -115,7 +122,7 @@ TEST(DisplayOptions, AFailedDesktopStartStaysHeadless) {
   setenv("DISPLAY", ":4099", 1);  // no server there
   setenv("SDL_VIDEODRIVER", "x11", 1);
   Options o;
-  o.mode = Mode::Sdl;
+  o.mode = Mode::X11;  // neither x11 nor screen finds a server
   EXPECT_EQ(Start(o), Mode::Headless);
   EXPECT_EQ(CurrentMode(), Mode::Headless);
   Stop();

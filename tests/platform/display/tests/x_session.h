@@ -32,6 +32,19 @@ inline std::string OutputFolder() {
   return folder;
 }
 
+// What a window manager sends when the desktop's close button of `w` is pressed.
+inline void SendCloseRequest(Display* x, Window w) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, w, False, NoEventMask, &close);
+  XFlush(x);
+}
+
 // Pumps this (the GUI) thread until pred holds; the backend and the X server
 // run on their own, so the wait is on a condition with a generous bound.
 inline bool Until(const std::function<bool()>& pred) { return test::PumpUntil(pred, 10000); }
@@ -48,10 +61,10 @@ class XSession : public ::testing::Test {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     test::Init();
     winui::display::Options o;
-    o.mode = winui::display::Mode::Sdl;
+    o.mode = winui::display::Mode::Screen;
     o.screenWidth = screenWidth_;
     o.screenHeight = screenHeight_;
-    ASSERT_EQ(winui::display::Start(o), winui::display::Mode::Sdl);
+    ASSERT_EQ(winui::display::Start(o), winui::display::Mode::Screen);
     x_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(x_, nullptr);
     ASSERT_TRUE(Until([&] { return (window_ = FindTalvenor()) != 0; }));

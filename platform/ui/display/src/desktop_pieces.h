@@ -1,0 +1,101 @@
+#pragma once
+// What both desktop backends take from the layer the same way: the taskbar
+// windows in order, icons and cursors as pictures, and the clipboard's text
+// carried both ways.
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "winui/automation.h"
+#include "winui/layer.h"
+#include "winuser.h"
+
+namespace winui::display {
+
+// The taskbar windows with the active one (or the one owning it) first.
+std::vector<HWND> TaskbarList();
+
+// The big icon as the window's default processing holds it (see WindowTitle).
+HICON IconOf(HWND h);
+
+// An icon's picture as straight-alpha 0xAARRGGBB words, row by row; false
+// when the icon has no 32-bit picture of a sane size.
+bool IconPixels(HICON icon, int* width, int* height, std::vector<uint32_t>* argb);
+
+// A system cursor of the layer (its resource number) as the desktop names it:
+// SDL's cursor and the X cursor font's shape.
+struct SystemCursorShape {
+  SDL_SystemCursor sdl;
+  unsigned xFontShape;
+};
+SystemCursorShape SystemCursorShapeOf(int id);
+
+// The keys and buttons the desktop holds down in the layer, let go of all
+// at once when the desktop's focus goes to another program.
+class HeldInput {
+ public:
+  void Key(UINT vk, bool down);
+  void Button(MouseButton b, bool down);
+  void ReleaseAll();
+
+ private:
+  std::set<UINT> keys_;
+  std::set<MouseButton> buttons_;
+};
+
+// The desktop's cursor for each cursor of the layer, made once by `make`
+// from the cursor's picture (empty for a system cursor, named by its id).
+template <class DesktopCursor>
+class CursorCache {
+ public:
+  // True, with the desktop's cursor, when the layer's cursor changed.
+  template <class Make>
+  bool Changed(Make make, DesktopCursor* out) {
+    HCURSOR c = GetCursor();
+    if (c == last_) return false;
+    last_ = c;
+    auto key = reinterpret_cast<uintptr_t>(c);
+    auto it = made_.find(key);
+    if (it == made_.end()) {
+      CursorInfo info;
+      if (!GetCursorInfoOf(c, &info)) info = CursorInfo{};
+      it = made_.emplace(key, make(info)).first;
+    }
+    *out = it->second;
+    return true;
+  }
+  template <class Free>
+  void Clear(Free free) {
+    for (auto& [key, c] : made_) free(c);
+    made_.clear();
+    last_ = nullptr;
+  }
+
+ private:
+  HCURSOR last_ = nullptr;
+  std::map<uintptr_t, DesktopCursor> made_;
+};
+
+// Desktop text above this is not taken into the layer's clipboard.
+constexpr size_t kMaxClipboardText = size_t(16) << 20;
+
+// The layer's clipboard text and the desktop's, kept equal without echo.
+class ClipboardBridge {
+ public:
+  // The layer's text, when its clipboard changed and the text is not what
+  // the desktop already has from us.
+  bool LayerChanged(std::string* utf8);
+  // The desktop's text, when it is not what we published, replaces the
+  // layer's (with no owner).
+  void DesktopText(const std::string& utf8);
+
+ private:
+  std::string published_;
+  DWORD seq_ = 0;
+};
+
+}  // namespace winui::display

@@ -1,0 +1,882 @@
+// The x11 display: every shown top-level window of the layer is an X window
+// of its own at the same place on the desktop, and the desktop's input,
+// focus, window commands, input method and clipboard come back as the
+// layer's. One thread makes every X call: it wakes when the layer's screen
+// changes or the server says something, uploads what changed at most once a
+// display refresh and never makes the GUI thread wait on the server.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <langinfo.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "desktop_pieces.h"
+#include "display_internal.h"
+#include "winbase/codepage.h"
+#include "winui/automation.h"
+#include "winui/layer.h"
+#include "winui/toplevels.h"
+#include "x11_clipboard.h"
+#include "x11_errors.h"
+#include "x11_surface.h"
+// Xlib after the layer: its macros would otherwise meet the layer's names.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+
+namespace winui::display {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+// Titles, icons, the clipboard and styles that mark no screen change are
+// looked at this often.
+constexpr int kStateLookMs = 100;
+// Places we asked the window manager for, remembered so that its late
+// reports of them are not taken as moves of its own.
+constexpr size_t kRememberedPlaces = 16;
+
+bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+// What the desktop asks of a window that waits on the window's own thread
+// (activation, a place the window manager chose) is posted to the window and
+// carried out as its thread delivers the post, so that the X thread never
+// waits on a GUI thread (which may itself be waiting for the display to stop).
+class DesktopCalls {
+ public:
+  // A number in the registered-message range, which nothing registers here:
+  // windows pass it to their default processing, which ignores it.
+  static constexpr UINT kMessage = 0xFFF0;
+
+  DesktopCalls() : state_(std::make_shared<State>()) {
+    auto state = state_;
+    observer_ = AddMessageObserver(nullptr, [state](HWND h, UINT m, WPARAM w, LPARAM l) {
+      if (m == kMessage) state->Run(h, w, l);
+    });
+  }
+  ~DesktopCalls() { RemoveMessageObserver(observer_); }
+  DesktopCalls(const DesktopCalls&) = delete;
+  DesktopCalls& operator=(const DesktopCalls&) = delete;
+
+  void Activate(HWND h) {
+    uint64_t ticket = ++state_->posted;
+    if (!PostMessageW(h, kMessage, kActivate, static_cast<LPARAM>(ticket)))
+      state_->delivered = ticket;
+  }
+  // Every activation asked for has been carried out (or refused).
+  bool Settled() const { return state_->delivered >= state_->posted; }
+  void Place(HWND h, const RECT& r) {
+    {
+      std::lock_guard<std::mutex> lk(state_->m);
+      state_->places[h] = r;
+    }
+    PostMessageW(h, kMessage, kPlace, 0);
+  }
+
+ private:
+  enum : WPARAM { kActivate = 1, kPlace = 2 };
+  struct State {
+    std::mutex m;
+    std::map<HWND, RECT> places;
+    std::atomic<uint64_t> posted{0}, delivered{0};
+    void Run(HWND h, WPARAM what, LPARAM ticket) {
+      if (what == kActivate) {
+        SetActiveWindow(h);
+        delivered = std::max<uint64_t>(delivered, static_cast<uint64_t>(ticket));
+        return;
+      }
+      RECT r;
+      {
+        std::lock_guard<std::mutex> lk(m);
+        auto it = places.find(h);
+        if (it == places.end()) return;
+        r = it->second;
+        places.erase(it);
+      }
+      SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  };
+  std::shared_ptr<State> state_;
+  int observer_ = 0;
+};
+
+// The input method's text arrives in the locale's encoding: a program still
+// in the "C" locale takes a UTF-8 one for its character type, where the
+// system has one, so that every character comes through.
+void UseUtf8Ctype() {
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  if (now && std::strcmp(now, "C") && std::strcmp(now, "POSIX")) return;
+  std::string before = now ? now : "C";
+  for (const char* name : {"", "C.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name) && !std::strcmp(nl_langinfo(CODESET), "UTF-8")) return;
+  std::setlocale(LC_CTYPE, before.c_str());
+}
+
+class X11Backend : BackendThread {
+ public:
+  ~X11Backend() {
+    if (wake_ >= 0) close(wake_);
+  }
+
+  bool Start() {
+    UseUtf8Ctype();
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!Launch([this] { Run(); })) return false;
+    watcher_ = std::thread([this] { Watch(); });
+    return true;
+  }
+
+  void Stop() {
+    stop_ = true;
+    Wake();
+    if (watcher_.joinable()) watcher_.join();
+    Join();
+  }
+
+ private:
+  void Wake() {
+    uint64_t one = 1;
+    (void)!write(wake_, &one, sizeof one);
+  }
+
+  // Turns the layer's screen changes into wake-ups of the X thread's poll.
+  void Watch() {
+    while (!stop_)
+      if (WaitScreenChange(kStateLookMs)) Wake();
+  }
+
+  void Run() {
+    if (!Open()) {
+      Close();
+      return Opened(false);
+    }
+    Opened(true);
+    Loop();
+    held_.ReleaseAll();
+    Close();
+  }
+
+  bool Open() {
+    InstallXErrorHandler();
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+      Log("x11: no X server answers");
+      return false;
+    }
+    x_.dpy = dpy;
+    x_.screen = DefaultScreen(dpy);
+    x_.root = RootWindow(dpy, x_.screen);
+    int error = 0, major = 0, minor = 0;
+    if (!XShapeQueryExtension(dpy, &x_.shapeEvent, &error) ||
+        !XShapeQueryVersion(dpy, &major, &minor) || (major == 1 && minor < 1)) {
+      Log("x11: the server has no input shapes (SHAPE 1.1)");
+      return false;
+    }
+    XVisualInfo vi;
+    if (!XMatchVisualInfo(dpy, x_.screen, 24, TrueColor, &vi) || vi.red_mask != 0xFF0000 ||
+        vi.green_mask != 0xFF00 || vi.blue_mask != 0xFF) {
+      Log("x11: the server has no 24-bit true-colour visual");
+      return false;
+    }
+    x_.visual = vi.visual;
+    x_.depth = 24;
+    x_.colormap = vi.visual == DefaultVisual(dpy, x_.screen)
+                      ? DefaultColormap(dpy, x_.screen)
+                      : XCreateColormap(dpy, x_.root, vi.visual, AllocNone);
+    if (XMatchVisualInfo(dpy, x_.screen, 32, TrueColor, &vi)) {
+      x_.argbVisual = vi.visual;
+      x_.argbColormap = XCreateColormap(dpy, x_.root, vi.visual, AllocNone);
+    }
+    int shmMajor = 0, shmMinor = 0;
+    Bool pixmaps = False;
+    x_.shm = XShmQueryVersion(dpy, &shmMajor, &shmMinor, &pixmaps);
+    x_.atoms.Intern(dpy, x_.screen);
+    XSetWindowAttributes attrs{};
+    attrs.event_mask = PropertyChangeMask;
+    attrs.override_redirect = True;
+    x_.leader = XCreateWindow(dpy, x_.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                              CWEventMask | CWOverrideRedirect, &attrs);
+    XClassHint cls{const_cast<char*>("talvenor"), const_cast<char*>("Talvenor")};
+    XSetClassHint(dpy, x_.leader, &cls);
+    XSelectInput(dpy, x_.root, SubstructureNotifyMask | PropertyChangeMask);
+    if (XRRQueryExtension(dpy, &randrEvent_, &error)) {
+      XRRSelectInput(dpy, x_.root, RRScreenChangeNotifyMask);
+    } else {
+      randrEvent_ = -1;
+    }
+    if (XFixesQueryExtension(dpy, &fixesEvent_, &error))
+      XFixesSelectSelectionInput(dpy, x_.leader, x_.atoms.compositor,
+                                 XFixesSetSelectionOwnerNotifyMask |
+                                     XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+    else
+      fixesEvent_ = -1;
+    x_.composited = XGetSelectionOwner(dpy, x_.atoms.compositor) != None;
+    x_.windowManager = WindowManagerRuns();
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(dpy, True, &detectable);
+    OpenInputMethod();
+    clipboard_.Open(&x_);
+    FollowMonitors();
+    Log("x11: %s, %s, %s", x_.composited ? "composited" : "no compositing manager",
+        x_.windowManager ? "window manager" : "no window manager",
+        x_.shm ? "shared-memory images" : "images through the connection");
+    return true;
+  }
+
+  void Close() {
+    surfaces_.clear();
+    if (!x_.dpy) return;
+    cursors_.Clear([this](::Cursor c) { XFreeCursor(x_.dpy, c); });
+    if (ic_) XDestroyIC(ic_);
+    if (im_) XCloseIM(im_);
+    ic_ = nullptr;
+    im_ = nullptr;
+    if (x_.leader) XDestroyWindow(x_.dpy, x_.leader);
+    XCloseDisplay(x_.dpy);
+    x_.dpy = nullptr;
+  }
+
+  bool WindowManagerRuns() {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(x_.dpy, x_.root, x_.atoms.netSupportingWmCheck, 0, 1, False,
+                                    XA_WINDOW, &type, &format, &n, &rest, &data) == Success &&
+                 data && n == 1;
+    XFree(data);
+    return found;
+  }
+
+  // The input method of the desktop (XMODIFIERS), with its candidates
+  // placed at the focused window's caret.
+  void OpenInputMethod() {
+    if (!XSupportsLocale()) return;
+    XSetLocaleModifiers("");
+    im_ = XOpenIM(x_.dpy, nullptr, nullptr, nullptr);
+    if (!im_) {
+      XSetLocaleModifiers("@im=none");
+      im_ = XOpenIM(x_.dpy, nullptr, nullptr, nullptr);
+    }
+    if (!im_) return;
+    XPoint spot{0, 0};
+    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+    ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                    x_.leader, XNFocusWindow, x_.leader, XNPreeditAttributes, preedit, nullptr);
+    XFree(preedit);
+    if (!ic_) Log("x11: the input method gives no input context");
+  }
+
+  void Loop() {
+    int fd = ConnectionNumber(x_.dpy);
+    Steady::time_point lastFrame{}, lastLook{};
+    while (!stop_) {
+      auto now = Steady::now();
+      auto due = dirty_ ? lastFrame + frame_ : lastLook + Ms(kStateLookMs);
+      int timeout = static_cast<int>(
+          std::max<int64_t>(0, std::chrono::duration_cast<Ms>(due - now).count() + 1));
+      if (!XPending(x_.dpy)) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+        poll(fds, 2, std::min(timeout, kStateLookMs));
+      }
+      uint64_t count;
+      if (read(wake_, &count, sizeof count) > 0) dirty_ = true;
+      if (stop_) break;
+      focusLeft_ = false;
+      while (XPending(x_.dpy)) {
+        XEvent e;
+        XNextEvent(x_.dpy, &e);
+        if (XFilterEvent(&e, None)) continue;
+        Handle(e);
+      }
+      if (focusLeft_) CheckFocusLeft();
+      now = Steady::now();
+      if (now - lastLook >= Ms(kStateLookMs)) {
+        lastLook = now;
+        dirty_ = true;  // styles and owners change without a screen change
+        FollowMonitors();
+        FollowTitles();
+        clipboard_.Publish(lastTime_);
+      }
+      if (dirty_ && now - lastFrame >= frame_) {
+        lastFrame = now;
+        dirty_ = false;
+        Frame();
+      }
+      FollowActive();
+      FollowCapture();
+      FollowCursor();
+      PlaceInputMethod();
+      XFlush(x_.dpy);
+    }
+  }
+
+  XSurface* SurfaceOf(HWND h) {
+    auto it = surfaces_.find(h);
+    return it == surfaces_.end() ? nullptr : it->second.get();
+  }
+
+  XSurface* SurfaceOfWindow(Window w) {
+    for (auto& [h, s] : surfaces_)
+      if (s->Owns(w)) return s.get();
+    return nullptr;
+  }
+
+  // The layer's top-level windows made real: created, placed, shown,
+  // hidden, uploaded and stacked as the layer has them.
+  void Frame() {
+    RECT changed{};
+    bool anyChanged = TakeScreenChangedRect(&changed);
+    std::vector<TopLevelState> states = TopLevelStates();
+    std::vector<HWND> bar = TaskbarWindows();
+    std::set<HWND> alive;
+    for (auto& s : states) alive.insert(s.hwnd);
+    std::erase_if(surfaces_, [&](auto& kv) { return !alive.count(kv.first); });
+    std::erase_if(requested_, [&](auto& kv) { return !alive.count(kv.first); });
+    std::erase_if(icons_, [&](auto& kv) { return !alive.count(kv.first); });
+    std::vector<XSurface*> order;  // bottom first, until reversed below
+    bool uploaded = false;
+    // Bottom first: an owner is made before the windows it owns.
+    for (auto it = states.rbegin(); it != states.rend(); ++it) {
+      const TopLevelState& s = *it;
+      XSurface* sf = SurfaceOf(s.hwnd);
+      bool visible = s.style & WS_VISIBLE;
+      bool minimised = s.style & WS_MINIMIZE;
+      if (!visible || minimised || s.look == TopLevelLook::Hidden || IsRectEmpty(&s.rect)) {
+        if (sf && visible && minimised)
+          sf->Iconify();
+        else if (sf)
+          sf->Unmap();
+        continue;
+      }
+      bool taskbar = std::find(bar.begin(), bar.end(), s.hwnd) != bar.end();
+      XRole role = RoleOf(x_, s, taskbar);
+      bool argb = x_.composited && x_.argbVisual && s.look == TopLevelLook::Translucent;
+      if (sf && (!(sf->role() == role) || sf->argb() != argb)) {
+        surfaces_.erase(s.hwnd);
+        sf = nullptr;
+      }
+      if (!sf) {
+        auto made = std::make_unique<XSurface>(x_, s, role, argb);
+        sf = made.get();
+        surfaces_[s.hwnd] = std::move(made);
+        sf->SetTitle(WindowTitle(s.hwnd));
+        if (cursor_) sf->SetCursor(cursor_);
+        icons_.erase(s.hwnd);
+        stack_.clear();
+      }
+      if (!SameRect(sf->rect(), s.rect)) Requested(s.hwnd, s.rect);
+      XSurface* owner = s.owner ? SurfaceOf(s.owner) : nullptr;
+      sf->Follow(s, owner ? owner->window() : 0);
+      RECT area{}, inWindow;
+      if (anyChanged && IntersectRect(&area, &changed, &s.rect)) {
+        inWindow = area;
+        OffsetRect(&inWindow, -s.rect.left, -s.rect.top);
+      } else {
+        inWindow = RECT{};
+      }
+      if (sf->WantsWhole() || !IsRectEmpty(&inWindow)) uploaded = sf->Upload(inWindow) || uploaded;
+      sf->Map();
+      order.push_back(sf);
+    }
+    std::reverse(order.begin(), order.end());
+    Restack(order);
+    if (raiseTopmost_) RaiseTopmost(order);
+    // The next frame writes into the same shared images: the server must be
+    // done reading them.
+    if (uploaded) XSync(x_.dpy, False);
+  }
+
+  // Our windows in the layer's order, each directly below the one above it;
+  // windows of other programs in between stay where they are.
+  void Restack(const std::vector<XSurface*>& order) {
+    std::vector<Window> ids;
+    for (XSurface* s : order) ids.push_back(s->window());
+    if (ids == stack_) return;
+    for (size_t i = 1; i < order.size(); ++i) order[i]->StackBelow(order[i - 1]->window());
+    stack_ = ids;
+  }
+
+  // A window of another program went up: the layer's top-most windows that
+  // we stack ourselves go back above it (a window manager keeps the others).
+  void RaiseTopmost(const std::vector<XSurface*>& order) {
+    raiseTopmost_ = false;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      if ((*it)->role().above && ((*it)->role().overrideRedirect || !x_.windowManager))
+        (*it)->Raise();
+  }
+
+  void Requested(HWND h, const RECT& r) {
+    auto& places = requested_[h];
+    places.push_back(r);
+    if (places.size() > kRememberedPlaces) places.pop_front();
+  }
+
+  // The virtual screen is the desktop: its monitors, the primary first, with
+  // the work area the window manager leaves free.
+  void FollowMonitors() {
+    std::vector<MonitorConfig> monitors;
+    int n = 0;
+    XRRMonitorInfo* info = randrEvent_ >= 0 ? XRRGetMonitors(x_.dpy, x_.root, True, &n) : nullptr;
+    for (int i = 0; i < n; ++i) {
+      RECT r{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height};
+      auto at = info[i].primary ? monitors.begin() : monitors.end();
+      monitors.insert(at, MonitorConfig{r, r});
+    }
+    if (info) XRRFreeMonitors(info);
+    if (monitors.empty()) {
+      RECT r{0, 0, DisplayWidth(x_.dpy, x_.screen), DisplayHeight(x_.dpy, x_.screen)};
+      monitors.push_back(MonitorConfig{r, r});
+    }
+    RECT work;
+    if (WorkArea(&work))
+      for (auto& m : monitors)
+        if (!IntersectRect(&m.work, &m.monitor, &work)) m.work = m.monitor;
+    bool same = monitors.size() == monitors_.size();
+    for (size_t i = 0; same && i < monitors.size(); ++i)
+      same = SameRect(monitors[i].monitor, monitors_[i].monitor) &&
+             SameRect(monitors[i].work, monitors_[i].work);
+    if (same) return;
+    monitors_ = monitors;
+    ConfigureMonitors(monitors);
+    frame_ = Ms(std::max(1, 1000 / RefreshRate()));
+  }
+
+  bool WorkArea(RECT* out) {
+    long desktop = 0;
+    std::vector<long> area;
+    if (!Cardinals(x_.atoms.netWorkarea, &area)) return false;
+    std::vector<long> current;
+    if (Cardinals(x_.atoms.netCurrentDesktop, &current) && !current.empty()) desktop = current[0];
+    if (desktop < 0 || static_cast<size_t>(desktop + 1) * 4 > area.size()) desktop = 0;
+    if (area.size() < 4) return false;
+    const long* a = &area[static_cast<size_t>(desktop) * 4];
+    *out = RECT{static_cast<LONG>(a[0]), static_cast<LONG>(a[1]), static_cast<LONG>(a[0] + a[2]),
+                static_cast<LONG>(a[1] + a[3])};
+    return out->right > out->left && out->bottom > out->top;
+  }
+
+  bool Cardinals(Atom property, std::vector<long>* out) {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x_.dpy, x_.root, property, 0, 1024, False, XA_CARDINAL, &type, &format,
+                           &n, &rest, &data) != Success || !data || format != 32) {
+      XFree(data);
+      return false;
+    }
+    auto* v = reinterpret_cast<long*>(data);
+    out->assign(v, v + n);
+    XFree(data);
+    return true;
+  }
+
+  // The primary output's refresh rate; 60 where the server does not say.
+  int RefreshRate() {
+    int rate = 60;
+    if (randrEvent_ < 0) return rate;
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(x_.dpy, x_.root);
+    if (!res) return rate;
+    RROutput primary = XRRGetOutputPrimary(x_.dpy, x_.root);
+    for (int i = 0; i < res->noutput; ++i) {
+      if (primary && res->outputs[i] != primary) continue;
+      XRROutputInfo* out = XRRGetOutputInfo(x_.dpy, res, res->outputs[i]);
+      XRRCrtcInfo* crtc = out && out->crtc ? XRRGetCrtcInfo(x_.dpy, res, out->crtc) : nullptr;
+      for (int m = 0; crtc && m < res->nmode; ++m) {
+        const XRRModeInfo& mode = res->modes[m];
+        if (mode.id == crtc->mode && mode.hTotal && mode.vTotal) {
+          int r = static_cast<int>(mode.dotClock / (static_cast<double>(mode.hTotal) * mode.vTotal) +
+                                   0.5);
+          if (r >= 20 && r <= 500) rate = r;
+        }
+      }
+      if (crtc) XRRFreeCrtcInfo(crtc);
+      if (out) XRRFreeOutputInfo(out);
+      if (crtc) break;
+    }
+    XRRFreeScreenResources(res);
+    return rate;
+  }
+
+  // Titles and icons of our windows follow the layer's.
+  void FollowTitles() {
+    for (auto& [h, s] : surfaces_) {
+      if (s->role().overrideRedirect) continue;
+      s->SetTitle(WindowTitle(h));
+      if (!s->role().taskbar) continue;
+      HICON icon = IconOf(h);
+      auto it = icons_.find(h);
+      if (it != icons_.end() && it->second == icon) continue;
+      icons_[h] = icon;
+      int w = 0, ht = 0;
+      std::vector<uint32_t> argb;
+      std::vector<long> words;
+      if (IconPixels(icon, &w, &ht, &argb)) {
+        words = {w, ht};
+        words.insert(words.end(), argb.begin(), argb.end());
+      }
+      s->SetIcon(words);
+    }
+  }
+
+  void FollowCursor() {
+    Display* dpy = x_.dpy;
+    bool changed = cursors_.Changed(
+        [dpy](const CursorInfo& info) {
+          ::Cursor made = 0;
+          XcursorImage* img =
+              info.bgra.empty() ? nullptr : XcursorImageCreate(info.width, info.height);
+          if (img) {
+            img->xhot = static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.x, 0, info.width - 1));
+            img->yhot =
+                static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.y, 0, info.height - 1));
+            // Xcursor's pixels are premultiplied.
+            for (size_t i = 0; i < info.bgra.size(); ++i) {
+              uint32_t p = info.bgra[i], a = p >> 24;
+              uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255,
+                       b = (p & 0xFF) * a / 255;
+              img->pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+            made = XcursorImageLoadCursor(dpy, img);
+            XcursorImageDestroy(img);
+          }
+          return made ? made : XCreateFontCursor(dpy, SystemCursorShapeOf(info.systemId).xFontShape);
+        },
+        &cursor_);
+    if (changed)
+      for (auto& [h, s] : surfaces_) s->SetCursor(cursor_);
+  }
+
+  // The layer's activation raises and focuses its desktop window.
+  void FollowActive() {
+    // The layer has yet to take the activation the desktop asked for.
+    if (!calls_.Settled()) return;
+    HWND active = GetActiveWindow();
+    if (active == activeShown_) return;
+    XSurface* s = SurfaceOf(active);
+    if (active && (!s || !s->mapped())) return;  // again once it is shown
+    activeShown_ = active;
+    if (!s || !s->role().takesFocus || s->window() == xFocus_) return;
+    // Focus news older than this request is about what we asked before.
+    focusSerial_ = NextRequest(x_.dpy);
+    if (x_.windowManager && !s->role().overrideRedirect) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = s->window();
+      e.xclient.message_type = x_.atoms.netActiveWindow;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = 1;  // asked by an application
+      e.xclient.data.l[1] = static_cast<long>(lastTime_);
+      e.xclient.data.l[2] = static_cast<long>(xFocus_);
+      XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+      s->Raise();
+      XSetInputFocus(x_.dpy, s->window(), RevertToParent, CurrentTime);
+    }
+  }
+
+  // The layer's capture is a grab of the pointer by the capturing window.
+  void FollowCapture() {
+    HWND cap = GetCapture();
+    XSurface* s = cap ? SurfaceOf(GetAncestor(cap, GA_ROOT)) : nullptr;
+    Window want = s && s->mapped() ? s->window() : 0;
+    if (want == grabbed_) return;
+    if (grabbed_) XUngrabPointer(x_.dpy, CurrentTime);
+    grabbed_ = 0;
+    if (want &&
+        XGrabPointer(x_.dpy, want, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess)
+      grabbed_ = want;
+  }
+
+  // The candidates of the input method open below the focused window's
+  // top-left corner (the layer keeps no caret for the desktop to read).
+  void PlaceInputMethod() {
+    if (!ic_ || !xFocus_) return;
+    XSurface* s = SurfaceOfWindow(xFocus_);
+    HWND f = GetFocus();
+    RECT r{};
+    if (!s || !f || !GetWindowRect(f, &r)) return;
+    XPoint spot{static_cast<short>(r.left - s->rect().left),
+                static_cast<short>(r.bottom - s->rect().top)};
+    if (spot.x == spot_.x && spot.y == spot_.y) return;
+    spot_ = spot;
+    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+    XSetICValues(ic_, XNPreeditAttributes, preedit, nullptr);
+    XFree(preedit);
+  }
+
+  void Handle(XEvent& e) {
+    if (clipboard_.Handle(e)) return;
+    if (e.type == randrEvent_ + RRScreenChangeNotify && randrEvent_ >= 0) {
+      XRRUpdateConfiguration(&e);
+      FollowMonitors();
+      return;
+    }
+    if (fixesEvent_ >= 0 && e.type == fixesEvent_ + XFixesSelectionNotify) {
+      CompositorChanged();
+      return;
+    }
+    if (e.xany.window == x_.root) return HandleRoot(e);
+    XSurface* s = SurfaceOfWindow(e.xany.window);
+    switch (e.type) {
+      case MotionNotify: {
+        // Only the last of a run of moves matters.
+        XEvent next;
+        if (XEventsQueued(x_.dpy, QueuedAlready) && (XPeekEvent(x_.dpy, &next), next.type == MotionNotify))
+          return;
+        lastTime_ = e.xmotion.time;
+        InjectMouseMove(POINT{e.xmotion.x_root, e.xmotion.y_root});
+        return;
+      }
+      case ButtonPress:
+      case ButtonRelease:
+        return HandleButton(e.xbutton);
+      case KeyPress:
+      case KeyRelease:
+        return HandleKey(e.xkey);
+      case FocusIn:
+        if (s && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior)
+          FocusArrived(s, e.xfocus.serial >= focusSerial_);
+        return;
+      case FocusOut:
+        if (s && e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab &&
+            e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer)
+          focusLeft_ = true;
+        return;
+      case Expose:
+        if (s && s->window() == e.xexpose.window)
+          s->Repaint(RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                          e.xexpose.y + e.xexpose.height});
+        return;
+      case ConfigureNotify:
+        if (s) Configured(s, e.xconfigure);
+        return;
+      case PropertyNotify:
+        if (s && e.xproperty.atom == x_.atoms.wmState) StateChanged(s);
+        return;
+      case ClientMessage:
+        if (s && e.xclient.message_type == x_.atoms.wmProtocols &&
+            static_cast<Atom>(e.xclient.data.l[0]) == x_.atoms.wmDeleteWindow)
+          PostMessageW(s->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+  }
+
+  void HandleRoot(const XEvent& e) {
+    switch (e.type) {
+      case MapNotify:
+        if (!SurfaceOfWindow(e.xmap.window) && e.xmap.window != x_.leader) Topple();
+        break;
+      case ConfigureNotify:
+        if (!SurfaceOfWindow(e.xconfigure.window) && e.xconfigure.window != x_.leader) Topple();
+        break;
+      case PropertyNotify:
+        if (e.xproperty.atom == x_.atoms.netWorkarea ||
+            e.xproperty.atom == x_.atoms.netCurrentDesktop)
+          FollowMonitors();
+        if (e.xproperty.atom == x_.atoms.netSupportingWmCheck) {
+          x_.windowManager = WindowManagerRuns();
+          surfaces_.clear();  // managed or not, every window is made again
+          stack_.clear();
+          dirty_ = true;
+        }
+        break;
+    }
+  }
+
+  // Another program's window may now lie above our top-most ones.
+  void Topple() {
+    raiseTopmost_ = true;
+    dirty_ = true;
+  }
+
+  // A compositing manager came or went: translucent windows change visual.
+  void CompositorChanged() {
+    bool now = XGetSelectionOwner(x_.dpy, x_.atoms.compositor) != None;
+    if (now == x_.composited) return;
+    x_.composited = now;
+    Log("x11: %s", now ? "a compositing manager runs" : "the compositing manager went");
+    dirty_ = true;
+  }
+
+  void HandleButton(const XButtonEvent& b) {
+    lastTime_ = b.time;
+    bool down = b.type == ButtonPress;
+    POINT pt{b.x_root, b.y_root};
+    if (b.button == Button4 || b.button == Button5) {
+      if (down) {
+        InjectMouseMove(pt);
+        InjectMouseWheel(b.button == Button4 ? 120 : -120);
+      }
+      return;
+    }
+    MouseButton which;
+    if (b.button == Button1)
+      which = MouseButton::Left;
+    else if (b.button == Button2)
+      which = MouseButton::Middle;
+    else if (b.button == Button3)
+      which = MouseButton::Right;
+    else
+      return;
+    InjectMouseMove(pt);
+    held_.Button(which, down);
+  }
+
+  void HandleKey(XKeyEvent& k) {
+    lastTime_ = k.time;
+    bool down = k.type == KeyPress;
+    UINT vk = k.keycode ? VkOfKeysym(XLookupKeysym(&k, 0)) : 0;
+    if (vk) held_.Key(vk, down);
+    if (!down) return;
+    // The text of the key, or what the input method commits.
+    std::string text(64, '\0');
+    KeySym sym = NoSymbol;
+    int n = 0;
+    if (ic_) {
+      Status status = 0;
+      n = Xutf8LookupString(ic_, &k, text.data(), static_cast<int>(text.size()), &sym, &status);
+      if (status == XBufferOverflow) {
+        text.resize(static_cast<size_t>(n) + 1);
+        n = Xutf8LookupString(ic_, &k, text.data(), static_cast<int>(text.size()), &sym, &status);
+      }
+      if (status != XLookupChars && status != XLookupBoth) n = 0;
+      text.resize(static_cast<size_t>(std::max(n, 0)));
+    } else {
+      n = XLookupString(&k, text.data(), static_cast<int>(text.size()), &sym, nullptr);
+      // Without an input method the bytes are Latin-1.
+      std::wstring latin;
+      for (int i = 0; i < n; ++i) latin += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+      text = winbase::WideToUtf8(latin);
+    }
+    for (wchar_t c : winbase::Utf8ToWide(text))
+      if (c >= 0x20 && c != 0x7F) InjectChar(c);  // control keys make their own characters
+  }
+
+  // The desktop focused a window of ours; `news`: not the late echo of a
+  // focus we asked for before the layer activated another window.
+  void FocusArrived(XSurface* s, bool news) {
+    xFocus_ = s->window();
+    if (ic_) {
+      XSetICValues(ic_, XNFocusWindow, xFocus_, nullptr);
+      XSetICFocus(ic_);
+      spot_ = XPoint{-1, -1};
+    }
+    // A window the desktop activated is the layer's active window.
+    if (news && s->role().takesFocus && GetActiveWindow() != s->hwnd()) {
+      activeShown_ = s->hwnd();
+      calls_.Activate(s->hwnd());
+    }
+  }
+
+  // The desktop's focus went to another program: nothing stays held.
+  void CheckFocusLeft() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_.dpy, &focus, &revert);
+    if (SurfaceOfWindow(focus)) return;
+    xFocus_ = 0;
+    if (ic_) XUnsetICFocus(ic_);
+    held_.ReleaseAll();
+  }
+
+
+
+  // A window manager moved or sized a window it manages: the layer's window
+  // follows, unless it only reports a place we asked for.
+  void Configured(XSurface* s, const XConfigureEvent& c) {
+    if (!x_.windowManager || s->role().overrideRedirect || c.window != s->window()) return;
+    int x = c.x, y = c.y;
+    if (!c.send_event) {
+      Window child;
+      XTranslateCoordinates(x_.dpy, s->window(), x_.root, 0, 0, &x, &y, &child);
+    }
+    RECT r{x, y, x + c.width, y + c.height};
+    if (SameRect(r, s->rect())) return;
+    for (const RECT& asked : requested_[s->hwnd()])
+      if (SameRect(asked, r)) return;
+    s->Placed(r);
+    Requested(s->hwnd(), r);
+    calls_.Place(s->hwnd(), r);
+  }
+
+  // The window manager iconified or restored a window (its taskbar button).
+  void StateChanged(XSurface* s) {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    long state = -1;
+    if (XGetWindowProperty(x_.dpy, s->window(), x_.atoms.wmState, 0, 2, False, x_.atoms.wmState,
+                           &type, &format, &n, &rest, &data) == Success &&
+        data && n >= 1)
+      state = reinterpret_cast<long*>(data)[0];
+    XFree(data);
+    bool iconic = IsIconic(s->hwnd());
+    if (state == IconicState && !iconic)
+      PostMessageW(s->hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (state == NormalState && iconic)
+      PostMessageW(s->hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  }
+
+  std::thread watcher_;
+  std::atomic<bool> stop_{false};
+  int wake_ = -1;
+
+  XDesktop x_;
+  int randrEvent_ = -1;
+  int fixesEvent_ = -1;
+  XIM im_ = nullptr;
+  XIC ic_ = nullptr;
+  XPoint spot_{-1, -1};
+  XClipboard clipboard_;
+  DesktopCalls calls_;
+  std::map<HWND, std::unique_ptr<XSurface>> surfaces_;
+  std::map<HWND, std::deque<RECT>> requested_;
+  std::map<HWND, HICON> icons_;
+  std::vector<Window> stack_;
+  std::vector<MonitorConfig> monitors_;
+  Ms frame_{16};
+  bool dirty_ = true;
+  bool raiseTopmost_ = false;
+  bool focusLeft_ = false;
+  Time lastTime_ = CurrentTime;
+  HWND activeShown_ = nullptr;
+  Window xFocus_ = 0;
+  unsigned long focusSerial_ = 0;
+  Window grabbed_ = 0;
+  ::Cursor cursor_ = 0;
+  CursorCache<::Cursor> cursors_;
+  HeldInput held_;
+};
+
+RunningBackend<X11Backend> g_x11;
+
+}  // namespace
+
+bool StartX11Backend() { return g_x11.Start(); }
+
+void StopX11Backend() { g_x11.Stop(); }
+
+}  // namespace winui::display

@@ -1,0 +1,504 @@
+#include "x11_surface.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "display_internal.h"
+#include "winbase/codepage.h"
+#include "x11_errors.h"
+// Xlib after the layer: its macros would otherwise meet the layer's names.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace winui::display {
+namespace {
+
+constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                               PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                               FocusChangeMask | StructureNotifyMask | PropertyChangeMask |
+                               EnterWindowMask | LeaveWindowMask;
+constexpr long kInputEvents =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+// Without a compositor a translucent pixel is shown (opaque) from this alpha on.
+constexpr uint32_t kShownAlpha = 128;
+
+// The layer's premultiplied pixel with its colour at full strength.
+uint32_t Straight(uint32_t p) {
+  uint32_t a = p >> 24;
+  if (a == 255 || a == 0) return p;
+  uint32_t r = std::min<uint32_t>(255, (((p >> 16) & 0xFF) * 255 + a / 2) / a);
+  uint32_t g = std::min<uint32_t>(255, (((p >> 8) & 0xFF) * 255 + a / 2) / a);
+  uint32_t b = std::min<uint32_t>(255, ((p & 0xFF) * 255 + a / 2) / a);
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+void SetAtoms(Display* dpy, Window w, Atom property, const std::vector<Atom>& values) {
+  XChangeProperty(dpy, w, property, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()),
+                  static_cast<int>(values.size()));
+}
+
+void SetUtf8(Display* dpy, Window w, Atom property, Atom utf8, const std::string& text) {
+  XChangeProperty(dpy, w, property, utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()),
+                  static_cast<int>(text.size()));
+}
+
+// A shape of `kind` over `box`: set outright when the box is the whole
+// window, else the box's old part taken away and its new part added.
+void CombineShape(Display* dpy, Window w, int kind, const RECT& box, bool whole,
+                  std::vector<XRectangle>& rects) {
+  if (whole) {
+    XShapeCombineRectangles(dpy, w, kind, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                            ShapeSet, YXBanded);
+    return;
+  }
+  XRectangle r{static_cast<short>(box.left), static_cast<short>(box.top),
+               static_cast<unsigned short>(box.right - box.left),
+               static_cast<unsigned short>(box.bottom - box.top)};
+  XShapeCombineRectangles(dpy, w, kind, 0, 0, &r, 1, ShapeSubtract, Unsorted);
+  if (!rects.empty())
+    XShapeCombineRectangles(dpy, w, kind, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                            ShapeUnion, YXBanded);
+}
+
+}  // namespace
+
+void XAtoms::Intern(Display* dpy, int screen) {
+  std::string cm = "_NET_WM_CM_S" + std::to_string(screen);
+  const char* names[] = {"WM_PROTOCOLS",
+                         "WM_DELETE_WINDOW",
+                         "WM_STATE",
+                         "WM_CHANGE_STATE",
+                         "WM_TRANSIENT_FOR",
+                         "WM_CLIENT_LEADER",
+                         "UTF8_STRING",
+                         "_NET_WM_NAME",
+                         "_NET_WM_ICON",
+                         "_NET_WM_PID",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_ABOVE",
+                         "_NET_WM_STATE_SKIP_TASKBAR",
+                         "_NET_WM_STATE_SKIP_PAGER",
+                         "_NET_WM_WINDOW_TYPE",
+                         "_NET_WM_WINDOW_TYPE_NORMAL",
+                         "_NET_WM_WINDOW_TYPE_DIALOG",
+                         "_NET_WM_WINDOW_TYPE_UTILITY",
+                         "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                         "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                         "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                         "_NET_ACTIVE_WINDOW",
+                         "_NET_WORKAREA",
+                         "_NET_CURRENT_DESKTOP",
+                         "_NET_SUPPORTING_WM_CHECK",
+                         "_MOTIF_WM_HINTS",
+                         cm.c_str()};
+  Atom* out[] = {&wmProtocols,
+                 &wmDeleteWindow,
+                 &wmState,
+                 &wmChangeState,
+                 &wmTransientFor,
+                 &wmClientLeader,
+                 &utf8String,
+                 &netWmName,
+                 &netWmIcon,
+                 &netWmPid,
+                 &netWmState,
+                 &netWmStateAbove,
+                 &netWmStateSkipTaskbar,
+                 &netWmStateSkipPager,
+                 &netWmWindowType,
+                 &typeNormal,
+                 &typeDialog,
+                 &typeUtility,
+                 &typePopupMenu,
+                 &typeDropdownMenu,
+                 &typeTooltip,
+                 &netActiveWindow,
+                 &netWorkarea,
+                 &netCurrentDesktop,
+                 &netSupportingWmCheck,
+                 &motifWmHints,
+                 &compositor};
+  static_assert(std::size(names) == std::size(out));
+  Atom atoms[std::size(names)];
+  XInternAtoms(dpy, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
+  for (size_t i = 0; i < std::size(names); ++i) *out[i] = atoms[i];
+}
+
+XRole RoleOf(const XDesktop& x, const TopLevelState& s, bool taskbar) {
+  const XAtoms& a = x.atoms;
+  XRole r;
+  r.taskbar = taskbar;
+  r.above = s.exStyle & WS_EX_TOPMOST;
+  bool noActivate = s.exStyle & WS_EX_NOACTIVATE;
+  // An unowned top-most tool window without a caption (a screen overlay, a
+  // tip) goes exactly where the layer puts it, over everything.
+  bool overlay = r.above && (s.exStyle & WS_EX_TOOLWINDOW) && !s.owner &&
+                 (s.style & WS_CAPTION) != WS_CAPTION && !taskbar;
+  if (noActivate || overlay) {
+    r.overrideRedirect = true;
+    r.takesFocus = !noActivate;
+    if (s.className == L"#32768")
+      r.type = a.typePopupMenu;
+    else if (s.className == L"ComboLBox")
+      r.type = a.typeDropdownMenu;
+    else
+      r.type = noActivate ? a.typeTooltip : a.typeUtility;
+  } else if (taskbar) {
+    r.type = a.typeNormal;
+  } else {
+    r.type = s.owner ? a.typeDialog : a.typeUtility;
+  }
+  return r;
+}
+
+XSurface::XSurface(XDesktop& x, const TopLevelState& s, const XRole& role, bool argb)
+    : x_(x), hwnd_(s.hwnd), role_(role), argb_(argb) {
+  Create(s);
+}
+
+XSurface::~XSurface() {
+  FreeImage();
+  if (input_) XDestroyWindow(x_.dpy, input_);
+  if (gc_) XFreeGC(x_.dpy, gc_);
+  if (window_) XDestroyWindow(x_.dpy, window_);
+}
+
+void XSurface::Create(const TopLevelState& s) {
+  rect_ = s.rect;
+  look_ = s.look;
+  clickThrough_ = s.clickThrough;
+  int w = std::max<int>(1, s.rect.right - s.rect.left), h = std::max<int>(1, s.rect.bottom - s.rect.top);
+  XSetWindowAttributes attrs{};
+  attrs.event_mask = kWindowEvents;
+  attrs.override_redirect = role_.overrideRedirect;
+  attrs.background_pixmap = None;  // nothing drawn before our own picture
+  attrs.border_pixel = 0;
+  attrs.bit_gravity = NorthWestGravity;
+  attrs.colormap = argb_ ? x_.argbColormap : x_.colormap;
+  window_ = XCreateWindow(x_.dpy, x_.root, s.rect.left, s.rect.top, w, h, 0,
+                          argb_ ? 32 : x_.depth, InputOutput, argb_ ? x_.argbVisual : x_.visual,
+                          CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBorderPixel |
+                              CWBitGravity | CWColormap,
+                          &attrs);
+  gc_ = XCreateGC(x_.dpy, window_, 0, nullptr);
+  SetHints(s);
+  AllocImage(w, h);
+  whole_ = true;
+}
+
+void XSurface::SetHints(const TopLevelState& s) {
+  Display* dpy = x_.dpy;
+  const XAtoms& a = x_.atoms;
+  XClassHint cls{const_cast<char*>("talvenor"), const_cast<char*>("Talvenor")};
+  XSetClassHint(dpy, window_, &cls);
+  XWMHints hints{};
+  hints.flags = InputHint | StateHint | WindowGroupHint;
+  hints.input = role_.takesFocus;
+  hints.initial_state = NormalState;
+  hints.window_group = x_.leader;
+  XSetWMHints(dpy, window_, &hints);
+  // The layer has placed it: the window manager is to keep that place.
+  XSizeHints size{};
+  size.flags = USPosition | USSize | PPosition | PSize;
+  size.x = s.rect.left;
+  size.y = s.rect.top;
+  size.width = s.rect.right - s.rect.left;
+  size.height = s.rect.bottom - s.rect.top;
+  XSetWMNormalHints(dpy, window_, &size);
+  XChangeProperty(dpy, window_, a.wmClientLeader, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&x_.leader), 1);
+  long pid = getpid();
+  XChangeProperty(dpy, window_, a.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  Atom protocols[] = {a.wmDeleteWindow};
+  XSetWMProtocols(dpy, window_, protocols, 1);
+  // The program draws its own caption and frame.
+  long motif[5] = {2 /* decorations given */, 0, 0, 0, 0};
+  XChangeProperty(dpy, window_, a.motifWmHints, a.motifWmHints, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(motif), 5);
+  SetAtoms(dpy, window_, a.netWmWindowType, {role_.type});
+  std::vector<Atom> state;
+  if (!role_.taskbar) state = {a.netWmStateSkipTaskbar, a.netWmStateSkipPager};
+  if (role_.above) state.push_back(a.netWmStateAbove);
+  SetAtoms(dpy, window_, a.netWmState, state);
+}
+
+void XSurface::SetTransientFor(Window w) {
+  if (w == transientFor_) return;
+  transientFor_ = w;
+  if (w)
+    XSetTransientForHint(x_.dpy, window_, w);
+  else
+    XDeleteProperty(x_.dpy, window_, x_.atoms.wmTransientFor);
+}
+
+void XSurface::Follow(const TopLevelState& s, Window transientFor) {
+  SetTransientFor(transientFor);
+  if (s.look != look_ || s.clickThrough != clickThrough_) whole_ = true;
+  look_ = s.look;
+  clickThrough_ = s.clickThrough;
+  // Without a compositor the clicks on a translucent window's faint parts
+  // go to a window of its own above it (the shown one is shaped by alpha).
+  bool wantsInput = !argb_ && look_ == TopLevelLook::Translucent;
+  if (wantsInput && !input_) {
+    XSetWindowAttributes attrs{};
+    attrs.event_mask = kInputEvents;
+    attrs.override_redirect = True;
+    input_ = XCreateWindow(x_.dpy, x_.root, rect_.left, rect_.top,
+                           std::max<int>(1, rect_.right - rect_.left),
+                           std::max<int>(1, rect_.bottom - rect_.top), 0, 0, InputOnly,
+                           CopyFromParent, CWEventMask | CWOverrideRedirect, &attrs);
+    XShapeCombineRectangles(x_.dpy, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    if (mapped_) {
+      XMapWindow(x_.dpy, input_);
+      RaiseInput();
+    }
+    whole_ = true;
+  } else if (!wantsInput && input_) {
+    XDestroyWindow(x_.dpy, input_);
+    input_ = 0;
+    whole_ = true;
+  }
+  if (!EqualRect(&s.rect, &rect_)) {
+    bool resized = s.rect.right - s.rect.left != rect_.right - rect_.left ||
+                   s.rect.bottom - s.rect.top != rect_.bottom - rect_.top;
+    rect_ = s.rect;
+    int w = std::max<int>(1, rect_.right - rect_.left), h = std::max<int>(1, rect_.bottom - rect_.top);
+    XMoveResizeWindow(x_.dpy, window_, rect_.left, rect_.top, w, h);
+    if (input_) XMoveResizeWindow(x_.dpy, input_, rect_.left, rect_.top, w, h);
+    if (resized) {
+      AllocImage(w, h);
+      whole_ = true;
+    }
+  }
+}
+
+bool XSurface::NeedsBoundingShape() const {
+  return look_ == TopLevelLook::Shaped || (look_ == TopLevelLook::Translucent && !argb_);
+}
+
+bool XSurface::NeedsInputShape() const {
+  return look_ == TopLevelLook::Translucent || clickThrough_;
+}
+
+bool XSurface::Upload(const RECT& area) {
+  if (!image_) return false;
+  int w = image_->width, h = image_->height;
+  RECT full{0, 0, w, h}, a;
+  if (whole_)
+    a = full;
+  else if (!IntersectRect(&a, &area, &full))
+    return false;
+  int aw = a.right - a.left, ah = a.bottom - a.top;
+  next_.resize(static_cast<size_t>(aw) * ah);
+  bool hits = NeedsInputShape();
+  if (hits) hit_.resize(static_cast<size_t>(aw) * ah);
+  if (!ReadTopLevelPixels(hwnd_, a, next_.data(), aw, hits ? hit_.data() : nullptr, aw))
+    return false;
+  // Only what differs from what the server has goes up.
+  RECT box = a;
+  if (!whole_) {
+    box = RECT{a.right, a.bottom, a.left, a.top};
+    for (int y = 0; y < ah; ++y) {
+      const uint32_t* now = next_.data() + static_cast<size_t>(y) * aw;
+      const uint32_t* was = shown_.data() + static_cast<size_t>(a.top + y) * w + a.left;
+      if (!std::memcmp(now, was, static_cast<size_t>(aw) * 4)) continue;
+      int x0 = 0, x1 = aw;
+      while (now[x0] == was[x0]) ++x0;
+      while (now[x1 - 1] == was[x1 - 1]) --x1;
+      box.left = std::min<LONG>(box.left, a.left + x0);
+      box.right = std::max<LONG>(box.right, a.left + x1);
+      box.top = std::min<LONG>(box.top, a.top + y);
+      box.bottom = a.top + y + 1;
+    }
+    if (box.left >= box.right) return false;
+  }
+  bool straight = !argb_ && look_ == TopLevelLook::Translucent;
+  auto* image = reinterpret_cast<uint32_t*>(image_->data);
+  int imageStride = image_->bytes_per_line / 4;
+  for (int y = box.top; y < box.bottom; ++y) {
+    const uint32_t* src = next_.data() + static_cast<size_t>(y - a.top) * aw + (box.left - a.left);
+    uint32_t* kept = shown_.data() + static_cast<size_t>(y) * w + box.left;
+    uint32_t* out = image + static_cast<size_t>(y) * imageStride + box.left;
+    size_t n = static_cast<size_t>(box.right - box.left);
+    std::memcpy(kept, src, n * 4);
+    if (straight)
+      std::transform(src, src + n, out, Straight);
+    else
+      std::memcpy(out, src, n * 4);
+  }
+  PutImage(box);
+  const uint8_t* hit =
+      hits ? hit_.data() + static_cast<size_t>(box.top - a.top) * aw + (box.left - a.left) : nullptr;
+  UpdateShapes(box, hit, aw);
+  whole_ = false;
+  return true;
+}
+
+void XSurface::UpdateShapes(const RECT& box, const uint8_t* hit, int hitStride) {
+  int w = image_->width, h = image_->height;
+  bool whole = box.left == 0 && box.top == 0 && box.right == w && box.bottom == h;
+  int bw = box.right - box.left, bh = box.bottom - box.top;
+  if (NeedsBoundingShape()) {
+    auto rects = MaskRectangles(bw, bh, box.left, box.top, [&](int x, int y) {
+      return (shown_[static_cast<size_t>(box.top + y) * w + box.left + x] >> 24) >= kShownAlpha;
+    });
+    CombineShape(x_.dpy, window_, ShapeBounding, box, whole, rects);
+  } else if (whole) {
+    XShapeCombineMask(x_.dpy, window_, ShapeBounding, 0, 0, None, ShapeSet);
+  }
+  if (hit) {
+    auto rects = MaskRectangles(bw, bh, box.left, box.top, [&](int x, int y) {
+      return hit[static_cast<size_t>(y) * hitStride + x] != 0;
+    });
+    CombineShape(x_.dpy, input_ ? input_ : window_, ShapeInput, box, whole, rects);
+  } else if (whole && !input_) {
+    XShapeCombineMask(x_.dpy, window_, ShapeInput, 0, 0, None, ShapeSet);
+  }
+}
+
+void XSurface::Repaint(const RECT& area) {
+  if (!image_ || whole_) return;
+  RECT full{0, 0, image_->width, image_->height}, r;
+  if (IntersectRect(&r, &area, &full)) PutImage(r);
+}
+
+void XSurface::PutImage(const RECT& r) {
+  unsigned w = static_cast<unsigned>(r.right - r.left), h = static_cast<unsigned>(r.bottom - r.top);
+  if (shmImage_)
+    XShmPutImage(x_.dpy, window_, gc_, image_, r.left, r.top, r.left, r.top, w, h, False);
+  else
+    XPutImage(x_.dpy, window_, gc_, image_, r.left, r.top, r.left, r.top, w, h);
+}
+
+void XSurface::AllocImage(int w, int h) {
+  FreeImage();
+  Visual* visual = argb_ ? x_.argbVisual : x_.visual;
+  int depth = argb_ ? 32 : x_.depth;
+  if (x_.shm) {
+    image_ = XShmCreateImage(x_.dpy, visual, depth, ZPixmap, nullptr, &shmInfo_, w, h);
+    if (image_) {
+      shmInfo_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h,
+                              IPC_CREAT | 0600);
+      void* at = shmInfo_.shmid >= 0 ? shmat(shmInfo_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      if (at != reinterpret_cast<void*>(-1)) {
+        shmInfo_.shmaddr = image_->data = static_cast<char*>(at);
+        shmInfo_.readOnly = False;
+        XErrorTrap trap(x_.dpy);
+        XShmAttach(x_.dpy, &shmInfo_);
+        shmImage_ = trap.Passed();
+      }
+      // Gone once both sides let go of it, however the process ends.
+      if (shmInfo_.shmid >= 0) shmctl(shmInfo_.shmid, IPC_RMID, nullptr);
+      if (!shmImage_) {
+        Log("x11: shared memory refused, images go through the connection");
+        x_.shm = false;
+        if (at != reinterpret_cast<void*>(-1)) shmdt(at);
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        image_ = nullptr;
+      }
+    }
+  }
+  if (!image_) {
+    char* data = static_cast<char*>(std::calloc(static_cast<size_t>(w) * h, 4));
+    image_ = XCreateImage(x_.dpy, visual, depth, ZPixmap, 0, data, w, h, 32, w * 4);
+    if (!image_) std::free(data);
+  }
+  shown_.assign(static_cast<size_t>(w) * h, 0);
+  if (!image_) Log("x11: no image of %dx%d", w, h);
+}
+
+void XSurface::FreeImage() {
+  if (!image_) return;
+  if (shmImage_) {
+    XShmDetach(x_.dpy, &shmInfo_);
+    XSync(x_.dpy, False);
+    shmdt(shmInfo_.shmaddr);
+    image_->data = nullptr;
+  }
+  XDestroyImage(image_);  // frees the data of a plain image
+  image_ = nullptr;
+  shmImage_ = false;
+}
+
+void XSurface::Map() {
+  if (mapped_) return;
+  XMapWindow(x_.dpy, window_);
+  if (input_) {
+    XMapWindow(x_.dpy, input_);
+    RaiseInput();
+  }
+  mapped_ = true;
+  iconic_ = false;
+}
+
+void XSurface::Unmap() {
+  if (!mapped_ && !iconic_) return;
+  if (input_) XUnmapWindow(x_.dpy, input_);
+  // Withdrawn, as the window manager expects to hear of it.
+  XWithdrawWindow(x_.dpy, window_, x_.screen);
+  mapped_ = false;
+  iconic_ = false;
+}
+
+void XSurface::Iconify() {
+  if (iconic_) return;
+  if (!x_.windowManager || role_.overrideRedirect) return Unmap();
+  if (input_) XUnmapWindow(x_.dpy, input_);
+  XIconifyWindow(x_.dpy, window_, x_.screen);
+  mapped_ = false;
+  iconic_ = true;
+}
+
+void XSurface::SetTitle(const std::wstring& title) {
+  if (title == title_) return;
+  title_ = title;
+  std::string utf8 = winbase::WideToUtf8(title.empty() ? std::wstring(L"Talvenor") : title);
+  SetUtf8(x_.dpy, window_, x_.atoms.netWmName, x_.atoms.utf8String, utf8);
+  SetUtf8(x_.dpy, window_, XA_WM_NAME, x_.atoms.utf8String, utf8);
+}
+
+void XSurface::SetIcon(const std::vector<long>& netIcon) {
+  if (netIcon.empty())
+    XDeleteProperty(x_.dpy, window_, x_.atoms.netWmIcon);
+  else
+    XChangeProperty(x_.dpy, window_, x_.atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(netIcon.data()),
+                    static_cast<int>(netIcon.size()));
+}
+
+void XSurface::SetCursor(::Cursor c) {
+  XDefineCursor(x_.dpy, window_, c);
+  if (input_) XDefineCursor(x_.dpy, input_, c);
+}
+
+void XSurface::StackBelow(Window above) {
+  XWindowChanges c{};
+  c.sibling = above;
+  c.stack_mode = Below;
+  XReconfigureWMWindow(x_.dpy, window_, x_.screen, CWSibling | CWStackMode, &c);
+  RaiseInput();
+}
+
+void XSurface::Raise() {
+  XRaiseWindow(x_.dpy, window_);
+  RaiseInput();
+}
+
+void XSurface::RaiseInput() {
+  if (!input_) return;
+  XWindowChanges c{};
+  c.sibling = window_;
+  c.stack_mode = Above;
+  XConfigureWindow(x_.dpy, input_, CWSibling | CWStackMode, &c);
+}
+
+}  // namespace winui::display

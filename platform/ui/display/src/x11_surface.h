@@ -1,0 +1,167 @@
+#pragma once
+// One X window showing one top-level window of the layer: its place, its
+// desktop hints, its picture (only the changed part uploaded, through shared
+// memory where the server has it) and its bounding and input shapes. Every
+// call is made on the X thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "winui/toplevels.h"
+// Xlib after the layer: its macros would otherwise meet the layer's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+namespace winui::display {
+
+struct XAtoms {
+  Atom wmProtocols, wmDeleteWindow, wmState, wmChangeState, wmTransientFor, wmClientLeader;
+  Atom utf8String, netWmName, netWmIcon, netWmPid;
+  Atom netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmStateSkipPager;
+  Atom netWmWindowType, typeNormal, typeDialog, typeUtility, typePopupMenu, typeDropdownMenu,
+      typeTooltip;
+  Atom netActiveWindow, netWorkarea, netCurrentDesktop, netSupportingWmCheck, motifWmHints;
+  Atom compositor;  // _NET_WM_CM_S<screen>: owned while a compositing manager runs
+  void Intern(Display* dpy, int screen);
+};
+
+// The connection and what every window shares.
+struct XDesktop {
+  Display* dpy = nullptr;
+  int screen = 0;
+  Window root = 0;
+  Window leader = 0;  // never mapped: the client leader, the input method's client window
+  Visual* visual = nullptr;  // 24-bit TrueColor, 0xRRGGBB in 32-bit pixels
+  int depth = 0;
+  Colormap colormap = 0;
+  Visual* argbVisual = nullptr;  // 32-bit TrueColor, if the server has one
+  Colormap argbColormap = 0;
+  bool shm = false;
+  int shapeEvent = 0;
+  bool composited = false;  // a compositing manager runs
+  bool windowManager = false;
+  XAtoms atoms{};
+};
+
+// What the desktop is told a window is.
+struct XRole {
+  bool overrideRedirect = false;  // placed and stacked by us alone (menus, tooltips, overlays)
+  Atom type = 0;
+  bool taskbar = false;  // a button of its own (title and icon follow the layer's)
+  bool above = false;    // the layer's top-most band
+  bool takesFocus = true;
+  bool operator==(const XRole&) const = default;
+};
+XRole RoleOf(const XDesktop& x, const TopLevelState& s, bool taskbar);
+
+// The rectangles covering the cells of a w x h grid where `in(x, y)` holds,
+// with equal rows merged; offset by (ox, oy).
+template <class In>
+std::vector<XRectangle> MaskRectangles(int w, int h, int ox, int oy, In in);
+
+class XSurface {
+ public:
+  XSurface(XDesktop& x, const TopLevelState& s, const XRole& role, bool argb);
+  ~XSurface();
+  XSurface(const XSurface&) = delete;
+  XSurface& operator=(const XSurface&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  Window window() const { return window_; }
+  Window inputWindow() const { return input_; }
+  bool Owns(Window w) const { return w && (w == window_ || w == input_); }
+  const XRole& role() const { return role_; }
+  bool argb() const { return argb_; }
+  bool mapped() const { return mapped_; }
+  bool iconic() const { return iconic_; }
+  const RECT& rect() const { return rect_; }
+
+  // Place, look and hints as the layer has them now; a new size or look
+  // asks for the whole picture again.
+  void Follow(const TopLevelState& s, Window transientFor);
+  // Uploads what changed within `area` (window coordinates): pixels, and the
+  // shapes of a window that needs them. The whole window when asked for.
+  // True when something went up.
+  bool Upload(const RECT& area);
+  bool WantsWhole() const { return whole_; }
+  // Puts the part of the picture the server lost back (an Expose).
+  void Repaint(const RECT& area);
+  void Map();
+  void Unmap();
+  // Minimised: iconified where a window manager keeps icons, else unmapped.
+  void Iconify();
+  // The window manager moved or sized it (a managed window): the place the
+  // layer is to take.
+  void Placed(const RECT& r) { rect_ = r; }
+  void SetTitle(const std::wstring& title);
+  void SetIcon(const std::vector<long>& netIcon);
+  void SetCursor(::Cursor c);
+  // Directly below `above` (a window of ours), or on top of all.
+  void StackBelow(Window above);
+  void Raise();
+
+ private:
+  void Create(const TopLevelState& s);
+  void SetHints(const TopLevelState& s);
+  void SetTransientFor(Window w);
+  void AllocImage(int w, int h);
+  void FreeImage();
+  void PutImage(const RECT& r);
+  void RaiseInput();
+  void UpdateShapes(const RECT& r, const uint8_t* hit, int hitStride);
+  bool NeedsBoundingShape() const;
+  bool NeedsInputShape() const;
+
+  XDesktop& x_;
+  HWND hwnd_;
+  XRole role_;
+  bool argb_;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  Window input_ = 0;  // catches the clicks a shaped, uncomposited window cannot
+  Window transientFor_ = 0;
+  RECT rect_{};
+  TopLevelLook look_ = TopLevelLook::Opaque;
+  bool clickThrough_ = false;
+  bool mapped_ = false;
+  bool iconic_ = false;
+  bool whole_ = true;
+  std::wstring title_;
+  // What the server has: the layer's pixels as last uploaded, and the image
+  // they went up in (premultiplied for a compositor, straight otherwise).
+  std::vector<uint32_t> shown_;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo shmInfo_{};
+  bool shmImage_ = false;
+  // Scratch for the layer's pixels and hits of one upload.
+  std::vector<uint32_t> next_;
+  std::vector<uint8_t> hit_;
+};
+
+template <class In>
+std::vector<XRectangle> MaskRectangles(int w, int h, int ox, int oy, In in) {
+  std::vector<XRectangle> out;
+  std::vector<std::pair<int, int>> runs, prev;
+  size_t open = 0;  // the rectangles of the previous row start here in `out`
+  for (int y = 0; y < h; ++y) {
+    runs.clear();
+    for (int x = 0; x < w;) {
+      while (x < w && !in(x, y)) ++x;
+      int start = x;
+      while (x < w && in(x, y)) ++x;
+      if (x > start) runs.push_back({start, x});
+    }
+    if (y > 0 && runs == prev) {
+      for (size_t i = open; i < out.size(); ++i) ++out[i].height;
+      continue;
+    }
+    open = out.size();
+    for (auto [a, b] : runs)
+      out.push_back(XRectangle{static_cast<short>(ox + a), static_cast<short>(oy + y),
+                               static_cast<unsigned short>(b - a), 1});
+    prev.swap(runs);
+  }
+  return out;
+}
+
+}  // namespace winui::display

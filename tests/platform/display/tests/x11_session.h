@@ -1,0 +1,226 @@
+#pragma once
+// The x11 display on a private Xvfb, with or without a compositing manager
+// (xcompmgr), and the test's own X connection playing the desktop and the
+// other programs on it: their windows, the pointer and keys through XTest,
+// and the pixels of the root.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "x_session.h"
+// Xlib last: its macros would otherwise meet the layer's names.
+#include <X11/extensions/shape.h>
+
+namespace x11test {
+
+using displaytest::OutputFolder;
+using displaytest::Until;
+
+// A program of the test's, run on the X server until the test ends.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> argv) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+inline bool Installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The X server, the compositing manager when the parameter asks for one,
+// the backend, and the test's connection.
+class X11Session : public ::testing::TestWithParam<bool> {
+ protected:
+  bool composited() const { return GetParam(); }
+
+  void SetUp() override {
+    if (!testsupport::Xvfb::Installed()) GTEST_SKIP() << testsupport::kNoXvfb;
+    if (composited() && !Installed("xcompmgr")) GTEST_SKIP() << "xcompmgr not installed";
+    ASSERT_TRUE(xvfb_.Start());
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    x_ = XOpenDisplay(xvfb_.display().c_str());
+    ASSERT_NE(x_, nullptr);
+    root_ = DefaultRootWindow(x_);
+    if (composited()) {
+      compositor_ = std::make_unique<Child>(std::vector<std::string>{"xcompmgr"});
+      Atom cm = XInternAtom(x_, "_NET_WM_CM_S0", False);
+      ASSERT_TRUE(Until([&] { return XGetSelectionOwner(x_, cm) != None; }));
+    }
+    test::Init();
+    winui::display::Options o;
+    o.mode = winui::display::Mode::X11;
+    ASSERT_EQ(winui::display::Start(o), winui::display::Mode::X11);
+  }
+
+  void TearDown() override {
+    winui::display::Stop();
+    compositor_.reset();
+    if (x_) XCloseDisplay(x_);
+    test::Init();
+  }
+
+  // The viewable X window of ours showing exactly `r` (root coordinates).
+  Window WindowAt(const RECT& r) {
+    Window found = 0;
+    Window rootRet, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(x_, root_, &rootRet, &parent, &kids, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(x_, kids[i], &a) || a.map_state != IsViewable ||
+          a.c_class != InputOutput)
+        continue;
+      if (a.x == r.left && a.y == r.top && a.width == r.right - r.left &&
+          a.height == r.bottom - r.top && IsOurs(kids[i]))
+        found = kids[i];
+    }
+    XFree(kids);
+    return found;
+  }
+
+  // Waits until the layer's window has its X window at its rectangle.
+  Window ShownWindow(HWND h) {
+    Window w = 0;
+    RECT r{};
+    Until([&] {
+      GetWindowRect(h, &r);
+      return (w = WindowAt(r)) != 0;
+    });
+    return w;
+  }
+
+  bool IsOurs(Window w) {
+    XClassHint hint{};
+    bool ours = false;
+    if (XGetClassHint(x_, w, &hint)) {
+      ours = hint.res_class && std::string(hint.res_class) == "Talvenor";
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+    return ours;
+  }
+
+  std::vector<Atom> Atoms(Window w, const char* property) {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> out;
+    if (XGetWindowProperty(x_, w, XInternAtom(x_, property, False), 0, 64, False, XA_ATOM, &type,
+                           &format, &n, &rest, &data) == Success &&
+        data) {
+      auto* a = reinterpret_cast<Atom*>(data);
+      out.assign(a, a + n);
+    }
+    XFree(data);
+    return out;
+  }
+  bool HasAtom(Window w, const char* property, const char* value) {
+    auto all = Atoms(w, property);
+    return std::find(all.begin(), all.end(), XInternAtom(x_, value, False)) != all.end();
+  }
+
+  // A window of another program: a solid colour (0xRRGGBB) at `r`,
+  // reporting its clicks.
+  Window OtherWindow(const RECT& r, unsigned long rgb) {
+    XSetWindowAttributes a{};
+    a.background_pixel = rgb;
+    a.event_mask = ButtonPressMask | ExposureMask;
+    a.override_redirect = True;
+    Window w = XCreateWindow(x_, root_, r.left, r.top, r.right - r.left, r.bottom - r.top, 0,
+                             CopyFromParent, InputOutput, CopyFromParent,
+                             CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
+    XMapRaised(x_, w);
+    XSync(x_, False);
+    return w;
+  }
+
+  // Clicks the other program got since the last look.
+  int ClicksOn(Window w) {
+    int n = 0;
+    XSync(x_, False);
+    XEvent e;
+    while (XCheckTypedWindowEvent(x_, w, ButtonPress, &e)) ++n;
+    return n;
+  }
+
+  void MovePointer(int x, int y) {
+    XTestFakeMotionEvent(x_, 0, x, y, CurrentTime);
+    XFlush(x_);
+  }
+  void Button(unsigned button, bool down) {
+    XTestFakeButtonEvent(x_, button, down, CurrentTime);
+    XFlush(x_);
+  }
+  void ClickAt(int x, int y) {
+    MovePointer(x, y);
+    Button(1, true);
+    Button(1, false);
+  }
+  void Tap(::KeySym sym) {
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), True, CurrentTime);
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), False, CurrentTime);
+    XFlush(x_);
+  }
+
+  // 0xRRGGBB of the root at (x, y): what the screen shows there.
+  uint32_t RootPixel(int x, int y) {
+    XImage* img = XGetImage(x_, root_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xFFFFFFFFu;
+    uint32_t p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return p;
+  }
+
+  // The whole root as the screen shows it, as a PNG in the test output folder.
+  void SaveRoot(const std::string& name) {
+    int w = DisplayWidth(x_, 0), h = DisplayHeight(x_, 0);
+    XImage* img = XGetImage(x_, root_, 0, 0, w, h, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    test::Image out;
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        unsigned long p = XGetPixel(img, x, y);
+        uint8_t* o = &out.rgba[(static_cast<size_t>(y) * w + x) * 4];
+        o[0] = (p >> 16) & 0xFF;
+        o[1] = (p >> 8) & 0xFF;
+        o[2] = p & 0xFF;
+        o[3] = 0xFF;
+      }
+    XDestroyImage(img);
+    EXPECT_TRUE(out.SavePng(OutputFolder() + "/" + name));
+  }
+
+  testsupport::Xvfb xvfb_;
+  std::unique_ptr<Child> compositor_;
+  Display* x_ = nullptr;
+  Window root_ = 0;
+};
+
+}  // namespace x11test
