@@ -59,7 +59,8 @@ CQNUpdatePackageDlg* DialogOf(intptr_t run) { return g_dlg && g_run == run ? g_d
 // Posts to the dialog of `run` when it is still up.
 void PostToRun(intptr_t run, UINT message, WPARAM wParam) {
   std::lock_guard<std::mutex> lk(g_mutex);
-  if (CQNUpdatePackageDlg* dlg = DialogOf(run)) ::PostMessageW(dlg->GetSafeHwnd(), message, wParam, 0);
+  if (CQNUpdatePackageDlg* dlg = DialogOf(run))
+    ::PostMessageW(dlg->GetSafeHwnd(), message, wParam, 0);
 }
 
 void SetPrompt(const CString& text, intptr_t user = 0) {
@@ -267,8 +268,7 @@ void CQNUpdatePackageDlg::StartCheckVersionUpdateThread(intptr_t run) {
     else if (!IsDigestText(digest))
       refused = "no package digest";
     if (refused) {
-      ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "StartCheckVersionUpdateThread() %s refused",
-                     refused);
+      ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "StartCheckVersionUpdateThread() %s refused", refused);
     } else {
       std::lock_guard<std::mutex> lk(g_mutex);
       if (CQNUpdatePackageDlg* dlg = DialogOf(run)) {

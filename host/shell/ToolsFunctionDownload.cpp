@@ -218,8 +218,8 @@ bool Fetch(const char* function, const std::string& path, const std::string& url
   }
   if (!complete) {
     DeleteFileA(part.c_str());
-    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "%s %s failed: status %ld, %s, %lld bytes%s%s",
-                   function, LoggedUrl(url).c_str(), status, curl_easy_strerror(result), t.total,
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "%s %s failed: status %ld, %s, %lld bytes%s%s", function,
+                   LoggedUrl(url).c_str(), status, curl_easy_strerror(result), t.total,
                    refused ? ", refused: " : "", refused ? refused : "");
   }
   return complete;

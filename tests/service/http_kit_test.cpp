@@ -496,9 +496,13 @@ TEST_F(HttpKit, ADownloadIsBoundedByTheLimit) {
   } cases[] = {
       {"at the limit", {.body = Content(1000)}, 0, 0},
       {"announced beyond it", {.body = Content(1001)}, 0, ZEPHAL_HTTP_REPLY_TOO_LONG},
-      {"no length, beyond it", {.body = Content(5000), .chunked = true}, 0,
+      {"no length, beyond it",
+       {.body = Content(5000), .chunked = true},
+       0,
        ZEPHAL_HTTP_REPLY_TOO_LONG},
-      {"resumed beyond it", {.body = Content(1500), .ranged = true}, 600,
+      {"resumed beyond it",
+       {.body = Content(1500), .ranged = true},
+       600,
        ZEPHAL_HTTP_REPLY_TOO_LONG},
   };
   for (const auto& c : cases) {

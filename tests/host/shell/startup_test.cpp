@@ -124,9 +124,9 @@ TEST_F(StartupTest, LaunchUrlDecidesRoomLaunchAndLoginValues) {
   const std::string types = R"({"serveraddr":"room.example:8443","roomid":["r9"],)"
                             R"("password":null,"nickname":{"n":"Tea"},"liveId":7})";
   const std::string urls[] = {
-      Url(twice),      Url(twice, "/"), Url(scan), Url(noPwd),
-      Url(ids),        Url(foreign),    Url(path), "talvenor://%%%not-base64%%%",
-      Url("{not json"), Url(nested),    Url(types)};
+      Url(twice),       Url(twice, "/"), Url(scan), Url(noPwd),
+      Url(ids),         Url(foreign),    Url(path), "talvenor://%%%not-base64%%%",
+      Url("{not json"), Url(nested),     Url(types)};
   const LaunchCase cases[] = {
       {"live twice", urls[0].c_str(), "lbapi1.lbapi2.example", "r9", true, "r9",
        "lbapi1.lbapi2.example", "pw", "Tea", ""},

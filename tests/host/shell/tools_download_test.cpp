@@ -172,7 +172,10 @@ TEST_F(Downloads, RedirectsAndTheRulesOfAnUntrustedSource) {
   } cases[] = {
       {"followed, each address asked", "/a", true, {svc_.url("/a"), svc_.url("/b")}},
       {"refused before it is sent", "/forbidden", false, {svc_.url("/forbidden")}},
-      {"a redirect refused", "/a-forbidden", false, {svc_.url("/a-forbidden"), svc_.url("/forbidden")}},
+      {"a redirect refused",
+       "/a-forbidden",
+       false,
+       {svc_.url("/a-forbidden"), svc_.url("/forbidden")}},
       {"endless", "/loop", false, std::vector<std::string>(11, svc_.url("/loop"))},
   };
   svc_.reply("/a-forbidden", {.status = 302, .location = svc_.url("/forbidden")});
@@ -222,8 +225,8 @@ TEST_F(Downloads, TheCapHoldsWhileTheBodyArrives) {
     std::string path = Local("big");
     fs::remove(path);
     Observer o;
-    CString got =
-        DownloadFile(Wide(path).c_str(), Url("/big").c_str(), intptr_t(&o), OnProgress, nullptr, rules);
+    CString got = DownloadFile(Wide(path).c_str(), Url("/big").c_str(), intptr_t(&o), OnProgress,
+                               nullptr, rules);
     EXPECT_EQ(!got.IsEmpty(), c.ok);
     if (!c.ok) {
       EXPECT_TRUE(LeftNothing(path));

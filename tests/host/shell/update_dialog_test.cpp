@@ -185,8 +185,8 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
        Digest::Match, "https://{host}/moved.zip", 1, nullptr, true},
       {"redirect to plain http", "2.1", https, IDOK, Download::Served, true, false, Digest::Match,
        "http://{plain}/moved.zip", 2, nullptr, false},
-      {"redirect to another host", "2.1", https, IDOK, Download::Served, true, false,
-       Digest::Match, "https://{other}/moved.zip", 2, nullptr, false},
+      {"redirect to another host", "2.1", https, IDOK, Download::Served, true, false, Digest::Match,
+       "https://{other}/moved.zip", 2, nullptr, false},
       // Ended by the dialog: the transfer stops with it (the reply stays held).
       {"stalled download", "2.1", https, IDOK, Download::Stalled, true, false, Digest::Match,
        nullptr, 2, nullptr, false},
@@ -212,7 +212,8 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
     const std::pair<const char*, std::string> hosts[] = {
         {"{host}", tls_.host()}, {"{other}", other_.host()}, {"{plain}", plain_.host()}};
     for (const auto& [name, value] : hosts)
-      if (size_t at = form.find(name); at != std::string::npos) form.replace(at, strlen(name), value);
+      if (size_t at = form.find(name); at != std::string::npos)
+        form.replace(at, strlen(name), value);
     return form;
   };
   for (const UpdateCase& c : cases) {
@@ -257,7 +258,9 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
       testsupport::FakeReply moved = pkg;
       moved.holdUntil = {};
       for (auto* svc : {&tls_, &other_, &plain_}) svc->reply("/moved.zip", moved);
-      pkg = {.status = 302, .body = "moved", .location = place(c.redirect),
+      pkg = {.status = 302,
+             .body = "moved",
+             .location = place(c.redirect),
              .holdUntil = pkg.holdUntil};
     }
     tls_.reply("/pkg.zip", pkg);
