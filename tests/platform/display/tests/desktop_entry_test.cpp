@@ -47,7 +47,7 @@ TEST(DesktopEntry, InstallsValidatesAndUninstalls) {
   ASSERT_TRUE(fs::exists(entry));
   EXPECT_TRUE(fs::exists(icon));
   std::string text = testsupport::ReadFile(entry);
-  EXPECT_NE(text.find("Exec=\"" + program.string() + "\" --display=sdl %u"), std::string::npos)
+  EXPECT_NE(text.find("Exec=\"" + program.string() + "\" %u"), std::string::npos)
       << text;
   std::string problems = Shell("desktop-file-validate '" + entry + "' 2>&1", &status);
   EXPECT_EQ(status, 0) << problems;
