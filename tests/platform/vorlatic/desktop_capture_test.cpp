@@ -61,6 +61,9 @@ class DesktopCaptureTest : public ::testing::Test {
     ClearEvents();
     ASSERT_EQ(zvlive_init(), 0);
     zvlive_event_callback(Record);
+    // The first microphone listing has read the environment before a test
+    // changes it.
+    ctl::WaitForDeviceLists();
   }
   void TearDown() override { ctl::Reset(); }
 
@@ -81,7 +84,6 @@ class DesktopCaptureTest : public ::testing::Test {
 };
 
 TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRefuse) {
-  ctl::WaitForDeviceLists();  // no listing reads the environment while it changes
   ScopedEnv noX("DISPLAY", "");
   ScopedEnv noSound("PULSE_SERVER", "unix:" + home_.path() + "/no-such-socket");
   AnnounceDevice();
@@ -162,7 +164,6 @@ TEST_F(DesktopCaptureTest, ThePaintedScreenReachesTheStream) {
 }
 
 TEST_F(DesktopCaptureTest, TheMicrophoneListIsKeptAndMadeAnewOnDeviceNotices) {
-  ctl::WaitForDeviceLists();
   std::vector<std::string> before = MicrophoneNames();
   // While a new listing waits on the sound server, callers read the last
   // list at once, the start of a broadcast included.
@@ -192,7 +193,6 @@ class MicrophoneCaptureTest : public DesktopCaptureTest {
     if (!testsupport::PulseServer::Installed())
       GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
     DesktopCaptureTest::SetUp();
-    ctl::WaitForDeviceLists();
     ASSERT_TRUE(sound_.Start()) << sound_.log();
     AnnounceDevice();
     std::vector<_ZV_Device_Info> mics;
