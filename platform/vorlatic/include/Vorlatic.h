@@ -24,11 +24,11 @@
 //   silent device) brings event 8 (no camera) or 10.
 // - Starting and stopping sources and the push waits for no device and no
 //   network: zvlive_start_media, zvlive_switch_media_src, zvlive_stop_media,
-//   zvlive_start and zvlive_stop return once the request is taken (0) or refused on its face (a bad source
-//   type or URL); the engine thread then opens, closes, connects and
-//   disconnects, and tells the outcome through the events above. The
-//   microphone list is answered from what was last found, and made anew when
-//   a device comes or goes.
+//   zvlive_start and zvlive_stop return once the request is taken (0) or
+//   refused on its face (a bad source type or URL); the engine thread then
+//   opens, closes, connects and disconnects, and tells the outcome through
+//   the events above. The microphone list is answered from what was last
+//   found, and made anew when a device comes or goes.
 // - Calls that need no running engine (display and preview windows, mute
 //   picture, muting, audio mode) may come before zvlive_init: they are stored
 //   and apply once the engine runs.

@@ -1,3 +1,5 @@
+#include "engine.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "Vorlatic.h"
-#include "engine.h"
 #include "event_recorder.h"
 #include "machine_holds.h"
 #include "scripted_backend.h"
@@ -255,9 +256,8 @@ TEST_F(EngineTest, CallersReturnWhileTheMachineOpensAndDisconnects) {
 
   // A source that takes its time to open holds nobody but the engine thread.
   ctl::Hold(ctl::Step::Open, true);
-  ASSERT_TRUE(ReturnsWhileHeld(ctl::Step::Open, [] {
-    EXPECT_EQ(zvlive_start_media(Source(1, 0, nullptr)), 0);
-  }));
+  ASSERT_TRUE(ReturnsWhileHeld(ctl::Step::Open,
+                               [] { EXPECT_EQ(zvlive_start_media(Source(1, 0, nullptr)), 0); }));
   ASSERT_TRUE(ctl::WaitUntilHeld(ctl::Step::Open, kBound));
   ASSERT_TRUE(ReturnsWhileHeld(ctl::Step::Open, [&] {
     EXPECT_TRUE(ctl::IsMediaRunning());

@@ -41,10 +41,10 @@ extern "C" {
 
 namespace ctl = vorlatic::control;
 using namespace vorlatic_test;
-using vorlatic::av::PushConfig;
-using vorlatic::av::PushSession;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using vorlatic::av::PushConfig;
+using vorlatic::av::PushSession;
 
 namespace {
 

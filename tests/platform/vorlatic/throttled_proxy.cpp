@@ -81,8 +81,7 @@ void ThrottledProxy::Run() {
     auto now = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(now - last).count();
     last = now;
-    for (Link& l : links)
-      l.allowance = std::min(burst, l.allowance + seconds * bytesPerSecond_);
+    for (Link& l : links) l.allowance = std::min(burst, l.allowance + seconds * bytesPerSecond_);
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
     for (const Link& l : links) {
       // The sender is read only as far as its allowance goes.
@@ -124,8 +123,7 @@ void ThrottledProxy::Run() {
           ::close(l.receiver);
         }
         links = {{sender, receiver, 0}};
-      }
-      else if (sender >= 0)
+      } else if (sender >= 0)
         ::close(sender);
     }
   }

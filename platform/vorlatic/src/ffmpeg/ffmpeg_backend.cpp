@@ -566,8 +566,8 @@ PushOutcome FfmpegBackend::Connect(const std::string& url) {
     outcome.session = ++session_;
   }
   // The encoders are made outside the lock: the pump goes on meanwhile.
-  auto push = std::make_shared<av::PushSession>(config, outcome.session,
-                                                static_cast<NoticeSink*>(this));
+  auto push =
+      std::make_shared<av::PushSession>(config, outcome.session, static_cast<NoticeSink*>(this));
   if (!push->Start()) {
     // No encoder: a failed connect all the same, reported at once.
     outcome.reported = false;

@@ -223,8 +223,7 @@ void PushSession::Queue(PacketPtr packet, int streamIndex, AVRational from) {
     }
     // Past either bound the link cannot carry the stream: the session ends
     // and the engine connects anew.
-    if (QueueDelayLocked(now) > kLostQueueDelayMs ||
-        queuedBytes_ + packet->size > maxQueueBytes_) {
+    if (QueueDelayLocked(now) > kLostQueueDelayMs || queuedBytes_ + packet->size > maxQueueBytes_) {
       ReportLocked(Notice::Kind::Lost, AVERROR(ENOBUFS));
       lost_ = true;
       queue_.clear();

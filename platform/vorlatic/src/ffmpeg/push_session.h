@@ -27,7 +27,7 @@ namespace vorlatic::av {
 struct QueueStats {
   std::atomic<int64_t> peakBytes{0};
   std::atomic<int64_t> peakDelayMs{0};
-  std::atomic<int> lost{0};  // sessions ended by an overflowing queue
+  std::atomic<int> lost{0};          // sessions ended by an overflowing queue
   std::atomic<int64_t> maxBytes{0};  // the byte bound of the latest session
 };
 
