@@ -433,7 +433,6 @@ TEST_F(SaldennaTest, AUndecodablePictureIsRefusedWithEvent10) {
   EXPECT_TRUE(CSaldenna::CheckImageFormatAndIntegrity(path.data(), LiveWebcastImage_Any));
   _live_captureSrc_info picture{3, 0, false, 0, 0, 0, 0, 0, 0, 0, path.data()};
   EXPECT_EQ(CSaldenna::StartLiveMediaStream(picture), 0);
-  EXPECT_TRUE(LogContains("zvlive_start_media refused, ret = "));
   ASSERT_FALSE(NonLogEvents().empty());
   EXPECT_EQ(NonLogEvents().back().event, 10);
 }

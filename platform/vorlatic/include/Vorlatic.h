@@ -11,7 +11,9 @@
 //   callback runs any more: both wait for a callback in flight on another
 //   thread (a call made from inside the callback does not wait for itself).
 // - Payloads live only during the callback:
-//     1 (connect failed) and 3 (reconnecting): int* error code;
+//     1 (connect failed) and 3 (reconnecting): int* error code; 3 comes when
+//       the link cannot carry the stream (the push's queue passed its bound
+//       of delay or bytes): the engine connects anew, then 0 or 1 follows;
 //     5 (log): char* text, NUL-terminated; never carries the push URL or key;
 //     6 (media file ended): char* path as given when the source was chosen;
 //     7 (network band): int[2], bits per second then delay in milliseconds;
@@ -20,6 +22,13 @@
 //   or event 10 (no media pipeline to push); a source that cannot deliver
 //   (unknown device, a picture that does not decode, an unreadable file, a
 //   silent device) brings event 8 (no camera) or 10.
+// - Starting and stopping sources and the push waits for no device and no
+//   network: zvlive_start_media, zvlive_switch_media_src, zvlive_stop_media,
+//   zvlive_start and zvlive_stop return once the request is taken (0) or
+//   refused on its face (a bad source type or URL); the engine thread then
+//   opens, closes, connects and disconnects, and tells the outcome through
+//   the events above. The microphone list is answered from what was last
+//   found, and made anew when a device comes or goes.
 // - Calls that need no running engine (display and preview windows, mute
 //   picture, muting, audio mode) may come before zvlive_init: they are stored
 //   and apply once the engine runs.

@@ -80,7 +80,7 @@ void ApplySettings() {
     c.mediaVolume = g_settings.outputLevel;
     c.noiseSuppression = g_settings.noiseSuppression;
   }
-  TheEngine().backend().Configure(c);
+  TheEngine().Configure(c);
 }
 
 void SetSourceType(int type) {

@@ -43,6 +43,7 @@ struct Notice {
     Connected,      // the push of `session` is up
     ConnectFailed,  // it did not come up: `code`
     Closed,         // it was up and the link ended: `code`
+    Lost,           // it was up but the link cannot carry the stream: `code`
     SourceEnded,    // the media file `text` played to its end
     SourceNoData,   // the source stopped delivering
     Log,            // a log line `text`, already free of the push address
@@ -72,6 +73,10 @@ class NoticeSink {
   virtual void Notify(Notice notice) = 0;
 };
 
+// The engine calls a backend from one thread at a time, in the order the
+// caller asked; the calls that open, close or connect may take as long as a
+// device or the network needs and never run under the engine's lock. The
+// lists and checks are answered on the caller's thread and must not wait.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -97,6 +102,8 @@ class Backend {
   // pipeline stops.
   virtual void SetNoticeSink(NoticeSink* /*sink*/) {}
   virtual bool SendsNotices() const { return false; }
+  // The engine started: a machine may begin what its lists need.
+  virtual void Started() {}
   virtual void CloseSource() {}
   // The video bit rate of the next push, in bits per second.
   virtual void SetVideoBitrate(int /*bitsPerSecond*/) {}

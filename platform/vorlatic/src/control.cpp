@@ -1,5 +1,6 @@
 #include "engine.h"
 #include "ffmpeg/ffmpeg_backend.h"
+#include "ffmpeg/microphone_watch.h"
 #include "frame_maker.h"
 #include "journal.h"
 #include "scripted_backend.h"
@@ -13,7 +14,28 @@ void ResetSettings();
 
 namespace vorlatic::control {
 
+namespace {
+
+HoldPoint& HoldPointOf(Step step) {
+  switch (step) {
+    case Step::Open:
+      return TheBackend().openHold();
+    case Step::Disconnect:
+      return TheBackend().disconnectHold();
+    case Step::ListMicrophones:
+      break;
+  }
+  return mic::Microphones().hold();
+}
+
+void ReleaseAll() {
+  for (Step s : {Step::Open, Step::Disconnect, Step::ListMicrophones}) HoldPointOf(s).Hold(false);
+}
+
+}  // namespace
+
 void Reset() {
+  ReleaseAll();
   TheEngine().Uninit();
   TheEngine().SetSynchronous(false);
   TheEngine().SetBackend(&TheBackend());
@@ -24,7 +46,9 @@ void Reset() {
 }
 
 void UseRealMachine(int connectTimeoutMs) {
+  ReleaseAll();
   TheEngine().Uninit();
+  RealBackend().ResetQueueStats();
   TheEngine().SetSynchronous(false);
   RealBackend().SetConnectTimeoutMs(connectTimeoutMs);
   TheEngine().SetBackend(&RealBackend());
@@ -55,6 +79,17 @@ void RestorePush() { TheEngine().RestorePush(); }
 void ClosePush() { TheEngine().ClosePush(); }
 void EmitEvent(int event, void* payload) { TheEngine().Emit(Event::WithRaw(event, payload)); }
 void HoldPushWriter(bool held) { RealBackend().HoldWriter(held); }
+PushQueueMarks PushQueue() {
+  const av::QueueStats& s = RealBackend().QueueStats();
+  return {s.peakBytes.load(), s.peakDelayMs.load(), s.lost.load(), s.maxBytes.load()};
+}
+int64_t PushLostDelayMs() { return av::PushSession::kLostQueueDelayMs; }
+void Hold(Step step, bool held) { HoldPointOf(step).Hold(held); }
+bool WaitUntilHeld(Step step, std::chrono::milliseconds bound) {
+  return HoldPointOf(step).WaitForWaiter(bound);
+}
+void WaitForDeviceLists() { mic::Microphones().WaitIdle(); }
+bool CallbackInstalled() { return TheEngine().HasCallback(); }
 void SetSynchronousEvents(bool on) { TheEngine().SetSynchronous(on); }
 void Settle() { TheEngine().Settle(); }
 std::vector<Call> Journal() { return TheJournal().Calls(); }

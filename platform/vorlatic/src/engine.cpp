@@ -16,7 +16,41 @@ namespace {
 constexpr uint64_t kIdleWaitMs = 3600 * 1000;
 }  // namespace
 
-Engine::~Engine() { Uninit(); }
+Engine::~Engine() {
+  Uninit();
+  // The machine outlives this engine: nothing of it may reach here any more.
+  std::lock_guard<std::mutex> lk(mu_);
+  if (backend_) backend_->SetNoticeSink(nullptr);
+}
+
+void Engine::QueueLocked(Step step) {
+  steps_.push_back(std::move(step));
+  wake_ = true;
+  cv_.notify_all();
+}
+
+void Engine::QueueCallLocked(std::function<void(Backend&)> call) {
+  QueueLocked([call = std::move(call)](Backend& b) -> std::function<void()> {
+    call(b);
+    return {};
+  });
+}
+
+void Engine::RunStepsLocked(std::unique_lock<std::mutex>& lk) {
+  cv_.wait(lk, [&] { return !stepsBusy_; });
+  stepsBusy_ = true;
+  while (!steps_.empty()) {
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    Backend* backend = backend_;
+    lk.unlock();
+    std::function<void()> apply = step(*backend);
+    lk.lock();
+    if (apply) apply();
+  }
+  stepsBusy_ = false;
+  cv_.notify_all();
+}
 
 void Engine::SetBackend(Backend* backend) {
   std::lock_guard<std::mutex> lk(mu_);
@@ -48,15 +82,15 @@ void Engine::TakeNoticesLocked() {
   for (Notice& n : taken) {
     switch (n.kind) {
       case Notice::Kind::Connected:
-        if (push_ != PushState::Connecting || n.session != pushSession_) break;
+        if (!AwaitingConnectLocked() || n.session != pushSession_) break;
         push_ = PushState::Connected;
         nextBandAt_ = winbase::Clock::NowMs() + kBandIntervalMs;
         LogLocked("vorlatic: push connected");
         EmitLocked(Event::Plain(0));
         break;
       case Notice::Kind::ConnectFailed:
-        if (push_ != PushState::Connecting || n.session != pushSession_) break;
-        backend_->Disconnect();
+        if (!AwaitingConnectLocked() || n.session != pushSession_) break;
+        QueueCallLocked([](Backend& b) { b.Disconnect(); });
         push_ = PushState::Idle;
         url_.clear();
         EmitLocked(Event::WithCode(1, n.code));
@@ -64,6 +98,15 @@ void Engine::TakeNoticesLocked() {
       case Notice::Kind::Closed:
         if (push_ == PushState::Idle || n.session != pushSession_) break;
         StopPushLocked(true);
+        break;
+      case Notice::Kind::Lost:
+        // The link is up but cannot carry the stream: a fresh connection
+        // starts from an empty queue.
+        if (push_ != PushState::Connected || n.session != pushSession_) break;
+        push_ = PushState::Reconnecting;
+        LogLocked("vorlatic: push cannot keep up, reconnecting");
+        EmitLocked(Event::WithCode(3, n.code));
+        ConnectLocked();
         break;
       case Notice::Kind::SourceEnded:
         if (!mediaRunning_ || source_.type != LiveMediaSrc_MediaFile) break;
@@ -85,6 +128,7 @@ int Engine::Init() {
   std::lock_guard<std::mutex> lk(mu_);
   if (initialised_) return VORLATIC_OK;
   initialised_ = true;
+  backend_->Started();
   uint64_t gen = ++generation_;
   thread_ = std::thread([this, gen] { ThreadMain(gen); });
   return VORLATIC_OK;
@@ -96,10 +140,7 @@ void Engine::Uninit() {
     std::lock_guard<std::mutex> lk(mu_);
     if (initialised_) {
       StopPushLocked(false);
-      if (mediaRunning_) backend_->CloseSource();
-      mediaRunning_ = false;
-      nextFrameAt_ = 0;
-      ClearFramesLocked();
+      if (mediaRunning_) StopMediaLocked();
       initialised_ = false;
       ++generation_;
       old = std::move(thread_);
@@ -113,6 +154,12 @@ void Engine::Uninit() {
       old.detach();
     else
       old.join();
+  }
+  {
+    // What the thread left, or all of it when called from inside a callback:
+    // the devices and the link are released before Uninit returns.
+    std::unique_lock<std::mutex> lk(mu_);
+    RunStepsLocked(lk);
   }
   dispatcher_.SetCallback(nullptr);
   dispatcher_.Clear();
@@ -135,11 +182,13 @@ void Engine::EmitLocked(Event event) {
 void Engine::LogLocked(const char* text) { EmitLocked(Event::WithText(5, text)); }
 
 void Engine::AfterCall() {
-  bool sync;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    sync = synchronous_;
-  }
+  std::unique_lock<std::mutex> lk(mu_);
+  // Without an engine thread that runs them (before Init, or with
+  // synchronous events) the machine's steps run here.
+  if (!synchronous_ && thread_.joinable()) return;
+  RunStepsLocked(lk);
+  bool sync = synchronous_;
+  lk.unlock();
   if (sync) dispatcher_.DeliverPending();
 }
 
@@ -160,80 +209,100 @@ int Engine::OpenSourceLocked(const _liveMediaSrc_info& info) {
   // opens nothing.
   if (info.filePath && strnlen(info.filePath, kMaxPathBytes + 1) <= kMaxPathBytes)
     s.path = info.filePath;
-  SourceState state = backend_->Open(s);
-  uint64_t now = winbase::Clock::NowMs();
   source_ = s;
   mediaRunning_ = true;
-  silent_ = state == SourceState::Silent;
-  // Made-up frames stand in for a machine that draws none: the real one
-  // paints the windows with what the viewers get.
-  nextFrameAt_ = backend_->Kind() == "scripted" ? std::max<uint64_t>(now, 1) : 0;
+  silent_ = false;
+  nextFrameAt_ = 0;
   noDataAt_ = 0;
   durationMs_ = -1;
   positionMs_ = 0;
-  playing_ = false;
+  // A media file plays from the moment it is asked for; a pause asked for
+  // while it opens reaches the machine after the open.
+  playing_ = s.type == LiveMediaSrc_MediaFile;
+  playingSince_ = winbase::Clock::NowMs();
   ended_ = false;
+  uint64_t seq = ++sourceSeq_;
+  uint64_t pipeline = pipelineSeq_;
+  QueueLocked([this, s, seq, pipeline](Backend& b) -> std::function<void()> {
+    SourceState state = b.Open(s);
+    long long duration = -1;
+    bool opened = state == SourceState::Delivering || state == SourceState::Silent;
+    if (opened && s.type == LiveMediaSrc_MediaFile) duration = b.MediaDurationMs(s.path);
+    return [this, seq, pipeline, s, state, duration] {
+      OpenedLocked(seq, pipeline, s, state, duration);
+    };
+  });
+  return VORLATIC_OK;
+}
+
+void Engine::OpenedLocked(uint64_t seq, uint64_t pipeline, const Source& s, SourceState state,
+                          long long durationMs) {
+  // The pipeline stopped while the source opened: nothing to tell.
+  if (pipeline != pipelineSeq_) return;
   char line[96];
   std::snprintf(line, sizeof(line), "vorlatic: source type %d opened, state %d", s.type,
                 static_cast<int>(state));
   LogLocked(line);
-  switch (state) {
-    case SourceState::Delivering:
-      break;
-    case SourceState::Silent:
-      noDataAt_ = std::max<uint64_t>(now + control::kNoDataWaitMs, 1);
-      break;
-    case SourceState::NoDevice:
-      EmitLocked(Event::Plain(8));
-      return VORLATIC_E_NO_DEVICE;
-    case SourceState::NoData:
-      EmitLocked(Event::Plain(10));
-      return VORLATIC_E_SOURCE_UNAVAILABLE;
+  // Only the source asked for last sets the pipeline's state; each one that
+  // cannot deliver is told all the same.
+  if (seq == sourceSeq_) {
+    uint64_t now = winbase::Clock::NowMs();
+    silent_ = state == SourceState::Silent;
+    // Made-up frames stand in for a machine that draws none: the real one
+    // paints the windows with what the viewers get.
+    nextFrameAt_ = backend_->Kind() == "scripted" ? std::max<uint64_t>(now, 1) : 0;
+    if (silent_) noDataAt_ = std::max<uint64_t>(now + control::kNoDataWaitMs, 1);
+    durationMs_ = durationMs;
+    if (state == SourceState::NoDevice || state == SourceState::NoData) playing_ = false;
   }
-  if (s.type == LiveMediaSrc_MediaFile) {
-    durationMs_ = backend_->MediaDurationMs(s.path);
-    playing_ = true;
-    playingSince_ = now;
+  if (state == SourceState::NoDevice) EmitLocked(Event::Plain(8));
+  if (state == SourceState::NoData) EmitLocked(Event::Plain(10));
+}
+
+int Engine::Call(const std::function<int()>& body) {
+  int rc;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    rc = body();
   }
-  return VORLATIC_OK;
+  AfterCall();
+  return rc;
 }
 
 int Engine::StartMedia(const _liveMediaSrc_info& info) {
-  int rc;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (!initialised_) return VORLATIC_E_NOT_INITIALISED;
-    rc = OpenSourceLocked(info);
-  }
-  AfterCall();
-  return rc;
+  return Call([&] {
+    if (!initialised_) return int(VORLATIC_E_NOT_INITIALISED);
+    return OpenSourceLocked(info);
+  });
 }
 
 int Engine::SwitchSource(const _liveMediaSrc_info& info) {
-  int rc;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (!initialised_) return VORLATIC_E_NOT_INITIALISED;
-    if (!mediaRunning_) return VORLATIC_E_NOT_RUNNING;
-    rc = OpenSourceLocked(info);
-  }
-  AfterCall();
-  return rc;
+  return Call([&] {
+    if (!initialised_) return int(VORLATIC_E_NOT_INITIALISED);
+    if (!mediaRunning_) return int(VORLATIC_E_NOT_RUNNING);
+    return OpenSourceLocked(info);
+  });
 }
 
 int Engine::StopMedia() {
-  std::lock_guard<std::mutex> lk(mu_);
-  if (!initialised_) return VORLATIC_E_NOT_INITIALISED;
-  if (!mediaRunning_) return VORLATIC_E_NOT_RUNNING;
+  return Call([&] {
+    if (!initialised_) return int(VORLATIC_E_NOT_INITIALISED);
+    if (!mediaRunning_) return int(VORLATIC_E_NOT_RUNNING);
+    StopMediaLocked();
+    return int(VORLATIC_OK);
+  });
+}
+
+void Engine::StopMediaLocked() {
   // Without frames there is nothing to push.
   StopPushLocked(false);
-  backend_->CloseSource();
+  QueueCallLocked([](Backend& b) { b.CloseSource(); });
   mediaRunning_ = false;
+  ++pipelineSeq_;
   nextFrameAt_ = 0;
   ClearFramesLocked();
   noDataAt_ = 0;
   playing_ = false;
-  return VORLATIC_OK;
 }
 
 int Engine::StartPush(const char* url) {
@@ -259,12 +328,8 @@ int Engine::StartPush(const char* url) {
       // A new push replaces the one running, without a close event.
       StopPushLocked(false);
       url_ = std::move(u);
-      backend_->SetVideoBitrate(bitrate_);
-      pending_ = backend_->Connect(url_);
-      pushSession_ = pending_.session;
-      // A reported outcome has no time of its own: its notice brings it.
-      connectAt_ = pending_.reported ? UINT64_MAX : winbase::Clock::NowMs() + pending_.delayMs;
       push_ = PushState::Connecting;
+      ConnectLocked();
       LogLocked("vorlatic: push connecting");
     }
   }
@@ -272,9 +337,35 @@ int Engine::StartPush(const char* url) {
   return rc;
 }
 
+void Engine::ConnectLocked() {
+  uint64_t attempt = ++pushAttempt_;
+  pending_ = PushOutcome{};
+  pushSession_ = 0;
+  connectAt_ = UINT64_MAX;  // known once the machine has begun the connect
+  uint64_t askedAt = winbase::Clock::NowMs();
+  QueueLocked([this, attempt, askedAt, url = url_,
+               bitrate = bitrate_](Backend& b) -> std::function<void()> {
+    b.SetVideoBitrate(bitrate);
+    PushOutcome outcome = b.Connect(url);
+    return [this, attempt, askedAt, outcome] {
+      // Stopped or replaced meanwhile: a later step disconnects it.
+      if (attempt != pushAttempt_ || !AwaitingConnectLocked()) return;
+      pending_ = outcome;
+      pushSession_ = outcome.session;
+      // A reported outcome has no time of its own: its notice brings it.
+      connectAt_ = outcome.reported ? UINT64_MAX : askedAt + outcome.delayMs;
+    };
+  });
+}
+
+bool Engine::AwaitingConnectLocked() const {
+  return push_ == PushState::Connecting || push_ == PushState::Reconnecting;
+}
+
 void Engine::StopPushLocked(bool announce) {
   if (push_ == PushState::Idle) return;
-  backend_->Disconnect();
+  QueueCallLocked([](Backend& b) { b.Disconnect(); });
+  connectAt_ = UINT64_MAX;
   bool wasUp = push_ == PushState::Connected || push_ == PushState::Reconnecting;
   push_ = PushState::Idle;
   url_.clear();
@@ -282,13 +373,11 @@ void Engine::StopPushLocked(bool announce) {
 }
 
 int Engine::StopPush() {
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (!initialised_) return VORLATIC_E_NOT_INITIALISED;
+  return Call([&] {
+    if (!initialised_) return int(VORLATIC_E_NOT_INITIALISED);
     StopPushLocked(true);
-  }
-  AfterCall();
-  return VORLATIC_OK;
+    return int(VORLATIC_OK);
+  });
 }
 
 long long Engine::MediaPositionLocked(uint64_t now) const {
@@ -297,7 +386,10 @@ long long Engine::MediaPositionLocked(uint64_t now) const {
 }
 
 int Engine::PlayPause() {
-  std::lock_guard<std::mutex> lk(mu_);
+  return Call([&] { return PlayPauseLocked(); });
+}
+
+int Engine::PlayPauseLocked() {
   if (!initialised_) return VORLATIC_E_NOT_INITIALISED;
   if (!mediaRunning_ || source_.type != LiveMediaSrc_MediaFile) return VORLATIC_E_NOT_A_MEDIA_FILE;
   uint64_t now = winbase::Clock::NowMs();
@@ -307,36 +399,43 @@ int Engine::PlayPause() {
   } else {
     if (ended_) {
       positionMs_ = 0;  // playing an ended file starts it over
-      backend_->SeekMs(0);
+      QueueCallLocked([](Backend& b) { b.SeekMs(0); });
     }
     ended_ = false;
     playing_ = true;
     playingSince_ = now;
   }
-  backend_->SetPlaying(playing_);
-  wake_ = true;
-  cv_.notify_all();
+  QueueCallLocked([playing = playing_](Backend& b) { b.SetPlaying(playing); });
   return VORLATIC_OK;
 }
 
 int Engine::Seek(unsigned percent) {
-  std::lock_guard<std::mutex> lk(mu_);
+  return Call([&] { return SeekLocked(percent); });
+}
+
+int Engine::SeekLocked(unsigned percent) {
   if (!initialised_) return VORLATIC_E_NOT_INITIALISED;
   if (percent > 100) return VORLATIC_E_INVALID_ARGUMENT;
   if (!mediaRunning_ || source_.type != LiveMediaSrc_MediaFile) return VORLATIC_E_NOT_A_MEDIA_FILE;
   if (durationMs_ < 0) return VORLATIC_E_UNKNOWN_DURATION;
   positionMs_ = durationMs_ * percent / 100;
   playingSince_ = winbase::Clock::NowMs();
-  backend_->SeekMs(positionMs_);
+  QueueCallLocked([at = positionMs_](Backend& b) { b.SeekMs(at); });
   // Seeking into an ended file plays it on from there; a paused one stays paused.
   if (ended_) {
     playing_ = true;
-    backend_->SetPlaying(true);
+    QueueCallLocked([](Backend& b) { b.SetPlaying(true); });
   }
   ended_ = false;
-  wake_ = true;
-  cv_.notify_all();
   return VORLATIC_OK;
+}
+
+void Engine::Configure(const CaptureSettings& settings) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    QueueCallLocked([settings](Backend& b) { b.Configure(settings); });
+  }
+  AfterCall();
 }
 
 int Engine::SetBitrate(int bitrate) {
@@ -351,6 +450,7 @@ void Engine::LosePush(int code) {
     std::lock_guard<std::mutex> lk(mu_);
     if (push_ != PushState::Connected) return;
     push_ = PushState::Reconnecting;
+    connectAt_ = UINT64_MAX;  // until RestorePush
     EmitLocked(Event::WithCode(3, code));
   }
   AfterCall();
@@ -377,7 +477,7 @@ void Engine::ClosePush() {
 
 void Engine::ProcessDueLocked(uint64_t now) {
   TakeNoticesLocked();
-  if (push_ == PushState::Connecting && now >= connectAt_) {
+  if (AwaitingConnectLocked() && now >= connectAt_) {
     if (pending_.code == 0) {
       push_ = PushState::Connected;
       nextBandAt_ = connectAt_ + kBandIntervalMs;
@@ -440,7 +540,7 @@ void Engine::ClearFramesLocked() {
 
 uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
   uint64_t next = now + kIdleWaitMs;
-  if (push_ == PushState::Connecting) next = std::min(next, connectAt_);
+  if (AwaitingConnectLocked()) next = std::min(next, connectAt_);
   if (push_ == PushState::Connected) next = std::min(next, nextBandAt_);
   if (!backendNotices_ && mediaRunning_ && playing_ && durationMs_ >= 0)
     next = std::min(next, now + static_cast<uint64_t>(std::max<long long>(
@@ -458,12 +558,14 @@ void Engine::ThreadMain(uint64_t generation) {
     // so it sees the clock the requester saw.
     uint64_t asked = settleAsked_;
     if (!synchronous_) {
+      RunStepsLocked(lk);
+      if (generation_ != generation) break;
       ProcessDueLocked(winbase::Clock::NowMs());
       lk.unlock();
       dispatcher_.DeliverPending();
       lk.lock();
       if (generation_ != generation) break;
-      if (!dispatcher_.Empty()) continue;
+      if (!dispatcher_.Empty() || !steps_.empty()) continue;
     }
     settleDone_ = asked;
     cv_.notify_all();
@@ -473,6 +575,7 @@ void Engine::ThreadMain(uint64_t generation) {
     winbase::Clock::WaitUntil(cv_, lk, deadline, [&] {
       if (wake_ || generation_ != generation || settleAsked_ != asked) return true;
       if (synchronous_) return false;  // notices wait for the next call or Settle
+      if (!steps_.empty()) return true;
       std::lock_guard<std::mutex> nk(noticeMu_);
       return !notices_.empty();
     });
@@ -492,6 +595,7 @@ void Engine::SetSynchronous(bool on) {
 void Engine::Settle() {
   std::unique_lock<std::mutex> lk(mu_);
   if (synchronous_ || !thread_.joinable()) {
+    RunStepsLocked(lk);
     ProcessDueLocked(winbase::Clock::NowMs());
     lk.unlock();
     dispatcher_.DeliverPending();

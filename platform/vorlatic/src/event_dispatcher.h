@@ -36,6 +36,7 @@ class EventDispatcher {
   static constexpr size_t kCapacity = 1024;
 
   void SetCallback(zvlive_event_cb callback);
+  bool HasCallback() const { return callback_.load() != nullptr; }
   // False when the queue is full and the event was dropped.
   bool Enqueue(Event event);
   bool Empty();

@@ -115,6 +115,7 @@ bool ScriptedBackend::HasMicrophone(int id) {
 }
 
 SourceState ScriptedBackend::Open(const Source& source) {
+  open_.Pass();
   switch (source.type) {
     case LiveMediaSrc_Screen: {
       std::lock_guard<std::mutex> lk(mu_);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "backend.h"
+#include "hold_point.h"
 #include "vorlatic_control.h"
 
 namespace vorlatic {
@@ -34,8 +35,12 @@ class ScriptedBackend : public Backend {
   SourceState Open(const Source& source) override;
   long long MediaDurationMs(const std::string& path) override;
   PushOutcome Connect(const std::string& url) override;
-  void Disconnect() override {}
+  void Disconnect() override { disconnect_.Pass(); }
   void NetBand(int* bitsPerSecond, int* delayMs) override;
+
+  // Where a test holds the machine, as a slow device or network would.
+  HoldPoint& openHold() { return open_; }
+  HoldPoint& disconnectHold() { return disconnect_; }
 
  private:
   std::mutex mu_;
@@ -45,6 +50,8 @@ class ScriptedBackend : public Backend {
   std::deque<PushOutcome> outcomes_;
   int bitsPerSecond_ = 0;
   int delayMs_ = 0;
+  HoldPoint open_;
+  HoldPoint disconnect_;
 };
 
 }  // namespace vorlatic

@@ -2,6 +2,7 @@
 // Test control of the scriptable engine: what the machine has, what each call
 // answers, how a push goes, and when events are delivered. Not part of the
 // engine's interface: only test binaries that link the engine's objects see it.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,35 @@ void ClosePush();
 // The real machine's push writes nothing while held, as over a stalled
 // network; capture and encoding go on.
 void HoldPushWriter(bool held);
+
+// The real machine's push queues since UseRealMachine: their highest marks,
+// the sessions ended by an overflowing queue, and the byte bound of the
+// latest one.
+struct PushQueueMarks {
+  int64_t peakBytes = 0;
+  int64_t peakDelayMs = 0;
+  int lost = 0;
+  int64_t maxBytes = 0;
+};
+PushQueueMarks PushQueue();
+// The queue delay beyond which a push's link counts as lost.
+int64_t PushLostDelayMs();
+
+// Steps of the machine a test can hold, as a slow device or network would:
+// opening a source and disconnecting a push on the scripted machine, listing
+// the microphones on the real one. While held, whoever reaches the step
+// waits there. Reset releases them all.
+enum class Step { Open, Disconnect, ListMicrophones };
+void Hold(Step step, bool held);
+// True once a thread waits at the held step; false when none came within
+// the bound.
+bool WaitUntilHeld(Step step, std::chrono::milliseconds bound);
+// Returns once the real machine's microphone list is made: no listing asked
+// for (by the engine's start or a device notice) or under way.
+void WaitForDeviceLists();
+
+// Whether an event callback is installed.
+bool CallbackInstalled();
 
 // Queues a raw event whose payload pointer is delivered unchanged.
 void EmitEvent(int event, void* payload);

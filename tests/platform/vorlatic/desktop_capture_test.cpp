@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "Vorlatic.h"
+#include "dbt.h"
 #include "desktop_fixtures.h"
 #include "event_recorder.h"
 #include "ffmpeg/microphones.h"
+#include "machine_holds.h"
 #include "media_checks.h"
 #include "pulse_server.h"
 #include "rtmp_server.h"
 #include "temp_home.h"
 #include "vorlatic_control.h"
+#include "winui/test.h"
 #include "xvfb.h"
 
 namespace ctl = vorlatic::control;
@@ -28,6 +31,22 @@ using namespace vorlatic_test;
 namespace {
 
 constexpr auto kEventWait = std::chrono::seconds(15);
+
+// A device notice, as when a USB device comes: the engine lists its
+// microphones anew; returns once the list is made.
+void AnnounceDevice() {
+  winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE,
+                            L"/dev/bus/usb/001/004");
+  ctl::WaitForDeviceLists();
+}
+
+std::vector<std::string> MicrophoneNames() {
+  std::vector<_ZV_Device_Info> mics;
+  EXPECT_EQ(zvlive_get_audio_capture_dev(mics), 0);
+  std::vector<std::string> names;
+  for (const auto& m : mics) names.push_back(m.name);
+  return names;
+}
 
 bool HasVideoNodes() {
   for (const auto& e : std::filesystem::directory_iterator("/dev"))
@@ -42,6 +61,9 @@ class DesktopCaptureTest : public ::testing::Test {
     ClearEvents();
     ASSERT_EQ(zvlive_init(), 0);
     zvlive_event_callback(Record);
+    // The first microphone listing has read the environment before a test
+    // changes it.
+    ctl::WaitForDeviceLists();
   }
   void TearDown() override { ctl::Reset(); }
 
@@ -64,6 +86,7 @@ class DesktopCaptureTest : public ::testing::Test {
 TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRefuse) {
   ScopedEnv noX("DISPLAY", "");
   ScopedEnv noSound("PULSE_SERVER", "unix:" + home_.path() + "/no-such-socket");
+  AnnounceDevice();
   char version[256] = {};
   zvcall_get_version(version);
   EXPECT_NE(std::string(version).find("(FFmpeg "), std::string::npos) << version;
@@ -88,7 +111,7 @@ TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRef
   screen.srcType = LiveMediaSrc_Screen;
   screen.w = 640;
   screen.h = 480;
-  EXPECT_NE(zvlive_start_media(screen), 0);
+  EXPECT_EQ(zvlive_start_media(screen), 0);  // taken; the open's outcome is an event
   ASSERT_TRUE(WaitForEvent(10, 1, kEventWait));
   if (HasVideoNodes()) return;  // a machine with a camera: nothing more to say here
   std::vector<_Video_Camera_Info> cameras;
@@ -96,7 +119,7 @@ TEST_F(DesktopCaptureTest, WithoutDesktopServersTheListsAreEmptyAndTheSourcesRef
   EXPECT_TRUE(cameras.empty());
   _liveMediaSrc_info camera{};
   camera.srcType = LiveMediaSrc_Camera;
-  EXPECT_NE(zvlive_start_media(camera), 0);
+  EXPECT_EQ(zvlive_start_media(camera), 0);
   ASSERT_TRUE(WaitForEvent(8, 1, kEventWait));
   EXPECT_EQ(Events(), (std::vector<int>{10, 8}));
   EXPECT_EQ(zvlive_start_camera_display(reinterpret_cast<HWND>(&camera)), VORLATIC_E_NO_DEVICE);
@@ -140,6 +163,28 @@ TEST_F(DesktopCaptureTest, ThePaintedScreenReachesTheStream) {
   EXPECT_NEAR(static_cast<int>(colour & 0xFF), 0x40, 24) << std::hex << colour;
 }
 
+TEST_F(DesktopCaptureTest, TheMicrophoneListIsKeptAndMadeAnewOnDeviceNotices) {
+  std::vector<std::string> before = MicrophoneNames();
+  // While a new listing waits on the sound server, callers read the last
+  // list at once, the start of a broadcast included.
+  ctl::Hold(ctl::Step::ListMicrophones, true);
+  winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE,
+                            L"/dev/bus/usb/001/005");
+  ASSERT_TRUE(ctl::WaitUntilHeld(ctl::Step::ListMicrophones, kEventWait));
+  ASSERT_TRUE(ReturnsWhileHeld(ctl::Step::ListMicrophones, [&] {
+    EXPECT_EQ(MicrophoneNames(), before);
+    zvlive_set_audio_capture_device(0);
+  }));
+  ctl::Hold(ctl::Step::ListMicrophones, false);
+  ctl::WaitForDeviceLists();
+  if (!testsupport::PulseServer::Installed()) return;
+  // A sound server that came is listed after the next notice.
+  testsupport::PulseServer sound;
+  ASSERT_TRUE(sound.Start()) << sound.log();
+  AnnounceDevice();
+  EXPECT_EQ(MicrophoneNames(), std::vector<std::string>{testsupport::PulseServer::kMicrophoneName});
+}
+
 // On a sound server of its own, with its microphone picked and a black
 // picture as the video.
 class MicrophoneCaptureTest : public DesktopCaptureTest {
@@ -149,6 +194,7 @@ class MicrophoneCaptureTest : public DesktopCaptureTest {
       GTEST_SKIP() << "PulseAudio is not installed: microphone not tested";
     DesktopCaptureTest::SetUp();
     ASSERT_TRUE(sound_.Start()) << sound_.log();
+    AnnounceDevice();
     std::vector<_ZV_Device_Info> mics;
     ASSERT_EQ(zvlive_get_audio_capture_dev(mics), 0);
     ASSERT_EQ(mics.size(), 1u);

@@ -1,3 +1,5 @@
+#include "engine.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +12,8 @@
 
 #include "Vorlatic.h"
 #include "event_recorder.h"
+#include "machine_holds.h"
+#include "scripted_backend.h"
 #include "temp_home.h"
 #include "vorlatic_control.h"
 #include "winbase/clock.h"
@@ -148,9 +152,10 @@ TEST_F(EngineTest, SilentAndMissingSourcesAreReported) {
   winbase::Clock::Advance(1);
   ctl::Settle();
   EXPECT_EQ(Events(), std::vector<int>{10});
-  EXPECT_NE(zvlive_switch_media_src(Source(1, 99, nullptr)), 0);  // no such camera
+  // Taken at once; what the machine finds comes as events.
+  EXPECT_EQ(zvlive_switch_media_src(Source(1, 99, nullptr)), 0);  // no such camera
   char missing[] = "/nowhere/pic.png";
-  EXPECT_NE(zvlive_switch_media_src(Source(3, 0, missing)), 0);
+  EXPECT_EQ(zvlive_switch_media_src(Source(3, 0, missing)), 0);
   EXPECT_EQ(Events(), (std::vector<int>{10, 8, 10}));
 }
 
@@ -210,7 +215,8 @@ TEST_F(EngineTest, ClearingTheCallbackWaitsForTheCallInFlight) {
     EXPECT_TRUE(finished.load());
     cleared = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The clear has taken the callback away and waits for the call in flight.
+  while (ctl::CallbackInstalled()) std::this_thread::yield();
   EXPECT_FALSE(cleared.load());
   release = true;
   clearer.join();
@@ -239,6 +245,58 @@ TEST_F(EngineTest, UninitFromInsideACallbackEndsDelivery) {
   ctl::EmitEvent(4, nullptr);
   ctl::Settle();
   EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(EngineTest, CallersReturnWhileTheMachineOpensAndDisconnects) {
+  ctl::SetSynchronousEvents(false);
+  zvlive_init();
+  zvlive_event_callback(Record);
+  char url[] = "rtmp://h/app/KEY";
+  constexpr auto kBound = std::chrono::seconds(10);
+
+  // A source that takes its time to open holds nobody but the engine thread.
+  ctl::Hold(ctl::Step::Open, true);
+  ASSERT_TRUE(ReturnsWhileHeld(ctl::Step::Open,
+                               [] { EXPECT_EQ(zvlive_start_media(Source(1, 0, nullptr)), 0); }));
+  ASSERT_TRUE(ctl::WaitUntilHeld(ctl::Step::Open, kBound));
+  ASSERT_TRUE(ReturnsWhileHeld(ctl::Step::Open, [&] {
+    EXPECT_TRUE(ctl::IsMediaRunning());
+    EXPECT_EQ(zvlive_switch_media_src(Source(1, 99, nullptr)), 0);  // no such camera: event 8
+    EXPECT_EQ(zvlive_start(url), 0);
+  }));
+  EXPECT_TRUE(Events().empty());
+  ctl::Hold(ctl::Step::Open, false);
+  ctl::Settle();
+  EXPECT_EQ(Events(), (std::vector<int>{8, 0}));
+
+  // A re-push does not wait for the old session to end.
+  ctl::Hold(ctl::Step::Disconnect, true);
+  ASSERT_TRUE(ReturnsWhileHeld(ctl::Step::Disconnect, [&] { EXPECT_EQ(zvlive_start(url), 0); }));
+  ASSERT_TRUE(ctl::WaitUntilHeld(ctl::Step::Disconnect, kBound));
+  ctl::Hold(ctl::Step::Disconnect, false);
+  ctl::Settle();
+  EXPECT_EQ(Events(), (std::vector<int>{8, 0, 0}));
+  // Nor does the end of the pipeline wait for the link to close.
+  ctl::Hold(ctl::Step::Disconnect, true);
+  ASSERT_TRUE(ReturnsWhileHeld(ctl::Step::Disconnect, [] { EXPECT_EQ(zvlive_stop_media(), 0); }));
+  EXPECT_FALSE(ctl::IsPushing());
+  EXPECT_FALSE(ctl::IsMediaRunning());
+  ctl::Hold(ctl::Step::Disconnect, false);
+  ctl::Settle();
+  EXPECT_EQ(Events(), (std::vector<int>{8, 0, 0}));
+}
+
+TEST(EngineLifetime, AnEngineGoneLeavesItsMachineNoWayBack) {
+  struct Machine : vorlatic::ScriptedBackend {
+    vorlatic::NoticeSink* sink = nullptr;
+    void SetNoticeSink(vorlatic::NoticeSink* s) override { sink = s; }
+  } machine;
+  {
+    vorlatic::Engine engine(&machine);
+    ASSERT_NE(machine.sink, nullptr);
+    engine.Init();
+  }
+  EXPECT_EQ(machine.sink, nullptr);
 }
 
 TEST_F(EngineTest, CallsBeforeInitAreStoredOrRefused) {
@@ -297,7 +355,7 @@ TEST_F(EngineTest, JpegCheckDecodesTheFile) {
   zvlive_init();
   zvlive_event_callback(Record);
   EXPECT_EQ(zvlive_start_media(Source(3, 0, png.data())), 0);
-  EXPECT_NE(zvlive_switch_media_src(Source(3, 0, truncated.data())), 0);
+  EXPECT_EQ(zvlive_switch_media_src(Source(3, 0, truncated.data())), 0);
   EXPECT_EQ(Events(), std::vector<int>{10});
 }
 

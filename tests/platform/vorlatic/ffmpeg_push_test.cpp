@@ -1,9 +1,11 @@
 // The engine on the real machine: pictures encoded to H.264 and AAC and
 // pushed over RTMP to a real receiver on loopback, which records what it gets.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +27,12 @@ extern "C" {
 #include "Vorlatic.h"
 #include "event_recorder.h"
 #include "ffmpeg/picture.h"
+#include "ffmpeg/push_session.h"
 #include "media_checks.h"
 #include "rtmp_server.h"
 #include "silent_listener.h"
 #include "temp_home.h"
+#include "throttled_proxy.h"
 #include "vorlatic_control.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -39,6 +43,8 @@ namespace ctl = vorlatic::control;
 using namespace vorlatic_test;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using vorlatic::av::PushConfig;
+using vorlatic::av::PushSession;
 
 namespace {
 
@@ -116,6 +122,7 @@ void PushFiveSecondsAndProbe(testsupport::RtmpServer& server) {
   // Five band reports: five seconds pushed.
   ASSERT_TRUE(WaitForEvent(7, 5));
   ASSERT_EQ(zvlive_stop(), 0);
+  ctl::Settle();  // the close event is delivered
   server.Stop();
   std::vector<int> events = Events();
   events.erase(std::remove(events.begin(), events.end(), 6), events.end());
@@ -196,6 +203,99 @@ TEST_F(FfmpegPushTest, AStalledLinkLosesVideoFramesButNoSound) {
   EXPECT_LT(videoFrames, duration * 25 * 0.85) << probe.text;
   // What is left decodes cleanly: the picture resumed at a key frame.
   EXPECT_EQ(vorlatic_test::Run("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
+}
+
+TEST_F(FfmpegPushTest, ALinkThatCannotKeepUpIsConnectedAnew) {
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture(320, 240, 25);
+  std::string url = server.Url("held");
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0)) << server.log();
+  // Nothing leaves: sound and key frames, never dropped, pile up until the
+  // queue's delay bound ends the session.
+  ctl::HoldPushWriter(true);
+  ASSERT_TRUE(WaitForEvent(3));
+  ASSERT_TRUE(WaitForEvent(0, 2)) << server.log();
+  EXPECT_TRUE(ctl::IsPushing());
+  ctl::PushQueueMarks queue = ctl::PushQueue();
+  EXPECT_EQ(queue.lost, 1);
+  EXPECT_GT(queue.peakDelayMs, PushSession::kMaxQueueDelayMs);
+  EXPECT_LE(queue.peakBytes, queue.maxBytes);
+  zvlive_stop();
+  ctl::Settle();
+  std::vector<int> events = Events();
+  events.erase(std::remove(events.begin(), events.end(), 7), events.end());
+  EXPECT_EQ(events, (std::vector<int>{0, 3, 0, 2}));
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (const auto& s : g_seen) {
+    if (s.event == 3) {
+      EXPECT_NE(s.values[0], 0);
+    }
+  }
+}
+
+// Sixty seconds through an uplink slower than the sound alone: the queue
+// never holds more than its bounds, and each time it would the push starts
+// over on a fresh connection.
+TEST_F(FfmpegPushTest, ASlowUplinkKeepsTheQueueWithinItsBounds) {
+  testsupport::RtmpServer server(testsupport::RtmpServerOptions{"live", 0, false});
+  ASSERT_TRUE(server.Start()) << server.log();
+  ThrottledProxy uplink(server.port(), 6000);
+  StartPicture(320, 240, 15);
+  std::string url = "rtmp://127.0.0.1:" + std::to_string(uplink.port()) + "/live/slow";
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0)) << server.log();
+  // A band report comes each second the push is up.
+  ASSERT_TRUE(vorlatic_test::WaitForEvent(7, 60, std::chrono::seconds(100))) << server.log();
+  EXPECT_TRUE(ctl::IsPushing());
+  EXPECT_EQ(CountEvents(1) + CountEvents(2), 0u) << server.log();
+  EXPECT_GE(CountEvents(3), 1u);
+  ctl::PushQueueMarks queue = ctl::PushQueue();
+  EXPECT_GE(queue.lost, 1);
+  EXPECT_LE(queue.peakBytes, queue.maxBytes);
+  // The delay the reports told stayed near the bound (it is checked with
+  // each packet queued), where a queue without one would be far past it.
+  int worst = 0;
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    for (const auto& s : g_seen)
+      if (s.event == 7) worst = std::max(worst, s.values[1]);
+  }
+  EXPECT_GT(worst, PushSession::kMaxQueueDelayMs);
+  EXPECT_LT(worst, 2 * ctl::PushLostDelayMs());
+  zvlive_stop();
+}
+
+// A writer stuck where no interrupt reaches (here: opening a pipe nobody
+// reads yet) is left to finish alone by the stop; when its connect completes
+// after all, it tells nothing and only closes.
+TEST_F(FfmpegPushTest, ASessionStoppedWhileItConnectsTellsNothingLater) {
+  struct Notices : vorlatic::NoticeSink {
+    std::mutex m;
+    std::vector<vorlatic::Notice::Kind> kinds;
+    void Notify(vorlatic::Notice n) override {
+      std::lock_guard<std::mutex> lk(m);
+      kinds.push_back(n.kind);
+    }
+  } notices;
+  std::string pipe = home_.path() + "/link";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  PushConfig config;
+  config.url = pipe;
+  config.width = 320;
+  config.height = 240;
+  auto session = std::make_shared<PushSession>(config, 1, &notices);
+  ASSERT_TRUE(session->Start());
+  session->Stop();
+  int far = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(far, 0);
+  char buf[4096];
+  while (::read(far, buf, sizeof(buf)) > 0) {
+  }
+  ::close(far);  // the writer has closed its end: it is done
+  std::lock_guard<std::mutex> lk(notices.m);
+  EXPECT_TRUE(notices.kinds.empty());
 }
 
 TEST_F(FfmpegPushTest, RefusedConnectsAreEventOne) {
@@ -323,7 +423,7 @@ TEST_F(FfmpegPushTest, FilesThatDoNotDecodeAreEventTen) {
     SCOPED_TRACE(c.path);
     _liveMediaSrc_info source = PictureSource(c.path.data(), 320, 240, 25);
     source.srcType = c.type;
-    EXPECT_NE(zvlive_start_media(source), 0);
+    EXPECT_EQ(zvlive_start_media(source), 0);  // taken; the open's outcome is an event
   }
   ASSERT_TRUE(WaitForEvent(10, std::size(cases)));
   EXPECT_EQ(Events(), std::vector<int>(std::size(cases), 10));

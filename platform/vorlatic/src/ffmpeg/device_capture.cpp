@@ -36,7 +36,7 @@ bool DeviceCapture::Open(const char* format, const std::string& url, AVDictionar
     decoder_ = OpenDecoder(ctx->streams[i]);
     if (!decoder_) return false;
     sound_ = type == AVMEDIA_TYPE_AUDIO;
-    if (sound_ && !converter_.Init(decoder_.get())) return false;
+    if (sound_ && !converter_.Init(decoder_.get(), kLiveBacklogMs)) return false;
     stream_ = static_cast<int>(i);
   }
   lastData_ = SteadyMs();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "microphone_watch.h"
 #include "microphones.h"
 #include "picture.h"
 #include "preview.h"
@@ -114,6 +115,8 @@ void FfmpegBackend::SetNoticeSink(NoticeSink* sink) {
   sink_ = sink;
 }
 
+void FfmpegBackend::Started() { mic::Microphones().Start(); }
+
 void FfmpegBackend::Log(const std::string& line) { Notify(Notice::Kind::Log, line); }
 
 std::string FfmpegBackend::Kind() const { return std::string("FFmpeg ") + av_version_info(); }
@@ -146,7 +149,7 @@ int FfmpegBackend::ListCameras(std::vector<_Video_Camera_Info>& out) {
 
 int FfmpegBackend::ListMicrophones(std::vector<_ZV_Device_Info>& out) {
   int id = 0;
-  for (const auto& s : mic::List()) {
+  for (const auto& s : mic::Microphones().Get()) {
     _ZV_Device_Info info{};
     CopyName(info.name, s.description);
     info.id = id++;
@@ -161,7 +164,7 @@ bool FfmpegBackend::HasCamera(int id) {
 }
 
 bool FfmpegBackend::HasMicrophone(int id) {
-  return id >= 0 && static_cast<size_t>(id) < mic::List().size();
+  return id >= 0 && static_cast<size_t>(id) < mic::Microphones().Get().size();
 }
 
 std::unique_ptr<av::DeviceCapture> FfmpegBackend::OpenScreen(const Source& source, int fps, int* w,
@@ -249,7 +252,7 @@ void FfmpegBackend::OpenSoundLocked() {
   };
   int mode = settings_.audioMode;
   if (mode == LiveAudioCapture_Microphone || mode == LiveAudioCapture_MicrophoneAndSystemSound) {
-    auto mics = mic::List();
+    auto mics = mic::Microphones().Get();
     int id = settings_.audioDevice;
     if (id >= 0 && static_cast<size_t>(id) < mics.size())
       mic_ = open(mics[id].format, mics[id].device);
@@ -388,12 +391,15 @@ void FfmpegBackend::StopPump() {
 }
 
 void FfmpegBackend::Notify(Notice::Kind kind, std::string text) {
-  std::lock_guard<std::mutex> lk(sinkMu_);
-  if (!sink_) return;
   Notice n;
   n.kind = kind;
   n.text = std::move(text);
-  sink_->Notify(std::move(n));
+  Notify(std::move(n));
+}
+
+void FfmpegBackend::Notify(Notice notice) {
+  std::lock_guard<std::mutex> lk(sinkMu_);
+  if (sink_) sink_->Notify(std::move(notice));
 }
 
 const AVFrame* FfmpegBackend::PlayMedia(int64_t now, float* const* planes, int samples) {
@@ -552,22 +558,23 @@ PushOutcome FfmpegBackend::Connect(const std::string& url) {
   }
   config.videoBitrate = bitrate_;
   config.connectTimeoutMs = connectTimeoutMs_;
+  config.stats = queueStats_;
   PushOutcome outcome;
   outcome.reported = true;
-  std::lock_guard<std::mutex> lk(pushMu_);
-  outcome.session = ++session_;
-  NoticeSink* sink;
   {
-    std::lock_guard<std::mutex> sk(sinkMu_);
-    sink = sink_;
+    std::lock_guard<std::mutex> lk(pushMu_);
+    outcome.session = ++session_;
   }
-  auto push = std::make_shared<av::PushSession>(config, outcome.session, sink);
+  // The encoders are made outside the lock: the pump goes on meanwhile.
+  auto push =
+      std::make_shared<av::PushSession>(config, outcome.session, static_cast<NoticeSink*>(this));
   if (!push->Start()) {
     // No encoder: a failed connect all the same, reported at once.
     outcome.reported = false;
     outcome.code = AVERROR_ENCODER_NOT_FOUND;
     return outcome;
   }
+  std::lock_guard<std::mutex> lk(pushMu_);
   push_ = std::move(push);
   return outcome;
 }
@@ -584,6 +591,13 @@ void FfmpegBackend::Disconnect() {
 void FfmpegBackend::HoldWriter(bool held) {
   std::lock_guard<std::mutex> lk(pushMu_);
   if (push_) push_->Hold(held);
+}
+
+void FfmpegBackend::ResetQueueStats() {
+  queueStats_->peakBytes = 0;
+  queueStats_->peakDelayMs = 0;
+  queueStats_->lost = 0;
+  queueStats_->maxBytes = 0;
 }
 
 void FfmpegBackend::NetBand(int* bitsPerSecond, int* delayMs) {

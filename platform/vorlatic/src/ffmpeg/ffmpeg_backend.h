@@ -17,7 +17,7 @@
 
 namespace vorlatic {
 
-class FfmpegBackend : public Backend {
+class FfmpegBackend : public Backend, private NoticeSink {
  public:
   FfmpegBackend();
   ~FfmpegBackend() override;
@@ -36,6 +36,7 @@ class FfmpegBackend : public Backend {
   void NetBand(int* bitsPerSecond, int* delayMs) override;
   void SetNoticeSink(NoticeSink* sink) override;
   bool SendsNotices() const override { return true; }
+  void Started() override;
   void CloseSource() override;
   void SetVideoBitrate(int bitsPerSecond) override { bitrate_ = bitsPerSecond; }
   void Configure(const CaptureSettings& settings) override;
@@ -44,6 +45,9 @@ class FfmpegBackend : public Backend {
 
   // Holds the running push's writer as a stalled network would (tests only).
   void HoldWriter(bool held);
+  // The highest marks of the push queues since the last reset.
+  const av::QueueStats& QueueStats() const { return *queueStats_; }
+  void ResetQueueStats();
 
   // Connect time-out of a push; TALVENOR_PUSH_CONNECT_TIMEOUT_MS sets it.
   void SetConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
@@ -74,6 +78,8 @@ class FfmpegBackend : public Backend {
   void ShowPreview(const AVFrame* picture);
   void Log(const std::string& line);
   void Notify(Notice::Kind kind, std::string text);
+  // Notices of the push sessions pass here, to whichever sink is set now.
+  void Notify(Notice notice) override;
 
   std::mutex sinkMu_;
   NoticeSink* sink_ = nullptr;
@@ -109,6 +115,7 @@ class FfmpegBackend : public Backend {
   std::mutex pushMu_;
   std::shared_ptr<av::PushSession> push_;
   uint64_t session_ = 0;
+  std::shared_ptr<av::QueueStats> queueStats_ = std::make_shared<av::QueueStats>();
   std::atomic<int> bitrate_{800000};
   std::atomic<int> connectTimeoutMs_{10000};
 };

@@ -1,5 +1,6 @@
 #include "push_session.h"
 
+#include <algorithm>
 #include <chrono>
 
 extern "C" {
@@ -17,7 +18,11 @@ int64_t NowMs() {
 }  // namespace
 
 PushSession::PushSession(PushConfig config, uint64_t session, NoticeSink* sink)
-    : config_(std::move(config)), session_(session), sink_(sink) {}
+    : config_(std::move(config)), session_(session), sink_(sink) {
+  int64_t rates = static_cast<int64_t>(std::max(config_.videoBitrate, 0)) + kAudioBitrate;
+  maxQueueBytes_ = std::max<int64_t>(kMinQueueBytes, rates / 8 * kLostQueueDelayMs / 1000 * 2);
+  if (config_.stats) config_.stats->maxBytes = maxQueueBytes_;
+}
 
 PushSession::~PushSession() {
   if (writer_.joinable()) Stop();
@@ -95,8 +100,8 @@ int PushSession::Interrupt(void* opaque) {
   return since != 0 && now - since > self->config_.stallTimeoutMs ? 1 : 0;
 }
 
-void PushSession::Report(Notice::Kind kind, int code) {
-  if (!sink_) return;
+void PushSession::ReportLocked(Notice::Kind kind, int code) {
+  if (!sink_ || stopping_ || lost_) return;
   Notice n;
   n.kind = kind;
   n.session = session_;
@@ -105,31 +110,44 @@ void PushSession::Report(Notice::Kind kind, int code) {
 }
 
 void PushSession::WriterMain() {
+  // What the system holds for the link stays small: beyond it the stream
+  // waits in the queue, where its delay is seen and bounded.
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "send_buffer_size", kSendBufferBytes, 0);
   int rc = avio_open2(&out_->pb, config_.url.c_str(), AVIO_FLAG_WRITE, &out_->interrupt_callback,
-                      nullptr);
+                      &options);
+  av_dict_free(&options);
   if (rc >= 0) rc = avformat_write_header(out_, nullptr);
-  bool stopped;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    stopped = stopping_;
-  }
   if (rc < 0) {
-    if (!stopped) Report(Notice::Kind::ConnectFailed, rc);
+    std::lock_guard<std::mutex> lk(mu_);
+    ReportLocked(Notice::Kind::ConnectFailed, rc);
   } else {
     videoTb_ = out_->streams[0]->time_base;
     audioTb_ = out_->streams[1]->time_base;
-    abortAt_ = INT64_MAX;
-    bandAt_ = NowMs();
-    connected_ = true;
-    Report(Notice::Kind::Connected, 0);
+    {
+      // A session stopped while it connected keeps the stop's deadline and
+      // tells nothing: it only closes.
+      std::lock_guard<std::mutex> lk(mu_);
+      if (!stopping_) {
+        abortAt_ = INT64_MAX;
+        bandAt_ = NowMs();
+        connected_ = true;
+        ReportLocked(Notice::Kind::Connected, 0);
+      }
+    }
+    bool orderly = false;
     for (;;) {
       Queued item;
       {
         std::unique_lock<std::mutex> lk(mu_);
-        cv_.wait(lk, [&] { return stopping_ || (!held_ && !queue_.empty()); });
-        if (stopping_) break;
+        cv_.wait(lk, [&] { return stopping_ || lost_ || (!held_ && !queue_.empty()); });
+        if (stopping_ || lost_) {
+          orderly = !lost_;
+          break;
+        }
         item = std::move(queue_.front());
         queue_.pop_front();
+        queuedBytes_ -= item.packet->size;
       }
       int size = item.packet->size;
       writeSince_ = NowMs();
@@ -137,18 +155,14 @@ void PushSession::WriterMain() {
       writeSince_ = 0;
       if (rc < 0) {
         std::lock_guard<std::mutex> lk(mu_);
-        stopped = stopping_;
+        ReportLocked(Notice::Kind::Closed, rc);
         break;
       }
       written_ += size;
     }
     connected_ = false;
-    if (rc < 0 && !stopped) {
-      Report(Notice::Kind::Closed, rc);
-    } else {
-      // An orderly end within the stop's grace time.
-      av_write_trailer(out_);
-    }
+    // An orderly end within the stop's grace time.
+    if (orderly) av_write_trailer(out_);
   }
   if (out_->pb) avio_closep(&out_->pb);
   avformat_free_context(out_);
@@ -157,6 +171,7 @@ void PushSession::WriterMain() {
     std::lock_guard<std::mutex> lk(mu_);
     writerDone_ = true;
     queue_.clear();
+    queuedBytes_ = 0;
   }
   cv_.notify_all();
 }
@@ -193,7 +208,7 @@ void PushSession::Queue(PacketPtr packet, int streamIndex, AVRational from) {
   int64_t now = NowMs();
   {
     std::lock_guard<std::mutex> lk(mu_);
-    if (stopping_ || writerDone_) return;
+    if (stopping_ || writerDone_ || lost_) return;
     if (streamIndex == 0) {
       bool key = packet->flags & AV_PKT_FLAG_KEY;
       // A stalled network loses video, never sound and never a key frame;
@@ -206,9 +221,33 @@ void PushSession::Queue(PacketPtr packet, int streamIndex, AVRational from) {
         return;
       }
     }
-    queue_.push_back(Queued{std::move(packet), now});
+    // Past either bound the link cannot carry the stream: the session ends
+    // and the engine connects anew.
+    if (QueueDelayLocked(now) > kLostQueueDelayMs || queuedBytes_ + packet->size > maxQueueBytes_) {
+      ReportLocked(Notice::Kind::Lost, AVERROR(ENOBUFS));
+      lost_ = true;
+      queue_.clear();
+      queuedBytes_ = 0;
+      abortAt_ = now;  // a write under way gives up
+      if (config_.stats) ++config_.stats->lost;
+    } else {
+      queuedBytes_ += packet->size;
+      queue_.push_back(Queued{std::move(packet), now});
+      NotePeaksLocked(now);
+    }
   }
   cv_.notify_all();
+}
+
+void PushSession::NotePeaksLocked(int64_t now) {
+  if (!config_.stats) return;
+  auto raise = [](std::atomic<int64_t>& peak, int64_t value) {
+    int64_t seen = peak.load();
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) {
+    }
+  };
+  raise(config_.stats->peakBytes, queuedBytes_);
+  raise(config_.stats->peakDelayMs, QueueDelayLocked(now));
 }
 
 void PushSession::Drain(AVCodecContext* encoder, int streamIndex) {
@@ -279,11 +318,11 @@ void PushSession::Hold(bool held) {
 void PushSession::Band(int* bitsPerSecond, int* delayMs) {
   int64_t now = NowMs();
   int64_t bytes = written_.load();
+  std::lock_guard<std::mutex> lk(mu_);
   int64_t span = now - bandAt_;
   *bitsPerSecond = span > 0 ? static_cast<int>((bytes - bandBytes_) * 8 * 1000 / span) : 0;
   bandBytes_ = bytes;
   bandAt_ = now;
-  std::lock_guard<std::mutex> lk(mu_);
   *delayMs = static_cast<int>(QueueDelayLocked(now));
 }
 

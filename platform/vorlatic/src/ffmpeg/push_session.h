@@ -2,7 +2,9 @@
 // One push: the H.264 and AAC encoders, the FLV muxer over an RTMP connection,
 // and the writer thread with its bounded queue. The capture side hands in raw
 // frames and never waits for the network; the writer connects, writes and
-// reports through notices.
+// reports through notices. A queue that grows past its bounds (a link slower
+// than the stream) ends the session with a Lost notice: the engine connects
+// anew rather than let the delay and the memory grow for the whole broadcast.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +23,14 @@ extern "C" {
 
 namespace vorlatic::av {
 
+// The highest marks of a machine's push queues, across its sessions.
+struct QueueStats {
+  std::atomic<int64_t> peakBytes{0};
+  std::atomic<int64_t> peakDelayMs{0};
+  std::atomic<int> lost{0};          // sessions ended by an overflowing queue
+  std::atomic<int64_t> maxBytes{0};  // the byte bound of the latest session
+};
+
 struct PushConfig {
   std::string url;
   int width = 1280;
@@ -30,6 +40,8 @@ struct PushConfig {
   int connectTimeoutMs = 10000;
   // A write that makes no progress for this long ends the link.
   int stallTimeoutMs = 10000;
+  // Where the queue's highest marks are kept, when given.
+  std::shared_ptr<QueueStats> stats;
 };
 
 // The audio every push carries: AAC at 44.1 kHz, stereo, 128 kbit/s.
@@ -41,6 +53,14 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
  public:
   // Queue delay beyond which video frames other than key frames are dropped.
   static constexpr int64_t kMaxQueueDelayMs = 1000;
+  // Queue delay beyond which the link counts as lost: sound and key frames,
+  // never dropped, have waited this long.
+  static constexpr int64_t kLostQueueDelayMs = 5000;
+  // The least byte bound of the queue; a higher bit rate raises it to twice
+  // what the delay bound holds at the stream's rates.
+  static constexpr int64_t kMinQueueBytes = 4 << 20;
+  // The socket's send buffer: about half a second of the usual stream.
+  static constexpr int kSendBufferBytes = 64 * 1024;
   // Time a stop gives the connection to close in order.
   static constexpr int64_t kCloseGraceMs = 300;
   // Time a stop waits for the writer before leaving it to finish alone.
@@ -73,7 +93,10 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   };
   static int Interrupt(void* self);
   void WriterMain();
-  void Report(Notice::Kind kind, int code);
+  // Tells the engine, unless the session is stopping or lost: then nothing
+  // more is told (its engine may be gone).
+  void ReportLocked(Notice::Kind kind, int code);
+  void NotePeaksLocked(int64_t now);
   void Queue(PacketPtr packet, int streamIndex, AVRational from);
   void Drain(AVCodecContext* encoder, int streamIndex);
   int64_t QueueDelayLocked(int64_t now) const;
@@ -101,12 +124,15 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   std::atomic<int64_t> abortAt_{INT64_MAX};
   std::atomic<int64_t> writeSince_{0};
   std::atomic<int64_t> written_{0};
-  int64_t bandBytes_ = 0;
-  int64_t bandAt_ = 0;
+  int64_t maxQueueBytes_ = kMinQueueBytes;
 
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Queued> queue_;
+  int64_t queuedBytes_ = 0;
+  int64_t bandBytes_ = 0;
+  int64_t bandAt_ = 0;
+  bool lost_ = false;
   bool stopping_ = false;
   bool held_ = false;
   bool writerDone_ = false;

@@ -19,7 +19,8 @@ SoundConverter::~SoundConverter() {
   if (fifo_) av_audio_fifo_free(fifo_);
 }
 
-bool SoundConverter::Init(const AVCodecContext* decoder) {
+bool SoundConverter::Init(const AVCodecContext* decoder, int backlogMs) {
+  backlog_ = static_cast<int>(static_cast<int64_t>(backlogMs) * kAudioRate / 1000);
   AVChannelLayout stereo;
   av_channel_layout_default(&stereo, kAudioChannels);
   SwrContext* swr = nullptr;
@@ -52,6 +53,10 @@ void SoundConverter::Put(const AVFrame* frame) {
 int SoundConverter::Buffered() const { return fifo_ ? av_audio_fifo_size(fifo_) : 0; }
 
 int SoundConverter::Take(float* const* planes, int samples, float gain) {
+  if (fifo_ && backlog_ > 0) {
+    int excess = av_audio_fifo_size(fifo_) - samples - backlog_;
+    if (excess > 0) av_audio_fifo_drain(fifo_, excess);
+  }
   int n = fifo_ ? std::min(samples, av_audio_fifo_size(fifo_)) : 0;
   if (n > 0) av_audio_fifo_read(fifo_, reinterpret_cast<void**>(const_cast<float**>(planes)), n);
   n = std::max(n, 0);

@@ -10,6 +10,11 @@ extern "C" {
 
 namespace vorlatic::av {
 
+// The sound a live device may have waiting beyond what one take needs: its
+// clock runs apart from ours, and a backlog that grew with it would become
+// sound behind the picture; the oldest is dropped instead.
+constexpr int kLiveBacklogMs = 200;
+
 class SoundConverter {
  public:
   SoundConverter() = default;
@@ -18,7 +23,9 @@ class SoundConverter {
   SoundConverter& operator=(const SoundConverter&) = delete;
 
   // For the decoder's output; false when its format cannot be converted.
-  bool Init(const AVCodecContext* decoder);
+  // `backlogMs`: what may stay buffered after a take (0: up to ten seconds,
+  // for a reader that fills ahead).
+  bool Init(const AVCodecContext* decoder, int backlogMs = 0);
   void Put(const AVFrame* frame);
   int Buffered() const;
   // Up to `samples` per channel into `planes`, the rest silence, each sample
@@ -30,6 +37,7 @@ class SoundConverter {
  private:
   SwrPtr resampler_;
   AVAudioFifo* fifo_ = nullptr;
+  int backlog_ = 0;  // samples; 0: no bound but the ten seconds
 };
 
 // FFmpeg's noise reduction (afftdn) over sound as the push takes it: what
