@@ -116,8 +116,11 @@ class ProgramRun : public ::testing::Test {
 
   // The account login, as far as the main frame showing the room's name in
   // its title strip; the screen of each step goes to the named pictures
-  // (none for empty names). The main frame's hwnd in *frame.
-  void LogIn(Json::UInt64* frame, const std::vector<std::string>& shots = {"", "", "", ""}) {
+  // (none for empty names). The main frame's hwnd in *frame. `atOnce`: each
+  // field is clicked and typed into straight away, with no wait for the focus
+  // in between.
+  void LogIn(Json::UInt64* frame, const std::vector<std::string>& shots = {"", "", "", ""},
+             bool atOnce = false) {
     // The login dialog on its QR page, the code painted.
     Json::Value dialog = WaitFor([](const Json::Value& w) {
       return w["parent"].asUInt64() == 0 && w["class"] == "#32770" && w["title"] == kCaption;
@@ -146,8 +149,20 @@ class ProgramRun : public ::testing::Test {
     EXPECT_FALSE(client_.FindControl(kQrCode, login).isObject());
     Shot(shots[1]);
 
-    ASSERT_TRUE(client_.TypeInto(kNameEdit, login, localservice::DemoAccount().name, kWaitMs));
-    ASSERT_TRUE(client_.TypeInto(kPasswordEdit, login, kDemoPassword, kWaitMs));
+    if (atOnce) {
+      Json::Value name = client_.FindControl(kNameEdit, login);
+      Json::Value password = client_.FindControl(kPasswordEdit, login);
+      ASSERT_TRUE(name.isObject() && password.isObject());
+      Json::UInt64 mark = client_.Mark();
+      ASSERT_TRUE(client_.Click(name, 20, 10));
+      ASSERT_TRUE(client_.Type(localservice::DemoAccount().name));
+      ASSERT_TRUE(client_.Click(password, 20, 10));
+      ASSERT_TRUE(client_.Type(kDemoPassword));
+      ExpectTypedOnlyInto(login, name, localservice::DemoAccount().name, password, mark);
+    } else {
+      ASSERT_TRUE(client_.TypeInto(kNameEdit, login, localservice::DemoAccount().name, kWaitMs));
+      ASSERT_TRUE(client_.TypeInto(kPasswordEdit, login, kDemoPassword, kWaitMs));
+    }
     Shot(shots[2]);
 
     // Enter logs in; the main frame shows the room's name in its title strip
@@ -176,6 +191,27 @@ class ProgramRun : public ::testing::Test {
                      })
                      .isObject());
     Shot(shots[3]);
+  }
+
+  // Once both fields show what was typed into them, the message log after
+  // `mark` has `text`'s characters for `name` and no key or character of the
+  // password field.
+  void ExpectTypedOnlyInto(Json::UInt64 login, const Json::Value& name, const std::string& text,
+                           const Json::Value& password, Json::UInt64 mark) {
+    ASSERT_TRUE(client_.WaitForControl(kNameEdit, login, text, kWaitMs).isObject());
+    ASSERT_TRUE(client_.WaitForControl(kPasswordEdit, login, kDemoPassword, kWaitMs).isObject());
+    Json::Value req(Json::objectValue);
+    req["since"] = mark;
+    req["max"] = 10000;
+    std::string typed;
+    for (const auto& m : client_.Cmd("message_log", req).result) {
+      if (m["hwnd"] == name["hwnd"] && m["name"] == "WM_CHAR")
+        typed += static_cast<char>(m["wParam"].asUInt());
+      EXPECT_FALSE(m["hwnd"] == password["hwnd"] &&
+                   (m["name"] == "WM_CHAR" || m["name"] == "WM_KEYDOWN"))
+          << m.toStyledString();
+    }
+    EXPECT_EQ(typed, text);
   }
 
   // The close button of the title strip, its question answered OK: the run
@@ -211,6 +247,16 @@ TEST_F(ProgramRun, AccountLoginOpensTheRoomAndClosingEndsTheRun) {
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame, {"e2e_1_qr_page.png", "e2e_2_account_page.png",
                                          "e2e_3_account_typed.png", "e2e_4_main_frame.png"}));
   CloseAndEnd(frame, "e2e_5_close_question.png");
+}
+
+// The same login driven as fast as a client can send: each field clicked and
+// typed into at once; the keys land in the clicked fields, and the
+// password's stay out of the message log.
+TEST_F(ProgramRun, AccountLoginTypedStraightAfterEachClick) {
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame, {"", "", "", ""}, true));
+  CloseAndEnd(frame);
 }
 
 // A broadcast from the main frame as the presenter makes it: the video

@@ -176,6 +176,7 @@ TEST(Timer, CrossStopBetweenTwoHandlersDoesNotDeadlock) {
   c.target = 1;
   s.b.StartTimer(Count, 1, &c);
   EXPECT_TRUE(c.reached.wait());
+  s.b.StopTimer();  // it repeats: it must not signal `c` once `c` has gone
 }
 
 struct Busy {

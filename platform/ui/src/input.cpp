@@ -55,6 +55,44 @@ HWND RouteMouse(POINT pt, bool* viaCapture) {
   return disabled ? nullptr : target;
 }
 
+// The thread of this turn holds a button input it took (input.cpp's own
+// record of what WM().inputTurns says for this thread).
+thread_local bool t_inputTurn = false;
+
+HWND KeyTarget() {
+  auto& wm = WM();
+  return wm.focus ? wm.focus : wm.active;
+}
+
+// Wakes every thread that has input waiting for it, under the lock. The
+// focus owner's thread is woken for the keys.
+void WakeInputTakers() {
+  auto& wm = WM();
+  std::vector<std::shared_ptr<ThreadQueue>> qs;
+  for (const QueuedInput& e : wm.input) {
+    Window* w = W(e.toFocus ? KeyTarget() : e.raw.target);
+    if (w && w->queue && std::find(qs.begin(), qs.end(), w->queue) == qs.end())
+      qs.push_back(w->queue);
+  }
+  for (auto& q : qs) WakeQueue(q);
+}
+
+// Appends injected input to the queue, under the lock.
+void QueueInput(const RawInput& r, bool toFocus) {
+  auto& wm = WM();
+  wm.input.push_back(QueuedInput{r, ++wm.inputSeq, toFocus});
+  WakeInputTakers();
+}
+
+bool IsButtonInput(const QueuedInput& e) { return !e.toFocus && e.raw.msg != WM_MOUSEMOVE; }
+
+// A key may find a window: one has the focus (or is active), or input before
+// it may still give the focus to one.
+bool KeyMayLand() {
+  auto& wm = WM();
+  return W(KeyTarget()) || !wm.input.empty() || !wm.inputTurns.empty();
+}
+
 void UpdateLeave(HWND under, POINT pt) {
   auto& wm = WM();
   if (!wm.leaveTrack) return;
@@ -95,7 +133,6 @@ void UpdateHover(HWND under, POINT pt, std::vector<HWND>* restart, std::vector<H
 }
 
 void PostMouse(UINT msg, WPARAM extra) {
-  std::shared_ptr<ThreadQueue> q;
   RawInput r;
   std::vector<HWND> restart, cancel;
   DWORD hoverMs;
@@ -114,12 +151,10 @@ void PostMouse(UINT msg, WPARAM extra) {
     r.wp = MouseKeyFlags() | extra;
     std::memcpy(r.keys, wm.keys, sizeof r.keys);
     hoverMs = wm.hoverTime;
-    Window* w = W(r.target);
-    if (w) q = w->queue;
+    if (W(r.target)) QueueInput(r, false);
   }
   for (HWND h : cancel) CancelHover(h);
   for (HWND h : restart) AddHoverTimer(h, hoverMs);
-  if (q) PostRaw(q, r);
 }
 
 // Characters of a key press for TranslateMessage (US layout).
@@ -348,25 +383,19 @@ void InjectMouseButton(MouseButton b, bool down) {
 }
 
 void InjectMouseWheel(int delta) {
-  std::shared_ptr<ThreadQueue> q;
+  auto lk = LockWm();
+  auto& wm = WM();
   RawInput r;
-  {
-    auto lk = LockWm();
-    auto& wm = WM();
-    r.msg = WM_MOUSEWHEEL;
-    r.pt = wm.cursorPos;
-    r.time = GetTickCount();
-    r.target = wm.focus ? wm.focus : wm.active;
-    r.wp = MAKEWPARAM(MouseKeyFlags(), static_cast<short>(delta));
-    std::memcpy(r.keys, wm.keys, sizeof r.keys);
-    if (Window* w = W(r.target)) q = w->queue;
-  }
-  if (q) PostRaw(q, r);
+  r.msg = WM_MOUSEWHEEL;
+  r.pt = wm.cursorPos;
+  r.time = GetTickCount();
+  r.wp = MAKEWPARAM(MouseKeyFlags(), static_cast<short>(delta));
+  std::memcpy(r.keys, wm.keys, sizeof r.keys);
+  if (KeyMayLand()) QueueInput(r, true);
 }
 
 void InjectKey(UINT vk, bool down, LPARAM flags) {
   vk &= 0xFF;
-  std::shared_ptr<ThreadQueue> q;
   RawInput r;
   {
     auto lk = LockWm();
@@ -391,7 +420,6 @@ void InjectKey(UINT vk, bool down, LPARAM flags) {
     bool alt = wm.keys[VK_MENU] & 0x80;
     bool sys = (alt && !(wm.keys[VK_CONTROL] & 0x80)) || vk == VK_F10 || vk == VK_MENU;
     r.msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    r.target = wm.focus ? wm.focus : wm.active;
     r.pt = wm.cursorPos;
     r.time = GetTickCount();
     r.wp = vk;
@@ -400,27 +428,86 @@ void InjectKey(UINT vk, bool down, LPARAM flags) {
     if (!down) lp |= 0xC0000000u;
     r.lp = lp;
     std::memcpy(r.keys, wm.keys, sizeof r.keys);
-    if (Window* w = W(r.target)) q = w->queue;
+    if (KeyMayLand()) QueueInput(r, true);
   }
-  if (q) PostRaw(q, r);
 }
 
 void InjectChar(wchar_t ch) {
-  std::shared_ptr<ThreadQueue> q;
+  auto lk = LockWm();
+  auto& wm = WM();
   RawInput r;
-  {
-    auto lk = LockWm();
-    auto& wm = WM();
-    r.msg = WM_CHAR;
-    r.target = wm.focus ? wm.focus : wm.active;
-    r.pt = wm.cursorPos;
-    r.time = GetTickCount();
-    r.wp = static_cast<WPARAM>(ch);
-    r.lp = 1;
-    std::memcpy(r.keys, wm.keys, sizeof r.keys);
-    if (Window* w = W(r.target)) q = w->queue;
+  r.msg = WM_CHAR;
+  r.pt = wm.cursorPos;
+  r.time = GetTickCount();
+  r.wp = static_cast<WPARAM>(ch);
+  r.lp = 1;
+  std::memcpy(r.keys, wm.keys, sizeof r.keys);
+  if (KeyMayLand()) QueueInput(r, true);
+}
+
+uint64_t InputMark() {
+  auto lk = LockWm();
+  return WM().inputSeq;
+}
+
+bool InputTaken(uint64_t mark) {
+  auto lk = LockWm();
+  auto& wm = WM();
+  return wm.input.empty() || wm.input.front().seq > mark;
+}
+
+bool TakeInput(const std::shared_ptr<ThreadQueue>& self, RawInput* out) {
+  auto lk = LockWm();
+  auto& wm = WM();
+  // Keys wait while another thread handles a button input; this thread's
+  // own press is handled before it asks for more.
+  bool keysWait = std::any_of(wm.inputTurns.begin(), wm.inputTurns.end(),
+                              [&](const ThreadQueue* q) { return q != self.get(); });
+  bool buttonsWait = false;  // behind a key that is not taken yet
+  bool taken = false, dropped = false;
+  for (auto it = wm.input.begin(); it != wm.input.end();) {
+    HWND target = it->toFocus ? KeyTarget() : it->raw.target;
+    Window* w = W(target);
+    bool waits = it->toFocus ? keysWait : IsButtonInput(*it) && buttonsWait;
+    if (!waits && (!w || !w->queue)) {  // nobody left to take it
+      it = wm.input.erase(it);
+      dropped = true;
+      continue;
+    }
+    if (!waits && w->queue == self) {
+      *out = it->raw;
+      out->target = target;
+      if (IsButtonInput(*it) &&
+          std::find(wm.inputTurns.begin(), wm.inputTurns.end(), self.get()) ==
+              wm.inputTurns.end()) {
+        wm.inputTurns.push_back(self.get());
+        t_inputTurn = true;
+      }
+      wm.input.erase(it);
+      taken = true;
+      break;
+    }
+    // Nothing of this thread passes its own input that waits.
+    if (w && w->queue == self) break;
+    if (it->toFocus) keysWait = buttonsWait = true;
+    if (IsButtonInput(*it)) keysWait = true;
+    ++it;
   }
-  if (q) PostRaw(q, r);
+  if (taken || dropped) WakeInputTakers();
+  return taken;
+}
+
+void EndInputTurn() {
+  if (!t_inputTurn) return;
+  t_inputTurn = false;
+  auto lk = LockWm();
+  std::erase(WM().inputTurns, CurrentQueue().get());
+  WakeInputTakers();
+}
+
+void ForgetInputTurn(const ThreadQueue* q) {
+  auto& wm = WM();
+  if (std::erase(wm.inputTurns, q)) WakeInputTakers();
 }
 
 void ResetInputState() {
@@ -434,6 +521,9 @@ void ResetInputState() {
   wm.leaveTrack = wm.hoverTrack = nullptr;
   wm.cursorPos = POINT{0, 0};
   wm.cursor = SystemCursor(32512);
+  wm.input.clear();
+  wm.inputTurns.clear();
+  t_inputTurn = false;
 }
 
 }  // namespace winui

@@ -70,6 +70,7 @@ struct QueueHolder {
         DetachWindowDCs(w->backing.pixels.data());
         dead.push_back(WM().windows.Remove(reinterpret_cast<uintptr_t>(h)));
       }
+      ForgetInputTurn(q.get());
       for (auto& d : dead)
         if (d) d->queue.reset();
     }
@@ -224,6 +225,7 @@ bool Retrieve(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags, bool wait) {
   ThreadQueue& q = *self;
   bool remove = flags & PM_REMOVE;
   for (;;) {
+    EndInputTurn();  // back for more: what this thread took before is handled
     uint64_t seen;
     {
       std::lock_guard<std::mutex> lk(q.m);
@@ -257,12 +259,7 @@ bool Retrieve(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags, bool wait) {
         }
       }
       RawInput r;
-      {
-        std::lock_guard<std::mutex> lk(q.m);
-        if (q.raw.empty()) break;
-        r = q.raw.front();
-        q.raw.pop_front();
-      }
+      if (!TakeInput(self, &r)) break;
       MSG m;
       if (CookInput(r, &m)) {
         std::lock_guard<std::mutex> lk(q.m);
@@ -280,6 +277,7 @@ bool Retrieve(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags, bool wait) {
       }
       return true;
     }
+    EndInputTurn();  // nothing more comes of what was taken
     if (!wait) {
       q.idleSeq = seen;
       return false;
@@ -324,14 +322,6 @@ bool IsOwnerThread(HWND h) {
 void WakeQueue(const std::shared_ptr<ThreadQueue>& q) {
   if (!q) return;
   std::lock_guard<std::mutex> lk(q->m);
-  q->Bump();
-}
-
-void PostRaw(const std::shared_ptr<ThreadQueue>& q, const RawInput& r) {
-  if (!q) return;
-  std::lock_guard<std::mutex> lk(q->m);
-  if (!q->alive) return;
-  q->raw.push_back(r);
   q->Bump();
 }
 
@@ -702,7 +692,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
-  return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  LRESULT r = Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  EndInputTurn();
+  return r;
 }
 
 UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc) {

@@ -180,6 +180,16 @@ struct RawInput {
   DWORD time = 0;
 };
 
+// Input waiting in the one queue all injected input goes through, in the
+// order it came.
+struct QueuedInput {
+  RawInput raw;
+  uint64_t seq = 0;
+  // Keys and the wheel go to the focus as it is when their turn comes, not
+  // when they were injected: a click before them may still move it.
+  bool toFocus = false;
+};
+
 struct Timer {
   HWND hwnd = nullptr;
   UINT_PTR id = 0;
@@ -195,7 +205,6 @@ struct ThreadQueue {
   std::condition_variable_any cv;
   std::deque<std::shared_ptr<SentItem>> sent;
   std::deque<MSG> posted;
-  std::deque<RawInput> raw;
   std::deque<MSG> cooked;
   std::vector<Timer> timers;
   bool quit = false;
@@ -260,6 +269,11 @@ struct WindowManager {
   HWND hoverTrack = nullptr;
   DWORD hoverTime = 400;
   RECT hoverRect{};
+  std::deque<QueuedInput> input;  // not yet taken by a thread
+  uint64_t inputSeq = 0;          // the last input injected
+  // Threads handling a button input they took; keys wait until they are done
+  // with it, as the press may move the focus to another thread's window.
+  std::vector<const ThreadQueue*> inputTurns;
   // observers
   int nextObserver = 1;
   std::map<int, std::shared_ptr<struct ObserverEntry>> observers;
@@ -289,7 +303,16 @@ void DropPresentedFrame(HWND hwnd);
 // Removes the timers of a window from its queue.
 void DropTimers(HWND h);
 void WakeQueue(const std::shared_ptr<ThreadQueue>& q);
-void PostRaw(const std::shared_ptr<ThreadQueue>& q, const RawInput& r);
+// The next input this thread may take from the input queue: mouse input of
+// its windows in order; a key or the wheel once nothing before it that may
+// move the focus is left (a button input not yet taken, or taken by another
+// thread still handling it), addressed to the focus of that moment.
+bool TakeInput(const std::shared_ptr<ThreadQueue>& self, RawInput* out);
+// This thread is done with the button input it took (it dispatched it, or
+// came back for more, or has nothing to do).
+void EndInputTurn();
+// A thread's queue ends: a turn it held ends with it. Under the lock.
+void ForgetInputTurn(const ThreadQueue* q);
 // Input cooking on the owner thread: hit test, WM_SETCURSOR, double clicks.
 bool CookInput(const RawInput& r, MSG* out);
 void AddHoverTimer(HWND h, DWORD ms);

@@ -1,7 +1,10 @@
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui_fixture.h"
@@ -10,11 +13,24 @@
 extern "C" size_t __sanitizer_get_heap_size();
 #endif
 #include "winbase/paths.h"
+#include "winbase/process.h"
 
 namespace {
 
 using test::Click;
 using test::MoveTo;
+
+std::wstring TextOf(HWND h) {
+  wchar_t buf[256] = {};
+  GetWindowTextW(h, buf, 256);
+  return buf;
+}
+
+HWND Field(HWND parent, int y, int id) {
+  return CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, y, 200, 24,
+                         parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+                         nullptr);
+}
 
 struct Clicks {
   Handlers hs;
@@ -443,6 +459,64 @@ TEST_F(UiTest, KeysWhoseTextComesApartMakeOnlyControlCharacters) {
   test::Key('A');  // the harness's keys keep making their characters
   test::RunUntilIdle();
   EXPECT_EQ(chars, std::vector<WPARAM>{'a'});
+}
+
+// A click on a field followed at once by typing, with nothing pumped in
+// between, types into that field: keys go to the focus as it is when the
+// thread takes them, after the click before them.
+TEST_F(UiTest, KeysRightAfterAClickGoToTheClickedField) {
+  WindowSpec s;
+  s.rect = {0, 0, 300, 200};
+  HWND top = Make(s);
+  HWND name = Field(top, 10, 1), password = Field(top, 50, 2);
+  SetActiveWindow(top);
+  SetFocus(password);  // the field typed into before
+  Click(name, POINT{5, 5});
+  test::Type(L"demo");
+  Click(password, POINT{5, 5});
+  test::Type(L"pwx");
+  test::Key(VK_BACK);
+  test::RunUntilIdle();
+  EXPECT_EQ(TextOf(name), L"demo");
+  EXPECT_EQ(TextOf(password), L"pw");
+}
+
+// The same when the clicked field belongs to another thread's window (a
+// worker's prompt box): the keys wait until that thread has handled the
+// click, then go to its field, not to the field that had the focus.
+TEST_F(UiTest, KeysRightAfterAClickOnAnotherThreadsFieldGoThere) {
+  WindowSpec s;
+  s.rect = {0, 0, 300, 100};
+  HWND top = Make(s);
+  HWND mine = Field(top, 10, 1);
+  SetActiveWindow(top);
+  SetFocus(mine);
+  std::promise<std::pair<HWND, DWORD>> made;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    HWND box = CreateWindowExW(0, TestClass(), L"", WS_POPUP | WS_VISIBLE, 400, 0, 300, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+    made.set_value({Field(box, 10, 1), GetCurrentThreadId()});
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    DestroyWindow(box);  // activates this thread's window: it pumps meanwhile
+    done = true;
+  });
+  const auto [field, tid] = made.get_future().get();
+  HWND theirs = field;
+  Click(theirs, POINT{5, 5});
+  test::Type(L"demo");
+  // This thread pumps too: had the keys been sent to the old focus, they
+  // would land in its field here.
+  EXPECT_TRUE(test::PumpUntil([&] { return TextOf(theirs) == L"demo"; }, 30000));
+  test::RunUntilIdle();
+  EXPECT_EQ(TextOf(mine), L"");
+  PostThreadMessageW(tid, WM_QUIT, 0, 0);
+  EXPECT_TRUE(test::PumpUntil([&] { return done.load(); }, 30000));
+  worker.join();
 }
 
 }  // namespace

@@ -208,6 +208,30 @@ TEST_F(PaintTest, WindowDCOutlivingItsBackingStoreDrawsNowhere) {
   EXPECT_EQ(ReleaseDC(h, dc), 0);
 }
 
+// Two threads with windows: one measures the desktop through a DC while the
+// other opens window DCs and resizes its window (the window manager's lock,
+// then the drawing layer's). Both take the locks in that one order, so
+// neither waits on the other for good (the thread sanitizer checks the order).
+TEST_F(PaintTest, DesktopMeasuresAndWindowResizesFromTwoThreads) {
+  HWND h = Make({{0, 0, 40, 40}, WS_POPUP | WS_VISIBLE});
+  int measured = 0;
+  std::thread other([&] {
+    for (int i = 0; i < 200; ++i) {
+      HDC dc = GetDC(nullptr);
+      measured = GetDeviceCaps(dc, DESKTOPHORZRES);
+      ReleaseDC(nullptr, dc);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    HDC dc = GetDC(h);
+    SetWindowPos(h, nullptr, 0, 0, 40 + i % 2, 40, SWP_NOZORDER | SWP_NOMOVE);
+    EXPECT_EQ(GetDeviceCaps(dc, DESKTOPVERTRES), GetSystemMetrics(SM_CYSCREEN));
+    ReleaseDC(h, dc);
+  }
+  other.join();
+  EXPECT_EQ(measured, GetSystemMetrics(SM_CXSCREEN));
+}
+
 TEST_F(PaintTest, CursorImagesAndFixedFontOption) {
   EXPECT_EQ(LoadImageW(nullptr, IDC_ARROW, IMAGE_CURSOR, 0, 0, LR_SHARED),
             HANDLE(LoadCursorW(nullptr, IDC_ARROW)));

@@ -4,6 +4,7 @@
 #include "automation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -234,6 +235,25 @@ const char* FormatName(UINT f) {
   return "";
 }
 
+// The reply of an input command comes once the program has taken the input:
+// a client can go on at once, with no pause after a click.
+Json::Value AwaitInput(std::optional<PendingWait>* wait) {
+  PendingWait w;
+  w.input = InputMark();
+  w.deadlineMs = SteadyMs() + kMaxWaitMs;
+  *wait = w;
+  return Json::Value();
+}
+
+// Keys typed into a password field stay out of the message log.
+bool IsSecretInput(HWND hwnd, UINT msg, const std::string& cls) {
+  bool keyish = (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || msg == WM_GETDLGCODE;
+  if (!keyish || cls.size() != 4) return false;
+  std::string lower;
+  for (char c : cls) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "edit" && (GetWindowLongW(hwnd, GWL_STYLE) & ES_PASSWORD);
+}
+
 bool Matches(HWND h, const PendingWait& w) {
   if (!w.cls.empty() && ClassOf(h) != w.cls) return false;
   if (!w.title.empty() && TitleOf(h) != w.title) return false;
@@ -251,6 +271,7 @@ uint64_t SteadyMs() {
 
 void LogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   std::string cls = ClassOf(hwnd);
+  if (IsSecretInput(hwnd, msg, cls)) return;
   auto& r = Ring();
   std::lock_guard<std::mutex> lk(r.m);
   r.items.push_back(LoggedMessage{r.next++, GetTickCount(), hwnd, msg, wp, lp, std::move(cls)});
@@ -290,8 +311,12 @@ std::string Automation::Handle(const std::string& line, std::optional<PendingWai
   std::unique_ptr<Json::CharReader> reader(rb.newCharReader());
   Json::Value req;
   std::string errs;
-  if (!reader->parse(line.data(), line.data() + line.size(), &req, &errs))
-    return Error(Json::nullValue, "invalid JSON");
+  bool parsed = false;
+  try {  // the reader throws for some bad input (nesting past the stack limit)
+    parsed = reader->parse(line.data(), line.data() + line.size(), &req, &errs);
+  } catch (const std::exception&) {
+  }
+  if (!parsed) return Error(Json::nullValue, "invalid JSON");
   if (!req.isObject()) return Error(Json::nullValue, "a request is a JSON object");
   Json::Value id = req.get("id", Json::nullValue);
   const Json::Value* cmd = Arg(req, "cmd");
@@ -315,6 +340,17 @@ std::string Automation::Handle(const std::string& line, std::optional<PendingWai
 }
 
 std::string Automation::Poll(const PendingWait& w, uint64_t nowMs) {
+  if (w.input) {
+    if (InputTaken(*w.input)) {
+      Json::Value reply(Json::objectValue);
+      reply["id"] = w.id;
+      reply["ok"] = true;
+      reply["result"] = Json::Value(Json::objectValue);
+      return Write(reply);
+    }
+    if (nowMs >= w.deadlineMs) return Error(w.id, "the program did not take the input in time");
+    return {};
+  }
   for (HWND h : Windows(false))
     if (Matches(h, w)) {
       Json::Value reply(Json::objectValue);
@@ -357,13 +393,13 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
       InjectMouseButton(b, true);
       InjectMouseButton(b, false);
     }
-    return Json::Value(Json::objectValue);
+    return AwaitInput(wait);
   }
   if (cmd == "type") {
     auto text = StringArg(req, "text");
     if (!text) throw BadArgument{"text is required"};
     for (wchar_t c : winbase::Utf8ToWide(*text)) InjectChar(c);
-    return Json::Value(Json::objectValue);
+    return AwaitInput(wait);
   }
   if (cmd == "key") {
     UINT vk = 0;
@@ -387,7 +423,7 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
     InjectKey(vk, true);
     InjectKey(vk, false);
     for (auto it = mods.rbegin(); it != mods.rend(); ++it) InjectKey(*it, false);
-    return Json::Value(Json::objectValue);
+    return AwaitInput(wait);
   }
   if (cmd == "wait_for") {
     PendingWait w;

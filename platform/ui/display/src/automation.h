@@ -10,14 +10,27 @@
 
 namespace winui::display {
 
-// A request still waiting (wait_for): asked again until it answers.
+// A request still waiting, asked again until it answers: a wait_for, or
+// input (click, key, type) not yet taken by the thread of its window.
 struct PendingWait {
   Json::Value id;
   std::string cls;
   std::string title;
   std::optional<bool> visible;
+  std::optional<uint64_t> input;  // the input's mark (winui::InputMark)
   uint64_t deadlineMs = 0;  // real time, milliseconds since the epoch of steady_clock
 };
+
+// How long the endpoint bears with its clients (real time).
+struct EndpointLimits {
+  // A client that takes none of its replies for this long is dropped.
+  uint64_t sendTimeoutMs = 5000;
+  // A client that asks nothing for this long is dropped.
+  uint64_t idleTimeoutMs = 10 * 60 * 1000;
+  // With every place taken, a newcomer gets the place of a client idle this long.
+  uint64_t yieldIdleMs = 10000;
+};
+bool StartEndpoint(const std::string& name, bool testMode, const EndpointLimits& limits);
 
 class Automation {
  public:

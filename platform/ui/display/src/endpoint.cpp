@@ -1,7 +1,9 @@
 // The automation endpoint's socket. It can click, type and read the clipboard
 // of the running program, so it is off unless asked for, lives only in the
 // user's own runtime folder, answers only the same user, and bounds what a
-// client may send.
+// client may send and how long it may hold the endpoint: no client's socket
+// is ever waited on, so one that stops reading or sits idle cannot stall the
+// others or keep them out.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -27,14 +30,25 @@ namespace {
 
 constexpr size_t kMaxClients = 4;
 constexpr size_t kMaxLine = 64 * 1024;
-// Requests held behind a pending wait.
+// Requests held behind a pending wait or an unsent reply.
 constexpr size_t kMaxQueued = 64;
+// How often pending waits are asked again.
+constexpr int kWaitPollMs = 10;
+
+// Milliseconds from `since` to `now`; none when `since` is later (stamped
+// after `now` was read).
+uint64_t Elapsed(uint64_t now, uint64_t since) { return now > since ? now - since : 0; }
 
 struct Client {
   int fd = -1;
   std::string in;
   std::optional<PendingWait> wait;
-  std::vector<std::string> queued;  // requests behind a pending wait
+  std::vector<std::string> queued;  // requests behind a pending wait or an unsent reply
+  std::string out;                  // replies not yet taken by the client
+  uint64_t lastSentMs = 0;          // when the client last took bytes (or was given some)
+  uint64_t lastActiveMs = 0;        // its last request byte or finished reply
+
+  bool Idle() const { return in.empty() && queued.empty() && !wait && out.empty(); }
 };
 
 bool SafeName(const std::string& n) {
@@ -110,19 +124,10 @@ bool SameUser(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
 }
 
-void SendAll(int fd, const std::string& s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    off += static_cast<size_t>(n);
-  }
-}
-
 class Endpoint {
  public:
-  bool Start(const std::string& name, bool testMode) {
+  bool Start(const std::string& name, bool testMode, const EndpointLimits& limits) {
+    limits_ = limits;
     path_ = SocketPath(name);
     if (path_.empty()) return false;
     if (!ClearStale(path_)) {
@@ -157,7 +162,8 @@ class Endpoint {
     uint64_t one = 1;
     if (wake_ >= 0) (void)!write(wake_, &one, sizeof one);
     if (thread_.joinable()) thread_.join();
-    for (auto& c : clients_) close(c.fd);
+    for (auto& c : clients_)
+      if (c.fd >= 0) close(c.fd);
     clients_.clear();
     automation_.reset();
     if (listen_ >= 0) close(listen_);
@@ -172,31 +178,68 @@ class Endpoint {
   void Loop() {
     while (!stop_) {
       std::vector<pollfd> fds{{listen_, POLLIN, 0}, {wake_, POLLIN, 0}};
-      bool waiting = false;
-      for (auto& c : clients_) {
-        fds.push_back({c.fd, POLLIN, 0});
-        waiting = waiting || c.wait.has_value();
-      }
-      if (poll(fds.data(), fds.size(), waiting ? 10 : -1) < 0 && errno != EINTR) break;
+      for (auto& c : clients_)
+        fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+      if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) break;
       if (stop_) break;
+      // Clients accepted now were not polled: only the first ones are.
+      size_t polled = clients_.size();
       if (fds[0].revents & POLLIN) Accept();
-      for (size_t i = 2; i < fds.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(clients_[i - 2]);
-      for (auto& c : clients_) Advance(c);
+      for (size_t i = 0; i < polled; ++i) {
+        Client& c = clients_[i];
+        short ev = fds[i + 2].revents;
+        if (c.fd >= 0 && (ev & POLLOUT)) Flush(c);
+        if (c.fd >= 0 && (ev & (POLLIN | POLLHUP | POLLERR))) Read(c);
+      }
+      uint64_t now = SteadyMs();
+      for (auto& c : clients_) {
+        Advance(c);
+        Expire(c, now);
+      }
       std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
     }
   }
 
+  // Until the nearest moment something is due: a wait to ask again, a
+  // client's send or idle time-out.
+  int PollTimeout() const {
+    uint64_t now = SteadyMs();
+    uint64_t due = UINT64_MAX;
+    for (const auto& c : clients_) {
+      if (c.wait) due = std::min(due, now + kWaitPollMs);
+      if (!c.out.empty()) due = std::min(due, c.lastSentMs + limits_.sendTimeoutMs);
+      if (c.Idle()) due = std::min(due, c.lastActiveMs + limits_.idleTimeoutMs);
+    }
+    if (due == UINT64_MAX) return -1;
+    return static_cast<int>(std::min<uint64_t>(due > now ? due - now : 0, 60000));
+  }
+
   void Accept() {
-    int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
-    if (!SameUser(fd) || clients_.size() >= kMaxClients) {
+    if (!SameUser(fd)) {
       close(fd);
       return;
     }
-    timeval tv{5, 0};  // a client that stops reading is dropped, not waited on
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    clients_.push_back(Client{fd, {}, {}, {}});
+    uint64_t now = SteadyMs();
+    if (std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.fd >= 0; }) >=
+        static_cast<std::ptrdiff_t>(kMaxClients)) {
+      // Full: the client idle longest gives its place once it has been idle
+      // a while; a newcomer finds no place only beside busy clients.
+      Client* longest = nullptr;
+      for (auto& c : clients_)
+        if (c.fd >= 0 && c.Idle() && (!longest || c.lastActiveMs < longest->lastActiveMs))
+          longest = &c;
+      if (!longest || Elapsed(now, longest->lastActiveMs) < limits_.yieldIdleMs) {
+        close(fd);
+        return;
+      }
+      Drop(*longest);  // leaves the list with the loop's sweep
+    }
+    Client c;
+    c.fd = fd;
+    c.lastSentMs = c.lastActiveMs = now;
+    clients_.push_back(std::move(c));
   }
 
   void Drop(Client& c) {
@@ -208,9 +251,10 @@ class Endpoint {
     char buf[8192];
     ssize_t n = recv(c.fd, buf, sizeof buf, 0);
     if (n <= 0) {
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
       return Drop(c);
     }
+    c.lastActiveMs = SteadyMs();
     c.in.append(buf, static_cast<size_t>(n));
     size_t nl;
     while ((nl = c.in.find('\n')) != std::string::npos) {
@@ -222,14 +266,34 @@ class Endpoint {
     if (c.in.size() > kMaxLine) Drop(c);
   }
 
-  // Answers a client's requests in order; a pending wait holds the ones behind it.
+  // Hands the client what it will take now; a failed send drops it.
+  void Flush(Client& c) {
+    while (c.fd >= 0 && !c.out.empty()) {
+      ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) return Drop(c);
+      c.out.erase(0, static_cast<size_t>(n));
+      c.lastSentMs = SteadyMs();
+      if (c.out.empty()) c.lastActiveMs = c.lastSentMs;
+    }
+  }
+
+  void Reply(Client& c, const std::string& reply) {
+    if (c.out.empty()) c.lastSentMs = SteadyMs();
+    c.out += reply;
+    Flush(c);
+  }
+
+  // Answers a client's requests in order; a pending wait holds the ones
+  // behind it, and so does a reply the client has not taken yet.
   void Advance(Client& c) {
-    while (c.fd >= 0) {
+    while (c.fd >= 0 && c.out.empty()) {
       if (c.wait) {
         std::string reply = automation_->Poll(*c.wait, SteadyMs());
         if (reply.empty()) return;
         c.wait.reset();
-        SendAll(c.fd, reply);
+        Reply(c, reply);
         continue;
       }
       if (c.queued.empty()) return;
@@ -238,10 +302,19 @@ class Endpoint {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty()) continue;
       std::string reply = automation_->Handle(line, &c.wait);
-      if (!reply.empty()) SendAll(c.fd, reply);
+      if (!reply.empty()) Reply(c, reply);
     }
   }
 
+  // A client that has not taken its replies for the send time-out, or has
+  // been idle for the idle time-out, is dropped.
+  void Expire(Client& c, uint64_t now) {
+    if (c.fd < 0) return;
+    if (!c.out.empty() && Elapsed(now, c.lastSentMs) >= limits_.sendTimeoutMs) return Drop(c);
+    if (c.Idle() && Elapsed(now, c.lastActiveMs) >= limits_.idleTimeoutMs) Drop(c);
+  }
+
+  EndpointLimits limits_;
   std::string path_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
@@ -258,16 +331,20 @@ Endpoint* g_endpoint = nullptr;
 
 }  // namespace
 
-bool StartEndpoint(const std::string& name, bool testMode) {
+bool StartEndpoint(const std::string& name, bool testMode, const EndpointLimits& limits) {
   std::lock_guard<std::mutex> lk(g_endpointMutex);
   if (g_endpoint) return true;
   auto* e = new Endpoint();
-  if (!e->Start(name, testMode)) {
+  if (!e->Start(name, testMode, limits)) {
     delete e;
     return false;
   }
   g_endpoint = e;
   return true;
+}
+
+bool StartEndpoint(const std::string& name, bool testMode) {
+  return StartEndpoint(name, testMode, EndpointLimits{});
 }
 
 void StopEndpoint() {

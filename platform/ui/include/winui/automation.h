@@ -10,8 +10,12 @@
 
 namespace winui {
 
-// Input injection in screen coordinates. Routes to the thread owning the
-// target window; nothing is dispatched here.
+// Input injection in screen coordinates; nothing is dispatched here. Input
+// joins one queue in the order it came. Mouse input goes to the window under
+// the cursor (or the capture) at injection; keys, characters and the wheel go
+// to the window that has the focus when the thread owning it takes them, once
+// the mouse input before them has been handled: a click on a field followed at
+// once by typing types into that field.
 enum class MouseButton { Left, Right, Middle };
 WINUI_API void InjectMouseMove(POINT screen);
 WINUI_API void InjectMouseButton(MouseButton b, bool down);
@@ -23,8 +27,14 @@ WINUI_API void InjectKey(UINT vk, bool down, LPARAM flags = 0);
 // Ctrl+letter), so no character comes twice.
 constexpr LPARAM kKeyTextApart = LPARAM(1) << 25;
 WINUI_API void InjectChar(wchar_t ch);
-// Forgets the input state (buttons, keys, clicks, capture, focus, clip).
+// Forgets the input state (buttons, keys, clicks, capture, focus, clip) and
+// the input not yet taken.
 WINUI_API void ResetInputState();
+// The number of the last input injected so far (0: none yet).
+WINUI_API uint64_t InputMark();
+// True once every input up to `mark` has been taken from the queue by the
+// thread of its window, or dropped for want of a window to go to.
+WINUI_API bool InputTaken(uint64_t mark);
 
 // An RGBA picture (straight alpha, top-down, 4 bytes a pixel, no padding).
 struct RgbaImage {

@@ -255,19 +255,22 @@ BOOL RestoreDC(HDC h, int saved) {
 }
 
 int GetDeviceCaps(HDC h, int index) {
-  return WithDC(h, 0, [index](DC* dc) {
+  // The desktop's size whatever the DC draws on (a screen DC's own surface is
+  // only a stand-in). Read before the drawing lock: the window manager's lock
+  // is always taken first.
+  int desktop = 0;
+  if (index == DESKTOPHORZRES) desktop = GetSystemMetrics(SM_CXSCREEN);
+  if (index == DESKTOPVERTRES) desktop = GetSystemMetrics(SM_CYSCREEN);
+  return WithDC(h, 0, [index, desktop](DC* dc) {
     Target t(dc, false, &kNoPixels);
     switch (index) {
       case HORZRES:
         return t.width();
       case VERTRES:
         return t.height();
-      // The desktop's size whatever the DC draws on (a screen DC's own
-      // surface is only a stand-in).
       case DESKTOPHORZRES:
-        return GetSystemMetrics(SM_CXSCREEN);
       case DESKTOPVERTRES:
-        return GetSystemMetrics(SM_CYSCREEN);
+        return desktop;
       case BITSPIXEL:
         return 32;
       case PLANES:

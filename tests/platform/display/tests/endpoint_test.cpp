@@ -2,6 +2,7 @@
 // process (headless, test mode), over its socket as a client would.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <json/json.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "automation.h"
+#include "display_internal.h"
 #include "winbase/process.h"
+#include "winui/controls.h"
 #include "winui/test.h"
 
 namespace {
@@ -83,16 +87,35 @@ class Client {
   bool connected() const { return connected_; }
 
   Reply SendLine(const std::string& line) {
-    std::string s = line + "\n";
-    if (send(fd_, s.data(), s.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(s.size()))
-      return Reply{false, {}, {}, true};
+    if (!PostLine(line)) return Reply{false, {}, {}, true};
     return ReadReply();
   }
-  Reply Send(const Json::Value& req) {
+  Reply Send(const Json::Value& req) { return SendLine(Line(req)); }
+  // Sends a request without waiting for its reply.
+  bool PostLine(const std::string& line) {
+    std::string s = line + "\n";
+    return send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+  }
+  bool Post(const std::string& cmd, Json::Value args) {
+    args["cmd"] = cmd;
+    args["id"] = ++id_;
+    return PostLine(Line(args));
+  }
+  // A whole reply line has arrived (nothing is waited for).
+  bool ReplyArrived() {
+    char b[65536];
+    ssize_t n;
+    while ((n = recv(fd_, b, sizeof b, MSG_DONTWAIT)) > 0) buf_.append(b, static_cast<size_t>(n));
+    return buf_.find('\n') != std::string::npos || n == 0;
+  }
+  // The reply of a request posted earlier.
+  Reply Read() { return ReadReply(); }
+  int fd() const { return fd_; }
+  static std::string Line(const Json::Value& req) {
     Json::StreamWriterBuilder b;
     b["indentation"] = "";
     b["emitUTF8"] = true;
-    return SendLine(Json::writeString(b, req));
+    return Json::writeString(b, req);
   }
   // The newest entry of the message log so far.
   Json::UInt64 Mark() {
@@ -222,7 +245,6 @@ TEST_F(Endpoint, CommandsDriveTheProgram) {
   EXPECT_TRUE(c.Logged(main["hwnd"], "WM_COMMAND", 1001));
 
   // Typing reaches the edit that has the focus; Ctrl+A, Ctrl+C copy it out.
-  // Input is routed when it arrives, so the focus must have moved before typing.
   click["hwnd"] = edit["hwnd"];
   Json::UInt64 before = c.Mark();
   ASSERT_TRUE(c.Cmd("click", click).ok);
@@ -332,6 +354,16 @@ TEST_F(Endpoint, RefusesWhatItDoesNotKnow) {
   };
   const Case cases[] = {
       {"{\"cmd\":", "invalid JSON"},
+      // Nested deeper than the reader goes: refused, not the end of the program.
+      {std::string(65, '[') + std::string(65, ']'), "invalid JSON"},
+      {"{\"cmd\":\"list_windows\",\"x\":" + std::string(64, '[') + std::string(64, ']') + "}",
+       "invalid JSON"},
+      {[] {
+         std::string deep;
+         for (int i = 0; i < 65; ++i) deep += "{\"a\":";
+         return deep + "1" + std::string(65, '}');
+       }(),
+       "invalid JSON"},
       {"[1,2]", "a request is a JSON object"},
       {"{\"id\":1}", "cmd must be a string"},
       {"{\"id\":1,\"cmd\":\"format_disk\"}", "unknown command"},
@@ -418,6 +450,177 @@ TEST_F(Endpoint, AnotherUserIsTurnedAway) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   chmod(runtime_.c_str(), 0700);
+}
+
+// The endpoint started in this process, on windows of the test's own thread,
+// which pumps only when the test says so.
+class EndpointHere : public Endpoint {
+ protected:
+  void SetUp() override {
+    Endpoint::SetUp();
+    test::Init();
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    if (old) savedRuntime_ = old;
+    hadRuntime_ = old != nullptr;
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  void TearDown() override {
+    winui::display::StopEndpoint();
+    if (hadRuntime_)
+      setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    test::Init();
+    Endpoint::TearDown();
+  }
+  void StartHere(const winui::display::EndpointLimits& limits = {}) {
+    ASSERT_TRUE(winui::display::StartEndpoint("talvenor.sock", true, limits));
+  }
+  // Posts a request and pumps this thread until its reply is there.
+  static Reply Pumped(Client& c, const std::string& cmd, const Json::Value& args) {
+    if (!c.Post(cmd, args)) return Reply{false, {}, {}, true};
+    EXPECT_TRUE(test::PumpUntil([&] { return c.ReplyArrived(); }, 60000)) << cmd;
+    return c.Read();
+  }
+  // Waits (up to a minute) until the endpoint has closed the connection.
+  static bool ClosedByEndpoint(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 60000) == 1 && (p.revents & (POLLRDHUP | POLLHUP));
+  }
+
+  std::string savedRuntime_;
+  bool hadRuntime_ = false;
+};
+
+std::wstring TextOf(HWND h) {
+  wchar_t buf[128] = {};
+  GetWindowTextW(h, buf, 128);
+  return buf;
+}
+
+// Input commands answer once the program has taken the input, and keys go to
+// the focus as it is then: a client clicks a field and types at once, with
+// no pause and no look at the message log. Keys typed into a password field
+// stay out of the message log.
+TEST_F(EndpointHere, ClickThenTypeAtOnceFillsTheClickedField) {
+  HWND top = CreateWindowExW(0, L"STATIC", L"Form", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+  auto field = [&](int y, DWORD style) {
+    return CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | style, 10, y, 200, 24, top,
+                           nullptr, nullptr, nullptr);
+  };
+  HWND name = field(10, 0), password = field(50, ES_PASSWORD);
+  SetActiveWindow(top);
+  SetFocus(password);
+  test::RunUntilIdle();
+  StartHere();
+  Client a(socket_), b(socket_);
+  ASSERT_TRUE(a.connected() && b.connected());
+
+  auto at = [](HWND h) {
+    Json::Value click(Json::objectValue);
+    click["hwnd"] = static_cast<Json::UInt64>(reinterpret_cast<uintptr_t>(h));
+    click["x"] = 5;
+    click["y"] = 5;
+    return click;
+  };
+  // The click is not answered while this thread has not taken it. (Once b is
+  // answered, the endpoint has handled a's earlier request too.)
+  ASSERT_TRUE(a.Post("click", at(name)));
+  ASSERT_TRUE(b.Cmd("list_windows").ok);
+  EXPECT_FALSE(a.ReplyArrived());
+  EXPECT_TRUE(test::PumpUntil([&] { return a.ReplyArrived(); }, 60000));
+  ASSERT_TRUE(a.Read().ok);
+
+  Json::Value text(Json::objectValue);
+  text["text"] = "demo";
+  ASSERT_TRUE(Pumped(a, "type", text).ok);
+  ASSERT_TRUE(Pumped(a, "click", at(password)).ok);
+  text["text"] = "secret!";
+  ASSERT_TRUE(Pumped(a, "type", text).ok);
+  Json::Value back(Json::objectValue);
+  back["name"] = "backspace";
+  ASSERT_TRUE(Pumped(a, "key", back).ok);
+  test::RunUntilIdle();
+  EXPECT_EQ(TextOf(name), L"demo");
+  EXPECT_EQ(TextOf(password), L"secret");
+
+  // The log shows the name's characters, and none of the password's keys.
+  Json::Value all(Json::objectValue);
+  all["max"] = 10000;
+  std::string nameChars;
+  for (const auto& m : a.Cmd("message_log", all).result) {
+    std::string what = m["name"].asString();
+    if (m["hwnd"].asUInt64() == reinterpret_cast<uintptr_t>(name) && what == "WM_CHAR")
+      nameChars += static_cast<char>(m["wParam"].asUInt64());
+    if (m["hwnd"].asUInt64() == reinterpret_cast<uintptr_t>(password)) {
+      UINT msg = m["msg"].asUInt();
+      EXPECT_FALSE((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || msg == WM_GETDLGCODE) << what;
+    }
+  }
+  EXPECT_EQ(nameChars, "demo");
+}
+
+// A client that takes none of its replies holds no one up: it is dropped
+// after the send time-out, the others are answered meanwhile, and what it
+// did get is whole replies (and at most the start of the last).
+TEST_F(EndpointHere, AClientThatDoesNotReadIsDroppedAndStallsNoOne) {
+  HWND h = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+  winui::display::EndpointLimits limits;
+  limits.sendTimeoutMs = 300;
+  StartHere(limits);
+  // Replies of about a megabyte: far more than a socket holds.
+  for (int i = 0; i < 8000; ++i) SendMessageW(h, WM_USER, i, i);
+  Client stuck(socket_), other(socket_);
+  int small = 4096;
+  setsockopt(stuck.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  Json::Value log(Json::objectValue);
+  log["max"] = 10000;
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(stuck.Post("message_log", log));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(other.Cmd("list_windows").ok);
+  EXPECT_TRUE(ClosedByEndpoint(stuck.fd()));
+  EXPECT_TRUE(other.Cmd("list_windows").ok);
+  std::string got;
+  char buf[65536];
+  ssize_t n;
+  while ((n = recv(stuck.fd(), buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+  size_t start = 0, nl;
+  while ((nl = got.find('\n', start)) != std::string::npos) {
+    Json::Value v;
+    std::istringstream is(got.substr(start, nl - start));
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), is, &v, nullptr));
+    start = nl + 1;
+  }
+  DestroyWindow(h);
+}
+
+// Idle clients do not keep others out: with every place taken, a newcomer
+// gets the place of the client idle longest; an idle client is dropped after
+// the idle time-out.
+TEST_F(EndpointHere, IdleClientsGiveWayAndTimeOut) {
+  winui::display::EndpointLimits limits;
+  limits.yieldIdleMs = 0;
+  StartHere(limits);
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<Client>(socket_));
+    ASSERT_TRUE(idle.back()->Cmd("list_windows").ok) << i;  // in, then idle
+  }
+  Client newcomer(socket_);
+  Reply r = newcomer.Cmd("list_windows");
+  EXPECT_FALSE(r.closed);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(ClosedByEndpoint(idle[0]->fd()));
+  EXPECT_TRUE(idle[3]->Cmd("list_windows").ok);
+  winui::display::StopEndpoint();
+
+  limits = {};
+  limits.idleTimeoutMs = 200;
+  StartHere(limits);
+  Client quiet(socket_);
+  ASSERT_TRUE(quiet.Cmd("list_windows").ok);
+  EXPECT_TRUE(ClosedByEndpoint(quiet.fd()));
 }
 
 }  // namespace
