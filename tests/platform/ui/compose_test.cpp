@@ -1,7 +1,9 @@
 // The screen brought up to date from what changed gives, pixel for pixel,
 // what a composition of the whole screen gives, whatever the change.
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui_fixture.h"
@@ -221,6 +223,32 @@ TEST_F(ComposeTest, OnlyTheChangedAreaIsComposedAgain) {
   image.composed = {};
   winui::ComposeScreen(&image);
   EXPECT_EQ(image.pixels[far], shown);
+}
+
+// The screen is composed on other threads (a display, a snapshot, a screen
+// capture) while the window's thread paints: each composition reads the
+// windows' pixels only between two drawing calls, never during one (run
+// under ThreadSanitizer, a read during a drawing call is reported).
+TEST_F(ComposeTest, CompositionOnAnotherThreadNeverReadsPixelsBeingDrawn) {
+  std::atomic<bool> done{false};
+  std::atomic<int> composed{0};
+  std::thread reader([&] {
+    winui::ScreenImage image;
+    while (!done) {
+      image.composed = {};  // all of it, every time
+      winui::ComposeScreen(&image);
+      ++composed;
+    }
+  });
+  // Paints go on until the reader has composed a few times meanwhile.
+  for (int i = 0; i < 100000 && (i < 20 || composed < 3); ++i) {
+    FillOn(front_, {i % 100, 0, i % 100 + 40, 100}, RGB(i % 256, 0, 0));
+    InvalidateRect(child_, nullptr, FALSE);
+    UpdateWindow(child_);
+  }
+  done = true;
+  reader.join();
+  EXPECT_GE(composed.load(), 3);
 }
 
 }  // namespace
