@@ -5,7 +5,6 @@
 // (cpu_us_per_req; the kit's transfers run on the calling thread).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "Ostrel.h"
 #include "fake_service.h"
+#include "process_cpu.h"
 
 namespace {
 
@@ -32,25 +32,19 @@ testsupport::FakeService& Service(bool tls) {
   return tls ? secure : plain;
 }
 
-double ThreadCpuUs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
 // Runs `request` kRequests times an iteration and reports the rate and the
 // calling thread's CPU time per request.
 template <class Request>
 void Measure(benchmark::State& state, Request request) {
   double cpuUs = 0;
   for (auto _ : state) {
-    double before = ThreadCpuUs();
+    double before = ThreadCpuMs() * 1e3;
     for (int i = 0; i < kRequests; ++i)
       if (!request()) {
         state.SkipWithError("request failed");
         return;
       }
-    cpuUs += ThreadCpuUs() - before;
+    cpuUs += ThreadCpuMs() * 1e3 - before;
   }
   double requests = double(kRequests) * double(state.iterations());
   state.counters["req/s"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);
