@@ -8,7 +8,8 @@
 //                         (the video view's start, the live-room dialog's
 //                         start), measured once the receiver has 2 s of it.
 // Counters: cpu_ms and cpu_pct (every thread, of one core, over the span),
-// rss_mb at the span's end, rss_growth_mb (end less start) and threads.
+// rss_mb at the span's end, rss_growth_mb (end less start) and threads;
+// the resident memory every 10 s is printed.
 // Each thread that used CPU in the span is printed with its share.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -102,7 +103,13 @@ Usage Measure(pid_t pid) {
 // Measures `seconds` of the program left alone and reports the counters.
 void Span(benchmark::State& state, pid_t pid, int seconds) {
   Usage before = Measure(pid);
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));  // the span measured
+  // The span measured, its resident memory printed every 10 s.
+  std::string series;
+  for (int s = 0; s < seconds; s += 10) {
+    std::this_thread::sleep_for(std::chrono::seconds(std::min(10, seconds - s)));
+    series += " " + std::to_string(int(Measure(pid).rssMb * 10) / 10.0).substr(0, 5);
+  }
+  std::fprintf(stderr, "  resident MB every 10 s:%s\n", series.c_str());
   Usage after = Measure(pid);
   const double cpuMs = after.cpuMs - before.cpuMs;
   state.SetIterationTime(seconds);
@@ -154,9 +161,10 @@ Json::UInt64 LogIn(testsupport::TalvenorRun& run, testsupport::AutomationClient&
   return frame;
 }
 
+// One set for both cases, destroyed at exit, which stops them all.
 Servers* TheServers() {
-  static auto* s = new Servers;  // one set for both cases, stopped at exit
-  return s;
+  static Servers s;
+  return &s;
 }
 
 // Starts the broadcast from the main frame and waits until the receiver has

@@ -49,9 +49,10 @@ struct Servers {
   bool ok = broker.Start() && service.Start();
 };
 
+// Destroyed at exit, which stops the broker and the stand-in.
 Servers& TheServers() {
-  static auto* s = new Servers;
-  return *s;
+  static Servers s;
+  return s;
 }
 
 // The seconds a log line states after `text` ("... time = 0.093000"), in ms.
