@@ -60,7 +60,14 @@ inline uint32_t BlendOne(uint32_t s, uint32_t d, const Blend& b) {
   return Over(Scale(s, b.alpha), d);
 }
 
-void CopyOpaque(uint32_t* dst, const uint32_t* src, int n) {
+// Wider vectors where the processor has them (chosen once, at load).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WINUI_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WINUI_WIDE_VECTORS
+#endif
+
+WINUI_WIDE_VECTORS void CopyOpaque(uint32_t* dst, const uint32_t* src, int n) {
   for (int x = 0; x < n; ++x) dst[x] = src[x] | 0xFF000000u;
 }
 
@@ -103,7 +110,7 @@ inline __m128i Blend4(__m128i s, __m128i d, const Blend& b) {
 }
 #endif
 
-void BlendRun(uint32_t* dst, const uint32_t* src, int n, const Blend& b) {
+WINUI_WIDE_VECTORS void BlendRun(uint32_t* dst, const uint32_t* src, int n, const Blend& b) {
   int x = 0;
 #if defined(__SSE2__)
   for (; x + 4 <= n; x += 4) {
