@@ -88,6 +88,11 @@ struct Bare {
     prep(select + "WHERE textContent LIKE ?1 ESCAPE '\\' ORDER BY sessionId ASC, createTime, pk",
          &keyword);
   }
+  void close() {
+    for (sqlite3_stmt* st : {insert, before, find, keyword}) sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    *this = Bare{};
+  }
   void add(const MessageRecord& m) {
     const std::string* texts[] = {&m.messageId,  &m.sessionId,     &m.senderId,
                                   &m.mimeType,   &m.textContent,   &m.extension,
@@ -154,9 +159,16 @@ World& world() {
   return w;
 }
 
-// Insert the 100,000 messages in one transaction on each side.
+// Insert the 100,000 messages in one transaction on each side, each time
+// into a fresh file (the opening not timed); the last one stays for the
+// queries below.
 void BM_Insert_Store(benchmark::State& state) {
+  int fresh = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    world().store.closeDataBase();
+    world().store.openDataBase(("teacher1-" + std::to_string(++fresh)).c_str());
+    state.ResumeTiming();
     StoreGuard guard = world().store.lock(true);
     for (int i = 0; i < kMessages; ++i) world().store.messages().insertMessage(RecordOf(i));
     guard.commit();
@@ -166,7 +178,12 @@ void BM_Insert_Store(benchmark::State& state) {
 
 void BM_Insert_Bare(benchmark::State& state) {
   Bare& b = world().bare;
+  int fresh = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    b.close();
+    b.open(world().dir + "/bare-" + std::to_string(++fresh) + ".db");
+    state.ResumeTiming();
     sqlite3_exec(b.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (int i = 0; i < kMessages; ++i) b.add(RecordOf(i));
     sqlite3_exec(b.db, "COMMIT", nullptr, nullptr, nullptr);
@@ -244,8 +261,8 @@ void BM_Keyword_Bare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Insert_Store)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Insert_Bare)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert_Store)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert_Bare)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageBefore_Store)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageBefore_Bare)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindById_Store)->Iterations(1000)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,9 @@
-// Composition of a full-HD desktop and the cost of pushing a full-screen
-// layered image (what the screen annotation does on every mouse move).
+// Composition of a full-HD desktop of 11 windows (nine overlapping opaque
+// ones, one with a rounded region, a full-screen layered overlay on top):
+// composed whole, and brought up to date after one 200x200 window moved or
+// was painted (the change itself and the composition, together); and the
+// cost of pushing a full-screen layered image (what the screen annotation
+// does on every mouse move).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -10,7 +14,21 @@
 
 namespace {
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    // A colour of its own each paint, so every paint changes what is shown.
+    static COLORREF colour = 0;
+    colour = (colour + 0x030507) & 0xFFFFFF;
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &ps.rcPaint, brush);
+    DeleteObject(brush);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
 
 const wchar_t* BenchClass() {
   static ATOM atom = [] {
@@ -59,7 +77,9 @@ struct Desktop {
 void BM_ComposeFullScreen(benchmark::State& state) {
   Desktop d;
   winui::ScreenImage screen;
+  winui::ComposeScreen(&screen);
   for (auto _ : state) {
+    screen.composed = {};  // forgets what it holds: composed whole
     winui::ComposeScreen(&screen);
     benchmark::DoNotOptimize(screen.pixels.data());
   }
@@ -67,6 +87,31 @@ void BM_ComposeFullScreen(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ComposeFullScreen)->Unit(benchmark::kMillisecond);
+
+// One 200x200 window among the others changes: moved by 10 pixels (arg 0)
+// or painted all over (arg 1); then the screen is brought up to date.
+void BM_ComposeSmallWindowChange(benchmark::State& state) {
+  Desktop d;
+  HWND small = CreateWindowExW(0, BenchClass(), L"", WS_POPUP | WS_VISIBLE, 700, 400, 200, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+  UpdateWindow(small);
+  winui::ScreenImage screen;
+  winui::ComposeScreen(&screen);
+  int n = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      SetWindowPos(small, nullptr, 700 + (++n % 2) * 10, 400, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    } else {
+      InvalidateRect(small, nullptr, FALSE);
+      UpdateWindow(small);
+    }
+    winui::ComposeScreen(&screen);
+    benchmark::DoNotOptimize(screen.pixels.data());
+  }
+  DestroyWindow(small);
+}
+BENCHMARK(BM_ComposeSmallWindowChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateLayeredWindowFullScreen(benchmark::State& state) {
   Desktop d;

@@ -2,10 +2,16 @@
 // time until the last reaches the session's custom-message callback, beside a
 // bare libmosquitto subscriber that does the work the dispatch cannot skip:
 // it reads each envelope as JSON and writes each of its messages as compact
-// JSON text, the form in which a message reaches its receiver.
+// JSON text, the form in which a message reaches its receiver. The wall time
+// is bound by the broker (a subscriber that does nothing takes as long), so
+// the subscriber's own cost is its thread's CPU time per message
+// (sub_cpu_us_per_msg: the thread that runs the callback, from the first
+// publish to the last message).
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 #include <mosquitto.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,15 +44,31 @@ testsupport::MqttBroker& Broker() {
   return broker;
 }
 
-// Counts delivered messages; the waiter wakes when a target is reached.
+// Counts delivered messages; the waiter wakes when a target is reached. The
+// thread that delivers is noted, for its CPU clock.
 struct Count {
   std::mutex mu;
   std::condition_variable cv;
   long n = 0;
+  bool known = false;
+  pthread_t thread{};
   void add(long k) {
     std::lock_guard<std::mutex> lk(mu);
     n += k;
+    if (!known) thread = pthread_self();
+    known = true;
     cv.notify_all();
+  }
+  // The delivering thread's CPU time in microseconds; -1 before it is known.
+  double threadCpuUs() {
+    clockid_t id;
+    timespec t{};
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      if (!known || pthread_getcpuclockid(thread, &id) != 0) return -1;
+    }
+    clock_gettime(id, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
   }
   void reset() {
     std::lock_guard<std::mutex> lk(mu);
@@ -100,15 +122,20 @@ void Run(benchmark::State& state, mosquitto* pub, const char* topic, Count* coun
   }
   // Let stragglers of the probe land before counting.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  double cpuUs = 0;
   for (auto _ : state) {
     count->reset();
+    double before = count->threadCpuUs();
     if (!PublishAll(pub, topic) || !count->waitFor(kMessages)) {
       state.SkipWithError("messages lost");
       break;
     }
+    cpuUs += count->threadCpuUs() - before;
   }
   state.counters["msg/s"] = benchmark::Counter(static_cast<double>(kMessages) * state.iterations(),
                                                benchmark::Counter::kIsRate);
+  if (state.iterations() > 0)
+    state.counters["sub_cpu_us_per_msg"] = cpuUs / (double(kMessages) * state.iterations());
 }
 
 void BM_SessionClient(benchmark::State& state) {

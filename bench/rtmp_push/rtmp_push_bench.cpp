@@ -2,10 +2,12 @@
 // second test-pattern clip with a tone, encode it with the same settings
 // (libx264 veryfast, zerolatency, 2 Mbit/s, a key frame every two seconds;
 // AAC 128 kbit/s at 44.1 kHz stereo) and push ten seconds of it over RTMP to
-// the loopback receiver. Reported: the CPU seconds of each (the engine's
-// process, the tool as a child), the tool's figure for the issue's own
-// command (a generated test pattern, nothing to decode), and the engine's
-// latency from capture to a player of the receiver.
+// the loopback receiver. Reported: the CPU seconds of each over ten seconds
+// of pushing, start-up and shut-down left out of both (the engine's process
+// measured once it is connected, the tool as a child with a 1 s run's cost
+// taken away), the tool's figure for the issue's own command (a generated
+// test pattern, nothing to decode), and the engine's latency from capture to
+// a player of the receiver.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,6 +89,16 @@ double ToolCpu(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return CpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+// The tool's CPU seconds for kSeconds of pushing, its start-up and shut-down
+// left out as the engine's are: a run of kSeconds less a run of 1 s, scaled
+// back to kSeconds.
+template <class Args>
+double SteadyToolCpu(Args args) {
+  double shortRun = ToolCpu(args(1));
+  double longRun = ToolCpu(args(kSeconds));
+  return (longRun - shortRun) * kSeconds / (kSeconds - 1);
 }
 
 std::vector<std::string> EncodeArgs(const std::string& url) {
@@ -197,27 +209,31 @@ void BM_PushTenSeconds(benchmark::State& state) {
     latencies.insert(latencies.end(), player.latencies.begin(), player.latencies.end());
 
     // The tool, on the same clip.
-    std::vector<std::string> same = {
-        "/usr/bin/ffmpeg", "-v", "error", "-re", "-i", clip, "-t", std::to_string(kSeconds)};
-    for (auto& a : EncodeArgs(server.Url("tool"))) same.push_back(a);
-    toolCpu += ToolCpu(same);
+    toolCpu += SteadyToolCpu([&](int seconds) {
+      std::vector<std::string> same = {
+          "/usr/bin/ffmpeg", "-v", "error", "-re", "-i", clip, "-t", std::to_string(seconds)};
+      for (auto& a : EncodeArgs(server.Url("tool"))) same.push_back(a);
+      return same;
+    });
     // The tool on the command: a generated pattern, nothing decoded.
-    std::vector<std::string> pattern = {"/usr/bin/ffmpeg",
-                                        "-v",
-                                        "error",
-                                        "-re",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        "testsrc2=size=1280x720:rate=30",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        "sine",
-                                        "-t",
-                                        std::to_string(kSeconds)};
-    for (auto& a : EncodeArgs(server.Url("pattern"))) pattern.push_back(a);
-    patternCpu += ToolCpu(pattern);
+    patternCpu += SteadyToolCpu([&](int seconds) {
+      std::vector<std::string> pattern = {"/usr/bin/ffmpeg",
+                                          "-v",
+                                          "error",
+                                          "-re",
+                                          "-f",
+                                          "lavfi",
+                                          "-i",
+                                          "testsrc2=size=1280x720:rate=30",
+                                          "-f",
+                                          "lavfi",
+                                          "-i",
+                                          "sine",
+                                          "-t",
+                                          std::to_string(seconds)};
+      for (auto& a : EncodeArgs(server.Url("pattern"))) pattern.push_back(a);
+      return pattern;
+    });
   }
   double n = static_cast<double>(state.iterations());
   state.counters["engine_cpu_s"] = engineCpu / n;

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "fake_service.h"
+#include "login_dialog.h"
 #include "mqtt_broker.h"
 #include "spawn_statistics.h"
 #include "talvenor_run.h"
@@ -48,9 +49,10 @@ struct Servers {
   bool ok = broker.Start() && service.Start();
 };
 
+// Destroyed at exit, which stops the broker and the stand-in.
 Servers& TheServers() {
-  static auto* s = new Servers;
-  return *s;
+  static Servers s;
+  return s;
 }
 
 // The seconds a log line states after `text` ("... time = 0.093000"), in ms.
@@ -68,24 +70,10 @@ void BM_FramePainted(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    testsupport::TalvenorRunOptions options;
-    options.program = TALVENOR_PROGRAM;
-    options.serviceHost = servers.service.host();
-    options.caFile = testsupport::FakeService::CaFile();
-    testsupport::TalvenorRun run(options);
+    testsupport::TalvenorRun run(StandInRunOptions(servers.service.host()));
     testsupport::AutomationClient c;
     Json::Value dialog;
-    bool ready = run.Start() && c.Connect(run.socketPath(), kWaitMs) &&
-                 c.Until(
-                     [&] {
-                       dialog = c.Find([](const Json::Value& w) {
-                         return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&
-                                w["class"].asString() == "#32770" &&
-                                w["title"].asString() == kCaption;
-                       });
-                       return dialog.isObject();
-                     },
-                     kWaitMs);
+    bool ready = StartToLoginDialog(run, c, kCaption, kWaitMs, &dialog);
     const Json::UInt64 login = ready ? dialog["hwnd"].asUInt64() : 0;
     Json::Value link =
         ready ? c.WaitForControl(1050, login, "（账号登录）", kWaitMs) : Json::Value();

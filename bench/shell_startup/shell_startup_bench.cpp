@@ -48,13 +48,12 @@ using namespace std::chrono;
 constexpr int kWaitMs = 30000;
 constexpr const char* kLoginCaption = "维墨直播客户端";
 
+// Destroyed at exit, which stops the stand-in: nothing is left running.
 testsupport::LoopbackServerProcess& Service() {
-  static auto* service = [] {
-    auto* s = new testsupport::LoopbackServerProcess({LOCAL_SERVICE_PROGRAM});
-    if (!s->Start()) std::fprintf(stderr, "shell_startup: the stand-in service did not start\n");
-    return s;
-  }();
-  return *service;
+  static testsupport::LoopbackServerProcess service({LOCAL_SERVICE_PROGRAM});
+  static bool started = service.Start();
+  if (!started) std::fprintf(stderr, "shell_startup: the stand-in service did not start\n");
+  return service;
 }
 
 // Milliseconds from the spawn to the first log line holding `text` (from the

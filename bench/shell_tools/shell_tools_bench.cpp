@@ -1,6 +1,9 @@
 // The tool functions beside the bare libraries: a 1 MB marks page read into
 // a flat map beside a jsoncpp parse and walk of the same text, and a 50 MB
 // download from a loopback service beside a bare libcurl transfer to a file.
+// The service runs in this process and bounds the transfer's wall time, so
+// each download also reports the downloading thread's own CPU time
+// (client_cpu_ms, per 50 MB download).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <json/json.h>
@@ -12,6 +15,7 @@
 
 #include "ToolsFunction.h"
 #include "fake_service.h"
+#include "process_cpu.h"
 #include "winbase/codepage.h"
 
 namespace {
@@ -98,17 +102,25 @@ std::string TargetPath() {
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/shell_tools_bench.zip";
 }
 
+void ReportDownload(benchmark::State& state, double cpuMs) {
+  state.SetBytesProcessed(int64_t(state.iterations() * kDownloadBytes));
+  if (state.iterations() > 0) state.counters["client_cpu_ms"] = cpuMs / double(state.iterations());
+}
+
 void BM_DownloadFile(benchmark::State& state) {
   std::wstring url = winbase::Utf8ToWide(Service().url("/pkg.zip"));
   std::string path = TargetPath();
   std::wstring wide = winbase::Utf8ToWide(path);
+  double cpuMs = 0;
   for (auto _ : state) {
     std::remove(path.c_str());
+    double before = ThreadCpuMs();
     if (DownloadFile(wide.c_str(), url.c_str(), 0, nullptr, nullptr).IsEmpty())
       state.SkipWithError("download failed");
+    cpuMs += ThreadCpuMs() - before;
   }
   std::remove(path.c_str());
-  state.SetBytesProcessed(int64_t(state.iterations() * kDownloadBytes));
+  ReportDownload(state, cpuMs);
 }
 
 size_t ToFile(char* data, size_t size, size_t count, void* file) {
@@ -118,7 +130,9 @@ size_t ToFile(char* data, size_t size, size_t count, void* file) {
 void BM_BareCurl(benchmark::State& state) {
   std::string url = Service().url("/pkg.zip");
   std::string path = TargetPath();
+  double cpuMs = 0;
   for (auto _ : state) {
+    double before = ThreadCpuMs();
     FILE* f = std::fopen(path.c_str(), "wb");
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -128,9 +142,10 @@ void BM_BareCurl(benchmark::State& state) {
     if (curl_easy_perform(c) != CURLE_OK) state.SkipWithError("download failed");
     curl_easy_cleanup(c);
     std::fclose(f);
+    cpuMs += ThreadCpuMs() - before;
     std::remove(path.c_str());
   }
-  state.SetBytesProcessed(int64_t(state.iterations() * kDownloadBytes));
+  ReportDownload(state, cpuMs);
 }
 
 }  // namespace

@@ -73,9 +73,29 @@ void Thread::stopAndWait() {
     m_thread = INVALID_HANDLE_VALUE;
     own = m_threadId == GetCurrentThreadId();
   }
+  wake();
   if (h == INVALID_HANDLE_VALUE) return;
   if (!own) WaitForSingleObject(h, INFINITE);
   CloseHandle(h);
+}
+
+void Thread::wake() {
+  {
+    std::lock_guard<std::mutex> lk(m_waitMutex);
+    ++m_wakes;
+  }
+  m_wakeCv.notify_all();
+}
+
+uint64_t Thread::wakes() {
+  std::lock_guard<std::mutex> lk(m_waitMutex);
+  return m_wakes;
+}
+
+void Thread::waitFor(uint32_t ms, uint64_t seen) {
+  std::unique_lock<std::mutex> lk(m_waitMutex);
+  winbase::Clock::WaitUntil(m_wakeCv, lk, winbase::Clock::NowMs() + ms,
+                            [&] { return m_wakes != seen; });
 }
 
 Timer::~Timer() { stopAndWait(); }
@@ -109,6 +129,7 @@ void Timer::StartTimer(TimerHandler handler, uint32_t interval, void* userData) 
     m_userData = userData;
     ++m_starts;
   }
+  wake();  // a loop waiting out its period restarts it
   logState("StartTimer()");
   HANDLE leftover;
   {
@@ -140,6 +161,7 @@ void Timer::StopTimer() {
     winbase::CriticalSectionLock lk(&m_lock);
     if (m_thread == INVALID_HANDLE_VALUE && !m_bodyLive) return;
     m_stop.store(true);
+    wake();  // a loop waiting out its period sees the stop now
     if (onBodyThread()) return;
     h = m_thread;
     m_thread = INVALID_HANDLE_VALUE;
@@ -161,6 +183,8 @@ void Timer::run() {
     TimerHandler handler;
     void* userData;
     uint32_t interval;
+    // Taken before the state is read: a stop or start after it ends the wait.
+    const uint64_t seen = wakes();
     {
       winbase::CriticalSectionLock lk(&m_lock);
       if (m_stop.load()) {
@@ -176,17 +200,20 @@ void Timer::run() {
       interval = m_interval;
     }
     // Unsigned difference: a wrap of the tick count does no harm.
-    if (static_cast<DWORD>(GetTickCount() - start) >= interval) {
-      if (handler) handler(userData);
-      {
-        winbase::CriticalSectionLock lk(&m_lock);
-        if (!m_repeats && m_starts == seenStarts) {
-          m_bodyLive = false;
-          return;
-        }
-      }
-      start = GetTickCount();
+    DWORD elapsed = static_cast<DWORD>(GetTickCount() - start);
+    if (elapsed < interval) {
+      // Asleep until the period ends, a stop or a new start: nothing polls.
+      waitFor(interval - elapsed, seen);
+      continue;
     }
-    Sleep(1);
+    if (handler) handler(userData);
+    {
+      winbase::CriticalSectionLock lk(&m_lock);
+      if (!m_repeats && m_starts == seenStarts) {
+        m_bodyLive = false;
+        return;
+      }
+    }
+    start = GetTickCount();
   }
 }

@@ -2,7 +2,9 @@
 // Periodic work without window timers: a Thread owns one system thread and its
 // stop flag; a Timer calls a handler every n milliseconds on that thread.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "winbase/threading.h"
 #include "winbase/wintypes.h"
@@ -31,6 +33,11 @@ class Thread {
   // Sets the stop flag and waits for the thread to end, except on the body's own
   // thread, where it only lets go of the handle.
   void stopAndWait();
+  // Wakes the body out of waitFor (a stop, a new start); the count of wakes.
+  void wake();
+  uint64_t wakes();
+  // Waits `ms` on the process clock, or less when woken after `seen` wakes.
+  void waitFor(uint32_t ms, uint64_t seen);
 
   friend DWORD ThreadProc(Thread* currentThread);
 
@@ -44,6 +51,10 @@ class Thread {
   // The body may still call user code. Once cleared the thread only finishes
   // its bookkeeping, so waiting for it cannot deadlock.
   bool m_bodyLive = false;
+  // The body's waits: it sleeps until its time comes or it is woken.
+  std::mutex m_waitMutex;
+  std::condition_variable_any m_wakeCv;
+  uint64_t m_wakes = 0;  // guarded by m_waitMutex
 };
 
 typedef void (*TimerHandler)(void* userData);

@@ -83,7 +83,9 @@ void CAnnotCanvas::Redraw(HWND hwnd) {
     for (auto& stroke : m_strokes) DrawStroke(stroke.get());
   }
   if (!m_hMemDC || !hwnd) return;
-  HDC screen = ::GetDC(hwnd);
+  // The screen's DC, as the push wants: the window's own would count as
+  // painted all over when it is released.
+  HDC screen = ::GetDC(nullptr);
   RECT wr{};
   ::GetWindowRect(hwnd, &wr);
   POINT pos{wr.left, wr.top};
@@ -91,7 +93,7 @@ void CAnnotCanvas::Redraw(HWND hwnd) {
   POINT src{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   ::UpdateLayeredWindow(hwnd, screen, &pos, &size, m_hMemDC, &src, 0, &blend, ULW_ALPHA);
-  ::ReleaseDC(hwnd, screen);
+  ::ReleaseDC(nullptr, screen);
 }
 
 void CAnnotCanvas::DrawStroke(SANNOT_STROKE* stroke) {

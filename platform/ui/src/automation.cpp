@@ -61,6 +61,7 @@ void MarkScreenChanged(const RECT* screen, bool countOnly) {
     std::lock_guard<std::mutex> lk(c.m);
     ++c.count;
     if (!countOnly) {
+      RecordScreenDamage(screen);
       if (!screen)
         c.whole = true;
       else if (!IsRectEmpty(screen))

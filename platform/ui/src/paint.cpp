@@ -19,6 +19,7 @@ namespace {
 struct WindowDC {
   HWND hwnd = nullptr;
   const void* pixels = nullptr;
+  RECT area{};  // what it may draw on, in its top-level window's coordinates
 };
 std::mutex& DcMutex() {
   static std::mutex m;
@@ -102,6 +103,7 @@ HDC OpenWindowDC(HWND h, bool client, const RECT* limit) {
     if (limit)
       vis = Clipped(vis, Region::FromRect(Shifted(*limit, buf.origin.x, buf.origin.y)), RGN_AND);
     buf.clip = vis.rects;
+    RECT area = vis.Box();
     buf.pixels = reinterpret_cast<uint8_t*>(top->backing.pixels.data());
     buf.width = top->backing.width;
     buf.height = top->backing.height;
@@ -110,7 +112,7 @@ HDC OpenWindowDC(HWND h, bool client, const RECT* limit) {
     HDC dc = gdi::CreateDCOverPixels(buf);
     if (!dc) return nullptr;
     std::lock_guard<std::mutex> g(DcMutex());
-    WindowDCs()[dc] = WindowDC{h, buf.pixels};
+    WindowDCs()[dc] = WindowDC{h, buf.pixels, area};
     return dc;
   }
 }
@@ -161,10 +163,10 @@ int ReleaseDC(HWND, HDC dc) {
   }
   DeleteDC(dc);
   // What was drawn shows from now on.
-  if (rec.hwnd && rec.pixels) {
+  if (rec.hwnd && rec.pixels && !IsRectEmpty(&rec.area)) {
     auto lk = LockWm();
-    if (Window* w = W(rec.hwnd)) {
-      RECT r = WindowRectOnScreen(w);
+    if (Window* top = W(TopLevelOf(rec.hwnd))) {
+      RECT r = Shifted(rec.area, top->rect.left, top->rect.top);
       MarkScreenChanged(&r);
     }
   }
@@ -196,35 +198,23 @@ BOOL EndPaint(HWND h, const PAINTSTRUCT* ps) {
 
 BOOL UpdateLayeredWindow(HWND h, HDC, POINT* dst, SIZE* size, HDC src, POINT* srcPt, COLORREF key,
                          BLENDFUNCTION* blend, DWORD flags) {
-  LayeredImage img;
-  std::vector<uint8_t> copy;
-  if (src) {
-    RECT wr;
-    if (!GetWindowRect(h, &wr)) return FALSE;
-    int cx = size ? size->cx : wr.right - wr.left, cy = size ? size->cy : wr.bottom - wr.top;
-    POINT from = srcPt ? *srcPt : POINT{0, 0};
-    // Copied under the drawing layer's lock, then handed over without it:
-    // the window manager's lock always comes first.
-    std::lock_guard<std::recursive_mutex> g(gdi::Lock());
-    gdi::PixelView v;
-    if (!gdi::ViewDCPixels(src, &v)) return FALSE;
-    if (cx < 0 || cy < 0 || from.x < 0 || from.y < 0 || from.x + cx > v.width ||
-        from.y + cy > v.height)
-      return FALSE;
-    copy.resize(size_t(cx) * cy * 4);
-    for (int y = 0; y < cy; ++y) {
-      const uint8_t* row = v.pixels + ptrdiff_t(from.y + y) * v.stride + from.x * 4;
-      uint8_t* out = copy.data() + size_t(y) * cx * 4;
-      std::memcpy(out, row, size_t(cx) * 4);
-      if (!v.hasAlpha)
-        for (int x = 0; x < cx; ++x) out[x * 4 + 3] = 0xFF;
+  // The memory DC's bitmap, read in place under the drawing lock.
+  struct FromDC : LayeredSource {
+    HDC dc;
+    POINT from;
+    FromDC(HDC d, POINT f) : dc(d), from(f) {}
+    bool Resolve(LayeredImage* out, bool* opaque) const override {
+      *out = LayeredImage{};
+      *opaque = false;
+      if (!dc) return true;
+      gdi::PixelView v;
+      if (!gdi::ViewDCPixels(dc, &v)) return false;
+      *out = LayeredImage{v.pixels, v.width, v.height, v.stride, from};
+      *opaque = !v.hasAlpha;
+      return true;
     }
-    img.pixels = copy.data();
-    img.width = cx;
-    img.height = cy;
-    img.stride = cx * 4;
-  }
-  return UpdateLayeredWindowImage(h, dst, size, img, key, blend, flags);
+  } source(src, srcPt ? *srcPt : POINT{0, 0});
+  return PushLayeredWindow(h, dst, size, source, key, blend, flags);
 }
 
 // ---- system colours ----

@@ -362,6 +362,22 @@ LRESULT DefHitTest(HWND h, LPARAM lp);
 // null: anywhere). `countOnly`: what changed has no area (the cursor, a
 // title). Takes no lock but its own.
 void MarkScreenChanged(const RECT* screen, bool countOnly = false);
+// Keeps what changed for the composition (MarkScreenChanged reports every
+// change with an area here). Takes no lock but its own.
+void RecordScreenDamage(const RECT* screen);
+// Where a layered window's new pixels come from, resolved under the drawing
+// lock (a memory DC's bitmap, or an image the caller holds).
+struct LayeredSource {
+  virtual ~LayeredSource() = default;
+  // The image (null pixels: the window keeps its own); `opaque`: the pixels'
+  // alpha byte means nothing. False when there is no such source.
+  virtual bool Resolve(LayeredImage* out, bool* opaque) const = 0;
+};
+// Moves and sizes a top-level layered window (null keeps) and gives it the
+// source's pixels and the blend: what UpdateLayeredWindow does. Only the
+// pixels that differ are reported changed while the blend stays the same.
+BOOL PushLayeredWindow(HWND hwnd, const POINT* dst, const SIZE* size, const LayeredSource& source,
+                       COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
 // Sends WM_DEVICECHANGE (`event`, a device-interface record of `cls` and
 // `path`) to each window registered for the class, on the window's thread.
 void DeliverDeviceChange(UINT event, const GUID& cls, const std::wstring& path);

@@ -43,7 +43,17 @@ struct ScreenImage {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
+  // What these pixels were composed as of, so that composing the same image
+  // again redoes only what changed since. Whoever writes into the pixels
+  // resets it (`composed = {}`); swapping or moving the pixel buffer away is
+  // noticed on its own.
+  struct Composed {
+    uint64_t serial = 0;
+    const uint32_t* pixels = nullptr;
+  } composed;
 };
+// Brings `out` up to date: a new image (or another size, or one composed too
+// long ago) is composed whole, else only where the screen changed since.
 WINUI_API void ComposeScreen(ScreenImage* out);
 
 // A video frame: opaque BGRA, top-down.

@@ -470,6 +470,13 @@ void FfmpegBackend::PumpMain() {
   float* planes[av::kAudioChannels] = {left.data(), right.data()};
   int64_t start = SteadyMs();
   int64_t samplesSent = 0;
+  // The preview keeps the last picture it was given and repaints it itself:
+  // a picture that stays the same (a still source, the mute picture) is
+  // given once, not every tick. Each change of picture is seen at a tick,
+  // the new one made before the old one goes, so an address seen last
+  // tick still means the same picture.
+  const AVFrame* lastSeen = nullptr;
+  bool previewStale = true;
   std::unique_lock<std::mutex> lk(pumpMu_);
   for (int64_t tick = 0; !pumpStop_; ++tick) {
     int64_t due = start + tick * 1000 / fps_;
@@ -504,7 +511,14 @@ void FfmpegBackend::PumpMain() {
     if (settings_.muteVideo) picture = MutePictureLocked();
     if (settings_.muteAudio)
       for (int c = 0; c < av::kAudioChannels; ++c) std::fill(planes[c], planes[c] + samples, 0.0f);
-    if (picture && Preview::Instance().WantsFrame()) ShowPreview(picture);
+    if (picture != lastSeen) {
+      lastSeen = picture;
+      previewStale = true;
+    }
+    if (picture && previewStale && Preview::Instance().WantsFrame()) {
+      ShowPreview(picture);
+      previewStale = false;
+    }
     std::shared_ptr<av::PushSession> push;
     {
       std::lock_guard<std::mutex> pk(pushMu_);

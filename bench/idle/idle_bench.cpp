@@ -1,0 +1,207 @@
+// What the program costs while the presenter does nothing: Talvenor spawned
+// headless with a fresh home against the stand-in service (TLS on loopback),
+// a loopback mosquitto, RTMP receiver and sound server (one microphone), the
+// demo account logged in through the automation endpoint; then, once the
+// main frame is shown and its screen steady, nothing is sent to it.
+//   BM_Program/IdleMainFrame  10 s in the main frame;
+//   BM_Program/Broadcasting   60 s of broadcasting the demo room to the receiver
+//                         (the video view's start, the live-room dialog's
+//                         start), measured once the receiver has 2 s of it.
+// Counters: cpu_ms and cpu_pct (every thread, of one core, over the span),
+// rss_mb at the span's end, rss_growth_mb (end less start) and threads;
+// the resident memory every 10 s is printed.
+// Each thread that used CPU in the span is printed with its share.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "login_dialog.h"
+#include "mqtt_broker.h"
+#include "pulse_server.h"
+#include "rtmp_server.h"
+#include "talvenor_run.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr const char* kCaption = "维墨直播客户端";
+constexpr const char* kPassword = "talvenor-demo";
+constexpr int kRoomCaption = 30003, kStartStopButton = 60004, kCreateStartButton = 1060;
+constexpr const char* kRoom = "demo_room";
+
+struct Servers {
+  testsupport::MqttBroker broker;
+  testsupport::RtmpServer rtmp;
+  testsupport::PulseServer sound;
+  bool ok = broker.Start() && rtmp.Start() && sound.Start();
+  testsupport::LoopbackServerProcess service{
+      {LOCAL_SERVICE_PROGRAM, "--broker", broker.address(), "--rtmp",
+       "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live"},
+      {std::string("TALVENOR_DEMO_PASSWORD=") + kPassword}};
+  bool started = ok && service.Start();
+};
+
+// A process's CPU time per thread (milliseconds, by "name/tid") and in all,
+// its resident memory and its thread count, from /proc.
+struct Usage {
+  std::map<std::string, double> threadMs;
+  double cpuMs = 0;
+  double rssMb = 0;
+  int threads = 0;
+};
+
+// utime + stime of a /proc stat line, in milliseconds.
+double StatMs(const std::string& stat, std::string* name) {
+  size_t open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return 0;
+  if (name) *name = stat.substr(open + 1, close - open - 1);
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Usage Measure(pid_t pid) {
+  Usage u;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  u.cpuMs = StatMs(ReadAll(proc + "/stat"), nullptr);
+  std::istringstream status(ReadAll(proc + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) u.rssMb = std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind("Threads:", 0) == 0) u.threads = std::stoi(line.substr(8));
+  }
+  if (DIR* d = opendir((proc + "/task").c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::string name;
+      double ms = StatMs(ReadAll(proc + "/task/" + e->d_name + "/stat"), &name);
+      u.threadMs[name + "/" + e->d_name] = ms;
+    }
+    closedir(d);
+  }
+  return u;
+}
+
+// Measures `seconds` of the program left alone and reports the counters.
+void Span(benchmark::State& state, pid_t pid, int seconds) {
+  Usage before = Measure(pid);
+  // The span measured, its resident memory printed every 10 s.
+  std::string series;
+  for (int s = 0; s < seconds; s += 10) {
+    std::this_thread::sleep_for(std::chrono::seconds(std::min(10, seconds - s)));
+    series += " " + std::to_string(int(Measure(pid).rssMb * 10) / 10.0).substr(0, 5);
+  }
+  std::fprintf(stderr, "  resident MB every 10 s:%s\n", series.c_str());
+  Usage after = Measure(pid);
+  const double cpuMs = after.cpuMs - before.cpuMs;
+  state.SetIterationTime(seconds);
+  state.counters["cpu_ms"] = cpuMs;
+  state.counters["cpu_pct"] = cpuMs / (seconds * 10.0);
+  state.counters["rss_mb"] = after.rssMb;
+  state.counters["rss_growth_mb"] = after.rssMb - before.rssMb;
+  state.counters["threads"] = after.threads;
+  for (const auto& [thread, ms] : after.threadMs) {
+    double used = ms - (before.threadMs.count(thread) ? before.threadMs[thread] : 0);
+    if (used > 0)
+      std::fprintf(stderr, "  %-28s %8.1f ms  %5.2f %%\n", thread.c_str(), used,
+                   used / (seconds * 10.0));
+  }
+}
+
+// The visible control `id` under any top-level window, once there; null
+// after the wait.
+Json::Value WaitControl(testsupport::AutomationClient& c, int id) {
+  Json::Value found;
+  c.Until(
+      [&] {
+        found = c.FindControl(id);
+        return found.isObject();
+      },
+      kWaitMs);
+  return found;
+}
+
+// Spawns the program and logs in with the demo account; the main frame's
+// window (0 when that failed).
+Json::UInt64 LogIn(testsupport::TalvenorRun& run, testsupport::AutomationClient& c) {
+  Json::Value dialog;
+  bool ready = StartToLoginDialog(run, c, kCaption, kWaitMs, &dialog);
+  const Json::UInt64 login = ready ? dialog["hwnd"].asUInt64() : 0;
+  Json::Value link = ready ? c.WaitForControl(1050, login, "（账号登录）", kWaitMs) : Json::Value();
+  ready = link.isObject() && c.Click(link, 10, 8) &&
+          c.WaitForControl(1050, login, "返回扫码", kWaitMs).isObject() &&
+          c.TypeInto(1001, login, "demo", kWaitMs) && c.TypeInto(1003, login, kPassword, kWaitMs) &&
+          c.Key("return");
+  Json::Value caption = ready ? WaitControl(c, kRoomCaption) : Json::Value();
+  if (!caption.isObject()) return 0;
+  Json::UInt64 frame = 0;
+  for (const auto& w : c.Windows()) {
+    if (w["parent"].asUInt64() == 0) frame = w["hwnd"].asUInt64();
+    if (w["hwnd"] == caption["hwnd"]) break;
+  }
+  c.SteadySnapshot();  // whatever the arrival drew is done
+  return frame;
+}
+
+// One set for both cases, destroyed at exit, which stops them all.
+Servers* TheServers() {
+  static Servers s;
+  return &s;
+}
+
+// Starts the broadcast from the main frame and waits until the receiver has
+// 2 s of it; false when it did not get there.
+bool StartBroadcast(Servers& servers, testsupport::AutomationClient& c, Json::UInt64 frame) {
+  Json::Value start = c.FindControl(kStartStopButton, frame);
+  if (!start.isObject() || !c.Click(start, 20, 10)) return false;
+  Json::Value createStart = WaitControl(c, kCreateStartButton);
+  return createStart.isObject() && c.WaitLogged(createStart, "WM_PAINT", 0, kWaitMs) &&
+         c.Click(createStart, 20, 10) &&
+         testsupport::WaitUntil([&] { return servers.rtmp.RecordedVideoMs(kRoom) >= 2000; },
+                                kWaitMs, 50);
+}
+
+void BM_Program(benchmark::State& state, bool broadcasting, int seconds) {
+  Servers& servers = *TheServers();
+  if (!servers.started) return state.SkipWithError("a loopback server did not start");
+  for (auto _ : state) {
+    testsupport::TalvenorRun run(StandInRunOptions(servers.service.host()));
+    testsupport::AutomationClient c;
+    Json::UInt64 frame = LogIn(run, c);
+    if (!frame) return state.SkipWithError("the main frame did not open");
+    if (broadcasting && !StartBroadcast(servers, c, frame))
+      return state.SkipWithError("the broadcast did not reach the receiver");
+    Span(state, run.pid(), seconds);
+    run.KillForCpuMs();
+  }
+}
+BENCHMARK_CAPTURE(BM_Program, IdleMainFrame, false, 10)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Program, Broadcasting, true, 60)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
