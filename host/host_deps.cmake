@@ -6,7 +6,7 @@ target_link_libraries(talvenor_host PUBLIC PkgConfig::HOST_MINIZIP)
 
 # UI toolkit: the skin configuration is read with pugixml.
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
-target_link_libraries(talvenor_host PUBLIC PkgConfig::PUGIXML)
+target_link_libraries(talvenor_ui PUBLIC PkgConfig::PUGIXML)
 
 # Program shell: the update package's digest is checked with libsodium; the
 # settings file is copied beside the program.
@@ -24,4 +24,4 @@ file(TOUCH ${CMAKE_BINARY_DIR}/bin/RICHED20.dll)
 
 # UI toolkit: the QR-code static encodes with libqrencode.
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
-target_link_libraries(talvenor_host PUBLIC PkgConfig::QRENCODE)
+target_link_libraries(talvenor_ui PUBLIC PkgConfig::QRENCODE)

@@ -1,55 +1,61 @@
 #include "ImageButtonParts.h"
 
-namespace imagebutton {
+BEGIN_MESSAGE_MAP(CStripImageButton, CBitmapButton)
+ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
 
-void LoadStrip(CWnd* button, UINT id, CBitmap& strip, CSize& frame) {
-  strip.DeleteObject();
-  HANDLE h = ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0,
+CStripImageButton::~CStripImageButton() { delete m_pToolTip; }
+
+BOOL CStripImageButton::SetBitmaps(UINT bitmapId) {
+  m_nBitmapId = bitmapId;
+  m_bmpStrip.DeleteObject();
+  HANDLE h = ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0,
                           LR_LOADMAP3DCOLORS);
-  if (!h || !strip.Attach(h)) return;
+  if (!h || !m_bmpStrip.Attach(h)) return TRUE;
   BITMAP bm{};
-  strip.GetBitmap(&bm);
-  frame = CSize(bm.bmWidth / 2, bm.bmHeight);
-  button->SetWindowPos(nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOOWNERZORDER);
-  button->Invalidate(TRUE);
-}
-
-void DrawFrame(LPDRAWITEMSTRUCT item, CBitmap& strip, const CSize& frame, int index) {
-  if (!item || !strip.GetSafeHandle()) return;
-  CDC* dc = CDC::FromHandle(item->hDC);
-  CDC mem;
-  mem.CreateCompatibleDC(dc);
-  CBitmap* old = mem.SelectObject(&strip);
-  dc->BitBlt(0, 0, frame.cx, frame.cy, &mem, index * frame.cx, 0, SRCCOPY);
-  mem.SelectObject(old);
-}
-
-void SetTip(CWnd* button, CToolTipCtrl*& tip, CString& stored, const CString& text, BOOL activate) {
-  if (text.IsEmpty()) return;
-  if (!tip) {
-    tip = new CToolTipCtrl;
-    tip->Create(button, 0);
-    tip->Activate(TRUE);
-  }
-  stored = text;
-  if (tip->GetToolCount() == 0) {
-    CRect rc;
-    button->GetClientRect(&rc);
-    tip->AddTool(button, text, &rc, 1);
-  }
-  tip->UpdateTipText(text, button, 1);
-  tip->SetDelayTime(TTDT_AUTOMATIC, 200);
-  tip->Activate(activate);
-}
-
-void PreTranslate(CToolTipCtrl* tip, MSG* msg) {
-  if (msg->message == WM_LBUTTONDBLCLK) msg->message = WM_LBUTTONDOWN;
-  if (tip && ::IsWindow(tip->m_hWnd)) tip->RelayEvent(msg);
-}
-
-BOOL HandCursor() {
-  ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+  m_bmpStrip.GetBitmap(&bm);
+  m_sizeFrame = CSize(bm.bmWidth / 2, bm.bmHeight);
+  SetWindowPos(nullptr, 0, 0, m_sizeFrame.cx, m_sizeFrame.cy, SWP_NOMOVE | SWP_NOOWNERZORDER);
+  Invalidate(TRUE);
   return TRUE;
 }
 
-}  // namespace imagebutton
+void CStripImageButton::DrawStripFrame(LPDRAWITEMSTRUCT item, int index) {
+  if (!item || !m_bmpStrip.GetSafeHandle()) return;
+  CDC* dc = CDC::FromHandle(item->hDC);
+  CDC mem;
+  mem.CreateCompatibleDC(dc);
+  CBitmap* old = mem.SelectObject(&m_bmpStrip);
+  dc->BitBlt(0, 0, m_sizeFrame.cx, m_sizeFrame.cy, &mem, index * m_sizeFrame.cx, 0, SRCCOPY);
+  mem.SelectObject(old);
+}
+
+void CStripImageButton::SetToolTipText(CString text, BOOL activate) {
+  if (text.IsEmpty()) return;
+  if (!m_pToolTip) {
+    m_pToolTip = new CToolTipCtrl;
+    m_pToolTip->Create(this, 0);
+    m_pToolTip->Activate(TRUE);
+  }
+  m_strToolTip = text;
+  if (m_pToolTip->GetToolCount() == 0) {
+    CRect rc;
+    GetClientRect(&rc);
+    m_pToolTip->AddTool(this, text, &rc, 1);
+  }
+  m_pToolTip->UpdateTipText(text, this, 1);
+  m_pToolTip->SetDelayTime(TTDT_AUTOMATIC, 200);
+  m_pToolTip->Activate(activate);
+}
+
+BOOL CStripImageButton::PreTranslateMessage(MSG* msg) {
+  // A double click counts as a second press; the tooltip sees the mouse.
+  if (msg->message == WM_LBUTTONDBLCLK) msg->message = WM_LBUTTONDOWN;
+  if (m_pToolTip && ::IsWindow(m_pToolTip->m_hWnd)) m_pToolTip->RelayEvent(msg);
+  return CBitmapButton::PreTranslateMessage(msg);
+}
+
+BOOL CStripImageButton::OnSetCursor(CWnd*, UINT, UINT) {
+  ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+  return TRUE;
+}
