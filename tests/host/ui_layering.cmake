@@ -37,7 +37,7 @@ endforeach()
 
 foreach(item IN LISTS links)
   # A name inside a generator expression counts as much as a plain one.
-  string(REGEX MATCHALL "[A-Za-z0-9_:]+" words "${item}")
+  string(REGEX MATCHALL "[A-Za-z0-9_]+(::[A-Za-z0-9_]+)*" words "${item}")
   foreach(word IN LISTS words)
     if(word MATCHES "${forbidden_targets}")
       list(APPEND failures "linked ${word} (from ${item})")
