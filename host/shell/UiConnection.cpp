@@ -17,22 +17,10 @@
 namespace {
 
 void LogToProgram(UiLogLevel level, const char* tag, const char* line) {
-  ZephalLogLevel programLevel = ZEPHAL_LOG_DEBUG;
-  switch (level) {
-    case UiLogLevel::Debug:
-      programLevel = ZEPHAL_LOG_DEBUG;
-      break;
-    case UiLogLevel::Info:
-      programLevel = ZEPHAL_LOG_INFO;
-      break;
-    case UiLogLevel::Warning:
-      programLevel = ZEPHAL_LOG_WARNING;
-      break;
-    case UiLogLevel::Error:
-      programLevel = ZEPHAL_LOG_ERROR;
-      break;
-  }
-  ZephalDebugLog(programLevel, tag, "%s", line);
+  // In the order of UiLogLevel.
+  static constexpr ZephalLogLevel kLevels[] = {ZEPHAL_LOG_DEBUG, ZEPHAL_LOG_INFO,
+                                               ZEPHAL_LOG_WARNING, ZEPHAL_LOG_ERROR};
+  ZephalDebugLog(kLevels[int(level)], tag, "%s", line);
 }
 
 // The main frame as the pane registry has it.

@@ -1,7 +1,7 @@
 #pragma once
 // An image button whose second frame shows while the pointer is over it,
 // with a tooltip that pops up once each time the pointer comes in.
-#include "ImageButtonParts.h"
+#include "StripImageButton.h"
 
 class CBFHoverButton : public CStripImageButton {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // The program's standard image button: a strip of two frames side by side,
 // each click shows the other one. The parent gets the ordinary BN_CLICKED.
-#include "ImageButtonParts.h"
+#include "StripImageButton.h"
 
 class CDoubleStateButton : public CStripImageButton {
  public:

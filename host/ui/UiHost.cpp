@@ -10,7 +10,7 @@ std::atomic<UiLogSink> g_logSink{nullptr};
 std::atomic<IUiMainWindow*> g_mainWindow{nullptr};
 }  // namespace
 
-void SetUiLogSink(UiLogSink sink) { g_logSink.store(sink); }
+UiLogSink SetUiLogSink(UiLogSink sink) { return g_logSink.exchange(sink); }
 
 void UiLog(UiLogLevel level, const char* tag, const char* format, ...) {
   UiLogSink sink = g_logSink.load();
@@ -29,7 +29,7 @@ void UiLog(UiLogLevel level, const char* tag, const char* format, ...) {
   va_end(again);
 }
 
-void SetUiMainWindow(IUiMainWindow* window) { g_mainWindow.store(window); }
+IUiMainWindow* SetUiMainWindow(IUiMainWindow* window) { return g_mainWindow.exchange(window); }
 
 IUiMainWindow* GetUiMainWindow() { return g_mainWindow.load(); }
 

@@ -9,7 +9,8 @@ enum class UiLogLevel { Debug, Info, Warning, Error };
 // Takes each finished log line of the toolkit. Called on the thread that
 // logs.
 using UiLogSink = void (*)(UiLogLevel level, const char* tag, const char* line);
-void SetUiLogSink(UiLogSink sink);
+// Returns the sink it replaces.
+UiLogSink SetUiLogSink(UiLogSink sink);
 // Formats the line as printf does and hands it to the sink; nothing at all
 // without a sink.
 void UiLog(UiLogLevel level, const char* tag, const char* format, ...)
@@ -30,8 +31,8 @@ class IUiMainWindow {
  protected:
   ~IUiMainWindow() = default;
 };
-// Null takes the main window away again.
-void SetUiMainWindow(IUiMainWindow* window);
+// Null takes the main window away again. Returns the one it replaces.
+IUiMainWindow* SetUiMainWindow(IUiMainWindow* window);
 IUiMainWindow* GetUiMainWindow();
 // The main window, null while there is none (or no program handed one over).
 CWnd* UiMainWindow();

@@ -1,4 +1,4 @@
-#include "ImageButtonParts.h"
+#include "StripImageButton.h"
 
 BEGIN_MESSAGE_MAP(CStripImageButton, CBitmapButton)
 ON_WM_SETCURSOR()
