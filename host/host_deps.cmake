@@ -6,7 +6,7 @@ target_link_libraries(talvenor_host PUBLIC PkgConfig::HOST_MINIZIP)
 
 # UI toolkit: the skin configuration is read with pugixml.
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
-target_link_libraries(talvenor_host PUBLIC PkgConfig::PUGIXML)
+target_link_libraries(talvenor_ui PUBLIC PkgConfig::PUGIXML)
 
 # Program shell: the update package's digest is checked with libsodium; the
 # settings file is copied beside the program.
@@ -24,7 +24,7 @@ file(TOUCH ${CMAKE_BINARY_DIR}/bin/RICHED20.dll)
 
 # UI toolkit: the QR-code static encodes with libqrencode.
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
-target_link_libraries(talvenor_host PUBLIC PkgConfig::QRENCODE)
+target_link_libraries(talvenor_ui PUBLIC PkgConfig::QRENCODE)
 
 # Program shell: the program's Windows file name and the file versions of its
 # modules, which the program hands to the base library at start-up (served as

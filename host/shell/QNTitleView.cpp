@@ -66,7 +66,7 @@ ON_BN_CLICKED(IDC_TITLE_MAX, MaxRestore)
 ON_BN_CLICKED(IDC_TITLE_CLOSE, OnClose)
 END_MESSAGE_MAP()
 
-CQNTitleBtnView::CQNTitleBtnView() = default;
+CQNTitleBtnView::CQNTitleBtnView() : m_look(kBar, RGB(255, 255, 255)) {}
 
 CQNTitleBtnView::~CQNTitleBtnView() {
   if (m_settingDlg.m_hWnd) m_settingDlg.DestroyWindow();
@@ -82,9 +82,7 @@ int CQNTitleBtnView::OnCreate(LPCREATESTRUCT cs) {
   auto make = [this](CButtonST& b, const ButtonLook& look) {
     if (b.m_hWnd) return;
     b.Create(L"", WS_CHILD | WS_VISIBLE, CRect(), this, look.id);
-    b.SetColor(CButtonST::BTNST_COLOR_BK_IN, kBar);
-    b.SetColor(CButtonST::BTNST_COLOR_BK_OUT, kBar);
-    b.SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, kBar);
+    m_look.DressButton(b);
     Dress(b, look);
   };
   if (!roomLaunch) make(m_btnShare, kShare);
@@ -139,12 +137,7 @@ void CQNTitleBtnView::SetMaxRestoreLook() {
   Dress(m_btnMax, title && title->IsMaximized() ? kRestore : kMax);
 }
 
-void CQNTitleBtnView::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  dc.FillSolidRect(&rc, kBar);
-}
+void CQNTitleBtnView::OnPaint() { m_look.Paint(this); }
 
 void CQNTitleBtnView::MaxRestore() {
   if (CQNTitleView* title = Mgr()->GetTitleView()) title->SetMaxRestoreScreen();
@@ -191,7 +184,6 @@ BOOL CQNTitleBtnView::PreTranslateMessage(MSG* msg) {
 
 BEGIN_MESSAGE_MAP(CQNTitleView, CWnd)
 ON_WM_CREATE()
-ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
@@ -204,8 +196,8 @@ ON_BN_CLICKED(IDC_TITLE_LOGO, OnRoomNameClicked)
 ON_BN_CLICKED(IDC_TITLE_TEXT, OnRoomNameClicked)
 END_MESSAGE_MAP()
 
-CQNTitleView::CQNTitleView() : m_isMaximized(true), m_dragging(false) {
-  m_brush.CreateSolidBrush(kBar);
+CQNTitleView::CQNTitleView()
+    : m_look(kBar, RGB(255, 255, 255)), m_isMaximized(true), m_dragging(false) {
   m_font.CreateFont(20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"微软雅黑");
 }
@@ -239,11 +231,6 @@ int CQNTitleView::OnCreate(LPCREATESTRUCT cs) {
   return 0;
 }
 
-void CQNTitleView::OnDestroy() {
-  m_brush.DeleteObject();
-  CWnd::OnDestroy();
-}
-
 void CQNTitleView::SetRoomTopic(const CString& topic) {
   CString text;
   text.Format(L"直播间名称：%ls", topic.GetString());
@@ -271,21 +258,11 @@ void CQNTitleView::Layout() {
   if (m_btnView.m_hWnd) m_btnView.MoveWindow(CRect(rc.right - 240, rc.top, rc.right, rc.bottom));
 }
 
-void CQNTitleView::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  dc.FillSolidRect(&rc, kBar);
-}
+void CQNTitleView::OnPaint() { m_look.Paint(this); }
 
 HBRUSH CQNTitleView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CWnd::OnCtlColor(dc, wnd, ctlColor);
-  if (wnd && wnd->m_hWnd == m_caption.m_hWnd) {
-    dc->SetTextColor(RGB(255, 255, 255));
-    dc->SetBkColor(kBar);
-    dc->SetBkMode(TRANSPARENT);
-    return m_brush;
-  }
+  if (wnd && wnd->m_hWnd == m_caption.m_hWnd) return m_look.ColorText(dc);
   return brush;
 }
 

@@ -3,6 +3,7 @@
 // the button strip with share, settings, minimise, maximise and close. The
 // bar drags the caption-less main window and places it when first shown.
 #include "BtnST.h"
+#include "CaptionStrip.h"
 #include "QNShareLinkDlg.h"
 #include "VideoSettingDlg.h"
 #include "afxwin.h"
@@ -57,6 +58,7 @@ class CQNTitleBtnView : public CWnd {
   CButtonST m_btnClose;
   CQNShareLinkDlg m_shareDlg;
   CVideoSettingDlg m_settingDlg;
+  CCaptionStripLook m_look;
 };
 
 class CQNTitleView : public CWnd {
@@ -73,7 +75,6 @@ class CQNTitleView : public CWnd {
 
  protected:
   int OnCreate(LPCREATESTRUCT cs);
-  void OnDestroy();
   void OnSize(UINT type, int cx, int cy);
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
@@ -93,7 +94,7 @@ class CQNTitleView : public CWnd {
   CQNTitleBtnView m_btnView;
   CStatic m_logo;
   CStatic m_caption;
-  CBrush m_brush;
+  CCaptionStripLook m_look;
   CFont m_font;
   CPoint m_dragOffset;
   bool m_isMaximized;

@@ -168,20 +168,9 @@ CString DownloadFile(const wchar_t* localPath, const wchar_t* url, intptr_t user
 bool UnzipFile(const char* archivePath, const char* folder);
 
 // ---- drawing ----
-// Outlines the rounded rectangle (corner radii rx, ry) with a pen of the colour
-// and width, antialiased.
-void DrawRoundRectangle(HDC dc, int x, int y, int w, int h, int rx, int ry, Gdiplus::Color colour,
-                        float penWidth);
-// Fills the rounded rectangle with the colour, antialiased.
-void FillRoundRectangle(HDC dc, int x, int y, int w, int h, int rx, int ry, Gdiplus::Color colour);
-// The same fill, in the argument order the live-video panes use (the last
-// argument is not used).
-void FillRoundCorners(HDC dc, int x, int y, int w, int h, int rx, int ry, Gdiplus::ARGB colour,
-                      float unused);
-// Paints the four corner pieces outside a rounded rectangle of radius 5 over
-// the rectangle grown by one pixel up and left, so a picture drawn in it looks
-// rounded on a background of the colour.
-void FillRoundCorners(Gdiplus::Graphics* g, const RECT& rect, Gdiplus::Color colour);
+// The rounded shapes are the toolkit's (DrawRoundRectangle, FillRoundRectangle,
+// FillRoundCorners).
+#include "RoundShapes.h"
 
 // ---- DPI ----
 // Asks for system DPI awareness up to a screen 1920 pixels wide, none above

@@ -1,10 +1,7 @@
 #include "BFHoverButton.h"
 
-#include "ImageButtonParts.h"
-
-BEGIN_MESSAGE_MAP(CBFHoverButton, CBitmapButton)
+BEGIN_MESSAGE_MAP(CBFHoverButton, CStripImageButton)
 ON_WM_MOUSEMOVE()
-ON_WM_SETCURSOR()
 ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
 ON_MESSAGE(WM_MOUSEHOVER, OnMouseHover)
 END_MESSAGE_MAP()
@@ -13,21 +10,6 @@ namespace {
 enum Frame { kNormal = 0, kHover = 1 };
 }  // namespace
 
-CBFHoverButton::CBFHoverButton()
-    : m_bHover(false), m_bTracking(false), m_sizeFrame(0, 0), m_nBitmapId(0), m_pToolTip(nullptr) {}
-
-CBFHoverButton::~CBFHoverButton() { delete m_pToolTip; }
-
-BOOL CBFHoverButton::SetBitmaps(UINT bitmapId) {
-  m_nBitmapId = bitmapId;
-  imagebutton::LoadStrip(this, bitmapId, m_bmpStrip, m_sizeFrame);
-  return TRUE;
-}
-
-void CBFHoverButton::SetToolTipText(CString text, BOOL activate) {
-  imagebutton::SetTip(this, m_pToolTip, m_strToolTip, text, activate);
-}
-
 void CBFHoverButton::DrawItem(LPDRAWITEMSTRUCT item) {
   if (!item) return;
   // The button is one half of its strip wide, so a strip holds two frames,
@@ -35,12 +17,7 @@ void CBFHoverButton::DrawItem(LPDRAWITEMSTRUCT item) {
   // one (frames of their own would lie beyond the strip).
   int index = kNormal;
   if ((item->itemState & ODS_SELECTED) || m_bHover) index = kHover;
-  imagebutton::DrawFrame(item, m_bmpStrip, m_sizeFrame, index);
-}
-
-BOOL CBFHoverButton::PreTranslateMessage(MSG* msg) {
-  imagebutton::PreTranslate(m_pToolTip, msg);
-  return CBitmapButton::PreTranslateMessage(msg);
+  DrawStripFrame(item, index);
 }
 
 void CBFHoverButton::OnMouseMove(UINT, CPoint) {
@@ -69,5 +46,3 @@ LRESULT CBFHoverButton::OnMouseLeave(WPARAM, LPARAM) {
   Invalidate();
   return 0;
 }
-
-BOOL CBFHoverButton::OnSetCursor(CWnd*, UINT, UINT) { return imagebutton::HandCursor(); }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "Ostrel.h"
+#include "UiHost.h"
 #include "winbase/profile.h"
 
 namespace {
@@ -35,9 +35,9 @@ BOOL CBFIniFileReader::WriteString(const CString& section, const CString& key,
   BOOL ok = WritePrivateProfileStringW(section, key, value, m_strPath);
   if (!ok) {
     // The value itself stays out of the log: settings may hold private data.
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, "CBFIniFileReader",
-                   "WriteString failed: file = %s, section = %s, key = %s",
-                   m_strPath.ToUtf8().c_str(), section.ToUtf8().c_str(), key.ToUtf8().c_str());
+    UiLog(UiLogLevel::Warning, "CBFIniFileReader",
+          "WriteString failed: file = %s, section = %s, key = %s", m_strPath.ToUtf8().c_str(),
+          section.ToUtf8().c_str(), key.ToUtf8().c_str());
   }
   return ok;
 }

@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "Ostrel.h"
 #include "UiFont.h"
+#include "UiHost.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ void CFaceCtrl::OnLButtonDown(UINT flags, CPoint point) {
   CWnd::OnLButtonDown(flags, point);
   int index = HitTest(point);
   if (index < 0 || index >= int(m_vecItems.size())) return;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CFaceCtrl", "OnLButtonDown nIndex = %d", index);
+  UiLog(UiLogLevel::Debug, "CFaceCtrl", "OnLButtonDown nIndex = %d", index);
   if (index < kToolCells) m_nCurTool = index;
   if (!m_vecItems[size_t(index)].IsEmpty()) SendToParent(WM_FACECTRL_SELECT, m_nMode, index);
   Invalidate();

@@ -1,7 +1,5 @@
 #include "MsgPopupTitleView.h"
 
-#include "QNStatusBarView.h"
-#include "QNWndMgr.h"
 #include "TipTitleView.h"
 #include "UiFont.h"
 
@@ -16,8 +14,8 @@ ON_WM_PAINT()
 ON_BN_CLICKED(IDC_POPUP_TITLE_CLOSE & 0xFFFF, OnCloseClicked)
 END_MESSAGE_MAP()
 
-CMsgPopupTitleView::CMsgPopupTitleView() {
-  m_brushBack.CreateSolidBrush(kPopupCaptionColor);
+CMsgPopupTitleView::CMsgPopupTitleView()
+    : m_look(kPopupCaptionColor, kPopupTitleText, kPopupCaptionLine) {
   CreateUiFont(m_font, 18);
 }
 
@@ -47,8 +45,7 @@ void CMsgPopupTitleView::CreateChildren() {
                                                     this, IDC_POPUP_TITLE_TEXT))
     m_staticTitle.SetFont(m_font);
   if (!m_btnClose.m_hWnd)
-    CreateCaptionClose(m_btnClose, this, IDC_POPUP_TITLE_CLOSE, IDI_POPUP_CLOSE,
-                       kPopupCaptionColor);
+    CreateCaptionClose(m_btnClose, this, IDC_POPUP_TITLE_CLOSE, IDI_POPUP_CLOSE, m_look);
 }
 
 void CMsgPopupTitleView::OnSize(UINT type, int cx, int cy) {
@@ -69,26 +66,15 @@ void CMsgPopupTitleView::RepositionChildren() {
   }
 }
 
-void CMsgPopupTitleView::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  dc.FillSolidRect(&rc, kPopupCaptionColor);
-  dc.FillSolidRect(CRect(rc.left, rc.bottom - 1, rc.right, rc.bottom), kPopupCaptionLine);
-}
+void CMsgPopupTitleView::OnPaint() { m_look.Paint(this); }
 
 HBRUSH CMsgPopupTitleView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CWnd::OnCtlColor(dc, wnd, ctlColor);
-  if (wnd && wnd->m_hWnd == m_staticTitle.m_hWnd) {
-    dc->SetTextColor(kPopupTitleText);
-    dc->SetBkColor(kPopupCaptionColor);
-    dc->SetBkMode(TRANSPARENT);
-    return m_brushBack;
-  }
+  if (wnd && wnd->m_hWnd == m_staticTitle.m_hWnd) return m_look.ColorText(dc);
   return brush;
 }
 
 void CMsgPopupTitleView::OnCloseClicked() {
-  // The status bar owns both notices and hides them together.
-  if (CQNStatusBarView* bar = CQNWndMgr::GetInstance()->GetStatusBarView()) bar->HideNotice();
+  // The handler may destroy the toast, this bar with it: it runs from a copy.
+  if (std::function<void()> onClose = m_onClose) onClose();
 }

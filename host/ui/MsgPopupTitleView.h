@@ -1,7 +1,11 @@
 #pragma once
 // The light caption bar of the network toast: the program's logo, its title
-// and a close button that hides every network notice of the status bar.
+// and a close button that runs the handler its owner gave.
+#include <functional>
+#include <utility>
+
 #include "BtnST.h"
+#include "CaptionStrip.h"
 #include "afxwin.h"
 
 constexpr UINT IDC_POPUP_TITLE_VIEW = 130005;
@@ -19,6 +23,9 @@ class CMsgPopupTitleView : public CWnd {
   CMsgPopupTitleView();
   ~CMsgPopupTitleView() override;
 
+  // Run by the close button; nothing without one.
+  void SetCloseHandler(std::function<void()> onClose) { m_onClose = std::move(onClose); }
+
  protected:
   int OnCreate(LPCREATESTRUCT cs);
   void OnSize(UINT type, int cx, int cy);
@@ -30,10 +37,11 @@ class CMsgPopupTitleView : public CWnd {
   void CreateChildren();
   void RepositionChildren();
 
-  CBrush m_brushBack;
+  CCaptionStripLook m_look;
   CFont m_font;
   CBitmap m_bmpLogo;  // shown by the logo static, which does not free it
   CStatic m_staticTitle;
   CStatic m_staticLogo;
   CButtonST m_btnClose;
+  std::function<void()> m_onClose;
 };

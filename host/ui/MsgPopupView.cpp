@@ -1,9 +1,8 @@
 #include "MsgPopupView.h"
 
-#include "MainFrame.h"
-#include "QNWndMgr.h"
 #include "TipInfoDlg.h"
 #include "UiFont.h"
+#include "UiHost.h"
 
 // ---------------------------------------------------------------- both
 
@@ -13,11 +12,11 @@ ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CMsgNoticeDlg::CMsgNoticeDlg(CWnd* parent, COLORREF back, COLORREF text)
-    : CDialogEx((RegisterTipDialogTemplates(), IDD), parent), m_crBack(back), m_crText(text) {
+    : CDialogEx((RegisterTipDialogTemplates(), IDD), parent), m_look(back, text) {
   CreateUiFont(m_font, 20);
 }
 
-CMsgNoticeDlg::~CMsgNoticeDlg() { m_brushBack.DeleteObject(); }
+CMsgNoticeDlg::~CMsgNoticeDlg() = default;
 
 void CMsgNoticeDlg::SetMsgText(CString text) {
   if (!m_hWnd) return;
@@ -27,7 +26,6 @@ void CMsgNoticeDlg::SetMsgText(CString text) {
 BOOL CMsgNoticeDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
   ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
-  m_brushBack.CreateSolidBrush(m_crBack);
   if (CWnd* text = GetDlgItem(IDC_TIPCREATE_TEXT)) text->SetFont(m_font);
   SetMsgText(L"网络状态不佳！");
   for (int id : {IDC_TIP_OK, IDC_TIP_CANCEL})
@@ -40,20 +38,11 @@ BOOL CMsgNoticeDlg::PreTranslateMessage(MSG* msg) {
   return CDialogEx::PreTranslateMessage(msg);
 }
 
-void CMsgNoticeDlg::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  dc.FillSolidRect(&rc, m_crBack);
-}
+void CMsgNoticeDlg::OnPaint() { m_look.Paint(this); }
 
 HBRUSH CMsgNoticeDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CDialogEx::OnCtlColor(dc, wnd, ctlColor);
-  if (wnd && wnd->GetDlgCtrlID() == IDC_TIPCREATE_TEXT) {
-    dc->SetTextColor(m_crText);
-    dc->SetBkColor(m_crBack);
-    return m_brushBack;
-  }
+  if (wnd && wnd->GetDlgCtrlID() == IDC_TIPCREATE_TEXT) return m_look.ColorText(dc);
   return brush;
 }
 
@@ -93,11 +82,10 @@ BOOL CMsgTopPopupView::OnInitDialog() {
 }
 
 void CMsgTopPopupView::UpdatePosition() {
-  // The banner only shows while the frame lives; without one it is placed
-  // against an empty rectangle.
+  // The banner only shows while the main window lives; without one it is
+  // placed against an empty rectangle.
   CRect ref;
-  if (CMainFrame* frame = CQNWndMgr::GetInstance()->GetMainFrame(); frame && frame->m_hWnd)
-    frame->GetWindowRect(&ref);
+  if (CWnd* frame = UiMainWindow(); frame && frame->m_hWnd) frame->GetWindowRect(&ref);
   MoveWindow(ref.left + ref.Width() / 2 - kNoticeWidth / 2, ref.top + 20, kNoticeWidth,
              kBannerHeight, TRUE);
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The network notices the status bar shows while a broadcast runs: a toast
 // in the bottom-right corner of the work area with a caption bar, and a
-// banner centred near the top of the main frame. Both are modeless dialogs
-// of the broadcast prompt's template with its buttons hidden; the status bar
-// creates, fills, moves and hides them.
+// banner centred near the top of the program's main window (UiHost.h). Both
+// are modeless dialogs of the broadcast prompt's template with its buttons
+// hidden; the status bar creates, fills, moves and hides them.
+#include <functional>
+#include <utility>
+
+#include "CaptionStrip.h"
 #include "MsgPopupTitleView.h"
 #include "TipDialogTemplates.h"
 #include "afxwin.h"
@@ -35,14 +39,18 @@ class CMsgNoticeDlg : public CDialogEx {
   DECLARE_MESSAGE_MAP()
 
   CFont m_font;
-  CBrush m_brushBack;
-  const COLORREF m_crBack;
-  const COLORREF m_crText;
+  CCaptionStripLook m_look;
 };
 
 class CMsgPopupView : public CMsgNoticeDlg {
  public:
   explicit CMsgPopupView(CWnd* parent = nullptr);
+
+  // What the caption bar's close button does: the status bar hides every
+  // network notice. Nothing without one.
+  void SetCloseHandler(std::function<void()> onClose) {
+    m_titleView.SetCloseHandler(std::move(onClose));
+  }
 
  protected:
   BOOL OnInitDialog() override;
@@ -55,8 +63,8 @@ class CMsgTopPopupView : public CMsgNoticeDlg {
  public:
   explicit CMsgTopPopupView(CWnd* parent = nullptr);
 
-  // Centres the banner 20 pixels below the top of the main frame as it
-  // stands now; without a frame, against an empty rectangle.
+  // Centres the banner 20 pixels below the top of the main window as it
+  // stands now; without one, against an empty rectangle.
   void UpdatePosition();
 
  protected:

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "QNActorView.h"
-#include "QNWndMgr.h"
 #include "SkinManager.h"
 #include "commctrl.h"
 
@@ -243,8 +241,8 @@ void CSkinListCtrl::SetItemMuteText(const CString& userId, bool muted) {
 }
 
 void CSkinListCtrl::OprateActor(const char* userId, int column) {
-  if (CQNActorView* view = CQNWndMgr::GetInstance()->GetActorView())
-    view->OprateActor(userId, column);
+  // The handler may replace itself while it runs: it runs from a copy.
+  if (ActorHandler handler = m_actorHandler) handler(userId, column);
 }
 
 // ---- geometry ----
@@ -572,7 +570,7 @@ void CSkinListCtrl::OnRowsLButtonDown(CPoint pt) {
   const int column = HitColumn(m_nSelectedItem, pt);
   MakeVisible(m_nSelectedItem);
   const char* data = GetItemData(m_nSelectedItem, 0);
-  if ((column == 1 || column == 2) && data && *data && CQNWndMgr::GetInstance()->GetActorView()) {
+  if ((column == 1 || column == 2) && data && *data) {
     // The confirmation runs a modal loop in which the periodic refresh may
     // replace every row: the view gets an id that outlives the row.
     const std::string userId(data);

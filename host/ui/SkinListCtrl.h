@@ -6,12 +6,13 @@
 // WM_NOTIFY with a plain NMHDR.
 //
 // CSkinListCtrl is the participant list (a name and action cells that show
-// on the hovered and the selected row); CSkinListFileCtrl, the media-file
-// list, shares everything here and differs in its hooks.
+// on the hovered and the selected row); the media-file list of the live
+// video (CSkinListFileCtrl) shares everything here and differs in its hooks.
 #include <cstdint>
-#include <list>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImageEx.h"
@@ -93,6 +94,11 @@ class CSkinListCtrl : public CWnd {
   int InsertItem(int index, LPCWSTR text0, LPCWSTR text1, LPCWSTR text2, LPCWSTR imagePath,
                  BOOL grey, int format, const char* data);
   void SetItemMuteText(const CString& userId, bool muted);
+  // Who hears of a press on an action cell (column 1 or 2) of a row with data:
+  // the participant view hands its own when it makes the list. The id is the
+  // list's copy, valid during the call.
+  using ActorHandler = std::function<void(const char* userId, int column)>;
+  void SetActorHandler(ActorHandler handler) { m_actorHandler = std::move(handler); }
 
  protected:
   using Row = std::vector<std::unique_ptr<SkinListCell>>;
@@ -108,8 +114,8 @@ class CSkinListCtrl : public CWnd {
   virtual void OnRowsDoubleClick(CPoint pt);
   virtual void OnListKey(UINT key);
   virtual bool WantsHand(int row, int column) const;
-  // Hands a participant's id to the participant view (a confirmation there
-  // may run a modal loop that refreshes the rows).
+  // Hands a participant's id to the actor handler, if any (a confirmation
+  // there may run a modal loop that refreshes the rows).
   virtual void OprateActor(const char* userId, int column);
 
   // ---- for the hooks ----
@@ -154,6 +160,7 @@ class CSkinListCtrl : public CWnd {
   CFont m_font;
   CSkinMenu m_menu;
   CToolTipCtrl m_toolTip;
+  ActorHandler m_actorHandler;
 
   int OnCreate(LPCREATESTRUCT cs);
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
@@ -186,44 +193,4 @@ class CSkinListCtrl : public CWnd {
   // it and scrolls back to the start when everything fits.
   void FitBar(CSkinScrollBar& bar, int* offset, int64_t content, int64_t room);
   void DeleteRows();
-};
-
-class CVideoDocDlg;
-
-// The media files the presenter can play into the broadcast: numbered file
-// names with the path as data, a delete icon on the hovered row and one
-// playing row.
-class CSkinListFileCtrl : public CSkinListCtrl {
- public:
-  CSkinListFileCtrl();
-
-  void SetOwnerDialog(CVideoDocDlg* dialog) { m_pOwnerDlg = dialog; }
-  int AddItem(LPCWSTR label, LPCWSTR imagePath, BOOL grey, int format, const char* data);
-  // -1, and nothing kept, below two columns or for an index outside 0..count.
-  int InsertItem(int index, LPCWSTR label, LPCWSTR imagePath, BOOL grey, int format,
-                 const char* data);
-  BOOL DeleteItem(int row);
-  const char* GetPlayingItemText() const;
-  const char* GetNextItemText();
-  bool FindItemText(const CString& path) const;
-  void SetPlayingFromSelection(int how);
-  void SelectPlayingItem();
-  int GetPlayingItem() const { return m_nPlayingItem; }
-  void ScrollToBottom();
-  void RenumberItems();
-  // Appends the path of every row, in row order.
-  void GetAllItemTexts(std::list<CString>& out) const;
-
- protected:
-  const SkinListLook& Look() const override;
-  void DrawCells(CDC& dc, Gdiplus::Graphics& g, int row, const CRect& rc) override;
-  void OnRowsLButtonDown(CPoint pt) override;
-  void OnRowsRButtonDown(CPoint) override {}
-  void OnRowsDoubleClick(CPoint) override {}
-  void OnListKey(UINT) override {}
-  bool WantsHand(int row, int column) const override;
-
- private:
-  int m_nPlayingItem;
-  CVideoDocDlg* m_pOwnerDlg;
 };

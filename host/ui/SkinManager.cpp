@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "Ostrel.h"
-#include "ToolsFunction.h"
+#include "UiHost.h"
 #include "XmlDocument.h"
+#include "winbase/paths.h"
 
 namespace {
 
@@ -76,8 +76,9 @@ CImageEx* CSkinManager::GetImage(LPCWSTR name) {
   }
   // A relative name never reaches the working folder: a file planted where
   // the program was started must not be decoded in place of the skin's.
-  CString file =
-      IsAbsolutePath(name) ? (IsFileExist(name) ? key : CString()) : GetCurSkinPath(name);
+  CString file = IsAbsolutePath(name)
+                     ? (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES ? key : CString())
+                     : GetCurSkinPath(name);
   if (file.IsEmpty() || !image->LoadFromFile(file)) {
     delete image;
     delete entry;
@@ -121,8 +122,8 @@ void CSkinManager::Clear() {
   // ReleaseSkinImage; the names say who forgot to give theirs back.
   for (auto& [name, entry] : m_mapImages)
     if (entry && entry->nRef > 0)
-      ZephalDebugLog(ZEPHAL_LOG_WARNING, "CSkinManager", "image still referenced: %s (%d)",
-                     name.ToUtf8().c_str(), entry->nRef);
+      UiLog(UiLogLevel::Warning, "CSkinManager", "image still referenced: %s (%d)",
+            name.ToUtf8().c_str(), entry->nRef);
   ClearImages();
   m_strSkinFolder.Empty();
   m_nCurSkinID = 0;

@@ -3,19 +3,26 @@
 #include <algorithm>
 
 #include "MemoryDC.h"
-#include "Ostrel.h"
-#include "QNVideoView.h"
-#include "QNWndMgr.h"
-#include "Saldenna.h"
-#include "ToolsFunction.h"
-#include "VideoDocDlg.h"
+#include "RoundShapes.h"
+#include "UiHost.h"
 
-SliderEngineCalls& GetSliderEngineCalls() {
-  static SliderEngineCalls calls{&CSaldenna::AdjustingAudioOutPut, &CSaldenna::MediaFileSeek};
+SliderCalls& GetSliderCalls() {
+  static SliderCalls calls{};
   return calls;
 }
 
 // ---- the track ----
+
+int CSliderTrack::OnCreate(LPCREATESTRUCT cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  ResetTrack();
+  return 0;
+}
+
+void CSliderTrack::OnLButtonDown(UINT flags, CPoint point) {
+  PressAt(point);
+  CWnd::OnLButtonDown(flags, point);
+}
 
 int CSliderTrack::ClientWidth() const {
   CRect rc;
@@ -89,13 +96,12 @@ ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
-CMicSliderProgress::CMicSliderProgress() : CSliderTrack(4, 9) {}
+CMicSliderProgress::CMicSliderProgress()
+    : CSliderTrack({4, 9, Gdiplus::Color::MakeARGB(255, 69, 168, 254),
+                    Gdiplus::Color::MakeARGB(255, 185, 185, 185)}) {}
 
 int CMicSliderProgress::OnCreate(LPCREATESTRUCT cs) {
-  if (CWnd::OnCreate(cs) == -1) return -1;
-  m_crTrack = Gdiplus::Color::MakeARGB(255, 185, 185, 185);
-  m_crFill = Gdiplus::Color::MakeARGB(255, 69, 168, 254);
-  ResetTrack();
+  if (CSliderTrack::OnCreate(cs) == -1) return -1;
   m_nMode = -1;
   m_crBack = RGB(255, 255, 255);
   return 0;
@@ -108,24 +114,18 @@ void CMicSliderProgress::SetPos(int pos) {
   Invalidate(TRUE);
 }
 
-void CMicSliderProgress::OnLButtonDown(UINT flags, CPoint point) {
-  PressAt(point);
-  CWnd::OnLButtonDown(flags, point);
-}
-
 void CMicSliderProgress::ApplyVolume(int mode) {
   unsigned percent = unsigned(m_nPos * 100 / m_nRange);
+  const SliderCalls& calls = GetSliderCalls();
   if (mode == 1) {
-    SetMicrophoneVolume(percent);
-  } else if (mode == 2) {
+    if (calls.setMicrophoneVolume) calls.setMicrophoneVolume(percent);
+  } else if (mode == 2 && calls.setSpeakerVolume) {
     // A speaker that refuses the level leaves it where it was; the slider
     // keeps the chosen position.
-    try {
-      SetSpeakerVolume(percent);
-    } catch (const AudioVolumeError& e) {
-      ZephalDebugLog(ZEPHAL_LOG_WARNING, "CMicSliderProgress", "SetSpeakerVolume failed at %s",
-                     e.step().c_str());
-    }
+    const std::string failedStep = calls.setSpeakerVolume(percent);
+    if (!failedStep.empty())
+      UiLog(UiLogLevel::Warning, "CMicSliderProgress", "SetSpeakerVolume failed at %s",
+            failedStep.c_str());
   }
 }
 
@@ -137,10 +137,12 @@ void CMicSliderProgress::OnMouseMove(UINT flags, CPoint point) {
 void CMicSliderProgress::OnLButtonUp(UINT flags, CPoint point) {
   ReleaseCapture();
   if (Applicable() && m_bMeasured) {
-    if (m_nMode == 0)
-      GetSliderEngineCalls().adjustingAudioOutPut(float(m_nPos) / float(m_nRange));
-    else
+    if (m_nMode == 0) {
+      if (auto output = GetSliderCalls().adjustingAudioOutPut)
+        output(float(m_nPos) / float(m_nRange));
+    } else {
       ApplyVolume(m_nMode);
+    }
   }
   m_bDragging = false;
   CWnd::OnLButtonUp(flags, point);
@@ -170,15 +172,9 @@ ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
-CSliderProgress::CSliderProgress() : CSliderTrack(10, 20) {}
-
-int CSliderProgress::OnCreate(LPCREATESTRUCT cs) {
-  if (CWnd::OnCreate(cs) == -1) return -1;
-  m_crFill = Gdiplus::Color::MakeARGB(255, 0, 90, 175);
-  m_crTrack = Gdiplus::Color::MakeARGB(255, 101, 101, 101);
-  ResetTrack();
-  return 0;
-}
+CSliderProgress::CSliderProgress()
+    : CSliderTrack({10, 20, Gdiplus::Color::MakeARGB(255, 0, 90, 175),
+                    Gdiplus::Color::MakeARGB(255, 101, 101, 101)}) {}
 
 void CSliderProgress::ResetPos() {
   m_nPos = 0;
@@ -194,11 +190,6 @@ void CSliderProgress::StepIt() {
   Invalidate();
 }
 
-void CSliderProgress::OnLButtonDown(UINT flags, CPoint point) {
-  PressAt(point);
-  CWnd::OnLButtonDown(flags, point);
-}
-
 void CSliderProgress::OnMouseMove(UINT flags, CPoint point) {
   DragTo(point);
   CWnd::OnMouseMove(flags, point);
@@ -208,11 +199,9 @@ void CSliderProgress::OnLButtonUp(UINT flags, CPoint point) {
   ReleaseCapture();
   if (Applicable() && m_bMeasured) {
     unsigned percent = unsigned(m_nPos * 100 / m_nRange);
-    bool taken = false;
-    CQNVideoView* view = CQNWndMgr::GetInstance()->GetVideoView();
-    CVideoDocDlg* docDlg = view ? view->GetVideoDocDlg() : nullptr;
-    if (docDlg && docDlg->m_hWnd) taken = docDlg->SeekPreview(int(percent));
-    if (!taken) GetSliderEngineCalls().mediaFileSeek(percent);
+    const SliderCalls& calls = GetSliderCalls();
+    const bool taken = calls.seekPreview && calls.seekPreview(int(percent));
+    if (!taken && calls.mediaFileSeek) calls.mediaFileSeek(percent);
   }
   m_bDragging = false;
   CWnd::OnLButtonUp(flags, point);

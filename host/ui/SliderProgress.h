@@ -2,15 +2,30 @@
 // Two owner-painted horizontal sliders. CMicSliderProgress chooses a volume
 // and applies it itself (by its apply mode); CSliderProgress is the position
 // bar of the media file playing in the broadcast and seeks it on release.
-// Neither tells its parent anything.
+// Neither tells its parent anything: what they set in the program they reach
+// through the calls the program hands over (GetSliderCalls).
+#include <string>
+
 #include "afxwin.h"
 #include "gdiplus.h"
 
 // The thumb and the position of a slider, from points and positions.
 class CSliderTrack : public CWnd {
  protected:
-  CSliderTrack(int thumbWidth, int thumbHeight)
-      : m_nThumbWidth(thumbWidth), m_nThumbHeight(thumbHeight) {}
+  // A slider's fixed look: its thumb's size and the colours of the track
+  // and of the part of it up to the position.
+  struct Look {
+    int thumbWidth, thumbHeight;
+    Gdiplus::ARGB fill, track;
+  };
+  explicit CSliderTrack(const Look& look)
+      : m_nThumbWidth(look.thumbWidth),
+        m_nThumbHeight(look.thumbHeight),
+        m_crFill(look.fill),
+        m_crTrack(look.track) {}
+  // The set-up both sliders make when their window is made: an empty track.
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnLButtonDown(UINT flags, CPoint point);
   int ClientWidth() const;
   // The position under x (the thumb's middle); false, with position 0, when
   // the slider has no width to measure against.
@@ -28,6 +43,7 @@ class CSliderTrack : public CWnd {
   void ResetTrack();
 
   const int m_nThumbWidth, m_nThumbHeight;
+  const Gdiplus::ARGB m_crFill, m_crTrack;
   int m_nRange = 1;
   int m_nPos = 0;
   bool m_bDragging = false;
@@ -48,17 +64,15 @@ class CMicSliderProgress : public CSliderTrack {
   int GetThumbX() const { return m_nThumbX; }
 
  protected:
+  // Also takes the apply mode and the background back to none and white.
   int OnCreate(LPCREATESTRUCT cs);
   void OnPaint();
-  void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
 
   void ApplyVolume(int mode);
 
-  Gdiplus::ARGB m_crFill = Gdiplus::Color::MakeARGB(255, 69, 168, 254);
-  Gdiplus::ARGB m_crTrack = Gdiplus::Color::MakeARGB(255, 185, 185, 185);
   COLORREF m_crBack = RGB(255, 255, 255);
   int m_nMode = -1;
 };
@@ -74,20 +88,24 @@ class CSliderProgress : public CSliderTrack {
   int GetThumbX() const { return m_nThumbX; }
 
  protected:
-  int OnCreate(LPCREATESTRUCT cs);
   void OnPaint();
-  void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
-
-  Gdiplus::ARGB m_crFill = Gdiplus::Color::MakeARGB(255, 0, 90, 175);
-  Gdiplus::ARGB m_crTrack = Gdiplus::Color::MakeARGB(255, 101, 101, 101);
 };
 
-// The engine calls the sliders make; tests put recorders in their place.
-struct SliderEngineCalls {
+// What the sliders set in the program: the engine's output level (apply mode
+// 0), the microphone and the speaker volume (modes 1 and 2), and the position
+// bar's seek, offered to the local preview first and else to the engine. The
+// program hands its own as it starts; a call left null does nothing. Tests
+// put recorders in place of the engine's.
+struct SliderCalls {
   int (*adjustingAudioOutPut)(float level);
+  void (*setMicrophoneVolume)(unsigned percent);
+  // Empty when the speaker took the level, else the step that failed.
+  std::string (*setSpeakerVolume)(unsigned percent);
+  // Whether the preview took the seek.
+  bool (*seekPreview)(int percent);
   int (*mediaFileSeek)(unsigned percent);
 };
-SliderEngineCalls& GetSliderEngineCalls();
+SliderCalls& GetSliderCalls();

@@ -1,8 +1,8 @@
 #include "TipCreateDlg.h"
 
-#include "Ostrel.h"
 #include "TipInfoDlg.h"
 #include "UiFont.h"
+#include "UiHost.h"
 
 namespace {
 constexpr UINT IDB_TIP_NEW_BROADCAST = 607;
@@ -36,7 +36,7 @@ BOOL CTipCreateDlg::OnInitDialog() {
   if (CWnd* text = GetDlgItem(IDC_TIPCREATE_TEXT)) text->SetFont(m_font);
   tipbox::PlaceBox(this, tipbox::ReferenceRect(false));
   CreateTitleBar();
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CTipCreateDlg", "OnInitDialog");
+  UiLog(UiLogLevel::Debug, "CTipCreateDlg", "OnInitDialog");
   tipbox::RoundBox(this);
   tipbox::RegisterPopup(this);
   return FALSE;

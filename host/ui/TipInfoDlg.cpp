@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "MainFrame.h"
-#include "Ostrel.h"
-#include "QNWndMgr.h"
-#include "ToolsFunction.h"
+#include "RoundShapes.h"
 #include "UiFont.h"
+#include "UiHost.h"
 
 namespace {
 
@@ -21,8 +19,6 @@ constexpr int kNumberFieldLeft = 180;
 const Gdiplus::Color kBoxOutline(255, 65, 70, 80);
 const Gdiplus::Color kInputFrame(255, 86, 90, 95);
 
-CMainFrame* MainFrame() { return CQNWndMgr::GetInstance()->GetMainFrame(); }
-
 }  // namespace
 
 BOOL ConsumeBoxKeys(const MSG* msg) {
@@ -34,7 +30,7 @@ namespace tipbox {
 
 CRect ReferenceRect(bool mainWindowFallback) {
   CRect ref;
-  if (CMainFrame* frame = MainFrame(); frame && frame->m_hWnd) {
+  if (CWnd* frame = UiMainWindow(); frame && frame->m_hWnd) {
     frame->GetWindowRect(&ref);
     return ref;
   }
@@ -64,11 +60,11 @@ void RoundBox(CWnd* box) {
 }
 
 void RegisterPopup(CDialog* box) {
-  if (CMainFrame* frame = MainFrame()) frame->SetPopupDialog(box);
+  if (IUiMainWindow* main = GetUiMainWindow()) main->SetPopupDialog(box);
 }
 
 void WithdrawPopup(CDialog* box) {
-  if (CMainFrame* frame = MainFrame()) frame->ClearPopupDialog(box);
+  if (IUiMainWindow* main = GetUiMainWindow()) main->ClearPopupDialog(box);
 }
 
 void PaintBox(CDC* dc, const CRect& client) {
@@ -105,10 +101,10 @@ void CTipInfoDlg::InitDlgInfo(CString text, CString caption, int type) {
   m_strCaption = caption;
   m_nType = type;
   m_nResult = -1;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CTipInfoDlg", "InitDlgInfo type = %d", type);
+  UiLog(UiLogLevel::Debug, "CTipInfoDlg", "InitDlgInfo type = %d", type);
   // A minimised frame comes back so the box has something to sit on; a
   // hidden one (shutting down, forced out) stays hidden.
-  if (CMainFrame* frame = MainFrame(); frame && frame->m_hWnd && frame->IsIconic())
+  if (CWnd* frame = UiMainWindow(); frame && frame->m_hWnd && frame->IsIconic())
     frame->ShowWindow(SW_RESTORE);
 }
 
@@ -137,7 +133,7 @@ BOOL CTipInfoDlg::OnInitDialog() {
   m_toolTip.Create(this, TRUE);
   tipbox::PlaceBox(this, ref);
   LayoutByType();
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CTipInfoDlg", "OnInitDialog");
+  UiLog(UiLogLevel::Debug, "CTipInfoDlg", "OnInitDialog");
   tipbox::RoundBox(this);
   tipbox::RegisterPopup(this);
   return FALSE;

@@ -21,15 +21,15 @@ BOOL ConsumeBoxKeys(const MSG* msg);
 
 // The steps both boxes and the notification popups share.
 namespace tipbox {
-// The rectangle a box centres on: the main frame, else (when
-// `mainWindowFallback`) the application's main window, else the primary
+// The rectangle a box centres on: the program's main window (UiHost.h), else
+// (when `mainWindowFallback`) the application's main window, else the primary
 // monitor's work area.
 CRect ReferenceRect(bool mainWindowFallback);
 // Drops the box's taskbar button and sizes it to 314 x 156 centred on `ref`.
 void PlaceBox(CWnd* box, const CRect& ref);
 // The 4 x 4 rounded region over the whole box.
 void RoundBox(CWnd* box);
-// The box as the main frame's open popup, and its withdrawal.
+// The box as the program main window's open popup, and its withdrawal.
 void RegisterPopup(CDialog* box);
 void WithdrawPopup(CDialog* box);
 // Background and outline of a box.

@@ -3,12 +3,11 @@
 #include "TipInfoDlg.h"
 #include "UiFont.h"
 
-void CreateCaptionClose(CButtonST& button, CWnd* bar, UINT id, int icon, COLORREF back) {
+void CreateCaptionClose(CButtonST& button, CWnd* bar, UINT id, int icon,
+                        const CCaptionStripLook& look) {
   if (!button.Create(L"关闭", WS_CHILD | WS_VISIBLE, CRect(), bar, id)) return;
   button.SetIcon(icon, icon);
-  button.SetColor(CButtonST::BTNST_COLOR_BK_IN, back);
-  button.SetColor(CButtonST::BTNST_COLOR_BK_OUT, back);
-  button.SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, back);
+  look.DressButton(button);
   button.SetWindowText(L"");
 }
 
@@ -22,8 +21,8 @@ ON_WM_LBUTTONDOWN()
 ON_BN_CLICKED(IDC_TIP_TITLE_CLOSE & 0xFFFF, OnCloseClicked)
 END_MESSAGE_MAP()
 
-CTipTitleView::CTipTitleView() : m_pOwner(nullptr), m_nOwnerKind(0) {
-  m_brushBack.CreateSolidBrush(kTipCaptionColor);
+CTipTitleView::CTipTitleView()
+    : m_look(kTipCaptionColor, RGB(255, 255, 255)), m_pOwner(nullptr), m_nOwnerKind(0) {
   CreateUiFont(m_font, 18);
 }
 
@@ -52,7 +51,7 @@ void CTipTitleView::CreateChildren() {
     m_staticTitle.SetFont(m_font);
   }
   if (!m_btnClose.m_hWnd)
-    CreateCaptionClose(m_btnClose, this, IDC_TIP_TITLE_CLOSE, IDI_TIP_CLOSE, kTipCaptionColor);
+    CreateCaptionClose(m_btnClose, this, IDC_TIP_TITLE_CLOSE, IDI_TIP_CLOSE, m_look);
 }
 
 void CTipTitleView::OnSize(UINT type, int cx, int cy) {
@@ -71,21 +70,11 @@ void CTipTitleView::RepositionChildren() {
   }
 }
 
-void CTipTitleView::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  dc.FillSolidRect(&rc, kTipCaptionColor);
-}
+void CTipTitleView::OnPaint() { m_look.Paint(this); }
 
 HBRUSH CTipTitleView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CWnd::OnCtlColor(dc, wnd, ctlColor);
-  if (wnd && wnd->m_hWnd == m_staticTitle.m_hWnd) {
-    dc->SetTextColor(RGB(255, 255, 255));
-    dc->SetBkColor(kTipCaptionColor);
-    dc->SetBkMode(TRANSPARENT);
-    return m_brushBack;
-  }
+  if (wnd && wnd->m_hWnd == m_staticTitle.m_hWnd) return m_look.ColorText(dc);
   return brush;
 }
 

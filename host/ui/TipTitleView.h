@@ -2,6 +2,7 @@
 // The caption bar of the program's boxes: a title on the left, a close icon
 // on the right, and a drag area that moves its dialog.
 #include "BtnST.h"
+#include "CaptionStrip.h"
 #include "afxwin.h"
 
 constexpr UINT IDC_TIP_TITLE_VIEW = 130005;
@@ -11,8 +12,9 @@ constexpr UINT IDI_TIP_CLOSE = 602;
 constexpr COLORREF kTipCaptionColor = 0x4B443E;  // RGB(62, 68, 75)
 
 // The close button of a caption bar: made with the caption "关闭", then
-// shown as icon `icon` (both states) on `back` in every state, without text.
-void CreateCaptionClose(CButtonST& button, CWnd* bar, UINT id, int icon, COLORREF back);
+// shown as icon `icon` (both states) on the bar's colour, without text.
+void CreateCaptionClose(CButtonST& button, CWnd* bar, UINT id, int icon,
+                        const CCaptionStripLook& look);
 
 class CTipTitleView : public CWnd {
  public:
@@ -34,7 +36,7 @@ class CTipTitleView : public CWnd {
   void CreateChildren();
   void RepositionChildren();
 
-  CBrush m_brushBack;
+  CCaptionStripLook m_look;
   CFont m_font;
   CStatic m_staticTitle;
   CButtonST m_btnClose;

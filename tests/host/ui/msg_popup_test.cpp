@@ -105,6 +105,7 @@ TEST_F(MsgPopupTest, KeysAndPressesLeaveTheToastWhereItIsAndTheCloseButtonHidesT
   CQNStatusBarView bar;
   ASSERT_TRUE(bar.CreatePane(main.frame, 1, CRect(0, 700, 1280, 740)));
   CMsgPopupView toast;
+  toast.SetCloseHandler([&bar] { bar.HideNotice(); });  // as the status bar does
   ASSERT_TRUE(toast.Create(CMsgNoticeDlg::IDD, nullptr));
   toast.ShowWindow(SW_SHOW);
   toast.SetFocus();

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "QNActorView.h"
-#include "QNWndMgr.h"
 #include "SkinListCtrl.h"
 #include "StandIn.h"
 #include "commctrl.h"
@@ -20,6 +19,13 @@ namespace {
 using uitest::CListParent;
 
 constexpr uint32_t kActionPixel = 0xFF0094D1u;  // COLORREF 0xD19400 on screen
+
+// The participant view's presses on the action cells, as it hands them to
+// its list.
+void HandActionsTo(CSkinListCtrl& list, CQNActorView& view) {
+  list.SetActorHandler(
+      [&view](const char* userId, int column) { view.OprateActor(userId, column); });
+}
 
 // As the participant view sets its list up.
 void SetUpAsTheParticipantView(CSkinListCtrl& list) {
@@ -45,7 +51,6 @@ class ListTest : public ::testing::Test {
     list.SetItemHeight(20);
   }
   void TearDown() override {
-    CQNWndMgr::GetInstance()->SetActorView(nullptr);
     list.DestroyWindow();
     parent.DestroyWindow();
     test::Init();
@@ -125,7 +130,7 @@ TEST_F(ListTest, PagingStopsWhenAnotherWindowTakesTheMouse) {
 
 TEST_F(ListTest, ScrolledSidewaysClicksActOnTheCellsDrawnThere) {
   CQNActorView view;
-  CQNWndMgr::GetInstance()->SetActorView(&view);
+  HandActionsTo(list, view);
   list.InsertColumn(L"", nullptr, DT_LEFT, 400);  // wider than the list
   list.AddItem(L"张三", L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, "u1");
   test::RunUntilIdle();
@@ -218,8 +223,8 @@ TEST_F(ListTest, ActionColumnsCallTheParticipantView) {
   list.AddItem(L"空", L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, "");
   test::RunUntilIdle();
   standin::ClearCalls();
-  ClickAt({200, 10});  // before the view is registered
-  CQNWndMgr::GetInstance()->SetActorView(&view);
+  ClickAt({200, 10});  // before the view handed its handler
+  HandActionsTo(list, view);
   ClickAt({200, 10});  // u1, column 1
   ClickAt({260, 30});  // u2, column 2
   ClickAt({50, 30});   // column 0
@@ -244,8 +249,6 @@ class CRefreshingList : public CSkinListCtrl {
 };
 
 TEST_F(ListTest, RefreshDuringTheConfirmationLeavesTheIdIntact) {
-  CQNActorView view;
-  CQNWndMgr::GetInstance()->SetActorView(&view);
   CRefreshingList refreshing;
   ASSERT_TRUE(refreshing.Create(WS_CHILD | WS_VISIBLE, CRect(0, 210, 300, 290), &parent, 1002));
   refreshing.ShowHeader(FALSE);

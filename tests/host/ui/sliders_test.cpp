@@ -31,8 +31,10 @@ class SliderTest : public uitest::ControlTest {
  protected:
   void SetUp() override {
     uitest::ControlTest::SetUp();
-    saved_ = GetSliderEngineCalls();
-    GetSliderEngineCalls() = {&RecordOutput, &RecordSeek};
+    // The program's own calls but for the engine's, which are recorded.
+    saved_ = GetSliderCalls();
+    GetSliderCalls().adjustingAudioOutPut = &RecordOutput;
+    GetSliderCalls().mediaFileSeek = &RecordSeek;
     g_engine.clear();
     standin::ClearCalls();
     winmedia_testing::ResetDevices();
@@ -40,7 +42,7 @@ class SliderTest : public uitest::ControlTest {
   }
   void TearDown() override {
     CoUninitialize();
-    GetSliderEngineCalls() = saved_;
+    GetSliderCalls() = saved_;
     winmedia_testing::ResetDevices();
     uitest::ControlTest::TearDown();
   }
@@ -61,7 +63,7 @@ class SliderTest : public uitest::ControlTest {
     test::Release();
     test::RunUntilIdle();
   }
-  SliderEngineCalls saved_{};
+  SliderCalls saved_{};
 };
 
 TEST_F(SliderTest, VolumeThumbFollowsThePositionAndClicksJumpWithoutDragging) {

@@ -1,4 +1,4 @@
-// Rounded shapes: pixels where the geometry puts them, and a picture of the
+// The rounded shapes: pixels where the geometry puts them, and a picture of the
 // three shapes in the test output folder.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ToolsFunction.h"
+#include "RoundShapes.h"
 #include "winbase/process.h"
 #include "wingdi.h"
 #include "winui/test.h"
@@ -74,7 +74,7 @@ std::string OutputFolder() {
   return folder;
 }
 
-TEST(ToolsDraw, RoundShapes) {
+TEST(RoundShapes, OutlineFillAndCornerPieces) {
   Surface s(240, 130);
   const uint32_t red = 0xFFD02020u, blue = 0xFF2040C0u, green = 0xFF20A040u;
   {

@@ -1,5 +1,5 @@
 // Rounded shapes the owner-drawn windows paint with GDI+.
-#include "ToolsFunction.h"
+#include "RoundShapes.h"
 
 using namespace Gdiplus;
 

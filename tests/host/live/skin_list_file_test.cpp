@@ -5,13 +5,13 @@
 
 #include <list>
 
-#include "SkinListCtrl.h"
+#include "../ui/list_host.h"
+#include "../ui/program_skin.h"
+#include "../ui/ui_files.h"
+#include "SkinListFileCtrl.h"
 #include "StandIn.h"
 #include "VideoDocDlg.h"
 #include "commctrl.h"
-#include "list_host.h"
-#include "program_skin.h"
-#include "ui_files.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The media-file list: the hooks of CSkinListCtrl that make it differ.
+#include "SkinListFileCtrl.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 
-#include "SkinListCtrl.h"
 #include "ToolsFunction.h"
 #include "VideoDocDlg.h"
 #include "commctrl.h"

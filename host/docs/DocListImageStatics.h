@@ -1,0 +1,85 @@
+#pragma once
+// The entries of the shared-document list and of the page thumbnails:
+// statics that keep a picture, a document id and a place in their list, and
+// that their list paints on its own DC.
+#include <memory>
+#include <string>
+
+#include "afxwin.h"
+
+constexpr size_t kDocIdBufferSize = 10240;
+
+// The picture path, document id and place in the list that both list items
+// keep.
+class CListImageItem : public CStatic {
+ public:
+  CListImageItem();
+  void SetImagePath(CString path) { m_strImagePath = path; }
+  // Null keeps the old id; longer ids are cut to the buffer, terminated.
+  void SetDocId(const char* id);
+  const char* GetDocId() const { return m_pDocId.get(); }
+  void SetItemRect(int left, int top, int right, int bottom) {
+    m_rcItem.SetRect(left, top, right, bottom);
+  }
+  CRect GetItemRect() const { return m_rcItem; }
+
+ protected:
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  void OnPaint();  // the list paints the item
+  DECLARE_MESSAGE_MAP()
+
+  CString m_strImagePath;
+  CFont m_font;
+  bool m_bSelected = false;
+  std::unique_ptr<char[]> m_pDocId;
+  CRect m_rcItem;
+};
+
+class CDocListImageStatic : public CListImageItem {
+ public:
+  void SetDocName(CString name) { m_strDocName = name; }
+  // Stored lower-case.
+  void SetDocType(CString type);
+  void SetSelected(bool selected) { m_bSelected = selected; }
+  // Only the picture, its corners and the selection frame.
+  void SetDeleteHidden(bool hidden) { m_bPlainImage = hidden; }
+  void DrawItem(HDC hdc, int left, int top, int right, int bottom);
+  // Asks, then has the document list delete the document.
+  void DeleteDoc();
+
+  // The name as the name bar shows it on `hdc`.
+  CString GetDisplayName(HDC hdc);
+  // The type icon file for the stored type.
+  std::wstring TypeIconPath() const;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs) { return CStatic::OnCreate(cs); }
+  void OnSize(UINT type, int cx, int cy) { CStatic::OnSize(type, cx, cy); }
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctl) { return CStatic::OnCtlColor(dc, wnd, ctl); }
+  DECLARE_MESSAGE_MAP()
+
+  void DrawNameBar(HDC hdc, int left, int right, int bottom, int width);
+  void DrawTypeIcon(HDC hdc, int left, int bottom);
+  void DrawDeleteButton(HDC hdc, int right, int top);
+  void DrawSelectionFrame(HDC hdc, int left, int top, int width, int height);
+
+  CString m_strDocName;
+  bool m_bPlainImage = false;
+  CString m_strDocType;
+};
+
+class CThumblistImageStatic : public CListImageItem {
+ public:
+  void SetPageNumber(int page) { m_nPageNumber = page; }
+  // Redraws the window.
+  void SetSelected(bool selected);
+  void SetCurrent(bool current) { m_bCurrent = current; }
+  bool IsCurrent() const { return m_bCurrent; }
+  void DrawItem(HDC hdc, int left, int top, int right, int bottom);
+
+ protected:
+  void DrawPageTag(HDC hdc, int left, int bottom);
+
+  int m_nPageNumber = 0;
+  bool m_bCurrent = false;
+};
