@@ -5,11 +5,19 @@
 
 BEGIN_MESSAGE_MAP(CQNStatusBarView, CFlatColorPane)
 ON_MESSAGE(WM_INTERFACE_TIMEOUT, OnInterfaceTimeOut)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CQNStatusBarView::CQNStatusBarView() : CFlatColorPane(RGB(62, 68, 75)) {}
 
 void CQNStatusBarView::OnPaneCreated() { CQNWndMgr::GetInstance()->SetStatusBarView(this); }
+
+// The engine's and the sampler's threads find the bar in its slot: it leaves
+// the slot, and waits for them to be done with it, before it goes.
+void CQNStatusBarView::OnDestroy() {
+  CQNWndMgr::Withdraw(this);
+  CFlatColorPane::OnDestroy();
+}
 
 void CQNStatusBarView::MoveTopNotice() { standin::Record("CQNStatusBarView::MoveTopNotice"); }
 

@@ -15,6 +15,7 @@ class CQNStatusBarView : public CFlatColorPane {
 
  protected:
   void OnPaneCreated() override;
+  void OnDestroy();
   LRESULT OnInterfaceTimeOut(WPARAM, LPARAM show);
   DECLARE_MESSAGE_MAP()
 

@@ -234,8 +234,7 @@ void CQNVideoView::OnPaint() {
 // engine may call back until the callback is withdrawn, and the sampler may
 // post until it is joined.
 void CQNVideoView::OnDestroy() {
-  CQNWndMgr* mgr = CQNWndMgr::GetInstance();
-  if (mgr->GetVideoView() == this) mgr->SetVideoView(nullptr);
+  CQNWndMgr::Withdraw(this);
   StopCPUUsageThread();
   if (m_cloudInit) CSaldenna::SetLiveWebcastCallBack(nullptr);
   for (CWnd* w : std::initializer_list<CWnd*>{&m_shareAppletDlg, &m_videoShadeDlg,

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,28 +39,45 @@ std::mutex g_slowMutex;
 int g_slowCount = 0;
 bool g_noticeShown = false;
 
-// A zero-filled heap copy of at most size - 1 bytes of `text`; it travels
-// with a posted message and its handler frees it.
-char* Copy(const char* text, size_t size) {
-  char* out = new char[size]();
-  std::strncpy(out, text, size - 1);
-  return out;
+// The messages that carry a reply copy, and which parameter holds it.
+struct ReplyMessage {
+  UINT message;
+  bool inWParam;
+};
+constexpr ReplyMessage kReplyMessages[] = {
+    {WM_ACTORS_LIST_RESULT, true},     {WM_DOC_MARKS_RESULT, false},
+    {WM_DOC_TURN_RESULT, false},       {WM_DOC_UPLOAD_RESULT_PICTURE, false},
+    {WM_DOC_UPLOAD_RESULT_DOC, false}, {WM_UPDATE_ANSWER_ACTOR_NUM, false},
+    {WM_GET_ANSWERS_RESULT, false},    {WM_RECORD_LIST_RESULT, false},
+};
+
+bool CarriedInWParam(UINT message) {
+  for (const ReplyMessage& m : kReplyMessages)
+    if (m.message == message) return m.inWParam;
+  return false;
 }
 
-// Posts a message carrying `payload`; when the post fails, the payload
-// never reaches a handler and is freed here.
-void PostWithPayload(CWnd* to, UINT message, WPARAM wp, char* payload, bool inWParam) {
-  BOOL ok = inWParam ? to->PostMessage(message, WPARAM(payload), LPARAM(wp))
-                     : to->PostMessage(message, wp, LPARAM(payload));
-  if (!ok) delete[] payload;
+// Posts `message` to `to` with a copy of the whole reply; the other
+// parameter is `value`. The copy is handed over only when the post went.
+void PostReply(CWnd* to, UINT message, WPARAM value, const char* text) {
+  const size_t size = std::strlen(text) + 1;
+  std::unique_ptr<char[]> copy(new char[size]);
+  std::memcpy(copy.get(), text, size);
+  const bool inWParam = CarriedInWParam(message);
+  LPARAM payload = LPARAM(copy.get());
+  BOOL ok = inWParam ? to->PostMessage(message, WPARAM(payload), LPARAM(value))
+                     : to->PostMessage(message, value, payload);
+  if (ok) copy.release();
 }
 
 }  // namespace
 
-void DropQueuedPayloads(CWnd* wnd, UINT message, bool inWParam) {
-  MSG msg;
-  while (wnd->m_hWnd && ::PeekMessageW(&msg, wnd->m_hWnd, message, message, PM_REMOVE))
-    delete[] reinterpret_cast<char*>(inWParam ? msg.wParam : msg.lParam);
+void DropQueuedReplies(CWnd* wnd) {
+  for (const ReplyMessage& m : kReplyMessages) {
+    MSG msg;
+    while (wnd->m_hWnd && ::PeekMessageW(&msg, wnd->m_hWnd, m.message, m.message, PM_REMOVE))
+      delete[] reinterpret_cast<char*>(m.inWParam ? msg.wParam : msg.lParam);
+  }
 }
 
 namespace {
@@ -123,7 +142,7 @@ void Dispatch(char* msg, int ret, int type, int index) {
     case 1:
       if (ret == 0 && index == 0)
         if (CQNActorView* actors = m->GetActorView())
-          PostWithPayload(actors, WM_ACTORS_LIST_RESULT, 0, Copy(msg, 102400), true);
+          PostReply(actors, WM_ACTORS_LIST_RESULT, 0, msg);
       break;
     case 5:
       if (index == 0) {
@@ -137,7 +156,7 @@ void Dispatch(char* msg, int ret, int type, int index) {
     case 6:
       if (ret == 0)
         if (CQNDocContentView* page = m->GetDocContentView())
-          PostWithPayload(page, WM_DOC_MARKS_RESULT, index, Copy(msg, 10240000), false);
+          PostReply(page, WM_DOC_MARKS_RESULT, index, msg);
       break;
     case 7:
       if (ret == 0 && index == 1)
@@ -146,7 +165,7 @@ void Dispatch(char* msg, int ret, int type, int index) {
     case 8:
       if (ret == 0)
         if (CQNDocContentView* page = m->GetDocContentView())
-          PostWithPayload(page, WM_DOC_TURN_RESULT, index, Copy(msg, 10240), false);
+          PostReply(page, WM_DOC_TURN_RESULT, index, msg);
       break;
     case 9:
       if (ret == 0)
@@ -159,9 +178,8 @@ void Dispatch(char* msg, int ret, int type, int index) {
     case 11:
       if (index == 0 || index == 1)
         if (CQNDocListView* list = m->GetDocListView())
-          PostWithPayload(list,
-                          index == 0 ? WM_DOC_UPLOAD_RESULT_PICTURE : WM_DOC_UPLOAD_RESULT_DOC, 0,
-                          Copy(msg, 10240), false);
+          PostReply(list, index == 0 ? WM_DOC_UPLOAD_RESULT_PICTURE : WM_DOC_UPLOAD_RESULT_DOC, 0,
+                    msg);
       break;
     case 12:
       if (ret == 0)
@@ -174,16 +192,16 @@ void Dispatch(char* msg, int ret, int type, int index) {
     case 24:
       if (ret == 0)
         if (CQNNavigationBarView* nav = m->GetNavigationBarView())
-          PostWithPayload(nav, WM_UPDATE_ANSWER_ACTOR_NUM, 0, Copy(msg, 10240), false);
+          PostReply(nav, WM_UPDATE_ANSWER_ACTOR_NUM, 0, msg);
       break;
     case 25:
       if (CQNNavigationBarView* nav = m->GetNavigationBarView())
-        PostWithPayload(nav, WM_GET_ANSWERS_RESULT, 0, Copy(msg, 10240), false);
+        PostReply(nav, WM_GET_ANSWERS_RESULT, 0, msg);
       break;
     case 26:
       if (ret == 0)
         if (CQNRecordView* records = m->GetRecordView())
-          PostWithPayload(records, WM_RECORD_LIST_RESULT, 0, Copy(msg, 1024000), false);
+          PostReply(records, WM_RECORD_LIST_RESULT, 0, msg);
       break;
     default:
       break;
@@ -288,6 +306,17 @@ CChildView::~CChildView() {
 }
 
 void CChildView::OnDestroy() {
+  // The panes inside this view go with it. Those that receive replies leave
+  // the registry first, so the hub posts them nothing more, and the replies
+  // already queued for them are freed.
+  CQNWndMgr* m = Mgr();
+  for (CWnd* pane :
+       std::initializer_list<CWnd*>{m->GetActorView(), m->GetDocContentView(), m->GetDocListView(),
+                                    m->GetNavigationBarView(), m->GetRecordView()}) {
+    if (!pane || !pane->m_hWnd || !::IsChild(m_hWnd, pane->m_hWnd)) continue;
+    CQNWndMgr::Withdraw(pane);
+    DropQueuedReplies(pane);
+  }
   // The page view goes before the other children: it deletes itself with
   // its window, and the pointer must not outlive it.
   OnDestroyPageView();

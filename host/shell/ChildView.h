@@ -25,12 +25,14 @@ constexpr UINT IDC_PANE_THUMBNAIL = 10005;
 constexpr UINT IDC_PANE_SIDE = 10006;
 constexpr UINT IDC_PANE_PAGE = 10007;
 
-// Results of the service core's requests, on its worker threads.
+// Results of the service core's requests, on its worker threads. A reply
+// handed on to a window travels as a copy of its whole text (its length and
+// the terminator) in the message, which the receiving handler frees with
+// delete[]; a copy that is never delivered is freed by the hub.
 void CallBackGetResult(char* msg, int ret, int type, int index, int interval);
-// Frees the texts of `message`s still queued for `wnd` (a window going away
-// before it handled a reply the hub posted it): the text is in the lParam,
-// or in the wParam when `inWParam`.
-void DropQueuedPayloads(CWnd* wnd, UINT message, bool inWParam);
+// Frees the reply copies still queued for `wnd` (a window going away before
+// it handled what the hub posted it).
+void DropQueuedReplies(CWnd* wnd);
 // Pushed custom messages, on the long-push thread.
 void ReceivedCustomUserMsg(std::vector<char*>* messages);
 // The long push gave up for good (1, 2): forwarded as a forced exit.

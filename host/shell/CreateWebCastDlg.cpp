@@ -1,7 +1,5 @@
 #include "CreateWebCastDlg.h"
 
-#include <thread>
-
 #include "LoginLink.h"
 #include "MainFrame.h"
 #include "Ostrel.h"
@@ -24,6 +22,8 @@ constexpr int kHeight = 284;
 constexpr int kIntroLimit = 255;
 constexpr int kTitleLimit = 20;
 constexpr UINT_PTR kBusyTimer = 1;
+// The answer to the new live room of mode 3: wParam 1 when one was got.
+constexpr UINT kNewRoomResultMessage = WM_APP + 320;
 constexpr COLORREF kBack = RGB(54, 59, 65);
 const Gdiplus::Color kOutline(255, 65, 70, 80);
 const Gdiplus::Color kEditFrame(255, 86, 90, 95);
@@ -55,6 +55,7 @@ ON_BN_CLICKED(IDC_CREATE_START, OnBnClickedStart)
 // Command ids travel in 16 bits.
 ON_EN_CHANGE(IDC_CREATE_INTRO_EDIT & 0xFFFF, OnIntroduceChange)
 ON_MESSAGE(WM_CREATE_BUSY_TICK, OnCreateBusyTick)
+ON_MESSAGE(kNewRoomResultMessage, OnNewRoomResult)
 END_MESSAGE_MAP()
 
 CCreateWebCastDlg::CCreateWebCastDlg(CWnd* parent)
@@ -256,11 +257,7 @@ void CCreateWebCastDlg::OnBnClickedStart() {
   m_busyStep = 0;
   m_busyRunning = true;
   SetTimer(kBusyTimer, 500, nullptr);
-  ++m_workers;
-  std::thread([this] {
-    CreateLiveRoomThread(this);
-    --m_workers;
-  }).detach();
+  RunStartMode();
 }
 
 void CCreateWebCastDlg::OnTimer(UINT_PTR id) {
@@ -294,63 +291,68 @@ void CCreateWebCastDlg::StartLive() {
   if (CQNVideoView* video = CQNWndMgr::GetInstance()->GetVideoView()) video->StartWebCast();
 }
 
-UINT CCreateWebCastDlg::CreateLiveRoomThread(LPVOID param) {
-  auto* dlg = static_cast<CCreateWebCastDlg*>(param);
-  if (!loginlink::Exists() || !dlg) return 0;
-  dlg->m_busyText = L"直播开始中";
-  if (dlg->m_isModify) {
-    dlg->m_isModify = false;
-    dlg->m_busyText = L"修改中";
-    dlg->SendRoomUpdate(true);
-    dlg->FinishCreate();
-    dlg->CloseCreate();
-    return 0;
+void CCreateWebCastDlg::RunStartMode() {
+  if (!loginlink::Exists()) return;
+  m_busyText = L"直播开始中";
+  if (m_isModify) {
+    m_isModify = false;
+    m_busyText = L"修改中";
+    SendRoomUpdate(true);
+    FinishCreate();
+    CloseCreate();
+    return;
   }
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CreateLiveRoomThread m_stopVideoFlag = %d",
-                 dlg->m_stopVideoFlag);
-  switch (dlg->m_stopVideoFlag) {
+                 m_stopVideoFlag);
+  switch (m_stopVideoFlag) {
     case 0:
-      dlg->SendRoomUpdate(false);
+      SendRoomUpdate(false);
       if (CMainFrame* frame = MainFrame()) frame->PostMessage(WM_UPDATE_ROOM_TOPIC);
       StartLive();
       break;
     case 1: {
-      CTipInfoDlg box(dlg);
+      CTipInfoDlg box(this);
       box.InitDlgInfo(L"您即将结束上次直播，请确认是否允许回看？", L"提示", 5);
       if (box.DoModal() != IDOK) {
-        dlg->ResetCreateBusy();
-        return 0;
+        ResetCreateBusy();
+        return;
       }
       bool allowReplay = box.GetReplayChoice();
-      dlg->SendRoomUpdate(false);
+      SendRoomUpdate(false);
       COstrel::stopWebCast(1, allowReplay);
       break;
     }
     case 2:
-      dlg->SendRoomUpdate(false);
+      SendRoomUpdate(false);
       StartLive();
-      dlg->FinishCreate();
-      dlg->CloseCreate();
+      FinishCreate();
+      CloseCreate();
       break;
     case 3:
-      if (loginlink::RequestLiveRoom(true)) {
-        COstrel::ResetLongPushState();
-        loginlink::StartBaseInit();
-      } else {
-        {
-          CQNWndMgr::ReaderScope scope;
-          if (CQNVideoView* video = CQNWndMgr::GetInstance()->GetVideoView())
-            video->SetNewRoomFlag(true);
-        }
-        dlg->ResetCreateBusy();
-        dlg->m_stopVideoFlag = 3;
-        Prompt(L"创建直播间失败！", dlg);
-      }
+      m_newRoomPending = true;
+      loginlink::RequestLiveRoom(true, m_hWnd, kNewRoomResultMessage);
       break;
     default:
       break;
   }
+}
+
+LRESULT CCreateWebCastDlg::OnNewRoomResult(WPARAM ok, LPARAM) {
+  m_newRoomPending = false;
+  TakeNewRoom(ok != 0);
   return 0;
+}
+
+void CCreateWebCastDlg::TakeNewRoom(bool ok) {
+  if (ok) {
+    COstrel::ResetLongPushState();
+    loginlink::StartBaseInit();
+    return;
+  }
+  if (CQNVideoView* video = CQNWndMgr::GetInstance()->GetVideoView()) video->SetNewRoomFlag(true);
+  ResetCreateBusy();
+  m_stopVideoFlag = 3;
+  Prompt(L"创建直播间失败！", this);
 }
 
 void CCreateWebCastDlg::SendRoomUpdate(bool modify) {

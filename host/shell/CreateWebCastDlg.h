@@ -2,6 +2,9 @@
 // The live-room dialog: the presenter gives the room a title and an
 // introduction before a broadcast starts, or edits them as "直播间信息".
 // The main frame owns one for the whole run, modeless and hidden until shown.
+// Everything it does runs on its own thread; the one request that waits on
+// the service (a new live room) runs on the login dialog's worker, whose
+// answer is posted back.
 #include <atomic>
 
 #include "CenterEdit.h"
@@ -36,8 +39,12 @@ class CCreateWebCastDlg : public CDialogEx {
   void ResetCreateBusy();
   void SetRoomTexts(const CString& title, const CString& introduction);
   void SendRoomUpdate(bool modify);
-  // The worker's body (`param` is the dialog); runs the start mode.
-  static UINT CreateLiveRoomThread(LPVOID param);
+  // Runs the start mode (after a start click). Only the new room of mode 3
+  // is asked for off this thread; its answer comes back as a message.
+  void RunStartMode();
+  // The answer to a new live room: on success the service session starts
+  // anew with it; on failure the prompt, and the next start asks again.
+  void TakeNewRoom(bool ok);
 
   int m_stopVideoFlag;
   bool m_isModify;
@@ -45,8 +52,8 @@ class CCreateWebCastDlg : public CDialogEx {
 
   CString GetBusyShown() const;
   bool IsBusy() const { return m_busyRunning.load(); }
-  // A creation worker is still running.
-  bool IsWorking() const { return m_workers.load() > 0; }
+  // A new live room was asked for and its answer has not come yet.
+  bool IsWorking() const { return m_newRoomPending; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -61,6 +68,7 @@ class CCreateWebCastDlg : public CDialogEx {
   void OnBnClickedStart();
   void OnIntroduceChange();
   LRESULT OnCreateBusyTick(WPARAM, LPARAM);
+  LRESULT OnNewRoomResult(WPARAM ok, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -85,6 +93,6 @@ class CCreateWebCastDlg : public CDialogEx {
   // The busy indicator: while it runs, a half-second tick animates the dots.
   std::atomic<bool> m_busyRunning;
   int m_busyStep;
-  std::atomic<int> m_workers{0};
+  bool m_newRoomPending = false;
   CreateTitleView m_titleView;
 };

@@ -1,5 +1,5 @@
-#include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "LoginDialogInternal.h"
@@ -23,11 +23,19 @@ constexpr int kDialogWidth = 490;
 constexpr int kDialogHeight = 306;
 constexpr int kTopButtonWidth = 27;
 constexpr int kTopButtonHeight = 26;
-// How long the dialog's end waits for login workers still on the wire.
-constexpr auto kWorkerWaitLimit = std::chrono::seconds(10);
 
-// init reports on the thread that called it; this marks that it did.
-thread_local bool t_initReported = false;
+// init reports on the thread that called it. On the dialog's init worker the
+// outcome is kept here and handed back with the worker's result.
+struct InitOutcome {
+  bool running = false;
+  bool reported = false;
+  bool ok = false;
+};
+thread_local InitOutcome t_init;
+
+// The open login dialog's link, for the service core's callbacks.
+std::mutex g_dialogLock;
+std::shared_ptr<WindowLink> g_dialogLink;
 
 void CreateLoginFont(CFont& font, int height, int weight) {
   font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -56,10 +64,13 @@ std::string Value(FlatMap& map, const char* name) {
   return it == map.end() ? std::string() : it->second;
 }
 
-CQNLoginDlg* MainLoginDialog() {
-  CWinApp* app = AfxGetApp();
-  if (!app || !app->m_pMainWnd) return nullptr;
-  return dynamic_cast<CQNLoginDlg*>(app->m_pMainWnd);
+bool PostToDialog(Task task) {
+  std::shared_ptr<WindowLink> link;
+  {
+    std::lock_guard<std::mutex> lk(g_dialogLock);
+    link = g_dialogLink;
+  }
+  return link && link->Post(kDialogTaskMessage, 0, std::make_unique<Task>(std::move(task)));
 }
 
 }  // namespace logindlg
@@ -78,7 +89,8 @@ ON_STN_CLICKED(IDC_LOGIN_ACCOUNT_LINK, OnClickedAccountLogin)
 ON_STN_CLICKED(IDC_LOGIN_QRCODE, OnBnClickedQRcode)
 ON_MESSAGE(WM_LOGIN_BUSY_TICK, OnBusyDotsTick)
 ON_MESSAGE(WM_LOGIN_FAILED, RestoreLoginPage)
-ON_MESSAGE(kRefreshQRCodeMessage, OnRefreshQRCode)
+ON_MESSAGE(kDialogTaskMessage, OnDialogTask)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CQNLoginDlg::CQNLoginDlg(CWnd* parent) : CDialogEx((RegisterLoginDialogTemplate(), IDD), parent) {
@@ -93,26 +105,9 @@ CQNLoginDlg::CQNLoginDlg(CWnd* parent) : CDialogEx((RegisterLoginDialogTemplate(
 CQNLoginDlg::~CQNLoginDlg() {
   if (GetShareLinkSource() == this) SetShareLinkSource(nullptr);
   StopBusyDots();
-  // Workers still running write members of this object: wait for them a
-  // while, serving what they send to this thread meanwhile.
-  // The end of the run (WM_QUIT) is kept for the pump that follows.
-  const auto until = std::chrono::steady_clock::now() + kWorkerWaitLimit;
-  bool quit = false;
-  int quitCode = 0;
-  while (m_workers->load() > 0 && std::chrono::steady_clock::now() < until) {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        quit = true;
-        quitCode = int(msg.wParam);
-        continue;
-      }
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (quit) ::PostQuitMessage(quitCode);
+  // Workers still on the wire hold only the link: closed, it drops what they
+  // bring, so nothing waits for them.
+  CloseLink();
   if (CMainFrame* frame = m_pMainFrame.exchange(nullptr)) {
     if (CQNWndMgr::GetInstance()->GetMainFrame() == frame)
       CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
@@ -128,6 +123,29 @@ CQNLoginDlg::~CQNLoginDlg() {
     delete app->m_pSouiApp;
     app->m_pSouiApp = nullptr;
   }
+}
+
+void CQNLoginDlg::OnDestroy() {
+  CloseLink();
+  StopBusyDots();
+  CDialogEx::OnDestroy();
+}
+
+void CQNLoginDlg::CloseLink() {
+  if (!m_link) return;
+  {
+    std::lock_guard<std::mutex> lk(g_dialogLock);
+    if (g_dialogLink == m_link) g_dialogLink.reset();
+  }
+  m_link->Close();
+  WindowLink::DropQueued<Task>(m_hWnd, kDialogTaskMessage);
+}
+
+int CQNLoginDlg::RunningWorkers() const { return m_link ? m_link->Running() : 0; }
+
+LRESULT CQNLoginDlg::OnDialogTask(WPARAM, LPARAM task) {
+  if (std::unique_ptr<Task> run = WindowLink::Take<Task>(task)) (*run)(*this);
+  return 0;
 }
 
 void CQNLoginDlg::ShowItem(int id, bool show) {
@@ -172,6 +190,11 @@ void CQNLoginDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CQNLoginDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
+  m_link = std::make_shared<WindowLink>(m_hWnd);
+  {
+    std::lock_guard<std::mutex> lk(g_dialogLock);
+    g_dialogLink = m_link;
+  }
   SetWindowText(L"维墨直播客户端");
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
@@ -199,7 +222,10 @@ BOOL CQNLoginDlg::OnInitDialog() {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnInitDialog Start with CMD login mode");
     placeHidden();
     m_loginMode = 4;
-    StartWorker([this] { UpdateRoomInfo(LoginPath::Launch); });
+    // After the dialog's creation, on its thread.
+    m_link->Post(kDialogTaskMessage, 0, std::make_unique<Task>([](CQNLoginDlg& dlg) {
+                   dlg.UpdateRoomInfo(LoginPath::Launch);
+                 }));
     return FALSE;
   }
   StartVisiblePage();
@@ -233,7 +259,7 @@ void CQNLoginDlg::InitControls() {
   SetWindowPos(nullptr, 0, 0, kDialogWidth, kDialogHeight, SWP_NOZORDER);
   CenterWindow();
   m_loginMode = 0;
-  StartWorker([this] { GetLoginSettingThread(this); });
+  RequestLoginSetting();
   CTalvenorApp* app = TheApp();
   CWnd* busy = GetDlgItem(IDC_LOGIN_BUSY);
   if (app && app->RoomLaunchMode) {
@@ -257,25 +283,36 @@ void CQNLoginDlg::InitControls() {
   m_btnLogin.SetToolTipText(L"登录");
 }
 
-void CQNLoginDlg::GetLoginSettingThread(CQNLoginDlg* dlg) {
-  if (!dlg) return;
-  char* reply = COstrel::getCloudGetLoginSetting();
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetLoginSettingThread roomSetting = %s",
-                 reply ? reply : "");
-  if (reply && *reply) {
-    FlatMap map;
-    ParseJsonToMap(reply, &map);
-    dlg->m_bSafeModeShow = Value(map, "safe") == "1";
-    dlg->m_bEmergModeShow = Value(map, "low") == "1";
+void CQNLoginDlg::RequestLoginSetting() {
+  StartWorker([]() -> Task {
+    char* reply = COstrel::getCloudGetLoginSetting();
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetLoginSettingThread roomSetting = %s",
+                   reply ? reply : "");
+    bool got = false, safe = false, emergency = false;
+    if (reply && *reply) {
+      FlatMap map;
+      ParseJsonToMap(reply, &map);
+      got = true;
+      safe = Value(map, "safe") == "1";
+      emergency = Value(map, "low") == "1";
+    }
+    delete[] reply;
+    return [got, safe, emergency](CQNLoginDlg& dlg) { dlg.TakeLoginSetting(got, safe, emergency); };
+  });
+}
+
+void CQNLoginDlg::TakeLoginSetting(bool got, bool safe, bool emergency) {
+  if (got) {
+    m_bSafeModeShow = safe;
+    m_bEmergModeShow = emergency;
   }
-  delete[] reply;
   CTalvenorApp* app = TheApp();
   const bool roomLaunch = app && app->RoomLaunchMode;
-  dlg->ShowItem(IDC_LOGIN_SAFE_LINK, dlg->m_bSafeModeShow && !roomLaunch);
-  dlg->ShowItem(IDC_LOGIN_EMERGENCY_LINK, dlg->m_bEmergModeShow && !roomLaunch);
+  ShowItem(IDC_LOGIN_SAFE_LINK, m_bSafeModeShow && !roomLaunch);
+  ShowItem(IDC_LOGIN_EMERGENCY_LINK, m_bEmergModeShow && !roomLaunch);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "GetLoginSettingThread m_bSafeModeShow = %d, m_bEmergModeShow = %d",
-                 int(dlg->m_bSafeModeShow.load()), int(dlg->m_bEmergModeShow.load()));
+                 int(m_bSafeModeShow.load()), int(m_bEmergModeShow.load()));
 }
 
 void CQNLoginDlg::OnClickedSafeLogin() {
@@ -511,55 +548,70 @@ LRESULT CQNLoginDlg::RestoreLoginPage(WPARAM, LPARAM) {
 
 void CQNLoginDlg::StartBaseInit() {
   if (CTalvenorApp* app = TheApp()) COstrel::setRootHost(app->LoginParams.apiHost);
-  StartWorker([this] { BaseInitThread(); });
+  StartInit(false);
 }
-
-void CQNLoginDlg::BaseInitThread() { RunInit(); }
 
 void CQNLoginDlg::LoginFirst() {
   CTalvenorApp* app = TheApp();
   if (!app) return;
   COstrel::setRootHost(app->LoginParams.apiHost);
-  DWORD start = GetTickCount();
-  RunInit();
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginFirst init time = %2f",
-                 double(GetTickCount() - start) / 1000.0);
+  StartInit(true);
 }
 
-void CQNLoginDlg::RunInit() {
+void CQNLoginDlg::StartInit(bool timed) {
   CTalvenorApp* app = TheApp();
   if (!app) return;
-  t_initReported = false;
-  COstrel::init(app->LoginParams.roomId, app->LoginParams.password, app->LoginParams.nickName,
-                BaseInitSuccess, BaseInitFailed);
-  // Another init still fetching its profile returns without a word: that is
-  // this login's failure, or its busy state would run for ever.
-  if (!t_initReported) BaseInitFailed(-1);
+  const LoginParamsRecord& p = app->LoginParams;
+  StartWorker([room = std::string(p.roomId), password = std::string(p.password),
+               nickName = std::string(p.nickName), timed]() mutable -> Task {
+    DWORD start = GetTickCount();
+    t_init = InitOutcome{.running = true};
+    COstrel::init(room.data(), password.data(), nickName.data(), BaseInitSuccess, BaseInitFailed);
+    // Another init still fetching its profile returns without a word: that is
+    // this login's failure, or its busy state would run for ever.
+    if (!t_init.reported) BaseInitFailed(-1);
+    const bool ok = t_init.ok;
+    t_init = InitOutcome{};
+    if (timed)
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginFirst init time = %2f",
+                     double(GetTickCount() - start) / 1000.0);
+    return [ok](CQNLoginDlg& dlg) { dlg.TakeInitOutcome(ok); };
+  });
 }
 
 void CQNLoginDlg::BaseInitSuccess() {
-  t_initReported = true;
-  CQNLoginDlg* dlg = MainLoginDialog();
-  if (!dlg) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "BaseInitSuccess");
-  if (!dlg->m_pMainFrame.load()) {
-    ::SetTimer(dlg->m_hWnd, LOGIN_OPEN_MAINFRAME_TIMER, 1, nullptr);
-  } else if (CMainFrame* frame = CQNWndMgr::GetInstance()->GetMainFrame()) {
-    ::PostMessageW(frame->m_hWnd, WM_UPDATE_ROOM_TOPIC, 0, 0);
+  if (t_init.running) {
+    t_init.reported = t_init.ok = true;
+    return;
   }
+  PostToDialog([](CQNLoginDlg& dlg) { dlg.TakeInitOutcome(true); });
 }
 
 void CQNLoginDlg::BaseInitFailed(int errorCode) {
-  t_initReported = true;
-  CQNLoginDlg* dlg = MainLoginDialog();
-  if (!dlg) return;
   ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "BaseInitFailed(errorCode = %d)", errorCode);
-  CWnd* parent = nullptr;
-  if (!dlg->m_pMainFrame.load()) {
-    dlg->PostFailed();
-    parent = dlg;
+  if (t_init.running) {
+    t_init.reported = true;
+    t_init.ok = false;
+    return;
   }
-  dlg->ShowPrompt(parent, L"登录失败！");
+  PostToDialog([](CQNLoginDlg& dlg) { dlg.TakeInitOutcome(false); });
+}
+
+void CQNLoginDlg::TakeInitOutcome(bool ok) {
+  if (ok) {
+    if (!m_pMainFrame.load())
+      SetTimer(LOGIN_OPEN_MAINFRAME_TIMER, 1, nullptr);
+    else if (CMainFrame* frame = CQNWndMgr::GetInstance()->GetMainFrame())
+      ::PostMessageW(frame->m_hWnd, WM_UPDATE_ROOM_TOPIC, 0, 0);
+    return;
+  }
+  CWnd* parent = nullptr;
+  if (!m_pMainFrame.load()) {
+    PostFailed();
+    parent = this;
+  }
+  ShowPrompt(parent, L"登录失败！");
 }
 
 bool CQNLoginDlg::SetTaskbarTab(HWND hwnd, bool add) {

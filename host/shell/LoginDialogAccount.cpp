@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "BFIniFileReader.h"
 #include "LoginDialogInternal.h"
@@ -43,26 +44,50 @@ CString OpenRoomPassword(const CString& stored) {
   return stored;
 }
 
+// A reply of a synchronous request, parsed; none when null or empty.
+std::optional<FlatMap> TakeReply(char* reply) {
+  std::optional<FlatMap> map;
+  if (reply && *reply) ParseJsonToMap(reply, &map.emplace());
+  delete[] reply;
+  return map;
+}
+}  // namespace
+
 // The login reply: null, empty or without a user id is a refusal too.
-struct LoginReply {
+struct CQNLoginDlg::LoginReply {
   bool ok = false;
   bool refused = false;  // "result" "0": the service said why
   FlatMap map;
+
+  // Asks on the calling thread (a worker).
+  static LoginReply Ask(std::string name, std::string pwd) {
+    char empty[] = "";
+    char empty2[] = "";
+    LoginReply out;
+    if (std::optional<FlatMap> map =
+            TakeReply(COstrel::velMoriaLogin(empty, name.data(), pwd.data(), empty2)))
+      out.map = std::move(*map);
+    out.refused = Value(out.map, "result") == "0";
+    out.ok = !out.refused && !Value(out.map, "uid").empty();
+    return out;
+  }
 };
 
-LoginReply AskLogin(const CString& account, const CString& password) {
-  std::string name = Ansi(account), pwd = Ansi(password);
-  char empty[] = "";
-  char empty2[] = "";
-  char* reply = COstrel::velMoriaLogin(empty, name.data(), pwd.data(), empty2);
-  LoginReply out;
-  if (reply && *reply) ParseJsonToMap(reply, &out.map);
-  delete[] reply;
-  out.refused = Value(out.map, "result") == "0";
-  out.ok = !out.refused && !Value(out.map, "uid").empty();
-  return out;
-}
-}  // namespace
+// The room of the safe or the emergency login, as LoginParams takes it.
+struct CQNLoginDlg::RoomValues {
+  std::string roomId, password, nickName;
+  std::wstring watchUrl, title, introduce;
+
+  // From a service reply; the watch link gets the app suffix.
+  static RoomValues FromService(FlatMap& map, const std::string& nickName) {
+    return {Value(map, "roomId"),
+            Value(map, "anchorPwd"),
+            nickName,
+            Wide(Value(map, "watchUrl") + kWatchSuffix).GetString(),
+            Wide(Value(map, "title")).GetString(),
+            Wide(Value(map, "introduce")).GetString()};
+  }
+};
 
 bool CQNLoginDlg::CheckLoginInput(const CString& emptyText) {
   auto fail = [this](const CString& text, const char* log) {
@@ -95,72 +120,72 @@ void CQNLoginDlg::OnSafeLogin() {
   ShowItem(IDC_LOGIN_BUSY, true);
   StartBusyDots();
   ShowItem(IDC_LOGIN_SAFE_LINK, false);
-  StartWorker([this] { SafeLoginThread(); });
+  StartWorker([name = Ansi(m_nickName), pwd = Ansi(m_roomPassword)]() -> Task {
+    LoginReply login = LoginReply::Ask(name, pwd);
+    std::optional<RoomValues> room;
+    if (login.ok) {
+      std::string uid = Value(login.map, "uid"), realname = Value(login.map, "realname");
+      if (std::optional<FlatMap> map =
+              TakeReply(COstrel::getCloudLiveRoom(uid.data(), realname.data())))
+        room = RoomValues::FromService(*map, realname);
+    }
+    return [login, room](CQNLoginDlg& dlg) {
+      if (!dlg.TakeLoginReply(login) || !dlg.TakeServiceRoom(room, "getCloudLiveRoom")) return;
+      dlg.StoreRoomValues(*room);
+      dlg.StartInit(false);
+    };
+  });
 }
 
-void CQNLoginDlg::SafeLoginThread() {
-  LoginReply login = AskLogin(m_nickName, m_roomPassword);
-  if (!login.ok) {
-    ShowPrompt(this, login.refused ? Wide(Value(login.map, "errorMsg")) : CString(L"登录失败！"));
-    PostFailed();
-    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "velMoriaLogin Fail");
-    return;
-  }
-  std::string uid = Value(login.map, "uid"), realname = Value(login.map, "realname");
-  FlatMap map;
-  if (!TakeServiceRoom(COstrel::getCloudLiveRoom(uid.data(), realname.data()), "getCloudLiveRoom",
-                       &map))
-    return;
-  StoreServiceRoom(map, realname);
-  RunInit();
+bool CQNLoginDlg::TakeLoginReply(const LoginReply& login) {
+  if (login.ok) return true;
+  FlatMap map = login.map;
+  ShowPrompt(this, login.refused ? Wide(Value(map, "errorMsg")) : CString(L"登录失败！"));
+  PostFailed();
+  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "velMoriaLogin Fail");
+  return false;
 }
 
-bool CQNLoginDlg::TakeServiceRoom(char* reply, const char* request, FlatMap* map) {
-  if (!reply || !*reply) {
-    delete[] reply;
-    ShowPrompt(this, L"获取直播间信息失败！");
-    PostFailed();
-    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "%s Fail", request);
-    return false;
-  }
-  ParseJsonToMap(reply, map);
-  delete[] reply;
-  return true;
+bool CQNLoginDlg::TakeServiceRoom(const std::optional<RoomValues>& room, const char* request) {
+  if (room) return true;
+  ShowPrompt(this, L"获取直播间信息失败！");
+  PostFailed();
+  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "%s Fail", request);
+  return false;
 }
 
-void CQNLoginDlg::StoreServiceRoom(FlatMap& map, const std::string& nickName) {
+void CQNLoginDlg::StoreRoomValues(const RoomValues& room) {
   CTalvenorApp* app = TheApp();
   if (!app) return;
   LoginParamsRecord& p = app->LoginParams;
-  SetLoginText(p.roomId, Value(map, "roomId").c_str());
-  SetLoginText(p.password, Value(map, "anchorPwd").c_str());
-  SetLoginText(p.nickName, nickName.c_str());
-  p.watchUrl = Wide(Value(map, "watchUrl") + kWatchSuffix).GetString();
-  p.title = Wide(Value(map, "title")).GetString();
-  p.introduce = Wide(Value(map, "introduce")).GetString();
+  SetLoginText(p.roomId, room.roomId.c_str());
+  SetLoginText(p.password, room.password.c_str());
+  SetLoginText(p.nickName, room.nickName.c_str());
+  p.watchUrl = room.watchUrl;
+  p.title = room.title;
+  p.introduce = room.introduce;
 }
 
 void CQNLoginDlg::OnAccountLogin() {
   if (!CheckLoginInput(L"账号不能为空！")) return;
   ShowItem(IDC_LOGIN_BUTTON, false);
   ShowItem(IDC_LOGIN_ACCOUNT_LINK, false);
-  StartWorker([this] { UpdateRoomInfo(LoginPath::Account); });
+  UpdateRoomInfo(LoginPath::Account);
 }
 
-bool CQNLoginDlg::AccountLogin() {
-  LoginReply login = AskLogin(m_nickName, m_roomPassword);
-  if (!login.ok) {
-    ShowPrompt(this, login.refused ? Wide(Value(login.map, "errorMsg")) : CString(L"登录失败！"));
-    PostFailed();
-    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "velMoriaLogin Fail");
-    return false;
-  }
-  {
-    std::lock_guard<std::mutex> lk(m_uidLock);
-    m_uid = Wide(Value(login.map, "uid"));
-  }
-  m_isCertify = Value(login.map, "isCertify") == "1";
-  return true;
+void CQNLoginDlg::AccountLogin() {
+  StartWorker([name = Ansi(m_nickName), pwd = Ansi(m_roomPassword)]() -> Task {
+    return [login = LoginReply::Ask(name, pwd)](CQNLoginDlg& dlg) {
+      if (!dlg.TakeLoginReply(login)) return;
+      FlatMap map = login.map;
+      {
+        std::lock_guard<std::mutex> lk(dlg.m_uidLock);
+        dlg.m_uid = Wide(Value(map, "uid"));
+      }
+      dlg.m_isCertify = Value(map, "isCertify") == "1";
+      dlg.RequestLoginRoom(LoginPath::Account);
+    };
+  });
 }
 
 void CQNLoginDlg::StartEmergencyLogin() {
@@ -169,43 +194,43 @@ void CQNLoginDlg::StartEmergencyLogin() {
     ShowItem(id, false);
   ShowItem(IDC_LOGIN_BUSY, true);
   StartBusyDots();
-  StartWorker([this] { EmergencyLoginThread(); });
-}
-
-void CQNLoginDlg::EmergencyLoginThread() {
-  CTalvenorApp* app = TheApp();
-  if (!app) return;
-  LoginParamsRecord& p = app->LoginParams;
-  CBFIniFileReader cache(CachePath());
-  auto read = [&cache](const CacheKey& k) { return cache.ReadString(k.section, k.key, L""); };
-  CString roomId = read(kRoomId), roomPw = read(kRoomPW);
-  if (!roomPw.IsEmpty()) roomPw = OpenRoomPassword(roomPw);
-  if (roomId.IsEmpty() || roomPw.IsEmpty()) {
-    FlatMap map;
-    if (!TakeServiceRoom(COstrel::getCloudGetAnonymousLiveRoom(), "getCloudGetAnonymousLiveRoom",
-                         &map))
-      return;
-    StoreServiceRoom(map, Value(map, "nickName"));
-  } else {
-    SetLoginText(p.roomId, Ansi(roomId).c_str());
-    SetLoginText(p.password, Ansi(roomPw).c_str());
-    SetLoginText(p.nickName, Ansi(read(kNickName)).c_str());
-    p.watchUrl = read(kWatchUrl).GetString();
-    p.title = read(kTitle).GetString();
-    p.introduce = read(kIntroduce).GetString();
-  }
-  // The cache holds the room password only sealed for this user.
-  const std::string sealed = winbase::ProtectString(p.password);
-  cache.WriteString(kRoomId.section, kRoomId.key, Wide(p.roomId));
-  cache.WriteString(kRoomPW.section, kRoomPW.key, Wide(sealed));
-  cache.WriteString(kNickName.section, kNickName.key, Wide(p.nickName));
-  cache.WriteString(kIntroduce.section, kIntroduce.key, p.introduce.c_str());
-  cache.WriteString(kTitle.section, kTitle.key, p.title.c_str());
-  cache.WriteString(kWatchUrl.section, kWatchUrl.key, p.watchUrl.c_str());
-  std::string file = Ansi(CachePath());
-  std::replace(file.begin(), file.end(), '\\', '/');
-  ::chmod(file.c_str(), 0600);
-  RunInit();
+  StartWorker([]() -> Task {
+    // The cached room, or an anonymous one from the service.
+    CBFIniFileReader cache(CachePath());
+    auto read = [&cache](const CacheKey& k) { return cache.ReadString(k.section, k.key, L""); };
+    CString roomId = read(kRoomId), roomPw = read(kRoomPW);
+    if (!roomPw.IsEmpty()) roomPw = OpenRoomPassword(roomPw);
+    std::optional<RoomValues> room;
+    if (roomId.IsEmpty() || roomPw.IsEmpty()) {
+      if (std::optional<FlatMap> map = TakeReply(COstrel::getCloudGetAnonymousLiveRoom()))
+        room = RoomValues::FromService(*map, Value(*map, "nickName"));
+    } else {
+      room = RoomValues{Ansi(roomId),
+                        Ansi(roomPw),
+                        Ansi(read(kNickName)),
+                        read(kWatchUrl).GetString(),
+                        read(kTitle).GetString(),
+                        read(kIntroduce).GetString()};
+    }
+    if (room) {
+      // The cache holds the room password only sealed for this user.
+      const std::string sealed = winbase::ProtectString(room->password);
+      cache.WriteString(kRoomId.section, kRoomId.key, Wide(room->roomId));
+      cache.WriteString(kRoomPW.section, kRoomPW.key, Wide(sealed));
+      cache.WriteString(kNickName.section, kNickName.key, Wide(room->nickName));
+      cache.WriteString(kIntroduce.section, kIntroduce.key, room->introduce.c_str());
+      cache.WriteString(kTitle.section, kTitle.key, room->title.c_str());
+      cache.WriteString(kWatchUrl.section, kWatchUrl.key, room->watchUrl.c_str());
+      std::string file = Ansi(CachePath());
+      std::replace(file.begin(), file.end(), '\\', '/');
+      ::chmod(file.c_str(), 0600);
+    }
+    return [room](CQNLoginDlg& dlg) {
+      if (!dlg.TakeServiceRoom(room, "getCloudGetAnonymousLiveRoom")) return;
+      dlg.StoreRoomValues(*room);
+      dlg.StartInit(false);
+    };
+  });
 }
 
 void CQNLoginDlg::ShowLoginBusy() {
@@ -236,43 +261,57 @@ bool CQNLoginDlg::UseLaunchAccount() {
 
 void CQNLoginDlg::UpdateRoomInfo(LoginPath path) {
   ShowLoginBusy();
-  if (path == LoginPath::Account && !AccountLogin()) return;
+  // The account login goes on to the room once its reply is taken.
+  if (path == LoginPath::Account) return AccountLogin();
   if (path == LoginPath::Launch && !UseLaunchAccount()) return;
-  DWORD start = GetTickCount();
-  bool ok = RequestLiveRoom(false);
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "UpdateRoomInfo time = %2f",
-                 double(GetTickCount() - start) / 1000.0);
-  if (ok) {
-    ::KillTimer(m_hWnd, LOGIN_QRCODE_POLL_TIMER);
-    ::KillTimer(m_hWnd, LOGIN_QRCODE_REFRESH_TIMER);
-    LoginFirst();
-    return;
-  }
-  ShowPrompt(this, L"创建直播间失败！");
-  {
-    std::lock_guard<std::mutex> lk(m_uidLock);
-    m_uid.Empty();
-  }
-  PostFailed();
-  // The QR page renews its code when it comes back; the others get theirs now.
-  if (path != LoginPath::QRCode) RefreshQRCode();
+  RequestLoginRoom(path);
 }
 
-bool CQNLoginDlg::RequestLiveRoom(bool newLive) {
+void CQNLoginDlg::RequestLoginRoom(LoginPath path) {
+  DWORD start = GetTickCount();
+  RequestLiveRoom(false, [path, start](CQNLoginDlg& dlg, bool ok) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "UpdateRoomInfo time = %2f",
+                   double(GetTickCount() - start) / 1000.0);
+    if (ok) {
+      dlg.KillTimer(LOGIN_QRCODE_POLL_TIMER);
+      dlg.KillTimer(LOGIN_QRCODE_REFRESH_TIMER);
+      dlg.LoginFirst();
+      return;
+    }
+    dlg.ShowPrompt(&dlg, L"创建直播间失败！");
+    {
+      std::lock_guard<std::mutex> lk(dlg.m_uidLock);
+      dlg.m_uid.Empty();
+    }
+    dlg.PostFailed();
+    // The QR page renews its code when it comes back; the others get theirs now.
+    if (path != LoginPath::QRCode) dlg.RefreshQRCode();
+  });
+}
+
+void CQNLoginDlg::RequestLiveRoom(bool newLive, RoomThen then) {
   std::string uid;
   {
     std::lock_guard<std::mutex> lk(m_uidLock);
     uid = Ansi(m_uid);
   }
   std::string liveId = newLive ? std::string() : Ansi(m_liveId);
-  char* reply = COstrel::createLiveRoom(uid.data(), liveId.data());
-  if (!reply || !*reply) {
-    delete[] reply;
-    return false;
-  }
-  FlatMap map;
-  ParseJsonToMap(reply, &map);
-  delete[] reply;
+  StartWorker([uid, liveId, then = std::move(then)]() mutable -> Task {
+    std::optional<FlatMap> map = TakeReply(COstrel::createLiveRoom(uid.data(), liveId.data()));
+    return [map, then](CQNLoginDlg& dlg) mutable {
+      const bool ok = map && dlg.StoreLiveRoom(*map);
+      then(dlg, ok);
+    };
+  });
+}
+
+void CQNLoginDlg::RequestLiveRoom(bool newLive, HWND notify, UINT message) {
+  RequestLiveRoom(newLive, [notify, message](CQNLoginDlg&, bool ok) {
+    ::PostMessageW(notify, message, ok ? 1 : 0, 0);
+  });
+}
+
+bool CQNLoginDlg::StoreLiveRoom(FlatMap& map) {
   CTalvenorApp* app = TheApp();
   if (!app) return false;
   LoginParamsRecord& p = app->LoginParams;

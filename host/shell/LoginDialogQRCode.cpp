@@ -2,6 +2,7 @@
 // for the scan's confirmation.
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "LoginDialogInternal.h"
 #include "PathFunctions.h"
@@ -19,14 +20,26 @@ std::string Redacted(const char* text) { return OstrelRedactForLog(text ? text :
 void CQNLoginDlg::GetQRcodeInfo() {
   std::string clientId = Ansi(m_clientId);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetQRcodeInfo clientid = %s", clientId.c_str());
-  char tip[sizeof kMobileTip];
-  memcpy(tip, kMobileTip, sizeof kMobileTip);
-  char* reply = COstrel::qrLoginContent(clientId.data(), tip);
+  const unsigned ticket = ++m_qrTicket;
+  StartWorker([clientId, ticket]() mutable -> Task {
+    char tip[sizeof kMobileTip];
+    memcpy(tip, kMobileTip, sizeof kMobileTip);
+    std::optional<std::string> reply;
+    if (char* text = COstrel::qrLoginContent(clientId.data(), tip)) {
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetQRcodeInfo retInfo = %s", Redacted(text).c_str());
+      reply = text;
+      delete[] text;
+    }
+    return [ticket, reply](CQNLoginDlg& dlg) { dlg.TakeQRCode(ticket, reply); };
+  });
+}
+
+void CQNLoginDlg::TakeQRCode(unsigned ticket, const std::optional<std::string>& reply) {
+  // A later request is under way: its code is the one to show.
+  if (ticket != m_qrTicket) return;
   if (!reply) return;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetQRcodeInfo retInfo = %s", Redacted(reply).c_str());
   FlatMap map;
-  ParseJsonToMap(reply, &map);
-  delete[] reply;
+  ParseJsonToMap(reply->c_str(), &map);
   if (Value(map, "status") == "1") {
     m_qrContent = Wide(Value(map, "content"));
     m_qrId = Wide(Value(map, "qrid"));
@@ -37,6 +50,8 @@ void CQNLoginDlg::GetQRcodeInfo() {
     m_qrEnc.Empty();
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "GetQRcodeInfo error");
   }
+  SetStaticQRCode();
+  Invalidate();
 }
 
 void CQNLoginDlg::SetStaticQRCode() {
@@ -47,21 +62,9 @@ void CQNLoginDlg::SetStaticQRCode() {
   m_qrCode.SetQRText(content);
 }
 
-void CQNLoginDlg::RefreshQRCode() {
-  // The code's values belong to the GUI thread; other threads ask for it.
-  if (::GetWindowThreadProcessId(m_hWnd, nullptr) != ::GetCurrentThreadId()) {
-    ::PostMessageW(m_hWnd, kRefreshQRCodeMessage, 0, 0);
-    return;
-  }
-  GetQRcodeInfo();
-  SetStaticQRCode();
-  Invalidate();
-}
-
-LRESULT CQNLoginDlg::OnRefreshQRCode(WPARAM, LPARAM) {
-  RefreshQRCode();
-  return 0;
-}
+// The code's values belong to the dialog's thread; the new code comes with
+// the request's reply.
+void CQNLoginDlg::RefreshQRCode() { GetQRcodeInfo(); }
 
 void CQNLoginDlg::OnBnClickedQRcode() {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnBnClickedQRcode");
@@ -110,8 +113,9 @@ void CQNLoginDlg::LoginCallBackGetResult(char* msg, int ret, int type) {
   if (!msg) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginCallBackGetResult(msg = %s, ret = %d, type = %d)",
                  Redacted(msg).c_str(), ret, type);
-  CQNLoginDlg* dlg = MainLoginDialog();
-  if (dlg && type == kPollReplyType && ret == 0 && *msg) dlg->OnQRLoginResult(msg);
+  if (type == kPollReplyType && ret == 0 && *msg)
+    PostToDialog(
+        [reply = std::string(msg)](CQNLoginDlg& dlg) { dlg.OnQRLoginResult(reply.c_str()); });
   delete[] msg;
 }
 
@@ -120,7 +124,7 @@ void CQNLoginDlg::OnQRLoginResult(const char* reply) {
   ParseJsonToMap(reply, &map);
   bool claimed = false;
   if (Value(map, "status") == "1") {
-    // Two confirmations may race on two threads: the first one claims.
+    // A confirmation that comes again: the first one claims.
     std::lock_guard<std::mutex> lk(m_uidLock);
     if (m_uid.IsEmpty()) {
       m_uid = Wide(Value(map, "uid"));
@@ -131,7 +135,7 @@ void CQNLoginDlg::OnQRLoginResult(const char* reply) {
   if (claimed) {
     for (int id : {IDC_LOGIN_SAFE_LINK, IDC_LOGIN_EMERGENCY_LINK, IDC_LOGIN_ACCOUNT_LINK})
       ShowItem(id, false);
-    StartWorker([this] { UpdateRoomInfo(LoginPath::QRCode); });
+    UpdateRoomInfo(LoginPath::QRCode);
   } else if (Value(map, "type") == "4") {
     RefreshQRCode();
   }

@@ -40,10 +40,12 @@ std::wstring LiveId() {
   return login ? std::wstring(login->m_liveId.GetString()) : std::wstring();
 }
 
-bool RequestLiveRoom(bool newLive) {
-  if (auto& f = TheLoginLink().requestLiveRoom) return f(newLive);
-  CQNLoginDlg* login = Login();
-  return login && login->RequestLiveRoom(newLive);
+void RequestLiveRoom(bool newLive, HWND notify, UINT message) {
+  if (auto& f = TheLoginLink().requestLiveRoom) return f(newLive, notify, message);
+  if (CQNLoginDlg* login = Login())
+    login->RequestLiveRoom(newLive, notify, message);
+  else
+    ::PostMessageW(notify, message, 0, 0);
 }
 
 void StartBaseInit() {

@@ -7,14 +7,18 @@
 #include <functional>
 #include <string>
 
+#include "windef.h"
+
 struct LoginLink {
   // The login dialog exists (the application has a main window).
   std::function<bool()> exists;
   std::function<bool()> certified;
   std::function<std::wstring()> uid;
   std::function<std::wstring()> liveId;
-  // Fetches (newLive true: creates) the live room; true when one was got.
-  std::function<bool(bool newLive)> requestLiveRoom;
+  // Fetches (newLive true: creates) the live room without waiting for it:
+  // `message` is posted to `notify` once it is known, with wParam 1 when one
+  // was got, 0 when not.
+  std::function<void(bool newLive, HWND notify, UINT message)> requestLiveRoom;
   std::function<void()> startBaseInit;
   // Ends the run.
   std::function<void()> closeLogin;
@@ -30,7 +34,7 @@ bool Exists();
 bool Certified();
 std::wstring Uid();
 std::wstring LiveId();
-bool RequestLiveRoom(bool newLive);
+void RequestLiveRoom(bool newLive, HWND notify, UINT message);
 void StartBaseInit();
 void CloseLogin();
 }  // namespace loginlink

@@ -31,6 +31,9 @@ constexpr char kTag[] = "CMainFrame";
 constexpr wchar_t kCaption[] = L"维墨直播客户端";
 constexpr UINT_PTR kOnlineTimer = 1;
 constexpr UINT_PTR kResumeTimer = 2;
+// Answers to a new room after a stop: wParam 1 when one was got.
+constexpr UINT kNewRoomResettingMessage = WM_APP + 321;
+constexpr UINT kNewRoomKeepingMessage = WM_APP + 322;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
 
@@ -60,6 +63,8 @@ ON_WM_SIZE()
 ON_MESSAGE(WM_FORCED_EXIT, OnForcedExit)
 ON_MESSAGE(WM_UPDATE_ROOM_TOPIC, OnUpdateRoomTopic)
 ON_MESSAGE(WM_STOP_WEBCAST, OnStopWebCastResult)
+ON_MESSAGE(kNewRoomResettingMessage, OnNewRoomResetting)
+ON_MESSAGE(kNewRoomKeepingMessage, OnNewRoomKeeping)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
@@ -304,17 +309,26 @@ void CMainFrame::ResetRoomInfoDefaults() {
 }
 
 void CMainFrame::NewRoomAfterStop(bool resetDefaults) {
-  if (loginlink::RequestLiveRoom(true)) {
+  loginlink::RequestLiveRoom(true, m_hWnd,
+                             resetDefaults ? kNewRoomResettingMessage : kNewRoomKeepingMessage);
+}
+
+LRESULT CMainFrame::OnNewRoomResetting(WPARAM ok, LPARAM) {
+  TakeNewRoom(ok != 0, true);
+  return 0;
+}
+
+LRESULT CMainFrame::OnNewRoomKeeping(WPARAM ok, LPARAM) {
+  TakeNewRoom(ok != 0, false);
+  return 0;
+}
+
+void CMainFrame::TakeNewRoom(bool ok, bool resetDefaults) {
+  if (ok) {
     if (resetDefaults) ResetRoomInfoDefaults();
     m_createDlg.m_stopVideoFlag = 2;
-    COstrel::ResetLongPushState();
-    loginlink::StartBaseInit();
-    return;
   }
-  if (CQNVideoView* video = Mgr()->GetVideoView()) video->SetNewRoomFlag(true);
-  m_createDlg.ResetCreateBusy();
-  m_createDlg.m_stopVideoFlag = 3;
-  Prompt(L"创建直播间失败！", &m_createDlg);
+  m_createDlg.TakeNewRoom(ok);
 }
 
 LRESULT CMainFrame::OnStopWebCastResult(WPARAM, LPARAM index) {

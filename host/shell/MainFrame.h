@@ -51,6 +51,10 @@ class CMainFrame : public CFrameWnd {
   LRESULT OnForcedExit(WPARAM, LPARAM code);
   LRESULT OnUpdateRoomTopic(WPARAM, LPARAM);
   LRESULT OnStopWebCastResult(WPARAM, LPARAM index);
+  // The answer to NewRoomAfterStop (wParam 1 when a room was got), with the
+  // room texts set back to their defaults or kept.
+  LRESULT OnNewRoomResetting(WPARAM ok, LPARAM);
+  LRESULT OnNewRoomKeeping(WPARAM ok, LPARAM);
   // The login dialog deletes the frame; the window going does not.
   void PostNcDestroy() override {}
   DECLARE_MESSAGE_MAP()
@@ -58,8 +62,10 @@ class CMainFrame : public CFrameWnd {
  private:
   void SavePlaylist();
   void ResetRoomInfoDefaults();
-  // A new room after a stop; on failure the idle frame asks again next time.
+  // A new room after a stop, asked for without waiting: TakeNewRoom gets
+  // the answer. On failure the idle frame asks again next time.
   void NewRoomAfterStop(bool resetDefaults);
+  void TakeNewRoom(bool ok, bool resetDefaults);
   void Prompt(const CString& text, CWnd* parent);
 
   HICON m_hIcon;

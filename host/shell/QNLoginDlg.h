@@ -1,12 +1,16 @@
 #pragma once
 // The login dialog and, for the whole run, the application's main window:
 // it picks the way the presenter logs in (QR code, safe, emergency, account
-// or room login, or the launch data), runs the chosen login on worker
-// threads, initialises the service core with the room and hands over to the
-// main frame, then stays hidden until the run ends.
+// or room login, or the launch data), runs the chosen login's requests on
+// worker threads, initialises the service core with the room and hands over
+// to the main frame, then stays hidden until the run ends. The workers only
+// ask the service: what they get back is taken on the dialog's thread, which
+// alone writes the dialog's values and the application's login values.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "BFHoverButton.h"
@@ -18,6 +22,7 @@
 #include "afxwin.h"
 
 class CMainFrame;
+class WindowLink;
 
 // Timers of the dialog.
 constexpr UINT_PTR LOGIN_OPEN_MAINFRAME_TIMER = 1;
@@ -39,17 +44,27 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   CString GetInvitationCode() const override;
 
   // The room request; with `newLive` an empty live id asks for a new live.
-  bool RequestLiveRoom(bool newLive);
+  // The request runs on a worker; the reply is stored on this dialog's
+  // thread, then `then` runs there with true when a room was got.
+  using RoomThen = std::function<void(CQNLoginDlg&, bool ok)>;
+  void RequestLiveRoom(bool newLive, RoomThen then);
+  // The same for another window: `message` is posted to `notify` with
+  // wParam 1 when a room was got and stored, 0 when not.
+  void RequestLiveRoom(bool newLive, HWND notify, UINT message);
   void StartBaseInit();
   // Adds or removes the window's taskbar button; false when the taskbar
   // object cannot be had.
   static bool SetTaskbarTab(HWND hwnd, bool add);
 
-  // Callbacks of the service core's init (plain functions, any thread).
+  // Callbacks of the service core's init (plain functions, any thread):
+  // the outcome reaches the open login dialog on its thread.
   static void BaseInitSuccess();
   static void BaseInitFailed(int errorCode);
-  // The QR-login poll's reply, on a thread of the service core.
+  // The QR-login poll's reply, on a thread of the service core; handed to
+  // the open login dialog's thread.
   static void LoginCallBackGetResult(char* msg, int ret, int type);
+  // Workers of this dialog still on the wire (they hold no reference to it).
+  int RunningWorkers() const;
 
   // Read by the live-room dialog through the application's main window.
   CString m_uid;
@@ -62,6 +77,10 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnOK() override {}
   void OnCancel() override {}
+  void OnDestroy();
+  LRESULT OnDialogTask(WPARAM, LPARAM task);
+  // No worker result reaches the dialog any more.
+  void CloseLink();
   // The prompt of a failure: a message box of type -1, caption "提示",
   // shown modally on the calling thread.
   virtual void ShowPrompt(CWnd* parent, const CString& text);
@@ -69,7 +88,8 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   // Frame, pages and modes.
   void InitControls();
   void StartVisiblePage();
-  static void GetLoginSettingThread(CQNLoginDlg* dlg);
+  void RequestLoginSetting();
+  void TakeLoginSetting(bool got, bool safe, bool emergency);
   void OnClickedSafeLogin();
   void OnClickedEmergencyLogin();
   void OnClickedAccountLogin();
@@ -82,11 +102,11 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   void StopBusyDots();
   LRESULT OnBusyDotsTick(WPARAM, LPARAM);
   LRESULT RestoreLoginPage(WPARAM, LPARAM);
-  void BaseInitThread();
   void LoginFirst();
-  // Runs init with the room of LoginParams; a return without a callback
-  // (another init still running) is reported as a failure.
-  void RunInit();
+  // Runs init on a worker with the room of LoginParams; a return without a
+  // callback (another init still running) is reported as a failure.
+  void StartInit(bool timed);
+  void TakeInitOutcome(bool ok);
   void LoginMainFrame();
   void OnTimer(UINT_PTR id);
   void OnLButtonDown(UINT flags, CPoint point);
@@ -94,38 +114,46 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   void OnMinimize();
 
-  // QR-code login.
+  // QR-code login. GetQRcodeInfo asks for a code on a worker; the reply of
+  // the latest request is taken by TakeQRCode.
   void GetQRcodeInfo();
+  void TakeQRCode(unsigned ticket, const std::optional<std::string>& reply);
   void SetStaticQRCode();
   void RefreshQRCode();
-  LRESULT OnRefreshQRCode(WPARAM, LPARAM);
   void OnBnClickedQRcode();
   void LayoutQRPage(bool keepCode);
   void PollQRLogin();
   void OnQRLoginResult(const char* reply);
 
   // Account and room login.
+  struct LoginReply;
+  struct RoomValues;
   bool CheckLoginInput(const CString& emptyText);
   void OnRoomLogin();
   void OnSafeLogin();
-  void SafeLoginThread();
   void OnAccountLogin();
-  bool AccountLogin();
+  // The account login: the request on a worker, then the room step.
+  void AccountLogin();
+  // A login reply on this thread: false (prompted, page restored) when it
+  // is no login.
+  bool TakeLoginReply(const LoginReply& login);
   void StartEmergencyLogin();
-  void EmergencyLoginThread();
-  // The room reply of the safe or the emergency login: false (prompted,
-  // page restored) when there is none.
-  bool TakeServiceRoom(char* reply, const char* request, FlatMap* map);
-  // The room values of such a reply; the watch link gets the app suffix.
-  void StoreServiceRoom(FlatMap& map, const std::string& nickName);
+  // The room of the safe or the emergency login: false (prompted, page
+  // restored) when there is none.
+  bool TakeServiceRoom(const std::optional<RoomValues>& room, const char* request);
+  void StoreRoomValues(const RoomValues& room);
+  // The reply of the room request into LoginParams and m_liveId.
+  bool StoreLiveRoom(FlatMap& map);
 
   // Live room after login.
   void UpdateRoomInfo(LoginPath path);
+  void RequestLoginRoom(LoginPath path);
   void ShowLoginBusy();
   bool UseLaunchAccount();
 
-  // A worker thread on this dialog; the destructor waits (bounded) for the
-  // running ones, so none touches a freed member.
+  // Runs `fn` on a worker thread that holds no reference to this dialog;
+  // the Task it returns (if any) runs on this dialog's thread, unless the
+  // dialog went meanwhile.
   template <class Fn>
   void StartWorker(Fn fn);
   void ShowItem(int id, bool show);
@@ -172,11 +200,13 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   std::atomic<bool> m_bEmergModeShow{false};
   std::atomic<CMainFrame*> m_pMainFrame{nullptr};
 
-  // Guards the claim of a QR confirmation on m_uid.
+  // Guards m_uid.
   std::mutex m_uidLock;
   bool m_controlsBuilt = false;
-  // Shared with the workers, so the last one's count never outlives it.
-  std::shared_ptr<std::atomic<int>> m_workers = std::make_shared<std::atomic<int>>(0);
+  // The latest QR-code request; an older reply is not taken.
+  unsigned m_qrTicket = 0;
+  // What the workers hand their results back through.
+  std::shared_ptr<WindowLink> m_link;
 
   DECLARE_MESSAGE_MAP()
 };

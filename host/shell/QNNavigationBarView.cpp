@@ -60,9 +60,10 @@ CQNNavigationBarView::~CQNNavigationBarView() {
 }
 
 void CQNNavigationBarView::OnDestroy() {
-  // Replies the hub posted that this bar will never handle.
-  DropQueuedPayloads(this, WM_GET_ANSWERS_RESULT, false);
-  DropQueuedPayloads(this, WM_UPDATE_ANSWER_ACTOR_NUM, false);
+  // The hub posts nothing more once the bar left its slot; what it posted
+  // before, the bar will never handle.
+  CQNWndMgr::Withdraw(this);
+  DropQueuedReplies(this);
   CWnd::OnDestroy();
 }
 

@@ -15,6 +15,9 @@ const char kTag[] = "CQNWndMgr";
 // find empty slots.
 std::atomic<int> g_readers{0};
 std::atomic<bool> g_releasing{false};
+// The scopes the calling thread itself has open: a wait leaves them out, as
+// they cannot end while it waits.
+thread_local int t_ownScopes = 0;
 
 // Serves the messages other threads sent to this one, leaving its posted
 // messages and input where they are (the range matches nothing).
@@ -30,6 +33,21 @@ void ServeSentMessages() {
   MSG m;
   PeekMessageW(&m, nullptr, 0xFFFFFFF0u, 0xFFFFFFF0u, PM_NOREMOVE);
 }
+
+// Returns once every scope of the other threads opened before the call ended.
+void WaitForReaders() {
+  while (g_readers.load() > t_ownScopes) {
+    ServeSentMessages();
+    std::this_thread::yield();
+  }
+}
+
+template <class T>
+void ClearIfHeld(std::atomic<T*>& slot, const CWnd* pane) {
+  T* held = slot.load();
+  if (held && static_cast<const void*>(held) == static_cast<const void*>(pane))
+    slot.compare_exchange_strong(held, nullptr);
+}
 }  // namespace
 
 CQNWndMgr* CQNWndMgr::GetInstance() {
@@ -38,8 +56,14 @@ CQNWndMgr* CQNWndMgr::GetInstance() {
   return instance;
 }
 
-CQNWndMgr::ReaderScope::ReaderScope() { g_readers.fetch_add(1); }
-CQNWndMgr::ReaderScope::~ReaderScope() { g_readers.fetch_sub(1); }
+CQNWndMgr::ReaderScope::ReaderScope() {
+  ++t_ownScopes;
+  g_readers.fetch_add(1);
+}
+CQNWndMgr::ReaderScope::~ReaderScope() {
+  g_readers.fetch_sub(1);
+  --t_ownScopes;
+}
 
 void CQNWndMgr::ClearSlots() {
   SetMainFrame(nullptr);
@@ -67,12 +91,28 @@ void CQNWndMgr::ReleaseInstance() {
     std::this_thread::yield();
   }
   GetInstance()->ClearSlots();
-  // A scope opened by this thread itself would never end while we wait.
-  while (g_readers.load() > 0) {
-    ServeSentMessages();
-    std::this_thread::yield();
-  }
+  WaitForReaders();
   g_releasing.store(false);
+}
+
+void CQNWndMgr::Withdraw(const CWnd* pane) {
+  if (!pane) return;
+  CQNWndMgr* m = GetInstance();
+  ClearIfHeld(m->m_pMainFrame, pane);
+  ClearIfHeld(m->m_pDocListView, pane);
+  ClearIfHeld(m->m_pTitleView, pane);
+  ClearIfHeld(m->m_pTitleBtnView, pane);
+  ClearIfHeld(m->m_pChatView, pane);
+  ClearIfHeld(m->m_pVideoView, pane);
+  ClearIfHeld(m->m_pDocThumbListView, pane);
+  ClearIfHeld(m->m_pDocMarkView, pane);
+  ClearIfHeld(m->m_pActorView, pane);
+  ClearIfHeld(m->m_pDocContentView, pane);
+  ClearIfHeld(m->m_pStatusBarView, pane);
+  ClearIfHeld(m->m_pNavigationBarView, pane);
+  ClearIfHeld(m->m_pVideoDocListView, pane);
+  ClearIfHeld(m->m_pRecordView, pane);
+  WaitForReaders();
 }
 
 void CQNWndMgr::NotifyMuteChanged(const std::wstring& userId, bool muted) {

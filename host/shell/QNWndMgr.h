@@ -8,7 +8,8 @@
 // waits until every scope that may have seen a pane is left, so a pane found
 // inside a scope is not destroyed under the worker's feet. The release keeps
 // serving messages sent to its own thread while it waits, so a worker that
-// sends to the GUI thread from inside its scope cannot deadlock it.
+// sends to the GUI thread from inside its scope cannot deadlock it. A pane
+// that goes on its own withdraws from its slot the same way (Withdraw).
 #include <atomic>
 #include <string>
 
@@ -41,6 +42,10 @@ class CQNWndMgr : public CWnd {
  public:
   static CQNWndMgr* GetInstance();
   static void ReleaseInstance();
+  // Empties every slot that holds `pane` and returns once no other thread is
+  // inside a ReaderScope that may have found it. Panes call it when their
+  // window goes (OnDestroy), before their members do.
+  static void Withdraw(const CWnd* pane);
 
   // Marks the calling thread as using panes it found in the registry.
   class ReaderScope {

@@ -40,6 +40,8 @@ void LoginTest::SetUp() {
 }
 
 void LoginTest::TearDown() {
+  // The dialog does not wait for its workers: the test lets them end.
+  if (dlg_) EXPECT_TRUE(test::PumpUntil([&] { return dlg_->RunningWorkers() == 0; }));
   if (dlg_ && dlg_->m_hWnd) dlg_->DestroyWindow();
   dlg_.reset();
   if (app_) app_->m_pMainWnd = nullptr;

@@ -23,6 +23,7 @@ class TestLoginDlg : public CQNLoginDlg {
   using CQNLoginDlg::CheckLoginInput;
   using CQNLoginDlg::m_bEmergModeShow;
   using CQNLoginDlg::m_bSafeModeShow;
+  using CQNLoginDlg::m_link;
   using CQNLoginDlg::m_loginMode;
   using CQNLoginDlg::m_nickName;
   using CQNLoginDlg::m_pMainFrame;

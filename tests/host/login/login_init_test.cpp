@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "../ui/tip_fixture.h"
@@ -41,7 +42,10 @@ TEST_F(LoginTest, RoomRequestStoresTheReply) {
     SCOPED_TRACE(c.name);
     tls_.reply(kLiveCreate, c.reply);
     tls_.clearRequests();
-    EXPECT_EQ(dlg.RequestLiveRoom(c.newLive), c.ok);
+    std::optional<bool> got;
+    dlg.RequestLiveRoom(c.newLive, [&](CQNLoginDlg&, bool ok) { got = ok; });
+    ASSERT_TRUE(test::PumpUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(*got, c.ok);
     ASSERT_EQ(tls_.requestsTo(kLiveCreate).size(), 1u);
     auto params = tls_.requestsTo(kLiveCreate)[0].params;
     EXPECT_EQ(params.count("liveId") ? params.at("liveId") : "", c.sentLiveId);
@@ -164,9 +168,12 @@ TEST_F(LoginTest, MainFrameTakesOverAndCloseEndsBoth) {
     // The room reply names no certification: the launch link alone gives none.
     EXPECT_FALSE(dlg.m_isCertify);
     // A failure once the frame exists does not bring the login page back.
+    test::Spy spy(dlg.m_hWnd, {WM_LOGIN_FAILED});
     TestLoginDlg::BaseInitFailed(3);
-    MSG msg;
-    EXPECT_FALSE(::PeekMessageW(&msg, dlg.m_hWnd, WM_LOGIN_FAILED, WM_LOGIN_FAILED, PM_NOREMOVE));
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg.PromptCount() > 0; }));
+    test::RunUntilIdle();
+    EXPECT_EQ(spy.Count(WM_LOGIN_FAILED), 0u);
+    EXPECT_FALSE(dlg.IsWindowVisible());
     EXPECT_EQ(dlg.Prompts(), std::vector<std::wstring>{L"登录失败！"});
     // The end: the dialog goes, and with it the frame and the service session.
     dlg.CloseLogin();
@@ -183,6 +190,7 @@ TEST_F(LoginTest, TheLogKeepsNoSecretOfALogin) {
   uitest::LogCapture log;
   TestLoginDlg& dlg = Open();
   ASSERT_TRUE(test::PumpUntil([&] { return dlg.m_bSafeModeShow.load(); }));
+  ASSERT_TRUE(test::PumpUntil([&] { return !CString(dlg.m_qrId).IsEmpty(); }));
   winbase::Clock::Advance(1000);
   test::RunUntilIdle();
   WaitRequests(kQRMonitor, 1);

@@ -154,7 +154,10 @@ TEST_F(LoginTest, InputChecksAndAccountReplies) {
   for (const Reply& r : replies) {
     tls_.reply(kLogin, r.reply);
     size_t before = dlg.PromptCount();
-    EXPECT_EQ(dlg.AccountLogin(), r.ok);
+    dlg.AccountLogin();
+    ASSERT_TRUE(test::PumpUntil(
+        [&] { return dlg.PromptCount() > before || !CString(dlg.m_uid).IsEmpty(); }));
+    EXPECT_EQ(!CString(dlg.m_uid).IsEmpty(), r.ok);
     if (r.prompt) {
       ASSERT_EQ(dlg.PromptCount(), before + 1);
       EXPECT_EQ(dlg.Prompts().back(), r.prompt);

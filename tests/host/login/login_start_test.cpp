@@ -53,7 +53,8 @@ TEST_F(LoginTest, LaunchValuesChooseTheStart) {
       EXPECT_EQ(live[0].params.at("liveId"), "L7");
     }
     if (c.qrPage) {
-      // Timer 3 polls once a second with the code's values.
+      // Timer 3 polls once a second with the code's values, once they came.
+      ASSERT_TRUE(test::PumpUntil([&] { return !CString(dlg.m_qrId).IsEmpty(); }));
       winbase::Clock::Advance(1000);
       test::RunUntilIdle();
       ASSERT_TRUE(WaitRequests(kQRMonitor, 1));

@@ -132,8 +132,11 @@ TEST_F(CreateWebCastTest, ModeOneCancelledSendsNothing) {
   frame_->ShowCreateWebCastDlg();
   dlg_->m_stopVideoFlag = 1;
   dlg_->SetRoomTexts(L"标题", L"介绍");
+  // The question runs on this thread, in the click.
+  CString asked;
+  test::WhenIdle([&] { asked = AnswerBox(false); });
   ClickStart();
-  EXPECT_EQ(AnswerBox(false), L"您即将结束上次直播，请确认是否允许回看？");
+  EXPECT_EQ(asked, L"您即将结束上次直播，请确认是否允许回看？");
   EXPECT_TRUE(test::PumpUntil([&] { return Item(IDC_CREATE_START)->IsWindowVisible(); }));
   EXPECT_TRUE(dlg_->IsWindowVisible());
   EXPECT_TRUE(svc_.requests().empty());
@@ -162,8 +165,11 @@ TEST_F(CreateWebCastTest, ModeThreeFailureKeepsModeThree) {
   frame_->ShowCreateWebCastDlg();
   dlg_->m_stopVideoFlag = 3;
   dlg_->SetRoomTexts(L"标题", L"介绍");
+  CString shown;
+  test::WhenIdle([&] { shown = AnswerBox(true); });
   ClickStart();
-  EXPECT_EQ(AnswerBox(true), L"创建直播间失败！");
+  EXPECT_TRUE(test::PumpUntil([&] { return !shown.IsEmpty(); }));
+  EXPECT_EQ(shown, L"创建直播间失败！");
   EXPECT_EQ(roomRequests_, 1);
   EXPECT_EQ(dlg_->m_stopVideoFlag, 3);
   EXPECT_TRUE(video_->GetNewRoomFlag());

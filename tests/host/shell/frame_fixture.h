@@ -41,9 +41,9 @@ class FrameTest : public HostTest {
     link.certified = [this] { return certified_; };
     link.uid = [] { return std::wstring(L"u1"); };
     link.liveId = [] { return std::wstring(L"l1"); };
-    link.requestLiveRoom = [this](bool) {
+    link.requestLiveRoom = [this](bool, HWND notify, UINT message) {
       ++roomRequests_;
-      return roomOk_;
+      ::PostMessageW(notify, message, roomOk_ ? 1 : 0, 0);
     };
     link.startBaseInit = [this] { ++baseInits_; };
     link.closeLogin = [this] { ++closes_; };

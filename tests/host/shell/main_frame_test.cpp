@@ -9,6 +9,7 @@
 #include "QNDocContentView.h"
 #include "QNStatusBarView.h"
 #include "frame_fixture.h"
+#include "winui/layer.h"
 
 namespace {
 
@@ -265,6 +266,35 @@ TEST_F(HubTest, LoggedRepliesKeepNoSecretAndLongOnesAreCutWithTheirLength) {
   ASSERT_NE(end, std::string::npos);
   size_t start = log.rfind(head, end) + head.size();
   EXPECT_EQ(log.substr(start, end - start), longReply.substr(0, 4095));
+}
+
+TEST_F(HubTest, RepliesArriveWholeAndThoseStillQueuedGoWithTheFrame) {
+  CWnd* page = frame_->GetChildView()->GetDocContentView();
+  ASSERT_TRUE(page && CQNWndMgr::GetInstance()->GetNavigationBarView());
+  // The length of what the page view receives, read as it arrives (its
+  // handler frees the text).
+  std::vector<size_t> got;
+  const int observer =
+      winui::AddMessageObserver(page->m_hWnd, [&](HWND, UINT m, WPARAM, LPARAM lp) {
+        if (m == WM_DOC_TURN_RESULT || m == WM_DOC_MARKS_RESULT)
+          got.push_back(std::strlen(reinterpret_cast<const char*>(lp)));
+      });
+  // Each longer than the fixed copy the hub used to cut it to.
+  const std::string turn = "{\"data\":\"" + std::string(20000, 't') + "\"}";
+  const std::string marks = "{\"data\":\"" + std::string(10240000, 'm') + "\"}";
+  CallBackGetResult(Reply(turn.c_str()), 0, 8, 3, 10);
+  CallBackGetResult(Reply(marks.c_str()), 0, 6, 3, 10);
+  test::RunUntilIdle();
+  winui::RemoveMessageObserver(observer);
+  EXPECT_EQ(got, (std::vector<size_t>{turn.size(), marks.size()}));
+
+  // Replies still queued for the page view and the navigation bar when the
+  // frame goes are freed with them (LeakSanitizer watches).
+  for (int type : {6, 8, 24, 25}) CallBackGetResult(Reply("{}"), 0, type, 1, 10);
+  frame_->DestroyWindow();
+  delete frame_;
+  frame_ = nullptr;
+  test::RunUntilIdle();
 }
 
 TEST_F(HubTest, TwoLiveEndsPostOneForcedExit) {

@@ -9,6 +9,7 @@
 #include "QNDocContentView.h"
 #include "QNDocListView.h"
 #include "QNDocPanes.h"
+#include "QNNavigationBarView.h"
 #include "QNRecordView.h"
 #include "QNStatusBarView.h"
 #include "QNVideoView.h"
@@ -109,6 +110,61 @@ TEST_F(WndMgrTest, ReleaseWaitsForAReaderThatSendsToTheGuiThread) {
   // A reader after the release finds nothing to use.
   CQNWndMgr::ReaderScope late;
   EXPECT_EQ(CQNWndMgr::GetInstance()->GetStatusBarView(), nullptr);
+}
+
+TEST_F(WndMgrTest, APaneThatGoesWaitsForTheReadersThatFoundIt) {
+  CQNWndMgr* m = CQNWndMgr::GetInstance();
+  struct Case {
+    const char* name;
+    std::function<CWnd*()> make;  // a pane, created
+    std::function<CWnd*()> found;
+  };
+  const CRect r(0, 0, 100, 30);
+  const Case cases[] = {
+      {"status bar",
+       [r] {
+         auto* p = new CQNStatusBarView;
+         p->CreatePane(nullptr, 1, r, WS_POPUP);
+         return p;
+       },
+       [m] { return m->GetStatusBarView(); }},
+      {"navigation bar",
+       [r] {
+         auto* p = new CQNNavigationBarView;
+         p->CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, r, nullptr, 0);
+         return p;
+       },
+       [m] { return m->GetNavigationBarView(); }},
+      {"video view",
+       [r] {
+         auto* p = new CQNVideoView;
+         p->CreatePane(nullptr, 3, r, WS_POPUP);
+         return p;
+       },
+       [m] { return m->GetVideoView(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWnd* pane = c.make();
+    ASSERT_EQ(c.found(), pane);
+    // A reader found the pane and holds on to it until the pane is gone
+    // from its slot (or gone altogether): the pane is still whole then.
+    std::atomic<bool> inScope{false}, deleted{false}, whole{false};
+    std::thread reader([&] {
+      CQNWndMgr::ReaderScope scope;
+      CWnd* found = c.found();
+      inScope = true;
+      while (c.found() && !deleted) std::this_thread::yield();
+      whole = found && found->m_hWnd != nullptr;
+    });
+    while (!inScope) std::this_thread::yield();
+    pane->DestroyWindow();
+    delete pane;
+    deleted = true;
+    reader.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(c.found(), nullptr);
+  }
 }
 
 TEST_F(WndMgrTest, PanesRegisterOnCreationAndFreeTheirPayloads) {
