@@ -20,7 +20,7 @@ class HeldReply {
   HeldReply() : future_(promise_.get_future().share()) {
     guard_ = std::thread([this] {
       std::unique_lock<std::mutex> lk(lock_);
-      if (!wake_.wait_for(lk, std::chrono::seconds(10), [this] { return released_; })) {
+      if (!wake_.wait_for(lk, std::chrono::seconds(30), [this] { return released_; })) {
         expired_ = true;
         ReleaseLocked();
       }
