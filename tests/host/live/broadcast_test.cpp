@@ -70,6 +70,7 @@ TEST_F(BroadcastTest, TheViewsBroadcastReachesARealReceiverAsH264AndAac) {
   EXPECT_EQ(svc_.last().path, testsupport::LbPath("room/stop"));
   view_.StopLiveVideo();
   EXPECT_FALSE(ctl::IsPushing());
+  ctl::Settle();  // the engine thread has closed the link in order
   rtmp_.Stop();
 
   std::string recording = rtmp_.RecordingPath(account.roomId);

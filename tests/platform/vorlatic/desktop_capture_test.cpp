@@ -75,6 +75,7 @@ class DesktopCaptureTest : public ::testing::Test {
     EXPECT_TRUE(WaitForEvent(0, connects + 1, kEventWait)) << server.log();
     EXPECT_TRUE(WaitForEvent(7, bands + 3, kEventWait));
     zvlive_stop();
+    ctl::Settle();  // the link is closed in order before the receiver goes
     server.Stop();
     return server.RecordingPath("desk");
   }

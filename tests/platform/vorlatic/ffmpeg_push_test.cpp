@@ -122,7 +122,7 @@ void PushFiveSecondsAndProbe(testsupport::RtmpServer& server) {
   // Five band reports: five seconds pushed.
   ASSERT_TRUE(WaitForEvent(7, 5));
   ASSERT_EQ(zvlive_stop(), 0);
-  ctl::Settle();  // the close event is delivered
+  ctl::Settle();  // the link is closed in order and the close event delivered
   server.Stop();
   std::vector<int> events = Events();
   events.erase(std::remove(events.begin(), events.end(), 6), events.end());
@@ -190,6 +190,7 @@ TEST_F(FfmpegPushTest, AStalledLinkLosesVideoFramesButNoSound) {
   auto caughtUp = [](const Seen& s) { return s.event == 7 && s.values[1] < 500; };
   ASSERT_TRUE(WaitForMatches(caughtUp, 2, kEventWait));
   zvlive_stop();
+  ctl::Settle();  // the link is closed in order before the receiver goes
   server.Stop();
 
   std::string recording = server.RecordingPath("stall");
