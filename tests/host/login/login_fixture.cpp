@@ -3,6 +3,8 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "TipDialogTemplates.h"
 #include "objbase.h"
@@ -63,16 +65,32 @@ TestLoginDlg& LoginTest::Open(const Launch& launch) {
   SetLoginText(app_->LoginParams.liveId, launch.liveId);
   dlg_ = std::make_unique<TestLoginDlg>();
   app_->m_pMainWnd = dlg_.get();
+  launchAsked_.clear();
+  const bool asks = !launch.nickName[0] && launch.userId[0] && launch.liveId[0];
+  // The question is a modal box on this thread: it is answered from its loop.
+  // Other boxes may be idle first: the hook waits for the question's own box.
+  auto waiting = std::make_shared<bool>(asks);
+  auto answer = std::make_shared<std::function<void()>>();
+  *answer = [this, waiting, ok = launch.confirmLaunchAccount, answer] {
+    if (!*waiting) return;
+    launchAsked_ = AnswerBox(ok);
+    if (launchAsked_.empty()) test::WhenIdle([answer] { if (*answer) (*answer)(); });
+    else *waiting = false;
+  };
+  if (asks) test::WhenIdle([answer] { if (*answer) (*answer)(); });
   dlg_->Create(IDD_LOGIN_DLG, nullptr);
   // Modeless here: the modal run would show a visible start at this point.
   if (!launch.nickName[0] && !(launch.userId[0] && launch.liveId[0])) dlg_->ShowWindow(SW_SHOW);
   test::RunUntilIdle();
-  if (!launch.nickName[0] && launch.userId[0] && launch.liveId[0] && launch.confirmLaunchAccount)
-    EXPECT_FALSE(AnswerLaunchAccount(true).empty());
+  if (asks) EXPECT_TRUE(test::PumpUntil([this] { return !launchAsked_.empty(); }));
+  *waiting = false;
+  *answer = nullptr;
   return *dlg_;
 }
 
-std::wstring LoginTest::AnswerLaunchAccount(bool ok) {
+std::wstring LoginTest::AnswerLaunchAccount(bool) { return launchAsked_; }
+
+std::wstring LoginTest::AnswerBox(bool ok) {
   struct Found {
     HWND box = nullptr;
     std::wstring text;
@@ -88,11 +106,8 @@ std::wstring LoginTest::AnswerLaunchAccount(bool ok) {
     f->text = text;
     return FALSE;
   };
-  if (!test::PumpUntil([&] {
-        ::EnumWindows(find, LPARAM(&found));
-        return found.box != nullptr;
-      }))
-    return std::wstring();
+  ::EnumWindows(find, LPARAM(&found));
+  if (!found.box) return std::wstring();
   ::PostMessageW(found.box, WM_COMMAND, ok ? IDC_TIP_OK : IDC_TIP_CANCEL, 0);
   return found.text;
 }

@@ -63,8 +63,8 @@ struct Launch {
   const char* password = "";
   const char* userId = "";
   const char* liveId = "";
-  // With a user id and a live id: Open() confirms the launch account's
-  // question unless the test answers it itself.
+  // With a user id and a live id: the launch account's question is asked on
+  // the dialog's thread; Open() answers it from the box's own loop with this.
   bool confirmLaunchAccount = true;
 };
 
@@ -95,7 +95,10 @@ class LoginTest : public hosttest::HostTest {
   bool WaitRequests(const std::string& path, size_t n);
   // Waits for the launch account's question (a box on the login worker) and
   // answers it; returns its text, empty when none came.
+  // The launch account's question as Open() found it (empty: none was asked).
   std::wstring AnswerLaunchAccount(bool ok);
+  std::wstring AnswerBox(bool ok);
+  std::wstring launchAsked_;
   // Waits for the main frame: init succeeds on a worker, then the dialog's
   // 1 ms timer opens the frame on the virtual clock.
   bool WaitMainFrame();

@@ -66,12 +66,12 @@ TEST_F(LoginTest, FailedLaunchLoginsShowTheDialog) {
     int visibleItem;
   };
   const Case cases[] = {
-      {"room launch", {true, "u1_r1", "Tea", "pw"}, kRoomJoin, L"登录失败！", IDC_LOGIN_NAME},
       {"user and live id",
        {false, "", "", "", "U7", "L7"},
        kLiveCreate,
        L"创建直播间失败！",
        IDC_LOGIN_QRCODE},
+      {"room launch", {true, "u1_r1", "Tea", "pw"}, kRoomJoin, L"登录失败！", IDC_LOGIN_NAME},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,7 +25,7 @@ TEST_F(LoginTest, ALaunchAccountIsConfirmedAndCertifiedByTheService) {
     tls_.reply(kLiveCreate, {.body = DataReply(c.room)});
     tls_.clearRequests();
     Launch launch{false, "", "", "", "U7", "L7"};
-    launch.confirmLaunchAccount = false;
+    launch.confirmLaunchAccount = c.ok;
     TestLoginDlg& dlg = Open(launch);
     const std::wstring asked = AnswerLaunchAccount(c.ok);
     EXPECT_NE(asked.find(L"U7"), std::wstring::npos) << winbase::WideToUtf8(asked);

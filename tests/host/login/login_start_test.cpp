@@ -19,6 +19,7 @@ TEST_F(LoginTest, LaunchValuesChooseTheStart) {
     std::string firstRequest;
   };
   const Case cases[] = {
+      {"user id and live id", {false, "", "", "", "U7", "L7"}, false, 4, false, false, kLiveCreate},
       {"room, name and password",
        {true, "u1_r1", "Tea", "room-pass"},
        false,
@@ -27,7 +28,6 @@ TEST_F(LoginTest, LaunchValuesChooseTheStart) {
        false,
        kRoomJoin},
       {"room alone", {true, "u1_r1"}, true, 0, false, true, kSetting},
-      {"user id and live id", {false, "", "", "", "U7", "L7"}, false, 4, false, false, kLiveCreate},
       {"nothing", {}, true, 0, true, false, kQRContent},
   };
   for (const Case& c : cases) {
