@@ -178,7 +178,7 @@ _live_captureSrc_info CQNVideoView::SwitchVideo(_live_captureSrc_info liveInfo, 
   if (look.bitmap) SetSourceBtnImage(look.bitmap);
   SetDefaultModeUnVideo(liveInfo);
   if (liveInfo.srcType != 2 && HasWindow(m_videoDocDlg)) m_videoDocDlg.ResetPlayProgress(false, "");
-  CSaldenna::SetAudioCaptureMode(_live_audio_capture_mode(look.audioMode));
+  CSaldenna::SetAudioCaptureMode(look.audioMode);
   CSaldenna::SetLiveWebcastCallBack(CallbackLiveWebCast);
   if (isDestop) {
     ShowIdlePicture();

@@ -91,12 +91,12 @@ LRESULT CQNVideoView::CallBackStartWebCast(WPARAM, LPARAM) {
   if (CQNDocContentView* doc = mgr->GetDocContentView()) doc->RefreshSharingPage();
   if (CQNStatusBarView* bar = mgr->GetStatusBarView()) bar->StartLiveTime(0);
   if (IsScreenSharing()) {
-    CSaldenna::SetAudioCaptureMode(_live_audio_capture_mode(3));
+    CSaldenna::SetAudioCaptureMode(LiveAudioCaptureMode_ScreenShare);
     m_shareAppletDlg.StartScreenShare();
   } else {
     SourceLook look = LookOf(m_liveSrcInfo.srcType);
     if (look.bitmap) SetSourceBtnImage(look.bitmap);
-    CSaldenna::SetAudioCaptureMode(_live_audio_capture_mode(look.audioMode));
+    CSaldenna::SetAudioCaptureMode(look.audioMode);
   }
   int rc = PushToRoomUrl("CallBackStartWebCast");
   ShowVideoShadeDlg();
@@ -113,11 +113,10 @@ void CQNVideoView::StartSecondLiveVideo(int elapsedSeconds) {
   if (CQNStatusBarView* bar = CQNWndMgr::GetInstance()->GetStatusBarView())
     bar->StartLiveTime(elapsedSeconds);
   if (IsScreenSharing()) {
-    CSaldenna::SetAudioCaptureMode(_live_audio_capture_mode(3));
+    CSaldenna::SetAudioCaptureMode(LiveAudioCaptureMode_ScreenShare);
     m_shareAppletDlg.StartScreenShare();
   } else {
-    CSaldenna::SetAudioCaptureMode(
-        _live_audio_capture_mode(LookOf(m_liveSrcInfo.srcType).audioMode));
+    CSaldenna::SetAudioCaptureMode(LookOf(m_liveSrcInfo.srcType).audioMode);
   }
   int rc = PushToRoomUrl("StartSecondLiveVideo");
   ShowVideoShadeDlg();
@@ -268,23 +267,23 @@ void CQNVideoView::CallbackLiveWebCast(_live_webcast_event_type event, void* pay
   CQNStatusBarView* bar = mgr->GetStatusBarView();
   if (!view || !view->m_hWnd || !::IsWindow(view->m_hWnd) || !bar) return;
   HWND barWnd = bar->m_hWnd;
-  switch (int(event)) {
-    case 0:
+  switch (event) {
+    case LiveEventType_ConnectSuccess:
       view->m_rtmpAllConnectCount = 0;
       m_bRtmpShadeTime = false;
       ::PostMessageW(view->m_hWnd, WM_HIDE_VIDEO_SHADE, 0, 0);
       ::PostMessageW(barWnd, WM_RTMP_RECONNECT_COUNT, 0, 0);
       ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "CallbackLiveWebCast RTMP Connect Success");
       break;
-    case 1:
+    case LiveEventType_ConnectFail:
       ::PostMessageW(view->m_hWnd, WM_RTMP_CONNECT_FAIL, 0, 0);
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "CallbackLiveWebCast RTMP Connect Fail code = %d",
                      payload ? *static_cast<int*>(payload) : 0);
       break;
-    case 2:
+    case LiveEventType_Close:
       ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "CallbackLiveWebCast RTMP Close");
       break;
-    case 3: {
+    case LiveEventType_Reconnect: {
       int count = ++view->m_rtmpAllConnectCount;
       ::PostMessageW(barWnd, WM_RTMP_RECONNECT_COUNT, 0, count);
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag,
@@ -292,10 +291,10 @@ void CQNVideoView::CallbackLiveWebCast(_live_webcast_event_type event, void* pay
                      payload ? *static_cast<int*>(payload) : 0);
       break;
     }
-    case 5:
+    case LiveEventType_Log:
       if (payload) ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "%s", static_cast<const char*>(payload));
       break;
-    case 6: {
+    case LiveEventType_PlayingEnded: {
       const char* name = static_cast<const char*>(payload);
       if (!name || !*name) break;
       ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "CallbackLiveWebCast play end file = %s", name);
@@ -309,21 +308,21 @@ void CQNVideoView::CallbackLiveWebCast(_live_webcast_event_type event, void* pay
       }
       break;
     }
-    case 7:
+    case LiveEventType_NetBand:
       if (view->m_isStartVideo && payload) {
         const int* band = static_cast<const int*>(payload);
         ::PostMessageW(barWnd, WM_LIVE_NET_BAND, WPARAM(band[1]), LPARAM(band[0]));
       }
       break;
-    case 8:
+    case LiveEventType_NoVideoCaptureDevice:
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "CallbackLiveWebCast no video capture device");
       CreateSwitchPictureThread();
       break;
-    case 9:
+    case LiveEventType_GPUNotSupportDirectX9:
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "CallbackLiveWebCast no DirectX 9");
       ::PostMessageW(view->m_hWnd, WM_NOT_SUPPORT_DIRECTX9, 0, 0);
       break;
-    case 10:
+    case LiveEventType_NoData:
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "CallbackLiveWebCast source delivers no data");
       CreateSwitchPictureThread();
       break;

@@ -32,20 +32,20 @@ inline bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); 
 // bitmap 0 leaves the button as it is.
 struct SourceLook {
   UINT bitmap;
-  int audioMode;
+  _live_audio_capture_mode audioMode;
 };
 inline SourceLook LookOf(int srcType) {
   switch (srcType) {
     case 0:
-      return {IDB_SOURCE_SCREEN, 3};
+      return {IDB_SOURCE_SCREEN, LiveAudioCaptureMode_ScreenShare};
     case 1:
-      return {IDB_SOURCE_CAMERA, 1};
+      return {IDB_SOURCE_CAMERA, LiveAudioCaptureMode_Default};
     case 2:
-      return {IDB_SOURCE_FILE, 3};
+      return {IDB_SOURCE_FILE, LiveAudioCaptureMode_ScreenShare};
     case 3:
-      return {IDB_SOURCE_PICTURE, 1};
+      return {IDB_SOURCE_PICTURE, LiveAudioCaptureMode_Default};
     default:
-      return {0, 1};
+      return {0, LiveAudioCaptureMode_Default};
   }
 }
 

@@ -135,16 +135,16 @@ void CountSlowReply(int ret, int type, int interval, int threshold, CWnd* status
 void Dispatch(char* msg, int ret, int type, int index) {
   CQNWndMgr* m = Mgr();
   switch (type) {
-    case 0:
+    case REQUEST_GET_CHAT_HIS_MESSAGE:
       if (ret == 0)
         if (CQNChatView* chat = m->GetChatView()) chat->GetRichEidtMgr()->GetChatHisMessage(msg);
       break;
-    case 1:
+    case REQUEST_GET_ACTORS_LIST:
       if (ret == 0 && index == 0)
         if (CQNActorView* actors = m->GetActorView())
           PostReply(actors, WM_ACTORS_LIST_RESULT, 0, msg);
       break;
-    case 5:
+    case REQUEST_GET_SHARE_FILE_DETAILS:
       if (index == 0) {
         if (CQNShareDocMgr* docs = CQNShareDocMgr::GetInstance())
           docs->CallBackGetShareFileDetails(msg, ret);
@@ -153,52 +153,52 @@ void Dispatch(char* msg, int ret, int type, int index) {
           list->CallBackGetShareFileDetailInfo(msg, ret);
       }
       break;
-    case 6:
+    case REQUEST_GET_SHARE_FILE_MARKS:
       if (ret == 0)
         if (CQNDocContentView* page = m->GetDocContentView())
           PostReply(page, WM_DOC_MARKS_RESULT, index, msg);
       break;
-    case 7:
+    case REQUEST_START_SHARE_FILE:
       if (ret == 0 && index == 1)
         if (CQNDocListView* list = m->GetDocListView()) list->CallBackStartShareFile(msg, 0);
       break;
-    case 8:
+    case REQUEST_TURN_SHARE_FILE:
       if (ret == 0)
         if (CQNDocContentView* page = m->GetDocContentView())
           PostReply(page, WM_DOC_TURN_RESULT, index, msg);
       break;
-    case 9:
+    case REQUEST_CLOSE_SHARE_FILE:
       if (ret == 0)
         if (CQNDocListView* list = m->GetDocListView()) list->DeleteClosedShareFile();
       break;
-    case 10:
+    case REQUEST_DELETE_SHARE_FILE:
       if (ret == 0)
         if (CQNDocListView* list = m->GetDocListView()) list->PostMessage(WM_DOC_DELETE_RESULT);
       break;
-    case 11:
+    case REQUEST_UPLOAD_SHARE_FILE:
       if (index == 0 || index == 1)
         if (CQNDocListView* list = m->GetDocListView())
           PostReply(list, index == 0 ? WM_DOC_UPLOAD_RESULT_PICTURE : WM_DOC_UPLOAD_RESULT_DOC, 0,
                     msg);
       break;
-    case 12:
+    case REQUEST_START_WEBCAST:
       if (ret == 0)
         if (CQNVideoView* video = m->GetVideoView()) video->PostMessage(WM_START_WEBCAST_SUCCESS);
       break;
-    case 13:
+    case REQUEST_STOP_WEBCAST:
       if (ret == 0)
         if (CMainFrame* frame = m->GetMainFrame()) frame->PostMessage(WM_STOP_WEBCAST, 0, index);
       break;
-    case 24:
+    case REQUEST_GET_ANSWERS_CONTENT:
       if (ret == 0)
         if (CQNNavigationBarView* nav = m->GetNavigationBarView())
           PostReply(nav, WM_UPDATE_ANSWER_ACTOR_NUM, 0, msg);
       break;
-    case 25:
+    case REQUEST_GET_VOTE_ANSWER:
       if (CQNNavigationBarView* nav = m->GetNavigationBarView())
         PostReply(nav, WM_GET_ANSWERS_RESULT, 0, msg);
       break;
-    case 26:
+    case REQUEST_GET_ROOM_PLAYBACK:
       if (ret == 0)
         if (CQNRecordView* records = m->GetRecordView())
           PostReply(records, WM_RECORD_LIST_RESULT, 0, msg);
