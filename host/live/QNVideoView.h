@@ -88,7 +88,7 @@ class CQNVideoView : public CWnd {
   bool GetNewRoomFlag() const { return m_bRestartAsNew; }
   // Posts WM_SWITCH_PICTURE to the registered view; posts pending at once
   // collapse into one.
-  static void CreateSwitchPictureThread();
+  static void PostSwitchPicture();
 
   // Capture source.
   // Makes `liveInfo` the engine's source and returns the record handed to

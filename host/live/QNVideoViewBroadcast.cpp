@@ -316,7 +316,7 @@ void CQNVideoView::CallbackLiveWebCast(_live_webcast_event_type event, void* pay
       break;
     case LiveEventType_NoVideoCaptureDevice:
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "CallbackLiveWebCast no video capture device");
-      CreateSwitchPictureThread();
+      PostSwitchPicture();
       break;
     case LiveEventType_GPUNotSupportDirectX9:
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "CallbackLiveWebCast no DirectX 9");
@@ -324,14 +324,14 @@ void CQNVideoView::CallbackLiveWebCast(_live_webcast_event_type event, void* pay
       break;
     case LiveEventType_NoData:
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "CallbackLiveWebCast source delivers no data");
-      CreateSwitchPictureThread();
+      PostSwitchPicture();
       break;
     default:
       break;
   }
 }
 
-void CQNVideoView::CreateSwitchPictureThread() {
+void CQNVideoView::PostSwitchPicture() {
   if (g_switchPicturePending.exchange(true)) return;
   CQNWndMgr::ReaderScope scope;
   CQNVideoView* view = CQNWndMgr::GetInstance()->GetVideoView();

@@ -60,7 +60,7 @@ END_MESSAGE_MAP()
 
 CCreateWebCastDlg::CCreateWebCastDlg(CWnd* parent)
     : CDialogEx((RegisterCreateWebCastTemplate(), IDD), parent),
-      m_stopVideoFlag(0),
+      m_stopVideoFlag(StartMode::NoLiveRunning),
       m_isModify(false),
       m_busyText(L"直播开始中"),
       m_hIcon(nullptr),
@@ -303,14 +303,14 @@ void CCreateWebCastDlg::RunStartMode() {
     return;
   }
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CreateLiveRoomThread m_stopVideoFlag = %d",
-                 m_stopVideoFlag);
+                 int(m_stopVideoFlag));
   switch (m_stopVideoFlag) {
-    case 0:
+    case StartMode::NoLiveRunning:
       SendRoomUpdate(false);
       if (CMainFrame* frame = MainFrame()) frame->PostMessage(WM_UPDATE_ROOM_TOPIC);
       StartLive();
       break;
-    case 1: {
+    case StartMode::EndRunningLive: {
       CTipInfoDlg box(this);
       box.InitDlgInfo(L"您即将结束上次直播，请确认是否允许回看？", L"提示", 5);
       if (box.DoModal() != IDOK) {
@@ -322,13 +322,13 @@ void CCreateWebCastDlg::RunStartMode() {
       COstrel::stopWebCast(1, allowReplay);
       break;
     }
-    case 2:
+    case StartMode::NewRoomFetched:
       SendRoomUpdate(false);
       StartLive();
       FinishCreate();
       CloseCreate();
       break;
-    case 3:
+    case StartMode::NewRoomFailed:
       m_newRoomPending = true;
       loginlink::RequestLiveRoom(true, m_hWnd, kNewRoomResultMessage);
       break;
@@ -351,7 +351,7 @@ void CCreateWebCastDlg::TakeNewRoom(bool ok) {
   }
   if (CQNVideoView* video = CQNWndMgr::GetInstance()->GetVideoView()) video->SetNewRoomFlag(true);
   ResetCreateBusy();
-  m_stopVideoFlag = 3;
+  m_stopVideoFlag = StartMode::NewRoomFailed;
   Prompt(L"创建直播间失败！", this);
 }
 

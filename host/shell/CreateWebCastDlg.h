@@ -46,7 +46,15 @@ class CCreateWebCastDlg : public CDialogEx {
   // anew with it; on failure the prompt, and the next start asks again.
   void TakeNewRoom(bool ok);
 
-  int m_stopVideoFlag;
+  // What a start click does, set by the main frame before it shows the
+  // dialog and by a failed new room.
+  enum class StartMode {
+    NoLiveRunning,   // update the room and start the broadcast
+    EndRunningLive,  // a live still runs: end it first (asking about replay)
+    NewRoomFetched,  // a new live room came after a stop: update it and start
+    NewRoomFailed,   // the new live room failed: ask for one again
+  };
+  StartMode m_stopVideoFlag;
   bool m_isModify;
   CString m_busyText;
 

@@ -274,7 +274,8 @@ void CMainFrame::OpenCreateWebCast() {
   }
   if ((r == 0 || r == 1) && m_createDlg.m_hWnd) {
     EnableWindow(FALSE);
-    m_createDlg.m_stopVideoFlag = r;
+    m_createDlg.m_stopVideoFlag = r == 0 ? CCreateWebCastDlg::StartMode::NoLiveRunning
+                                         : CCreateWebCastDlg::StartMode::EndRunningLive;
     m_createDlg.ShowForCreate();
   }
 }
@@ -326,7 +327,7 @@ LRESULT CMainFrame::OnNewRoomKeeping(WPARAM ok, LPARAM) {
 void CMainFrame::TakeNewRoom(bool ok, bool resetDefaults) {
   if (ok) {
     if (resetDefaults) ResetRoomInfoDefaults();
-    m_createDlg.m_stopVideoFlag = 2;
+    m_createDlg.m_stopVideoFlag = CCreateWebCastDlg::StartMode::NewRoomFetched;
   }
   m_createDlg.TakeNewRoom(ok);
 }

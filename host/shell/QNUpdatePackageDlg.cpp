@@ -172,7 +172,7 @@ ON_WM_CTLCOLOR()
 ON_WM_TIMER()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_UPDATE_VERSION_CHECKED, OnVersionChecked)
-ON_MESSAGE(WM_UPDATE_PACKAGE_READY, StartScreenSharingAppletProcess)
+ON_MESSAGE(WM_UPDATE_PACKAGE_READY, StartInstallerProcess)
 END_MESSAGE_MAP()
 
 CQNUpdatePackageDlg::CQNUpdatePackageDlg(CWnd* parent)
@@ -414,7 +414,7 @@ void CQNUpdatePackageDlg::CallBackDownloadFinish(const char* filePath, intptr_t 
   ::PostMessageW(dlg->GetSafeHwnd(), WM_UPDATE_PACKAGE_READY, refused ? 1 : 0, 0);
 }
 
-LRESULT CQNUpdatePackageDlg::StartScreenSharingAppletProcess(WPARAM failed, LPARAM) {
+LRESULT CQNUpdatePackageDlg::StartInstallerProcess(WPARAM failed, LPARAM) {
   KillTimer(kTimeLimitTimer);
   if (failed) {
     EndDialog(2);

@@ -44,7 +44,9 @@ class CQNUpdatePackageDlg : public CDialog {
   void OnTimer(UINT_PTR id);
   void OnDestroy();
   LRESULT OnVersionChecked(WPARAM accepted, LPARAM);
-  LRESULT StartScreenSharingAppletProcess(WPARAM, LPARAM);
+  // The package is ready: its installer runs as a process of its own. The log
+  // lines keep the name the updater's log has always shown.
+  LRESULT StartInstallerProcess(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -90,7 +90,8 @@ TEST_F(LoggedInTest, NewRoomAfterAStopLeavesTheGuiThreadFree) {
   held.Release();
   // Then the service session starts anew with it.
   EXPECT_TRUE(WaitRequests(kRoomJoin, joins + 1));
-  EXPECT_EQ(frame->GetCreateWebCastDlg()->m_stopVideoFlag, 2);
+  EXPECT_EQ(frame->GetCreateWebCastDlg()->m_stopVideoFlag,
+            CCreateWebCastDlg::StartMode::NewRoomFetched);
   EXPECT_STREQ(app_->LoginParams.liveId, "L9");
 }
 
@@ -114,7 +115,7 @@ TEST_F(LoggedInTest, RunEndsWhileTheLiveRoomDialogAsksForANewRoom) {
     // Start mode 3: the dialog asks for a new room.
     frame->ShowCreateWebCastDlg();
     CCreateWebCastDlg* create = frame->GetCreateWebCastDlg();
-    create->m_stopVideoFlag = 3;
+    create->m_stopVideoFlag = CCreateWebCastDlg::StartMode::NewRoomFailed;
     create->SetRoomTexts(L"标题", L"介绍");
     test::Click(create->GetDlgItem(IDC_CREATE_START)->m_hWnd, {20, 15});
     ASSERT_TRUE(WaitRequests(kLiveCreate, rooms + 1));

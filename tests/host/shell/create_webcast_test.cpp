@@ -103,7 +103,7 @@ TEST_F(CreateWebCastTest, LimitsCountUtf16UnitsAndSpacesPass) {
 
 TEST_F(CreateWebCastTest, ModeZeroUpdatesTheRoomAndStartsTheBroadcast) {
   frame_->OpenCreateWebCast();  // running time 0: no question, mode 0
-  EXPECT_EQ(dlg_->m_stopVideoFlag, 0);
+  EXPECT_EQ(dlg_->m_stopVideoFlag, CCreateWebCastDlg::StartMode::NoLiveRunning);
   ASSERT_TRUE(dlg_->IsWindowVisible());
   EXPECT_FALSE(frame_->IsWindowEnabled());
   EXPECT_EQ(frame_->GetPopupDialog(), dlg_);
@@ -130,7 +130,7 @@ TEST_F(CreateWebCastTest, ModeZeroUpdatesTheRoomAndStartsTheBroadcast) {
 
 TEST_F(CreateWebCastTest, ModeOneCancelledSendsNothing) {
   frame_->ShowCreateWebCastDlg();
-  dlg_->m_stopVideoFlag = 1;
+  dlg_->m_stopVideoFlag = CCreateWebCastDlg::StartMode::EndRunningLive;
   dlg_->SetRoomTexts(L"标题", L"介绍");
   // The question runs on this thread, in the click.
   CString asked;
@@ -163,7 +163,7 @@ TEST_F(CreateWebCastTest, RoomInfoFormSendsTheShortUpdateAndStartsNothing) {
 TEST_F(CreateWebCastTest, ModeThreeFailureKeepsModeThree) {
   roomOk_ = false;
   frame_->ShowCreateWebCastDlg();
-  dlg_->m_stopVideoFlag = 3;
+  dlg_->m_stopVideoFlag = CCreateWebCastDlg::StartMode::NewRoomFailed;
   dlg_->SetRoomTexts(L"标题", L"介绍");
   CString shown;
   test::WhenIdle([&] { shown = AnswerBox(true); });
@@ -171,7 +171,7 @@ TEST_F(CreateWebCastTest, ModeThreeFailureKeepsModeThree) {
   EXPECT_TRUE(test::PumpUntil([&] { return !shown.IsEmpty(); }));
   EXPECT_EQ(shown, L"创建直播间失败！");
   EXPECT_EQ(roomRequests_, 1);
-  EXPECT_EQ(dlg_->m_stopVideoFlag, 3);
+  EXPECT_EQ(dlg_->m_stopVideoFlag, CCreateWebCastDlg::StartMode::NewRoomFailed);
   EXPECT_TRUE(video_->GetNewRoomFlag());
   EXPECT_TRUE(test::PumpUntil([&] { return Item(IDC_CREATE_START)->IsWindowVisible(); }));
 }

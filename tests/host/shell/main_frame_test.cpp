@@ -131,7 +131,8 @@ TEST_F(MainFrameTest, StopResults) {
   roomOk_ = false;
   CString shown = WithBox([&] { frame_->SendMessage(WM_STOP_WEBCAST, 0, 1); }, Ok);
   EXPECT_EQ(shown, L"创建直播间失败！");
-  EXPECT_EQ(frame_->GetCreateWebCastDlg()->m_stopVideoFlag, 3);
+  EXPECT_EQ(frame_->GetCreateWebCastDlg()->m_stopVideoFlag,
+            CCreateWebCastDlg::StartMode::NewRoomFailed);
   EXPECT_TRUE(video_->GetNewRoomFlag());
 }
 
