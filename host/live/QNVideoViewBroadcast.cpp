@@ -39,9 +39,7 @@ void CQNVideoView::StartWebCast() {
 
 bool CQNVideoView::CheckMicrophone() {
   if (CountSources(LiveCaptureSrc_Microphone) > 0) return true;
-  CTipInfoDlg tip(MainFrame());
-  tip.InitDlgInfo(L"您当前没有麦克风，无法开启直播！", L"提示", -1);
-  tip.DoModal();
+  ShowTipPrompt(MainFrame(), L"您当前没有麦克风，无法开启直播！");
   return false;
 }
 

@@ -221,17 +221,11 @@ CString CCreateWebCastDlg::GetBusyShown() const {
   return text;
 }
 
-void CCreateWebCastDlg::Prompt(const CString& text, CWnd* parent) {
-  CTipInfoDlg box(parent);
-  box.InitDlgInfo(text, L"提示", -1);
-  box.DoModal();
-}
-
 void CCreateWebCastDlg::OnBnClickedStart() {
   if (!loginlink::Exists()) return;
   UpdateData(TRUE);
   if (!loginlink::Certified()) {
-    Prompt(L"您没有实名认证，无法开播！", this);
+    ShowTipPrompt(this, L"您没有实名认证，无法开播！");
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "certify is false");
     return;
   }
@@ -239,12 +233,12 @@ void CCreateWebCastDlg::OnBnClickedStart() {
   m_titleEdit.GetWindowText(title);
   introduction = m_introEdit.GetAllText();
   if (title.IsEmpty()) {
-    Prompt(L"直播标题不能为空！", this);
+    ShowTipPrompt(this, L"直播标题不能为空！");
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "strTitle is empty");
     return;
   }
   if (introduction.IsEmpty()) {
-    Prompt(L"直播介绍不能为空！", this);
+    ShowTipPrompt(this, L"直播介绍不能为空！");
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "strTitleContent is empty");
     return;
   }
@@ -352,7 +346,7 @@ void CCreateWebCastDlg::TakeNewRoom(bool ok) {
   if (CQNVideoView* video = CQNWndMgr::GetInstance()->GetVideoView()) video->SetNewRoomFlag(true);
   ResetCreateBusy();
   m_stopVideoFlag = StartMode::NewRoomFailed;
-  Prompt(L"创建直播间失败！", this);
+  ShowTipPrompt(this, L"创建直播间失败！");
 }
 
 void CCreateWebCastDlg::SendRoomUpdate(bool modify) {

@@ -83,8 +83,6 @@ class CCreateWebCastDlg : public CDialogEx {
   void Place();
   void StopCreateBusy();
   void ShowStartButton();
-  // A box of type -1 captioned "提示" over `parent`, shown modally.
-  static void Prompt(const CString& text, CWnd* parent);
   // The live start: the title bar shows the title and the video view starts.
   static void StartLive();
 

@@ -169,11 +169,7 @@ void CQNLoginDlg::SetCueBanners(const wchar_t* nameCue) {
 
 void CQNLoginDlg::PostFailed() { ::PostMessageW(m_hWnd, WM_LOGIN_FAILED, 0, 0); }
 
-void CQNLoginDlg::ShowPrompt(CWnd* parent, const CString& text) {
-  CTipInfoDlg box(parent);
-  box.InitDlgInfo(text, L"提示", -1);
-  box.DoModal();
-}
+void CQNLoginDlg::ShowPrompt(CWnd* parent, const CString& text) { ShowTipPrompt(parent, text); }
 
 void CQNLoginDlg::DoDataExchange(CDataExchange* dx) {
   CDialogEx::DoDataExchange(dx);

@@ -161,12 +161,6 @@ void CMainFrame::OnSysCommand(UINT id, LPARAM lParam) {
   CFrameWnd::OnSysCommand(id, lParam);
 }
 
-void CMainFrame::Prompt(const CString& text, CWnd* parent) {
-  CTipInfoDlg box(parent);
-  box.InitDlgInfo(text, L"提示", -1);
-  box.DoModal();
-}
-
 void CMainFrame::CloseMainFrame() {
   ShowWindow(SW_RESTORE);
   CQNVideoView* video = Mgr()->GetVideoView();
@@ -375,6 +369,6 @@ void CMainFrame::ShowRightPanel(bool show) {
 bool CMainFrame::CheckWebCastNotStarted() {
   CQNVideoView* video = Mgr()->GetVideoView();
   if (!video || video->IsStartVideo() || RoomLaunch()) return false;
-  Prompt(L"直播未开始，不可操作！", this);
+  ShowTipPrompt(this, L"直播未开始，不可操作！");
   return true;
 }

@@ -66,7 +66,6 @@ class CMainFrame : public CFrameWnd {
   // the answer. On failure the idle frame asks again next time.
   void NewRoomAfterStop(bool resetDefaults);
   void TakeNewRoom(bool ok, bool resetDefaults);
-  void Prompt(const CString& text, CWnd* parent);
 
   HICON m_hIcon;
   CChildView m_wndView;

@@ -105,11 +105,6 @@ std::string FileSha256(const std::string& path) {
   return hex;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // A SHA-256 digest as the version reply must give it: 64 hex digits.
 bool IsDigestText(const std::string& text) {
   return text.size() == 64 &&
@@ -256,7 +251,7 @@ void CQNUpdatePackageDlg::StartCheckVersionUpdateThread(intptr_t run) {
   delete[] reply;
   std::string version = map["version"].substr(0, 259);
   std::string url = map["assistant_url"];
-  std::string digest = Lower(map["sha256"]);
+  std::string digest = AsciiLower(map["sha256"]);
 
   bool offer = false;
   if (!version.empty() && IsNewerVersion(version, own)) {

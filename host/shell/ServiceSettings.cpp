@@ -6,14 +6,10 @@
 
 #include "BFIniFileReader.h"
 #include "PathFunctions.h"
+#include "ToolsFunction.h"
 #include "winbase/codepage.h"
 
 namespace {
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 std::string Trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
@@ -79,13 +75,14 @@ bool IsBareHost(const std::string& text) {
 
 bool IsHostOnList(const std::string& host, const std::vector<std::string>& list) {
   if (!IsBareHost(host)) return false;
-  std::string h = Lower(host);
-  return std::any_of(list.begin(), list.end(), [&](const std::string& e) { return Lower(e) == h; });
+  std::string h = AsciiLower(host);
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& e) { return AsciiLower(e) == h; });
 }
 
 std::string HttpsUrlHost(const std::string& url) {
   const std::string scheme = "https://";
-  if (url.size() <= scheme.size() || Lower(url.substr(0, scheme.size())) != scheme) return {};
+  if (url.size() <= scheme.size() || AsciiLower(url.substr(0, scheme.size())) != scheme) return {};
   size_t end = url.find_first_of("/?#", scheme.size());
   std::string host =
       url.substr(scheme.size(), end == std::string::npos ? std::string::npos : end - scheme.size());

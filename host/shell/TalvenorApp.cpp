@@ -42,9 +42,10 @@ const bool g_fileVersions = [] {
   return true;
 }();
 
-void CopyBounded(char* out, const std::string& text) {
+// Copies as much of `text` as a login field holds, cut at the start of a
+// character, with its NUL.
+void CopyTruncated(char* out, const std::string& text) {
   size_t n = std::min(text.size(), size_t(LoginParamsRecord::kSize - 1));
-  // Back off to the start of a character.
   while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   memcpy(out, text.data(), n);
   out[n] = '\0';
@@ -77,7 +78,7 @@ LoginParamsRecord::~LoginParamsRecord() {
 }
 
 void SetLoginText(char* buffer, const char* text) {
-  if (buffer) CopyBounded(buffer, text ? text : "");
+  if (buffer) CopyTruncated(buffer, text ? text : "");
 }
 
 CTalvenorApp* TheApp() { return static_cast<CTalvenorApp*>(AfxGetApp()); }
@@ -282,13 +283,13 @@ bool CTalvenorApp::AnalyticJSONStrParamter(const CString& text) {
   delete[] ansi;
   char scancode[10240] = {};
   if (!map.empty()) {
-    CopyBounded(m_serverAddr, map["serveraddr"]);
-    CopyBounded(m_roomId, map["roomid"]);
-    CopyBounded(m_password, map["password"]);
-    CopyBounded(m_nickName, map["nickname"]);
-    CopyBounded(scancode, map["scancode"]);
-    CopyBounded(m_liveId, map["liveId"]);
-    CopyBounded(m_userId, map["userId"]);
+    CopyTruncated(m_serverAddr, map["serveraddr"]);
+    CopyTruncated(m_roomId, map["roomid"]);
+    CopyTruncated(m_password, map["password"]);
+    CopyTruncated(m_nickName, map["nickname"]);
+    CopyTruncated(scancode, map["scancode"]);
+    CopyTruncated(m_liveId, map["liveId"]);
+    CopyTruncated(m_userId, map["userId"]);
   }
   if (strcmp(scancode, "1") == 0) ScanCodeLogin = true;
   ReplaceSubString(m_serverAddr, m_serverAddr, sizeof m_serverAddr, "live", "lbapi");

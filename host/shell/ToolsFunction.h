@@ -76,6 +76,8 @@ void ReplaceAllString(std::string& text, const std::string& search, const std::s
 void SplitByDelimiter(const std::string& text, TextList& list, const std::string& delimiter);
 // Pieces between runs of any of the delimiter characters (as strtok).
 void SplitString(const std::string& text, const std::string& delimiters, TextList& list);
+// The text with A-Z as a-z; other bytes unchanged.
+std::string AsciiLower(std::string text);
 
 // ---- JSON and flat maps ----
 // Reads the members of a JSON object into the map, nested objects flattened

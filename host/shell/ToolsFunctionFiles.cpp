@@ -114,7 +114,7 @@ char* GetCrashLogFilePath() {
   std::string path =
       Format("%s\\ZephalCrashLogFile_%d-%02d-%02d_%02d.%02d.%02d.%03d.RPT", folder.c_str(),
              st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
-  tools_detail::CopyBounded(out, PATH_MAX, path, "GetCrashLogFilePath");
+  tools_detail::CopyIfFits(out, PATH_MAX, path, "GetCrashLogFilePath");
   return out;
 }
 
@@ -156,7 +156,7 @@ void GetExeFileVersion(char* out, size_t size) {
       !VerQueryValueA(block.data(), "\\", &fixed, &length) || length < sizeof(VS_FIXEDFILEINFO))
     return;
   const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
-  tools_detail::CopyBounded(
+  tools_detail::CopyIfFits(
       out, size,
       Format("%d.%d.%d.%d", int(info->dwFileVersionMS >> 16), int(info->dwFileVersionMS & 0xFFFF),
              int(info->dwFileVersionLS >> 16), int(info->dwFileVersionLS & 0xFFFF)),
@@ -182,6 +182,6 @@ void MakeUniqueId(const char* prefix, char* out, size_t size) {
   std::lock_guard<std::mutex> guard(lock);
   if (++counter == 1000) counter = 0;
   if (out)
-    tools_detail::CopyBounded(out, size, Format("%s%d%03d", prefix ? prefix : "", seconds, counter),
-                              "MakeUniqueId");
+    tools_detail::CopyIfFits(out, size, Format("%s%d%03d", prefix ? prefix : "", seconds, counter),
+                             "MakeUniqueId");
 }

@@ -10,7 +10,7 @@ inline constexpr const char* kTag = "ToolsFunction";
 
 // Copies `text` and its NUL into `out` when both fit `size`; otherwise logs
 // the refusal under `function` and returns false with `out` untouched.
-bool CopyBounded(char* out, size_t size, const std::string& text, const char* function);
+bool CopyIfFits(char* out, size_t size, const std::string& text, const char* function);
 
 // printf into a string of any length.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -16,7 +16,7 @@
 #include "ToolsFunction.h"
 #include "ToolsFunctionInternal.h"
 
-using tools_detail::CopyBounded;
+using tools_detail::CopyIfFits;
 using tools_detail::Format;
 using tools_detail::kTag;
 
@@ -356,7 +356,7 @@ std::string LoggableText(const char* text) {
 void GetJsonMapValue(FlatMap& map, const char* name, char* out, size_t size) {
   if (!name || !*name || !out || map.empty()) return;
   const std::string& value = map[name];
-  if (!value.empty()) CopyBounded(out, size, value, "GetJsonMapValue");
+  if (!value.empty()) CopyIfFits(out, size, value, "GetJsonMapValue");
 }
 
 void BuildJsonObject(const FlatMap* map, char* out, size_t size) {

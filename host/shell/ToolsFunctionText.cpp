@@ -13,7 +13,7 @@
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
 
-using tools_detail::CopyBounded;
+using tools_detail::CopyIfFits;
 using tools_detail::Format;
 using tools_detail::kTag;
 
@@ -63,7 +63,7 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
-bool CopyBounded(char* out, size_t size, const std::string& text, const char* function) {
+bool CopyIfFits(char* out, size_t size, const std::string& text, const char* function) {
   if (!out) return false;
   if (text.size() + 1 > size) {
     ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "%s refused: %zu bytes do not fit %zu", function,
@@ -81,7 +81,7 @@ std::string ToAnsi(const wchar_t* text) { return text ? winbase::WideToUtf8(text
 void GetLocalDateTimeText(char* out, size_t size) {
   SYSTEMTIME st;
   GetLocalTime(&st);
-  CopyBounded(
+  CopyIfFits(
       out, size,
       Format("%d年%02d月%02d日 %02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute),
       "GetLocalDateTimeText");
@@ -90,8 +90,7 @@ void GetLocalDateTimeText(char* out, size_t size) {
 void GetLocalDateText(char* out, size_t size) {
   SYSTEMTIME st;
   GetLocalTime(&st);
-  CopyBounded(out, size, Format("%04d-%02d-%02d", st.wYear, st.wMonth, st.wDay),
-              "GetLocalDateText");
+  CopyIfFits(out, size, Format("%04d-%02d-%02d", st.wYear, st.wMonth, st.wDay), "GetLocalDateText");
 }
 
 void FormatMessageTime(const char* secondsText, char* out, size_t size) {
@@ -107,7 +106,7 @@ void FormatMessageTime(const char* secondsText, char* out, size_t size) {
       at.tm_year == today.tm_year && at.tm_mon == today.tm_mon && at.tm_mday == today.tm_mday;
   char buf[100];
   size_t n = std::strftime(buf, sizeof(buf), sameDay ? "%H:%M" : "%m-%d %H:%M", &at);
-  CopyBounded(out, size, std::string(buf, n), "FormatMessageTime");
+  CopyIfFits(out, size, std::string(buf, n), "FormatMessageTime");
 }
 
 CString FormatTwoDigits(int n) {
@@ -137,7 +136,7 @@ wchar_t* InsertText(const wchar_t* first, const wchar_t* second) {
 char* CStringToAnsi(const wchar_t* text, int capacity) {
   size_t room = capacity > 0 ? size_t(capacity) + 1 : 1;
   char* out = new char[room]();
-  if (text) CopyBounded(out, room, tools_detail::ToAnsi(text), "CStringToAnsi");
+  if (text) CopyIfFits(out, room, tools_detail::ToAnsi(text), "CStringToAnsi");
   return out;
 }
 
@@ -268,7 +267,7 @@ void ReplaceSubString(const char* source, char* out, size_t size, const char* se
   if (!out || size == 0) return;
   // The old text goes first, so no tail of a longer one stays behind the new.
   std::memset(out, 0, ::strnlen(out, size));
-  CopyBounded(out, size, text, "ReplaceSubString");
+  CopyIfFits(out, size, text, "ReplaceSubString");
 }
 
 void ReplaceAllString(std::string& text, const std::string& search,
@@ -296,4 +295,10 @@ void SplitString(const std::string& text, const std::string& delimiters, TextLis
     list.push_back(text.substr(start, end == std::string::npos ? end : end - start));
     start = end == std::string::npos ? end : text.find_first_not_of(delimiters, end);
   }
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
 }

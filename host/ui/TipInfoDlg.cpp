@@ -346,3 +346,9 @@ HBRUSH CTipInfoDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   }
   return brush;
 }
+
+void ShowTipPrompt(CWnd* parent, const CString& text) {
+  CTipInfoDlg box(parent);
+  box.InitDlgInfo(text, L"提示", -1);
+  box.DoModal();
+}

@@ -91,3 +91,7 @@ class CTipInfoDlg : public CDialogEx {
   bool m_bReplayAllowed;
   int m_nResult;
 };
+
+// The program's plain notice: a box of type -1 captioned "提示" over
+// `parent`, shown modally on the calling thread.
+void ShowTipPrompt(CWnd* parent, const CString& text);
