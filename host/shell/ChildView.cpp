@@ -1,5 +1,6 @@
 #include "ChildView.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -72,13 +73,21 @@ void PostReply(CWnd* to, UINT message, WPARAM value, const char* text) {
 
 }  // namespace
 
+namespace {
+std::atomic<size_t> g_droppedReplies{0};
+}  // namespace
+
 void DropQueuedReplies(CWnd* wnd) {
   for (const ReplyMessage& m : kReplyMessages) {
     MSG msg;
-    while (wnd->m_hWnd && ::PeekMessageW(&msg, wnd->m_hWnd, m.message, m.message, PM_REMOVE))
+    while (wnd->m_hWnd && ::PeekMessageW(&msg, wnd->m_hWnd, m.message, m.message, PM_REMOVE)) {
       delete[] reinterpret_cast<char*>(m.inWParam ? msg.wParam : msg.lParam);
+      ++g_droppedReplies;
+    }
   }
 }
+
+size_t DroppedReplyCount() { return g_droppedReplies.load(); }
 
 namespace {
 

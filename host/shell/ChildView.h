@@ -33,6 +33,8 @@ void CallBackGetResult(char* msg, int ret, int type, int index, int interval);
 // Frees the reply copies still queued for `wnd` (a window going away before
 // it handled what the hub posted it).
 void DropQueuedReplies(CWnd* wnd);
+// How many copies DropQueuedReplies has freed in this run (tests count them).
+size_t DroppedReplyCount();
 // Pushed custom messages, on the long-push thread.
 void ReceivedCustomUserMsg(std::vector<char*>* messages);
 // The long push gave up for good (1, 2): forwarded as a forced exit.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "ChildView.h"
 #include "MainFrame.h"
 #include "QNActorView.h"
 #include "QNChatView.h"
@@ -307,10 +308,12 @@ TEST_F(NavigationBarTest, SheetRunsPollsStopsAndComposesAgain) {
   bar_.SendMessage(WM_GET_ANSWERS_RESULT, 0, LPARAM(NewText("")));
 
   // Replies still queued when the bar goes are freed with it.
+  const size_t dropped = DroppedReplyCount();
   bar_.PostMessage(WM_GET_ANSWERS_RESULT, 0, LPARAM(NewText("{\"errcode\":1}")));
   bar_.PostMessage(WM_UPDATE_ANSWER_ACTOR_NUM, 0, LPARAM(NewText("{\"num\":4}")));
   bar_.DestroyWindow();
   test::RunUntilIdle();
+  EXPECT_EQ(DroppedReplyCount() - dropped, 2u);
 }
 
 TEST_F(NavigationBarTest, EmptyVoteIdPollsNothing) {
