@@ -304,8 +304,10 @@ class WINUI_API CWnd : public CCmdTarget {
   CWnd& operator=(const CWnd&) = delete;
 
   HWND m_hWnd = nullptr;
-  operator HWND() const { return this ? m_hWnd : nullptr; }
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  // The handle, null when no window is attached. Callers holding a pointer
+  // that may be null test the pointer first.
+  operator HWND() const { return m_hWnd; }
+  HWND GetSafeHwnd() const { return m_hWnd; }
   // The object attached to hwnd; for a window no object owns, a temporary
   // one that lives until that window is destroyed.
   static CWnd* FromHandle(HWND hwnd);
@@ -932,7 +934,9 @@ class WINUI_API CMenu : public CObject {
   CMenu(const CMenu&) = delete;
   CMenu& operator=(const CMenu&) = delete;
   HMENU m_hMenu = nullptr;
-  operator HMENU() const { return this ? m_hMenu : nullptr; }
+  // The handle, null when none is attached. Callers holding a pointer that
+  // may be null test the pointer first.
+  operator HMENU() const { return m_hMenu; }
   BOOL CreatePopupMenu() { return (m_hMenu = ::CreatePopupMenu()) != nullptr; }
   BOOL CreateMenu() { return (m_hMenu = ::CreateMenu()) != nullptr; }
   BOOL DestroyMenu() {
@@ -965,7 +969,7 @@ class WINUI_API CMenu : public CObject {
   BOOL LoadMenu(UINT id) {
     return m_hMenu ? FALSE : (m_hMenu = ::LoadMenuW(nullptr, MAKEINTRESOURCEW(id))) != nullptr;
   }
-  HMENU GetSafeHmenu() const { return this ? m_hMenu : nullptr; }
+  HMENU GetSafeHmenu() const { return m_hMenu; }
   UINT CheckMenuItem(UINT id, UINT check) { return ::CheckMenuItem(m_hMenu, id, check); }
   UINT EnableMenuItem(UINT id, UINT enable) { return ::EnableMenuItem(m_hMenu, id, enable); }
   int GetMenuItemCount() const { return ::GetMenuItemCount(m_hMenu); }
