@@ -8,14 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "loopback_port.h"
+
 namespace testsupport {
-
-// A loopback TCP port that was free a moment ago.
-int FreeLoopbackPort();
-
-// True when a TCP connection to 127.0.0.1:port succeeds within `timeoutMs`
-// (tried at least once).
-bool WaitForPort(int port, int timeoutMs);
 
 class MqttBroker {
  public:

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mqtt_broker.h"
+#include "loopback_port.h"
 #include "rtmp_server.h"
 
 namespace {

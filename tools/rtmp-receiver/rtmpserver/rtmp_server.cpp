@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "child_process.h"
-#include "mqtt_broker.h"
+#include "loopback_port.h"
 
 namespace testsupport {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Child processes of the test servers: started with their output thrown
+// Child processes of the loopback servers: started with their output thrown
 // away, ended by their own pid.
 #include <signal.h>
 #include <sys/types.h>
