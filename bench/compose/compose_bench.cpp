@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "bench_windows.h"
 #include "winui/layer.h"
 #include "winui/test.h"
 #include "winuser.h"
@@ -30,17 +31,7 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
-const wchar_t* BenchClass() {
-  static ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = L"BenchWnd";
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
-  return L"BenchWnd";
-}
+const wchar_t* BenchClass() { return BenchWindowClass(L"BenchWnd", Proc); }
 
 struct Desktop {
   HWND overlay = nullptr;

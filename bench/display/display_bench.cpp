@@ -15,10 +15,11 @@
 #include <functional>
 #include <vector>
 
+#include "bench_windows.h"
 #include "presenter.h"
+#include "wingdi.h"
 #include "winui/display.h"
 #include "winui/layer.h"
-#include "wingdi.h"
 #include "xvfb.h"
 // Xlib last: its macros would otherwise meet the layer's names.
 #include <X11/Xlib.h>
@@ -47,19 +48,29 @@ struct Frames {
   }
 };
 
-void BM_PresenterFullFrame(benchmark::State& state) {
+// Frames through the backend's presenter: each changed whole, or only in a
+// 200x200 square.
+void PresentFrames(benchmark::State& state, bool square) {
   SdlVideo sdl;
   if (!sdl.ok) return state.SkipWithError("no SDL video");
   winui::display::Presenter p;
   if (!p.Open(kW, kH, kW, kH)) return state.SkipWithError("no window");
   Frames f;
   for (auto _ : state) {
-    f.Change();
+    if (square)
+      f.Change(800, 400, 200, 200);
+    else
+      f.Change();
     RECT damage = winui::display::DamageOf(f.shown, f.next, kW, kH);
     p.Present(f.next.data(), damage);
-    std::swap(f.shown, f.next);
+    if (square)
+      f.shown = f.next;
+    else
+      std::swap(f.shown, f.next);
   }
 }
+
+void BM_PresenterFullFrame(benchmark::State& state) { PresentFrames(state, false); }
 BENCHMARK(BM_PresenterFullFrame)->Unit(benchmark::kMillisecond);
 
 void BM_BareSdlFullFrame(benchmark::State& state) {
@@ -84,19 +95,7 @@ void BM_BareSdlFullFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSdlFullFrame)->Unit(benchmark::kMillisecond);
 
-void BM_PresenterDamaged200(benchmark::State& state) {
-  SdlVideo sdl;
-  if (!sdl.ok) return state.SkipWithError("no SDL video");
-  winui::display::Presenter p;
-  if (!p.Open(kW, kH, kW, kH)) return state.SkipWithError("no window");
-  Frames f;
-  for (auto _ : state) {
-    f.Change(800, 400, 200, 200);
-    RECT damage = winui::display::DamageOf(f.shown, f.next, kW, kH);
-    p.Present(f.next.data(), damage);
-    f.shown = f.next;
-  }
-}
+void BM_PresenterDamaged200(benchmark::State& state) { PresentFrames(state, true); }
 BENCHMARK(BM_PresenterDamaged200)->Unit(benchmark::kMillisecond);
 
 // The bench's own connection, reading what the X server shows.
@@ -145,16 +144,8 @@ LRESULT FillProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND MakeWindow(DWORD ex, int x, int y, int w, int h) {
-  static ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = FillProc;
-    wc.lpszClassName = L"BenchFill";
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
-  return CreateWindowExW(ex, L"BenchFill", L"bench", WS_POPUP, x, y, w, h, nullptr, nullptr,
-                         nullptr, nullptr);
+  return CreateWindowExW(ex, BenchWindowClass(L"BenchFill", FillProc), L"bench", WS_POPUP, x, y, w,
+                         h, nullptr, nullptr, nullptr, nullptr);
 }
 
 // The main frame's size, repainted whole each time, until the X server shows

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_windows.h"
 #include "winui/layer.h"
 #include "winui/test.h"
 #include "winuser.h"
@@ -28,16 +29,8 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND Window(int w, int h) {
-  static ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = L"PreviewBench";
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
-  return CreateWindowExW(0, L"PreviewBench", L"", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr,
-                         nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, BenchWindowClass(L"PreviewBench", Proc), L"", WS_POPUP | WS_VISIBLE, 0,
+                         0, w, h, nullptr, nullptr, nullptr, nullptr);
 }
 
 // Colour bars with a band that moves by frame.

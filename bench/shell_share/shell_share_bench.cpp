@@ -22,6 +22,7 @@
 #include "QNWndMgr.h"
 #include "ShareLinkSource.h"
 #include "TalvenorApp.h"
+#include "bench_windows.h"
 #include "process_cpu.h"
 #include "winui/test.h"
 
@@ -115,10 +116,4 @@ BENCHMARK(BM_QREncodeBare)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  test::Init();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+WINDOW_BENCHMARK_MAIN()

@@ -24,8 +24,9 @@
 #include <ctime>
 
 #include "TipInfoDlg.h"
-#include "winui/layer.h"
+#include "bench_windows.h"
 #include "process_cpu.h"
+#include "winui/layer.h"
 #include "winui/test.h"
 
 namespace {
@@ -132,10 +133,4 @@ BENCHMARK(BM_TipBoxWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  test::Init();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+WINDOW_BENCHMARK_MAIN()

@@ -31,19 +31,12 @@ void SetUpAsTheDialog(CSkinListFileCtrl& list, CVideoDocDlg* dialog) {
 class FileListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::InitOptions o;
-    o.fixedFont = {9, 16, 16};
-    test::Init(o);
-    ASSERT_TRUE(parent.Make(CRect(0, 0, 600, 400)));
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 510, 360), &parent, 1002));
+    ASSERT_TRUE(
+        uitest::MakeListOnParent(parent, list, CRect(0, 0, 600, 400), CRect(0, 0, 510, 360), 1002));
     SetUpAsTheDialog(list, &dialog);
     standin::ClearCalls();
   }
-  void TearDown() override {
-    list.DestroyWindow();
-    parent.DestroyWindow();
-    test::Init();
-  }
+  void TearDown() override { uitest::EndListOnParent(parent, list); }
   // Files /v/a.mp4, /v/b.mp4, ... labelled as the dialog labels them.
   void AddFiles(int n) {
     const CString icon((GetExeDirectory() + L"res/png/video_doc_delete.png").c_str());
@@ -55,9 +48,7 @@ class FileListTest : public ::testing::Test {
     test::RunUntilIdle();
   }
   void ClickAt(POINT p, winui::MouseButton b = winui::MouseButton::Left) {
-    test::Advance(1000);  // no double click with the click before
-    test::Click(list.m_hWnd, p, b);
-    test::RunUntilIdle();
+    uitest::ClickList(list, p, b);
   }
   void ClickRow(int row) { ClickAt({100, row * kRow + 20}); }
   void ClickDeleteIcon(int row) { ClickAt({480, row * kRow + 20}); }

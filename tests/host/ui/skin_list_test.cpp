@@ -42,19 +42,12 @@ void SetUpAsTheParticipantView(CSkinListCtrl& list) {
 class ListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::InitOptions o;
-    o.fixedFont = {9, 16, 16};
-    test::Init(o);
-    ASSERT_TRUE(parent.Make(CRect(0, 0, 400, 300)));
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &parent, 1001));
+    ASSERT_TRUE(
+        uitest::MakeListOnParent(parent, list, CRect(0, 0, 400, 300), CRect(0, 0, 300, 200), 1001));
     SetUpAsTheParticipantView(list);
     list.SetItemHeight(20);
   }
-  void TearDown() override {
-    list.DestroyWindow();
-    parent.DestroyWindow();
-    test::Init();
-  }
+  void TearDown() override { uitest::EndListOnParent(parent, list); }
   void AddRows(int n) {
     for (int i = 0; i < n; ++i) {
       const std::string id = "u" + std::to_string(i + 1);
@@ -62,12 +55,8 @@ class ListTest : public ::testing::Test {
     }
     test::RunUntilIdle();
   }
-  // A single click: far enough in time from the one before not to pair up
-  // with it into a double click.
   void ClickAt(POINT p, winui::MouseButton b = winui::MouseButton::Left) {
-    test::Advance(1000);
-    test::Click(list.m_hWnd, p, b);
-    test::RunUntilIdle();
+    uitest::ClickList(list, p, b);
   }
   uitest::ProgramSkin skin;
   CListParent parent;
