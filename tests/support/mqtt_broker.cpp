@@ -17,26 +17,25 @@
 #include <fstream>
 #include <vector>
 
+#include "child_process.h"
+
 namespace testsupport {
 
-MqttBroker::MqttBroker() : port_(FreeLoopbackPort()) {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/talvenor-mqtt-XXXXXX";
-  std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
-  char* made = ::mkdtemp(tmpl.data());
-  dir_ = made ? made : "/tmp";
-}
+// Without a folder of its own the broker does not start: its configuration
+// has nowhere to go, and the folder is removed with the broker.
+MqttBroker::MqttBroker() : port_(FreeLoopbackPort()), dir_(MakeScratchFolder("talvenor-mqtt")) {}
 
 MqttBroker::~MqttBroker() {
   Stop();
   std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
 std::string MqttBroker::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 bool MqttBroker::Start() {
   if (pid_ > 0) return true;
+  if (dir_.empty()) return false;
   std::string conf = dir_ + "/mosquitto.conf";
   {
     std::ofstream out(conf);

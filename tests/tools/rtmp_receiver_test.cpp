@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "child_process.h"
 #include "mqtt_broker.h"
 #include "program_output.h"
 
@@ -31,6 +34,28 @@ TEST(RtmpReceiver, ListensUntilTermAndStopsNginx) {
   close(out);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_FALSE(testsupport::WaitForPort(port, 0)) << "nginx outlived the receiver";
+}
+
+// The servers' scratch folders: a new one each time, and none (empty) where
+// no folder can be made, so a server never takes a shared folder for its own
+// and removes it when it goes.
+TEST(ScratchFolder, NewEachTimeAndEmptyWhereNoneCanBeMade) {
+  const std::string a = testsupport::MakeScratchFolder("talvenor-scratch");
+  const std::string b = testsupport::MakeScratchFolder("talvenor-scratch");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(std::filesystem::is_directory(a));
+  std::filesystem::remove(a);
+  std::filesystem::remove(b);
+
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string saved = tmp ? tmp : "";
+  setenv("TMPDIR", "/proc", 1);  // no folder can be made there
+  EXPECT_EQ(testsupport::MakeScratchFolder("talvenor-scratch"), "");
+  if (tmp)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -71,6 +72,15 @@ void EndProcess(pid_t& pid, int signal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   pid = -1;
+}
+
+std::string MakeScratchFolder(const std::string& prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path(), ec);
+  const char* made = ::mkdtemp(tmpl.data());
+  return made ? made : "";
 }
 
 }  // namespace testsupport

@@ -25,4 +25,9 @@ int RunProcess(const std::vector<std::string>& argv, const std::vector<std::stri
 // and reaps it; `pid` becomes -1. Nothing happens for a pid of -1.
 void EndProcess(pid_t& pid, int signal = SIGTERM);
 
+// A new folder of the caller's own, "<prefix>-XXXXXX" under $TMPDIR (else
+// /tmp), for a server's configuration and files; empty when none could be
+// made.
+std::string MakeScratchFolder(const std::string& prefix);
+
 }  // namespace testsupport

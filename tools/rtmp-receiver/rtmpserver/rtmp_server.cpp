@@ -24,13 +24,8 @@ RtmpServer::RtmpServer(std::string application)
 RtmpServer::RtmpServer(RtmpServerOptions options)
     : app_(std::move(options.application)),
       port_(options.port > 0 ? options.port : FreeLoopbackPort()),
-      record_(options.record) {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/talvenor-rtmp-XXXXXX";
-  std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
-  char* made = ::mkdtemp(tmpl.data());
-  dir_ = made ? made : "";
-}
+      record_(options.record),
+      dir_(MakeScratchFolder("talvenor-rtmp")) {}
 
 RtmpServer::~RtmpServer() {
   Stop();
