@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -141,7 +142,10 @@ bool LoginTest::WaitRequests(const std::string& path, size_t n) {
 }
 
 bool LoginTest::WaitMainFrame() {
-  for (int i = 0; i < 400 && !dlg_->m_pMainFrame.load(); ++i) {
+  // A guard against a hang, not a measure: a sanitized run on a loaded
+  // machine takes tens of seconds for the login's requests and the init.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!dlg_->m_pMainFrame.load() && std::chrono::steady_clock::now() < end) {
     test::Advance(1);
     test::PumpUntil([&] { return dlg_->m_pMainFrame.load() != nullptr; }, 25);
   }
