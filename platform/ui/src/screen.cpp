@@ -60,8 +60,10 @@ inline uint32_t BlendOne(uint32_t s, uint32_t d, const Blend& b) {
   return Over(Scale(s, b.alpha), d);
 }
 
-// Wider vectors where the processor has them (chosen once, at load).
-#if defined(__x86_64__) && defined(__GNUC__)
+// Wider vectors where the processor has them (chosen once, at load). Not
+// under ThreadSanitizer: the chooser runs while the program is relocated,
+// before the sanitizer's run-time is up, and its instrumented entry crashes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define WINUI_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define WINUI_WIDE_VECTORS

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -42,15 +43,20 @@ void LoginTest::SetUp() {
 }
 
 void LoginTest::TearDown() {
-  // The dialog does not wait for its workers: the test lets them end.
-  if (dlg_) EXPECT_TRUE(test::PumpUntil([&] { return dlg_->RunningWorkers() == 0; }));
-  if (dlg_ && dlg_->m_hWnd) dlg_->DestroyWindow();
-  dlg_.reset();
-  if (app_) app_->m_pMainWnd = nullptr;
+  CloseDialog();
   app_.reset();
   OleUninitialize();
   winui::SetTaskbarListAvailable(true);
   HostTest::TearDown();
+}
+
+void LoginTest::CloseDialog() {
+  // The dialog does not wait for its workers: the test lets them end, as its
+  // end shuts the service core down under a request still running.
+  if (dlg_) EXPECT_TRUE(test::PumpUntil([&] { return dlg_->RunningWorkers() == 0; }));
+  if (dlg_ && dlg_->m_hWnd) dlg_->DestroyWindow();
+  dlg_.reset();
+  if (app_) app_->m_pMainWnd = nullptr;
 }
 
 TestLoginDlg& LoginTest::Open(const Launch& launch) {
@@ -63,6 +69,12 @@ TestLoginDlg& LoginTest::Open(const Launch& launch) {
   SetLoginText(app_->LoginParams.password, launch.password);
   SetLoginText(app_->LoginParams.userId, launch.userId);
   SetLoginText(app_->LoginParams.liveId, launch.liveId);
+  // A dialog that was the main window before posted WM_QUIT as it went (the
+  // program's run ends with it). This thread goes on, so the quit is taken
+  // here: left queued, it would end this dialog's first modal box (the launch
+  // account's question) before the box was shown.
+  MSG quit;
+  ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   dlg_ = std::make_unique<TestLoginDlg>();
   app_->m_pMainWnd = dlg_.get();
   launchAsked_.clear();
@@ -130,7 +142,10 @@ bool LoginTest::WaitRequests(const std::string& path, size_t n) {
 }
 
 bool LoginTest::WaitMainFrame() {
-  for (int i = 0; i < 400 && !dlg_->m_pMainFrame.load(); ++i) {
+  // A guard against a hang, not a measure: a sanitized run on a loaded
+  // machine takes tens of seconds for the login's requests and the init.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!dlg_->m_pMainFrame.load() && std::chrono::steady_clock::now() < end) {
     test::Advance(1);
     test::PumpUntil([&] { return dlg_->m_pMainFrame.load() != nullptr; }, 25);
   }

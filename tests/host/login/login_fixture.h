@@ -88,6 +88,8 @@ class LoginTest : public hosttest::HostTest {
   void TearDown() override;
   // Creates the dialog modeless as the application's main window.
   TestLoginDlg& Open(const Launch& launch = Launch());
+  // Lets the dialog's workers end, then destroys it.
+  void CloseDialog();
   // Paths of the requests so far, in order, the given ones only.
   std::vector<std::string> Requests(const std::vector<std::string>& only);
   bool Visible(int id) { return ::IsWindowVisible(::GetDlgItem(dlg_->m_hWnd, id)); }

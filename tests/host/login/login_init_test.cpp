@@ -66,12 +66,12 @@ TEST_F(LoginTest, FailedLaunchLoginsShowTheDialog) {
     int visibleItem;
   };
   const Case cases[] = {
+      {"room launch", {true, "u1_r1", "Tea", "pw"}, kRoomJoin, L"登录失败！", IDC_LOGIN_NAME},
       {"user and live id",
        {false, "", "", "", "U7", "L7"},
        kLiveCreate,
        L"创建直播间失败！",
        IDC_LOGIN_QRCODE},
-      {"room launch", {true, "u1_r1", "Tea", "pw"}, kRoomJoin, L"登录失败！", IDC_LOGIN_NAME},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,8 +83,7 @@ TEST_F(LoginTest, FailedLaunchLoginsShowTheDialog) {
     EXPECT_EQ(dlg.Prompts()[0], c.prompt);
     EXPECT_TRUE(Visible(c.visibleItem));
     EXPECT_FALSE(Visible(IDC_LOGIN_BUSY));
-    dlg_->DestroyWindow();
-    dlg_.reset();
+    CloseDialog();
   }
 }
 

@@ -19,7 +19,6 @@ TEST_F(LoginTest, LaunchValuesChooseTheStart) {
     std::string firstRequest;
   };
   const Case cases[] = {
-      {"user id and live id", {false, "", "", "", "U7", "L7"}, false, 4, false, false, kLiveCreate},
       {"room, name and password",
        {true, "u1_r1", "Tea", "room-pass"},
        false,
@@ -28,6 +27,7 @@ TEST_F(LoginTest, LaunchValuesChooseTheStart) {
        false,
        kRoomJoin},
       {"room alone", {true, "u1_r1"}, true, 0, false, true, kSetting},
+      {"user id and live id", {false, "", "", "", "U7", "L7"}, false, 4, false, false, kLiveCreate},
       {"nothing", {}, true, 0, true, false, kQRContent},
   };
   for (const Case& c : cases) {
@@ -61,9 +61,7 @@ TEST_F(LoginTest, LaunchValuesChooseTheStart) {
       EXPECT_EQ(tls_.requestsTo(kQRMonitor)[0].params.at("qrid"), "QRID-1");
     }
     // Let every worker finish before the next start.
-    dlg_->DestroyWindow();
-    dlg_.reset();
-    app_->m_pMainWnd = nullptr;
+    CloseDialog();
   }
 }
 
