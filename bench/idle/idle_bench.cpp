@@ -102,6 +102,8 @@ Usage Measure(pid_t pid) {
 
 // Measures `seconds` of the program left alone and reports the counters.
 void Span(benchmark::State& state, pid_t pid, int seconds) {
+  // For a profiler to attach to the span.
+  std::fprintf(stderr, "  measuring pid %d for %d s\n", int(pid), seconds);
   Usage before = Measure(pid);
   // The span measured, its resident memory printed every 10 s.
   std::string series;

@@ -235,7 +235,9 @@ void FfmpegBackend::OpenSoundLocked() {
   if (system_) system_->Stop();
   mic_.reset();
   system_.reset();
-  if (!running_ || media_) return;  // a media file brings its own sound
+  // The sound goes nowhere but the push: without one the devices stay closed
+  // (and the sound server idle). A media file brings its own sound.
+  if (!running_ || media_ || !soundWanted_) return;
   auto open = [](const std::string& format,
                  const std::string& name) -> std::unique_ptr<av::DeviceCapture> {
     AVDictionary* options = nullptr;
@@ -559,8 +561,16 @@ long long FfmpegBackend::MediaDurationMs(const std::string& path) {
   return input->duration / (AV_TIME_BASE / 1000);
 }
 
+void FfmpegBackend::WantSound(bool wanted) {
+  std::lock_guard<std::mutex> lk(pumpMu_);
+  if (wanted == soundWanted_) return;
+  soundWanted_ = wanted;
+  OpenSoundLocked();
+}
+
 PushOutcome FfmpegBackend::Connect(const std::string& url) {
-  Disconnect();
+  // A reconnect keeps the sound devices open.
+  DropPush();
   av::SetSecrets(SecretPieces(url));
   av::PushConfig config;
   config.url = url;
@@ -584,22 +594,30 @@ PushOutcome FfmpegBackend::Connect(const std::string& url) {
       std::make_shared<av::PushSession>(config, outcome.session, static_cast<NoticeSink*>(this));
   if (!push->Start()) {
     // No encoder: a failed connect all the same, reported at once.
+    WantSound(false);
     outcome.reported = false;
     outcome.code = AVERROR_ENCODER_NOT_FOUND;
     return outcome;
   }
+  // The devices open before the push takes its first sound.
+  WantSound(true);
   std::lock_guard<std::mutex> lk(pushMu_);
   push_ = std::move(push);
   return outcome;
 }
 
-void FfmpegBackend::Disconnect() {
+void FfmpegBackend::DropPush() {
   std::shared_ptr<av::PushSession> push;
   {
     std::lock_guard<std::mutex> lk(pushMu_);
     push = std::move(push_);
   }
   if (push) push->Stop();
+}
+
+void FfmpegBackend::Disconnect() {
+  DropPush();
+  WantSound(false);
 }
 
 void FfmpegBackend::HoldWriter(bool held) {

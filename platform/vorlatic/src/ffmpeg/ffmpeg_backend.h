@@ -64,8 +64,13 @@ class FfmpegBackend : public Backend, private NoticeSink {
  private:
   std::unique_ptr<av::DeviceCapture> OpenScreen(const Source& source, int fps, int* w, int* h);
   std::unique_ptr<av::DeviceCapture> OpenCamera(const Source& source, int fps);
-  // The sound capture the settings ask for (null: silence).
+  // The sound capture the settings ask for while a push wants sound (null:
+  // silence).
   void OpenSoundLocked();
+  // Opens or closes the sound capture as a push starts or ends.
+  void WantSound(bool wanted);
+  // Stops and forgets the push session, leaving the sound capture as it is.
+  void DropPush();
   void StartPump(int width, int height, int fps);
   void StopPump();
   void PumpMain();
@@ -89,6 +94,7 @@ class FfmpegBackend : public Backend, private NoticeSink {
   std::condition_variable pumpCv_;
   bool pumpStop_ = false;
   bool running_ = false;
+  bool soundWanted_ = false;  // a push is connecting or up
   std::thread pump_;
   CaptureSettings settings_;
   av::FramePtr picture_;  // a picture source; black for the others until they deliver
