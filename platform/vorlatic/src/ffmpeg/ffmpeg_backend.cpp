@@ -102,9 +102,11 @@ FfmpegBackend::FfmpegBackend() {
     if (ms > 0) connectTimeoutMs_ = ms;
   }
   av::RouteLog([this](const std::string& line) { Log(line); });
+  Preview::Instance().SetWaker([this] { WakePump(); });
 }
 
 FfmpegBackend::~FfmpegBackend() {
+  Preview::Instance().SetWaker(nullptr);
   av::RouteLog(nullptr);
   Disconnect();
   StopPump();
@@ -269,6 +271,15 @@ void FfmpegBackend::Configure(const CaptureSettings& settings) {
       settings.audioDevice != settings_.audioDevice || settings.audioMode != settings_.audioMode;
   settings_ = settings;
   if (soundChanged) OpenSoundLocked();
+  WakePump();  // the picture may change (muted video)
+}
+
+void FfmpegBackend::WakePump() {
+  {
+    std::lock_guard<std::mutex> lk(wakeMu_);
+    pumpWake_ = true;
+  }
+  wakeCv_.notify_all();
 }
 
 SourceState FfmpegBackend::Open(const Source& source) {
@@ -374,6 +385,7 @@ void FfmpegBackend::StopPump() {
     old = std::move(pump_);
   }
   pumpCv_.notify_all();
+  WakePump();
   if (old.joinable()) old.join();
   std::unique_ptr<av::DeviceCapture> video, mic, system;
   {
@@ -484,6 +496,11 @@ void FfmpegBackend::PumpMain() {
     int64_t due = start + tick * 1000 / fps_;
     auto when = std::chrono::steady_clock::time_point(std::chrono::milliseconds(due));
     if (pumpCv_.wait_until(lk, when, [&] { return pumpStop_; })) break;
+    {
+      // A wake from here on is kept for the idle wait below.
+      std::lock_guard<std::mutex> wk(wakeMu_);
+      pumpWake_ = false;
+    }
     int64_t now = SteadyMs();
     // Behind by more than a second (a stopped process): no catch-up burst.
     if (now - due > 1000) {
@@ -526,9 +543,24 @@ void FfmpegBackend::PumpMain() {
       std::lock_guard<std::mutex> pk(pushMu_);
       push = push_;
     }
-    if (!push) continue;
-    if (picture) push->SendVideo(picture, now);
-    if (samples > 0) push->SendAudio(planes, samples);
+    if (push) {
+      if (picture) push->SendVideo(picture, now);
+      if (samples > 0) push->SendAudio(planes, samples);
+      continue;
+    }
+    if (video_ || media_) continue;  // the preview follows the device or the file
+    // A still picture without a push: nothing changes until a push starts,
+    // the settings change or a preview window wants the picture. The pump
+    // sleeps until one of them wakes it and then starts its ticks afresh.
+    lk.unlock();
+    {
+      std::unique_lock<std::mutex> wk(wakeMu_);
+      wakeCv_.wait(wk, [&] { return pumpWake_; });
+    }
+    lk.lock();
+    start = SteadyMs();
+    tick = -1;
+    samplesSent = 0;
   }
 }
 
@@ -601,8 +633,11 @@ PushOutcome FfmpegBackend::Connect(const std::string& url) {
   }
   // The devices open before the push takes its first sound.
   WantSound(true);
-  std::lock_guard<std::mutex> lk(pushMu_);
-  push_ = std::move(push);
+  {
+    std::lock_guard<std::mutex> lk(pushMu_);
+    push_ = std::move(push);
+  }
+  WakePump();
   return outcome;
 }
 

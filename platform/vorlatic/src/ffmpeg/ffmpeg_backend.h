@@ -72,6 +72,9 @@ class FfmpegBackend : public Backend, private NoticeSink {
   // Stops and forgets the push session, leaving the sound capture as it is.
   void DropPush();
   void StartPump(int width, int height, int fps);
+  // Ends the pump's idle wait: a push started, the settings changed, a
+  // preview window wants a picture, or the pump stops.
+  void WakePump();
   void StopPump();
   void PumpMain();
   // One tick of a media file: the picture and sound due now.
@@ -117,6 +120,11 @@ class FfmpegBackend : public Backend, private NoticeSink {
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
   int fps_ = kDefaultFps;
+
+  // The pump's idle wait; never held while anything else is taken.
+  std::mutex wakeMu_;
+  std::condition_variable wakeCv_;
+  bool pumpWake_ = false;
 
   std::mutex pushMu_;
   std::shared_ptr<av::PushSession> push_;
