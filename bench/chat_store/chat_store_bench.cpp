@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "chat_settings.h"
 #include "chat_store.h"
 #include "context.h"
+#include "winbase/paths.h"
 
 using namespace quibrel;
 
@@ -161,13 +163,15 @@ World& world() {
 
 // Insert the 100,000 messages in one transaction on each side, each time
 // into a fresh file (the opening not timed); the last one stays for the
-// queries below.
+// queries below. The store's file is the logged-in user's whatever name it
+// is opened with: it is removed before each run.
 void BM_Insert_Store(benchmark::State& state) {
-  int fresh = 0;
   for (auto _ : state) {
     state.PauseTiming();
     world().store.closeDataBase();
-    world().store.openDataBase(("teacher1-" + std::to_string(++fresh)).c_str());
+    std::string file = winbase::NativePath(getUserDataFolder() + "/" + kChatDbFileName);
+    for (const char* part : {"", "-wal", "-shm"}) std::remove((file + part).c_str());
+    world().store.openDataBase("teacher1");
     state.ResumeTiming();
     StoreGuard guard = world().store.lock(true);
     for (int i = 0; i < kMessages; ++i) world().store.messages().insertMessage(RecordOf(i));
@@ -238,25 +242,29 @@ void BM_FindById_Bare(benchmark::State& state) {
 
 const char* const kKeywords[] = {"函数", "homework", "答案", "9999 ", "zoom"};
 
+// Counter rows_per_search: both sides find the same rows.
 void BM_Keyword_Store(benchmark::State& state) {
-  size_t k = 0;
+  size_t k = 0, rows = 0;
   for (auto _ : state) {
     std::vector<MessageRecord> hits;
     world().store.messages().queryMessagesByKeyword(kKeywords[k++ % 5], &hits);
+    rows += hits.size();
     benchmark::DoNotOptimize(hits.data());
   }
+  state.counters["rows_per_search"] = double(rows) / double(state.iterations());
 }
 
 void BM_Keyword_Bare(benchmark::State& state) {
-  size_t k = 0;
+  size_t k = 0, rows = 0;
   Bare& b = world().bare;
   for (auto _ : state) {
     std::vector<MessageRecord> hits;
     std::string pattern = std::string("%") + kKeywords[k++ % 5] + "%";
     sqlite3_bind_text(b.keyword, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
-    b.rows(b.keyword, &hits);
+    rows += b.rows(b.keyword, &hits);
     benchmark::DoNotOptimize(hits.data());
   }
+  state.counters["rows_per_search"] = double(rows) / double(state.iterations());
 }
 
 }  // namespace

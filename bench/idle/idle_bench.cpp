@@ -3,12 +3,17 @@
 // a loopback mosquitto, RTMP receiver and sound server (one microphone), the
 // demo account logged in through the automation endpoint; then, once the
 // main frame is shown and its screen steady, nothing is sent to it.
+//   BM_Program/IdleLoginDialog 10 s at the login dialog, before any login,
+//                         from 10 s after its first paint (the first seconds
+//                         load the dialog's QR code and grow the memory by
+//                         about 10 MB once; its 1 s QR poll runs throughout);
 //   BM_Program/IdleMainFrame  10 s in the main frame;
 //   BM_Program/Broadcasting   60 s of broadcasting the demo room to the receiver
 //                         (the video view's start, the live-room dialog's
 //                         start), measured once the receiver has 2 s of it.
 // Counters: cpu_ms and cpu_pct (every thread, of one core, over the span),
-// rss_mb at the span's end, rss_growth_mb (end less start) and threads;
+// rss_start_mb and rss_mb at the span's start and end, rss_growth_mb (end
+// less start) and threads;
 // the resident memory every 10 s is printed.
 // Each thread that used CPU in the span is printed with its share.
 #include <benchmark/benchmark.h>
@@ -102,6 +107,8 @@ Usage Measure(pid_t pid) {
 
 // Measures `seconds` of the program left alone and reports the counters.
 void Span(benchmark::State& state, pid_t pid, int seconds) {
+  // For a profiler to attach to the span.
+  std::fprintf(stderr, "  measuring pid %d for %d s\n", int(pid), seconds);
   Usage before = Measure(pid);
   // The span measured, its resident memory printed every 10 s.
   std::string series;
@@ -115,6 +122,7 @@ void Span(benchmark::State& state, pid_t pid, int seconds) {
   state.SetIterationTime(seconds);
   state.counters["cpu_ms"] = cpuMs;
   state.counters["cpu_pct"] = cpuMs / (seconds * 10.0);
+  state.counters["rss_start_mb"] = before.rssMb;
   state.counters["rss_mb"] = after.rssMb;
   state.counters["rss_growth_mb"] = after.rssMb - before.rssMb;
   state.counters["threads"] = after.threads;
@@ -179,25 +187,39 @@ bool StartBroadcast(Servers& servers, testsupport::AutomationClient& c, Json::UI
                                 kWaitMs, 50);
 }
 
-void BM_Program(benchmark::State& state, bool broadcasting, int seconds) {
+enum class Stage { LoginDialog, MainFrame, Broadcasting };
+
+void BM_Program(benchmark::State& state, Stage stage, int seconds) {
   Servers& servers = *TheServers();
   if (!servers.started) return state.SkipWithError("a loopback server did not start");
   for (auto _ : state) {
     testsupport::TalvenorRun run(StandInRunOptions(servers.service.host()));
     testsupport::AutomationClient c;
-    Json::UInt64 frame = LogIn(run, c);
-    if (!frame) return state.SkipWithError("the main frame did not open");
-    if (broadcasting && !StartBroadcast(servers, c, frame))
-      return state.SkipWithError("the broadcast did not reach the receiver");
+    if (stage == Stage::LoginDialog) {
+      Json::Value dialog;
+      if (!StartToLoginDialog(run, c, kCaption, kWaitMs, &dialog))
+        return state.SkipWithError("the login dialog did not open");
+      c.SteadySnapshot();  // its first paint is done
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+    } else {
+      Json::UInt64 frame = LogIn(run, c);
+      if (!frame) return state.SkipWithError("the main frame did not open");
+      if (stage == Stage::Broadcasting && !StartBroadcast(servers, c, frame))
+        return state.SkipWithError("the broadcast did not reach the receiver");
+    }
     Span(state, run.pid(), seconds);
     run.KillForCpuMs();
   }
 }
-BENCHMARK_CAPTURE(BM_Program, IdleMainFrame, false, 10)
+BENCHMARK_CAPTURE(BM_Program, IdleLoginDialog, Stage::LoginDialog, 10)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Program, Broadcasting, true, 60)
+BENCHMARK_CAPTURE(BM_Program, IdleMainFrame, Stage::MainFrame, 10)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Program, Broadcasting, Stage::Broadcasting, 60)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -27,7 +27,10 @@ const std::string& MarksPage() {
     Json::Value marks(Json::arrayValue);
     Json::StreamWriterBuilder w;
     w["indentation"] = "";
-    for (int i = 0; Json::writeString(w, marks).size() < (1u << 20); ++i) {
+    // Each mark's text is measured once (measuring the whole array after
+    // every mark took minutes); a comma between marks.
+    size_t size = 2;
+    for (int i = 0; size < (1u << 20); ++i) {
       Json::Value mark(Json::objectValue);
       mark["markid"] = "u1_1700000000" + std::to_string(i % 1000);
       mark["kind"] = i % 5;
@@ -37,6 +40,7 @@ const std::string& MarksPage() {
       Json::Value points(Json::arrayValue);
       for (int p = 0; p < 24; ++p) points.append((i * 31 + p * 17) % 1920);
       mark["points"] = points;
+      size += Json::writeString(w, mark).size() + 1;
       marks.append(mark);
     }
     Json::Value page(Json::objectValue);

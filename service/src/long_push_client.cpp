@@ -238,12 +238,15 @@ void MosquittoClient::LoopStep(void* userData) {
   std::lock_guard<std::recursive_mutex> lk(self->m_lock);
   if (mosquitto* m = self->m_mosq) {
     self->m_inLoop = true;
+    uint64_t received = self->m_received;
     mosquitto_loop(m, static_cast<int>(kLoopInterval), 1);
     // One pass reads one packet. While the broker keeps sending, read on, or a
     // busy room falls a timer period behind per message; bounded in time, so a
-    // stop waiting for the lock is not held off for long.
+    // stop waiting for the lock is not held off for long. A pass that brought
+    // no message waits for no more: an idle room costs one wait per pass.
     DWORD start = GetTickCount();
-    while (self->m_mosq == m && Readable(m, 1) && GetTickCount() - start < kDrainMs)
+    while (self->m_mosq == m && self->m_received != received && Readable(m, 1) &&
+           GetTickCount() - start < kDrainMs)
       mosquitto_loop_read(m, 1);
     self->m_inLoop = false;
   }
@@ -332,6 +335,7 @@ void MosquittoClient::didDisConnect(int resultCode) {
 
 void MosquittoClient::didReceiveMessage(const char* payload, size_t length, const char* topic,
                                         bool retain) {
+  ++m_received;
   std::string text(payload ? payload : "", payload ? length : 0);
   // Pushed payloads can carry the same secrets as replies; the redaction
   // parses the text, so it is only paid for when the line is written.

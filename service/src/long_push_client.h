@@ -82,6 +82,7 @@ class MosquittoClient {
   mosquitto* m_mosq = nullptr;
   mosquitto* m_retired = nullptr;
   bool m_inLoop = false;
+  uint64_t m_received = 0;  // messages handed on, by the loop's thread
   std::atomic<bool> m_started{false};
   int m_lastStatus = 0;
   char m_host[10240] = {};

@@ -14,6 +14,21 @@ namespace {
 // How long the engine thread sleeps with nothing scheduled; it wakes earlier
 // whenever something is queued.
 constexpr uint64_t kIdleWaitMs = 3600 * 1000;
+
+// The engine's lock (already held through `engine`) and the notices' lock,
+// taken and released together in that order.
+struct EngineAndNoticeLock {
+  std::unique_lock<std::mutex>& engine;
+  std::mutex& notices;
+  void lock() {
+    engine.lock();
+    notices.lock();
+  }
+  void unlock() {
+    notices.unlock();
+    engine.unlock();
+  }
+};
 }  // namespace
 
 Engine::~Engine() {
@@ -545,7 +560,6 @@ uint64_t Engine::NextDeadlineLocked(uint64_t now) const {
   if (!backendNotices_ && mediaRunning_ && playing_ && durationMs_ >= 0)
     next = std::min(next, now + static_cast<uint64_t>(std::max<long long>(
                                     0, durationMs_ - MediaPositionLocked(now))));
-  if (backendNotices_) next = std::min(next, now + kNoticePollMs);
   if (mediaRunning_ && noDataAt_ != 0) next = std::min(next, noDataAt_);
   if (mediaRunning_ && nextFrameAt_ != 0) next = std::min(next, nextFrameAt_);
   return next;
@@ -572,13 +586,16 @@ void Engine::ThreadMain(uint64_t generation) {
     wake_ = false;
     uint64_t deadline = synchronous_ ? winbase::Clock::NowMs() + kIdleWaitMs
                                      : NextDeadlineLocked(winbase::Clock::NowMs());
-    winbase::Clock::WaitUntil(cv_, lk, deadline, [&] {
+    // The wait releases both locks at once: a notice queued after the check
+    // below finds the thread asleep and wakes it.
+    EngineAndNoticeLock both{lk, noticeMu_};
+    noticeMu_.lock();
+    winbase::Clock::WaitUntil(cv_, both, deadline, [&] {
       if (wake_ || generation_ != generation || settleAsked_ != asked) return true;
       if (synchronous_) return false;  // notices wait for the next call or Settle
-      if (!steps_.empty()) return true;
-      std::lock_guard<std::mutex> nk(noticeMu_);
-      return !notices_.empty();
+      return !steps_.empty() || !notices_.empty();
     });
+    noticeMu_.unlock();
   }
 }
 

@@ -63,9 +63,6 @@ class Engine : private NoticeSink {
   static constexpr size_t kMaxUrlBytes = 4096;
   static constexpr size_t kMaxPathBytes = 4096;
   static constexpr int kMaxBandCatchUp = 10;
-  // How often the engine thread looks for notices of a real machine that
-  // arrived while it was going to sleep.
-  static constexpr uint64_t kNoticePollMs = 50;
 
  private:
   enum class PushState { Idle, Connecting, Connected, Reconnecting };
@@ -112,7 +109,8 @@ class Engine : private NoticeSink {
 
   // Notices of a real machine wait here under their own lock: the machine's
   // threads never take the engine's lock, so the engine may stop them while
-  // holding it.
+  // holding it. The engine thread holds both while it looks for work and
+  // goes to sleep, so a notice that arrives meanwhile wakes it.
   std::mutex noticeMu_;
   std::deque<Notice> notices_;
 

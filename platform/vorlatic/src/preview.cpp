@@ -48,6 +48,21 @@ void Preview::SetTargets(const std::vector<HWND>& windows) {
   }
   for (Target& t : released) Release(t);
   Invalidate();
+  Wake();
+}
+
+void Preview::SetWaker(std::function<void()> waker) {
+  std::lock_guard<std::mutex> lk(mu_);
+  waker_ = std::move(waker);
+}
+
+void Preview::Wake() {
+  std::function<void()> waker;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    waker = waker_;
+  }
+  if (waker) waker();
 }
 
 void Preview::Release(Target& target) {
@@ -119,13 +134,19 @@ LRESULT Preview::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
   if (msg == WM_PAINT && frame) {
     self.Paint(hwnd, frame);
-    std::lock_guard<std::mutex> lk(self.mu_);
-    self.paintPending_ = false;
+    {
+      std::lock_guard<std::mutex> lk(self.mu_);
+      self.paintPending_ = false;
+    }
+    self.Wake();
     return 0;
   }
   if (msg == WM_PAINT) {
-    std::lock_guard<std::mutex> lk(self.mu_);
-    self.paintPending_ = false;
+    {
+      std::lock_guard<std::mutex> lk(self.mu_);
+      self.paintPending_ = false;
+    }
+    self.Wake();
   }
   if (msg == WM_ERASEBKGND && frame) return 1;  // the frame covers it all
   return CallWindowProcW(original, hwnd, msg, wp, lp);

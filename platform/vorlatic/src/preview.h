@@ -5,6 +5,7 @@
 // frame the window paints what it painted before. The capture side only
 // hands over pixels and invalidates the windows, at most once per paint.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,6 +28,9 @@ class Preview {
   void Offer(const uint8_t* bgra, int width, int height, int stride);
   // The source stopped: the windows paint what they painted before.
   void Clear();
+  // Called (without the preview's lock) whenever WantsFrame may have become
+  // true: the capture side need not ask again and again. Null: nobody.
+  void SetWaker(std::function<void()> waker);
 
  private:
   struct Frame {
@@ -42,11 +46,13 @@ class Preview {
   void Paint(HWND hwnd, const std::shared_ptr<const Frame>& frame);
   void Release(Target& target);
   void Invalidate();
+  void Wake();
 
   std::mutex mu_;
   std::vector<Target> targets_;
   std::shared_ptr<const Frame> frame_;
   bool paintPending_ = false;
+  std::function<void()> waker_;
 };
 
 }  // namespace vorlatic

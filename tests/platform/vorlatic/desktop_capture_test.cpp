@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Vorlatic.h"
@@ -215,6 +216,41 @@ TEST_F(MicrophoneCaptureTest, TheMicrophoneHearsWhatIsPlayedAndTheStreamCarriesI
   testsupport::RtmpServer rtmp;
   ASSERT_TRUE(rtmp.Start()) << rtmp.log();
   EXPECT_GT(MaxVolume(PushThreeSeconds(rtmp)), -30.0);
+}
+
+// The microphone is recorded only while a push carries its sound: a source
+// shown without a broadcast keeps the sound server idle.
+TEST_F(MicrophoneCaptureTest, TheMicrophoneIsOpenOnlyWhileAPushRuns) {
+  // The engine's recording streams on the sound server (the server's own
+  // remapped microphone records too); the server tells a stream closed once
+  // it has seen the close, so the last check waits for it.
+  auto recordings = [&] {
+    std::string text =
+        testsupport::Run("pactl --server=" + sound_.address() + " list source-outputs");
+    long n = 0;
+    for (size_t at = 0; (at = text.find("media.name = \"Talvenor\"", at)) != std::string::npos;
+         ++at)
+      ++n;
+    return n;
+  };
+  auto becomes = [&](long n) {
+    auto end = std::chrono::steady_clock::now() + kEventWait;
+    while (recordings() != n && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return recordings() == n;
+  };
+  ctl::Settle();  // the picture source is open
+  EXPECT_EQ(recordings(), 0);
+  testsupport::RtmpServer rtmp;
+  ASSERT_TRUE(rtmp.Start()) << rtmp.log();
+  std::string url = rtmp.Url("mic");
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0, 1, kEventWait)) << rtmp.log();
+  EXPECT_EQ(recordings(), 1);
+  zvlive_stop();
+  ctl::Settle();
+  EXPECT_TRUE(becomes(0));
+  EXPECT_EQ(zvlive_stop_media(), 0);
 }
 
 TEST_F(MicrophoneCaptureTest, NoiseSuppressionQuietensANoisyMicrophone) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -297,6 +298,44 @@ TEST(EngineLifetime, AnEngineGoneLeavesItsMachineNoWayBack) {
     engine.Init();
   }
   EXPECT_EQ(machine.sink, nullptr);
+}
+
+// The engine thread sleeps until something is due; a notice of the machine
+// is something due. Each notice is sent only once the one before has been
+// delivered, so every one of them meets the engine thread going to sleep:
+// a notice lost in that moment would wait for the engine's hour-long idle
+// wait and the test would time out.
+TEST(EngineNotices, EachNoticeWakesTheSleepingEngine) {
+  struct Machine : vorlatic::ScriptedBackend {
+    vorlatic::NoticeSink* sink = nullptr;
+    void SetNoticeSink(vorlatic::NoticeSink* s) override { sink = s; }
+    bool SendsNotices() const override { return true; }
+  } machine;
+  static std::mutex mu;
+  static std::condition_variable cv;
+  static int delivered;
+  delivered = 0;
+  vorlatic::Engine engine(&machine);
+  engine.SetCallback([](int event, void*) {
+    if (event == 5) {
+      std::lock_guard<std::mutex> lk(mu);
+      ++delivered;
+      cv.notify_all();
+    }
+    return 0;
+  });
+  engine.Init();
+  constexpr int kNotices = 2000;
+  std::thread sender([&] {
+    for (int i = 0; i < kNotices; ++i) {
+      machine.sink->Notify(vorlatic::Notice{vorlatic::Notice::Kind::Log, 0, 0, "line"});
+      std::unique_lock<std::mutex> lk(mu);
+      cv.wait(lk, [&] { return delivered > i; });
+    }
+  });
+  sender.join();
+  EXPECT_EQ(delivered, kNotices);
+  engine.Uninit();
 }
 
 TEST_F(EngineTest, CallsBeforeInitAreStoredOrRefused) {

@@ -30,10 +30,10 @@ class WINBASE_API Clock {
   static void Advance(uint64_t ms);
   // Blocks until the clock reads at least `deadlineMs` or `pred` holds (checked
   // whenever `cv` is notified or the virtual clock moves). Returns pred().
-  // `lock` must hold the mutex that guards what pred reads.
-  template <class Pred>
-  static bool WaitUntil(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
-                        uint64_t deadlineMs, Pred pred) {
+  // `lock` (any lockable, locked) must hold the mutex that guards what pred reads.
+  template <class Lock, class Pred>
+  static bool WaitUntil(std::condition_variable_any& cv, Lock& lock, uint64_t deadlineMs,
+                        Pred pred) {
     while (!pred()) {
       // The generation is read before the time: an advance moves the time
       // first, so one that lands after this read is seen by the wait below.

@@ -102,9 +102,11 @@ FfmpegBackend::FfmpegBackend() {
     if (ms > 0) connectTimeoutMs_ = ms;
   }
   av::RouteLog([this](const std::string& line) { Log(line); });
+  Preview::Instance().SetWaker([this] { WakePump(); });
 }
 
 FfmpegBackend::~FfmpegBackend() {
+  Preview::Instance().SetWaker(nullptr);
   av::RouteLog(nullptr);
   Disconnect();
   StopPump();
@@ -235,7 +237,9 @@ void FfmpegBackend::OpenSoundLocked() {
   if (system_) system_->Stop();
   mic_.reset();
   system_.reset();
-  if (!running_ || media_) return;  // a media file brings its own sound
+  // The sound goes nowhere but the push: without one the devices stay closed
+  // (and the sound server idle). A media file brings its own sound.
+  if (!running_ || media_ || !soundWanted_) return;
   auto open = [](const std::string& format,
                  const std::string& name) -> std::unique_ptr<av::DeviceCapture> {
     AVDictionary* options = nullptr;
@@ -267,6 +271,15 @@ void FfmpegBackend::Configure(const CaptureSettings& settings) {
       settings.audioDevice != settings_.audioDevice || settings.audioMode != settings_.audioMode;
   settings_ = settings;
   if (soundChanged) OpenSoundLocked();
+  WakePump();  // the picture may change (muted video)
+}
+
+void FfmpegBackend::WakePump() {
+  {
+    std::lock_guard<std::mutex> lk(wakeMu_);
+    pumpWake_ = true;
+  }
+  wakeCv_.notify_all();
 }
 
 SourceState FfmpegBackend::Open(const Source& source) {
@@ -372,6 +385,7 @@ void FfmpegBackend::StopPump() {
     old = std::move(pump_);
   }
   pumpCv_.notify_all();
+  WakePump();
   if (old.joinable()) old.join();
   std::unique_ptr<av::DeviceCapture> video, mic, system;
   {
@@ -482,6 +496,11 @@ void FfmpegBackend::PumpMain() {
     int64_t due = start + tick * 1000 / fps_;
     auto when = std::chrono::steady_clock::time_point(std::chrono::milliseconds(due));
     if (pumpCv_.wait_until(lk, when, [&] { return pumpStop_; })) break;
+    {
+      // A wake from here on is kept for the idle wait below.
+      std::lock_guard<std::mutex> wk(wakeMu_);
+      pumpWake_ = false;
+    }
     int64_t now = SteadyMs();
     // Behind by more than a second (a stopped process): no catch-up burst.
     if (now - due > 1000) {
@@ -524,9 +543,24 @@ void FfmpegBackend::PumpMain() {
       std::lock_guard<std::mutex> pk(pushMu_);
       push = push_;
     }
-    if (!push) continue;
-    if (picture) push->SendVideo(picture, now);
-    if (samples > 0) push->SendAudio(planes, samples);
+    if (push) {
+      if (picture) push->SendVideo(picture, now);
+      if (samples > 0) push->SendAudio(planes, samples);
+      continue;
+    }
+    if (video_ || media_) continue;  // the preview follows the device or the file
+    // A still picture without a push: nothing changes until a push starts,
+    // the settings change or a preview window wants the picture. The pump
+    // sleeps until one of them wakes it and then starts its ticks afresh.
+    lk.unlock();
+    {
+      std::unique_lock<std::mutex> wk(wakeMu_);
+      wakeCv_.wait(wk, [&] { return pumpWake_; });
+    }
+    lk.lock();
+    start = SteadyMs();
+    tick = -1;
+    samplesSent = 0;
   }
 }
 
@@ -559,8 +593,16 @@ long long FfmpegBackend::MediaDurationMs(const std::string& path) {
   return input->duration / (AV_TIME_BASE / 1000);
 }
 
+void FfmpegBackend::WantSound(bool wanted) {
+  std::lock_guard<std::mutex> lk(pumpMu_);
+  if (wanted == soundWanted_) return;
+  soundWanted_ = wanted;
+  OpenSoundLocked();
+}
+
 PushOutcome FfmpegBackend::Connect(const std::string& url) {
-  Disconnect();
+  // A reconnect keeps the sound devices open.
+  DropPush();
   av::SetSecrets(SecretPieces(url));
   av::PushConfig config;
   config.url = url;
@@ -584,22 +626,33 @@ PushOutcome FfmpegBackend::Connect(const std::string& url) {
       std::make_shared<av::PushSession>(config, outcome.session, static_cast<NoticeSink*>(this));
   if (!push->Start()) {
     // No encoder: a failed connect all the same, reported at once.
+    WantSound(false);
     outcome.reported = false;
     outcome.code = AVERROR_ENCODER_NOT_FOUND;
     return outcome;
   }
-  std::lock_guard<std::mutex> lk(pushMu_);
-  push_ = std::move(push);
+  // The devices open before the push takes its first sound.
+  WantSound(true);
+  {
+    std::lock_guard<std::mutex> lk(pushMu_);
+    push_ = std::move(push);
+  }
+  WakePump();
   return outcome;
 }
 
-void FfmpegBackend::Disconnect() {
+void FfmpegBackend::DropPush() {
   std::shared_ptr<av::PushSession> push;
   {
     std::lock_guard<std::mutex> lk(pushMu_);
     push = std::move(push_);
   }
   if (push) push->Stop();
+}
+
+void FfmpegBackend::Disconnect() {
+  DropPush();
+  WantSound(false);
 }
 
 void FfmpegBackend::HoldWriter(bool held) {

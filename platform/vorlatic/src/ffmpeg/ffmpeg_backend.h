@@ -64,9 +64,17 @@ class FfmpegBackend : public Backend, private NoticeSink {
  private:
   std::unique_ptr<av::DeviceCapture> OpenScreen(const Source& source, int fps, int* w, int* h);
   std::unique_ptr<av::DeviceCapture> OpenCamera(const Source& source, int fps);
-  // The sound capture the settings ask for (null: silence).
+  // The sound capture the settings ask for while a push wants sound (null:
+  // silence).
   void OpenSoundLocked();
+  // Opens or closes the sound capture as a push starts or ends.
+  void WantSound(bool wanted);
+  // Stops and forgets the push session, leaving the sound capture as it is.
+  void DropPush();
   void StartPump(int width, int height, int fps);
+  // Ends the pump's idle wait: a push started, the settings changed, a
+  // preview window wants a picture, or the pump stops.
+  void WakePump();
   void StopPump();
   void PumpMain();
   // One tick of a media file: the picture and sound due now.
@@ -89,6 +97,7 @@ class FfmpegBackend : public Backend, private NoticeSink {
   std::condition_variable pumpCv_;
   bool pumpStop_ = false;
   bool running_ = false;
+  bool soundWanted_ = false;  // a push is connecting or up
   std::thread pump_;
   CaptureSettings settings_;
   av::FramePtr picture_;  // a picture source; black for the others until they deliver
@@ -111,6 +120,11 @@ class FfmpegBackend : public Backend, private NoticeSink {
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
   int fps_ = kDefaultFps;
+
+  // The pump's idle wait; never held while anything else is taken.
+  std::mutex wakeMu_;
+  std::condition_variable wakeCv_;
+  bool pumpWake_ = false;
 
   std::mutex pushMu_;
   std::shared_ptr<av::PushSession> push_;
