@@ -97,7 +97,11 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
                            kWaitMs));
   ASSERT_TRUE(client.WaitLogged(code, "WM_PAINT", 0, kWaitMs));
   // What the dialog painted reached the screen: the code shows.
-  EXPECT_TRUE(client.Until([&] { return DarkIn(RectOf(code)); }, kWaitMs));
+  if (!client.Until([&] { return DarkIn(RectOf(code)); }, kWaitMs)) {
+    std::vector<uint8_t> png = client.Snapshot();
+    testsupport::WriteFile(OutputFolder() + "/x11_login_layer.png", png);
+    ADD_FAILURE() << "the code never showed on the X root" << run.Output();
+  }
   SaveRoot(composited() ? "x11_login_composited.png" : "x11_login.png");
 
   // The account login, as a user types it.
