@@ -2,12 +2,14 @@
 // uploaded and presented by the backend's presenter, against bare SDL2 doing
 // the same with the same buffer; and a frame where only 200x200 changed.
 // Then the displays end to end, from the layer's paint to the pixel the X
-// server shows: the main frame's 1280x740 repainted whole on the x11 display
-// against the screen display, and an annotation pen move (a full-screen
-// layered window updated, a short stroke added) on the x11 display.
+// server shows: the main frame's 1280x740 repainted whole, a square of it and
+// two far corners of it on the x11 display against the screen display, and an
+// annotation pen move (a full-screen layered window updated, a short stroke
+// added) on the x11 display.
 // Runs on its own Xvfb (the real desktop's figures differ with its driver).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -35,16 +37,21 @@ struct SdlVideo {
   ~SdlVideo() { SDL_Quit(); }
 };
 
+// The frame the presenter uploads from. Changing it is the harness's work,
+// timed apart from the product's: the upload and the present.
 struct Frames {
-  std::vector<uint32_t> shown = std::vector<uint32_t>(kW * kH, 0xFF204060u);
-  std::vector<uint32_t> next = shown;
+  std::vector<uint32_t> next = std::vector<uint32_t>(kW * kH, 0xFF204060u);
   uint32_t tick = 0;
-  // Changes every pixel of the frame (or only the square at (x, y)).
-  void Change(int x = 0, int y = 0, int w = kW, int h = kH) {
+  // Changes every pixel of the frame (or only the rectangle at (x, y)) and
+  // returns the changed rectangle, as the layer reports it.
+  RECT Change(benchmark::State& state, int x = 0, int y = 0, int w = kW, int h = kH) {
+    state.PauseTiming();
     ++tick;
     for (int r = y; r < y + h; ++r)
       std::fill_n(next.data() + static_cast<size_t>(r) * kW + x, w,
                   0xFF000000u | (tick * 2654435761u >> 8));
+    state.ResumeTiming();
+    return RECT{x, y, x + w, y + h};
   }
 };
 
@@ -56,18 +63,8 @@ void PresentFrames(benchmark::State& state, bool square) {
   winui::display::Presenter p;
   if (!p.Open(kW, kH, kW, kH)) return state.SkipWithError("no window");
   Frames f;
-  for (auto _ : state) {
-    if (square)
-      f.Change(800, 400, 200, 200);
-    else
-      f.Change();
-    RECT damage = winui::display::DamageOf(f.shown, f.next, kW, kH);
-    p.Present(f.next.data(), damage);
-    if (square)
-      f.shown = f.next;
-    else
-      std::swap(f.shown, f.next);
-  }
+  for (auto _ : state)
+    p.Present(f.next.data(), square ? f.Change(state, 800, 400, 200, 200) : f.Change(state));
 }
 
 void BM_PresenterFullFrame(benchmark::State& state) { PresentFrames(state, false); }
@@ -83,7 +80,7 @@ void BM_BareSdlFullFrame(benchmark::State& state) {
   SDL_RenderSetLogicalSize(r, kW, kH);
   Frames f;
   for (auto _ : state) {
-    f.Change();
+    f.Change(state);
     SDL_UpdateTexture(t, nullptr, f.next.data(), kW * 4);
     SDL_RenderClear(r);
     SDL_RenderCopy(r, t, nullptr, nullptr);
@@ -123,6 +120,12 @@ bool PumpUntil(const std::function<bool()>& shown) {
   return false;
 }
 
+double CpuMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 COLORREF g_fill = 0;
 LRESULT FillProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_PAINT) {
@@ -148,42 +151,94 @@ HWND MakeWindow(DWORD ex, int x, int y, int w, int h) {
                          h, nullptr, nullptr, nullptr, nullptr);
 }
 
-// The main frame's size, repainted whole each time, until the X server shows
-// it: on the given display.
-void FrameRepaint(benchmark::State& state, winui::display::Mode mode) {
+// What a repaint of the main frame changes: all of it (its layout redrawn),
+// a 200x200 square (a video preview), or two 20x20 squares in opposite
+// corners drawn at once (a clock and a button).
+enum class Paint { Whole, Square, Corners };
+
+// The main frame's size, part of it repainted each time, until the X server
+// shows it: on the given display.
+void FrameRepaint(benchmark::State& state, winui::display::Mode mode, Paint paint) {
   winui::display::Options o;
   o.mode = mode;
   if (winui::display::Start(o) != mode) return state.SkipWithError("no display");
   constexpr int kX = 320, kY = 170, kFw = 1280, kFh = 740;
   HWND frame = MakeWindow(0, kX, kY, kFw, kFh);
   ShowWindow(frame, SW_SHOW);
+  std::vector<RECT> parts;
+  if (paint == Paint::Square) parts = {RECT{540, 270, 740, 470}};
+  if (paint == Paint::Corners)
+    parts = {RECT{10, 10, 30, 30}, RECT{kFw - 30, kFh - 30, kFw - 10, kFh - 10}};
   uint32_t tick = 0;
-  auto repaint = [&] {
+  auto repaint = [&](bool whole) {
     ++tick;
     g_fill = RGB(tick & 0xFF, (tick >> 8) & 0xFF, 0x80);
     uint32_t want = ((tick & 0xFF) << 16) | (((tick >> 8) & 0xFF) << 8) | 0x80;
-    InvalidateRect(frame, nullptr, FALSE);
-    UpdateWindow(frame);
+    std::vector<POINT> looks;
+    if (whole) {
+      InvalidateRect(frame, nullptr, FALSE);
+      UpdateWindow(frame);
+      looks = {POINT{kFw / 2, kFh / 2}};
+    } else {
+      HDC dc = GetDC(frame);
+      HBRUSH b = CreateSolidBrush(g_fill);
+      for (const RECT& r : parts) {
+        FillRect(dc, &r, b);
+        looks.push_back(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      }
+      DeleteObject(b);
+      ReleaseDC(frame, dc);
+    }
     // Both displays show the frame there: the screen display's window is
     // the whole (unscaled) desktop.
-    return PumpUntil([&] { return RootPixel(kX + kFw / 2, kY + kFh / 2) == want; });
+    return PumpUntil([&] {
+      for (POINT p : looks)
+        if (RootPixel(kX + p.x, kY + p.y) != want) return false;
+      return true;
+    });
   };
-  if (!repaint()) state.SkipWithError("the frame never showed");
+  if (!repaint(true)) state.SkipWithError("the frame never showed");
+  // The display's own work: the CPU of every thread but this one (which
+  // paints and then only waits for the X server to show the paint).
+  double before = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - CpuMs(CLOCK_THREAD_CPUTIME_ID);
   for (auto _ : state)
-    if (!repaint()) return state.SkipWithError("a frame never showed");
+    if (!repaint(paint == Paint::Whole)) return state.SkipWithError("a frame never showed");
+  double display = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - CpuMs(CLOCK_THREAD_CPUTIME_ID) - before;
+  state.counters["display_cpu_ms"] =
+      benchmark::Counter(display, benchmark::Counter::kAvgIterations);
   DestroyWindow(frame);
   winui::display::Stop();
 }
 
 void BM_X11FrameRepaint(benchmark::State& state) {
-  FrameRepaint(state, winui::display::Mode::X11);
+  FrameRepaint(state, winui::display::Mode::X11, Paint::Whole);
 }
 BENCHMARK(BM_X11FrameRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScreenFrameRepaint(benchmark::State& state) {
-  FrameRepaint(state, winui::display::Mode::Screen);
+  FrameRepaint(state, winui::display::Mode::Screen, Paint::Whole);
 }
 BENCHMARK(BM_ScreenFrameRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_X11FrameSquare(benchmark::State& state) {
+  FrameRepaint(state, winui::display::Mode::X11, Paint::Square);
+}
+BENCHMARK(BM_X11FrameSquare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScreenFrameSquare(benchmark::State& state) {
+  FrameRepaint(state, winui::display::Mode::Screen, Paint::Square);
+}
+BENCHMARK(BM_ScreenFrameSquare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_X11FrameCorners(benchmark::State& state) {
+  FrameRepaint(state, winui::display::Mode::X11, Paint::Corners);
+}
+BENCHMARK(BM_X11FrameCorners)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScreenFrameCorners(benchmark::State& state) {
+  FrameRepaint(state, winui::display::Mode::Screen, Paint::Corners);
+}
+BENCHMARK(BM_ScreenFrameCorners)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An annotation overlay over the whole screen (alpha 1 where nothing is
 // drawn, as the annotation window keeps it); each move adds a short red
@@ -232,6 +287,7 @@ int main(int argc, char** argv) {
   setenv("DISPLAY", xvfb.display().c_str(), 1);
   // Plain X drawing for the screen display, as on a machine without GL.
   setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   g_x = XOpenDisplay(xvfb.display().c_str());
   if (!g_x) return 1;
   benchmark::Initialize(&argc, argv);

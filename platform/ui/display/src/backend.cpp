@@ -133,23 +133,22 @@ class Backend : BackendThread {
     }
   }
 
-  // Composes and uploads what changed: the area the layer reports, else
-  // whatever differs from what is shown.
+  // Composes and uploads what changed: the area the layer reports. The
+  // kept image is composed again only there; a change the composition
+  // itself finds (a window moved, shown or restacked) is reported as it
+  // composes, and goes up with the next frame.
   void Frame() {
     RECT area{};
     bool known = TakeScreenChangedRect(&area);
     ComposeScreen(&next_);
     if (next_.width != width_ || next_.height != height_) return;  // a reconfigured layer
-    RECT damage;
-    RECT all{0, 0, width_, height_};
-    if (known && shown_.size() == next_.pixels.size()) {
-      if (!IntersectRect(&damage, &area, &all)) return;
-    } else {
-      damage = DamageOf(shown_, next_.pixels, width_, height_);
-      if (damage.right <= damage.left) return;
-    }
+    RECT all{0, 0, width_, height_}, damage;
+    if (!shown_)
+      damage = all;
+    else if (!known || !IntersectRect(&damage, &area, &all))
+      return;
     presenter_.Present(next_.pixels.data(), damage);
-    std::swap(shown_, next_.pixels);
+    shown_ = true;
   }
 
   POINT ScreenPointOf(int x, int y) const {
@@ -316,8 +315,8 @@ class Backend : BackendThread {
   int width_ = 0;
   int height_ = 0;
   int frameMs_ = 16;
-  ScreenImage next_;
-  std::vector<uint32_t> shown_;
+  ScreenImage next_;  // what the window shows, once shown_
+  bool shown_ = false;
   HeldInput held_;
   CursorCache<SDL_Cursor*> cursors_;
   std::set<HWND> iconic_;

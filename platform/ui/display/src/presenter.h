@@ -4,16 +4,10 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "winuser.h"
 
 namespace winui::display {
-
-// The rectangle where `next` differs from `prev` (both width*height words);
-// empty when they are equal, the whole frame when `prev` has another size.
-RECT DamageOf(const std::vector<uint32_t>& prev, const std::vector<uint32_t>& next, int width,
-              int height);
 
 class Presenter {
  public:
@@ -26,7 +20,9 @@ class Presenter {
   // picture. False (and everything closed) when SDL cannot.
   bool Open(int windowW, int windowH, int screenW, int screenH);
   void Close();
-  // Uploads `damage` of the frame (BGRA words, stride = screen width) and presents.
+  // Uploads `damage` of the frame (BGRA words, stride = screen width) and
+  // presents it: only that part where the picture is drawn in software
+  // unscaled, else the whole picture.
   void Present(const uint32_t* pixels, const RECT& damage);
   // Shows the last uploaded picture again (after an expose or a resize).
   void Repaint();
@@ -40,6 +36,7 @@ class Presenter {
   SDL_Texture* texture_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  bool software_ = false;  // the renderer draws into the window's image in memory
 };
 
 }  // namespace winui::display

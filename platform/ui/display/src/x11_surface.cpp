@@ -26,6 +26,8 @@ constexpr long kInputEvents =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 // Without a compositor a translucent pixel is shown (opaque) from this alpha on.
 constexpr uint32_t kShownAlpha = 128;
+// Changed rows at most this many rows apart go up in one band.
+constexpr int kBandGap = 8;
 
 // The layer's premultiplied pixel with its colour at full strength.
 uint32_t Straight(uint32_t p) {
@@ -302,10 +304,13 @@ bool XSurface::Upload(const RECT& area) {
   if (hits) hit_.resize(static_cast<size_t>(aw) * ah);
   if (!ReadTopLevelPixels(hwnd_, a, next_.data(), aw, hits ? hit_.data() : nullptr, aw))
     return false;
-  // Only what differs from what the server has goes up.
-  RECT box = a;
-  if (!whole_) {
-    box = RECT{a.right, a.bottom, a.left, a.top};
+  // Only what differs from what the server has goes up, each run of
+  // changed rows (with short unchanged gaps) as a band of its own: changes
+  // far apart do not send everything between them.
+  std::vector<RECT> bands;
+  if (whole_) {
+    bands.push_back(a);
+  } else {
     for (int y = 0; y < ah; ++y) {
       const uint32_t* now = next_.data() + static_cast<size_t>(y) * aw;
       const uint32_t* was = shown_.data() + static_cast<size_t>(a.top + y) * w + a.left;
@@ -313,31 +318,36 @@ bool XSurface::Upload(const RECT& area) {
       int x0 = 0, x1 = aw;
       while (now[x0] == was[x0]) ++x0;
       while (now[x1 - 1] == was[x1 - 1]) --x1;
-      box.left = std::min<LONG>(box.left, a.left + x0);
-      box.right = std::max<LONG>(box.right, a.left + x1);
-      box.top = std::min<LONG>(box.top, a.top + y);
-      box.bottom = a.top + y + 1;
+      RECT row{a.left + x0, a.top + y, a.left + x1, a.top + y + 1};
+      if (!bands.empty() && row.top - bands.back().bottom <= kBandGap)
+        UnionRect(&bands.back(), &bands.back(), &row);
+      else
+        bands.push_back(row);
     }
-    if (box.left >= box.right) return false;
+    if (bands.empty()) return false;
   }
   bool straight = !argb_ && look_ == TopLevelLook::Translucent;
   auto* image = reinterpret_cast<uint32_t*>(image_->data);
   int imageStride = image_->bytes_per_line / 4;
-  for (int y = box.top; y < box.bottom; ++y) {
-    const uint32_t* src = next_.data() + static_cast<size_t>(y - a.top) * aw + (box.left - a.left);
-    uint32_t* kept = shown_.data() + static_cast<size_t>(y) * w + box.left;
-    uint32_t* out = image + static_cast<size_t>(y) * imageStride + box.left;
-    size_t n = static_cast<size_t>(box.right - box.left);
-    std::memcpy(kept, src, n * 4);
-    if (straight)
-      std::transform(src, src + n, out, Straight);
-    else
-      std::memcpy(out, src, n * 4);
+  for (const RECT& box : bands) {
+    for (int y = box.top; y < box.bottom; ++y) {
+      const uint32_t* src =
+          next_.data() + static_cast<size_t>(y - a.top) * aw + (box.left - a.left);
+      uint32_t* kept = shown_.data() + static_cast<size_t>(y) * w + box.left;
+      uint32_t* out = image + static_cast<size_t>(y) * imageStride + box.left;
+      size_t n = static_cast<size_t>(box.right - box.left);
+      std::memcpy(kept, src, n * 4);
+      if (straight)
+        std::transform(src, src + n, out, Straight);
+      else
+        std::memcpy(out, src, n * 4);
+    }
+    PutImage(box);
+    const uint8_t* hit =
+        hits ? hit_.data() + static_cast<size_t>(box.top - a.top) * aw + (box.left - a.left)
+             : nullptr;
+    UpdateShapes(box, hit, aw);
   }
-  PutImage(box);
-  const uint8_t* hit =
-      hits ? hit_.data() + static_cast<size_t>(box.top - a.top) * aw + (box.left - a.left) : nullptr;
-  UpdateShapes(box, hit, aw);
   whole_ = false;
   return true;
 }
@@ -385,9 +395,10 @@ void XSurface::AllocImage(int w, int h) {
   if (x_.shm) {
     image_ = XShmCreateImage(x_.dpy, visual, depth, ZPixmap, nullptr, &shmInfo_, w, h);
     if (image_) {
-      shmInfo_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h,
-                              IPC_CREAT | 0600);
-      void* at = shmInfo_.shmid >= 0 ? shmat(shmInfo_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      shmInfo_.shmid =
+          shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h, IPC_CREAT | 0600);
+      void* at =
+          shmInfo_.shmid >= 0 ? shmat(shmInfo_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
       if (at != reinterpret_cast<void*>(-1)) {
         shmInfo_.shmaddr = image_->data = static_cast<char*>(at);
         shmInfo_.readOnly = False;

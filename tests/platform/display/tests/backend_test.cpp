@@ -4,6 +4,7 @@
 
 #include "winbase/codepage.h"
 #include "winui/controls.h"
+#include "winui/layer.h"
 #include "x_session.h"
 
 namespace displaytest {
@@ -61,6 +62,49 @@ TEST_F(Backend, RedWindowShowsRedInTheRealWindow) {
     }
   XDestroyImage(img);
   EXPECT_TRUE(out.SavePng(OutputFolder() + "/display_red_window.png"));
+}
+
+// The real window shows the screen as composed after each change, and only
+// what changed was drawn into it: a mark the test drew into the real window
+// away from the change (a control repainting) is still there.
+TEST_F(Backend, OnlyWhatChangedIsDrawnAndTheWindowShowsTheScreen) {
+  HWND h = Popup(RECT{100, 100, 700, 500});
+  test::Fill(h, 0xFF3070C0u);
+  InvalidateRect(h, nullptr, FALSE);
+  struct Change {
+    const char* what;
+    RECT control;  // the popup's child that repaints, in the popup
+    RECT mark;     // real window coordinates
+  };
+  const std::vector<Change> changes = {
+      {"a square", {200, 100, 400, 300}, {120, 460, 140, 480}},
+      {"a corner", {570, 370, 590, 390}, {390, 290, 410, 310}},
+      {"beside a mark", {250, 190, 260, 210}, {370, 290, 380, 310}},
+  };
+  Marks marks;
+  auto shown = [&](std::string* first) {
+    winui::ScreenImage screen;
+    winui::ComposeScreen(&screen);
+    XWindowAttributes a;
+    return XGetWindowAttributes(x_, window_, &a) && a.width == screen.width &&
+           a.height == screen.height &&
+           marks.WindowShows(x_, window_, screen.pixels, screen.width, screen.height, first);
+  };
+  COLORREF colour = RGB(200, 30, 30);
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const RECT& r = c.control;
+    HWND control =
+        CreateWindowExW(0, L"DisplayTestWnd", L"", WS_CHILD | WS_VISIBLE, r.left, r.top,
+                        r.right - r.left, r.bottom - r.top, h, nullptr, nullptr, nullptr);
+    std::string first;
+    ASSERT_TRUE(Until([&] { return shown(&first); })) << "first at " << first;
+    marks.Draw(x_, window_, c.mark);
+    PaintParts(control, {RECT{0, 0, r.right - r.left, r.bottom - r.top}}, colour);
+    colour = RGB(GetGValue(colour), GetBValue(colour), GetRValue(colour));
+    EXPECT_TRUE(Until([&] { return shown(&first); })) << "first at " << first;
+    EXPECT_TRUE(Marks::Shows(x_, window_, c.mark));
+  }
 }
 
 TEST_F(Backend, ClickLandsAtTheClientPoint) {

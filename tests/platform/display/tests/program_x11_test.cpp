@@ -3,6 +3,8 @@
 // window at the layer's rectangle; pictures of the X root for the eye.
 #include <json/json.h>
 
+#include <cstdio>
+
 #include "demo_routes.h"
 #include "fake_service.h"
 #include "mqtt_broker.h"
@@ -37,6 +39,30 @@ class ProgramOnX11 : public X11Session {
       }
     if (img) XDestroyImage(img);
     return dark;
+  }
+
+  // The X root shows within `r` what the layer's screen shows there; `first`
+  // gets the first point that differs.
+  bool RootShowsLayer(testsupport::AutomationClient& client, const RECT& r, std::string* first) {
+    std::string file = OutputFolder() + "/x11_layer_now.png";
+    test::Image layer;
+    if (!testsupport::WriteFile(file, client.Snapshot()) || !test::LoadPng(file, &layer))
+      return false;
+    std::remove(file.c_str());
+    XImage* img =
+        XGetImage(x_, root_, r.left, r.top, r.right - r.left, r.bottom - r.top, AllPlanes, ZPixmap);
+    bool same = img && layer.width >= r.right && layer.height >= r.bottom;
+    for (int y = 0; same && y < img->height; ++y)
+      for (int x = 0; same && x < img->width; ++x) {
+        const uint8_t* p = &layer.rgba[(size_t(r.top + y) * layer.width + r.left + x) * 4];
+        uint32_t want = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        if ((XGetPixel(img, x, y) & 0xFFFFFF) != want) {
+          same = false;
+          *first = "(" + std::to_string(r.left + x) + ", " + std::to_string(r.top + y) + ")";
+        }
+      }
+    if (img) XDestroyImage(img);
+    return same;
   }
 };
 
@@ -97,7 +123,11 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
                            kWaitMs));
   ASSERT_TRUE(client.WaitLogged(code, "WM_PAINT", 0, kWaitMs));
   // What the dialog painted reached the screen: the code shows.
-  EXPECT_TRUE(client.Until([&] { return DarkIn(RectOf(code)); }, kWaitMs));
+  if (!client.Until([&] { return DarkIn(RectOf(code)); }, kWaitMs)) {
+    std::vector<uint8_t> png = client.Snapshot();
+    testsupport::WriteFile(OutputFolder() + "/x11_login_layer.png", png);
+    ADD_FAILURE() << "the code never showed on the X root" << run.Output();
+  }
   SaveRoot(composited() ? "x11_login_composited.png" : "x11_login.png");
 
   // The account login, as a user types it.
@@ -143,6 +173,10 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
   EXPECT_TRUE(HasAtom(menuX, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_POPUP_MENU"));
   RECT mr = RectOf(menu);
   EXPECT_TRUE(client.Until([&] { return DarkIn(mr); }, kWaitMs));  // its items' text
+  // The desktop shows the frame and its menu as the layer has them.
+  std::string first;
+  EXPECT_TRUE(client.Until([&] { return RootShowsLayer(client, RectOf(frame), &first); }, kWaitMs))
+      << "first at " << first;
   SaveRoot(composited() ? "x11_main_frame_menu_composited.png" : "x11_main_frame_menu.png");
   ASSERT_TRUE(client.Key("escape"));
   EXPECT_TRUE(client.Until([&] { return WindowAt(mr) == 0; }, kWaitMs));

@@ -4,11 +4,13 @@
 // alpha, and the desktop's input, focus and commands come back.
 #include <X11/keysym.h>
 
+#include <functional>
 #include <thread>
 
 #include "winbase/codepage.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
+#include "winui/toplevels.h"
 #include "x11_session.h"
 
 namespace x11test {
@@ -296,6 +298,57 @@ TEST_P(X11Display, CaptureGrabsThePointerFromOtherPrograms) {
     ClickAt(600, 200);
     return ClicksOn(other) > 0;
   }));
+}
+
+// After each change the desktop window shows the layer's pixels, and only
+// what changed went up: a mark the test drew into the desktop window away
+// from the change is still there.
+TEST_P(X11Display, OnlyWhatChangedGoesUpAndTheWindowShowsTheLayersPixels) {
+  HWND h = Make(RECT{100, 100, 500, 400});
+  Window hx = ShownWindow(h);
+  ASSERT_NE(hx, 0u);
+  auto paint = [h](std::vector<RECT> parts, COLORREF c) {
+    return [h, parts, c] { PaintParts(h, parts, c); };
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    RECT mark;  // where nothing changes (window coordinates); empty: all may
+  };
+  const std::vector<Change> changes = {
+      {"two far corners at once",
+       paint({{10, 10, 30, 30}, {370, 270, 390, 290}}, RGB(200, 30, 30)),
+       {190, 140, 210, 160}},
+      {"two full rows far apart",
+       paint({{0, 20, 400, 24}, {0, 280, 400, 284}}, RGB(30, 200, 30)),
+       {190, 140, 210, 160}},
+      {"a square", paint({{150, 100, 250, 200}}, RGB(30, 30, 200)), {20, 250, 40, 270}},
+      {"moved",
+       [h] { SetWindowPos(h, nullptr, 130, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       {190, 140, 210, 160}},
+      {"resized", [h] { SetWindowPos(h, nullptr, 0, 0, 420, 280, SWP_NOMOVE | SWP_NOZORDER); }, {}},
+  };
+  Marks marks;
+  // The desktop window has the layer's window's size and pixels, but for the marks.
+  auto shown = [&](std::string* first) {
+    RECT wr;
+    GetWindowRect(h, &wr);
+    int w = wr.right - wr.left, ht = wr.bottom - wr.top;
+    std::vector<uint32_t> layer(static_cast<size_t>(w) * ht);
+    XWindowAttributes a;
+    return XGetWindowAttributes(x_, hx, &a) && a.width == w && a.height == ht &&
+           winui::ReadTopLevelPixels(h, RECT{0, 0, w, ht}, layer.data(), w, nullptr, 0) &&
+           marks.WindowShows(x_, hx, layer, w, ht, first);
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    std::string first;
+    ASSERT_TRUE(Until([&] { return shown(&first); })) << "first at " << first;
+    if (!IsRectEmpty(&c.mark)) marks.Draw(x_, hx, c.mark);
+    c.apply();
+    EXPECT_TRUE(Until([&] { return shown(&first); })) << "first at " << first;
+    if (!IsRectEmpty(&c.mark)) EXPECT_TRUE(Marks::Shows(x_, hx, c.mark));
+  }
 }
 
 TEST_P(X11Display, TheVirtualScreenIsTheDesktop) {

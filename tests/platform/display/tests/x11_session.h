@@ -17,7 +17,9 @@
 
 namespace x11test {
 
+using displaytest::Marks;
 using displaytest::OutputFolder;
+using displaytest::PaintParts;
 using displaytest::Until;
 
 // A program of the test's, run on the X server until the test ends.

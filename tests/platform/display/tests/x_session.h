@@ -3,12 +3,14 @@
 // types, clicks and reads pixels through XTest and XGetImage as a desktop does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "winbase/process.h"
 #include "winui/display.h"
@@ -48,6 +50,65 @@ inline void SendCloseRequest(Display* x, Window w) {
 // Pumps this (the GUI) thread until pred holds; the backend and the X server
 // run on their own, so the wait is on a condition with a generous bound.
 inline bool Until(const std::function<bool()>& pred) { return test::PumpUntil(pred, 10000); }
+
+// Draws `parts` (window coordinates) of `h` in one colour through one DC, as
+// a window's controls repainting at once: the display sees them together.
+inline void PaintParts(HWND h, const std::vector<RECT>& parts, COLORREF c) {
+  HDC dc = GetDC(h);
+  HBRUSH b = CreateSolidBrush(c);
+  for (const RECT& r : parts) FillRect(dc, &r, b);
+  DeleteObject(b);
+  ReleaseDC(h, dc);
+}
+
+// A mark the test draws straight into a desktop window (magenta), where a
+// display that sends only what changed leaves it.
+class Marks {
+ public:
+  void Draw(Display* x, Window w, const RECT& r) {
+    GC gc = XCreateGC(x, w, 0, nullptr);
+    XSetForeground(x, gc, kMark);
+    XFillRectangle(x, w, gc, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    XFreeGC(x, gc);
+    XSync(x, False);
+    marks_.push_back(r);
+  }
+  // The mark at `r` is whole on the window.
+  static bool Shows(Display* x, Window w, const RECT& r) {
+    XImage* img =
+        XGetImage(x, w, r.left, r.top, r.right - r.left, r.bottom - r.top, AllPlanes, ZPixmap);
+    bool all = img != nullptr;
+    for (int y = 0; all && y < img->height; ++y)
+      for (int i = 0; all && i < img->width; ++i) all = (XGetPixel(img, i, y) & 0xFFFFFF) == kMark;
+    if (img) XDestroyImage(img);
+    return all;
+  }
+  // The window shows `want` (BGRA words, width x height from its top-left)
+  // but where a mark was drawn; `first` gets the first point that differs.
+  bool WindowShows(Display* x, Window w, const std::vector<uint32_t>& want, int width, int height,
+                   std::string* first) const {
+    XImage* img = XGetImage(x, w, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    bool same = true;
+    for (int y = 0; y < height && same; ++y)
+      for (int i = 0; i < width && same; ++i) {
+        POINT p{i, y};
+        if (std::any_of(marks_.begin(), marks_.end(),
+                        [&](const RECT& m) { return PtInRect(&m, p) != FALSE; }))
+          continue;
+        if ((XGetPixel(img, i, y) & 0xFFFFFF) != (want[size_t(y) * width + i] & 0xFFFFFF)) {
+          same = false;
+          *first = "(" + std::to_string(i) + ", " + std::to_string(y) + ")";
+        }
+      }
+    XDestroyImage(img);
+    return same;
+  }
+
+ private:
+  static constexpr unsigned long kMark = 0xFF00FF;
+  std::vector<RECT> marks_;
+};
 
 class XSession : public ::testing::Test {
  protected:
