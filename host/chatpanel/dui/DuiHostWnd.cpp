@@ -1,6 +1,7 @@
 #include "DuiHostWnd.h"
 
 #include "DuiApp.h"
+#include "afxcmn.h"
 #include "winrgn.h"
 #include "winui/controls.h"
 
@@ -85,7 +86,38 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
     return nullptr;
   }
   root_->Move(GetContainerRect());
+  auto tip = std::make_unique<CToolTipCtrl>();
+  if (tip->Create(CWnd::FromHandle(m_hWnd), TTS_ALWAYSTIP)) {
+    RECT none{0, 0, 0, 0};
+    tip->AddTool(CWnd::FromHandle(m_hWnd), L"", &none, 1);
+    tip->SetMaxTipWidth(500);
+    tooltip_ = std::move(tip);
+  }
   return m_hWnd;
+}
+
+HWND SHostWnd::GetToolTipHwnd() const { return tooltip_ ? tooltip_->m_hWnd : nullptr; }
+
+void SHostWnd::RelayToolTip(UINT msg, WPARAM wp, LPARAM lp) {
+  HWND tipWnd = GetToolTipHwnd();
+  if (!tipWnd || !IsWindow(tipWnd)) return;
+  const SwndToolTipInfo& tip = GetToolTip();
+  if (tip.swnd != tipOwner_ || tip.strTip != tipText_) {
+    tipOwner_ = tip.swnd;
+    tipText_ = tip.strTip;
+    SendMessageW(tipWnd, TTM_POP, 0, 0);
+    TOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.hwnd = m_hWnd;
+    ti.uId = 1;
+    ti.rect = tip.swnd ? tip.rcTarget : RECT{0, 0, 0, 0};
+    ti.lpszText = const_cast<LPWSTR>(tipText_.c_str());
+    SendMessageW(tipWnd, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+    SendMessageW(tipWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  MSG m{m_hWnd, msg, wp, lp, 0, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}};
+  ClientToScreen(m_hWnd, &m.pt);
+  SendMessageW(tipWnd, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
 }
 
 LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -149,6 +181,8 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, L
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       result = DoFrameEvent(msg, wp, lp);
+      if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || msg == WM_MOUSELEAVE)
+        RelayToolTip(msg, wp, lp);
       return msg != WM_SETFOCUS && msg != WM_KILLFOCUS;
     case WM_CAPTURECHANGED:
       if (capture_ && HWND(lp) != hwnd) DoFrameEvent(msg, wp, lp);
@@ -164,6 +198,8 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, L
       return TRUE;
     }
     case WM_DESTROY:
+      if (tooltip_ && IsWindow(tooltip_->m_hWnd)) tooltip_->DestroyWindow();
+      tooltip_.reset();
       KillTimer(hwnd, kTimelineTimer);
       for (auto& [id, t] : timers_) KillTimer(hwnd, id);
       timers_.clear();

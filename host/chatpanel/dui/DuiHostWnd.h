@@ -11,6 +11,8 @@
 
 #include "DuiWindow.h"
 
+class CToolTipCtrl;
+
 namespace dui {
 
 // Reflected notifications reach a child control as OCM__BASE + the message.
@@ -44,6 +46,8 @@ class SHostWnd : public SwndContainerImpl {
   bool IsResizable() const { return resizable_; }
   bool HasFrame() const { return frame_; }
   SIZE GetLayoutSize() const { return layoutSize_; }
+  // The tooltip control that shows the tips of the tree's windows.
+  HWND GetToolTipHwnd() const;
   // The composed picture of the tree (what the last paint drew).
   SRenderTarget* GetCache() const { return cache_.get(); }
 
@@ -76,6 +80,9 @@ class SHostWnd : public SwndContainerImpl {
  private:
   static LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   bool ReflectNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // Relays a mouse message to the tooltip control and gives it the tip of
+  // the window under the mouse.
+  void RelayToolTip(UINT msg, WPARAM wp, LPARAM lp);
 
   SStringW layoutId_;
   pugi::xml_document layout_;
@@ -86,6 +93,9 @@ class SHostWnd : public SwndContainerImpl {
   // Platform timer id -> (window, its own id).
   std::map<UINT_PTR, std::pair<SWindow*, UINT>> timers_;
   UINT_PTR nextTimer_ = 0x100;
+  std::unique_ptr<CToolTipCtrl> tooltip_;
+  SWindow* tipOwner_ = nullptr;
+  SStringW tipText_;
 };
 
 }  // namespace dui

@@ -14,7 +14,7 @@ constexpr char kFixture[] = R"(<SOUI size="360,170" appWnd="0" title="fixture">
   <root colorBkgnd="#ffffff">
     <text name="title" pos="12,10" font="size:14,bold:1" colorText="#333333">聊天面板</text>
     <link name="more" pos="12,[8" font="size:12">查看更多消息</link>
-    <imgbtn name="send" pos="12,[12,@72,@28" skin="btn" colorText="#ffffff" animate="1">发送</imgbtn>
+    <imgbtn name="send" pos="12,[12,@72,@28" skin="btn" colorText="#ffffff" animate="1" tip="发送消息">发送</imgbtn>
     <imgbtn name="send2" pos="[10,{0,@72,@28" skin="btn" colorText="#ffffff">发送</imgbtn>
     <imgbtn name="send3" pos="[10,{0,@72,@28" skin="btn" colorText="#ffffff" enable="0">发送</imgbtn>
     <window name="strip" pos="12,[12,-12,@26">
@@ -206,6 +206,26 @@ TEST_F(DuiHostTest, LinkFiresTheCommandWithTheHandCursorAndEventsBubbleToTheHost
   test::MoveTo(host.m_hWnd, Center(host.FindChildByName(L"title")));
   test::RunUntilIdle();
   EXPECT_EQ(test::CurrentCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
+
+TEST_F(DuiHostTest, TheWindowUnderTheMouseGivesTheTip) {
+  SHostWnd host(L"fixture");
+  ASSERT_NE(host.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 100, 100), nullptr);
+  test::RunUntilIdle();
+  ASSERT_NE(host.GetToolTipHwnd(), nullptr);
+  SWindow* send = host.FindChildByName(L"send");
+  test::MoveTo(host.m_hWnd, Center(send));
+  test::RunUntilIdle();
+  EXPECT_EQ(host.GetToolTip().swnd, send);
+  EXPECT_EQ(host.GetToolTip().strTip, L"发送消息");
+  AdvanceFrames(100);
+  EXPECT_TRUE(::IsWindowVisible(host.GetToolTipHwnd()));
+  // A window without a tip: none shows.
+  test::MoveTo(host.m_hWnd, Center(host.FindChildByName(L"title")));
+  test::RunUntilIdle();
+  EXPECT_EQ(host.GetToolTip().swnd, nullptr);
+  AdvanceFrames(100);
+  EXPECT_FALSE(::IsWindowVisible(host.GetToolTipHwnd()));
 }
 
 TEST_F(DuiHostTest, InvertingTwiceLeavesAOnePixelFrame) {

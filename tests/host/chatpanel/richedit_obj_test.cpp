@@ -567,8 +567,14 @@ TEST_F(RichEditObjTest, ChildOrderAndRelease) {
   other->InsertChild(mid);
   EXPECT_EQ(ids(), L"fab");
   EXPECT_EQ(root->GetChildCount(), 3);
+  // "After" an object of another parent: appended, the other list untouched.
+  RichEditObj* last = new Probe;
+  root->InsertChild(last, mid);
+  EXPECT_EQ(ids(), L"fab-");
+  EXPECT_EQ(other->GetChildCount(), 1);
+  EXPECT_EQ(mid->GetNext(), nullptr);
   other->Release();
-  EXPECT_EQ(g_probesAlive, 4);
+  EXPECT_EQ(g_probesAlive, 5);
   // A reference held elsewhere keeps a child alive past its parent.
   RichEditObj* kept = root->FindChildByUserId(L"a");
   kept->AddRef();
