@@ -7,7 +7,7 @@
 #include "PathFunctions.h"
 #include "QNTitleView.h"
 #include "QNWndMgr.h"
-#include "SouiHost.h"
+#include "DuiApp.h"
 #include "TalvenorApp.h"
 #include "TipInfoDlg.h"
 #include "WndMessages.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ChatSouiClasses.h"
+#include "ChatUiClasses.h"
 #include "FileVersions.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
@@ -10,7 +10,6 @@
 #include "QNUpdatePackageDlg.h"
 #include "ServiceSettings.h"
 #include "SkinManager.h"
-#include "SouiHost.h"
 #include "ToolsFunction.h"
 #include "commctrl.h"
 #include "gdiplus.h"
@@ -208,23 +207,11 @@ void CTalvenorApp::MeasureScreen() {
 }
 
 void CTalvenorApp::StartSoui() {
-  auto create = [](const wchar_t* module) -> SouiFactory* {
-    HMODULE h = LoadLibraryW(module);
-    auto fn =
-        h ? reinterpret_cast<SouiCreateInstance>(GetProcAddress(h, "SCreateInstance")) : nullptr;
-    void* out = nullptr;
-    return fn && fn(&out) ? static_cast<SouiFactory*>(out) : nullptr;
-  };
-  SouiFactory* decoder = create(L"imgdecoder-wic.dll");
-  SouiFactory* render = create(L"render-gdi.dll");
-  if (render) render->imageDecoder = decoder;
-  m_pSouiApp = new SApplication(render, m_hInstance, L"SOUIHOST");
-  if (HMODULE resources = LoadLibraryW(L"soui-sys-resource.dll")) {
-    m_pSouiApp->LoadSystemNamedResource(resources);
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "load SYS_NAMED_RESOURCE");
-  }
-  RegisterChatSouiClasses(m_pSouiApp);
-  m_pSouiApp->AddResProvider(m_hInstance, L"uidef:xml_init");
+  // The chat panel's UI layer: its application object, the chat classes by
+  // the names the layouts use, and the program's embedded UI resources.
+  m_pSouiApp = new dui::SApplication(m_hInstance, L"SOUIHOST");
+  RegisterChatUiClasses(m_pSouiApp);
+  m_pSouiApp->AddResProvider(CreateProgramDuiResources(), L"uidef:xml_init");
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddResProvider skin");
 }
 

@@ -10,7 +10,9 @@
 #include "afxwin.h"
 #include "device_selection.h"
 
+namespace dui {
 class SApplication;
+}
 
 // Capture device choices: a view of the process-wide device selection, so
 // the program keeps one store of them (the device dialogs fill the maps).
@@ -82,7 +84,7 @@ class CTalvenorApp : public CWinApp {
   float ScreenScale = 1.0f;
   CRect ScreenRect;
   RecordSettingsRecord RecordSettings;
-  SApplication* m_pSouiApp = nullptr;
+  dui::SApplication* m_pSouiApp = nullptr;
   char m_serverAddr[10240] = {};
   char m_roomId[10240] = {};
   char m_password[10240] = {};

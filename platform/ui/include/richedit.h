@@ -13,9 +13,11 @@
 #define EM_CANPASTE (WM_USER + 50)
 #define EM_EXGETSEL (WM_USER + 52)
 #define EM_EXLIMITTEXT (WM_USER + 53)
+#define EM_EXLINEFROMCHAR (WM_USER + 54)
 #define EM_EXSETSEL (WM_USER + 55)
 #define EM_GETCHARFORMAT (WM_USER + 58)
 #define EM_GETEVENTMASK (WM_USER + 59)
+#define EM_GETOLEINTERFACE (WM_USER + 60)
 #define EM_GETPARAFORMAT (WM_USER + 61)
 #define EM_PASTESPECIAL (WM_USER + 64)
 #define EM_SELECTIONTYPE (WM_USER + 66)
@@ -49,11 +51,13 @@
 
 #define CFM_BOLD 0x00000001
 #define CFM_ITALIC 0x00000002
+#define CFM_UNDERLINE 0x00000004
 #define CFM_COLOR 0x40000000
 #define CFM_SIZE 0x80000000
 #define CFM_FACE 0x20000000
 #define CFE_BOLD 0x00000001
 #define CFE_ITALIC 0x00000002
+#define CFE_UNDERLINE 0x00000004
 #define CFE_AUTOCOLOR 0x40000000
 
 struct CHARFORMATW {
@@ -68,6 +72,21 @@ struct CHARFORMATW {
   wchar_t szFaceName[LF_FACESIZE];
 };
 typedef CHARFORMATW CHARFORMAT;
+// The wide character format with the later fields (92 bytes on Windows,
+// where WCHAR is two bytes).
+struct CHARFORMAT2W : CHARFORMATW {
+  WORD wWeight;
+  SHORT sSpacing;
+  COLORREF crBackColor;
+  DWORD lcid;
+  DWORD dwReserved;
+  SHORT sStyle;
+  WORD wKerning;
+  BYTE bUnderlineType;
+  BYTE bAnimation;
+  BYTE bRevAuthor;
+  BYTE bReserved1;
+};
 
 #define PFM_STARTINDENT 0x00000001
 #define PFM_LINESPACING 0x00000100

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "DuiApp.h"
 #include "QNLoginDlg.h"
 #include "QNUpdatePackageDlg.h"
 #include "ServiceSettings.h"
@@ -45,6 +46,7 @@ class TestApp : public CTalvenorApp {
   int updates = 0;
   bool runLogin = false;
   int logins = 0;
+  bool uiLayerReady = false;
 
  protected:
   INT_PTR RunUpdateDialog() override {
@@ -53,6 +55,10 @@ class TestApp : public CTalvenorApp {
   }
   INT_PTR RunLoginDialog(CQNLoginDlg& login) override {
     ++logins;
+    // The chat panel's UI layer is up, with its classes and resources.
+    uiLayerReady = m_pSouiApp && dui::SApplication::getSingletonPtr() == m_pSouiApp &&
+                   m_pSouiApp->IsWindowClassRegistered(L"windowex") &&
+                   dui::GetSkin(L"skin.send.vscroll") != nullptr;
     if (!runLogin) return IDOK;
     // The presenter closes the login page as soon as it shows.
     test::WhenIdle([&login] { login.CloseLogin(); });
@@ -256,10 +262,11 @@ TEST_F(StartupTest, RunsToTheEndAndShutsDownInOrder) {
   app.runLogin = true;
   EXPECT_EQ(AfxWinMain(), 0);
   EXPECT_EQ(app.logins, 1);
-  // The login dialog's end shut the service core down and deleted the
-  // SOUI application.
-  const std::vector<std::string> soui = {"SApplication SOUIHOST", "~SApplication"};
-  EXPECT_EQ(standin::Calls(), soui);
+  // The login dialog's end shut the service core down and deleted the UI
+  // layer's application.
+  EXPECT_TRUE(app.uiLayerReady);
+  EXPECT_TRUE(standin::Calls().empty());
+  EXPECT_EQ(dui::SApplication::getSingletonPtr(), nullptr);
   EXPECT_EQ(COstrel::getAPIHost(), nullptr);
   EXPECT_EQ(app.m_pSouiApp, nullptr);
   EXPECT_EQ(GetSkinManager(), nullptr);

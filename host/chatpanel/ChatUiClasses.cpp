@@ -1,0 +1,9 @@
+#include "ChatUiClasses.h"
+
+#include "DuiWidgets.h"
+
+void RegisterChatUiClasses(dui::SApplication* app) {
+  if (!app) return;
+  // The chat layouts' plain container window.
+  app->RegisterWindowClass<dui::SWindowEx>(L"windowex");
+}
