@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QNDocViewMgr.h"
+#include "QNWndMgr.h"
 #include "StandIn.h"
 
 class CDocStandInPane : public CFlatColorPane {
@@ -19,6 +20,7 @@ class CDocStandInPane : public CFlatColorPane {
     return 0;
   }
   void OnDestroy() {
+    CQNWndMgr::Withdraw(this);
     doccopy::DropQueuedDocMessages(m_hWnd);
     CFlatColorPane::OnDestroy();
   }
