@@ -1,16 +1,17 @@
 #include "QNDocContentView.h"
 
+#include "DocMessages.h"
 #include "QNWndMgr.h"
-#include "WndMessages.h"
 
-void CCanvasStatic::EndTextInput() { standin::Record("CCanvasStatic::EndTextInput"); }
-
-BEGIN_MESSAGE_MAP(CQNDocContentView, CFlatColorPane)
-ON_MESSAGE(WM_DOC_MARKS_RESULT, OnGetSharingDocMarks)
-ON_MESSAGE(WM_DOC_TURN_RESULT, CallBackTurnShareFile)
+BEGIN_MESSAGE_MAP(CQNDocContentView, CDocStandInPane)
+ON_MESSAGE(WM_GET_SHARING_DOC_MARKS, OnGetSharingDocMarks)
+ON_MESSAGE(WM_TURN_SHARE_FILE, CallBackTurnShareFile)
+ON_MESSAGE(WM_DOC_SHOW_CONTENT, OnShowDocContent)
+ON_MESSAGE(WM_DOC_DELETE_CONTENT, OnDeleteDocContent)
+ON_MESSAGE(WM_MARK_DRAW_RECEIVED, OnShowMarkDraw)
 END_MESSAGE_MAP()
 
-CQNDocContentView::CQNDocContentView() : CFlatColorPane(RGB(255, 255, 255)) {}
+CQNDocContentView::CQNDocContentView() : CDocStandInPane(RGB(255, 255, 255)) {}
 
 void CQNDocContentView::OnPaneCreated() { CQNWndMgr::GetInstance()->SetDocContentView(this); }
 
@@ -57,4 +58,28 @@ LRESULT CQNDocContentView::CallBackTurnShareFile(WPARAM page, LPARAM reply) {
 
 void CQNDocContentView::RefreshSharingPage() {
   standin::Record("CQNDocContentView::RefreshSharingPage");
+}
+
+void CQNDocContentView::ShowZoomScaleDoc(double zoom) {
+  standin::Record("CQNDocContentView::ShowZoomScaleDoc " + std::to_string(zoom));
+}
+
+LRESULT CQNDocContentView::OnShowDocContent(WPARAM, LPARAM docid) {
+  return RecordDocId("CQNDocContentView::OnShowDocContent", docid);
+}
+
+LRESULT CQNDocContentView::OnDeleteDocContent(WPARAM, LPARAM docid) {
+  return RecordDocId("CQNDocContentView::OnDeleteDocContent", docid);
+}
+
+// Without canvases the mark goes no further than the page check.
+LRESULT CQNDocContentView::OnShowMarkDraw(WPARAM, LPARAM mark) {
+  std::unique_ptr<ReceivedMark> received = doccopy::TakeReceivedMark(mark);
+  if (!received) return 0;
+  FlatMap map;
+  ParseJsonToMap(received->text.c_str(), &map);
+  const bool known = CQNDocViewMgr::IsKnownMarkPage(map);
+  standin::Record(std::string("CQNDocContentView::OnShowMarkDraw ") +
+                  (known ? "accepted " : "refused ") + received->sender);
+  return 0;
 }

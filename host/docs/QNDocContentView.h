@@ -1,15 +1,12 @@
 #pragma once
 // Stand-in for the document page view until the documents work replaces it
 // with the real window: a flat pane that registers itself, frees the replies
-// it is posted, keeps its zoom factor and deletes itself with its window.
-#include "StandIn.h"
+// and copies it is posted, keeps its zoom factor and deletes itself with its
+// window. It holds no canvas yet.
+#include "CanvasStatic.h"
+#include "DocStandInPane.h"
 
-class CCanvasStatic {
- public:
-  void EndTextInput();
-};
-
-class CQNDocContentView : public CFlatColorPane {
+class CQNDocContentView : public CDocStandInPane {
  public:
   CQNDocContentView();
   void CreateScrollBars();
@@ -24,12 +21,16 @@ class CQNDocContentView : public CFlatColorPane {
   double GetZoomFactor() const { return m_zoom; }
   void RepositionSideButtons();
   void RefreshSharingPage();
+  void ShowZoomScaleDoc(double zoom);
 
  protected:
   void OnPaneCreated() override;
   void PostNcDestroy() override { delete this; }
   LRESULT OnGetSharingDocMarks(WPARAM page, LPARAM reply);
   LRESULT CallBackTurnShareFile(WPARAM page, LPARAM reply);
+  LRESULT OnShowDocContent(WPARAM, LPARAM docid);
+  LRESULT OnDeleteDocContent(WPARAM, LPARAM docid);
+  LRESULT OnShowMarkDraw(WPARAM, LPARAM mark);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -1,16 +1,18 @@
 #include "QNDocListView.h"
 
+#include "DocMessages.h"
 #include "Ostrel.h"
 #include "QNWndMgr.h"
-#include "WndMessages.h"
 
-BEGIN_MESSAGE_MAP(CQNDocListView, CFlatColorPane)
-ON_MESSAGE(WM_DOC_UPLOAD_RESULT_DOC, OnUploadDocFinish)
-ON_MESSAGE(WM_DOC_UPLOAD_RESULT_PICTURE, OnUploadPictureFinish)
-ON_MESSAGE(WM_DOC_DELETE_RESULT, CallBackDeleteShareFile)
+BEGIN_MESSAGE_MAP(CQNDocListView, CDocStandInPane)
+ON_MESSAGE(WM_UPLOAD_DOC_FINISH, OnUploadDocFinish)
+ON_MESSAGE(WM_UPLOAD_PICTURE_FINISH, OnUploadPictureFinish)
+ON_MESSAGE(WM_DELETE_SHARE_FILE, CallBackDeleteShareFile)
+ON_MESSAGE(WM_DOC_SHARE_CLOSED, CallBackCloseShareDoc)
+ON_MESSAGE(WM_DOC_LIST_LOADED, OnDocListLoaded)
 END_MESSAGE_MAP()
 
-CQNDocListView::CQNDocListView() : CFlatColorPane(RGB(45, 49, 54)) {}
+CQNDocListView::CQNDocListView() : CDocStandInPane(RGB(45, 49, 54)) {}
 
 void CQNDocListView::OnPaneCreated() { CQNWndMgr::GetInstance()->SetDocListView(this); }
 
@@ -52,5 +54,31 @@ LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM, LPARAM reply) {
 
 LRESULT CQNDocListView::CallBackDeleteShareFile(WPARAM, LPARAM) {
   standin::Record("CQNDocListView::CallBackDeleteShareFile");
+  return 0;
+}
+
+void CQNDocListView::SetCurrentDocId(const char* docid) {
+  standin::Record("CQNDocListView::SetCurrentDocId " + std::string(docid ? docid : ""));
+}
+
+void CQNDocListView::StartSharingDocByAss() {
+  standin::Record("CQNDocListView::StartSharingDocByAss");
+}
+
+void CQNDocListView::SelectDoc(const char* docid) {
+  standin::Record("CQNDocListView::SelectDoc " + std::string(docid ? docid : ""));
+}
+
+void CQNDocListView::TransformResult(const FlatMap& action) {
+  auto it = action.find("result");
+  standin::Record("CQNDocListView::TransformResult " + (it == action.end() ? "" : it->second));
+}
+
+LRESULT CQNDocListView::CallBackCloseShareDoc(WPARAM, LPARAM docid) {
+  return RecordDocId("CQNDocListView::CallBackCloseShareDoc", docid);
+}
+
+LRESULT CQNDocListView::OnDocListLoaded(WPARAM loaded, LPARAM) {
+  standin::Record("CQNDocListView::OnDocListLoaded " + std::to_string(loaded));
   return 0;
 }

@@ -2,9 +2,9 @@
 // Stand-in for the document list until the documents work replaces it with
 // the real window: a flat pane that registers itself, frees the replies it
 // is posted and records what the shell asked of it.
-#include "StandIn.h"
+#include "DocStandInPane.h"
 
-class CQNDocListView : public CFlatColorPane {
+class CQNDocListView : public CDocStandInPane {
  public:
   CQNDocListView();
   void CallBackGetShareFileDetailInfo(char* text, int code);
@@ -14,11 +14,18 @@ class CQNDocListView : public CFlatColorPane {
   bool IsProgressDlgVisible() const { return false; }
   void RepositionProgressDlg();
   void DeleteShareDoc(const char* docId, int flag);
+  // The pushed document actions, on the GUI thread.
+  void SetCurrentDocId(const char* docid);
+  void StartSharingDocByAss();
+  void SelectDoc(const char* docid);
+  void TransformResult(const FlatMap& action);
 
  protected:
   void OnPaneCreated() override;
   LRESULT OnUploadDocFinish(WPARAM, LPARAM reply);
   LRESULT OnUploadPictureFinish(WPARAM, LPARAM reply);
   LRESULT CallBackDeleteShareFile(WPARAM, LPARAM);
+  LRESULT CallBackCloseShareDoc(WPARAM, LPARAM docid);
+  LRESULT OnDocListLoaded(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 };

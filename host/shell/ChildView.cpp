@@ -17,7 +17,8 @@
 #include "QNChatView.h"
 #include "QNDocContentView.h"
 #include "QNDocListView.h"
-#include "QNDocManagers.h"
+#include "QNDocViewMgr.h"
+#include "QNShareDocMgr.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
 #include "TalvenorApp.h"
@@ -267,10 +268,11 @@ void ReceivedCustomUserMsg(std::vector<char*>* messages) {
                    kind);
     CQNWndMgr::ReaderScope scope;
     if (kind == 2) {
-      if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance()) docs->RecvCustomDocMsg(inner);
+      if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance())
+        docs->RecvCustomDocMsg(inner, src.data());
     } else if (kind == 3) {
       if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance())
-        docs->RecvCustomDrawMsg(content.data());
+        docs->RecvCustomDrawMsg(content.data(), src.data());
     } else if (kind == 4) {
       if (CQNChatView* chat = Mgr()->GetChatView())
         chat->GetRichEidtMgr()->OnCustomChatControl(inner);

@@ -7,6 +7,8 @@
 #include "ChildView.h"
 #include "QNChatView.h"
 #include "QNDocContentView.h"
+#include "QNDocListView.h"
+#include "QNShareDocMgr.h"
 #include "QNStatusBarView.h"
 #include "frame_fixture.h"
 #include "winui/layer.h"
@@ -308,18 +310,28 @@ TEST_F(HubTest, TwoLiveEndsPostOneForcedExit) {
 
 TEST_F(HubTest, PushedMessagesReachTheirReceiversUnlessOwnOrNotJson) {
   std::string self = COstrel::getUid() ? COstrel::getUid() : "";
+  CQNDocListView docList;
+  ASSERT_TRUE(docList.CreatePane(frame_, 3, CRect(0, 0, 1, 1), WS_CHILD));
+  auto* doc = new ShareDocInfo;
+  ShareDocInfo::SetText(doc->docid, "d1");
+  CQNShareDocMgr::GetInstance()->AddDoc(doc);
+  // A conversion notice and a mark, both naming the listed document.
   auto push = [](const std::string& src, int kind) {
     return "{\"src\":\"" + src + "\",\"content\":\"{\\\"ptype\\\":\\\"" + std::to_string(kind) +
-           "\\\",\\\"type\\\":\\\"k" + std::to_string(kind) + "\\\"}\"}";
+           "\\\",\\\"action\\\":\\\"finish\\\",\\\"result\\\":\\\"1\\\","
+           "\\\"docid\\\":\\\"d1\\\",\\\"wbid\\\":\\\"d1\\\","
+           "\\\"pagenum\\\":\\\"1\\\"}\"}";
   };
-  std::string own = push(self, 2), doc = push("other", 2), draw = push("other", 3),
+  std::string own = push(self, 2), doc2 = push("other", 2), draw = push("other", 3),
               chat = push("other", 4), junk = "not json";
-  std::vector<char*> list = {own.data(),  doc.data(),  draw.data(),
+  std::vector<char*> list = {own.data(),  doc2.data(), draw.data(),
                              chat.data(), junk.data(), nullptr};
   ReceivedCustomUserMsg(&list);
-  EXPECT_EQ(standin::CountCalls("CQNDocViewMgr::RecvCustomDocMsg"), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNDocViewMgr::RecvCustomDocMsg k2"), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNDocViewMgr::RecvCustomDrawMsg"), 1u);
+  test::RunUntilIdle();
+  EXPECT_EQ(standin::CountCalls("CQNDocListView::TransformResult 1"), 1u);
+  EXPECT_EQ(standin::CountCalls("CQNDocContentView::OnShowMarkDraw accepted other"), 1u);
+  docList.DestroyWindow();
+  CQNShareDocMgr::ReleaseInstance();
 }
 
 TEST_F(HubTest, KeysAndUsbNotices) {

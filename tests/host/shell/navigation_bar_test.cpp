@@ -120,6 +120,13 @@ class NavigationBarTest : public hosttest::HostTest {
   size_t RequestsTo(const std::string& endpoint) {
     return svc_.requestsTo(testsupport::LbPath(endpoint)).size();
   }
+  // Waits for `n` requests to one endpoint (the frame asks for other things
+  // of its own, such as the document details, at any moment).
+  bool WaitFor(const std::string& endpoint, size_t n) {
+    for (size_t total = svc_.requests().size(); RequestsTo(endpoint) < n; ++total)
+      if (!svc_.waitForRequests(total + 1)) return false;
+    return true;
+  }
   void Publish(const std::string& voteId, bool click = true) {
     svc_.reply(testsupport::LbPath("vote/create"),
                {.body = "{\"errcode\":0,\"result\":{\"naireid\":\"" + voteId +
@@ -203,7 +210,7 @@ TEST_F(NavigationBarTest, FirstClickResumesARunningSheetSecondComposes) {
   Build(false);
   StartLive();
   ClickTab(Bar::IDC_ANSWER_TAB);
-  ASSERT_TRUE(svc_.waitForRequests(1));
+  ASSERT_TRUE(WaitFor("vote/get", 1));
   auto asked = svc_.requestsTo(testsupport::LbPath("vote/get"));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].params["voteid"], "v7");
@@ -271,7 +278,7 @@ TEST_F(NavigationBarTest, SheetRunsPollsStopsAndComposesAgain) {
   EXPECT_EQ(RequestsTo("vote/analysis"), 0u);
   test::Advance(1);
   test::Advance(2000);
-  ASSERT_TRUE(svc_.waitForRequests(2));
+  ASSERT_TRUE(WaitFor("vote/analysis", 2));
   auto polls = svc_.requestsTo(testsupport::LbPath("vote/analysis"));
   ASSERT_EQ(polls.size(), 2u);
   EXPECT_EQ(polls[0].params["voteid"], "v5");
@@ -284,7 +291,7 @@ TEST_F(NavigationBarTest, SheetRunsPollsStopsAndComposesAgain) {
 
   svc_.clearRequests();
   bar_.StopAnswerSheet();
-  ASSERT_TRUE(svc_.waitForRequests(1));
+  ASSERT_TRUE(WaitFor("vote/change", 1));
   auto stop = svc_.requestsTo(testsupport::LbPath("vote/change"));
   ASSERT_EQ(stop.size(), 1u);
   EXPECT_EQ(stop[0].params["voteid"], "v5");

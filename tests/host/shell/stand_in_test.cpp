@@ -1,7 +1,8 @@
 // What the stand-ins of the live-video, chat-panel and documents panes
 // promise the shell: the answer-sheet dialogs and the settings dialog.
 #include "AnswerSheetDlg.h"
-#include "QNDocManagers.h"
+#include "QNDocViewMgr.h"
+#include "QNShareDocMgr.h"
 #include "QNVideoView.h"
 #include "VideoSettingDlg.h"
 #include "host_fixture.h"

@@ -1,0 +1,356 @@
+#include "CanvasStatic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "DocText.h"
+#include "Ostrel.h"
+#include "PathFunctions.h"
+#include "QNDocViewMgr.h"
+#include "winui/controls.h"
+
+namespace {
+
+constexpr char kTag[] = "CCanvasStatic";
+
+bool IsShapeTool(int tool) { return tool >= kMarkPath && tool <= kMarkLine; }
+
+// The cursor files the whiteboard library ships beside the program.
+HCURSOR LoadProgramCursor(const wchar_t* name) {
+  std::wstring path = GetExeDirectory() + L"res/cursor/" + name;
+  return ::LoadCursorFromFileW(path.c_str());
+}
+
+// The lines of the text box: split at CR LF, a non-empty rest counted.
+std::vector<std::wstring> TextLines(const std::wstring& text) {
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (size_t at; (at = text.find(L"\r\n", start)) != std::wstring::npos; start = at + 2)
+    lines.push_back(text.substr(start, at - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CCanvasStatic, CStatic)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_CAPTURECHANGED()
+ON_WM_SETCURSOR()
+ON_WM_CTLCOLOR()
+ON_CONTROL(EN_UPDATE, kCanvasTextBoxNotifyId, OnTextBoxUpdate)
+END_MESSAGE_MAP()
+
+CCanvasStatic::CCanvasStatic()
+    : m_docid(new char[MarkItem::kTextSize]()),
+      m_whiteBrush(::CreateSolidBrush(RGB(255, 255, 255))) {}
+
+CCanvasStatic::~CCanvasStatic() {
+  CloseTextBox();
+  ReleaseCursors();
+  if (m_hWnd) CStatic::DestroyWindow();
+  ::DeleteObject(m_whiteBrush);
+  delete[] m_docid;
+}
+
+void CCanvasStatic::SetDocId(const char* docid) {
+  if (docid) doctext::CopyBounded(m_docid, MarkItem::kTextSize, docid);
+  m_marks.SetDocIdAndPage(m_docid, m_page);
+}
+
+void CCanvasStatic::SetShown(bool shown) {
+  m_shown = shown;
+  if (m_hWnd) ShowWindow(shown ? SW_SHOW : SW_HIDE);
+}
+
+void CCanvasStatic::SetTool(int tool) {
+  m_tool = tool;
+  m_marks.SetTool(tool);
+}
+
+void CCanvasStatic::SetColors(COLORREF pen, COLORREF text) {
+  m_marks.SetPenColor(pen);
+  m_textColor = text;
+}
+
+void CCanvasStatic::SetSizes(int penWidth, int fontSize) {
+  m_marks.SetPenWidth(penWidth);
+  m_fontSize = fontSize;
+}
+
+void CCanvasStatic::SetColorForTool(COLORREF colour) {
+  if (m_tool == kMarkText)
+    m_textColor = colour;
+  else
+    m_marks.SetPenColor(colour);
+}
+
+void CCanvasStatic::SetSizeForTool(int size) {
+  if (m_tool == kMarkText)
+    m_fontSize = size;
+  else
+    m_marks.SetPenWidth(size);
+}
+
+// ---- marks from elsewhere ----
+
+void CCanvasStatic::OpRecvMark(const FlatMap& map, const std::string& sender) {
+  const std::string id = doctext::Value(map, "id");
+  const std::string sktype = doctext::Value(map, "sktype");
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OpRecvMark markid = %s, sktype = %s",
+                 LoggableText(id.c_str()).c_str(), LoggableText(sktype.c_str()).c_str());
+  const bool assistant = IsRoomAssistant(sender);
+  if (sktype == "3") {
+    const std::vector<MarkItem*> marks = m_marks.GetMarks();
+    const bool ownMark =
+        !sender.empty() && std::any_of(marks.begin(), marks.end(), [&](const MarkItem* m) {
+          return id == m->markId && m->origin == sender;
+        });
+    if (!assistant && !ownMark) {
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OpRecvMark refused: delete from %s",
+                     LoggableText(sender.c_str()).c_str());
+      return;
+    }
+    m_marks.RemoveById(id.c_str());
+  } else if (sktype == "0") {
+    if (!assistant) {
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OpRecvMark refused: clear from %s",
+                     LoggableText(sender.c_str()).c_str());
+      return;
+    }
+    m_marks.Clear();
+  } else if (sktype == "1") {
+    m_marks.AddFromJson(map, sender);
+  } else {
+    return;
+  }
+  if (m_hWnd) Invalidate(TRUE);
+}
+
+void CCanvasStatic::DrawMark(const FlatMap& map) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DrawMark");
+  m_marks.AddFromJson(map);
+  if (m_hWnd) Invalidate(TRUE);
+}
+
+void CCanvasStatic::ClearMarks(bool send) {
+  m_marks.Clear();
+  if (send) m_marks.SendMark(nullptr, kMarkClearPage);
+  if (m_hWnd) Invalidate(TRUE);
+}
+
+void CCanvasStatic::SendAllMarks() {
+  for (const MarkItem* mark : m_marks.GetMarks()) SendMarkDrawInfo(m_docid, m_page, mark, kMarkAdd);
+}
+
+// ---- window ----
+
+int CCanvasStatic::OnCreate(LPCREATESTRUCT cs) {
+  if (CStatic::OnCreate(cs) == -1) return -1;
+  m_penCursor = LoadProgramCursor(L"PenCursor.cur");
+  m_crossCursor = ::LoadCursorW(nullptr, IDC_CROSS);
+  m_eraserCursor = LoadProgramCursor(L"DelCursor.cur");
+  return 0;
+}
+
+void CCanvasStatic::ReleaseCursors() {
+  // The cross is the system's; only the two loaded from files are ours.
+  if (m_penCursor) ::DestroyCursor(m_penCursor);
+  if (m_eraserCursor) ::DestroyCursor(m_eraserCursor);
+  m_penCursor = m_eraserCursor = m_crossCursor = nullptr;
+}
+
+BOOL CCanvasStatic::DestroyWindow() {
+  ReleaseCursors();
+  return CStatic::DestroyWindow();
+}
+
+void CCanvasStatic::OnDestroy() {
+  CloseTextBox();
+  CStatic::OnDestroy();
+}
+
+Gdiplus::Image* CCanvasStatic::PageImage() {
+  if (m_image && m_loadedPath == m_imagePath) return m_image.get();
+  m_image.reset(Gdiplus::Image::FromFile(m_imagePath.c_str()));
+  if (m_image && m_image->GetLastStatus() != Gdiplus::Ok) m_image.reset();
+  // A picture that did not load is tried again at the next paint (it may
+  // still be arriving).
+  m_loadedPath = m_image ? m_imagePath : std::wstring();
+  return m_image.get();
+}
+
+void CCanvasStatic::OnPaint() {
+  CPaintDC dc(this);
+  if (m_imagePath.empty()) return;
+  CRect client;
+  GetClientRect(&client);
+  if (client.Width() <= 0 || client.Height() <= 0) return;
+  Gdiplus::Bitmap buffer(client.Width(), client.Height());
+  {
+    Gdiplus::Graphics g(&buffer);
+    if (Gdiplus::Image* image = PageImage())
+      g.DrawImage(image, 0, 0, client.Width(), client.Height());
+    m_marks.DrawAll(&g);
+  }
+  Gdiplus::Graphics screen(dc.GetSafeHdc());
+  screen.DrawImage(&buffer, 0, 0, client.Width(), client.Height());
+}
+
+// ---- mouse ----
+
+void CCanvasStatic::OnLButtonDown(UINT, CPoint point) {
+  SetCapture();
+  if (IsShapeTool(m_tool)) {
+    m_marks.BeginStroke(point.x, point.y);
+  } else if (m_tool == kMarkText) {
+    if (m_textBox)
+      CommitTextBox();
+    else
+      OpenTextBox(point.x, point.y);
+  } else if (m_tool == kToolEraser) {
+    if (m_marks.EraseAtPoint(point.x, point.y)) Invalidate(TRUE);
+  }
+}
+
+void CCanvasStatic::OnMouseMove(UINT, CPoint point) {
+  if (!IsShapeTool(m_tool)) return;
+  m_marks.AddPoint(point.x, point.y);
+  Invalidate(TRUE);
+}
+
+void CCanvasStatic::OnLButtonUp(UINT, CPoint point) {
+  m_releasingCapture = true;
+  ::ReleaseCapture();
+  m_releasingCapture = false;
+  if (!IsShapeTool(m_tool)) return;
+  m_marks.FinishStroke(point.x, point.y);
+  Invalidate(TRUE);
+}
+
+// Another window took the mouse mid-stroke (a popup, a task switch): the
+// button-up never comes, so the stroke ends and is sent here.
+void CCanvasStatic::OnCaptureChanged(CWnd*) {
+  if (m_releasingCapture || !IsShapeTool(m_tool) || !m_marks.Current()) return;
+  m_marks.EndStroke();
+  Invalidate(TRUE);
+}
+
+HCURSOR CCanvasStatic::ToolCursor() const {
+  switch (m_tool) {
+    case kMarkPath:
+    case kMarkLine:
+      return m_penCursor;
+    case kMarkRect:
+    case kMarkCircle:
+      return m_crossCursor;
+    case kToolEraser:
+      return m_eraserCursor;
+    default:
+      return nullptr;
+  }
+}
+
+BOOL CCanvasStatic::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+  if (wnd == this && hitTest == HTCLIENT)
+    if (HCURSOR cursor = ToolCursor()) {
+      ::SetCursor(cursor);
+      return TRUE;
+    }
+  return CStatic::OnSetCursor(wnd, hitTest, message);
+}
+
+// ---- the text box ----
+
+void CCanvasStatic::OpenTextBox(int x, int y) {
+  CloseTextBox();
+  const double scale = m_marks.Scale();
+  const int k = std::max(1, m_fontSize / 24);
+  CRect box(x, y, int(std::trunc(x + 200 * scale * k)), int(std::trunc(y + 48 * scale * k)));
+  auto edit = std::make_unique<CEdit>();
+  if (!edit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN, box, this,
+                    kCanvasTextBoxId))
+    return;
+  m_textFont = std::make_unique<CFont>();
+  m_textFont->CreateFont(int(std::trunc(m_fontSize * scale)), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                         DEFAULT_QUALITY, DEFAULT_PITCH, L"微软雅黑");
+  edit->SetFont(*m_textFont);
+  edit->ShowWindow(SW_SHOW);
+  edit->SetFocus();
+  m_textBox = std::move(edit);
+}
+
+void CCanvasStatic::CommitTextBox() {
+  if (!m_textBox) return;
+  m_marks.CommitTextEdit(this, m_textBox.get(), m_textColor, m_fontSize);
+  CloseTextBox();
+  Invalidate(TRUE);
+}
+
+void CCanvasStatic::CloseTextBox() {
+  if (m_textBox) {
+    if (m_textBox->GetSafeHwnd()) m_textBox->DestroyWindow();
+    m_textBox.reset();
+  }
+  m_textFont.reset();
+}
+
+void CCanvasStatic::EndTextInput() { CommitTextBox(); }
+
+void CCanvasStatic::OnTextBoxUpdate() {
+  if (!m_textBox || !m_textBox->GetSafeHwnd()) return;
+  CString text;
+  m_textBox->GetWindowText(text);
+  const std::vector<std::wstring> lines = TextLines(text.GetString());
+  CRect box;
+  m_textBox->GetWindowRect(&box);
+  ScreenToClient(&box);
+  int widest = 0;
+  {
+    CClientDC dc(m_textBox.get());
+    HGDIOBJ old = m_textFont ? dc.SelectObject(HGDIOBJ(HFONT(*m_textFont))) : nullptr;
+    for (const std::wstring& line : lines) {
+      SIZE size{0, 0};
+      ::GetTextExtentPoint32W(dc.GetSafeHdc(), line.c_str(), int(line.size()), &size);
+      widest = std::max(widest, int(size.cx));
+    }
+    if (old) dc.SelectObject(old);
+  }
+  const double scale = m_marks.Scale();
+  const int width = std::max(box.Width(), 3 * m_fontSize + widest);
+  int height = box.Height();
+  if (height <= m_fontSize * scale * double(lines.size()))
+    height = int(std::trunc(m_fontSize * scale * double(lines.size() + 1)));
+  m_textBox->MoveWindow(box.left, box.top, width, height);
+}
+
+BOOL CCanvasStatic::PreTranslateMessage(MSG* msg) {
+  // Enter makes room for the next line before the box takes the key.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_textBox &&
+      msg->hwnd == m_textBox->GetSafeHwnd() && ::GetFocus() == msg->hwnd) {
+    CRect box;
+    m_textBox->GetWindowRect(&box);
+    ScreenToClient(&box);
+    const int grow = int(std::trunc(m_fontSize * m_marks.Scale()));
+    m_textBox->MoveWindow(box.left, box.top, box.Width(), box.Height() + grow);
+  }
+  return CStatic::PreTranslateMessage(msg);
+}
+
+HBRUSH CCanvasStatic::OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
+  if (m_textBox && wnd && wnd->GetSafeHwnd() == m_textBox->GetSafeHwnd()) {
+    dc->SetTextColor(m_textColor);
+    dc->SetBkColor(RGB(255, 255, 255));
+    return m_whiteBrush;
+  }
+  return CStatic::OnCtlColor(dc, wnd, type);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The canvas over one shown document page: paints the page picture with its
+// marks, turns the presenter's mouse into marks (pen, rectangle, circle,
+// line, text box, eraser) and applies the marks other clients send.
+#include <memory>
+#include <string>
+
+#include "MarkList.h"
+#include "ToolsFunction.h"
+#include "afxwin.h"
+#include "gdiplus.h"
+
+// The text box's identifier, and the 16 bits its notifications carry.
+inline constexpr UINT kCanvasTextBoxId = 130007;
+inline constexpr UINT kCanvasTextBoxNotifyId = kCanvasTextBoxId & 0xFFFF;
+
+class CCanvasStatic : public CStatic {
+ public:
+  CCanvasStatic();
+  ~CCanvasStatic() override;
+
+  // Must come before the document id.
+  void SetPage(int page) { m_page = page; }
+  int GetPage() const { return m_page; }
+  void SetImagePath(const std::wstring& path) { m_imagePath = path; }
+  void SetDocId(const char* docid);
+  const char* GetDocId() const { return m_docid; }
+  void SetShown(bool shown);
+  bool IsShown() const { return m_shown != 0; }
+  void SetScale(double scale) { m_marks.SetScale(scale); }
+  void SetTool(int tool);
+  int GetTool() const { return m_tool; }
+  void SetColors(COLORREF pen, COLORREF text);
+  void SetSizes(int penWidth, int fontSize);
+  void SetColorForTool(COLORREF colour);
+  void SetSizeForTool(int size);
+
+  // A pushed mark message from `sender`: "1" adds, "3" deletes (the room's
+  // assistants, or whoever added that mark), "0" clears the page (the room's
+  // assistants only).
+  void OpRecvMark(const FlatMap& map, const std::string& sender);
+  // One stored mark of the page.
+  void DrawMark(const FlatMap& map);
+  size_t MarkCount() const { return m_marks.GetMarks().size(); }
+  void ClearMarks(bool send);
+  void SendAllMarks();
+  void EndTextInput();
+
+  MarkList& Marks() { return m_marks; }
+  CEdit* TextBox() const { return m_textBox.get(); }
+  int GetFontSize() const { return m_fontSize; }
+  COLORREF GetTextColor() const { return m_textColor; }
+
+  BOOL DestroyWindow() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnCaptureChanged(CWnd* other);
+  BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
+  void OnTextBoxUpdate();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void OpenTextBox(int x, int y);
+  void CommitTextBox();
+  void CloseTextBox();
+  HCURSOR ToolCursor() const;
+  void ReleaseCursors();
+  Gdiplus::Image* PageImage();
+
+  std::wstring m_imagePath;
+  std::wstring m_loadedPath;
+  std::unique_ptr<Gdiplus::Image> m_image;
+  int m_page = 0;
+  std::unique_ptr<CFont> m_textFont;
+  unsigned char m_shown = 0;
+  char* m_docid;
+  MarkList m_marks;
+  HCURSOR m_penCursor = nullptr;
+  HCURSOR m_crossCursor = nullptr;
+  HCURSOR m_eraserCursor = nullptr;
+  int m_tool = 0;
+  std::unique_ptr<CEdit> m_textBox;
+  int m_fontSize = 13;
+  COLORREF m_textColor = kDefaultMarkColor;
+  HBRUSH m_whiteBrush;
+  bool m_releasingCapture = false;
+};

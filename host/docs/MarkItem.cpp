@@ -1,0 +1,244 @@
+#include "MarkItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "DocText.h"
+
+namespace {
+
+int Clamp(long long value, int low, int high) {
+  return int(std::clamp<long long>(value, low, high));
+}
+
+int ClampCoordinate(long long value) {
+  return Clamp(value, -kMarkCoordinateLimit, kMarkCoordinateLimit);
+}
+
+// Wide text in the ANSI code page, whatever its length.
+std::string Ansi(const std::wstring& text) {
+  std::unique_ptr<char[]> ansi(CStringToAnsi(text.c_str(), int(text.size() * 4 + 1)));
+  return ansi ? std::string(ansi.get()) : std::string();
+}
+
+std::string ColorText(BYTE red, BYTE green, BYTE blue) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", red, green, blue);
+  return text;
+}
+
+// The map as compact JSON in a buffer sized for it: every byte of a key or
+// a value takes at most six characters once escaped.
+std::string JsonText(const FlatMap& map) {
+  size_t bound = 2;
+  for (const auto& [key, value] : map) bound += 6 * (key.size() + value.size()) + 6;
+  std::vector<char> out(bound + 1, '\0');
+  BuildJsonObject(&map, out.data(), out.size());
+  return std::string(out.data());
+}
+
+// The circle's radius: the squares summed in 64 bits (two points may lie
+// far apart), the root in single precision, truncated.
+int Radius(const MarkPoint& a, const MarkPoint& b) {
+  const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+  return int(std::sqrt(float(dx * dx + dy * dy)));
+}
+
+std::string TextWithLineFeeds(const std::wstring& text) {
+  std::wstring out;
+  size_t start = 0;
+  for (size_t at; (at = text.find(L"\r\n", start)) != std::wstring::npos; start = at + 2)
+    out += text.substr(start, at - start) + L"\n";
+  out += text.substr(start);
+  return Ansi(out);
+}
+
+// "#rrggbb" in either case; false when the text is not of that form.
+bool ReadColor(const std::string& text, BYTE* red, BYTE* green, BYTE* blue) {
+  unsigned r = 0, g = 0, b = 0;
+  if (std::sscanf(text.c_str(), "#%2X%2X%2X", &r, &g, &b) != 3) return false;
+  *red = BYTE(r);
+  *green = BYTE(g);
+  *blue = BYTE(b);
+  return true;
+}
+
+}  // namespace
+
+MarkItem::MarkItem() : markId(new char[kTextSize]()), fontFamily(new char[kTextSize]()) {}
+
+MarkItem::~MarkItem() {
+  delete[] markId;
+  delete[] fontFamily;
+}
+
+std::string IntToString(int value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d", value);
+  return text;
+}
+
+std::string LongToString(long value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld", value);
+  return text;
+}
+
+std::wstring BuildMarkPathText(const std::vector<MarkPoint>& points) {
+  if (points.empty()) return std::wstring();
+  const size_t n = points.size();
+  std::wstring path;
+  wchar_t piece[128];
+  std::swprintf(piece, 128, L"M %d %d ", points[0].x, points[0].y);
+  path += piece;
+  for (size_t i = 1; i + 1 < n; i += 2) {
+    const MarkPoint& control = points[i];
+    const MarkPoint& end = i + 1 < n - 1 ? points[i + 1] : points[i];
+    std::swprintf(piece, 128, L"Q %d %d %d %d ", control.x, control.y, end.x, end.y);
+    path += piece;
+  }
+  std::swprintf(piece, 128, L"L %d %d ", points[n - 1].x, points[n - 1].y);
+  path += piece;
+  return path;
+}
+
+std::vector<MarkPoint> ParseMarkPathText(const std::string& path) {
+  std::vector<int> numbers;
+  std::string piece;
+  auto flush = [&] {
+    if (!piece.empty()) numbers.push_back(ClampCoordinate(doctext::DecimalPrefix(piece)));
+    piece.clear();
+  };
+  for (char c : path) {
+    if (c == 'M' || c == 'Q' || c == 'L') continue;
+    if (c == ' ')
+      flush();
+    else
+      piece += c;
+  }
+  flush();
+  std::vector<MarkPoint> points;
+  for (size_t i = 0; i < numbers.size() && points.size() < kMarkPathPointLimit; i += 2)
+    points.push_back({numbers[i], i + 1 < numbers.size() ? numbers[i + 1] : numbers[i]});
+  return points;
+}
+
+bool MarkIsComplete(const MarkItem& mark) {
+  return mark.kind == kMarkPath ? !mark.points.empty() : mark.points.size() >= 2;
+}
+
+std::string BuildMarkJson(const MarkItem& mark) {
+  static const char* const kTypes[] = {"path", "rect", "circle", "line", "text"};
+  if (mark.kind < kMarkPath || mark.kind > kMarkText || !MarkIsComplete(mark)) return std::string();
+  const MarkPoint first = mark.points.front(), last = mark.points.back();
+  const int x0 = first.x, y0 = first.y, xn = last.x, yn = last.y;
+  FlatMap map;
+  map["id"] = mark.markId;
+  map["type"] = kTypes[mark.kind];
+  map["from"] = "draw";
+  if (mark.kind == kMarkText) {
+    const std::string colour =
+        ColorText(GetRValue(mark.textColor), GetGValue(mark.textColor), GetBValue(mark.textColor));
+    map["stroke"] = colour;
+    map["fill"] = colour;
+    map["strokeWidth"] = "1";
+  } else {
+    const Gdiplus::Color colour(mark.color);
+    map["stroke"] = ColorText(colour.GetR(), colour.GetG(), colour.GetB());
+    map["fill"] = "";
+    map["strokeWidth"] = IntToString(mark.penWidth);
+  }
+  auto box = [&](const char* widthKey) {
+    map[widthKey] = IntToString(std::abs(x0 - xn));
+    map["height"] = IntToString(std::abs(y0 - yn));
+    map["top"] = IntToString(std::min(y0, yn));
+    map["left"] = IntToString(std::min(x0, xn));
+  };
+  switch (mark.kind) {
+    case kMarkPath:
+      map["path"] = Ansi(BuildMarkPathText(mark.points));
+      box("width");
+      break;
+    case kMarkRect:
+      box("width");
+      break;
+    case kMarkCircle: {
+      const int r = Radius(first, last);
+      map["radius"] = LongToString(r);
+      map["top"] = IntToString(y0 - r);
+      map["left"] = IntToString(x0 - r);
+      break;
+    }
+    case kMarkLine:
+      map["x1"] = LongToString(x0);
+      map["y1"] = LongToString(y0);
+      map["x2"] = LongToString(xn);
+      map["y2"] = LongToString(yn);
+      break;
+    case kMarkText:
+      map["text"] = TextWithLineFeeds(mark.markText);
+      box("fontWeight");
+      map["fontFamily"] = mark.fontFamily;
+      map["fontSize"] = IntToString(mark.fontSize);
+      break;
+  }
+  return JsonText(map);
+}
+
+std::unique_ptr<MarkItem> ReadMarkFromJson(const FlatMap& map, const std::string& origin) {
+  auto number = [&map](const char* key) {
+    return doctext::DecimalPrefix(doctext::Value(map, key));
+  };
+  const std::string type = doctext::Value(map, "type");
+  BYTE red = GetRValue(kDefaultMarkColor), green = GetGValue(kDefaultMarkColor),
+       blue = GetBValue(kDefaultMarkColor);
+  ReadColor(doctext::Value(map, "stroke"), &red, &green, &blue);
+
+  auto mark = std::make_unique<MarkItem>();
+  mark->origin = origin;
+  mark->color = Gdiplus::Color::MakeARGB(255, red, green, blue);
+  mark->penWidth = Clamp(number("strokeWidth"), 1, kMarkStrokeWidthMax);
+  doctext::CopyBounded(mark->markId, MarkItem::kTextSize, doctext::Value(map, "id").c_str());
+  const long long left = number("left"), top = number("top");
+  auto add = [&mark](long long x, long long y) {
+    mark->points.push_back({ClampCoordinate(x), ClampCoordinate(y)});
+  };
+  if (type == "path") {
+    mark->kind = kMarkPath;
+    mark->points = ParseMarkPathText(doctext::Value(map, "path", 102399));
+    if (mark->points.empty()) return nullptr;
+  } else if (type == "rect") {
+    mark->kind = kMarkRect;
+    add(left, top);
+    add(left + number("width"), top + number("height"));
+  } else if (type == "circle") {
+    mark->kind = kMarkCircle;
+    const long long radius = number("radius");
+    add(left + radius, top + radius);
+    add(left + radius, top);
+  } else if (type == "line") {
+    mark->kind = kMarkLine;
+    add(number("x1"), number("y1"));
+    add(number("x2"), number("y2"));
+  } else if (type == "text") {
+    mark->kind = kMarkText;
+    mark->penWidth = 0;
+    mark->color = 0;
+    mark->textColor = RGB(red, green, blue);
+    std::unique_ptr<wchar_t[]> wide(AnsiToWide(doctext::Value(map, "text").c_str()));
+    mark->markText = wide ? wide.get() : L"";
+    mark->fontSize = Clamp(number("fontSize"), 1, kMarkFontSizeMax);
+    doctext::CopyBounded(mark->fontFamily, MarkItem::kTextSize,
+                         doctext::Value(map, "fontFamily").c_str());
+    add(left, top);
+    add(left + number("fontWeight"), top + number("height"));
+  } else {
+    return nullptr;
+  }
+  return mark;
+}

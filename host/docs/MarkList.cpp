@@ -1,0 +1,252 @@
+#include "MarkList.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "DocText.h"
+#include "Ostrel.h"
+#include "QNDocViewMgr.h"
+
+namespace {
+
+constexpr char kTextFontFamily[] = "Microsoft Yahei";
+
+int ToInt(double value) {
+  if (!(value == value)) return 0;
+  return int(std::clamp(std::trunc(value), double(INT_MIN), double(INT_MAX)));
+}
+
+// Distance of two points as the canvas measures it: squares summed in 64
+// bits, the root in single precision, truncated.
+int Distance(int64_t dx, int64_t dy) { return int(std::sqrt(float(dx * dx + dy * dy))); }
+
+// Win32's point-in-rectangle: the right and bottom edges are outside.
+bool InBox(int x, int y, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  return x >= left && x < right && y >= top && y < bottom;
+}
+
+bool InGrownBox(int x, int y, const MarkPoint& a, const MarkPoint& b, int grow) {
+  return InBox(x, y, int64_t(std::min(a.x, b.x)) - grow, int64_t(std::min(a.y, b.y)) - grow,
+               int64_t(std::max(a.x, b.x)) + grow, int64_t(std::max(a.y, b.y)) + grow);
+}
+
+}  // namespace
+
+MarkList::MarkList()
+    : m_docid(new char[MarkItem::kTextSize]()),
+      m_penColor(Gdiplus::Color::MakeARGB(255, 251, 56, 56)) {}
+
+MarkList::~MarkList() {
+  Clear();
+  delete[] m_docid;
+}
+
+void MarkList::Add(MarkItem* mark) {
+  if (mark) m_marks.push_back(mark);
+}
+
+void MarkList::Delete(MarkItem* mark) {
+  if (mark == m_current) m_current = nullptr;
+  delete mark;
+}
+
+void MarkList::RemoveById(const char* id) {
+  if (!id) return;
+  auto gone = std::stable_partition(m_marks.begin(), m_marks.end(), [id](const MarkItem* m) {
+    return std::strcmp(m->markId, id) != 0;
+  });
+  for (auto it = gone; it != m_marks.end(); ++it) Delete(*it);
+  m_marks.erase(gone, m_marks.end());
+}
+
+void MarkList::Clear() {
+  for (MarkItem* mark : m_marks) Delete(mark);
+  m_marks.clear();
+  m_current = nullptr;
+}
+
+void MarkList::SetScale(double scale) {
+  if (scale > 0 && std::isfinite(scale)) m_scale = scale;
+}
+
+void MarkList::SetDocIdAndPage(const char* docid, int page) {
+  doctext::CopyBounded(m_docid, MarkItem::kTextSize, docid);
+  m_page = page;
+}
+
+void MarkList::SetPenColor(COLORREF colour) {
+  m_penColor =
+      Gdiplus::Color::MakeARGB(255, GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
+
+MarkPoint MarkList::Unscaled(int x, int y) const {
+  return {std::clamp(ToInt(x / m_scale), -kMarkCoordinateLimit, kMarkCoordinateLimit),
+          std::clamp(ToInt(y / m_scale), -kMarkCoordinateLimit, kMarkCoordinateLimit)};
+}
+
+MarkPoint MarkList::Scaled(const MarkPoint& p) const {
+  return {ToInt(p.x * m_scale), ToInt(p.y * m_scale)};
+}
+
+void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
+  if (!mark || !graphics || mark->points.empty()) return;
+  std::vector<Gdiplus::Point> pts;
+  pts.reserve(mark->points.size());
+  for (const MarkPoint& p : mark->points) {
+    MarkPoint s = Scaled(p);
+    pts.emplace_back(s.x, s.y);
+  }
+  const Gdiplus::Point first = pts.front(), last = pts.back();
+  graphics->SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+  Gdiplus::REAL width = Gdiplus::REAL(mark->penWidth);
+  if (m_scale > 1.0) width *= Gdiplus::REAL(m_scale);
+  Gdiplus::Pen pen(Gdiplus::Color(mark->color), width);
+  switch (mark->kind) {
+    case kMarkPath:
+      graphics->DrawLines(&pen, pts.data(), INT(pts.size()));
+      break;
+    case kMarkRect: {
+      Gdiplus::Point corners[] = {
+          {first.X, first.Y}, {last.X, first.Y}, {last.X, last.Y}, {first.X, last.Y}};
+      graphics->DrawPolygon(&pen, corners, 4);
+      break;
+    }
+    case kMarkCircle: {
+      const int r = Distance(int64_t(last.X) - first.X, int64_t(last.Y) - first.Y);
+      graphics->DrawEllipse(&pen, first.X - r, first.Y - r, 2 * r, 2 * r);
+      break;
+    }
+    case kMarkLine:
+      graphics->DrawLine(&pen, first, last);
+      break;
+    case kMarkText: {
+      std::unique_ptr<wchar_t[]> family(AnsiToWide(mark->fontFamily));
+      Gdiplus::FontFamily fontFamily(family ? family.get() : L"");
+      // Small sizes and zooms still draw legible text: never below 1 pixel.
+      const Gdiplus::REAL size =
+          std::max<Gdiplus::REAL>(1.0f, Gdiplus::REAL((mark->fontSize - 7) * m_scale));
+      Gdiplus::Font font(&fontFamily, size, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+      Gdiplus::SolidBrush brush(Gdiplus::Color(
+          255, GetRValue(mark->textColor), GetGValue(mark->textColor), GetBValue(mark->textColor)));
+      graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+      graphics->DrawString(mark->markText.c_str(), INT(mark->markText.size()), &font,
+                           Gdiplus::PointF(Gdiplus::REAL(first.X), Gdiplus::REAL(first.Y)), &brush);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void MarkList::DrawAll(Gdiplus::Graphics* graphics) const {
+  for (const MarkItem* mark : m_marks) Draw(mark, graphics);
+}
+
+bool MarkList::AddFromJson(const FlatMap& map, const std::string& origin) {
+  std::unique_ptr<MarkItem> mark = ReadMarkFromJson(map, origin);
+  if (!mark) return false;
+  m_marks.push_back(mark.release());
+  return true;
+}
+
+std::vector<MarkPoint> MarkList::ParsePathData(const std::string& path) {
+  return ParseMarkPathText(path);
+}
+
+bool MarkList::Hit(const MarkItem& mark, int x, int y) const {
+  if (mark.points.empty()) return false;
+  std::vector<MarkPoint> pts;
+  pts.reserve(mark.points.size());
+  for (const MarkPoint& p : mark.points) pts.push_back(Scaled(p));
+  const MarkPoint first = pts.front(), last = pts.back();
+  switch (mark.kind) {
+    case kMarkPath:
+      for (size_t i = 0; i < pts.size(); ++i) {
+        const bool hit = i + 1 < pts.size() ? InGrownBox(x, y, pts[i], pts[i + 1], 5)
+                                            : InGrownBox(x, y, pts[i], pts[i], 10);
+        if (hit) return true;
+      }
+      return false;
+    case kMarkCircle:
+      return Distance(int64_t(x) - first.x, int64_t(y) - first.y) <=
+             Distance(int64_t(last.x) - first.x, int64_t(last.y) - first.y);
+    case kMarkRect:
+    case kMarkLine:
+    case kMarkText:
+      return InGrownBox(x, y, first, last, 10);
+    default:
+      return false;
+  }
+}
+
+bool MarkList::EraseAtPoint(int x, int y) {
+  const std::vector<MarkItem*> marks = m_marks;
+  for (size_t i = 0; i < marks.size(); ++i)
+    if (Hit(*marks[i], x, y)) {
+      EraseAt(i);
+      return true;
+    }
+  return false;
+}
+
+void MarkList::EraseAt(size_t index) {
+  if (index >= m_marks.size()) return;
+  MarkItem* mark = m_marks[index];
+  SendMark(mark, kMarkDelete);
+  m_marks.erase(m_marks.begin() + std::ptrdiff_t(index));
+  Delete(mark);
+}
+
+MarkItem* MarkList::NewMark() {
+  auto* mark = new MarkItem;
+  mark->color = m_penColor;
+  mark->penWidth = m_penWidth;
+  mark->kind = m_tool;
+  MakeUniqueId(COstrel::getUid(), mark->markId, MarkItem::kTextSize);
+  m_marks.push_back(mark);
+  m_current = mark;
+  return mark;
+}
+
+void MarkList::BeginStroke(int x, int y) { NewMark()->points.push_back(Unscaled(x, y)); }
+
+void MarkList::AddPoint(int x, int y) {
+  if (m_current) m_current->points.push_back(Unscaled(x, y));
+}
+
+void MarkList::FinishStroke(int x, int y) {
+  AddPoint(x, y);
+  EndStroke();
+}
+
+void MarkList::EndStroke() {
+  if (!m_current) return;
+  if (m_current->markId[0]) SendMark(m_current, kMarkAdd);
+  m_current = nullptr;
+}
+
+void MarkList::CommitTextEdit(CWnd* canvas, CWnd* textBox, COLORREF textColor, int fontSize) {
+  if (!canvas || !textBox || !textBox->GetSafeHwnd()) return;
+  CString text;
+  textBox->GetWindowText(text);
+  if (text.IsEmpty()) return;
+  CRect box;
+  textBox->GetWindowRect(&box);
+  canvas->ScreenToClient(&box);
+  MarkItem* mark = NewMark();
+  mark->points.push_back(Unscaled(box.left, box.top));
+  mark->points.push_back(Unscaled(box.right, box.bottom));
+  mark->markText = text.GetString();
+  doctext::CopyBounded(mark->fontFamily, MarkItem::kTextSize, kTextFontFamily);
+  mark->fontSize = fontSize;
+  mark->textColor = textColor;
+  SendMark(mark, kMarkAdd);
+  m_current = nullptr;
+}
+
+void MarkList::SendMark(const MarkItem* mark, int iop) const {
+  SendMarkDrawInfo(m_docid, m_page, mark, iop);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The marks of one page's canvas: owned records in drawing order, the mark
+// being drawn, the pen the next mark takes, and the sending of each
+// finished, erased or cleared mark.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MarkItem.h"
+#include "afxwin.h"
+#include "gdiplus.h"
+
+// Drawing tools: the mark kinds 0 to 4, and these.
+enum MarkTool { kToolNone = -1, kToolEraser = 5 };
+
+class MarkList {
+ public:
+  MarkList();
+  ~MarkList();
+  MarkList(const MarkList&) = delete;
+  MarkList& operator=(const MarkList&) = delete;
+
+  void Add(MarkItem* mark);
+  std::vector<MarkItem*> GetMarks() const { return m_marks; }
+  MarkItem* Current() const { return m_current; }
+  // Deletes every mark with that id.
+  void RemoveById(const char* id);
+  void Clear();
+
+  // A zoom that is not above 0 (or not a number) is refused.
+  void SetScale(double scale);
+  double Scale() const { return m_scale; }
+  void SetDocIdAndPage(const char* docid, int page);
+  const char* DocId() const { return m_docid; }
+  int Page() const { return m_page; }
+  void SetPenWidth(int width) { m_penWidth = width; }
+  int PenWidth() const { return m_penWidth; }
+  void SetPenColor(COLORREF colour);
+  Gdiplus::ARGB PenColor() const { return m_penColor; }
+  void SetTool(int tool) { m_tool = tool; }
+  int Tool() const { return m_tool; }
+
+  void Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const;
+  void DrawAll(Gdiplus::Graphics* graphics) const;
+
+  // Adds one received mark; `origin` is its sender. False when nothing was
+  // added (another type, a pen path without points).
+  bool AddFromJson(const FlatMap& map, const std::string& origin = std::string());
+  static std::vector<MarkPoint> ParsePathData(const std::string& path);
+
+  // Canvas pixels. True when a mark was erased (and its delete sent).
+  bool EraseAtPoint(int x, int y);
+  void EraseAt(size_t index);
+
+  void BeginStroke(int x, int y);
+  void AddPoint(int x, int y);
+  void FinishStroke(int x, int y);
+  // Ends the mark being drawn where it stands and sends it.
+  void EndStroke();
+  // Turns the text box into a text mark and sends it; nothing for an empty
+  // box.
+  void CommitTextEdit(CWnd* canvas, CWnd* textBox, COLORREF textColor, int fontSize);
+
+  void SendMark(const MarkItem* mark, int iop) const;
+
+ private:
+  MarkPoint Unscaled(int x, int y) const;
+  MarkPoint Scaled(const MarkPoint& p) const;
+  bool Hit(const MarkItem& mark, int x, int y) const;
+  MarkItem* NewMark();
+  void Delete(MarkItem* mark);
+
+  double m_scale = 1.0;
+  int m_page = 0;
+  char* m_docid;
+  std::vector<MarkItem*> m_marks;
+  MarkItem* m_current = nullptr;
+  int m_penWidth = 6;
+  Gdiplus::ARGB m_penColor;
+  int m_tool = kToolNone;
+};

@@ -1,0 +1,420 @@
+// The marks model and the canvas: points stored unscaled, the eraser's hit
+// tests, what pushed marks may do to a stroke being drawn, and the canvas in
+// a window with injected input (cursors, text box, strokes), drawn over a
+// page picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CanvasStatic.h"
+#include "PathFunctions.h"
+#include "docs_fixture.h"
+#include "winui/controls.h"
+#include "winui/layer.h"
+
+namespace {
+
+using docstest::Mark;
+
+std::vector<std::string> IdsOf(const MarkList& list) {
+  std::vector<std::string> ids;
+  for (const MarkItem* m : list.GetMarks()) ids.push_back(m->markId);
+  return ids;
+}
+
+class MarkListTest : public docstest::DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    ASSERT_TRUE(LogIn());
+  }
+};
+
+TEST_F(MarkListTest, PointsAreStoredUnscaled) {
+  MarkList list;
+  list.SetScale(2.0);
+  list.SetTool(kMarkPath);
+  list.BeginStroke(100, 50);
+  list.AddPoint(101, 51);
+  list.FinishStroke(7, 3);
+  ASSERT_EQ(list.GetMarks().size(), 1u);
+  EXPECT_EQ(list.GetMarks()[0]->points, (std::vector<MarkPoint>{{50, 25}, {50, 25}, {3, 1}}));
+  EXPECT_EQ(list.Current(), nullptr);
+  // A zoom that is no zoom is refused; far-off points stay in bounds.
+  list.SetScale(0);
+  list.SetScale(-1);
+  EXPECT_EQ(list.Scale(), 2.0);
+  list.SetScale(0.0001);
+  list.BeginStroke(INT_MAX, INT_MIN);
+  EXPECT_EQ(list.Current()->points[0], (MarkPoint{100000, -100000}));
+}
+
+TEST_F(MarkListTest, EraserHitsTheFirstMarkUnderThePoint) {
+  struct Case {
+    const char* what;
+    int x, y;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"pen segment box", 30, 13, {"line", "circle", "rectA", "rectB"}},
+      {"pen: beside no segment", 30, 30, {"pen", "line", "circle", "rectA", "rectB"}},
+      {"8 px beside a line end", 208, 100, {"pen", "circle", "rectA", "rectB"}},
+      {"line box right edge", 210, 100, {"pen", "line", "circle", "rectA", "rectB"}},
+      {"line box bottom edge", 150, 110, {"pen", "line", "circle", "rectA", "rectB"}},
+      {"inside a circle far from its rim", 310, 310, {"pen", "line", "rectA", "rectB"}},
+      {"on the rim", 300, 350, {"pen", "line", "rectA", "rectB"}},
+      {"just outside the circle", 300, 351, {"pen", "line", "circle", "rectA", "rectB"}},
+      {"two rectangles overlap", 520, 520, {"pen", "line", "circle", "rectB"}},
+  };
+  for (const Case& c : cases) {
+    MarkList list;
+    list.SetDocIdAndPage("d1", 1);
+    list.Add(Mark(kMarkPath, {{10, 10}, {50, 10}, {50, 50}}, "pen").release());
+    list.Add(Mark(kMarkLine, {{100, 100}, {200, 100}}, "line").release());
+    list.Add(Mark(kMarkCircle, {{300, 300}, {300, 350}}, "circle").release());
+    list.Add(Mark(kMarkRect, {{500, 500}, {540, 540}}, "rectA").release());
+    list.Add(Mark(kMarkRect, {{510, 510}, {560, 560}}, "rectB").release());
+    EXPECT_EQ(list.EraseAtPoint(c.x, c.y), c.left.size() == 4u) << c.what;
+    EXPECT_EQ(IdsOf(list), c.left) << c.what;
+  }
+  EXPECT_EQ(Sent(1, 5), 5u);  // one delete per erased mark
+  // At zoom 2 the marks are hit where they are drawn.
+  MarkList zoomed;
+  zoomed.SetScale(2.0);
+  zoomed.Add(Mark(kMarkLine, {{100, 100}, {200, 100}}, "line").release());
+  EXPECT_FALSE(zoomed.EraseAtPoint(150, 100));
+  EXPECT_TRUE(zoomed.EraseAtPoint(300, 200));
+}
+
+TEST_F(MarkListTest, RemovingAndClearingLetGoOfTheCurrentMark) {
+  MarkList list;
+  list.SetDocIdAndPage("d1", 1);
+  list.SetTool(kMarkLine);
+  list.Add(Mark(kMarkLine, {{1, 1}, {2, 2}}, "twice").release());
+  list.Add(Mark(kMarkLine, {{3, 3}, {4, 4}}, "other").release());
+  list.Add(Mark(kMarkLine, {{5, 5}, {6, 6}}, "twice").release());
+  list.RemoveById("twice");
+  EXPECT_EQ(IdsOf(list), std::vector<std::string>{"other"});
+
+  list.BeginStroke(10, 10);
+  list.RemoveById(list.Current()->markId);
+  EXPECT_EQ(list.Current(), nullptr);
+  list.AddPoint(11, 11);
+  list.FinishStroke(12, 12);
+  list.BeginStroke(10, 10);
+  list.EraseAt(1);
+  EXPECT_EQ(list.Current(), nullptr);
+  list.BeginStroke(10, 10);
+  list.Clear();
+  EXPECT_EQ(list.Current(), nullptr);
+  list.FinishStroke(12, 12);
+  EXPECT_TRUE(list.GetMarks().empty());
+  EXPECT_EQ(Sent(0), 0u);
+  EXPECT_EQ(Sent(1, 1), 1u);
+}
+
+// Width of the pen across a horizontal line drawn at x = 100.
+int DrawnWidth(double scale, int penWidth) {
+  MarkList list;
+  list.SetScale(scale);
+  auto line = Mark(kMarkLine, {{0, int(100 / scale)}, {int(300 / scale), int(100 / scale)}});
+  line->penWidth = penWidth;
+  Gdiplus::Bitmap bitmap(300, 200);
+  {
+    Gdiplus::Graphics g(&bitmap);
+    g.Clear(Gdiplus::Color(255, 255, 255, 255));
+    list.Draw(line.get(), &g);
+  }
+  int rows = 0;
+  for (int y = 0; y < 200; ++y) {
+    Gdiplus::Color c;
+    bitmap.GetPixel(100, y, &c);
+    if (c.GetG() < 128) ++rows;
+  }
+  return rows;
+}
+
+TEST_F(MarkListTest, PenWidthGrowsWithZoomOnlyAboveOne) {
+  EXPECT_NEAR(DrawnWidth(2.0, 6), 12, 1);
+  EXPECT_NEAR(DrawnWidth(1.0, 6), 6, 1);
+  EXPECT_NEAR(DrawnWidth(0.5, 6), 6, 1);
+}
+
+// ---- the canvas in a window ----
+
+class CanvasTest : public docstest::DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    ASSERT_TRUE(LogIn());
+    top_.CreatePane(nullptr, 0, CRect(100, 100, 760, 520), WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(canvas_.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 650, 410),
+                               &top_, 5000));
+    canvas_.SetPage(1);
+    canvas_.SetDocId("d1");
+    SetRoomAssistantQuery([](const std::string& uid) { return uid == "ass"; });
+    test::RunUntilIdle();
+  }
+  void TearDown() override {
+    canvas_.DestroyWindow();
+    top_.DestroyWindow();
+    DocsTest::TearDown();
+  }
+  HWND Canvas() { return canvas_.m_hWnd; }
+  CRect BoxRect() {
+    CRect r;
+    canvas_.TextBox()->GetWindowRect(&r);
+    canvas_.ScreenToClient(&r);
+    return r;
+  }
+  static std::vector<uint32_t> CursorPixels(HCURSOR cursor) {
+    winui::CursorInfo info;
+    if (!winui::GetCursorInfoOf(cursor, &info)) return {};
+    return info.systemId ? std::vector<uint32_t>{uint32_t(info.systemId)} : info.bgra;
+  }
+  static std::vector<uint32_t> FileCursor(const wchar_t* name) {
+    HCURSOR c = ::LoadCursorFromFileW((GetExeDirectory() + L"res/cursor/" + name).c_str());
+    std::vector<uint32_t> px = CursorPixels(c);
+    if (c) ::DestroyCursor(c);
+    return px;
+  }
+
+  CFlatColorPane top_{RGB(38, 43, 48)};
+  CCanvasStatic canvas_;
+};
+
+TEST_F(CanvasTest, EachToolItsCursor) {
+  const std::vector<uint32_t> arrow = CursorPixels(::LoadCursorW(nullptr, IDC_ARROW));
+  const std::vector<uint32_t> cross = CursorPixels(::LoadCursorW(nullptr, IDC_CROSS));
+  const std::vector<uint32_t> pen = FileCursor(L"PenCursor.cur");
+  const std::vector<uint32_t> eraser = FileCursor(L"DelCursor.cur");
+  ASSERT_FALSE(pen.empty());
+  ASSERT_NE(pen, eraser);
+  const std::pair<int, std::vector<uint32_t>> cases[] = {
+      {kToolNone, arrow}, {kMarkPath, pen},   {kMarkRect, cross},    {kMarkCircle, cross},
+      {kMarkLine, pen},   {kMarkText, arrow}, {kToolEraser, eraser},
+  };
+  int x = 40;
+  for (const auto& [tool, cursor] : cases) {
+    canvas_.SetTool(tool);
+    test::MoveTo(Canvas(), {x += 7, 60});
+    test::RunUntilIdle();
+    EXPECT_EQ(CursorPixels(test::CurrentCursor()), cursor) << tool;
+  }
+}
+
+TEST_F(CanvasTest, TextBoxOpensGrowsAndCommits) {
+  canvas_.SetTool(kMarkText);
+  canvas_.SetColors(RGB(1, 2, 3), RGB(20, 90, 200));
+  test::Click(Canvas(), {20, 30});
+  test::RunUntilIdle();
+  ASSERT_NE(canvas_.TextBox(), nullptr);
+  EXPECT_EQ(BoxRect(), CRect(20, 30, 220, 78));
+  EXPECT_EQ(::GetDlgCtrlID(canvas_.TextBox()->m_hWnd) & 0xFFFF, int(kCanvasTextBoxNotifyId));
+  // Closed empty: no mark.
+  canvas_.EndTextInput();
+  EXPECT_EQ(canvas_.TextBox(), nullptr);
+  EXPECT_EQ(canvas_.MarkCount(), 0u);
+
+  canvas_.SetSizes(6, 48);
+  test::Click(Canvas(), {10, 10});
+  test::RunUntilIdle();
+  ASSERT_NE(canvas_.TextBox(), nullptr);
+  EXPECT_EQ(BoxRect(), CRect(10, 10, 410, 106));
+  canvas_.EndTextInput();
+
+  // Three lines at size 13: each Enter makes room for one more.
+  canvas_.SetSizes(6, 13);
+  test::Click(Canvas(), {20, 30});
+  test::RunUntilIdle();
+  test::Type(L"板书");
+  test::Key(VK_RETURN);
+  test::Type(L"cd");
+  test::Key(VK_RETURN);
+  test::Type(L"ef");
+  test::RunUntilIdle();
+  EXPECT_EQ(BoxRect(), CRect(20, 30, 220, 104));
+  // A click elsewhere with the text tool commits it.
+  test::Click(Canvas(), {400, 300});
+  test::RunUntilIdle();
+  EXPECT_EQ(canvas_.TextBox(), nullptr);
+  ASSERT_EQ(canvas_.MarkCount(), 1u);
+  const MarkItem* text = canvas_.Marks().GetMarks()[0];
+  EXPECT_EQ(text->kind, kMarkText);
+  EXPECT_EQ(text->markText, L"板书\r\ncd\r\nef");
+  EXPECT_EQ(text->points, (std::vector<MarkPoint>{{20, 30}, {220, 104}}));
+  EXPECT_STREQ(text->fontFamily, "Microsoft Yahei");
+  EXPECT_EQ(text->fontSize, 13);
+  EXPECT_EQ(text->textColor, RGB(20, 90, 200));
+  EXPECT_EQ(Sent(0, 1), 1u);
+}
+
+TEST_F(CanvasTest, StrokesFromTheMouse) {
+  canvas_.SetScale(2.0);
+  canvas_.SetTool(kMarkPath);
+  test::MoveTo(Canvas(), {100, 50});
+  test::Press();
+  test::MoveTo(Canvas(), {120, 60});
+  test::MoveTo(Canvas(), {140, 80});
+  test::Release();
+  test::RunUntilIdle();
+  ASSERT_EQ(canvas_.MarkCount(), 1u);
+  EXPECT_EQ(canvas_.Marks().GetMarks()[0]->points.front(), (MarkPoint{50, 25}));
+  EXPECT_EQ(canvas_.Marks().GetMarks()[0]->points.back(), (MarkPoint{70, 40}));
+  EXPECT_EQ(Sent(0, 1), 1u);
+
+  // The mouse taken away mid-stroke: the stroke ends and is sent then.
+  test::MoveTo(Canvas(), {200, 100});
+  test::Press();
+  test::MoveTo(Canvas(), {220, 100});
+  test::RunUntilIdle();
+  ASSERT_NE(canvas_.Marks().Current(), nullptr);
+  ::SetCapture(top_.m_hWnd);
+  test::RunUntilIdle();
+  EXPECT_EQ(canvas_.Marks().Current(), nullptr);
+  EXPECT_EQ(Sent(0, 2), 2u);
+  ::ReleaseCapture();
+  test::Release();
+  test::RunUntilIdle();
+  EXPECT_EQ(Sent(0, 2), 2u);
+
+  canvas_.SendAllMarks();
+  EXPECT_EQ(Sent(0, 4), 4u);
+  canvas_.ClearMarks(true);
+  EXPECT_EQ(canvas_.MarkCount(), 0u);
+  EXPECT_EQ(Sent(2, 1), 1u);
+}
+
+TEST_F(CanvasTest, PushedMarksAndTheStrokeBeingDrawn) {
+  canvas_.SetTool(kMarkLine);
+  // A viewer's clear is refused; an assistant's drops the stroke, and the
+  // release then sends nothing.
+  test::MoveTo(Canvas(), {10, 10});
+  test::Press();
+  test::MoveTo(Canvas(), {40, 40});
+  test::RunUntilIdle();
+  canvas_.OpRecvMark({{"sktype", "0"}}, "viewer");
+  EXPECT_EQ(canvas_.MarkCount(), 1u);
+  canvas_.OpRecvMark({{"sktype", "0"}}, "ass");
+  EXPECT_EQ(canvas_.MarkCount(), 0u);
+  test::MoveTo(Canvas(), {50, 50});
+  test::Release();
+  test::RunUntilIdle();
+  EXPECT_EQ(canvas_.MarkCount(), 0u);
+  EXPECT_EQ(Sent(0), 0u);
+
+  // An assistant deletes the mark being drawn: moves and release after it
+  // touch nothing that is gone (AddressSanitizer watches).
+  test::MoveTo(Canvas(), {10, 10});
+  test::Press();
+  test::MoveTo(Canvas(), {30, 30});
+  test::RunUntilIdle();
+  ASSERT_NE(canvas_.Marks().Current(), nullptr);
+  canvas_.OpRecvMark({{"sktype", "3"}, {"id", canvas_.Marks().Current()->markId}}, "ass");
+  test::MoveTo(Canvas(), {60, 60});
+  test::Release();
+  test::RunUntilIdle();
+  EXPECT_EQ(canvas_.MarkCount(), 0u);
+  EXPECT_EQ(Sent(0), 0u);
+
+  // Another client's marks: added under its name, deleted by it or an
+  // assistant only, never sent on.
+  const FlatMap line = {{"sktype", "1"}, {"type", "line"}, {"id", "peer-1"}, {"x1", "1"},
+                        {"y1", "1"},     {"x2", "50"},     {"y2", "50"},     {"stroke", "#00ff00"}};
+  canvas_.OpRecvMark(line, "peer");
+  canvas_.OpRecvMark(line, "peer");
+  canvas_.OpRecvMark({{"sktype", "1"}, {"type", "path"}, {"path", ""}}, "peer");
+  canvas_.OpRecvMark({{"sktype", "7"}, {"type", "line"}}, "peer");
+  ASSERT_EQ(canvas_.MarkCount(), 2u);
+  EXPECT_EQ(canvas_.Marks().GetMarks()[0]->origin, "peer");
+  canvas_.OpRecvMark({{"sktype", "3"}, {"id", "peer-1"}}, "other");
+  EXPECT_EQ(canvas_.MarkCount(), 2u);
+  canvas_.OpRecvMark({{"sktype", "3"}, {"id", "peer-1"}}, "peer");
+  EXPECT_EQ(canvas_.MarkCount(), 0u);
+  canvas_.DrawMark({{"type", "rect"}, {"id", "stored"}, {"width", "5"}, {"height", "5"}});
+  canvas_.OpRecvMark({{"sktype", "3"}, {"id", "stored"}}, "peer");
+  EXPECT_EQ(canvas_.MarkCount(), 1u);
+  canvas_.OpRecvMark({{"sktype", "3"}, {"id", "stored"}}, "ass");
+  EXPECT_EQ(canvas_.MarkCount(), 0u);
+  EXPECT_EQ(Sent(0) + Sent(1) + Sent(2), 0u);
+}
+
+// A page of a document: white, a title bar and lines of grey text.
+std::string WritePage(const std::string& folder) {
+  const int w = 640, h = 400;
+  std::vector<uint8_t> px(size_t(w) * h * 4, 255);
+  auto fill = [&](int l, int t, int r, int b, uint8_t red, uint8_t green, uint8_t blue) {
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x) {
+        uint8_t* p = &px[(size_t(y) * w + x) * 4];
+        p[0] = red, p[1] = green, p[2] = blue, p[3] = 255;
+      }
+  };
+  fill(0, 0, w, 56, 46, 98, 170);
+  fill(40, 20, 300, 36, 235, 240, 250);
+  for (int row = 90; row < 370; row += 26)
+    fill(40, row, 600 - (row % 3) * 70, row + 10, 196, 200, 206);
+  std::string path = folder + "/page.png";
+  test::Image(w, h, std::move(px)).SavePng(path);
+  return path;
+}
+
+TEST_F(CanvasTest, APageWithAMarkOfEachKind) {
+  canvas_.SetImagePath(CString(WritePage(home_.path()).c_str()).GetString());
+  auto add = [&](FlatMap m) {
+    m["sktype"] = "1";
+    canvas_.OpRecvMark(m, "peer");
+  };
+  std::string wave = "M 60 300 ";
+  for (int i = 1; i <= 24; ++i)
+    wave +=
+        "L " + std::to_string(60 + i * 10) + " " + std::to_string(300 + (i % 2 ? -14 : 14)) + " ";
+  add({{"type", "path"}, {"id", "p"}, {"path", wave}, {"stroke", "#fb3838"}, {"strokeWidth", "4"}});
+  add({{"type", "rect"},
+       {"id", "r"},
+       {"left", "36"},
+       {"top", "84"},
+       {"width", "330"},
+       {"height", "48"},
+       {"stroke", "#1e90ff"},
+       {"strokeWidth", "3"}});
+  add({{"type", "circle"},
+       {"id", "c"},
+       {"left", "450"},
+       {"top", "180"},
+       {"radius", "60"},
+       {"stroke", "#2eaa4f"},
+       {"strokeWidth", "4"}});
+  add({{"type", "line"},
+       {"id", "l"},
+       {"x1", "40"},
+       {"y1", "160"},
+       {"x2", "400"},
+       {"y2", "160"},
+       {"stroke", "#ff9900"},
+       {"strokeWidth", "5"}});
+  add({{"type", "text"},
+       {"id", "t"},
+       {"left", "420"},
+       {"top", "70"},
+       {"fontWeight", "200"},
+       {"height", "40"},
+       {"text", "重点：第一章"},
+       {"fontSize", "31"},
+       {"fontFamily", "Microsoft Yahei"},
+       {"stroke", "#d62828"}});
+  ASSERT_EQ(canvas_.MarkCount(), 5u);
+  canvas_.Invalidate();
+  test::RunUntilIdle();
+  test::Image shot = test::Snapshot(Canvas());
+  ASSERT_EQ(shot.width, 640);
+  EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/doc_canvas.png"));
+  // The page under the marks, and each mark where it belongs.
+  EXPECT_EQ(shot.Pixel(600, 20), 0xFF2E62AAu);            // title bar
+  EXPECT_EQ(shot.Pixel(620, 380), 0xFFFFFFFFu);           // page
+  EXPECT_EQ(shot.Pixel(200, 160) & 0xFFFFFF, 0xFF9900u);  // line
+  EXPECT_EQ(shot.Pixel(36, 100) & 0xFFFFFF, 0x1E90FFu);   // rectangle's left side
+}
+
+}  // namespace

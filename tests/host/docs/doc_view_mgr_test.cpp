@@ -1,0 +1,307 @@
+// The document view manager: the show and delete messages with their id
+// copies, and the pushed document actions and marks with the rules that
+// decide who may do what (also once over a real broker).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildView.h"
+#include "DocMessages.h"
+#include "PostCall.h"
+#include "QNDocContentView.h"
+#include "QNDocListView.h"
+#include "QNDocPanes.h"
+#include "docs_fixture.h"
+#include "mqtt_broker.h"
+#include "test_helpers.h"
+
+namespace {
+
+// The four document panes (stand-ins) as the registry holds them.
+class DocPanesTest : public docstest::DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    top_.CreatePane(nullptr, 0, CRect(0, 0, 400, 300), WS_POPUP);
+    list_.CreatePane(&top_, 1, CRect(0, 0, 10, 10));
+    page_->CreatePane(&top_, 2, CRect(0, 0, 10, 10));  // deletes itself with its window
+    thumbs_.CreatePane(&top_, 3, CRect(0, 0, 10, 10));
+    marks_.CreatePane(&top_, 4, CRect(0, 0, 10, 10));
+    SetRoomAssistantQuery([](const std::string& uid) { return uid == "ass"; });
+  }
+  void TearDown() override {
+    top_.DestroyWindow();
+    DocsTest::TearDown();
+  }
+  // As the shell calls them: on the long-push thread.
+  static void Pushed(const std::function<void()>& fn) {
+    std::thread t(fn);
+    t.join();
+    test::RunUntilIdle();
+  }
+
+  CFlatColorPane top_{RGB(0, 0, 0)};
+  CQNDocListView list_;
+  CQNDocContentView* page_ = new CQNDocContentView;
+  CQNDocThumbListView thumbs_;
+  CQNDocMarkView marks_;
+};
+
+TEST_F(DocPanesTest, ShowFlagsAddUp) {
+  struct Case {
+    bool toAll, toContentAndMark, toContentAndThumbs;
+    size_t page, thumbs, marks;
+  };
+  const Case cases[] = {
+      {true, false, false, 1, 1, 1}, {false, true, false, 1, 0, 1}, {false, false, true, 1, 1, 0},
+      {true, false, true, 2, 2, 1},  {true, true, true, 3, 2, 2},   {false, false, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    standin::ClearCalls();
+    char docid[] = "d1";
+    CQNDocViewMgr::GetInstance()->PostShowDocContent(docid, c.toAll, c.toContentAndMark,
+                                                     c.toContentAndThumbs);
+    docid[0] = 'x';  // each message carries its own copy
+    test::RunUntilIdle();
+    EXPECT_EQ(standin::CountCalls("CQNDocContentView::OnShowDocContent d1"), c.page);
+    EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnShowThumbnail d1"), c.thumbs);
+    EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnShowMarkDoc d1"), c.marks);
+  }
+}
+
+TEST_F(DocPanesTest, DeleteAndZoomReachOnlyPanesThatExist) {
+  CQNDocViewMgr::GetInstance()->PostDeleteDocContent("d1");
+  test::RunUntilIdle();
+  EXPECT_EQ(standin::CountCalls("CQNDocContentView::OnDeleteDocContent d1"), 1u);
+  EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnDeleteThumbnail d1"), 1u);
+
+  // No thumbnail list: one post, one copy (LeakSanitizer counts the rest).
+  CQNWndMgr::GetInstance()->SetDocThumbListView(nullptr);
+  test::Spy spy(page_->m_hWnd, {WM_DOC_DELETE_CONTENT});
+  CQNDocViewMgr::GetInstance()->PostDeleteDocContent("d2");
+  test::RunUntilIdle();
+  EXPECT_EQ(spy.Count(WM_DOC_DELETE_CONTENT), 1u);
+  EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnDeleteThumbnail d2"), 0u);
+
+  CQNDocViewMgr::GetInstance()->SetZoomScale(1.5);
+  EXPECT_EQ(standin::CountCalls("CQNDocContentView::ShowZoomScaleDoc 1.5"), 1u);
+}
+
+TEST_F(DocPanesTest, CopiesForPanesThatGoAreFreed) {
+  // Queued, then the pane goes before it handles them.
+  CQNDocViewMgr::GetInstance()->PostShowDocContent("d1", true, false, false);
+  std::thread([] {
+    CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg("{\"wbid\":\"d1\"}", "peer");
+  }).join();
+  thumbs_.DestroyWindow();
+  page_->DestroyWindow();
+  EXPECT_FALSE(doccopy::PostDocId(&thumbs_, WM_DOC_SHOW_THUMBNAIL, "d1"));
+  // A pane whose window is already gone takes nothing.
+  CQNDocViewMgr::GetInstance()->PostShowDocContent("d1", true, false, false);
+  CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg("{\"wbid\":\"d1\"}", "peer");
+  test::RunUntilIdle();
+  EXPECT_EQ(standin::CountCalls("CQNDocContentView::"), 0u);
+  EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnShowMarkDoc d1"), 2u);
+  // A call posted to a window that goes is destroyed unrun; to one that is
+  // gone it is refused.
+  auto held = std::make_shared<int>(1);
+  CFlatColorPane other(RGB(0, 0, 0));
+  other.CreatePane(nullptr, 0, CRect(0, 0, 1, 1), WS_POPUP);
+  bool ran = false;
+  ASSERT_TRUE(PostCall(other.m_hWnd, [held, &ran] { ran = true; }));
+  EXPECT_EQ(held.use_count(), 2);
+  HWND gone = other.m_hWnd;
+  other.DestroyWindow();
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_FALSE(PostCall(gone, [held, &ran] { ran = true; }));
+  EXPECT_EQ(held.use_count(), 1);
+  test::RunUntilIdle();
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(DocPanesTest, PushedActionRules) {
+  ListDoc("d1", 3);
+  enum Sender { kAssistant, kViewer, kUnlisted };
+  const char* const senders[] = {"ass", "viewer", "stranger"};
+  struct Case {
+    const char* action;
+    const char* docid;
+    const char* page;
+    std::vector<std::string> byAssistant;  // what the panes are asked
+    bool othersToo;                        // viewers and the unlisted alike
+  };
+  const Case cases[] = {
+      {"open",
+       "d1",
+       "",
+       {"CQNDocListView::SetCurrentDocId d1", "CQNDocListView::StartSharingDocByAss"},
+       true},
+      {"close",
+       "d1",
+       "",
+       {"CQNDocListView::SetCurrentDocId d1", "CQNDocListView::CallBackCloseShareDoc d1"},
+       false},
+      {"change",
+       "d1",
+       "2",
+       {"CQNDocListView::SelectDoc d1", "CQNDocMarkView::TurnShareFile d1"},
+       true},
+      {"change", "d1", "4", {}, false},
+      {"change", "d1", "0", {}, false},
+      {"finish", "d1", "", {"CQNDocListView::TransformResult 1"}, true},
+      {"delete", "d1", "", {}, false},
+      // An unknown document changes nothing, whoever sends it.
+      {"open", "zz", "", {}, false},
+      {"close", "zz", "", {}, false},
+      {"change", "zz", "1", {}, false},
+      {"finish", "zz", "", {}, false},
+  };
+  for (const Case& c : cases)
+    for (int sender : {kAssistant, kViewer, kUnlisted}) {
+      SCOPED_TRACE(std::string(c.action) + " " + c.docid + " page " + c.page + " from " +
+                   senders[sender]);
+      standin::ClearCalls();
+      FlatMap action = {{"ptype", "2"},
+                        {"action", c.action},
+                        {"docid", c.docid},
+                        {"page", c.page},
+                        {"result", "1"}};
+      Pushed([&] { CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(action, senders[sender]); });
+      const bool applies = sender == kAssistant || c.othersToo;
+      EXPECT_EQ(standin::Calls(), applies ? c.byAssistant : std::vector<std::string>());
+    }
+}
+
+TEST_F(DocPanesTest, NobodyIsAnAssistantUntilTheListSaysSo) {
+  ListDoc("d1");
+  SetRoomAssistantQuery(nullptr);
+  Pushed([] {
+    CQNDocViewMgr::GetInstance()->RecvCustomDocMsg({{"action", "close"}, {"docid", "d1"}}, "ass");
+  });
+  EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc"), 0u);
+  EXPECT_FALSE(IsRoomAssistant(""));
+}
+
+TEST_F(DocPanesTest, ReceivedMarksNeedAListedPage) {
+  ListDoc("d1", 3);
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"{\"wbid\":\"d1\",\"pagenum\":\"1\",\"sktype\":\"1\"}", true},
+      {"{\"wbid\":\"d1\",\"pagenum\":\"3\",\"sktype\":\"0\"}", true},
+      {"{\"wbid\":\"d1\",\"pagenum\":\"4\",\"sktype\":\"1\"}", false},
+      {"{\"wbid\":\"d1\",\"pagenum\":\"0\",\"sktype\":\"1\"}", false},
+      {"{\"wbid\":\"../d1\",\"pagenum\":\"1\",\"sktype\":\"1\"}", false},
+      {"{\"pagenum\":\"1\"}", false},
+  };
+  for (const Case& c : cases) {
+    standin::ClearCalls();
+    Pushed([&] { CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(c.text, "peer"); });
+    EXPECT_EQ(standin::Calls(),
+              std::vector<std::string>{std::string("CQNDocContentView::OnShowMarkDraw ") +
+                                       (c.accepted ? "accepted" : "refused") + " peer"})
+        << c.text;
+  }
+  standin::ClearCalls();
+  Pushed([] {
+    CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg("", "peer");
+    CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(nullptr, "peer");
+  });
+  EXPECT_TRUE(standin::Calls().empty());
+}
+
+// ---- over the broker ----
+
+// Just enough MQTT 3.1.1 to publish at QoS 0 on a loopback broker.
+class Publisher {
+ public:
+  explicit Publisher(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    const std::string id = "doc-test-publisher";
+    std::string body = std::string("\0\4MQTT\4\2\0\x3c", 10);
+    body += char(0), body += char(id.size()), body += id;
+    Send(0x10, body);
+    unsigned char ack[4] = {};
+    connected_ = ::recv(fd_, ack, 4, MSG_WAITALL) == 4 && ack[0] == 0x20 && ack[3] == 0;
+  }
+  ~Publisher() {
+    if (connected_) Send(0xE0, "");
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+  void Publish(const std::string& topic, const std::string& payload) {
+    std::string body;
+    body += char(topic.size() >> 8), body += char(topic.size() & 0xFF), body += topic;
+    Send(0x30, body + payload);
+  }
+
+ private:
+  void Send(unsigned char type, const std::string& body) {
+    std::string packet(1, char(type));
+    size_t n = body.size();
+    do {
+      unsigned char digit = n % 128;
+      n /= 128;
+      packet += char(n ? digit | 0x80 : digit);
+    } while (n);
+    packet += body;
+    (void)!::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL);
+  }
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string Envelope(const std::string& src, const std::string& docid) {
+  const std::string content =
+      "{\\\"ptype\\\":\\\"2\\\",\\\"action\\\":\\\"close\\\","
+      "\\\"docid\\\":\\\"" +
+      docid + "\\\"}";
+  return "{\"errcode\":0,\"result\":{\"msg\":[{\"ptype\":\"0\",\"src\":\"" + src +
+         "\",\"content\":\"" + content + "\"}]}}";
+}
+
+TEST_F(DocPanesTest, AnAssistantsCloseOverTheBroker) {
+  testsupport::MqttBroker broker;
+  ASSERT_TRUE(broker.Start());
+  testsupport::ScopedOnlineState online(true);
+  testsupport::ServiceAccount account;
+  account.lps = broker.address();
+  ASSERT_TRUE(LogIn(account));
+  COstrel::SetReceivedCustomUserMsg(ReceivedCustomUserMsg);
+  ListDoc("d1");
+  ListDoc("d2");
+  Publisher pub(broker.port());
+  ASSERT_TRUE(pub.connected());
+  // The session subscribes some time after it connects: publish the pair
+  // until the assistant's close comes through. The viewer's goes first on
+  // the same connection, so it has arrived (and been refused) by then.
+  bool arrived = false;
+  for (int i = 0; i < 200 && !arrived; ++i) {
+    pub.Publish("u1_r1", Envelope("viewer", "d2"));
+    pub.Publish("u1_r1", Envelope("ass", "d1"));
+    test::Advance(100);  // the service core's timers run on the virtual clock
+    arrived = test::PumpUntil(
+        [] { return standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d1") > 0; }, 50);
+  }
+  COstrel::SetReceivedCustomUserMsg(nullptr);
+  COstrel::unInit();
+  test::RunUntilIdle();
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d2"), 0u);
+  EXPECT_EQ(standin::CountCalls("CQNDocListView::SetCurrentDocId d2"), 0u);
+}
+
+}  // namespace

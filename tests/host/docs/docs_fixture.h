@@ -1,0 +1,77 @@
+#pragma once
+// What the document tests share: the program's test base (fresh desktop,
+// temporary home, fake service), the stand-ins' record kept, the service
+// core's log readable, and marks made in one line.
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "../shell/host_fixture.h"
+#include "MarkItem.h"
+#include "Ostrel.h"
+#include "QNDocViewMgr.h"
+#include "QNShareDocMgr.h"
+#include "StandIn.h"
+#include "temp_home.h"
+
+namespace docstest {
+
+class DocsTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    standin::KeepCalls(true);
+    COstrel::setDebugMode(true);
+  }
+  void TearDown() override {
+    SetRoomAssistantQuery(nullptr);
+    CQNDocViewMgr::ReleaseInstance();
+    CQNShareDocMgr::ReleaseInstance();
+    COstrel::setDebugMode(false);
+    HostTest::TearDown();
+  }
+  // The mark requests for page 1 of "d1" that the service received for one
+  // operation (0 add, 1 delete, 2 clear), once every send made so far has
+  // arrived: a marker sent last is awaited, then at least `expected` of them.
+  size_t Sent(int iop, size_t expected = 0) {
+    static const char* const kTypes[] = {"1", "3", "0"};
+    const std::string marker = "marker" + std::to_string(++markers_);
+    SendMarkDrawInfo(marker.c_str(), 1, nullptr, kMarkClearPage);
+    auto count = [this](const std::string& docid, const char* sktype) {
+      size_t n = 0;
+      for (const auto& r : svc_.requestsTo(testsupport::LbPath("wb/stroke"))) {
+        auto id = r.params.find("docid"), type = r.params.find("sktype");
+        if (id != r.params.end() && id->second == docid && type != r.params.end() &&
+            (!sktype || type->second == sktype))
+          ++n;
+      }
+      return n;
+    };
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return count(marker, nullptr) == 1 && count("d1", kTypes[iop]) >= expected; },
+        20000));
+    return count("d1", kTypes[iop]);
+  }
+  int markers_ = 0;
+  // A listed document with `pages` pages.
+  static ShareDocInfo* ListDoc(const char* docid, int pages = 3) {
+    auto* doc = new ShareDocInfo;
+    ShareDocInfo::SetText(doc->docid, docid);
+    doc->pageCount = pages;
+    CQNShareDocMgr::GetInstance()->AddDoc(doc);
+    return doc;
+  }
+};
+
+inline std::unique_ptr<MarkItem> Mark(int kind, std::initializer_list<MarkPoint> points,
+                                      const char* id = "m1") {
+  auto mark = std::make_unique<MarkItem>();
+  mark->kind = kind;
+  mark->points = points;
+  mark->penWidth = 6;
+  mark->color = Gdiplus::Color::MakeARGB(255, 251, 56, 56);
+  std::snprintf(mark->markId, MarkItem::kTextSize, "%s", id);
+  return mark;
+}
+
+}  // namespace docstest
