@@ -103,6 +103,8 @@ int CQNVideoView::OnCreate(LPCREATESTRUCT cs) {
   // is this view's.
   if (CMainFrame* frame = MainFrame())
     if (!m_videoShadeDlg.m_hWnd) m_videoShadeDlg.Create(IDD_VIDEO_SHADE_DLG, frame);
+  // The screen-sharing applet stays hidden, with no owner, until a share.
+  if (!m_shareAppletDlg.m_hWnd) m_shareAppletDlg.Create(IDD_SHARE_APPLET_DLG, nullptr);
 
   int rc = CSaldenna::SetLiveWebcastDisplay(m_videoStatic.m_hWnd, false);
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OnCreate SetLiveWebcastDisplay ret = %d", rc);

@@ -1,19 +1,5 @@
-// Stand-ins of the picture dialog and the screen-sharing applet: they record
-// the calls the video view makes.
-#include "QNShareAppletDlg.h"
+// Stand-in of the picture dialog: it records the calls the video view makes.
 #include "StandIn.h"
 #include "VideoImageDlg.h"
 
 void CVideoImageDlg::ShowDialog() { standin::Record("CVideoImageDlg::ShowDialog"); }
-
-void CQNShareAppletDlg::ShowAreaSelectDlg() {
-  standin::Record("CQNShareAppletDlg::ShowAreaSelectDlg");
-}
-
-void CQNShareAppletDlg::StartScreenShare() {
-  standin::Record("CQNShareAppletDlg::StartScreenShare");
-}
-
-void CQNShareAppletDlg::SetPreviewImage(const CString& path) {
-  standin::Record("CQNShareAppletDlg::SetPreviewImage " + path.ToUtf8());
-}

@@ -50,6 +50,10 @@
   X(WM_RTMP_RECONNECT_COUNT, 54)                                             \
   X(WM_MICRO_LEVEL, 56)                                                      \
   X(WM_NOT_SUPPORT_DIRECTX9, 60)                                             \
+  /* the screen-sharing applet, to itself */                                 \
+  X(WM_START_SCREEN_SHARE, 7)                                                \
+  X(WM_SHARE_MENU_CALLBACK, 8)                                               \
+  X(WM_SHARE_KEEPLIVE_STOP, 97)                                              \
   /* face picker */                                                          \
   X(WM_FACE_CTRL_SEL, 50)                                                    \
   X(WM_FACE_DLG_SEL, 51)                                                     \

@@ -34,7 +34,8 @@ constexpr const char* kCaption = "维墨直播客户端";
 // Controls the tests press (the program's own ids).
 constexpr int kQrCode = 220001, kQrCaption = 220002, kAccountLink = 1050, kNameEdit = 1001,
               kPasswordEdit = 1003, kRoomCaption = 30003, kCloseButton = 31004,
-              kStartStopButton = 60004, kCreateStartButton = 1060;
+              kStartStopButton = 60004, kCreateStartButton = 1060, kSourceButton = 60003,
+              kShareStopButton = 1028;
 
 // TALVENOR_TEST_OUTPUT names the folder; else test-output in the build tree.
 std::string OutputFolder() {
@@ -214,6 +215,39 @@ class ProgramRun : public ::testing::Test {
     EXPECT_EQ(typed, text);
   }
 
+  // Screen sharing from the video view's source menu: the applet comes up
+  // docked at the top of the screen; its stop button hides it again.
+  void ShareScreenAndStop(Json::UInt64 frame, const std::string& shot = "") {
+    Json::Value source = client_.FindControl(kSourceButton, frame);
+    ASSERT_TRUE(source.isObject());
+    ASSERT_TRUE(client_.Click(source, 20, 10));
+    Json::Value menu = WaitFor([](const Json::Value& w) { return w["class"] == "#32768"; });
+    ASSERT_TRUE(menu.isObject());
+    ASSERT_TRUE(client_.WaitLogged(menu, "WM_PAINT", 0, kWaitMs));
+    // The fourth row, 屏幕共享 (rows of 28 pixels under a one-pixel border).
+    ASSERT_TRUE(client_.Click(menu, 30, 1 + 3 * 28 + 14));
+    auto isApplet = [](const Json::Value& w) {
+      return w["class"] == "#32770" && w["title"] == "屏幕共享小助手";
+    };
+    Json::Value applet = WaitFor(isApplet);
+    ASSERT_TRUE(applet.isObject());
+    EXPECT_EQ(applet["parent"].asUInt64(), 0u);
+    Json::Value stop = client_.FindControl(kShareStopButton, applet["hwnd"].asUInt64());
+    ASSERT_TRUE(stop.isObject());
+    ASSERT_TRUE(client_.WaitLogged(stop, "WM_PAINT", 0, kWaitMs));
+    Shot(shot);
+    ASSERT_TRUE(client_.Click(stop, 20, 10));
+    EXPECT_TRUE(client_.Until(
+        [&] {
+          return !client_
+                      .Find([&](const Json::Value& w) {
+                        return isApplet(w) && w["visible"].asBool();
+                      })
+                      .isObject();
+        },
+        kWaitMs));
+  }
+
   // The close button of the title strip, its question answered OK: the run
   // ends cleanly (under the sanitizers: without a leak either).
   void CloseAndEnd(Json::UInt64 frame, const std::string& shot = "") {
@@ -239,13 +273,15 @@ class ProgramRun : public ::testing::Test {
 };
 
 // The main road of a session: the QR page, the account page, the demo
-// account typed in, Enter, the main frame with the room's name, the close
-// button of the title strip, the question, OK, and the program ends well.
+// account typed in, Enter, the main frame with the room's name, a screen
+// share started from the source menu and stopped, the close button of the
+// title strip, the question, OK, and the program ends well.
 TEST_F(ProgramRun, AccountLoginOpensTheRoomAndClosingEndsTheRun) {
   ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame, {"e2e_1_qr_page.png", "e2e_2_account_page.png",
                                          "e2e_3_account_typed.png", "e2e_4_main_frame.png"}));
+  ASSERT_NO_FATAL_FAILURE(ShareScreenAndStop(frame, "e2e_4b_screen_share.png"));
   CloseAndEnd(frame, "e2e_5_close_question.png");
 }
 

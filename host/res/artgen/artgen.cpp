@@ -73,6 +73,8 @@ constexpr Colour kWeChatGreen = Rgb(26, 173, 25);
 constexpr Colour kWeiboRed = Rgb(230, 22, 45);
 constexpr Colour kQZoneYellow = Rgb(245, 170, 20);
 constexpr Colour kTabIdle = Rgb(140, 148, 160);
+constexpr Colour kAppletBack = Rgb(77, 96, 130);
+constexpr Colour kKey = Rgb(255, 0, 255);  // left out when a button draws its bitmap
 
 enum class Kind {
   Button,   // rounded label button; each frame a shade darker than the one before
@@ -111,6 +113,11 @@ enum class Kind {
   PersonIcon,     // the account row's mark
   LockIcon,       // the password row's mark
   ScanHelp,       // a phone scanning a code
+  // The screen-sharing applet: a white tool glyph (named by the label) on
+  // the key colour, drawn without smoothing so no edge blends with the key;
+  // and the colour menu's swatches, one 16-pixel image per colour.
+  ShareTool,
+  ColourStrip,
 };
 
 struct Art {
@@ -240,6 +247,17 @@ const Art kArt[] = {
      kLivePane, nullptr},
     {"res/picture/video_creen_sharing.bmp", 320, 180, 1, Kind::SharingPicture, kBlue, kLivePane,
      nullptr},
+    // The screen-sharing applet: its stop button (pointer out, in), the six
+    // tools and the colour menu's swatches.
+    {"res/bitmap/524.png", 66, 20, 1, Kind::Button, kLiveRed, kAppletBack, "停止共享"},
+    {"res/bitmap/525.png", 66, 20, 1, Kind::Button, Rgb(244, 100, 92), kAppletBack, "停止共享"},
+    {"res/bitmap/526.png", 20, 20, 1, Kind::ShareTool, kWhite, kKey, "colour"},
+    {"res/bitmap/527.png", 20, 20, 1, Kind::ShareTool, kWhite, kKey, "mouse"},
+    {"res/bitmap/528.png", 20, 20, 1, Kind::ShareTool, kWhite, kKey, "clear"},
+    {"res/bitmap/529.png", 20, 20, 1, Kind::ShareTool, kWhite, kKey, "delete"},
+    {"res/bitmap/530.png", 20, 20, 1, Kind::ShareTool, kWhite, kKey, "pen"},
+    {"res/bitmap/531.png", 20, 20, 1, Kind::ShareTool, kWhite, kKey, "rect"},
+    {"res/bitmap/532.png", 128, 16, 8, Kind::ColourStrip, kTextDark, kKey, nullptr},
     // The login dialog: its page, the band's buttons, the login button, the
     // input rows' marks and the picture beside the QR code.
     {"res/bitmap/315.png", 490, 306, 1, Kind::LoginBackdrop, kWhite, kWhite, "维墨直播客户端"},
@@ -460,6 +478,66 @@ void TabGlyph(cairo_t* cr, const Art& a) {
   }
 }
 
+// The applet's tool glyphs on a 20-pixel square, without smoothing.
+void ShareToolGlyph(cairo_t* cr, const Art& a) {
+  const std::string name = a.label;
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  Source(cr, a.fg);
+  cairo_set_line_width(cr, 2);
+  if (name == "mouse") {
+    // An arrow pointer.
+    cairo_move_to(cr, 6, 2);
+    cairo_line_to(cr, 6, 16);
+    cairo_line_to(cr, 9, 13);
+    cairo_line_to(cr, 11, 18);
+    cairo_line_to(cr, 13, 17);
+    cairo_line_to(cr, 11, 12);
+    cairo_line_to(cr, 15, 12);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  } else if (name == "pen") {
+    // A pencil leaning right, its tip at the lower left.
+    cairo_set_line_width(cr, 4);
+    cairo_move_to(cr, 7, 13);
+    cairo_line_to(cr, 15, 5);
+    cairo_stroke(cr);
+    Triangle(cr, 3, 17, 4, 12, 8, 16);
+  } else if (name == "rect") {
+    cairo_rectangle(cr, 4, 5, 12, 10);
+    cairo_stroke(cr);
+  } else if (name == "delete") {
+    // A bin: lid, handle and body with two ribs.
+    cairo_rectangle(cr, 3, 4, 14, 2);
+    cairo_rectangle(cr, 8, 2, 4, 2);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 6, 8, 8, 9);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 9, 9, 2, 7);
+    cairo_fill(cr);
+  } else if (name == "clear") {
+    // A framed page with a cross over it.
+    cairo_rectangle(cr, 4, 3, 12, 14);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 2.5);
+    cairo_move_to(cr, 7, 6);
+    cairo_line_to(cr, 13, 14);
+    cairo_move_to(cr, 13, 6);
+    cairo_line_to(cr, 7, 14);
+    cairo_stroke(cr);
+  } else if (name == "colour") {
+    // Four colour squares.
+    const Colour quarters[] = {Rgb(255, 0, 0), Rgb(0, 200, 0), Rgb(0, 96, 255), Rgb(255, 220, 0)};
+    for (int i = 0; i < 4; ++i) {
+      Source(cr, kWhite);
+      cairo_rectangle(cr, 3 + (i % 2) * 7, 3 + (i / 2) * 7, 7, 7);
+      cairo_fill(cr);
+      Source(cr, quarters[i]);
+      cairo_rectangle(cr, 4 + (i % 2) * 7, 4 + (i / 2) * 7, 5, 5);
+      cairo_fill(cr);
+    }
+  }
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   const double w = a.width, h = a.height;
   if (a.bg.a > 0 && a.kind != Kind::ThumbV && a.kind != Kind::ThumbH) {
@@ -633,6 +711,26 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
     case Kind::TitleShare:
       TitleGlyph(cr, a);
       break;
+    case Kind::ShareTool:
+      ShareToolGlyph(cr, a);
+      break;
+    case Kind::ColourStrip: {
+      // Red, green, blue, orange, yellow, cyan, purple (a step off the key
+      // colour, so it stays), black; each framed in the dark text colour.
+      const Colour swatches[] = {Rgb(255, 0, 0),   Rgb(0, 255, 0),   Rgb(0, 0, 255),
+                                 Rgb(255, 156, 0), Rgb(255, 255, 0), Rgb(0, 255, 255),
+                                 Rgb(254, 0, 254), Rgb(0, 0, 0)};
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      for (int i = 0; i < a.frames; ++i) {
+        Source(cr, a.fg);
+        cairo_rectangle(cr, i * 16 + 2, 2, 12, 12);
+        cairo_fill(cr);
+        Source(cr, swatches[i % 8]);
+        cairo_rectangle(cr, i * 16 + 3, 3, 10, 10);
+        cairo_fill(cr);
+      }
+      break;
+    }
     default:
       DrawLoginArt(cr, map, a);
       break;

@@ -502,6 +502,8 @@ WINUI_API void DragAcceptFiles(HWND hwnd, BOOL accept);
 #define SM_CYFRAME 33
 #define SM_CXDOUBLECLK 36
 #define SM_CYDOUBLECLK 37
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
 #define SM_CXVIRTUALSCREEN 78

@@ -309,6 +309,8 @@ LRESULT DefSetCursor(HWND h, WPARAM wp, LPARAM lp) {
 
 // The move loop of a caption drag: a nested loop with capture that follows
 // the mouse until the left button is released (Escape puts the window back).
+// Each step sends WM_MOVING with the proposed window rectangle in screen
+// coordinates and applies the rectangle the window leaves there.
 void MoveLoop(HWND h, LPARAM) {
   HWND top = GetAncestor(h, GA_ROOT);
   if (!top || !(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
@@ -336,8 +338,14 @@ void MoveLoop(HWND h, LPARAM) {
       break;
     }
     if (m.message == WM_MOUSEMOVE && m.hwnd == top) {
-      SetWindowPos(top, nullptr, start.left + m.pt.x - origin.x, start.top + m.pt.y - origin.y, 0,
-                   0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      // The window hears the proposed rectangle first and may change it (a
+      // window that snaps to the screen's edges does).
+      RECT r = start;
+      OffsetRect(&r, m.pt.x - origin.x, m.pt.y - origin.y);
+      SendMessageW(top, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+      if (!IsWindow(top)) break;
+      SetWindowPos(top, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
       continue;
     }
     if (m.message == WM_LBUTTONUP) break;

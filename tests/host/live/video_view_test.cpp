@@ -347,8 +347,9 @@ TEST_F(VideoViewTest, SourceMenuOpensTheSourceEntryPoints) {
     test::RunUntilIdle();
   };
   choose(3);  // 屏幕共享 while not live: the applet opens, nothing is announced
-  EXPECT_EQ(standin::CountCalls("CQNShareAppletDlg::ShowAreaSelectDlg"), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNShareAppletDlg::StartScreenShare"), 0u);
+  EXPECT_TRUE(view_.IsScreenSharing());
+  EXPECT_TRUE(view_.GetShareApplet()->IsWindowVisible());
+  EXPECT_TRUE(svc_.requestsTo(testsupport::LbPath("screen/share")).empty());
   EXPECT_FALSE(view_.GetSourceButton()->IsWindowEnabled());
   view_.EnableScreenBtn();
   EXPECT_TRUE(view_.GetSourceButton()->IsWindowEnabled());

@@ -312,6 +312,12 @@ void CButtonST::DrawMenuItem(LPDRAWITEMSTRUCT di) {
                    imageSize_.cx, std::min<int>(imageSize_.cy, strip.bmHeight), imageTransparent_);
     ::SelectObject(mem, old);
     DeleteDC(mem);
+    // A checked item with an image shows the image framed.
+    if (di->itemState & ODS_CHECKED) {
+      CBrush frame(kMenuHotFrame);
+      CRect box(x - 2, y - 2, x + imageSize_.cx + 2, y + imageSize_.cy + 2);
+      dc->FrameRect(&box, &frame);
+    }
   } else if (di->itemState & ODS_CHECKED) {
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(GetSysColor(COLOR_MENUTEXT));
