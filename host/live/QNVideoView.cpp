@@ -198,8 +198,10 @@ int CQNVideoView::OnCreate(LPCREATESTRUCT cs) {
   }
   // The source dialogs of their own Parts bring their windows; the overlay
   // is this view's.
-  if (CMainFrame* frame = MainFrame())
+  if (CMainFrame* frame = MainFrame()) {
     if (!m_videoShadeDlg.m_hWnd) m_videoShadeDlg.Create(IDD_VIDEO_SHADE_DLG, frame);
+    if (!m_videoCameraDlg.m_hWnd) m_videoCameraDlg.Create(CVideoCameraDlg::IDD, frame);
+  }
 
   int rc = CSaldenna::SetLiveWebcastDisplay(m_videoStatic.m_hWnd, false);
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OnCreate SetLiveWebcastDisplay ret = %d", rc);
@@ -773,8 +775,7 @@ void CQNVideoView::OpenImageDlg() {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OpenImageDlg");
   CMainFrame* frame = MainFrame();
   if (!frame) return;
-  // The picture dialog of its own Part creates its window here; until then
-  // it has none and the main frame stays enabled.
+  if (!HasWindow(m_videoImageDlg)) m_videoImageDlg.Create(CVideoImageDlg::IDD, frame);
   if (!HasWindow(m_videoImageDlg)) return;
   frame->EnableWindow(FALSE);
   m_videoImageDlg.ShowDialog();
@@ -784,9 +785,11 @@ void CQNVideoView::OpenImageDlg() {
 void CQNVideoView::OpenVideoFileDlg() {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OpenVideoFileDlg");
   CMainFrame* frame = MainFrame();
-  if (!frame || !HasWindow(m_videoDocDlg)) return;
+  if (!frame) return;
+  if (!HasWindow(m_videoDocDlg)) m_videoDocDlg.Create(CVideoDocDlg::IDD, frame);
+  if (!HasWindow(m_videoDocDlg)) return;
   frame->EnableWindow(FALSE);
-  m_videoDocDlg.ShowDialog();
+  m_videoDocDlg.ShowDialog(m_liveSrcInfo.srcType);
   m_videoDocDlg.ShowWindow(SW_SHOW);
 }
 

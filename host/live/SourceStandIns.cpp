@@ -1,10 +1,7 @@
-// Stand-ins of the picture dialog and the screen-sharing applet: they record
-// the calls the video view makes.
+// Stand-in of the screen-sharing applet: it records the calls the video view
+// makes.
 #include "QNShareAppletDlg.h"
 #include "StandIn.h"
-#include "VideoImageDlg.h"
-
-void CVideoImageDlg::ShowDialog() { standin::Record("CVideoImageDlg::ShowDialog"); }
 
 void CQNShareAppletDlg::ShowAreaSelectDlg() {
   standin::Record("CQNShareAppletDlg::ShowAreaSelectDlg");
