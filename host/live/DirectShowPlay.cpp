@@ -33,19 +33,19 @@ std::string Narrow(const std::wstring& s) { return winbase::WideToUtf8(s); }
 
 CaptureSubtypeOrder SubtypeOrder(uint32_t subtype) {
   switch (subtype) {
-    case winmedia::kSubtypeI420:
+    case mediapreview::kSubtypeI420:
       return kSubtypeOrderI420;
-    case winmedia::kSubtypeIYUV:
+    case mediapreview::kSubtypeIYUV:
       return kSubtypeOrderIYUV;
-    case winmedia::kSubtypeYV12:
+    case mediapreview::kSubtypeYV12:
       return kSubtypeOrderYV12;
-    case winmedia::kSubtypeNV12:
+    case mediapreview::kSubtypeNV12:
       return kSubtypeOrderNV12;
-    case winmedia::kSubtypeYUY2:
+    case mediapreview::kSubtypeYUY2:
       return kSubtypeOrderYUY2;
-    case winmedia::kSubtypeRGB24:
+    case mediapreview::kSubtypeRGB24:
       return kSubtypeOrderRGB24;
-    case winmedia::kSubtypeMJPG:
+    case mediapreview::kSubtypeMJPG:
       return kSubtypeOrderMJPG;
     default:
       return kSubtypeOther;
@@ -55,7 +55,7 @@ CaptureSubtypeOrder SubtypeOrder(uint32_t subtype) {
 // ---- device enumeration ----
 
 HRESULT CCaptureDeviceEnum::EnumDeviceNames(std::list<std::wstring>& names) {
-  std::vector<winmedia::VideoCaptureDevice> devices = winmedia::VideoCaptureDevices();
+  std::vector<mediapreview::VideoCaptureDevice> devices = mediapreview::VideoCaptureDevices();
   if (devices.empty()) {
     m_strError = "Failed: CreateClassEnumerator";
     return E_FAIL;
@@ -64,9 +64,9 @@ HRESULT CCaptureDeviceEnum::EnumDeviceNames(std::list<std::wstring>& names) {
   return S_OK;
 }
 
-bool CCaptureDeviceEnum::FindDeviceFilter(const char* name, winmedia::VideoCaptureDevice* device) {
+bool CCaptureDeviceEnum::FindDeviceFilter(const char* name, mediapreview::VideoCaptureDevice* device) {
   if (!name) return false;
-  std::vector<winmedia::VideoCaptureDevice> devices = winmedia::VideoCaptureDevices();
+  std::vector<mediapreview::VideoCaptureDevice> devices = mediapreview::VideoCaptureDevices();
   if (devices.empty()) {
     m_strError = "Failed: CreateClassEnumerator";
     return false;
@@ -80,8 +80,8 @@ bool CCaptureDeviceEnum::FindDeviceFilter(const char* name, winmedia::VideoCaptu
 }
 
 HRESULT CCaptureDeviceEnum::EnumDeviceMediaTypes(const char* name,
-                                                 std::vector<winmedia::VideoMediaType>& types) {
-  winmedia::VideoCaptureDevice device;
+                                                 std::vector<mediapreview::VideoMediaType>& types) {
+  mediapreview::VideoCaptureDevice device;
   if (!FindDeviceFilter(name, &device)) return E_FAIL;
   types.insert(types.end(), device.types.begin(), device.types.end());
   return S_OK;
@@ -89,12 +89,12 @@ HRESULT CCaptureDeviceEnum::EnumDeviceMediaTypes(const char* name,
 
 HRESULT EnumVideoCaptureResolutions(const char* cameraName, std::vector<CaptureFormat>& list) {
   CCaptureDeviceEnum devices;
-  std::vector<winmedia::VideoMediaType> types;
+  std::vector<mediapreview::VideoMediaType> types;
   HRESULT hr = devices.EnumDeviceMediaTypes(cameraName, types);
   if (FAILED(hr)) return hr;
   std::vector<CaptureFormat> found;
   for (const auto& t : types) {
-    const bool usable = t.majorVideo && t.formatSize == winmedia::kVideoInfoSize &&
+    const bool usable = t.majorVideo && t.formatSize == mediapreview::kVideoInfoSize &&
                         t.height <= 1080 &&
                         (t.width == 320 || t.width == 640 || t.width == 1280 || t.width == 1920);
     if (!usable) continue;
@@ -117,7 +117,7 @@ HRESULT EnumVideoCaptureResolutions(const char* cameraName, std::vector<CaptureF
 // ---- the player ----
 
 DirectShowPlay::DirectShowPlay()
-    : m_player(std::make_unique<winmedia::PreviewPlayer>()),
+    : m_player(std::make_unique<mediapreview::PreviewPlayer>()),
       m_strFilterFolder(GetExeDirectory() + L"LAVFilters\\") {
   HRESULT hr = CoInitialize(nullptr);
   if (FAILED(hr))
@@ -166,14 +166,14 @@ void DirectShowPlay::PreviewVideo(const char* name, int width, int height, int f
                  name ? name : "", width, height, frameRate);
   if (!m_pCaptureFilter) {
     CCaptureDeviceEnum devices;
-    auto device = std::make_unique<winmedia::VideoCaptureDevice>();
+    auto device = std::make_unique<mediapreview::VideoCaptureDevice>();
     if (!devices.FindDeviceFilter(name, device.get())) return;
     m_pCaptureFilter = std::move(device);
   }
   m_bFormatApplied = false;
   for (const auto& t : m_pCaptureFilter->types) {
     if (!t.majorVideo || SubtypeOrder(t.subtype) == kSubtypeOther ||
-        t.formatSize != winmedia::kVideoInfoSize || t.width != width || t.height != height)
+        t.formatSize != mediapreview::kVideoInfoSize || t.width != width || t.height != height)
       continue;
     m_appliedFormat = t;
     if (frameRate > 0) m_appliedFormat.avgTimePerFrame = 10000000 / frameRate;

@@ -38,9 +38,9 @@ class CCaptureDeviceEnum {
   HRESULT EnumDeviceNames(std::list<std::wstring>& names);
   // The first device whose friendly name, in the ANSI code page, equals
   // `name` byte for byte; false when none does.
-  bool FindDeviceFilter(const char* name, winmedia::VideoCaptureDevice* device);
+  bool FindDeviceFilter(const char* name, mediapreview::VideoCaptureDevice* device);
   // Appends every format of the named device.
-  HRESULT EnumDeviceMediaTypes(const char* name, std::vector<winmedia::VideoMediaType>& types);
+  HRESULT EnumDeviceMediaTypes(const char* name, std::vector<mediapreview::VideoMediaType>& types);
   const std::string& GetLastErrorText() const { return m_strError; }
 
  private:
@@ -71,11 +71,11 @@ class DirectShowPlay {
 
   bool IsRunning() const { return m_bRunning; }
   // The format the camera preview was set to; null when the device kept its own.
-  const winmedia::VideoMediaType* GetAppliedFormat() const {
+  const mediapreview::VideoMediaType* GetAppliedFormat() const {
     return m_bFormatApplied ? &m_appliedFormat : nullptr;
   }
   HWND GetVideoWindow() const { return m_hVideoChild; }
-  winmedia::PreviewPlayer* GetPlayer() { return m_player.get(); }
+  mediapreview::PreviewPlayer* GetPlayer() { return m_player.get(); }
   // The folder the three playback filters are loaded from ("LAVFilters\\"
   // beside the program unless a test points elsewhere).
   void SetFilterFolder(const std::wstring& folder) { m_strFilterFolder = folder; }
@@ -86,9 +86,9 @@ class DirectShowPlay {
   void DetachVideoWindow();
 
   bool m_bComInit = false;
-  std::unique_ptr<winmedia::PreviewPlayer> m_player;
-  std::unique_ptr<winmedia::VideoCaptureDevice> m_pCaptureFilter;  // bound camera
-  winmedia::VideoMediaType m_appliedFormat;
+  std::unique_ptr<mediapreview::PreviewPlayer> m_player;
+  std::unique_ptr<mediapreview::VideoCaptureDevice> m_pCaptureFilter;  // bound camera
+  mediapreview::VideoMediaType m_appliedFormat;
   bool m_bFormatApplied = false;
   HWND m_hVideoWnd = nullptr;
   HWND m_hOwnerWnd = nullptr;

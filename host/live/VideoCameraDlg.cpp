@@ -160,7 +160,10 @@ BOOL CVideoCameraDlg::OnInitDialog() {
   LoadDeviceConfig();
   m_player.SetWindows(m_previewStatic.m_hWnd, m_hWnd);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnInitDialog");
-  return TRUE;
+  // The focus starts on OK, not on the settings button, which would show its
+  // focus frame.
+  GotoDlgCtrl(&m_btnOk);
+  return FALSE;
 }
 
 void CVideoCameraDlg::LoadDeviceConfig() {

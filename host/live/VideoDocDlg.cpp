@@ -148,7 +148,7 @@ void CVideoDocDlg::ShowEmptyHint(bool show) {
 }
 
 bool CVideoDocDlg::IsHintShown() const {
-  return m_staticEmpty.m_hWnd && ::IsWindowVisible(m_staticEmpty.m_hWnd);
+  return m_staticEmpty.m_hWnd && (m_staticEmpty.GetStyle() & WS_VISIBLE);
 }
 
 BOOL CVideoDocDlg::OnCommand(WPARAM wp, LPARAM lp) {

@@ -53,7 +53,8 @@ ON_MESSAGE(WM_MEDIA_FILE_DURATION, OnMediaFileDuration)
 END_MESSAGE_MAP()
 
 CVideoProgressCtrl::CVideoProgressCtrl() : m_volumeDlg(nullptr) {
-  CreateUiFont(m_font, 18);
+  // The whole "hh:mm:ss/hh:mm:ss" has to fit the text's 110 pixels.
+  CreateUiFont(m_font, 12);
   m_brushBack.CreateSolidBrush(kBarFill);
 }
 
@@ -91,10 +92,10 @@ int CVideoProgressCtrl::OnCreate(LPCREATESTRUCT cs) {
 
 void CVideoProgressCtrl::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
-  const int sliderLeft = 5 + kButtonSide + 10;
+  const int sliderLeft = 5 + kButtonSide + 4;
   if (m_slider.m_hWnd) m_slider.MoveWindow(sliderLeft, (cy - 10) / 2, kSliderWidth, 10);
-  if (m_staticTime.m_hWnd) m_staticTime.MoveWindow(cx - kTimeWidth - 4, 0, kTimeWidth, cy);
-  const int volumeLeft = sliderLeft + kSliderWidth + 8;
+  if (m_staticTime.m_hWnd) m_staticTime.MoveWindow(cx - kTimeWidth, 0, kTimeWidth, cy);
+  const int volumeLeft = sliderLeft + kSliderWidth + 2;
   if (m_staticVolume.m_hWnd)
     m_staticVolume.MoveWindow(volumeLeft, (cy - kVolumeSide) / 2, kVolumeSide, kVolumeSide);
 }

@@ -16,13 +16,13 @@ namespace testsupport {
 struct TestCamera {
   int id = 0;
   std::string name;
-  std::vector<winmedia::VideoMediaType> types;
+  std::vector<mediapreview::VideoMediaType> types;
 };
 
 // A video-info format of the size, YUY2 at 30 frames a second unless said.
-inline winmedia::VideoMediaType VideoType(int width, int height,
-                                          uint32_t subtype = winmedia::kSubtypeYUY2) {
-  winmedia::VideoMediaType t;
+inline mediapreview::VideoMediaType VideoType(int width, int height,
+                                          uint32_t subtype = mediapreview::kSubtypeYUY2) {
+  mediapreview::VideoMediaType t;
   t.subtype = subtype;
   t.width = width;
   t.height = height;
@@ -33,13 +33,13 @@ inline winmedia::VideoMediaType VideoType(int width, int height,
 // notice of each plug or unplug goes out when `notify` is set.
 inline void PlugCameras(const std::vector<TestCamera>& cameras, bool notify = false) {
   std::vector<vorlatic::control::Device> engine;
-  std::vector<winmedia::VideoCaptureDevice> preview;
+  std::vector<mediapreview::VideoCaptureDevice> preview;
   for (const TestCamera& c : cameras) {
     vorlatic::control::Device d;
     d.id = c.id;
     d.name = c.name;
     engine.push_back(d);
-    winmedia::VideoCaptureDevice p;
+    mediapreview::VideoCaptureDevice p;
     p.friendlyName = std::wstring(c.name.begin(), c.name.end());
     p.types = c.types;
     preview.push_back(p);

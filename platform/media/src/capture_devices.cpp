@@ -13,7 +13,7 @@
 #include "capture_state.h"
 #include "winbase/codepage.h"
 
-namespace winmedia {
+namespace mediapreview {
 
 std::mutex& SyntheticCameraLock() {
   static std::mutex mu;
@@ -137,4 +137,4 @@ std::vector<VideoCaptureDevice> VideoCaptureDevices() {
   return out;
 }
 
-}  // namespace winmedia
+}  // namespace mediapreview

@@ -5,9 +5,9 @@
 
 #include "winmedia/video_preview.h"
 
-namespace winmedia {
+namespace mediapreview {
 
 std::mutex& SyntheticCameraLock();
 std::vector<VideoCaptureDevice>& SyntheticCameras();
 
-}  // namespace winmedia
+}  // namespace mediapreview

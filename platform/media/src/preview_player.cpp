@@ -12,7 +12,7 @@
 #include "winmedia/video_preview.h"
 #include "winui/layer.h"
 
-namespace winmedia {
+namespace mediapreview {
 
 namespace av = vorlatic::av;
 
@@ -293,4 +293,4 @@ int PreviewPlayer::Height() const {
   return state_->height;
 }
 
-}  // namespace winmedia
+}  // namespace mediapreview

@@ -3,9 +3,9 @@
 
 namespace winmedia_testing {
 
-void SetSyntheticCameras(const std::vector<winmedia::VideoCaptureDevice>& cameras) {
-  std::lock_guard<std::mutex> lock(winmedia::SyntheticCameraLock());
-  auto& list = winmedia::SyntheticCameras();
+void SetSyntheticCameras(const std::vector<mediapreview::VideoCaptureDevice>& cameras) {
+  std::lock_guard<std::mutex> lock(mediapreview::SyntheticCameraLock());
+  auto& list = mediapreview::SyntheticCameras();
   list = cameras;
   for (auto& c : list) c.node.clear();
 }

@@ -16,8 +16,8 @@
 namespace {
 
 using testsupport::VideoType;
-using winmedia::kSubtypeMJPG;
-using winmedia::kSubtypeYUY2;
+using mediapreview::kSubtypeMJPG;
+using mediapreview::kSubtypeYUY2;
 
 class DirectShowPlayTest : public hosttest::HostTest {
  protected:
@@ -44,8 +44,8 @@ std::vector<std::pair<int, int>> Sizes(const char* camera) {
 }
 
 TEST_F(DirectShowPlayTest, CaptureSizesForTheBroadcast) {
-  const uint32_t other = winmedia::MakeFourCC('H', '2', '6', '4');
-  std::vector<winmedia::VideoMediaType> seven;
+  const uint32_t other = mediapreview::MakeFourCC('H', '2', '6', '4');
+  std::vector<mediapreview::VideoMediaType> seven;
   for (uint32_t subtype : {kSubtypeYUY2, kSubtypeMJPG})
     for (auto [w, h] : {std::pair{1920, 1080},
                         {1280, 720},
@@ -55,7 +55,7 @@ TEST_F(DirectShowPlayTest, CaptureSizesForTheBroadcast) {
                         {640, 360},
                         {320, 240}})
       seven.push_back(VideoType(w, h, subtype));
-  winmedia::VideoMediaType notVideo = VideoType(1280, 1024), shortBlock = VideoType(640, 400);
+  mediapreview::VideoMediaType notVideo = VideoType(1280, 1024), shortBlock = VideoType(640, 400);
   notVideo.majorVideo = false;
   shortBlock.formatSize = 72;
   testsupport::PlugCameras({{0, "Cam A", seven},
@@ -82,7 +82,7 @@ TEST_F(DirectShowPlayTest, CaptureSizesForTheBroadcast) {
 }
 
 TEST_F(DirectShowPlayTest, CameraPreviewAsksForTheSizeAndRate) {
-  const uint32_t other = winmedia::MakeFourCC('H', '2', '6', '4');
+  const uint32_t other = mediapreview::MakeFourCC('H', '2', '6', '4');
   testsupport::PlugCameras({{0,
                              "Cam A",
                              {VideoType(1280, 720, other), VideoType(1280, 720, kSubtypeMJPG),

@@ -204,7 +204,7 @@ TEST_F(SourceDialogsTest, CaptionBarClosesByKindAndDragsItsDialog) {
 
 TEST_F(SourceDialogsTest, CameraDefaultSizeIsTheOneNearest640x360) {
   struct Case {
-    std::vector<winmedia::VideoMediaType> types;
+    std::vector<mediapreview::VideoMediaType> types;
     int width, height;
   };
   const Case cases[] = {
@@ -312,6 +312,7 @@ TEST_F(SourceDialogsTest, CameraMenusWithTheCameraOrAPictureLive) {
   dlg->OnMenuCommand(CVideoCameraDlg::kCameraMenu, 5001);
   EXPECT_EQ(dlg->GetCameraText(), L"Cam B");
   EXPECT_EQ(dlg->GetResolutionText(), L"1280x720");  // B's first size
+  const uint64_t before = dlg->GetPlayer()->GetPlayer()->FramesPresented();
   dlg->OnMenuCommand(CVideoCameraDlg::kResolutionMenu, 6001);
   EXPECT_EQ(CountCalls("zvlive_switch_media_src"), 0u);
   ASSERT_TRUE(dlg->GetPlayer()->IsRunning());
@@ -319,9 +320,14 @@ TEST_F(SourceDialogsTest, CameraMenusWithTheCameraOrAPictureLive) {
   EXPECT_EQ(dlg->GetPlayer()->GetAppliedFormat()->width, 640);
   EXPECT_EQ(dlg->GetPlayer()->GetAppliedFormat()->height, 360);
   EXPECT_EQ(dlg->GetPlayer()->GetAppliedFormat()->avgTimePerFrame, 400000);
-  ASSERT_TRUE(WaitForFrames(dlg->GetPlayer(), 1));
+  ASSERT_TRUE(WaitForFrames(dlg->GetPlayer(), before + 1));
   test::RunUntilIdle();
-  test::Snapshot(dlg->m_hWnd).SavePng(hosttest::OutputFolder() + "/source_camera_dialog.png");
+  test::Image shot = test::Snapshot(dlg->m_hWnd);
+  shot.SavePng(hosttest::OutputFolder() + "/source_camera_dialog.png");
+  // The pattern's bars in the preview: the first white-grey, the last near black.
+  const int barsY = kVideoDlgTitleHeight + 200;
+  EXPECT_EQ(shot.Pixel(20, barsY) & 0xFFFFFF, 0xC0C0C0u);
+  EXPECT_EQ(shot.Pixel(490, barsY) & 0xFFFFFF, 0x101010u);
   // OK makes the camera the source and stops the local preview.
   test::Advance(1000);  // not a double click with the click before
   ClickItem(dlg->m_hWnd, sourcedlg::IDC_SOURCE_OK);

@@ -14,7 +14,7 @@
 #include "windef.h"
 #include "winmedia_export.h"
 
-namespace winmedia {
+namespace mediapreview {
 
 constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
   return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
@@ -87,4 +87,4 @@ class WINMEDIA_API PreviewPlayer {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace winmedia
+}  // namespace mediapreview

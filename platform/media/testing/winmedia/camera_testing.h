@@ -14,6 +14,6 @@ namespace winmedia_testing {
 
 // Replaces the synthetic cameras (their node stays empty).
 WINMEDIA_TESTING_API void SetSyntheticCameras(
-    const std::vector<winmedia::VideoCaptureDevice>& cameras);
+    const std::vector<mediapreview::VideoCaptureDevice>& cameras);
 
 }  // namespace winmedia_testing
