@@ -56,3 +56,6 @@ inline constexpr winbase::ModuleVersion kFileVersions[] = {
 ${version_entries}};
 ")
 target_include_directories(talvenor_host PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+
+# Live video: the media playlist file is read and written with TinyXML.
+target_link_libraries(talvenor_host PUBLIC tinyxml)

@@ -101,8 +101,10 @@ int CQNVideoView::OnCreate(LPCREATESTRUCT cs) {
   }
   // The source dialogs of their own Parts bring their windows; the overlay
   // is this view's.
-  if (CMainFrame* frame = MainFrame())
+  if (CMainFrame* frame = MainFrame()) {
     if (!m_videoShadeDlg.m_hWnd) m_videoShadeDlg.Create(IDD_VIDEO_SHADE_DLG, frame);
+    if (!m_videoCameraDlg.m_hWnd) m_videoCameraDlg.Create(CVideoCameraDlg::IDD, frame);
+  }
   // The screen-sharing applet stays hidden, with no owner, until a share.
   if (!m_shareAppletDlg.m_hWnd) m_shareAppletDlg.Create(IDD_SHARE_APPLET_DLG, nullptr);
 
@@ -315,8 +317,7 @@ void CQNVideoView::OpenImageDlg() {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OpenImageDlg");
   CMainFrame* frame = MainFrame();
   if (!frame) return;
-  // The picture dialog of its own Part creates its window here; until then
-  // it has none and the main frame stays enabled.
+  if (!HasWindow(m_videoImageDlg)) m_videoImageDlg.Create(CVideoImageDlg::IDD, frame);
   if (!HasWindow(m_videoImageDlg)) return;
   frame->EnableWindow(FALSE);
   m_videoImageDlg.ShowDialog();
@@ -326,9 +327,11 @@ void CQNVideoView::OpenImageDlg() {
 void CQNVideoView::OpenVideoFileDlg() {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OpenVideoFileDlg");
   CMainFrame* frame = MainFrame();
-  if (!frame || !HasWindow(m_videoDocDlg)) return;
+  if (!frame) return;
+  if (!HasWindow(m_videoDocDlg)) m_videoDocDlg.Create(CVideoDocDlg::IDD, frame);
+  if (!HasWindow(m_videoDocDlg)) return;
   frame->EnableWindow(FALSE);
-  m_videoDocDlg.ShowDialog();
+  m_videoDocDlg.ShowDialog(m_liveSrcInfo.srcType);
   m_videoDocDlg.ShowWindow(SW_SHOW);
 }
 

@@ -106,6 +106,7 @@ class CQNVideoView : public CWnd {
 
   CVideoDocDlg* GetVideoDocDlg() { return &m_videoDocDlg; }
   CVideoCameraDlg* GetVideoCameraDlg() { return &m_videoCameraDlg; }
+  CVideoImageDlg* GetVideoImageDlg() { return &m_videoImageDlg; }
   CQNShareAppletDlg* GetShareApplet() { return &m_shareAppletDlg; }
   CQNVideoShadeDlg* GetShadeDlg() { return &m_videoShadeDlg; }
   CVideoStatic* GetSurface() { return &m_videoStatic; }

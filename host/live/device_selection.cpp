@@ -81,9 +81,12 @@ SavedDeviceChoice ReadSavedDeviceChoice(const std::wstring& iniPath) {
   return c;
 }
 
+// A device name that is not known (empty: nothing listed under the selected
+// id) leaves the saved one in place.
 void WriteSavedDeviceChoice(const SavedDeviceChoice& c, const std::wstring& iniPath) {
   CBFIniFileReader ini(CString(iniPath.c_str()));
-  ini.WriteString(L"VideoDevName", L"VideoName", c.cameraName.c_str());
+  if (!c.cameraName.empty()) ini.WriteString(L"VideoDevName", L"VideoName", c.cameraName.c_str());
   ini.WriteString(L"VideoDevRatio", L"VideoRatio", c.resolution.c_str());
-  ini.WriteString(L"AudioDevName", L"AudioName", c.microphoneName.c_str());
+  if (!c.microphoneName.empty())
+    ini.WriteString(L"AudioDevName", L"AudioName", c.microphoneName.c_str());
 }

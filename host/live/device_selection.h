@@ -41,7 +41,7 @@ bool ParseResolutionText(const std::wstring& text, int* width, int* height);
 
 // The choice saved between runs: device names (engine ids change between
 // runs) and the resolution text, in config/config.ini beside the program.
-// Missing keys read as empty.
+// Missing keys read as empty; an empty device name is not written.
 struct SavedDeviceChoice {
   std::wstring cameraName;
   std::wstring resolution;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LoginLink.h"
+#include "MediaFileList.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
 #include "QNActorView.h"
@@ -193,16 +194,9 @@ void CMainFrame::SavePlaylist() {
   if (!video) return;
   CVideoDocDlg* media = video->GetVideoDocDlg();
   if (!media || !media->m_hWnd) return;
-  std::wstring path = GetExeDirectory() + L"config/mediafilelst.xml";
-  char* file = CStringToAnsi(path.c_str(), 260);
-  if (FILE* out = std::fopen(file, "wb")) {
-    std::vector<std::string> files;
-    media->GetFileList(files);
-    for (const std::string& item : files)
-      std::fwrite(item.data(), 1, std::min<size_t>(item.size(), 260), out);
-    std::fclose(out);
-  }
-  delete[] file;
+  std::vector<std::string> files;
+  media->GetFileList(files);
+  SaveMediaFileList(files, media->GetPlaylistPath());
 }
 
 LRESULT CMainFrame::OnForcedExit(WPARAM, LPARAM code) {

@@ -19,6 +19,9 @@ class CMainFrame : public CFrameWnd {
   CMainFrame();
   ~CMainFrame() override;
 
+  // Writes the media-file dialog's rows to its playlist file (when the
+  // dialog has a window).
+  void SavePlaylist();
   // Stores the open popup (null for none).
   void SetPopupDialog(CDialog* dlg) { m_pPopupDialog.store(dlg); }
   // Withdraws `dlg`'s registration. A dialog that registered after it keeps
@@ -60,7 +63,6 @@ class CMainFrame : public CFrameWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void SavePlaylist();
   void ResetRoomInfoDefaults();
   // A new room after a stop, asked for without waiting: TakeNewRoom gets
   // the answer. On failure the idle frame asks again next time.

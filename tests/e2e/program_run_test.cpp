@@ -34,8 +34,9 @@ constexpr const char* kCaption = "维墨直播客户端";
 // Controls the tests press (the program's own ids).
 constexpr int kQrCode = 220001, kQrCaption = 220002, kAccountLink = 1050, kNameEdit = 1001,
               kPasswordEdit = 1003, kRoomCaption = 30003, kCloseButton = 31004,
-              kStartStopButton = 60004, kCreateStartButton = 1060, kSourceButton = 60003,
-              kShareStopButton = 1028;
+              kStartStopButton = 60004, kCreateStartButton = 1060, kVideoSurface = 60002,
+              kSourceButton = 60003, kPictureSelect = 180004, kSourceOk = 1040,
+              kFileNameEdit = 1104, kShareStopButton = 1028;
 
 // TALVENOR_TEST_OUTPUT names the folder; else test-output in the build tree.
 std::string OutputFolder() {
@@ -356,6 +357,72 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
   testsupport::Run("ffmpeg -v error -y -ss 2 -i '" + recording + "' -frames:v 1 '" +
                    OutputFolder() + "/e2e_broadcast_frame.png'");
 
+  CloseAndEnd(frame);
+}
+
+// A picture as the broadcast's source, chosen as the presenter would: the
+// source button's menu, its picture entry, the select button, the file
+// dialog with the picture's path typed in, OK; the live video pane then shows
+// the picture.
+TEST_F(ProgramRun, PictureChosenFromTheSourceMenuShowsInTheVideoPane) {
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  const std::string picture = run_->documents() + "/board.png";
+  std::filesystem::create_directories(run_->documents());
+  testsupport::Run("ffmpeg -v error -y -f lavfi -i color=c=0x20C040:size=320x180 -frames:v 1 '" +
+                   picture + "' </dev/null");
+  ASSERT_TRUE(std::filesystem::exists(picture));
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+
+  Json::Value source = client_.FindControl(kSourceButton, frame);
+  ASSERT_TRUE(source.isObject());
+  ASSERT_TRUE(client_.Click(source, 20, 10));
+  Json::Value menu = WaitFor([](const Json::Value& w) { return w["class"] == "#32768"; });
+  ASSERT_TRUE(menu.isObject());
+  ASSERT_TRUE(client_.Click(menu, 30, 1 + 28 + 14));  // the second entry, 图片
+  Json::Value select =
+      WaitFor([](const Json::Value& w) { return w["id"].asInt() == kPictureSelect; });
+  ASSERT_TRUE(select.isObject());
+  const Json::Value pictureDialog = Json::Value(select["parent"]);
+  ASSERT_TRUE(client_.WaitLogged(select, "WM_PAINT", 0, kWaitMs));
+  ASSERT_TRUE(client_.Click(select, 20, 10));
+  Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
+  ASSERT_TRUE(files.isObject());
+  Json::Value name = WaitFor([&](const Json::Value& w) {
+    return w["id"].asInt() == kFileNameEdit && w["parent"] == files["hwnd"];
+  });
+  ASSERT_TRUE(name.isObject());
+  ASSERT_TRUE(client_.Click(name, 20, 8));
+  ASSERT_TRUE(client_.Type(picture));
+  ASSERT_TRUE(client_.Key("return"));
+  ASSERT_TRUE(client_.Until(
+      [&] {
+        return !client_.Find([&](const Json::Value& w) { return w["hwnd"] == files["hwnd"]; })
+                    .isObject();
+      },
+      kWaitMs));
+  Json::Value ok = WaitFor([&](const Json::Value& w) {
+    return w["id"].asInt() == kSourceOk && w["parent"] == pictureDialog;
+  });
+  ASSERT_TRUE(ok.isObject());
+  Shot("e2e_9_picture_dialog.png");
+  ASSERT_TRUE(client_.Click(ok, 30, 15));
+
+  // The pane's surface shows the picture's green.
+  Json::Value surface = client_.FindControl(kVideoSurface, frame);
+  ASSERT_TRUE(surface.isObject());
+  const Json::Value& r = surface["rect"];
+  const int cx = (r[0].asInt() + r[2].asInt()) / 2, cy = (r[1].asInt() + r[3].asInt()) / 2;
+  const std::string shot = OutputFolder() + "/e2e_10_picture_live.png";
+  ASSERT_TRUE(client_.Until(
+      [&] {
+        std::vector<uint8_t> png = client_.Snapshot();
+        if (png.empty() || !testsupport::WriteFile(shot, png)) return false;
+        const unsigned c = testsupport::AverageColour(shot, 0, cx - 4, cy - 4, 8);
+        return c != 0xFFFFFFFF && std::abs(int(c >> 16) - 0x20) < 16 &&
+               std::abs(int((c >> 8) & 0xFF) - 0xC0) < 16 && std::abs(int(c & 0xFF) - 0x40) < 16;
+      },
+      kWaitMs, 200));
   CloseAndEnd(frame);
 }
 

@@ -75,6 +75,7 @@ constexpr Colour kQZoneYellow = Rgb(245, 170, 20);
 constexpr Colour kTabIdle = Rgb(140, 148, 160);
 constexpr Colour kAppletBack = Rgb(77, 96, 130);
 constexpr Colour kKey = Rgb(255, 0, 255);  // left out when a button draws its bitmap
+constexpr Colour kPlayBar = Rgb(54, 50, 65);
 
 enum class Kind {
   Button,   // rounded label button; each frame a shade darker than the one before
@@ -118,6 +119,13 @@ enum class Kind {
   // and the colour menu's swatches, one 16-pixel image per colour.
   ShareTool,
   ColourStrip,
+  // The source dialogs of the live video.
+  CameraGlyph,    // a camera body with its lens
+  PictureGlyph,   // a framed landscape
+  PlayGlyph,      // play triangle
+  PauseGlyph,     // two bars
+  VolumeGlyph,    // a loudspeaker with one wave
+  PersonPicture,  // head and shoulders on a light page
 };
 
 struct Art {
@@ -286,6 +294,24 @@ const Art kArt[] = {
     {"res/icon/625.png", 48, 44, 1, Kind::Tab, kTabIdle, kNone, "更多"},
     {"res/icon/604.png", 48, 44, 1, Kind::Tab, kBlue, kNone, "我的"},
     {"res/icon/603.png", 48, 44, 1, Kind::Tab, kTabIdle, kNone, "我的"},
+    // Live video source dialogs (camera, picture, media file): caption icons,
+    // buttons, the preview's idle picture and the playback bar.
+    {"res/bitmap/554.png", 15, 15, 1, Kind::CameraGlyph, kBlue, kCaptionLight, nullptr},
+    {"res/bitmap/555.png", 15, 15, 1, Kind::PictureGlyph, kBlue, kCaptionLight, nullptr},
+    {"res/bitmap/556.png", 15, 15, 1, Kind::PlayGlyph, kBlue, kCaptionLight, nullptr},
+    {"res/bitmap/545.png", 148, 32, 2, Kind::Button, kBlue, kWhite, "确定"},
+    {"res/bitmap/547.png", 500, 282, 1, Kind::IdlePicture, kBlue, kLivePane, nullptr},
+    {"res/bitmap/533.png", 14, 14, 1, Kind::ArrowDown, kCrossGrey, kWhite, nullptr},
+    {"res/bitmap/589.png", 24, 24, 1, Kind::TitleSettings, kIconGrey, kWhite, nullptr},
+    {"res/bitmap/557.png", 70, 32, 1, Kind::Button, kBlue, kWhite, "选择"},
+    {"res/bitmap/548.png", 74, 28, 1, Kind::Button, kBlue, kCaptionLight, "添加文件"},
+    {"res/bitmap/550.png", 74, 28, 1, Kind::Button, kButtonGrey, kCaptionLight, "清空列表"},
+    {"res/bitmap/549.png", 68, 26, 1, Kind::Button, kBlue, kWhite, "添加"},
+    {"res/bitmap/608.png", 20, 20, 1, Kind::PauseGlyph, kWhite, kPlayBar, nullptr},
+    {"res/bitmap/609.png", 20, 20, 1, Kind::PlayGlyph, kWhite, kPlayBar, nullptr},
+    {"res/bitmap/621.png", 16, 16, 1, Kind::VolumeGlyph, kWhite, kPlayBar, nullptr},
+    {"res/picture/video_doc_person.bmp", 500, 282, 1, Kind::PersonPicture, kIconGrey,
+     Rgb(238, 241, 245), nullptr},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -535,6 +561,55 @@ void ShareToolGlyph(cairo_t* cr, const Art& a) {
       cairo_rectangle(cr, 4 + (i % 2) * 7, 4 + (i / 2) * 7, 5, 5);
       cairo_fill(cr);
     }
+// The glyphs and pictures of the live video's source dialogs.
+void DrawSourceArt(cairo_t* cr, const Art& a) {
+  const double w = a.width, h = a.height;
+  Source(cr, a.fg);
+  switch (a.kind) {
+    case Kind::CameraGlyph:
+      RoundedRect(cr, 1, h * 0.3, w * 0.62, h * 0.45, 1.5);
+      cairo_fill(cr);
+      Triangle(cr, w * 0.66, h * 0.52, w - 1, h * 0.3, w - 1, h * 0.75);
+      break;
+    case Kind::PictureGlyph:
+      cairo_set_line_width(cr, 1.4);
+      cairo_rectangle(cr, 1.5, 2.5, w - 3, h - 5);
+      cairo_stroke(cr);
+      Triangle(cr, 3, h - 3.5, w * 0.45, h * 0.42, w * 0.72, h - 3.5);
+      cairo_arc(cr, w * 0.72, h * 0.36, 1.5, 0, 2 * M_PI);
+      cairo_fill(cr);
+      break;
+    case Kind::PlayGlyph:
+      Triangle(cr, w * 0.3, h * 0.2, w * 0.3, h * 0.8, w * 0.8, h * 0.5);
+      break;
+    case Kind::PauseGlyph:
+      cairo_rectangle(cr, w * 0.28, h * 0.22, w * 0.14, h * 0.56);
+      cairo_rectangle(cr, w * 0.58, h * 0.22, w * 0.14, h * 0.56);
+      cairo_fill(cr);
+      break;
+    case Kind::VolumeGlyph:
+      cairo_move_to(cr, 1.5, h * 0.38);
+      cairo_line_to(cr, w * 0.28, h * 0.38);
+      cairo_line_to(cr, w * 0.55, h * 0.15);
+      cairo_line_to(cr, w * 0.55, h * 0.85);
+      cairo_line_to(cr, w * 0.28, h * 0.62);
+      cairo_line_to(cr, 1.5, h * 0.62);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+      cairo_set_line_width(cr, 1.3);
+      cairo_arc(cr, w * 0.58, h / 2, w * 0.28, -M_PI / 3, M_PI / 3);
+      cairo_stroke(cr);
+      break;
+    case Kind::PersonPicture: {
+      const double cx = w / 2, unit = h / 10;
+      cairo_arc(cr, cx, unit * 3.6, unit * 1.5, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_arc(cr, cx, unit * 8.6, unit * 3, M_PI, 2 * M_PI);
+      cairo_fill(cr);
+      break;
+    }
+    default:
+      break;
   }
 }
 
@@ -731,6 +806,14 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       }
       break;
     }
+    case Kind::CameraGlyph:
+    case Kind::PictureGlyph:
+    case Kind::PlayGlyph:
+    case Kind::PauseGlyph:
+    case Kind::VolumeGlyph:
+    case Kind::PersonPicture:
+      DrawSourceArt(cr, a);
+      break;
     default:
       DrawLoginArt(cr, map, a);
       break;

@@ -1,5 +1,5 @@
 // The media-file list: deleting rows around the playing one, the next file,
-// numbering, the delete icon and its calls into the media-file dialog, what
+// numbering, the delete icon and what it does in the media-file dialog, what
 // it ignores, and a picture: skinlist_media.png.
 #include <gtest/gtest.h>
 
@@ -8,10 +8,13 @@
 #include "../ui/list_host.h"
 #include "../ui/program_skin.h"
 #include "../ui/ui_files.h"
+#include "QNVideoView.h"
+#include "QNWndMgr.h"
 #include "SkinListFileCtrl.h"
-#include "StandIn.h"
 #include "VideoDocDlg.h"
 #include "commctrl.h"
+#include "temp_home.h"
+#include "winbase/codepage.h"
 
 namespace {
 
@@ -33,10 +36,23 @@ class FileListTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(
         uitest::MakeListOnParent(parent, list, CRect(0, 0, 600, 400), CRect(0, 0, 510, 360), 1002));
+    // The dialog the list calls, with a window of its own (and its own,
+    // empty, list) on a playlist file that does not exist.
+    dialog.SetPlaylistPath(winbase::Utf8ToWide(home.path()) + L"/mediafilelst.xml");
+    ASSERT_TRUE(dialog.Create(CVideoDocDlg::IDD, nullptr));
     SetUpAsTheDialog(list, &dialog);
-    standin::ClearCalls();
   }
-  void TearDown() override { uitest::EndListOnParent(parent, list); }
+  void TearDown() override {
+    CQNWndMgr::GetInstance()->SetVideoView(nullptr);
+    list.DestroyWindow();  // before the dialog it calls
+    dialog.DestroyWindow();
+    uitest::EndListOnParent(parent, list);
+  }
+  // The broadcast's source, as the view tells the dialog.
+  void SetVideoFileSource(bool on) {
+    view.SetLiveSrcInfo(on ? 2 : 1, 0, false, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    CQNWndMgr::GetInstance()->SetVideoView(&view);
+  }
   // Files /v/a.mp4, /v/b.mp4, ... labelled as the dialog labels them.
   void AddFiles(int n) {
     const CString icon((GetExeDirectory() + L"res/png/video_doc_delete.png").c_str());
@@ -57,8 +73,10 @@ class FileListTest : public ::testing::Test {
     for (int i = 0; i < list.GetItemCount(); ++i) out.push_back(list.GetItemText(i, 0).str());
     return out;
   }
+  testsupport::TempHome home;
   uitest::ProgramSkin skin;
   uitest::CListParent parent;
+  CQNVideoView view;
   CVideoDocDlg dialog;
   CSkinListFileCtrl list;
 };
@@ -124,36 +142,41 @@ TEST_F(FileListTest, DeleteIconRemovesAndRenumbers) {
   EXPECT_EQ(Labels(), (std::vector<std::wstring>{L"1.a.mp4", L"2.b.mp4", L"3.c.mp4"}));
   test::MoveTo(list.m_hWnd, {100, kRow + 20});  // the icon shows on the hovered row
   test::RunUntilIdle();
+  // The dialog hears of each removal: rows left keep its clear button.
+  dialog.GetClearButton()->EnableWindow(TRUE);
   ClickDeleteIcon(1);
   EXPECT_EQ(Labels(), (std::vector<std::wstring>{L"1.a.mp4", L"2.c.mp4"}));
-  EXPECT_EQ(standin::Calls(),
-            std::vector<std::string>{"CVideoDocDlg::OnDeleteListFile /v/b.mp4 0"});
+  EXPECT_TRUE(dialog.GetClearButton()->IsWindowEnabled());
   // A path of the other system's kind is cut at its backslash.
   list.AddItem(L"", nullptr, FALSE, DT_LEFT, "D:\\v\\d.mp4");
   list.RenumberItems();
   EXPECT_EQ(list.GetItemText(2, 0), CString(L"3.d.mp4"));
-  standin::ClearCalls();
   ClickDeleteIcon(0);
   ClickDeleteIcon(0);
+  EXPECT_TRUE(dialog.GetClearButton()->IsWindowEnabled());
   ClickDeleteIcon(0);
   EXPECT_EQ(list.GetItemCount(), 0);
-  EXPECT_EQ(standin::Calls().back(), "CVideoDocDlg::OnDeleteListFile D:\\v\\d.mp4 1");
+  // The last one: the dialog shows its hint and disables clearing.
+  EXPECT_FALSE(dialog.GetClearButton()->IsWindowEnabled());
+  EXPECT_TRUE(dialog.IsHintShown());
 }
 
 TEST_F(FileListTest, ThePlayingFileOfTheBroadcastIsNotDeleted) {
   AddFiles(3);
   ClickRow(1);
-  EXPECT_EQ(standin::Calls(), std::vector<std::string>{"CVideoDocDlg::PlaySelectedFile"});
+  EXPECT_EQ(list.GetPlayingItem(), 1);
   EXPECT_EQ(parent.codes, std::vector<UINT>{LVN_ITEMCHANGED});
-  standin::ClearCalls();
-  dialog.SetVideoFileSource(true);
+  SetVideoFileSource(true);
   ClickDeleteIcon(1);
   EXPECT_EQ(list.GetItemCount(), 3);
-  EXPECT_EQ(standin::Calls(), std::vector<std::string>{"CVideoDocDlg::ShowPlayingDeleteTip"});
+  ASSERT_TRUE(dialog.GetToolTip()->IsShown());
+  CString tip;
+  dialog.GetToolTip()->GetWindowText(tip);
+  EXPECT_EQ(tip, L"正在播放文件，无法进行删除！");
   // Another row, or the same one played only locally, goes.
   ClickDeleteIcon(2);
   EXPECT_EQ(list.GetItemCount(), 2);
-  dialog.SetVideoFileSource(false);
+  SetVideoFileSource(false);
   ClickDeleteIcon(1);
   EXPECT_EQ(list.GetItemCount(), 1);
 }
@@ -162,7 +185,6 @@ TEST_F(FileListTest, DoubleClickKeysAndRightPressChangeNothing) {
   AddFiles(3);
   ClickRow(1);
   parent.codes.clear();
-  standin::ClearCalls();
   test::Advance(1000);
   // The second press of the pair comes as the double click.
   test::DoubleClick(test::ScreenPoint(list.m_hWnd, {100, 2 * kRow + 20}));
@@ -175,7 +197,6 @@ TEST_F(FileListTest, DoubleClickKeysAndRightPressChangeNothing) {
   EXPECT_EQ(list.GetSelectedItem(), afterDouble);
   EXPECT_EQ(CWnd::GetFocus(), &list);
   for (UINT code : parent.codes) EXPECT_EQ(code, UINT(LVN_ITEMCHANGED));
-  EXPECT_EQ(standin::CountCalls("CVideoDocDlg::PlaySelectedFile"), 1u);  // the first press only
 }
 
 TEST_F(FileListTest, PathsPlayingAndSelection) {
@@ -246,7 +267,7 @@ TEST(SkinListPicture, MediaFiles) {
   uitest::ProgramSkin skin;
   uitest::CListParent parent;
   ASSERT_TRUE(parent.Make(CRect(0, 0, 500, 300)));
-  CVideoDocDlg dialog;
+  CVideoDocDlg dialog;  // no window: the list's calls reach an idle dialog
   CSkinListFileCtrl list;
   ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 300), &parent, 1002));
   SetUpAsTheDialog(list, &dialog);

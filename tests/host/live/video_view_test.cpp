@@ -353,9 +353,11 @@ TEST_F(VideoViewTest, SourceMenuOpensTheSourceEntryPoints) {
   EXPECT_FALSE(view_.GetSourceButton()->IsWindowEnabled());
   view_.EnableScreenBtn();
   EXPECT_TRUE(view_.GetSourceButton()->IsWindowEnabled());
-  // The camera dialog without its window: nothing opens, the frame stays usable.
+  // The camera dialog, made hidden with the view, opens over the disabled frame.
   choose(0);
-  EXPECT_EQ(standin::CountCalls("CVideoCameraDlg::ShowDialog"), 0u);
+  EXPECT_TRUE(view_.GetVideoCameraDlg()->IsWindowVisible());
+  EXPECT_FALSE(frame_->frame->IsWindowEnabled());
+  view_.GetVideoCameraDlg()->CloseDialog();
   EXPECT_TRUE(frame_->frame->IsWindowEnabled());
 }
 

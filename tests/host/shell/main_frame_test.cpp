@@ -11,6 +11,7 @@
 #include "QNShareDocMgr.h"
 #include "QNStatusBarView.h"
 #include "frame_fixture.h"
+#include "vorlatic_control.h"
 #include "winui/layer.h"
 
 namespace {
@@ -349,11 +350,14 @@ TEST_F(HubTest, KeysAndUsbNotices) {
   CVideoSettingDlg* settings = view->GetTitleView()->GetBtnView()->GetVideoSettingDlg();
   ASSERT_TRUE(settings->m_hWnd);
   CVideoCameraDlg* camera = video_->GetVideoCameraDlg();
-  ASSERT_TRUE(camera->CreateEx(0, AfxRegisterWndClass(0), L"", WS_CHILD, CRect(0, 0, 1, 1),
-                               video_.get(), 3));
+  ASSERT_TRUE(camera->m_hWnd);  // made hidden with the view
+  // The camera dialog's re-enumeration asks the engine for its cameras.
+  vorlatic::control::ClearJournal();
   auto reInits = [] {
-    return std::vector<size_t>{standin::CountCalls("CVideoSettingDlg::ReInitDevice"),
-                               standin::CountCalls("CVideoCameraDlg::ReInitDevice")};
+    size_t cameraLists = 0;
+    for (const auto& call : vorlatic::control::Journal())
+      cameraLists += call.function == "zvlive_get_camera";
+    return std::vector<size_t>{standin::CountCalls("CVideoSettingDlg::ReInitDevice"), cameraLists};
   };
   const std::wstring device = L"/dev/bus/usb/001/009";
   winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device);

@@ -11,8 +11,11 @@
 #include "SliderProgress.h"
 #include "StandIn.h"
 #include "box_host.h"
+#include "media_clip.h"
 #include "objbase.h"
+#include "temp_home.h"
 #include "tip_fixture.h"
+#include "winbase/codepage.h"
 #include "winmedia/media_testing.h"
 
 namespace {
@@ -190,8 +193,13 @@ TEST_F(SliderTest, PositionBarStepsToTheEndAndSeeksThePreviewOrTheEngine) {
   EXPECT_EQ(bar.GetThumbX(), 0);
 
   bar.SetRange(100);
+  // A file previewed in the media-file dialog takes the seek; otherwise the
+  // engine, which plays the file of the broadcast.
+  testsupport::TempHome home;
+  const std::string clip = home.path() + "/clip.mp4";
+  ASSERT_TRUE(testsupport::MakeClip(clip, 10));
   struct Case {
-    bool view, window, taken;
+    bool view, window, previewing;
     std::vector<std::string> engine;
   };
   const Case cases[] = {
@@ -204,15 +212,14 @@ TEST_F(SliderTest, PositionBarStepsToTheEndAndSeeksThePreviewOrTheEngine) {
     CQNVideoView view;
     if (c.view) CQNWndMgr::GetInstance()->SetVideoView(&view);
     CVideoDocDlg* dlg = view.GetVideoDocDlg();
-    if (c.window)
-      dlg->CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
-    dlg->previewTakesSeek = c.taken;
+    dlg->SetPlaylistPath(winbase::Utf8ToWide(home.path()) + L"/mediafilelst.xml");
+    if (c.window) ASSERT_TRUE(dlg->Create(CVideoDocDlg::IDD, nullptr));
+    if (c.previewing) dlg->GetPlayer()->PreviewMidea(clip.c_str());
     g_engine.clear();
-    standin::ClearCalls();
     Drag(bar.m_hWnd, {85}, 10);  // a jump to 40
-    SCOPED_TRACE(testing::Message() << c.view << c.window << c.taken);
+    SCOPED_TRACE(testing::Message() << c.view << c.window << c.previewing);
     EXPECT_EQ(g_engine, c.engine);
-    EXPECT_EQ(standin::CountCalls("CVideoDocDlg::SeekPreview 40"), c.window ? 1u : 0u);
+    if (c.previewing) EXPECT_EQ(dlg->GetPlayer()->GetPlayer()->Position(), 4LL * 10000000);
     CQNWndMgr::GetInstance()->SetVideoView(nullptr);
     if (dlg->m_hWnd) dlg->DestroyWindow();
   }

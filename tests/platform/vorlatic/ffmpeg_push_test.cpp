@@ -29,6 +29,7 @@ extern "C" {
 #include "ffmpeg/picture.h"
 #include "ffmpeg/push_session.h"
 #include "media_checks.h"
+#include "media_clip.h"
 #include "rtmp_server.h"
 #include "silent_listener.h"
 #include "temp_home.h"
@@ -71,11 +72,10 @@ std::string WritePicture(const std::string& folder, int w, int h) {
   return path;
 }
 
-// A test-pattern clip with a tone, made by the ffmpeg tool.
+// A test-pattern clip with a tone.
 std::string MakeClip(const std::string& path, int seconds) {
-  Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
-      "sine=frequency=440:sample_rate=48000 -t " +
-      std::to_string(seconds) + " -c:v libx264 -preset ultrafast -g 25 -c:a aac '" + path + "'");
+  testsupport::MakeClip(path, seconds, "testsrc2=size=320x240:rate=25",
+                        "libx264 -preset ultrafast -g 25");
   return path;
 }
 

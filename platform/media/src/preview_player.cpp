@@ -1,0 +1,296 @@
+// The preview player: one thread per open source presents its pictures to
+// the window by time stamp on the platform clock. A file's sound is decoded
+// with its pictures and taken in time with the play position.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device_capture.h"
+#include "media_reader.h"
+#include "winbase/clock.h"
+#include "winmedia/video_preview.h"
+#include "winui/layer.h"
+
+namespace mediapreview {
+
+namespace av = vorlatic::av;
+
+namespace {
+
+constexpr uint64_t kStepMs = 20;
+constexpr int kSoundRate = 44100;
+
+enum class Source { None, File, Camera, Synthetic };
+
+}  // namespace
+
+struct PreviewPlayer::State {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::thread thread;
+  bool stop = false;
+  bool running = false;
+  HWND window = nullptr;
+  Source source = Source::None;
+
+  // A file.
+  std::unique_ptr<av::MediaReader> reader;
+  int64_t durationMs = 0;
+  int64_t basePosMs = 0;     // the position when the clock started counting
+  uint64_t runStartMs = 0;   // the clock reading then
+  int64_t soundTakenMs = 0;  // sound consumed up to this position
+  const AVFrame* lastShown = nullptr;
+
+  // A camera.
+  std::unique_ptr<av::DeviceCapture> capture;
+  int width = 0;
+  int height = 0;
+  uint64_t intervalMs = 40;
+  uint64_t nextFrameMs = 0;
+  uint64_t syntheticCount = 0;
+
+  av::SwsPtr sws;
+  std::vector<uint8_t> bgra;
+  std::atomic<uint64_t> presented{0};
+
+  int64_t PositionLocked() const {
+    if (source != Source::File) return 0;
+    int64_t pos = basePosMs;
+    if (running) pos += int64_t(winbase::Clock::NowMs() - runStartMs);
+    return durationMs > 0 ? std::min(pos, durationMs) : pos;
+  }
+
+  void Present(const uint8_t* pixels, int w, int h, int stride) {
+    if (!window) return;
+    winui::VideoFrame f;
+    f.pixels = pixels;
+    f.width = w;
+    f.height = h;
+    f.stride = stride;
+    winui::PresentVideoFrame(window, f);
+    ++presented;
+  }
+
+  void PresentFrame(const AVFrame* frame) {
+    if (!frame || frame->width <= 0 || frame->height <= 0) return;
+    sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
+                                   AVPixelFormat(frame->format), frame->width, frame->height,
+                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!sws) return;
+    bgra.resize(size_t(frame->width) * frame->height * 4);
+    uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {frame->width * 4, 0, 0, 0};
+    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    Present(bgra.data(), frame->width, frame->height, frame->width * 4);
+  }
+
+  // Colour bars with a band that moves down a step with each picture.
+  void PresentPattern() {
+    static const uint32_t kBars[] = {0xFFC0C0C0, 0xFF00C0C0, 0xFFC0C000, 0xFF00C000,
+                                     0xFFC000C0, 0xFF0000C0, 0xFFC00000, 0xFF101010};
+    bgra.resize(size_t(width) * height * 4);
+    uint32_t* px = reinterpret_cast<uint32_t*>(bgra.data());
+    const int band = height > 0 ? int(syntheticCount % uint64_t(height)) : 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        px[size_t(y) * width + x] = std::abs(y - band) < 2 ? 0xFFFFFFFF : kBars[x * 8 / width];
+    ++syntheticCount;
+    Present(bgra.data(), width, height, width * 4);
+  }
+
+  // One step of the thread; the time to wake for the next.
+  uint64_t StepLocked(uint64_t now) {
+    switch (source) {
+      case Source::File: {
+        const int64_t pos = PositionLocked();
+        reader->FillTo(pos, int((pos - soundTakenMs + kStepMs) * kSoundRate / 1000) + 1);
+        const AVFrame* frame = reader->PictureAt(pos);
+        if (frame && frame != lastShown) {
+          PresentFrame(frame);
+          lastShown = frame;
+        }
+        // The sound due by now is taken (and played nowhere but here).
+        if (pos > soundTakenMs) {
+          const int samples = int((pos - soundTakenMs) * kSoundRate / 1000);
+          if (samples > 0) {
+            std::vector<float> left(static_cast<size_t>(samples), 0.0f), right(left.size(), 0.0f);
+            float* planes[2] = {left.data(), right.data()};
+            reader->TakeSound(planes, samples, 1.0f);
+            soundTakenMs += int64_t(samples) * 1000 / kSoundRate;
+          }
+        }
+        return now + kStepMs;
+      }
+      case Source::Synthetic:
+        if (now >= nextFrameMs) {
+          PresentPattern();
+          nextFrameMs = std::max(nextFrameMs + intervalMs, now + 1);
+        }
+        return nextFrameMs;
+      case Source::Camera:
+        if (capture)
+          if (av::FramePtr picture = capture->Picture()) PresentFrame(picture.get());
+        return now + kStepMs;
+      case Source::None:
+        break;
+    }
+    return now + 1000;
+  }
+
+  void Main() {
+    std::unique_lock<std::mutex> lock(mu);
+    while (!stop) {
+      if (!running) {
+        cv.wait(lock, [&] { return stop || running; });
+        continue;
+      }
+      const uint64_t wake = StepLocked(winbase::Clock::NowMs());
+      winbase::Clock::WaitUntil(cv, lock, wake, [&] { return stop || !running; });
+    }
+  }
+};
+
+PreviewPlayer::PreviewPlayer() : state_(std::make_shared<State>()) {}
+
+PreviewPlayer::~PreviewPlayer() { Close(); }
+
+void PreviewPlayer::SetWindow(HWND window) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->window = window;
+}
+
+bool PreviewPlayer::OpenCamera(const VideoCaptureDevice& device, const VideoMediaType* format) {
+  Close();
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mu);
+  const VideoMediaType own =
+      device.types.empty() ? VideoMediaType{true, kSubtypeYUY2, kVideoInfoSize, 640, 480, 333333}
+                           : device.types.front();
+  const VideoMediaType& t = format ? *format : own;
+  s.width = t.width > 0 ? t.width : 640;
+  s.height = t.height > 0 ? t.height : 480;
+  s.intervalMs =
+      t.avgTimePerFrame > 0 ? std::max<uint64_t>(1, uint64_t(t.avgTimePerFrame / 10000)) : 40;
+  if (device.node.empty()) {
+    s.source = Source::Synthetic;
+    s.nextFrameMs = winbase::Clock::NowMs();
+    return true;
+  }
+  AVDictionary* options = nullptr;
+  if (format) {
+    av_dict_set(&options, "video_size",
+                (std::to_string(s.width) + "x" + std::to_string(s.height)).c_str(), 0);
+    if (t.avgTimePerFrame > 0)
+      av_dict_set_int(&options, "framerate", std::max<int64_t>(1, 10000000 / t.avgTimePerFrame), 0);
+    if (t.subtype == kSubtypeMJPG) av_dict_set(&options, "input_format", "mjpeg", 0);
+  }
+  auto capture = std::make_unique<av::DeviceCapture>();
+  if (!capture->Open("video4linux2", device.node, &options)) return false;
+  capture->Start();
+  s.capture = std::move(capture);
+  s.source = Source::Camera;
+  return true;
+}
+
+bool PreviewPlayer::OpenFile(const std::string& path) {
+  Close();
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mu);
+  auto reader = std::make_unique<av::MediaReader>();
+  if (!reader->Open(path) || !(reader->HasVideo() || reader->HasAudio())) return false;
+  s.reader = std::move(reader);
+  s.durationMs = std::max<int64_t>(0, s.reader->DurationMs());
+  s.basePosMs = 0;
+  s.soundTakenMs = 0;
+  s.lastShown = nullptr;
+  s.width = s.reader->width();
+  s.height = s.reader->height();
+  s.source = Source::File;
+  return true;
+}
+
+bool PreviewPlayer::IsOpen() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->source != Source::None;
+}
+
+void PreviewPlayer::Run() {
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.source == Source::None || s.running) return;
+  s.running = true;
+  s.runStartMs = winbase::Clock::NowMs();
+  if (!s.thread.joinable()) s.thread = std::thread([st = state_] { st->Main(); });
+  s.cv.notify_all();
+}
+
+void PreviewPlayer::Pause() {
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (!s.running) return;
+  s.basePosMs = s.PositionLocked();
+  s.running = false;
+  s.cv.notify_all();
+}
+
+void PreviewPlayer::Close() {
+  State& s = *state_;
+  std::thread thread;
+  std::unique_ptr<av::DeviceCapture> capture;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.stop = true;
+    s.running = false;
+    s.cv.notify_all();
+    thread = std::move(s.thread);
+  }
+  if (thread.joinable()) thread.join();
+  std::lock_guard<std::mutex> lock(s.mu);
+  capture = std::move(s.capture);
+  if (capture) capture->Stop();
+  s.reader.reset();
+  s.source = Source::None;
+  s.stop = false;
+  s.durationMs = s.basePosMs = s.soundTakenMs = 0;
+  s.lastShown = nullptr;
+  s.width = s.height = 0;
+}
+
+int64_t PreviewPlayer::Duration() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->source == Source::File ? state_->durationMs * 10000 : 0;
+}
+
+int64_t PreviewPlayer::Position() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->PositionLocked() * 10000;
+}
+
+bool PreviewPlayer::SetPosition(int64_t position) {
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.source != Source::File) return false;
+  const int64_t ms = std::clamp<int64_t>(position / 10000, 0, std::max<int64_t>(0, s.durationMs));
+  s.reader->Seek(ms);
+  s.basePosMs = ms;
+  s.soundTakenMs = ms;
+  s.runStartMs = winbase::Clock::NowMs();
+  s.lastShown = nullptr;
+  s.cv.notify_all();
+  return true;
+}
+
+uint64_t PreviewPlayer::FramesPresented() const { return state_->presented.load(); }
+
+int PreviewPlayer::Width() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->width;
+}
+
+int PreviewPlayer::Height() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->height;
+}
+
+}  // namespace mediapreview

@@ -1,0 +1,189 @@
+// The local preview player and the capture-device enumeration: the sizes a
+// camera offers for the broadcast, the format a camera preview asks for, the
+// file preview's duration, seek, pause and first picture, and its failures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../shell/host_fixture.h"
+#include "../ui/tip_fixture.h"
+#include "DirectShowPlay.h"
+#include "PathFunctions.h"
+#include "media_machine.h"
+#include "winbase/codepage.h"
+
+namespace {
+
+using testsupport::VideoType;
+using mediapreview::kSubtypeMJPG;
+using mediapreview::kSubtypeYUY2;
+
+class DirectShowPlayTest : public hosttest::HostTest {
+ protected:
+  void TearDown() override {
+    testsupport::PlugCameras({});
+    HostTest::TearDown();
+  }
+  // Waits (in real time, bounded) until the player has presented `n` pictures.
+  static bool WaitForFrames(DirectShowPlay& player, uint64_t n) {
+    for (int i = 0; i < 1000; ++i) {
+      if (player.GetPlayer()->FramesPresented() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+std::vector<std::pair<int, int>> Sizes(const char* camera) {
+  std::vector<CaptureFormat> list;
+  EnumVideoCaptureResolutions(camera, list);
+  std::vector<std::pair<int, int>> out;
+  for (const auto& f : list) out.emplace_back(f.width, f.height);
+  return out;
+}
+
+TEST_F(DirectShowPlayTest, CaptureSizesForTheBroadcast) {
+  const uint32_t other = mediapreview::MakeFourCC('H', '2', '6', '4');
+  std::vector<mediapreview::VideoMediaType> seven;
+  for (uint32_t subtype : {kSubtypeYUY2, kSubtypeMJPG})
+    for (auto [w, h] : {std::pair{1920, 1080},
+                        {1280, 720},
+                        {1280, 960},
+                        {800, 600},
+                        {640, 480},
+                        {640, 360},
+                        {320, 240}})
+      seven.push_back(VideoType(w, h, subtype));
+  mediapreview::VideoMediaType notVideo = VideoType(1280, 1024), shortBlock = VideoType(640, 400);
+  notVideo.majorVideo = false;
+  shortBlock.formatSize = 72;
+  testsupport::PlugCameras({{0, "Cam A", seven},
+                            {1, "Wide", {VideoType(2560, 1440), VideoType(800, 600)}},
+                            {2, "Odd", {notVideo, shortBlock, VideoType(320, 180, other)}}});
+  using V = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(Sizes("Cam A"),
+            (V{{1920, 1080}, {1280, 960}, {1280, 720}, {640, 480}, {640, 360}, {320, 240}}));
+  EXPECT_EQ(Sizes("Wide"), V{});
+  // Any pixel format lists its size; not video, or another format block, does not.
+  EXPECT_EQ(Sizes("Odd"), (V{{320, 180}}));
+  // Names match byte for byte.
+  EXPECT_EQ(Sizes("cam a"), V{});
+  CCaptureDeviceEnum devices;
+  std::list<std::wstring> names;
+  EXPECT_EQ(devices.EnumDeviceNames(names), S_OK);
+  EXPECT_EQ(names, (std::list<std::wstring>{L"Cam A", L"Wide", L"Odd"}));
+  EXPECT_FALSE(devices.FindDeviceFilter("cam a", nullptr));
+
+  testsupport::PlugCameras({});
+  names.clear();
+  EXPECT_EQ(devices.EnumDeviceNames(names), E_FAIL);
+  EXPECT_EQ(devices.GetLastErrorText(), "Failed: CreateClassEnumerator");
+}
+
+TEST_F(DirectShowPlayTest, CameraPreviewAsksForTheSizeAndRate) {
+  const uint32_t other = mediapreview::MakeFourCC('H', '2', '6', '4');
+  testsupport::PlugCameras({{0,
+                             "Cam A",
+                             {VideoType(1280, 720, other), VideoType(1280, 720, kSubtypeMJPG),
+                              VideoType(1280, 720, kSubtypeYUY2), VideoType(640, 480)}}});
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                            CRect(0, 0, 320, 180), nullptr, 0));
+  DirectShowPlay player;
+  player.SetWindows(host.m_hWnd, host.m_hWnd);
+
+  // The first type of an accepted pixel format and the size; the rate set.
+  player.PreviewVideo("Cam A", 1280, 720, 25);
+  ASSERT_TRUE(player.IsRunning());
+  ASSERT_NE(player.GetAppliedFormat(), nullptr);
+  EXPECT_EQ(player.GetAppliedFormat()->subtype, kSubtypeMJPG);
+  EXPECT_EQ(player.GetAppliedFormat()->avgTimePerFrame, 400000);
+  EXPECT_TRUE(WaitForFrames(player, 1));
+  EXPECT_EQ(player.GetPlayer()->Width(), 1280);
+  // Running: a second call changes nothing.
+  player.PreviewVideo("Cam A", 640, 480, 25);
+  EXPECT_EQ(player.GetAppliedFormat()->width, 1280);
+  player.Stop();
+  EXPECT_FALSE(player.IsRunning());
+  EXPECT_EQ(player.GetDuration(), 0);
+
+  // A size the camera does not offer: its own format, still previewed.
+  player.PreviewVideo("Cam A", 1024, 768, 25);
+  EXPECT_TRUE(player.IsRunning());
+  EXPECT_EQ(player.GetAppliedFormat(), nullptr);
+  player.Stop();
+
+  // A name no device carries: nothing runs.
+  player.PreviewVideo("cam a", 1280, 720, 25);
+  EXPECT_FALSE(player.IsRunning());
+  host.DestroyWindow();
+}
+
+TEST_F(DirectShowPlayTest, FilePreviewDurationSeekPauseAndPicture) {
+  const std::string clip = home_.path() + "/clip.mp4";
+  ASSERT_TRUE(testsupport::MakeClip(clip, 120, "color=c=red:size=64x64:rate=1"));
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                            CRect(0, 0, 320, 180), nullptr, 0));
+  DirectShowPlay player;
+  player.SetWindows(host.m_hWnd, host.m_hWnd);
+  EXPECT_EQ(player.GetDuration(), 0);
+  EXPECT_FALSE(player.PlayOrPause(true));
+  EXPECT_FALSE(player.Seek(50));
+
+  player.PreviewMidea(clip.c_str());
+  ASSERT_TRUE(player.IsRunning());
+  EXPECT_EQ(player.GetDuration(), 120);
+  ASSERT_TRUE(WaitForFrames(player, 1));
+  test::RunUntilIdle();
+  test::Image shot = test::Snapshot(player.GetVideoWindow());
+  const uint32_t mid = shot.Pixel(shot.width / 2, shot.height / 2);
+  EXPECT_GT(int((mid >> 16) & 0xFF), 200) << std::hex << mid;  // red
+  EXPECT_LT(int((mid >> 8) & 0xFF), 40) << std::hex << mid;
+
+  EXPECT_TRUE(player.PlayOrPause(false));
+  EXPECT_TRUE(player.Seek(50));
+  EXPECT_EQ(player.GetPlayer()->Position(), 60LL * 10000000);
+  test::Advance(5000);  // paused: the position stays
+  EXPECT_EQ(player.GetPlayer()->Position(), 60LL * 10000000);
+  EXPECT_TRUE(player.PlayOrPause(true));
+  test::Advance(2000);
+  EXPECT_EQ(player.GetPlayer()->Position(), 62LL * 10000000);
+  player.Stop();
+  EXPECT_FALSE(player.IsRunning());
+  host.DestroyWindow();
+}
+
+TEST_F(DirectShowPlayTest, FilePreviewFailures) {
+  const std::string clip = home_.path() + "/clip.mp4";
+  ASSERT_TRUE(testsupport::MakeClip(clip, 2));
+  const std::string broken = home_.path() + "/broken.mp4";
+  {
+    FILE* f = std::fopen(broken.c_str(), "wb");
+    std::fputs("not a movie at all", f);
+    std::fclose(f);
+  }
+  DirectShowPlay player;
+  {
+    uitest::LogCapture log;
+    player.SetFilterFolder(winbase::Utf8ToWide(home_.path()) + L"/LAVFilters/");
+    player.PreviewMidea(clip.c_str());
+    EXPECT_FALSE(player.IsRunning());
+    EXPECT_TRUE(log.Has("LoadLibrary Fail")) << log.Text();
+  }
+  {
+    uitest::LogCapture log;
+    player.SetFilterFolder(GetExeDirectory() + L"LAVFilters\\");
+    player.PreviewMidea(broken.c_str());
+    EXPECT_FALSE(player.IsRunning());
+    EXPECT_TRUE(log.Has("RenderFile Fail")) << log.Text();
+    EXPECT_FALSE(log.Has("LoadLibrary Fail"));
+    // A failed build leaves nothing that keeps the next one from running.
+    player.PreviewMidea(clip.c_str());
+    EXPECT_TRUE(player.IsRunning());
+    EXPECT_TRUE(log.Has("PreviewMidea file = " + clip));
+  }
+}
+
+}  // namespace

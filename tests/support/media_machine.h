@@ -1,0 +1,54 @@
+#pragma once
+// The capture machine of the host tests: cameras plugged into the scripted
+// engine and into the preview's device list at once (with the device notice
+// a plug gives), and small media files made by the ffmpeg tool.
+#include <string>
+#include <vector>
+
+#include "dbt.h"
+#include "media_clip.h"
+#include "vorlatic_control.h"
+#include "winmedia/camera_testing.h"
+#include "winui/test.h"
+
+namespace testsupport {
+
+struct TestCamera {
+  int id = 0;
+  std::string name;
+  std::vector<mediapreview::VideoMediaType> types;
+};
+
+// A video-info format of the size, YUY2 at 30 frames a second unless said.
+inline mediapreview::VideoMediaType VideoType(int width, int height,
+                                          uint32_t subtype = mediapreview::kSubtypeYUY2) {
+  mediapreview::VideoMediaType t;
+  t.subtype = subtype;
+  t.width = width;
+  t.height = height;
+  return t;
+}
+
+// The cameras now plugged in, in the engine's list and the preview's; a
+// notice of each plug or unplug goes out when `notify` is set.
+inline void PlugCameras(const std::vector<TestCamera>& cameras, bool notify = false) {
+  std::vector<vorlatic::control::Device> engine;
+  std::vector<mediapreview::VideoCaptureDevice> preview;
+  for (const TestCamera& c : cameras) {
+    vorlatic::control::Device d;
+    d.id = c.id;
+    d.name = c.name;
+    engine.push_back(d);
+    mediapreview::VideoCaptureDevice p;
+    p.friendlyName = std::wstring(c.name.begin(), c.name.end());
+    p.types = c.types;
+    preview.push_back(p);
+  }
+  vorlatic::control::SetCameras(engine);
+  winmedia_testing::SetSyntheticCameras(preview);
+  if (notify)
+    winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE,
+                              L"/dev/bus/usb/001/042");
+}
+
+}  // namespace testsupport
