@@ -561,6 +561,9 @@ void ShareToolGlyph(cairo_t* cr, const Art& a) {
       cairo_rectangle(cr, 4 + (i % 2) * 7, 4 + (i / 2) * 7, 5, 5);
       cairo_fill(cr);
     }
+  }
+}
+
 // The glyphs and pictures of the live video's source dialogs.
 void DrawSourceArt(cairo_t* cr, const Art& a) {
   const double w = a.width, h = a.height;
