@@ -86,6 +86,16 @@ class FrameHolder {
     frame->GetChildView()->ShowWindow(SW_HIDE);
     ::EnableWindow(frame->GetChildView()->m_hWnd, FALSE);
     ::KillTimer(hwnd, 1);  // nor does it count online time
+    // The screen-sharing applet's annotation overlay covers the screen even
+    // while nothing is shared (black at alpha 1, a step darker on the
+    // screen's pixels): these tests compare exact pixels, so it hides.
+    ::EnumWindows(
+        [](HWND w, LPARAM) -> BOOL {
+          const LONG overlay = WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TRANSPARENT;
+          if ((::GetWindowLongW(w, GWL_EXSTYLE) & overlay) == overlay) ::ShowWindow(w, SW_HIDE);
+          return TRUE;
+        },
+        0);
   }
   ~FrameHolder() {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
