@@ -66,6 +66,8 @@ void CIstreamStatic::SetQRText(std::string text) {
           m_pQRcode->width);
   else
     UiLog(UiLogLevel::Debug, "CIstreamStatic", "QRcode_encodeString fail");
+  // A new code shows at once, whatever the owner invalidates of itself.
+  if (GetSafeHwnd()) Invalidate(FALSE);
 }
 
 int CIstreamStatic::GetSymbolWidth() const {

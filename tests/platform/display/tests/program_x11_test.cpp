@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "demo_routes.h"
 #include "fake_service.h"
@@ -55,8 +56,15 @@ class ProgramOnX11 : public X11Session {
     for (int y = 0; same && y < img->height; ++y)
       for (int x = 0; same && x < img->width; ++x) {
         const uint8_t* p = &layer.rgba[(size_t(r.top + y) * layer.width + r.left + x) * 4];
-        uint32_t want = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        if ((XGetPixel(img, x, y) & 0xFFFFFF) != want) {
+        // One step per channel apart at most: the screen-sharing applet's
+        // annotation overlay lies over the whole screen in black at alpha 1,
+        // which the layer blends in and a desktop without a compositing
+        // manager shapes away.
+        const unsigned long got = XGetPixel(img, x, y);
+        bool near = true;
+        for (int c = 0; c < 3; ++c)
+          near = near && std::abs(int((got >> (16 - 8 * c)) & 0xFF) - int(p[c])) <= 1;
+        if (!near) {
           same = false;
           *first = "(" + std::to_string(r.left + x) + ", " + std::to_string(r.top + y) + ")";
         }
