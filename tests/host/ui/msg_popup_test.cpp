@@ -136,6 +136,7 @@ TEST_F(MsgPopupTest, BannerFollowsTheMainFrame) {
   CRect at;
   {
     FrameHolder main;
+    uitest::HideAnnotationOverlay();
     CMsgTopPopupView banner;
     banner.SetMsgText(L"x");
     ASSERT_TRUE(banner.Create(CMsgNoticeDlg::IDD, nullptr));

@@ -95,6 +95,7 @@ CRect ItemRect(CWnd* box, CWnd* item) {
 
 TEST_F(TipBoxTest, EachTypeLaysOutItsControlsAndStrips) {
   FrameHolder main;
+  uitest::HideAnnotationOverlay();
   const CRect none;
   // clang-format off
   const Layout layouts[] = {
@@ -185,6 +186,7 @@ TEST_F(TipBoxTest, EachTypeLaysOutItsControlsAndStrips) {
 
 TEST_F(TipBoxTest, PromptShowsItsStripsAndText) {
   FrameHolder main;
+  uitest::HideAnnotationOverlay();
   CTipCreateDlg box;
   test::WhenIdle([&] {
     CRect win;

@@ -72,6 +72,20 @@ class LogCapture {
   size_t start_ = 0;
 };
 
+// The screen-sharing applet's annotation overlay covers the screen from the
+// main frame's start, even while nothing is shared (black at alpha 1, a step
+// darker on the screen's pixels): tests that compare exact screen pixels of
+// other windows hide it.
+inline void HideAnnotationOverlay() {
+  ::EnumWindows(
+      [](HWND w, LPARAM) -> BOOL {
+        const LONG overlay = WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TRANSPARENT;
+        if ((::GetWindowLongW(w, GWL_EXSTYLE) & overlay) == overlay) ::ShowWindow(w, SW_HIDE);
+        return TRUE;
+      },
+      0);
+}
+
 // The main frame at the program's size, registered; gone with the object.
 class FrameHolder {
  public:
@@ -86,16 +100,6 @@ class FrameHolder {
     frame->GetChildView()->ShowWindow(SW_HIDE);
     ::EnableWindow(frame->GetChildView()->m_hWnd, FALSE);
     ::KillTimer(hwnd, 1);  // nor does it count online time
-    // The screen-sharing applet's annotation overlay covers the screen even
-    // while nothing is shared (black at alpha 1, a step darker on the
-    // screen's pixels): these tests compare exact pixels, so it hides.
-    ::EnumWindows(
-        [](HWND w, LPARAM) -> BOOL {
-          const LONG overlay = WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TRANSPARENT;
-          if ((::GetWindowLongW(w, GWL_EXSTYLE) & overlay) == overlay) ::ShowWindow(w, SW_HIDE);
-          return TRUE;
-        },
-        0);
   }
   ~FrameHolder() {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
