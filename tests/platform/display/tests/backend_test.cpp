@@ -76,10 +76,12 @@ TEST_F(Backend, OnlyWhatChangedIsDrawnAndTheWindowShowsTheScreen) {
     RECT control;  // the popup's child that repaints, in the popup
     RECT mark;     // real window coordinates
   };
+  // Each mark lies outside the box around its change and the one before: on
+  // a loaded machine the display may draw both at once, as one box.
   const std::vector<Change> changes = {
       {"a square", {200, 100, 400, 300}, {120, 460, 140, 480}},
       {"a corner", {570, 370, 590, 390}, {390, 290, 410, 310}},
-      {"beside a mark", {250, 190, 260, 210}, {370, 290, 380, 310}},
+      {"beside a mark", {250, 190, 260, 210}, {362, 278, 372, 288}},
   };
   Marks marks;
   auto shown = [&](std::string* first) {
