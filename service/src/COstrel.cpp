@@ -128,7 +128,9 @@ int COstrel::checkInternetReachabilityStatus() {
 }
 
 void COstrel::downloadFileByUrl(char* url, char* filePath) {
-  if (!registeredContext()) return;
+  // The transfer loop may run on this thread: a teardown waits for it.
+  SessionUse use(sessionRef());
+  if (!use) return;
   ostrel::downloadFileByUrl(url, filePath);
 }
 

@@ -1,14 +1,18 @@
 #include "context.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "Ostrel.h"
 #include "debug_log.h"
 #include "http_session.h"
 #include "long_push_client.h"
+#include "request_frame.h"
+#include "transfer_cancel.h"
 #include "winbase/clock.h"
 #include "winbase/dataprotect.h"
 #include "winbase/paths.h"
@@ -26,7 +30,44 @@ std::shared_ptr<OstrelContext> g_registeredRef;
 std::atomic<OstrelContext*> g_registered{nullptr};
 std::mutex g_instanceMutex;
 
+// The sessions this thread uses at the moment, one entry per use.
+thread_local std::vector<const OstrelContext*> t_uses;
+
+int UsesOnThisThread(const OstrelContext* ctx) {
+  return static_cast<int>(std::count(t_uses.begin(), t_uses.end(), ctx));
+}
+
+// Waits until the uses of a closed session on other threads and every
+// request worker (but this one) have ended.
+void DrainUses(OstrelContext* ctx) {
+  std::unique_lock<std::mutex> lk(ctx->m_useMutex);
+  const int own = UsesOnThisThread(ctx);
+  ctx->m_usesEnded.wait(lk, [&] { return ctx->m_uses <= own; });
+  lk.unlock();
+  awaitRequestWorkers();
+}
+
 }  // namespace
+
+SessionUse::SessionUse(std::shared_ptr<OstrelContext> ctx) {
+  if (!ctx) return;
+  {
+    std::lock_guard<std::mutex> lk(ctx->m_useMutex);
+    if (ctx->m_closed) return;
+    ++ctx->m_uses;
+  }
+  t_uses.push_back(ctx.get());
+  m_ctx = std::move(ctx);
+}
+
+SessionUse::~SessionUse() {
+  if (!m_ctx) return;
+  auto it = std::find(t_uses.begin(), t_uses.end(), m_ctx.get());
+  if (it != t_uses.end()) t_uses.erase(it);
+  std::lock_guard<std::mutex> lk(m_ctx->m_useMutex);
+  --m_ctx->m_uses;
+  m_ctx->m_usesEnded.notify_all();
+}
 
 void ZVUserProfile::setDefaultLimits() {
   m_maxGroups = kDefaultMaxGroups;
@@ -84,13 +125,21 @@ void logoutZephal() {
     std::lock_guard<std::mutex> lk(g_instanceMutex);
     ctx = g_instance;
   }
+  // Whatever is on the wire gives up from here to the end of the teardown.
+  beginTransferCancel();
   if (ctx) {
     {
       // A running init sees the session closed before it connects again.
       std::lock_guard<std::mutex> lk(ctx->m_lifecycle);
-      ctx->m_closed = true;
+      {
+        std::lock_guard<std::mutex> uses(ctx->m_useMutex);
+        ctx->m_closed = true;
+      }
       releaseLongPushClient(ctx.get());
     }
+    // Nothing of the session runs past this point: the profile, the files
+    // and the kit below are taken down with no request left to use them.
+    DrainUses(ctx.get());
     if (ctx->m_profile) {
       ZephalDebugLog(ZEPHAL_LOG_INFO, kProfileTag, "logoutZephal()");
       resetUserProfile(ctx.get());
@@ -110,6 +159,7 @@ void logoutZephal() {
   resetMainLogPath();
   resetHttpSession();
   RAZezaDud::FreeInstance();
+  endTransferCancel();
 }
 
 void syncHttpSession(OstrelContext* ctx) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one session context of the library and the user profile it owns.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -82,7 +83,12 @@ struct OstrelContext {
 
   // Set once by the teardown: requests still in flight for this session
   // report nothing, and a running init stops before it connects anything.
+  // Written under m_useMutex, so no use begins after it.
   std::atomic<bool> m_closed{false};
+  // The uses in progress (see SessionUse); the teardown waits for them.
+  std::mutex m_useMutex;
+  std::condition_variable m_usesEnded;
+  int m_uses = 0;
   // Held by one init at a time; a second concurrent init is refused.
   std::atomic<bool> m_initRunning{false};
   // Orders the teardown against the last steps of a running init.
@@ -106,6 +112,29 @@ OstrelContext* registeredContext();
 // holds one while it runs, so a teardown never frees what it reads.
 std::shared_ptr<OstrelContext> sessionRef();
 void setRegisteredContext(OstrelContext* ctx);
+
+// One thread's use of a session: a request, an init, a request worker. None
+// begins once the session is closed, and the teardown waits until every use
+// has ended (but those of its own thread, e.g. a teardown from a callback), so
+// nothing of the session runs after it. A use ends on the thread it began on.
+class SessionUse {
+ public:
+  SessionUse() = default;
+  // Empty when `ctx` is null or closed.
+  explicit SessionUse(std::shared_ptr<OstrelContext> ctx);
+  SessionUse(SessionUse&& other) noexcept = default;
+  SessionUse& operator=(SessionUse&&) = delete;
+  ~SessionUse();
+
+  explicit operator bool() const { return m_ctx != nullptr; }
+  OstrelContext* operator->() const { return m_ctx.get(); }
+  OstrelContext* get() const { return m_ctx.get(); }
+  operator const std::shared_ptr<OstrelContext>&() const { return m_ctx; }
+
+ private:
+  std::shared_ptr<OstrelContext> m_ctx;
+};
+
 // Tears the session down: the long push, the profile, the registration, the
 // main log path and the HTTP kit instance. The memory goes with the last reference.
 void logoutZephal();

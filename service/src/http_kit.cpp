@@ -18,6 +18,7 @@
 #include "http_reply.h"
 #include "http_session.h"
 #include "http_util.h"
+#include "transfer_cancel.h"
 #include "winbase/cafile.h"
 #include "winbase/clock.h"
 #include "winbase/online.h"
@@ -80,6 +81,8 @@ struct Transfer {
   ZVHttpRequest* req;
   bool ownsRequest;
   bool prepared = false;
+  // Progress goes to `progress` (else the callback only watches for a teardown).
+  bool report = false;
   HttpCallBack done;
   HttpProgressCallBack progress;
   std::string id;
@@ -168,7 +171,9 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* userData) {
 int OnProgress(void* userData, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                curl_off_t ulNow) {
   auto* t = static_cast<Transfer*>(userData);
-  if (!t->progress) return 0;
+  // A teardown ends the transfer here (libcurl reports it aborted).
+  if (transfersCancelled()) return 1;
+  if (!t->report || !t->progress) return 0;
   float up = 0, down = 0;
   if (t->req->m_transferType == ZEPHAL_TRANSFER_UPLOAD) {
     if (ulTotal <= 0) return 0;
@@ -199,13 +204,23 @@ int OnProgress(void* userData, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t 
 CURLcode PerformBlocking(CURL* easy) {
   struct ThreadMulti {
     CURLM* multi = curl_multi_init();
-    ~ThreadMulti() { curl_multi_cleanup(multi); }
+    ThreadMulti() { watchMulti(multi); }
+    ~ThreadMulti() {
+      unwatchMulti(multi);
+      curl_multi_cleanup(multi);
+    }
   };
+  if (transfersCancelled()) return CURLE_ABORTED_BY_CALLBACK;
   thread_local ThreadMulti local;
   if (!local.multi || curl_multi_add_handle(local.multi, easy) != CURLM_OK)
     return curl_easy_perform(easy);
   CURLcode result = CURLE_RECV_ERROR;
   for (bool done = false; !done;) {
+    // A teardown wakes the wait below; the transfer ends at once.
+    if (transfersCancelled()) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
     int running = 0;
     if (curl_multi_perform(local.multi, &running) != CURLM_OK) break;
     int left = 0;
@@ -358,14 +373,15 @@ int Prepare(Transfer& t, SendMode mode) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   if (t.headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.headers);
 
-  bool report = mode != SendMode::Sync || !r->m_uploadFiles->empty() || !download.empty();
-  if (report) {
+  t.report = mode != SendMode::Sync || !r->m_uploadFiles->empty() || !download.empty();
+  if (t.report) {
     copyToBuffer(r->m_progress->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, t.id);
     r->m_progress->m_transferType = r->m_transferType;
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   }
+  // Every transfer has the callback: it is where a teardown stops it.
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   return 0;
 }
 
@@ -376,6 +392,8 @@ int ResultCode(Transfer& t, long status, bool queued, bool convert, ZVHttpResult
   if (t.curlCode == CURLE_FILESIZE_EXCEEDED) t.replyTooLong = true;
   // A transfer broken after its status line left a partial body.
   if (!success || t.replyTooLong || t.fileError || t.curlCode != CURLE_OK) DropReply(t);
+  // Ended by a teardown (a download keeps its part for a later resume).
+  if (t.curlCode == CURLE_ABORTED_BY_CALLBACK) return ZEPHAL_HTTP_CANCELLED;
   if (t.replyTooLong) {
     // What came of a download beyond its limit is no part of the file.
     if (download) std::remove(t.downloadPath.c_str());
@@ -529,6 +547,7 @@ struct RAZezaDud::Loop {
 RAZezaDud::RAZezaDud() : m_loop(new Loop) {
   ostrel::ensureCurlGlobal();
   m_loop->multi = curl_multi_init();
+  ostrel::watchMulti(m_loop->multi);
 }
 
 RAZezaDud::~RAZezaDud() {
@@ -543,6 +562,7 @@ RAZezaDud::~RAZezaDud() {
     dropped = m_loop->dropAll();
   }
   Loop::Cancelled(std::move(dropped));
+  ostrel::unwatchMulti(m_loop->multi);
   curl_multi_cleanup(m_loop->multi);
   delete m_loop;
 }
@@ -767,11 +787,14 @@ ZVHttpResult* ostrel::sendHttpRequestWithProgress(ZVHttpRequest* request,
     if (local) break;
     t.curlCode = ostrel::PerformBlocking(request->m_curl);
     // Only transport failures are retried; a local file or size fault is final.
-    if (t.curlCode == CURLE_OK || t.curlCode == CURLE_FILESIZE_EXCEEDED || t.replyTooLong ||
-        t.fileError)
+    if (t.curlCode == CURLE_OK || t.curlCode == CURLE_FILESIZE_EXCEEDED ||
+        t.curlCode == CURLE_ABORTED_BY_CALLBACK || t.replyTooLong || t.fileError)
       break;
     int wait = n == 2 ? 5 : n >= 3 ? 3 : 0;
-    if (wait) Sleep(static_cast<DWORD>(wait) * 1000);
+    if (wait && !ostrel::waitBeforeRetry(static_cast<DWORD>(wait) * 1000)) {
+      t.curlCode = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "sendHTTPRequest reCode = %d, waitTime = %d",
                    static_cast<int>(t.curlCode), wait);
   }

@@ -60,6 +60,12 @@ int getCloudServiceConfigInfo(OstrelContext* ctx, const char* roomid, const char
       buildRequest(ctx, apiUrl(p, "room/anchorjoin"), join,
                    {{"os", "pc"}, {"room", roomid}, {"pwd", password}, {"nickname", nickname}}));
   if (!room) return kInitNoReply;
+  // A teardown meanwhile ends the init whatever the reply (it may be the
+  // teardown's cancelling).
+  if (ctx->m_closed) {
+    delete room;
+    return kInitNotRegistered;
+  }
   auto roomValue = room->m_values->find("room");
   // Joined only with code 0 and the room's values; the profile stays as it was otherwise.
   if (room->m_errorCode != 0 || roomValue == room->m_values->end()) {
@@ -69,7 +75,6 @@ int getCloudServiceConfigInfo(OstrelContext* ctx, const char* roomid, const char
   }
   std::string roomText = roomValue->second;
   delete room;
-  if (ctx->m_closed) return kInitNotRegistered;
   importRoomValues(ctx, roomText.c_str());
   loadUserProfiles(ctx);
 
@@ -88,6 +93,11 @@ int getCloudServiceConfigInfo(OstrelContext* ctx, const char* roomid, const char
     ctx->m_profileStatus = PROFILE_GET_FAILED;
     return kInitNoReply;
   }
+  if (ctx->m_closed) {
+    delete profile;
+    ctx->m_profileStatus = PROFILE_GET_FAILED;
+    return kInitNotRegistered;
+  }
   int code = profile->m_errorCode;
   if (profile->m_values->empty() || code != 0) {
     // An unlisted code is a failure as much as a listed one.
@@ -96,7 +106,7 @@ int getCloudServiceConfigInfo(OstrelContext* ctx, const char* roomid, const char
     ctx->m_profileStatus = PROFILE_GET_FAILED;
     return failure;
   }
-  if (!ctx->m_closed) importMyProfile(ctx, *profile->m_values);
+  importMyProfile(ctx, *profile->m_values);
   delete profile;
   return 0;
 }
@@ -108,7 +118,8 @@ void COstrel::init(char* roomid, char* password, char* nickname, InitSuccessCall
   auto fail = [&](int code) {
     if (onFail) onFail(code);
   };
-  std::shared_ptr<OstrelContext> ctx = sessionRef();
+  // The teardown waits for this use: the init ends before it takes the session down.
+  SessionUse ctx(sessionRef());
   if (!ctx) {
     fail(kInitNotRegistered);
     return;

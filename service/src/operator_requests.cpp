@@ -22,7 +22,7 @@ ZVHttpRequest* OperatorRequest(const std::shared_ptr<OstrelContext>& ctx, const 
 // A live-room query: POST with form parameters, the reply's "data" returned and logged.
 char* LiveText(const char* path, Params params, const char* logFormat,
                const char* caller = __builtin_FUNCTION()) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kContext, caller);
+  SessionUse ctx = requestSession(kContext, caller);
   if (!ctx) return nullptr;
   char* text = takeResultText(
       sendSync(OperatorRequest(ctx, operatorLiveHost(), path, RequestSpec(), params)), "data");
@@ -32,7 +32,7 @@ char* LiveText(const char* path, Params params, const char* logFormat,
 
 // The live-room updates report through whatever bridge an earlier request installed.
 void LiveUpdate(const char* path, Params params, const char* caller = __builtin_FUNCTION()) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kContext, caller);
+  SessionUse ctx = requestSession(kContext, caller);
   if (!ctx) return;
   sendAsync(ctx, OperatorRequest(ctx, operatorLiveHost(), path, RequestSpec(), params),
             Bridge::Existing);
@@ -41,7 +41,7 @@ void LiveUpdate(const char* path, Params params, const char* caller = __builtin_
 }  // namespace
 
 char* COstrel::velMoriaLogin(char* schoolid, char* name, char* pwd, char* ip) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kContext, __func__);
+  SessionUse ctx = requestSession(kContext, __func__);
   if (!ctx || !Given(name)) return nullptr;
   std::string path = "/api/login?schoolid=" + Encoded(schoolid) + "&name=" + Encoded(name) +
                      "&pwd=" + Encoded(pwd) + "&ip=" + Encoded(ip);
@@ -51,7 +51,7 @@ char* COstrel::velMoriaLogin(char* schoolid, char* name, char* pwd, char* ip) {
 }
 
 char* COstrel::qrLoginContent(char* clientid, char* mobiletip) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kContext, __func__);
+  SessionUse ctx = requestSession(kContext, __func__);
   if (!ctx || !Given(clientid) || !Given(mobiletip)) return nullptr;
   char* text = takeAllValues(sendSync(
       OperatorRequest(ctx, operatorLoginHost(), "/api/qrlogincontent?", {.method = ZEPHAL_HTTP_GET},
@@ -61,7 +61,7 @@ char* COstrel::qrLoginContent(char* clientid, char* mobiletip) {
 }
 
 void COstrel::qrLoginMonitor(char* clientid, char* qrid, char* enc) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kContext, __func__);
+  SessionUse ctx = requestSession(kContext, __func__);
   if (!ctx || !Given(clientid) || !Given(qrid) || !Given(enc)) return;
   std::string path = "/api/qrloginmonitor?qrid=" + Encoded(qrid) + "&enc=" + Encoded(enc) +
                      "&clientid=" + Encoded(clientid);

@@ -58,6 +58,8 @@ Workers& workers() {
   static Workers* w = new Workers;
   return *w;
 }
+// True on a request thread (also when a send runs inline for want of one).
+thread_local bool t_requestWorker = false;
 
 struct AsyncSend {
   ZVHttpRequest* request;
@@ -68,16 +70,25 @@ struct AsyncSend {
 
 DWORD AsyncEntry(void* param) {
   auto* send = static_cast<AsyncSend*>(param);
+  const bool wasWorker = t_requestWorker;
+  t_requestWorker = true;
   ZVHttpRequest* request = send->request;
-  ZVHttpResult* res = sendHttpRequestWithProgress(request, send->progress);
-  res->m_requestType = request->m_requestType;
-  res->m_index = request->m_index;
-  res->m_startTick = static_cast<int>(request->m_startTick);
-  // A torn-down session hears nothing more from its requests.
-  if (send->done && !send->ctx->m_closed) send->done(res, request->m_requestType);
-  delete res;
+  {
+    // A session closed before this thread came sends nothing.
+    SessionUse use(std::move(send->ctx));
+    if (use) {
+      ZVHttpResult* res = sendHttpRequestWithProgress(request, send->progress);
+      res->m_requestType = request->m_requestType;
+      res->m_index = request->m_index;
+      res->m_startTick = static_cast<int>(request->m_startTick);
+      // A torn-down session hears nothing more from its requests.
+      if (send->done && !use->m_closed) send->done(res, request->m_requestType);
+      delete res;
+    }
+  }
   delete request;
   delete send;
+  t_requestWorker = wasWorker;
   Workers& w = workers();
   std::lock_guard<std::mutex> lk(w.mutex);
   --w.running;
@@ -98,8 +109,8 @@ bool Usable(const ZVHttpResult* result) {
 
 }  // namespace
 
-std::shared_ptr<OstrelContext> requestSession(Guard guard, const char* caller) {
-  std::shared_ptr<OstrelContext> ctx = sessionRef();
+SessionUse requestSession(Guard guard, const char* caller) {
+  SessionUse ctx(sessionRef());
   const char* missing = nullptr;
   if (!ctx || !ctx->m_profile) {
     missing = "the library is not initialised";
@@ -110,7 +121,7 @@ std::shared_ptr<OstrelContext> requestSession(Guard guard, const char* caller) {
   }
   if (!missing) return ctx;
   ZephalDebugLog(ZEPHAL_LOG_WARNING, "OSTREL-WARNING:", "%s(): not sent, %s", caller, missing);
-  return nullptr;
+  return SessionUse();
 }
 
 void makeRequestId(char* out) {
@@ -247,6 +258,13 @@ bool waitForRequestWorkers(int timeoutMs) {
   Workers& w = workers();
   std::unique_lock<std::mutex> lk(w.mutex);
   return w.done.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return w.running == 0; });
+}
+
+void awaitRequestWorkers() {
+  Workers& w = workers();
+  const int own = t_requestWorker ? 1 : 0;
+  std::unique_lock<std::mutex> lk(w.mutex);
+  w.done.wait(lk, [&] { return w.running <= own; });
 }
 
 void didReceivedHttpResult(ZVHttpResult* result, int requestType) {

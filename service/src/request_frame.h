@@ -29,9 +29,9 @@ enum Guard {
   kSession,        // and the session token of a successful init
   kSessionAndHost  // and the API host
 };
-// The session for a request of `caller`, or null (logged) when its guard
-// fails; nothing is sent then.
-std::shared_ptr<OstrelContext> requestSession(Guard guard, const char* caller);
+// A use of the session for a request of `caller`, or an empty one (logged)
+// when its guard fails or the session is closing; nothing is sent then.
+SessionUse requestSession(Guard guard, const char* caller);
 
 // "<scheme>://<api host>/lb/<path>"; empty when it would not fit a URL buffer.
 std::string apiUrl(const ZVUserProfile* p, const std::string& path);
@@ -84,6 +84,9 @@ enum class Bridge {
 void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request, Bridge bridge);
 // Waits until no request thread is running; false after `timeoutMs`.
 bool waitForRequestWorkers(int timeoutMs);
+// Waits until no request thread but the caller's own is running (the
+// teardown; the threads' transfers are being cancelled meanwhile).
+void awaitRequestWorkers();
 
 // The bridge of asynchronous replies to the program's callbacks.
 void didReceivedHttpResult(ZVHttpResult* result, int requestType);

@@ -24,7 +24,7 @@ ZVHttpRequest* ApiRequest(const std::shared_ptr<OstrelContext>& ctx, const char*
 void Async(Guard guard, const char* path, const RequestSpec& spec,
            std::initializer_list<std::pair<const char*, const char*>> extra,
            const char* caller = __builtin_FUNCTION()) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(guard, caller);
+  SessionUse ctx = requestSession(guard, caller);
   if (!ctx) return;
   ZVHttpRequest* r = ApiRequest(ctx, path, spec, extra);
   if (r) addHttpParam("ss", Ss(ctx), r->m_params);
@@ -35,7 +35,7 @@ void Async(Guard guard, const char* path, const RequestSpec& spec,
 char* SyncText(Guard guard, const char* path, const RequestSpec& spec,
                std::initializer_list<std::pair<const char*, const char*>> extra, bool sendSs,
                const char* key, const char* caller = __builtin_FUNCTION()) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(guard, caller);
+  SessionUse ctx = requestSession(guard, caller);
   if (!ctx) return nullptr;
   ZVHttpRequest* r = ApiRequest(ctx, path, spec, extra);
   if (!r) return nullptr;
@@ -47,7 +47,7 @@ std::string Decimal(int n) { return std::to_string(n); }
 
 // Screen-share calls that return the reply's code; -1 when nothing was sent.
 int ScreenCode(const char* path, const char* logFormat, const char* caller = __builtin_FUNCTION()) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kSessionAndHost, caller);
+  SessionUse ctx = requestSession(kSessionAndHost, caller);
   if (!ctx) return -1;
   ZVHttpResult* res = sendSync(ApiRequest(ctx, path, RequestSpec(), {{"ss", Ss(ctx)}}));
   if (!res) return -1;
@@ -60,7 +60,7 @@ int ScreenCode(const char* path, const char* logFormat, const char* caller = __b
 // Teacher-room and login-setting requests: GET, "data" returned, no session.
 char* TeacherRoomGet(const std::string& path, int type, const char* logFormat,
                      const char* caller = __builtin_FUNCTION()) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kContext, caller);
+  SessionUse ctx = requestSession(kContext, caller);
   if (!ctx) return nullptr;
   RequestSpec spec{.method = ZEPHAL_HTTP_GET, .type = type};
   char* text = takeResultText(
@@ -73,7 +73,7 @@ char* TeacherRoomGet(const std::string& path, int type, const char* logFormat,
 
 namespace ostrel {
 int screenShareKeepliveInto(char* result, size_t size) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kSessionAndHost, __func__);
+  SessionUse ctx = requestSession(kSessionAndHost, __func__);
   if (!ctx) return -1;
   ZVHttpResult* res =
       sendSync(ApiRequest(ctx, "screen/assistant/keeplive", RequestSpec(), {{"ss", Ss(ctx)}}));
@@ -164,7 +164,7 @@ void COstrel::deleteShareFile(char* docid, int index) {
 }
 
 void COstrel::uploadShareFile(char* filePath, char* fname, int index) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kSession, __func__);
+  SessionUse ctx = requestSession(kSession, __func__);
   if (!ctx) return;
   ZVHttpRequest* r =
       ApiRequest(ctx, "file/upload", {.type = REQUEST_UPLOAD_SHARE_FILE, .index = index},
@@ -252,7 +252,7 @@ void COstrel::getRoomPlayBack(char* room) {
 }
 
 void COstrel::getChatHisMessage(char* sl, int limit, char* type) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kSessionAndHost, __func__);
+  SessionUse ctx = requestSession(kSessionAndHost, __func__);
   if (!ctx || !ctx->m_profile->m_userRoomId[0]) return;
   ZVHttpRequest* r =
       ApiRequest(ctx, "message/getHisMessage", {.type = REQUEST_GET_CHAT_HIS_MESSAGE},
@@ -272,7 +272,7 @@ void COstrel::deleteGroupMsg(char* id, int index) {
 }
 
 void COstrel::groupMsgState(bool open, int index) {
-  std::shared_ptr<OstrelContext> ctx = requestSession(kSessionAndHost, __func__);
+  SessionUse ctx = requestSession(kSessionAndHost, __func__);
   if (!ctx) return;
   const ZVUserProfile* p = ctx->m_profile;
   char id[kSlot];
