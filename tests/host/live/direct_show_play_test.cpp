@@ -73,7 +73,16 @@ TEST_F(DirectShowPlayTest, CaptureSizesForTheBroadcast) {
   std::list<std::wstring> names;
   EXPECT_EQ(devices.EnumDeviceNames(names), S_OK);
   EXPECT_EQ(names, (std::list<std::wstring>{L"Cam A", L"Wide", L"Odd"}));
-  EXPECT_FALSE(devices.FindDeviceFilter("cam a", nullptr));
+  IBaseFilter* filter = nullptr;
+  EXPECT_EQ(devices.FindDeviceFilter("cam a", CLSID_VideoInputDeviceCategory, &filter), S_OK);
+  EXPECT_EQ(filter, nullptr);
+  // Every type of every output pin, for the caller to free.
+  std::vector<AM_MEDIA_TYPE*> types;
+  EXPECT_EQ(devices.EnumDeviceMediaTypes("Wide", CLSID_VideoInputDeviceCategory, types), S_OK);
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_TRUE(types[0]->majortype == MEDIATYPE_Video);
+  EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(types[0]->pbFormat)->bmiHeader.biWidth, 2560);
+  for (AM_MEDIA_TYPE* t : types) CCaptureDeviceEnum::FreeMediaType(t);
 
   testsupport::PlugCameras({});
   names.clear();
@@ -117,6 +126,54 @@ TEST_F(DirectShowPlayTest, CameraPreviewAsksForTheSizeAndRate) {
   // A name no device carries: nothing runs.
   player.PreviewVideo("cam a", 1280, 720, 25);
   EXPECT_FALSE(player.IsRunning());
+  host.DestroyWindow();
+}
+
+// Which output pin of the capture filter the preview rendered: 0 capture, 1 preview.
+int RenderedPin(IBaseFilter* capture) {
+  for (int n = 0;; ++n) {
+    IPin* pin = nullptr;
+    if (FAILED(GetPin(capture, PINDIR_OUTPUT, n, &pin))) return -1;
+    IPin* peer = nullptr;
+    const bool connected = SUCCEEDED(pin->ConnectedTo(&peer));
+    if (peer) peer->Release();
+    pin->Release();
+    if (connected) return n;
+  }
+}
+
+// The preview renders interleaved media first, then video from the preview
+// pin, then video from the capture pin: each failure takes the next path.
+TEST_F(DirectShowPlayTest, CameraPreviewRenderFallback) {
+  testsupport::PlugCameras({{0, "Capture only", {VideoType(640, 480)}},
+                            {1, "With preview", {VideoType(640, 480)}}});
+  auto devices = mediapreview::VideoCaptureDevices();
+  ASSERT_EQ(devices.size(), 2u);
+  devices[1].previewPin = true;
+  winmedia_testing::SetSyntheticCameras(devices);
+
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                            CRect(0, 0, 320, 180), nullptr, 0));
+  struct Case {
+    const char* camera;
+    int pin;  // the output pin rendered
+  } cases[] = {{"Capture only", 0}, {"With preview", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    DirectShowPlay player;
+    player.SetWindows(host.m_hWnd, host.m_hWnd);
+    uitest::LogCapture log;
+    player.PreviewVideo(c.camera, 640, 480, 25);
+    ASSERT_TRUE(player.IsRunning());
+    EXPECT_EQ(RenderedPin(player.GetCaptureFilter()), c.pin);
+    EXPECT_FALSE(log.Has("RenderStream Fail"));
+    EXPECT_TRUE(WaitForFrames(player, 1));
+    ASSERT_NE(player.GetVideoWindow(), nullptr);
+    EXPECT_EQ(::GetParent(player.GetVideoWindow()), host.m_hWnd);
+    player.Stop();
+    EXPECT_EQ(player.GetVideoWindow(), nullptr);
+  }
   host.DestroyWindow();
 }
 
