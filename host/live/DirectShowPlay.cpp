@@ -1,6 +1,7 @@
 #include "DirectShowPlay.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Ostrel.h"
 #include "PathFunctions.h"
@@ -52,51 +53,207 @@ CaptureSubtypeOrder SubtypeOrder(uint32_t subtype) {
   }
 }
 
+// ---- graph helpers ----
+
+template <class T>
+void SafeRelease(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+HRESULT AddFilterByCLSID(IGraphBuilder* graph, REFCLSID clsid, IBaseFilter** filter,
+                         LPCWSTR name) {
+  if (!graph || !filter) return E_POINTER;
+  *filter = nullptr;
+  IBaseFilter* made = nullptr;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
+  hr = graph->AddFilter(made, name);
+  if (FAILED(hr)) {
+    made->Release();
+    return hr;
+  }
+  *filter = made;
+  return S_OK;
+}
+
+namespace {
+
+// The pins of the direction, in order, each passed to `take` until it says stop.
+template <class Take>
+HRESULT ForEachPin(IBaseFilter* filter, PIN_DIRECTION direction, Take take) {
+  IEnumPins* pins = nullptr;
+  HRESULT hr = filter->EnumPins(&pins);
+  if (FAILED(hr)) return hr;
+  IPin* pin = nullptr;
+  bool stop = false;
+  while (!stop && pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION d;
+    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) stop = take(pin);
+    if (!stop) pin->Release();
+  }
+  pins->Release();
+  return stop ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT GetUnconnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
+  if (!filter || !pin) return E_POINTER;
+  *pin = nullptr;
+  return ForEachPin(filter, direction, [&](IPin* p) {
+    IPin* peer = nullptr;
+    if (SUCCEEDED(p->ConnectedTo(&peer))) {
+      peer->Release();
+      return false;
+    }
+    *pin = p;
+    return true;
+  });
+}
+
+HRESULT GetPin(IBaseFilter* filter, PIN_DIRECTION direction, int n, IPin** pin) {
+  if (!filter || !pin) return E_POINTER;
+  *pin = nullptr;
+  int index = 0;
+  return ForEachPin(filter, direction, [&](IPin* p) {
+    if (index++ != n) return false;
+    *pin = p;
+    return true;
+  });
+}
+
+HRESULT ConnectFilters(IGraphBuilder* graph, IPin* output, IBaseFilter* destination) {
+  if (!graph || !output || !destination) return E_POINTER;
+  IPin* input = nullptr;
+  HRESULT hr = GetUnconnectedPin(destination, PINDIR_INPUT, &input);
+  if (FAILED(hr)) return hr;
+  hr = graph->Connect(output, input);
+  input->Release();
+  return hr;
+}
+
+HRESULT ConnectFilters(IGraphBuilder* graph, IBaseFilter* source, IBaseFilter* destination) {
+  if (!graph || !source || !destination) return E_POINTER;
+  IPin* output = nullptr;
+  HRESULT hr = GetUnconnectedPin(source, PINDIR_OUTPUT, &output);
+  if (FAILED(hr)) return hr;
+  hr = ConnectFilters(graph, output, destination);
+  output->Release();
+  return hr;
+}
+
+HRESULT SetCaptureFormat(AM_MEDIA_TYPE* type, IBaseFilter* captureFilter) {
+  if (!type || !captureFilter) return E_POINTER;
+  IPin* pin = nullptr;
+  if (FAILED(GetPin(captureFilter, PINDIR_OUTPUT, 0, &pin))) return E_FAIL;
+  IAMStreamConfig* config = nullptr;
+  HRESULT hr = pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config));
+  pin->Release();
+  if (FAILED(hr)) return E_FAIL;
+  hr = config->SetFormat(type);
+  config->Release();
+  return SUCCEEDED(hr) ? S_OK : E_FAIL;
+}
+
 // ---- device enumeration ----
 
-HRESULT CCaptureDeviceEnum::EnumDeviceNames(std::list<std::wstring>& names) {
-  std::vector<mediapreview::VideoCaptureDevice> devices = mediapreview::VideoCaptureDevices();
-  if (devices.empty()) {
-    m_strError = "Failed: CreateClassEnumerator";
+namespace {
+
+// The devices of the category, each passed with its friendly name to
+// `visit` until it says stop. The error text tells what failed.
+template <class Visit>
+HRESULT ForEachDevice(REFCLSID category, std::string& error, Visit visit) {
+  ICreateDevEnum* devEnum = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
+  if (FAILED(hr)) {
+    error = "Failed: CreateDevEnum";
+    return hr;
+  }
+  IEnumMoniker* monikers = nullptr;
+  hr = devEnum->CreateClassEnumerator(category, &monikers, 0);
+  devEnum->Release();
+  if (hr != S_OK || !monikers) {
+    error = "Failed: CreateClassEnumerator";
     return E_FAIL;
   }
-  for (const auto& d : devices) names.push_back(d.friendlyName);
+  IMoniker* moniker = nullptr;
+  bool stop = false;
+  while (!stop && monikers->Next(1, &moniker, nullptr) == S_OK) {
+    IPropertyBag* bag = nullptr;
+    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                         reinterpret_cast<void**>(&bag)))) {
+      VARIANT name;
+      VariantInit(&name);
+      if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
+        stop = visit(moniker, std::wstring(name.bstrVal));
+      VariantClear(&name);
+      bag->Release();
+    }
+    moniker->Release();
+  }
+  monikers->Release();
   return S_OK;
 }
 
-bool CCaptureDeviceEnum::FindDeviceFilter(const char* name, mediapreview::VideoCaptureDevice* device) {
-  if (!name) return false;
-  std::vector<mediapreview::VideoCaptureDevice> devices = mediapreview::VideoCaptureDevices();
-  if (devices.empty()) {
-    m_strError = "Failed: CreateClassEnumerator";
+}  // namespace
+
+HRESULT CCaptureDeviceEnum::EnumDeviceNames(std::list<std::wstring>& names, REFCLSID category) {
+  return ForEachDevice(category, m_strError, [&](IMoniker*, const std::wstring& name) {
+    names.push_back(name);
     return false;
-  }
-  for (auto& d : devices) {
-    if (Narrow(d.friendlyName) != name) continue;
-    if (device) *device = std::move(d);
-    return true;
-  }
-  return false;
+  });
 }
 
-HRESULT CCaptureDeviceEnum::EnumDeviceMediaTypes(const char* name,
-                                                 std::vector<mediapreview::VideoMediaType>& types) {
-  mediapreview::VideoCaptureDevice device;
-  if (!FindDeviceFilter(name, &device)) return E_FAIL;
-  types.insert(types.end(), device.types.begin(), device.types.end());
+HRESULT CCaptureDeviceEnum::FindDeviceFilter(const char* name, REFCLSID category,
+                                             IBaseFilter** filter) {
+  if (!name || !filter) return E_POINTER;
+  *filter = nullptr;
+  return ForEachDevice(category, m_strError, [&](IMoniker* moniker, const std::wstring& friendly) {
+    if (Narrow(friendly) != name) return false;
+    // A device that does not bind is passed over.
+    return SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                           reinterpret_cast<void**>(filter))) &&
+           *filter;
+  });
+}
+
+HRESULT CCaptureDeviceEnum::EnumDeviceMediaTypes(const char* name, REFCLSID category,
+                                                 std::vector<AM_MEDIA_TYPE*>& types) {
+  IBaseFilter* filter = nullptr;
+  HRESULT hr = FindDeviceFilter(name, category, &filter);
+  if (FAILED(hr)) return hr;
+  if (!filter) return E_FAIL;
+  ForEachPin(filter, PINDIR_OUTPUT, [&](IPin* pin) {
+    IEnumMediaTypes* list = nullptr;
+    if (SUCCEEDED(pin->EnumMediaTypes(&list))) {
+      AM_MEDIA_TYPE* type = nullptr;
+      while (list->Next(1, &type, nullptr) == S_OK) types.push_back(type);
+      list->Release();
+    }
+    return false;
+  });
+  filter->Release();
   return S_OK;
 }
+
+void CCaptureDeviceEnum::FreeMediaType(AM_MEDIA_TYPE* type) { DeleteMediaType(type); }
 
 HRESULT EnumVideoCaptureResolutions(const char* cameraName, std::vector<CaptureFormat>& list) {
   CCaptureDeviceEnum devices;
-  std::vector<mediapreview::VideoMediaType> types;
-  HRESULT hr = devices.EnumDeviceMediaTypes(cameraName, types);
+  std::vector<AM_MEDIA_TYPE*> types;
+  HRESULT hr = devices.EnumDeviceMediaTypes(cameraName, CLSID_VideoInputDeviceCategory, types);
   if (FAILED(hr)) return hr;
   std::vector<CaptureFormat> found;
-  for (const auto& t : types) {
-    const bool usable = t.majorVideo && t.formatSize == mediapreview::kVideoInfoSize &&
-                        t.height <= 1080 &&
+  for (AM_MEDIA_TYPE* type : types) {
+    mediapreview::VideoMediaType t;
+    const bool usable = type->majortype == MEDIATYPE_Video &&
+                        type->cbFormat == sizeof(VIDEOINFOHEADER) &&
+                        mediapreview::ReadMediaType(*type, &t) && t.height <= 1080 &&
                         (t.width == 320 || t.width == 640 || t.width == 1280 || t.width == 1920);
+    CCaptureDeviceEnum::FreeMediaType(type);
     if (!usable) continue;
     const bool seen = std::any_of(found.begin(), found.end(), [&](const CaptureFormat& f) {
       return f.width == t.width && f.height == t.height;
@@ -116,19 +273,43 @@ HRESULT EnumVideoCaptureResolutions(const char* cameraName, std::vector<CaptureF
 
 // ---- the player ----
 
-DirectShowPlay::DirectShowPlay()
-    : m_player(std::make_unique<mediapreview::PreviewPlayer>()),
-      m_strFilterFolder(GetExeDirectory() + L"LAVFilters\\") {
+DirectShowPlay::DirectShowPlay() : m_strFilterFolder(GetExeDirectory() + L"LAVFilters\\") {
   HRESULT hr = CoInitialize(nullptr);
-  if (FAILED(hr))
+  if (FAILED(hr)) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CoInitialize Fail");
-  else
-    m_bComInit = true;
+    return;
+  }
+  m_bComInit = true;
+  hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                        reinterpret_cast<void**>(&m_pGraph));
+  if (FAILED(hr)) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "IID_IGraphBuilder Fail");
+    return;
+  }
+  if (FAILED(m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pMediaControl))) ||
+      FAILED(m_pGraph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&m_pMediaEvent))) ||
+      FAILED(m_pGraph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&m_pVideoWindow))) ||
+      FAILED(m_pGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_pMediaSeeking)))) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "IID_IMediaControl Fail");
+    return;
+  }
+  hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                        IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&m_pCaptureGraphBuilder));
+  if (FAILED(hr) || FAILED(m_pCaptureGraphBuilder->SetFiltergraph(m_pGraph))) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "IID_ICaptureGraphBuilder2 Fail");
+    SafeRelease(m_pCaptureGraphBuilder);
+  }
 }
 
 DirectShowPlay::~DirectShowPlay() {
   Stop();
-  m_player.reset();
+  RemoveAllFilters();
+  SafeRelease(m_pCaptureGraphBuilder);
+  SafeRelease(m_pMediaSeeking);
+  SafeRelease(m_pVideoWindow);
+  SafeRelease(m_pMediaEvent);
+  SafeRelease(m_pMediaControl);
+  SafeRelease(m_pGraph);
   if (m_bComInit) CoUninitialize();
 }
 
@@ -137,26 +318,69 @@ void DirectShowPlay::SetWindows(HWND videoWindow, HWND ownerWindow) {
   m_hOwnerWnd = ownerWindow;
 }
 
-// The video shows in a child of the preview window that covers its client
-// area; the preview window's own picture returns when it goes.
-void DirectShowPlay::AttachVideoWindow() {
-  if (!m_hVideoWnd || !::IsWindow(m_hVideoWnd)) return;
-  RECT rc{};
-  ::GetClientRect(m_hVideoWnd, &rc);
-  if (!m_hVideoChild || !::IsWindow(m_hVideoChild))
-    m_hVideoChild = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, rc.right,
-                                      rc.bottom, m_hVideoWnd, nullptr, nullptr, nullptr);
-  if (!m_hVideoChild) return;
-  ::ShowWindow(m_hVideoChild, SW_HIDE);
-  ::SetWindowPos(m_hVideoChild, nullptr, 0, 0, rc.right, rc.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-  m_player->SetWindow(m_hVideoChild);
-  ::ShowWindow(m_hVideoChild, SW_SHOW);
+HWND DirectShowPlay::GetVideoWindow() const {
+  IPreviewGraph* preview = nullptr;
+  if (!m_pGraph ||
+      FAILED(m_pGraph->QueryInterface(IID_IPreviewGraph, reinterpret_cast<void**>(&preview))))
+    return nullptr;
+  HWND window = preview->VideoWindow();
+  preview->Release();
+  return window;
 }
 
-void DirectShowPlay::DetachVideoWindow() {
-  m_player->SetWindow(nullptr);
-  if (m_hVideoChild && ::IsWindow(m_hVideoChild)) ::DestroyWindow(m_hVideoChild);
-  m_hVideoChild = nullptr;
+mediapreview::PreviewPlayer* DirectShowPlay::GetPlayer() const {
+  IPreviewGraph* preview = nullptr;
+  if (!m_pGraph ||
+      FAILED(m_pGraph->QueryInterface(IID_IPreviewGraph, reinterpret_cast<void**>(&preview))))
+    return nullptr;
+  mediapreview::PreviewPlayer* player = preview->Player();
+  preview->Release();  // the graph lives as long as this object
+  return player;
+}
+
+// The video shows in the graph's window, a child covering the preview
+// window's client area; the preview window's own picture returns when it goes.
+void DirectShowPlay::AttachVideoWindow() {
+  if (!m_pVideoWindow || !m_hVideoWnd) return;
+  RECT rc{};
+  ::GetClientRect(m_hVideoWnd, &rc);
+  m_pVideoWindow->put_Visible(OAFALSE);
+  m_pVideoWindow->put_Owner(reinterpret_cast<OAHWND>(m_hVideoWnd));
+  m_pVideoWindow->SetWindowPosition(0, 0, rc.right, rc.bottom);
+  m_pVideoWindow->put_WindowStyle(WS_CHILD | WS_CLIPCHILDREN);
+  m_pVideoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(m_hVideoWnd));
+  m_pVideoWindow->put_Visible(OATRUE);
+}
+
+void DirectShowPlay::RemoveAllFilters() {
+  if (m_pGraph) {
+    IEnumFilters* filters = nullptr;
+    std::vector<IBaseFilter*> all;
+    if (SUCCEEDED(m_pGraph->EnumFilters(&filters))) {
+      IBaseFilter* f = nullptr;
+      while (filters->Next(1, &f, nullptr) == S_OK) all.push_back(f);
+      filters->Release();
+    }
+    for (IBaseFilter* f : all) {
+      m_pGraph->RemoveFilter(f);
+      f->Release();
+    }
+  }
+  SafeRelease(m_pFileSource);
+  SafeRelease(m_pSplitter);
+  SafeRelease(m_pVideoDecoder);
+  SafeRelease(m_pAudioDecoder);
+  SafeRelease(m_pVmr9);
+  SafeRelease(m_pAudioRender);
+}
+
+// A failed build leaves nothing that keeps the next one from running.
+void DirectShowPlay::FailedBuild() {
+  if (m_bRunning) return;
+  m_pMediaControl->Stop();
+  RemoveAllFilters();
+  SafeRelease(m_pCaptureFilter);
+  m_bFormatApplied = false;
 }
 
 void DirectShowPlay::PreviewVideo(const char* name, int width, int height, int frameRate) {
@@ -164,92 +388,159 @@ void DirectShowPlay::PreviewVideo(const char* name, int width, int height, int f
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "PreviewVideo dev = %s, mWidth = %d, mHeight = %d, mFramerate = %d",
                  name ? name : "", width, height, frameRate);
+  if (!m_pGraph || !m_pCaptureGraphBuilder || !m_pMediaControl) return;
   if (!m_pCaptureFilter) {
     CCaptureDeviceEnum devices;
-    auto device = std::make_unique<mediapreview::VideoCaptureDevice>();
-    if (!devices.FindDeviceFilter(name, device.get())) return;
-    m_pCaptureFilter = std::move(device);
+    devices.FindDeviceFilter(name, CLSID_VideoInputDeviceCategory, &m_pCaptureFilter);
+    if (!m_pCaptureFilter) return;
   }
+  m_pGraph->AddFilter(m_pCaptureFilter, L"VideoPreview");
+
+  // The first offered type of an accepted pixel format in the asked size.
   m_bFormatApplied = false;
-  for (const auto& t : m_pCaptureFilter->types) {
-    if (!t.majorVideo || SubtypeOrder(t.subtype) == kSubtypeOther ||
-        t.formatSize != mediapreview::kVideoInfoSize || t.width != width || t.height != height)
-      continue;
-    m_appliedFormat = t;
-    if (frameRate > 0) m_appliedFormat.avgTimePerFrame = 10000000 / frameRate;
-    m_bFormatApplied = true;
-    break;
+  AM_MEDIA_TYPE* chosen = nullptr;
+  for (int n = 0; !chosen; ++n) {
+    IPin* pin = nullptr;
+    if (FAILED(GetPin(m_pCaptureFilter, PINDIR_OUTPUT, n, &pin))) break;
+    IEnumMediaTypes* types = nullptr;
+    if (SUCCEEDED(pin->EnumMediaTypes(&types))) {
+      AM_MEDIA_TYPE* type = nullptr;
+      while (!chosen && types->Next(1, &type, nullptr) == S_OK) {
+        mediapreview::VideoMediaType t;
+        if (type->majortype == MEDIATYPE_Video && type->formattype == FORMAT_VideoInfo &&
+            type->cbFormat == sizeof(VIDEOINFOHEADER) &&
+            SubtypeOrder(type->subtype.Data1) != kSubtypeOther &&
+            mediapreview::ReadMediaType(*type, &t) && t.width == width && t.height == height)
+          chosen = type;
+        else
+          DeleteMediaType(type);
+      }
+      types->Release();
+    }
+    pin->Release();
   }
-  if (!m_player->OpenCamera(*m_pCaptureFilter, m_bFormatApplied ? &m_appliedFormat : nullptr)) {
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "PreviewVideo RenderStream Fail");
-    m_pCaptureFilter.reset();
+  if (chosen) {
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(chosen->pbFormat);
+    if (frameRate > 0) info->AvgTimePerFrame = 10000000 / frameRate;
+    if (SetCaptureFormat(chosen, m_pCaptureFilter) == S_OK)
+      m_bFormatApplied = mediapreview::ReadMediaType(*chosen, &m_appliedFormat);
+    DeleteMediaType(chosen);
+  }
+
+  // Interleaved preview, else video preview, else the capture stream.
+  HRESULT hr = m_pCaptureGraphBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Interleaved,
+                                                    m_pCaptureFilter, nullptr, nullptr);
+  if (FAILED(hr))
+    hr = m_pCaptureGraphBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
+                                              m_pCaptureFilter, nullptr, nullptr);
+  if (FAILED(hr))
+    hr = m_pCaptureGraphBuilder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+                                              m_pCaptureFilter, nullptr, nullptr);
+  if (FAILED(hr)) ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "PreviewVideo RenderStream Fail");
+  AttachVideoWindow();
+  if (FAILED(m_pMediaControl->Run())) {
+    FailedBuild();  // a camera that does not open
     return;
   }
-  AttachVideoWindow();
-  m_player->Run();
   m_bRunning = true;
 }
 
-bool DirectShowPlay::LoadFilters() {
-  for (const FilterModule& f : kFilters) {
-    HMODULE module = ::LoadLibraryW((m_strFilterFolder + f.file).c_str());
-    auto getClass =
-        module
-            ? reinterpret_cast<DllGetClassObjectFn>(::GetProcAddress(module, "DllGetClassObject"))
-            : nullptr;
-    IClassFactory* factory = nullptr;
-    if (!getClass ||
-        FAILED(getClass(f.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
-        !factory)
-      return false;
-    factory->Release();
-  }
-  return true;
+HRESULT DirectShowPlay::AddOutsideFilter(const wchar_t* file, REFCLSID clsid, LPCWSTR name,
+                                         IBaseFilter** filter) {
+  HMODULE module = ::LoadLibraryW((m_strFilterFolder + file).c_str());
+  auto getClass =
+      module ? reinterpret_cast<DllGetClassObjectFn>(::GetProcAddress(module, "DllGetClassObject"))
+             : nullptr;
+  IClassFactory* factory = nullptr;
+  if (!getClass ||
+      FAILED(getClass(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))) || !factory)
+    return E_FAIL;
+  HRESULT hr =
+      factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+  factory->Release();
+  if (FAILED(hr)) return hr;
+  hr = m_pGraph->AddFilter(*filter, name);
+  if (FAILED(hr)) SafeRelease(*filter);
+  return hr;
 }
 
 void DirectShowPlay::PreviewMidea(const char* path) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "PreviewMidea file = %s", path ? path : "");
-  if (!LoadFilters()) {
+  if (!m_pGraph || !m_pMediaControl) return;
+  if (FAILED(AddOutsideFilter(kFilters[0].file, kFilters[0].clsid, L"Lav audio decode",
+                              &m_pAudioDecoder)) ||
+      FAILED(AddOutsideFilter(kFilters[1].file, kFilters[1].clsid, L"Lav Splitter Source",
+                              &m_pSplitter)) ||
+      FAILED(AddOutsideFilter(kFilters[2].file, kFilters[2].clsid, L"Lav Video decode",
+                              &m_pVideoDecoder))) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoadLibrary Fail");
+    FailedBuild();
     return;
   }
-  // A failed build leaves nothing behind for the next one.
-  if (!path || !m_player->OpenFile(path)) {
-    m_player->Close();
+  if (FAILED(m_pSplitter->QueryInterface(IID_IFileSourceFilter,
+                                         reinterpret_cast<void**>(&m_pFileSource)))) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "FileSourceFilter Fail");
+    FailedBuild();
+    return;
+  }
+  const std::wstring widePath = path ? winbase::Utf8ToWide(path) : std::wstring();
+  HRESULT hr = path ? m_pFileSource->Load(widePath.c_str(), nullptr) : E_POINTER;
+  if (SUCCEEDED(hr)) hr = ConnectFilters(m_pGraph, m_pSplitter, m_pVideoDecoder);
+  if (SUCCEEDED(hr)) hr = ConnectFilters(m_pGraph, m_pSplitter, m_pAudioDecoder);
+  if (SUCCEEDED(hr))
+    hr = AddFilterByCLSID(m_pGraph, CLSID_VideoMixingRenderer9, &m_pVmr9,
+                          L"Video Mixing Renderer-9");
+  if (SUCCEEDED(hr)) hr = ConnectFilters(m_pGraph, m_pVideoDecoder, m_pVmr9);
+  if (SUCCEEDED(hr)) hr = AddFilterByCLSID(m_pGraph, CLSID_AudioRender, &m_pAudioRender, L"Audio render");
+  if (SUCCEEDED(hr)) hr = ConnectFilters(m_pGraph, m_pAudioDecoder, m_pAudioRender);
+  if (SUCCEEDED(hr)) {
+    AttachVideoWindow();
+    hr = m_pMediaControl->Run();
+  }
+  if (FAILED(hr)) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RenderFile Fail");
+    FailedBuild();
     return;
   }
-  AttachVideoWindow();
-  m_player->Run();
   m_bRunning = true;
 }
 
 int DirectShowPlay::GetDuration() {
-  if (!m_bRunning) return 0;
-  return static_cast<int>(m_player->Duration() / 10000000);
+  LONGLONG duration = 0;
+  if (!m_bRunning || !m_pMediaSeeking || FAILED(m_pMediaSeeking->GetDuration(&duration))) return 0;
+  return static_cast<int>(duration / 10000000);
 }
 
 bool DirectShowPlay::Seek(int percent) {
   if (!m_bRunning) return false;
-  m_player->SetPosition(m_player->Duration() * percent / 100);
+  LONGLONG duration = 0;
+  if (m_pMediaSeeking && SUCCEEDED(m_pMediaSeeking->GetDuration(&duration))) {
+    LONGLONG position = duration * percent / 100;
+    m_pMediaSeeking->SetPositions(&position,
+                                  AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame,
+                                  nullptr, AM_SEEKING_NoPositioning);
+  }
   return true;
 }
 
 bool DirectShowPlay::PlayOrPause(bool play) {
   if (!m_bRunning) return false;
   if (play)
-    m_player->Run();
+    m_pMediaControl->Run();
   else
-    m_player->Pause();
+    m_pMediaControl->Pause();
   return true;
 }
 
 void DirectShowPlay::Stop() {
   if (!m_bRunning) return;
-  m_player->SetPosition(0);
-  m_player->Close();
+  LONGLONG start = 0;
+  if (m_pMediaSeeking)
+    m_pMediaSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                  AM_SEEKING_NoPositioning);
+  m_pMediaControl->Stop();
   m_bRunning = false;
-  DetachVideoWindow();
-  m_pCaptureFilter.reset();
+  RemoveAllFilters();
+  SafeRelease(m_pCaptureFilter);
   m_bFormatApplied = false;
 }

@@ -3,13 +3,13 @@
 // broadcast: a camera in a chosen format, or a media file with picture and
 // sound; and the capture-device enumeration the device choosers use.
 #include <list>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "afxwin.h"
+#include "dshow.h"
 #include "objbase.h"
-#include "winmedia/video_preview.h"
+#include "winmedia/preview_graph.h"
 
 // A capture format: a newly made record asks for 100 x 100 at 20 frames.
 struct CaptureFormat {
@@ -32,15 +32,35 @@ enum CaptureSubtypeOrder {
 };
 CaptureSubtypeOrder SubtypeOrder(uint32_t subtype);
 
+// Graph helpers; each gives E_POINTER for a missing argument.
+// Creates the filter in process and adds it to the graph under `name`.
+HRESULT AddFilterByCLSID(IGraphBuilder* graph, REFCLSID clsid, IBaseFilter** filter, LPCWSTR name);
+// The first pin of the direction that is not connected (E_FAIL: none).
+HRESULT GetUnconnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin);
+// The n-th pin (from 0) of the direction, connected or not (E_FAIL: none).
+HRESULT GetPin(IBaseFilter* filter, PIN_DIRECTION direction, int n, IPin** pin);
+// The output pin, or the source's first unconnected output pin, to the
+// destination's first unconnected input pin.
+HRESULT ConnectFilters(IGraphBuilder* graph, IPin* output, IBaseFilter* destination);
+HRESULT ConnectFilters(IGraphBuilder* graph, IBaseFilter* source, IBaseFilter* destination);
+// Applies the type through the stream configuration of the filter's first
+// output pin: 0 on success, E_FAIL otherwise.
+HRESULT SetCaptureFormat(AM_MEDIA_TYPE* type, IBaseFilter* captureFilter);
+
 class CCaptureDeviceEnum {
  public:
-  // Appends the friendly name of every video capture device.
-  HRESULT EnumDeviceNames(std::list<std::wstring>& names);
-  // The first device whose friendly name, in the ANSI code page, equals
-  // `name` byte for byte; false when none does.
-  bool FindDeviceFilter(const char* name, mediapreview::VideoCaptureDevice* device);
-  // Appends every format of the named device.
-  HRESULT EnumDeviceMediaTypes(const char* name, std::vector<mediapreview::VideoMediaType>& types);
+  // Appends the "FriendlyName" of every device of the category.
+  HRESULT EnumDeviceNames(std::list<std::wstring>& names,
+                          REFCLSID category = CLSID_VideoInputDeviceCategory);
+  // Binds the first device of the category whose friendly name, in the ANSI
+  // code page, equals `name` byte for byte; `*filter` stays null when none
+  // does (callers test the filter).
+  HRESULT FindDeviceFilter(const char* name, REFCLSID category, IBaseFilter** filter);
+  // Appends every media type of every output pin of the named device; each
+  // is freed with FreeMediaType.
+  HRESULT EnumDeviceMediaTypes(const char* name, REFCLSID category,
+                               std::vector<AM_MEDIA_TYPE*>& types);
+  static void FreeMediaType(AM_MEDIA_TYPE* type);
   const std::string& GetLastErrorText() const { return m_strError; }
 
  private:
@@ -74,25 +94,40 @@ class DirectShowPlay {
   const mediapreview::VideoMediaType* GetAppliedFormat() const {
     return m_bFormatApplied ? &m_appliedFormat : nullptr;
   }
-  HWND GetVideoWindow() const { return m_hVideoChild; }
-  mediapreview::PreviewPlayer* GetPlayer() { return m_player.get(); }
+  // The graph's video window (null when none shows).
+  HWND GetVideoWindow() const;
+  // The player running the graph's source.
+  mediapreview::PreviewPlayer* GetPlayer() const;
+  IBaseFilter* GetCaptureFilter() const { return m_pCaptureFilter; }
   // The folder the three playback filters are loaded from ("LAVFilters\\"
   // beside the program unless a test points elsewhere).
   void SetFilterFolder(const std::wstring& folder) { m_strFilterFolder = folder; }
 
  private:
-  bool LoadFilters();
+  HRESULT AddOutsideFilter(const wchar_t* file, REFCLSID clsid, LPCWSTR name, IBaseFilter** filter);
   void AttachVideoWindow();
-  void DetachVideoWindow();
+  void RemoveAllFilters();
+  void FailedBuild();
 
-  bool m_bComInit = false;
-  std::unique_ptr<mediapreview::PreviewPlayer> m_player;
-  std::unique_ptr<mediapreview::VideoCaptureDevice> m_pCaptureFilter;  // bound camera
-  mediapreview::VideoMediaType m_appliedFormat;
-  bool m_bFormatApplied = false;
+  IGraphBuilder* m_pGraph = nullptr;
+  IMediaControl* m_pMediaControl = nullptr;
+  IMediaEventEx* m_pMediaEvent = nullptr;
+  IVideoWindow* m_pVideoWindow = nullptr;
+  IMediaSeeking* m_pMediaSeeking = nullptr;
+  IBaseFilter* m_pCaptureFilter = nullptr;
+  ICaptureGraphBuilder2* m_pCaptureGraphBuilder = nullptr;
+  IFileSourceFilter* m_pFileSource = nullptr;
+  IBaseFilter* m_pSplitter = nullptr;
+  IBaseFilter* m_pVideoDecoder = nullptr;
+  IBaseFilter* m_pAudioDecoder = nullptr;
+  IBaseFilter* m_pVmr9 = nullptr;
+  IBaseFilter* m_pAudioRender = nullptr;
   HWND m_hVideoWnd = nullptr;
   HWND m_hOwnerWnd = nullptr;
-  HWND m_hVideoChild = nullptr;
   bool m_bRunning = false;
+
+  bool m_bComInit = false;
+  mediapreview::VideoMediaType m_appliedFormat;
+  bool m_bFormatApplied = false;
   std::wstring m_strFilterFolder;
 };

@@ -126,6 +126,7 @@ enum class Kind {
   PauseGlyph,     // two bars
   VolumeGlyph,    // a loudspeaker with one wave
   PersonPicture,  // head and shoulders on a light page
+  SettingsGlyph,  // the title bar's gear, on the page without a frame
 };
 
 struct Art {
@@ -302,7 +303,7 @@ const Art kArt[] = {
     {"res/bitmap/545.png", 148, 32, 2, Kind::Button, kBlue, kWhite, "确定"},
     {"res/bitmap/547.png", 500, 282, 1, Kind::IdlePicture, kBlue, kLivePane, nullptr},
     {"res/bitmap/533.png", 14, 14, 1, Kind::ArrowDown, kCrossGrey, kWhite, nullptr},
-    {"res/bitmap/589.png", 24, 24, 1, Kind::TitleSettings, kIconGrey, kWhite, nullptr},
+    {"res/bitmap/589.png", 24, 24, 1, Kind::SettingsGlyph, kIconGrey, kWhite, nullptr},
     {"res/bitmap/557.png", 70, 32, 1, Kind::Button, kBlue, kWhite, "选择"},
     {"res/bitmap/548.png", 74, 28, 1, Kind::Button, kBlue, kCaptionLight, "添加文件"},
     {"res/bitmap/550.png", 74, 28, 1, Kind::Button, kButtonGrey, kCaptionLight, "清空列表"},
@@ -603,6 +604,14 @@ void DrawSourceArt(cairo_t* cr, const Art& a) {
       cairo_arc(cr, w * 0.58, h / 2, w * 0.28, -M_PI / 3, M_PI / 3);
       cairo_stroke(cr);
       break;
+    case Kind::SettingsGlyph: {
+      // The title glyph over the page already painted: as on the bar, no plate.
+      Art gear = a;
+      gear.kind = Kind::TitleSettings;
+      gear.bg = kTitleBar;
+      TitleGlyph(cr, gear);
+      break;
+    }
     case Kind::PersonPicture: {
       const double cx = w / 2, unit = h / 10;
       cairo_arc(cr, cx, unit * 3.6, unit * 1.5, 0, 2 * M_PI);
@@ -815,6 +824,7 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
     case Kind::PauseGlyph:
     case Kind::VolumeGlyph:
     case Kind::PersonPicture:
+    case Kind::SettingsGlyph:
       DrawSourceArt(cr, a);
       break;
     default:

@@ -1,16 +1,13 @@
 // The video capture devices: V4L2 cameras with the formats, sizes and frame
 // intervals they report, then the synthetic ones.
-#include <dirent.h>
-#include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "capture_state.h"
+#include "v4l2_nodes.h"
 #include "winbase/codepage.h"
 
 namespace mediapreview {
@@ -27,12 +24,7 @@ std::vector<VideoCaptureDevice>& SyntheticCameras() {
 
 namespace {
 
-int Ioctl(int fd, unsigned long request, void* arg) {
-  int r;
-  do r = ::ioctl(fd, request, arg);
-  while (r < 0 && errno == EINTR);
-  return r;
-}
+using vorlatic::av::V4l2Ioctl;
 
 uint32_t SubtypeOf(uint32_t pixelformat) {
   switch (pixelformat) {
@@ -60,7 +52,7 @@ int64_t FirstInterval(int fd, uint32_t pixelformat, uint32_t width, uint32_t hei
   iv.pixel_format = pixelformat;
   iv.width = width;
   iv.height = height;
-  if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &iv) != 0) return 333333;
+  if (V4l2Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &iv) != 0) return 333333;
   const v4l2_fract f = iv.type == V4L2_FRMIVAL_TYPE_DISCRETE ? iv.discrete : iv.stepwise.min;
   if (f.denominator == 0) return 333333;
   return int64_t(10000000) * f.numerator / f.denominator;
@@ -71,12 +63,12 @@ void AddTypes(int fd, VideoCaptureDevice& device) {
     v4l2_fmtdesc fmt{};
     fmt.index = i;
     fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Ioctl(fd, VIDIOC_ENUM_FMT, &fmt) != 0) break;
+    if (V4l2Ioctl(fd, VIDIOC_ENUM_FMT, &fmt) != 0) break;
     for (uint32_t j = 0; j < 256; ++j) {
       v4l2_frmsizeenum size{};
       size.index = j;
       size.pixel_format = fmt.pixelformat;
-      if (Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+      if (V4l2Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
       VideoMediaType t;
       t.subtype = SubtypeOf(fmt.pixelformat);
       if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
@@ -95,35 +87,13 @@ void AddTypes(int fd, VideoCaptureDevice& device) {
 
 std::vector<VideoCaptureDevice> V4l2Cameras() {
   std::vector<VideoCaptureDevice> out;
-  DIR* dir = opendir("/dev");
-  if (!dir) return out;
-  std::vector<int> ids;
-  while (dirent* e = readdir(dir)) {
-    int n = 0;
-    char tail = 0;
-    if (std::sscanf(e->d_name, "video%d%c", &n, &tail) == 1) ids.push_back(n);
-  }
-  closedir(dir);
-  std::sort(ids.begin(), ids.end());
-  for (int id : ids) {
-    std::string node = "/dev/video" + std::to_string(id);
-    int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    v4l2_capability cap{};
-    const bool capture =
-        Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 &&
-        ((cap.device_caps ? cap.device_caps : cap.capabilities) & V4L2_CAP_VIDEO_CAPTURE);
-    if (capture) {
-      VideoCaptureDevice device;
-      char card[sizeof cap.card + 1] = {};
-      std::memcpy(card, cap.card, sizeof cap.card);
-      device.friendlyName = winbase::Utf8ToWide(card);
-      device.node = node;
-      AddTypes(fd, device);
-      out.push_back(std::move(device));
-    }
-    ::close(fd);
-  }
+  vorlatic::av::ForEachV4l2CaptureNode([&](const vorlatic::av::V4l2Node& node, int fd) {
+    VideoCaptureDevice device;
+    device.friendlyName = winbase::Utf8ToWide(node.card);
+    device.node = node.path;
+    AddTypes(fd, device);
+    out.push_back(std::move(device));
+  });
   return out;
 }
 

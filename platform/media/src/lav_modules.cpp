@@ -1,8 +1,9 @@
 // The three playback filter modules of the file preview ("LAVSplitter.ax",
 // "LAVVideo.ax", "LAVAudio.ax"): each answers its class id through
-// DllGetClassObject. Their work (demuxing and decoding with FFmpeg) is done
-// by the preview player; the modules are what a load by path finds, so a
-// program folder without them has no file preview.
+// DllGetClassObject, whose factory makes the filter. A running graph's file is
+// demuxed and decoded with FFmpeg by the preview player; the modules are what
+// a load by path finds, so a program folder without them has no file preview.
+#include "graph.h"
 #include "objbase.h"
 #include "winbase/module.h"
 
@@ -16,46 +17,24 @@ constexpr CLSID kVideoDecoder = {
 constexpr CLSID kAudioDecoder = {
     0xE8E73B6B, 0x4CB3, 0x44A4, {0xBE, 0x99, 0x4F, 0x7B, 0xCB, 0x96, 0xE4, 0x91}};
 
-// One factory object per module for the whole process; it is never freed.
-class FilterFactory : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return outer ? CLASS_E_NOAGGREGATION : E_NOINTERFACE;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
-template <const CLSID& kClass>
+template <const CLSID& kClass, FilterKind kKind>
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-  static FilterFactory factory;
   if (!object) return E_POINTER;
   *object = nullptr;
   if (!(clsid == kClass)) return CLASS_E_CLASSNOTAVAILABLE;
-  return factory.QueryInterface(riid, object);
+  return FilterFactory(kKind)->QueryInterface(riid, object);
 }
 
 const bool g_registered = [] {
   winbase::RegisterBuiltinModule(
       L"LAVSplitter.ax",
-      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kSplitter>)}});
+      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kSplitter, FilterKind::Splitter>)}});
   winbase::RegisterBuiltinModule(
       L"LAVVideo.ax",
-      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kVideoDecoder>)}});
+      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kVideoDecoder, FilterKind::VideoDecoder>)}});
   winbase::RegisterBuiltinModule(
       L"LAVAudio.ax",
-      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kAudioDecoder>)}});
+      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kAudioDecoder, FilterKind::AudioDecoder>)}});
   return true;
 }();
 

@@ -1,6 +1,7 @@
 // The preview player: one thread per open source presents its pictures to
 // the window by time stamp on the platform clock. A file's sound is decoded
-// with its pictures and taken in time with the play position.
+// with its pictures and taken in time with the play position: played on the
+// sound server a little ahead of the position, or, with no server, dropped.
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "device_capture.h"
 #include "media_reader.h"
+#include "sound_output.h"
 #include "winbase/clock.h"
 #include "winmedia/video_preview.h"
 #include "winui/layer.h"
@@ -19,7 +21,9 @@ namespace av = vorlatic::av;
 namespace {
 
 constexpr uint64_t kStepMs = 20;
-constexpr int kSoundRate = 44100;
+constexpr int kSoundRate = SoundOutput::kRate;
+// How far the sound handed to the server runs ahead of the play position.
+constexpr int64_t kSoundLeadMs = 60;
 
 enum class Source { None, File, Camera, Synthetic };
 
@@ -39,7 +43,13 @@ struct PreviewPlayer::State {
   int64_t durationMs = 0;
   int64_t basePosMs = 0;     // the position when the clock started counting
   uint64_t runStartMs = 0;   // the clock reading then
-  int64_t soundTakenMs = 0;  // sound consumed up to this position
+  int64_t soundTaken = 0;    // sound consumed up to this sample of the file
+  bool withSound = false;    // the sound is played (else only taken)
+  bool soundTried = false;   // the server was asked for a stream
+  std::unique_ptr<SoundOutput> sound;
+  float volume = 1.0f;
+  std::vector<float> left, right;
+  std::vector<int16_t> interleaved;
   const AVFrame* lastShown = nullptr;
 
   // A camera.
@@ -99,27 +109,37 @@ struct PreviewPlayer::State {
     Present(bgra.data(), width, height, width * 4);
   }
 
+  // Takes the file's sound up to `untilMs`, to the server when it plays.
+  void TakeSoundLocked(int64_t untilMs) {
+    const int samples = int(untilMs * kSoundRate / 1000 - soundTaken);
+    if (samples <= 0) return;
+    left.assign(size_t(samples), 0.0f);
+    right.assign(size_t(samples), 0.0f);
+    float* planes[2] = {left.data(), right.data()};
+    reader->TakeSound(planes, samples, volume);
+    soundTaken += samples;
+    if (!sound) return;
+    interleaved.resize(size_t(samples) * 2);
+    for (int i = 0; i < samples; ++i) {
+      interleaved[size_t(i) * 2] = int16_t(std::clamp(left[size_t(i)], -1.0f, 1.0f) * 32767.0f);
+      interleaved[size_t(i) * 2 + 1] = int16_t(std::clamp(right[size_t(i)], -1.0f, 1.0f) * 32767.0f);
+    }
+    sound->Write(interleaved.data(), samples);
+  }
+
   // One step of the thread; the time to wake for the next.
   uint64_t StepLocked(uint64_t now) {
     switch (source) {
       case Source::File: {
         const int64_t pos = PositionLocked();
-        reader->FillTo(pos, int((pos - soundTakenMs + kStepMs) * kSoundRate / 1000) + 1);
+        const int64_t soundDue = (pos + kStepMs + (sound ? kSoundLeadMs : 0)) * kSoundRate / 1000;
+        reader->FillTo(pos, int(std::max<int64_t>(0, soundDue - soundTaken)) + 1);
         const AVFrame* frame = reader->PictureAt(pos);
         if (frame && frame != lastShown) {
           PresentFrame(frame);
           lastShown = frame;
         }
-        // The sound due by now is taken (and played nowhere but here).
-        if (pos > soundTakenMs) {
-          const int samples = int((pos - soundTakenMs) * kSoundRate / 1000);
-          if (samples > 0) {
-            std::vector<float> left(static_cast<size_t>(samples), 0.0f), right(left.size(), 0.0f);
-            float* planes[2] = {left.data(), right.data()};
-            reader->TakeSound(planes, samples, 1.0f);
-            soundTakenMs += int64_t(samples) * 1000 / kSoundRate;
-          }
-        }
+        TakeSoundLocked(pos + (sound ? kSoundLeadMs : 0));
         return now + kStepMs;
       }
       case Source::Synthetic:
@@ -143,6 +163,20 @@ struct PreviewPlayer::State {
     while (!stop) {
       if (!running) {
         cv.wait(lock, [&] { return stop || running; });
+        continue;
+      }
+      if (source == Source::File && withSound && !soundTried) {
+        // Asked once per file, without the lock: no server may answer.
+        soundTried = true;
+        lock.unlock();
+        auto out = std::make_unique<SoundOutput>();
+        const bool opened = out->Open("Talvenor preview");
+        lock.lock();
+        if (opened && source == Source::File && !stop) {
+          sound = std::move(out);
+          sound->Cork(!running);
+          soundTaken = PositionLocked() * kSoundRate / 1000;
+        }
         continue;
       }
       const uint64_t wake = StepLocked(winbase::Clock::NowMs());
@@ -193,7 +227,7 @@ bool PreviewPlayer::OpenCamera(const VideoCaptureDevice& device, const VideoMedi
   return true;
 }
 
-bool PreviewPlayer::OpenFile(const std::string& path) {
+bool PreviewPlayer::OpenFile(const std::string& path, bool withSound) {
   Close();
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mu);
@@ -202,7 +236,9 @@ bool PreviewPlayer::OpenFile(const std::string& path) {
   s.reader = std::move(reader);
   s.durationMs = std::max<int64_t>(0, s.reader->DurationMs());
   s.basePosMs = 0;
-  s.soundTakenMs = 0;
+  s.soundTaken = 0;
+  s.withSound = withSound && s.reader->HasAudio();
+  s.soundTried = false;
   s.lastShown = nullptr;
   s.width = s.reader->width();
   s.height = s.reader->height();
@@ -221,6 +257,7 @@ void PreviewPlayer::Run() {
   if (s.source == Source::None || s.running) return;
   s.running = true;
   s.runStartMs = winbase::Clock::NowMs();
+  if (s.sound) s.sound->Cork(false);
   if (!s.thread.joinable()) s.thread = std::thread([st = state_] { st->Main(); });
   s.cv.notify_all();
 }
@@ -231,6 +268,7 @@ void PreviewPlayer::Pause() {
   if (!s.running) return;
   s.basePosMs = s.PositionLocked();
   s.running = false;
+  if (s.sound) s.sound->Cork(true);
   s.cv.notify_all();
 }
 
@@ -247,12 +285,14 @@ void PreviewPlayer::Close() {
   }
   if (thread.joinable()) thread.join();
   std::lock_guard<std::mutex> lock(s.mu);
+  s.sound.reset();
+  s.withSound = s.soundTried = false;
   capture = std::move(s.capture);
   if (capture) capture->Stop();
   s.reader.reset();
   s.source = Source::None;
   s.stop = false;
-  s.durationMs = s.basePosMs = s.soundTakenMs = 0;
+  s.durationMs = s.basePosMs = s.soundTaken = 0;
   s.lastShown = nullptr;
   s.width = s.height = 0;
 }
@@ -274,11 +314,22 @@ bool PreviewPlayer::SetPosition(int64_t position) {
   const int64_t ms = std::clamp<int64_t>(position / 10000, 0, std::max<int64_t>(0, s.durationMs));
   s.reader->Seek(ms);
   s.basePosMs = ms;
-  s.soundTakenMs = ms;
+  s.soundTaken = ms * kSoundRate / 1000;
+  if (s.sound) s.sound->Flush();
   s.runStartMs = winbase::Clock::NowMs();
   s.lastShown = nullptr;
   s.cv.notify_all();
   return true;
+}
+
+void PreviewPlayer::SetVolume(float volume) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->volume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+bool PreviewPlayer::PlaysSound() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->sound != nullptr;
 }
 
 uint64_t PreviewPlayer::FramesPresented() const { return state_->presented.load(); }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <future>
 #include <thread>
 
 #include "../shell/host_fixture.h"
@@ -11,6 +14,7 @@
 #include "DirectShowPlay.h"
 #include "PathFunctions.h"
 #include "media_machine.h"
+#include "pulse_server.h"
 #include "winbase/codepage.h"
 
 namespace {
@@ -73,7 +77,16 @@ TEST_F(DirectShowPlayTest, CaptureSizesForTheBroadcast) {
   std::list<std::wstring> names;
   EXPECT_EQ(devices.EnumDeviceNames(names), S_OK);
   EXPECT_EQ(names, (std::list<std::wstring>{L"Cam A", L"Wide", L"Odd"}));
-  EXPECT_FALSE(devices.FindDeviceFilter("cam a", nullptr));
+  IBaseFilter* filter = nullptr;
+  EXPECT_EQ(devices.FindDeviceFilter("cam a", CLSID_VideoInputDeviceCategory, &filter), S_OK);
+  EXPECT_EQ(filter, nullptr);
+  // Every type of every output pin, for the caller to free.
+  std::vector<AM_MEDIA_TYPE*> types;
+  EXPECT_EQ(devices.EnumDeviceMediaTypes("Wide", CLSID_VideoInputDeviceCategory, types), S_OK);
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_TRUE(types[0]->majortype == MEDIATYPE_Video);
+  EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(types[0]->pbFormat)->bmiHeader.biWidth, 2560);
+  for (AM_MEDIA_TYPE* t : types) CCaptureDeviceEnum::FreeMediaType(t);
 
   testsupport::PlugCameras({});
   names.clear();
@@ -117,6 +130,54 @@ TEST_F(DirectShowPlayTest, CameraPreviewAsksForTheSizeAndRate) {
   // A name no device carries: nothing runs.
   player.PreviewVideo("cam a", 1280, 720, 25);
   EXPECT_FALSE(player.IsRunning());
+  host.DestroyWindow();
+}
+
+// Which output pin of the capture filter the preview rendered: 0 capture, 1 preview.
+int RenderedPin(IBaseFilter* capture) {
+  for (int n = 0;; ++n) {
+    IPin* pin = nullptr;
+    if (FAILED(GetPin(capture, PINDIR_OUTPUT, n, &pin))) return -1;
+    IPin* peer = nullptr;
+    const bool connected = SUCCEEDED(pin->ConnectedTo(&peer));
+    if (peer) peer->Release();
+    pin->Release();
+    if (connected) return n;
+  }
+}
+
+// The preview renders interleaved media first, then video from the preview
+// pin, then video from the capture pin: each failure takes the next path.
+TEST_F(DirectShowPlayTest, CameraPreviewRenderFallback) {
+  testsupport::PlugCameras({{0, "Capture only", {VideoType(640, 480)}},
+                            {1, "With preview", {VideoType(640, 480)}}});
+  auto devices = mediapreview::VideoCaptureDevices();
+  ASSERT_EQ(devices.size(), 2u);
+  devices[1].previewPin = true;
+  winmedia_testing::SetSyntheticCameras(devices);
+
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                            CRect(0, 0, 320, 180), nullptr, 0));
+  struct Case {
+    const char* camera;
+    int pin;  // the output pin rendered
+  } cases[] = {{"Capture only", 0}, {"With preview", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    DirectShowPlay player;
+    player.SetWindows(host.m_hWnd, host.m_hWnd);
+    uitest::LogCapture log;
+    player.PreviewVideo(c.camera, 640, 480, 25);
+    ASSERT_TRUE(player.IsRunning());
+    EXPECT_EQ(RenderedPin(player.GetCaptureFilter()), c.pin);
+    EXPECT_FALSE(log.Has("RenderStream Fail"));
+    EXPECT_TRUE(WaitForFrames(player, 1));
+    ASSERT_NE(player.GetVideoWindow(), nullptr);
+    EXPECT_EQ(::GetParent(player.GetVideoWindow()), host.m_hWnd);
+    player.Stop();
+    EXPECT_EQ(player.GetVideoWindow(), nullptr);
+  }
   host.DestroyWindow();
 }
 
@@ -184,6 +245,69 @@ TEST_F(DirectShowPlayTest, FilePreviewFailures) {
     EXPECT_TRUE(player.IsRunning());
     EXPECT_TRUE(log.Has("PreviewMidea file = " + clip));
   }
+}
+
+// The loudness (RMS, 0 to 32767) of 0.3 s of what the sound server's null
+// output plays, recorded from its monitor while the preview's clock runs on.
+double RecordOutput() {
+  constexpr size_t kBytes = 44100 * 2 * 3 / 10;  // 0.3 s of mono 16-bit
+  auto recording = std::async(std::launch::async, [] {
+    std::string raw;
+    FILE* in = popen("parec -d talvenor_out.monitor --raw --format=s16le --rate=44100 "
+                     "--channels=1 --latency-msec=20 2>/dev/null", "r");
+    if (!in) return raw;
+    char buf[4096];
+    while (raw.size() < kBytes) {
+      const size_t n = std::fread(buf, 1, sizeof buf, in);
+      if (n == 0) break;
+      raw.append(buf, n);
+    }
+    pclose(in);
+    return raw;
+  });
+  // The sound goes out in real time: the clock is moved at that pace.
+  while (recording.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+    test::Advance(20);
+  const std::string raw = recording.get();
+  double sum = 0;
+  const size_t n = raw.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    const double v = reinterpret_cast<const int16_t*>(raw.data())[i];
+    sum += v * v;
+  }
+  return n ? std::sqrt(sum / double(n)) : -1;
+}
+
+// The file's sound plays on the sound server; pausing stops it, playing
+// again and seeking bring it back, its level follows the volume, stopping
+// ends the stream.
+TEST_F(DirectShowPlayTest, FilePreviewSoundPlaysOnTheSoundServer) {
+  if (!testsupport::PulseServer::Installed()) GTEST_SKIP() << "PulseAudio is not installed";
+  testsupport::PulseServer pulse;
+  ASSERT_TRUE(pulse.Start()) << pulse.log();
+  const std::string clip = home_.path() + "/tone.mp4";
+  ASSERT_TRUE(testsupport::MakeClip(clip, 30));  // a 440 Hz tone at half scale
+  DirectShowPlay player;
+  player.PreviewMidea(clip.c_str());
+  ASSERT_TRUE(player.IsRunning());
+  for (int i = 0; i < 1000 && !player.GetPlayer()->PlaysSound(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(player.GetPlayer()->PlaysSound());
+
+  const double playing = RecordOutput();
+  EXPECT_GT(playing, 3000) << "no tone from the preview";
+  player.PlayOrPause(false);
+  EXPECT_LT(RecordOutput(), 50) << "paused, yet sound";
+  player.PlayOrPause(true);
+  EXPECT_TRUE(player.Seek(50));
+  EXPECT_GT(RecordOutput(), 3000) << "no sound after playing on and seeking";
+  player.GetPlayer()->SetVolume(0.25f);
+  RecordOutput();  // what the server held at the old level
+  const double quarter = RecordOutput();
+  EXPECT_NEAR(quarter / playing, 0.25, 0.08);
+  player.Stop();
+  EXPECT_FALSE(player.GetPlayer()->PlaysSound());
+  EXPECT_LT(RecordOutput(), 50) << "stopped, yet sound";
 }
 
 }  // namespace

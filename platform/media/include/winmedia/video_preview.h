@@ -46,6 +46,9 @@ struct VideoCaptureDevice {
   std::wstring friendlyName;
   std::string node;  // "/dev/videoN"; empty for a synthetic camera
   std::vector<VideoMediaType> types;
+  // Besides its capture pin, a pin of the preview category (V4L2 cameras
+  // have none).
+  bool previewPin = false;
 };
 
 // The video capture devices now present: the machine's V4L2 cameras, then
@@ -64,8 +67,9 @@ class WINMEDIA_API PreviewPlayer {
   void SetWindow(HWND window);
   // Opens the camera in `format` (null: the device's own format).
   bool OpenCamera(const VideoCaptureDevice& device, const VideoMediaType* format);
-  // Opens a local media file; false when it has no stream to decode.
-  bool OpenFile(const std::string& path);
+  // Opens a local media file; false when it has no stream to decode. Its
+  // sound goes to the sound server when `withSound` and a server answers.
+  bool OpenFile(const std::string& path, bool withSound = true);
   bool IsOpen() const;
   // Starts or resumes presenting; pauses; closes what is open.
   void Run();
@@ -76,6 +80,10 @@ class WINMEDIA_API PreviewPlayer {
   // The play position, in 100-nanosecond units.
   int64_t Position() const;
   bool SetPosition(int64_t position);
+  // The level of the file's sound, 0 to 1 (1 at the start).
+  void SetVolume(float volume);
+  // Whether the file's sound is being played on the sound server.
+  bool PlaysSound() const;
   // Pictures presented since the player was made.
   uint64_t FramesPresented() const;
   // The size of the pictures the open source delivers.

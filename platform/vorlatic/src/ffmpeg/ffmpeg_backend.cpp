@@ -1,11 +1,5 @@
 #include "ffmpeg_backend.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +9,7 @@
 #include "microphones.h"
 #include "picture.h"
 #include "preview.h"
+#include "v4l2_nodes.h"
 #include "x11_screens.h"
 
 extern "C" {
@@ -44,31 +39,12 @@ av::FramePtr BlackFrame(int width, int height) {
 // The V4L2 nodes that capture video, with their card names.
 std::vector<_Video_Camera_Info> VideoNodes() {
   std::vector<_Video_Camera_Info> out;
-  DIR* dir = opendir("/dev");
-  if (!dir) return out;
-  std::vector<int> ids;
-  while (dirent* e = readdir(dir)) {
-    int n = 0;
-    char tail = 0;
-    if (std::sscanf(e->d_name, "video%d%c", &n, &tail) == 1) ids.push_back(n);
-  }
-  closedir(dir);
-  std::sort(ids.begin(), ids.end());
-  for (int id : ids) {
-    std::string node = "/dev/video" + std::to_string(id);
-    int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    v4l2_capability cap{};
-    bool capture =
-        ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 &&
-        ((cap.device_caps ? cap.device_caps : cap.capabilities) & V4L2_CAP_VIDEO_CAPTURE);
-    ::close(fd);
-    if (!capture) continue;
+  av::ForEachV4l2CaptureNode([&](const av::V4l2Node& node, int) {
     _Video_Camera_Info info{};
-    CopyName(info.name, reinterpret_cast<const char*>(cap.card));
-    info.id = id;
+    CopyName(info.name, node.card);
+    info.id = node.id;
     out.push_back(info);
-  }
+  });
   return out;
 }
 

@@ -1,0 +1,127 @@
+// The media-file preview's cost per frame: a generated 1280x720 MP4 at
+// 25 frames a second (with its sound) played by DirectShowPlay into a
+// preview window of the media dialog's size. Each iteration moves the
+// virtual clock one frame on, waits for the player's thread to decode,
+// convert and present that frame, and paints the window. Beside it, bare
+// libavcodec decoding and sws_scale to BGRA of the same file. Goal: under
+// 16 ms a frame, within 1.3x of bare.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DirectShowPlay.h"
+#include "media_clip.h"
+#include "winui/test.h"
+#include "winuser.h"
+
+namespace {
+
+constexpr int kW = 1280, kH = 720, kFrameMs = 40;
+
+const std::string& Clip() {
+  static const std::string path = [] {
+    std::string p = "/tmp/talvenor_media_preview_bench.mp4";
+    if (!testsupport::MakeClip(p, 20, "testsrc2=size=1280x720:rate=25")) {
+      std::fprintf(stderr, "the ffmpeg tool could not make %s\n", p.c_str());
+      std::exit(1);
+    }
+    return p;
+  }();
+  return path;
+}
+
+void PreviewPlayer(benchmark::State& state) {
+  const std::string clip = Clip();
+  test::Init();
+  // The media dialog's preview: 500 x 282 inside the dialog.
+  HWND dialog = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 502, 400, nullptr,
+                                nullptr, nullptr, nullptr);
+  HWND preview = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 1, 40,
+                                 500, 282, dialog, nullptr, nullptr, nullptr);
+  DirectShowPlay player;
+  player.SetWindows(preview, dialog);
+  player.PreviewMidea(clip.c_str());
+  if (!player.IsRunning()) {
+    state.SkipWithError("the preview did not start");
+    return;
+  }
+  mediapreview::PreviewPlayer* p = player.GetPlayer();
+  const int frames = 20 * 1000 / kFrameMs;
+  int n = 0;
+  for (auto _ : state) {
+    if (++n >= frames - 1) {  // start over before the end
+      state.PauseTiming();
+      player.Seek(0);
+      n = 0;
+      state.ResumeTiming();
+    }
+    const uint64_t before = p->FramesPresented();
+    test::Advance(kFrameMs);
+    while (p->FramesPresented() == before) std::this_thread::yield();
+    test::RunUntilIdle();
+  }
+  player.Stop();
+  DestroyWindow(dialog);
+  test::Init();
+}
+BENCHMARK(PreviewPlayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+void BareDecodeAndScale(benchmark::State& state) {
+  const std::string clip = Clip();
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, clip.c_str(), nullptr, nullptr) < 0 ||
+      avformat_find_stream_info(input, nullptr) < 0) {
+    state.SkipWithError("cannot open the clip");
+    return;
+  }
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(decoder, input->streams[index]->codecpar);
+  avcodec_open2(decoder, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* sws = nullptr;
+  std::vector<uint8_t> bgra(size_t(kW) * kH * 4);
+  for (auto _ : state) {
+    bool got = false;
+    while (!got) {
+      if (avcodec_receive_frame(decoder, frame) == 0) {
+        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
+                                   frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                   nullptr, nullptr, nullptr);
+        uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
+        int stride[4] = {frame->width * 4, 0, 0, 0};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+        got = true;
+        break;
+      }
+      if (av_read_frame(input, packet) < 0) {  // the end: start over
+        av_seek_frame(input, index, 0, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(decoder);
+        continue;
+      }
+      if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
+      av_packet_unref(packet);
+    }
+  }
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&input);
+}
+BENCHMARK(BareDecodeAndScale)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+}  // namespace
+
+BENCHMARK_MAIN();
