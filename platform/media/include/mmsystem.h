@@ -30,6 +30,7 @@ typedef struct HMIXEROBJ__* HMIXEROBJ;
 // mixerGetLineControls: find the line's one control of dwControlType.
 #define MIXER_GETLINECONTROLSF_ONEBYTYPE 0x00000002u
 #define MIXER_SETCONTROLDETAILSF_VALUE 0x00000000u
+#define MIXER_GETCONTROLDETAILSF_VALUE 0x00000000u
 
 #define MIXERLINE_COMPONENTTYPE_DST_WAVEIN 0x00000007u
 #define MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE 0x00001003u
@@ -109,6 +110,12 @@ WINMEDIA_API MMRESULT mixerGetLineControlsW(HMIXEROBJ mixer, MIXERLINECONTROLSW*
                                             DWORD flags);
 WINMEDIA_API MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
                                              DWORD flags);
+WINMEDIA_API MMRESULT mixerGetControlDetailsW(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
+                                              DWORD flags);
+inline MMRESULT mixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
+                                       DWORD flags) {
+  return mixerGetControlDetailsW(mixer, details, flags);
+}
 
 inline MMRESULT mixerGetLineInfo(HMIXEROBJ mixer, MIXERLINEW* line, DWORD flags) {
   return mixerGetLineInfoW(mixer, line, flags);
@@ -116,3 +123,6 @@ inline MMRESULT mixerGetLineInfo(HMIXEROBJ mixer, MIXERLINEW* line, DWORD flags)
 inline MMRESULT mixerGetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSW* controls, DWORD flags) {
   return mixerGetLineControlsW(mixer, controls, flags);
 }
+
+// The wave audio calls.
+#include "mmwave.h"

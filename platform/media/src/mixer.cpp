@@ -117,12 +117,18 @@ MMRESULT mixerGetLineControlsW(HMIXEROBJ handle, MIXERLINECONTROLSW* controls, D
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT mixerSetControlDetails(HMIXEROBJ handle, MIXERCONTROLDETAILS* details, DWORD flags) {
+// The checks both details calls make of their record and flags.
+static MMRESULT CheckDetails(const MIXERCONTROLDETAILS* details, DWORD flags) {
   if (!details || details->cbStruct != sizeof(MIXERCONTROLDETAILS) || !details->paDetails)
     return MMSYSERR_INVALPARAM;
   if (flags != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
   // Only one value for all channels is offered.
   if (details->cChannels != 1 || details->cMultipleItems != 0) return MMSYSERR_INVALPARAM;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT mixerSetControlDetails(HMIXEROBJ handle, MIXERCONTROLDETAILS* details, DWORD flags) {
+  if (MMRESULT rc = CheckDetails(details, flags)) return rc;
   Locked d;
   Mixer* m = Find(*d, handle);
   if (!m) return MMSYSERR_INVALHANDLE;
@@ -140,6 +146,24 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ handle, MIXERCONTROLDETAILS* details, 
     if (m->setFails) return MMSYSERR_ERROR;
     m->muted = static_cast<MIXERCONTROLDETAILS_BOOLEAN*>(details->paDetails)->fValue != 0;
     ++m->muteSets;
+    return MMSYSERR_NOERROR;
+  }
+  return MIXERR_INVALCONTROL;
+}
+
+MMRESULT mixerGetControlDetailsW(HMIXEROBJ handle, MIXERCONTROLDETAILS* details, DWORD flags) {
+  if (MMRESULT rc = CheckDetails(details, flags)) return rc;
+  Locked d;
+  Mixer* m = Find(*d, handle);
+  if (!m) return MMSYSERR_INVALHANDLE;
+  if (details->dwControlID == kVolumeControl && m->hasWaveIn && m->hasVolume) {
+    if (details->cbDetails != sizeof(MIXERCONTROLDETAILS_UNSIGNED)) return MMSYSERR_INVALPARAM;
+    static_cast<MIXERCONTROLDETAILS_UNSIGNED*>(details->paDetails)->dwValue = m->volume;
+    return MMSYSERR_NOERROR;
+  }
+  if (details->dwControlID == kMuteControl && m->hasMicrophone && m->hasMute) {
+    if (details->cbDetails != sizeof(MIXERCONTROLDETAILS_BOOLEAN)) return MMSYSERR_INVALPARAM;
+    static_cast<MIXERCONTROLDETAILS_BOOLEAN*>(details->paDetails)->fValue = m->muted ? 1 : 0;
     return MMSYSERR_NOERROR;
   }
   return MIXERR_INVALCONTROL;

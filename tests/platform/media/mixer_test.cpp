@@ -74,6 +74,17 @@ TEST_F(Mixers, FromDeviceToVolumeAndMute) {
   EXPECT_EQ(Set(h, mute.dwControlID, MIXERCONTROLDETAILS_BOOLEAN{0}), MMSYSERR_NOERROR);
   // A record of the wrong size is refused, not read past its end.
   EXPECT_EQ(Set(h, volume.dwControlID, char(1)), MMSYSERR_INVALPARAM);
+  // What was set reads back.
+  MIXERCONTROLDETAILS_UNSIGNED read{0};
+  MIXERCONTROLDETAILS d{sizeof(d), volume.dwControlID, 1, 0, sizeof(read), &read};
+  EXPECT_EQ(mixerGetControlDetails(reinterpret_cast<HMIXEROBJ>(h), &d,
+                                   MIXER_GETCONTROLDETAILSF_VALUE),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(read.dwValue, 400u);
+  d.cbDetails = 1;
+  EXPECT_EQ(mixerGetControlDetails(reinterpret_cast<HMIXEROBJ>(h), &d,
+                                   MIXER_GETCONTROLDETAILSF_VALUE),
+            MMSYSERR_INVALPARAM);
   EXPECT_EQ(mixerClose(h), MMSYSERR_NOERROR);
 
   winmedia_testing::MixerValues first = winmedia_testing::GetMixerValues(0);
