@@ -3,6 +3,7 @@
 // timeline, the colour mask, the two-skin button and the split bar.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,6 +147,13 @@ char Hue(uint32_t p) {
   if (g > 100 && r < 90 && b < 90) return 'g';
   if (b > 160 && r < 90 && g < 90) return 'b';
   return '?';
+}
+
+// Whether the pixel's colour is within 3 of 0xRRGGBB in every channel.
+bool Near(uint32_t p, uint32_t rgb) {
+  for (int sh : {16, 8, 0})
+    if (std::abs(int(p >> sh & 0xFF) - int(rgb >> sh & 0xFF)) > 3) return false;
+  return true;
 }
 
 void AdvanceFrames(int frames) {
@@ -524,6 +532,73 @@ TEST_F(ExtensionWidgetsTest, SplitBarDragIsBoundedAndThrottled) {
   test::Advance(30);
   mouse(WM_MOUSEMOVE, POINT{300, 50});
   EXPECT_EQ(extent(L"left", true), 50);
+}
+
+TEST_F(ExtensionWidgetsTest, WidgetsPicture) {
+  test::UseFixedFont({});  // the real fonts, for the picture
+  // A landscape photo (sky, sun, hills) shown through the picture skin.
+  Bytes photo = Png(600, 400, [](int x, int y) {
+    int dx = x - 430, dy = y - 110;
+    if (dx * dx + dy * dy < 50 * 50) return 0xFFD75Au;
+    if (y > 260 + int(40 * std::sin(x / 60.0))) return 0x3E8E41u - uint32_t(y / 40) * 0x000500u;
+    uint32_t b = 0xFF - uint32_t(y / 4);
+    return 0x5AA0u << 8 | b;
+  });
+  SAntialiasSkin* pic = NewSkin();
+  ASSERT_EQ(pic->LoadFromMemory(photo.data(), photo.size()), 1);
+  ASSERT_TRUE(AddPictureSkin(L"photo", pic));
+  pic->Release();
+  // The button: a blue strip behind a soft white gloss.
+  PutStrip("btnbg", 80, 28, {0xFF1E8AFD, 0xFF4AA3FF, 0xFF156FD0, 0xFFC0C0C0});
+  PutStrip("gloss", 80, 28, {0x18FFFFFF, 0x28FFFFFF, 0x08FFFFFF, 0x00FFFFFF});
+  // A pill-shaped mask for the colour skin: alpha inside a rounded bar.
+  std::vector<uint8_t> px;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 64; ++x) {
+      int cx = x < 12 ? 12 : x > 51 ? 51 : x;
+      int ddx = x - cx, ddy = y - 12;
+      bool in = ddx * ddx + ddy * ddy <= 11 * 11;
+      px.insert(px.end(), {0, 0, 0, uint8_t(in ? 255 : 0)});
+    }
+  std::filesystem::create_directories(folder_ / "img");
+  ASSERT_TRUE(test::Image(64, 24, px).SavePng((folder_ / "img" / "pill.png").string()));
+  Put("uidef", "init.xml", R"(<uidef><skin>
+      <imglist name="btnbg" src="IMG:btnbg" states="4"/>
+      <imglist name="gloss" src="IMG:gloss" states="4"/>
+      <colormask name="pill" width="256" height="24" mask="pill.a" colorNormal="#e8f3ff"
+        colorHover="#cfe6ff" colorDown="#1e8afd" colorDisable="#eeeeee"/>
+      </skin></uidef>)");
+  ASSERT_TRUE(app_->LoadUiDef(L"uidef:init"));
+  Put("layout", "widgets.xml", R"(<SOUI size="360,190"><root colorBkgnd="#ffffff">
+      <text pos="12,10" font="size:14,bold:1" colorText="#333333">图片预览</text>
+      <image name="player" pos="12,36" skin="photo"/>
+      <buttonex name="send" pos="186,36,@80,@28" bkgndSkin="btnbg" skin="gloss"
+        textShift="1,1" colorText="#ffffff" font="size:13">发送</buttonex>
+      <buttonex name="sendx" pos="[8,{0,@80,@28" bkgndSkin="btnbg" skin="gloss"
+        colorText="#ffffff" font="size:13" enable="0">发送</buttonex>
+      <img name="p0" pos="186,76,@64,@24" skin="pill" iconIndex="0"/>
+      <img name="p1" pos="[8,{0,@64,@24" skin="pill" iconIndex="1"/>
+      <img name="p2" pos="186,[6,@64,@24" skin="pill" iconIndex="2"/>
+      <img name="p3" pos="[8,{0,@64,@24" skin="pill" iconIndex="3"/>
+      <splitbar name="bar" pos="0,-30,-0,-0" minSize="20" maxSize="80" colorBkgnd="#f0f2f5"
+        colorText="#888888" align="center" font="size:12">拖动此处调整高度</splitbar>
+      </root></SOUI>)");
+  SHostWnd host(L"widgets");
+  ASSERT_NE(host.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 200, 150), nullptr);
+  test::RunUntilIdle();
+  host.FindChildByName2<SButtonEx>(L"send")->ModifyState(WndState_Hover, 0);
+  test::RunUntilIdle();
+  test::Image shot = test::Snapshot(host.m_hWnd);
+  EXPECT_TRUE(shot.SavePng(duitest::OutputFolder() + "/chat_extension_widgets.png"));
+  // The photo fits 150 x 100; its sun and sky show where they belong.
+  RECT pr = host.FindChildByName(L"player")->GetWindowRect();
+  EXPECT_EQ(pr.right - pr.left, 150);
+  EXPECT_EQ(pr.bottom - pr.top, 100);
+  EXPECT_TRUE(Near(shot.Pixel(pr.left + 107, pr.top + 27), 0xFFD75A));
+  // The pressed pill is the dark blue, outside its rounded ends the white.
+  RECT p2 = host.FindChildByName(L"p2")->GetWindowRect();
+  EXPECT_TRUE(Near(shot.Pixel(p2.left + 32, p2.top + 12), 0x1E8AFD));
+  EXPECT_EQ(shot.Pixel(p2.left, p2.top) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace
