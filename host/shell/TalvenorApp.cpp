@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "ChatUiClasses.h"
+#include "richedit/SButtonEx.h"
+#include "richedit/SColorMask.h"
+#include "richedit/SImageView.h"
+#include "richedit/SSplitBar.h"
 #include "FileVersions.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
@@ -211,6 +215,12 @@ void CTalvenorApp::StartSoui() {
   // the names the layouts use, and the program's embedded UI resources.
   m_pSouiApp = new dui::SApplication(m_hInstance, L"SOUIHOST");
   RegisterChatUiClasses(m_pSouiApp);
+  // The chat content's extension widgets and skins.
+  m_pSouiApp->RegisterWindowClass<SImageView>();
+  m_pSouiApp->RegisterWindowClass<SButtonEx>();
+  m_pSouiApp->RegisterWindowClass<SSplitBar>();
+  m_pSouiApp->RegisterSkinClass<SColorMask>();
+  m_pSouiApp->RegisterSkinClass<SAntialiasSkin>();
   m_pSouiApp->AddResProvider(CreateProgramDuiResources(), L"uidef:xml_init");
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddResProvider skin");
 }

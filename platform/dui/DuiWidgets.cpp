@@ -124,19 +124,22 @@ void SButton::OnPaint(SRenderTarget* rt) {
   PaintState st;
   BeforePaint(rt, st);
   if (bkColor_) rt->FillSolidRect(rect_, bkColor_);
-  if (bkSkin_) {
-    if (fading_) {
-      BYTE a = bkSkin_->GetAlpha();
-      bkSkin_->DrawByState(rt, rect_, 0, a);
-      int over = (state_ & WndState_Hover) ? a * fadeAlpha_ / 256 : a - a * fadeAlpha_ / 256;
-      if (bkSkin_->GetStates() > 1) bkSkin_->DrawByState(rt, rect_, 1, BYTE(over < 0 ? 0 : over));
-    } else {
-      int s = SkinState();
-      bkSkin_->DrawByState(rt, rect_, s < bkSkin_->GetStates() ? s : 0);
-    }
-  }
+  DrawStateSkin(rt, bkSkin_);
   DrawText(rt);
   AfterPaint(rt, st);
+}
+
+void SButton::DrawStateSkin(SRenderTarget* rt, ISkinObj* skin) {
+  if (!skin) return;
+  if (fading_) {
+    BYTE a = skin->GetAlpha();
+    skin->DrawByState(rt, rect_, 0, a);
+    int over = (state_ & WndState_Hover) ? a * fadeAlpha_ / 256 : a - a * fadeAlpha_ / 256;
+    if (skin->GetStates() > 1) skin->DrawByState(rt, rect_, 1, BYTE(over < 0 ? 0 : over));
+  } else {
+    int s = SkinState();
+    skin->DrawByState(rt, rect_, s < skin->GetStates() ? s : 0);
+  }
 }
 
 void SButton::StartFade() {

@@ -76,6 +76,8 @@ class SButton : public SWindow, public ITimelineHandler {
   void OnLButtonUp(POINT pt) override;
   void StartFade();
   void StopFade();
+  // Draws `skin` for the button's state, or the hover fade while it runs.
+  void DrawStateSkin(SRenderTarget* rt, ISkinObj* skin);
   bool animate_ = false;
   bool fading_ = false;
   BYTE fadeAlpha_ = 0;

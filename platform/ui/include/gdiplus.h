@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "objbase.h"
 #include "wingdi.h"
 
 namespace Gdiplus {
@@ -36,6 +37,8 @@ enum Status {
   NotTrueTypeFont = 16,
   UnsupportedGdiplusVersion = 17,
   GdiplusNotInitialized = 18,
+  PropertyNotFound = 19,
+  PropertyNotSupported = 20,
 };
 
 enum SmoothingMode {
@@ -371,6 +374,47 @@ class WINUI_API GraphicsPath {
   FillMode fillMode_;
 };
 
+// ---- frames and properties of images ----
+// An animated GIF has its frames on the time dimension; every other picture
+// has one frame on the page dimension.
+inline constexpr GUID FrameDimensionTime = {
+    0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
+inline constexpr GUID FrameDimensionPage = {
+    0x7462dc86, 0x6180, 0x4c7e, {0x8e, 0x3f, 0xee, 0x73, 0x33, 0xa7, 0xa4, 0x83}};
+typedef ULONG PROPID;
+// The properties pictures carry here: the EXIF orientation of a JPEG (one
+// SHORT) and the frame delays of a GIF (one LONG per frame, hundredths of a
+// second).
+constexpr PROPID PropertyTagOrientation = 0x0112;
+constexpr PROPID PropertyTagFrameDelay = 0x5100;
+constexpr WORD PropertyTagTypeShort = 3;
+constexpr WORD PropertyTagTypeLong = 4;
+struct PropertyItem {
+  PROPID id;
+  ULONG length;  // bytes at value
+  WORD type;
+  void* value;   // inside the caller's buffer, right after the item
+};
+// Rotations are clockwise; the flip (X: left to right) follows the rotation.
+enum RotateFlipType {
+  RotateNoneFlipNone = 0,
+  Rotate90FlipNone = 1,
+  Rotate180FlipNone = 2,
+  Rotate270FlipNone = 3,
+  RotateNoneFlipX = 4,
+  Rotate90FlipX = 5,
+  Rotate180FlipX = 6,
+  Rotate270FlipX = 7,
+  RotateNoneFlipY = Rotate180FlipX,
+  Rotate90FlipY = Rotate270FlipX,
+  Rotate180FlipY = RotateNoneFlipX,
+  Rotate270FlipY = Rotate90FlipX,
+  RotateNoneFlipXY = Rotate180FlipNone,
+  Rotate90FlipXY = Rotate270FlipNone,
+  Rotate180FlipXY = RotateNoneFlipNone,
+  Rotate270FlipXY = Rotate90FlipNone,
+};
+
 // ---- images ----
 struct ImageData;  // pixels: a premultiplied 32-bit (or RGB24) surface
 
@@ -391,6 +435,18 @@ class WINUI_API Image {
   Image* GetThumbnailImage(UINT w, UINT h, void* callback = nullptr, void* data = nullptr);
   Image* Clone() const;
   ImageData* data() const { return data_.get(); }
+  // Frames: one dimension per picture (time for a GIF, page otherwise);
+  // selecting a frame makes it the picture that is drawn and locked.
+  UINT GetFrameDimensionsCount() const;
+  Status GetFrameDimensionsList(GUID* ids, UINT count) const;
+  UINT GetFrameCount(const GUID* dimension) const;
+  Status SelectActiveFrame(const GUID* dimension, UINT index);
+  // The bytes an item needs (0 when the picture lacks it); the item is
+  // written into `buffer`, its value after it.
+  UINT GetPropertyItemSize(PROPID id) const;
+  Status GetPropertyItem(PROPID id, UINT size, PropertyItem* buffer) const;
+  // Turns every frame.
+  Status RotateFlip(RotateFlipType type);
 
  protected:
   Image();

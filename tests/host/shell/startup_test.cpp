@@ -58,6 +58,11 @@ class TestApp : public CTalvenorApp {
     // The chat panel's UI layer is up, with its classes and resources.
     uiLayerReady = m_pSouiApp && dui::SApplication::getSingletonPtr() == m_pSouiApp &&
                    m_pSouiApp->IsWindowClassRegistered(L"windowex") &&
+                   m_pSouiApp->IsWindowClassRegistered(L"image") &&
+                   m_pSouiApp->IsWindowClassRegistered(L"buttonex") &&
+                   m_pSouiApp->IsWindowClassRegistered(L"splitbar") &&
+                   m_pSouiApp->IsSkinClassRegistered(L"colormask") &&
+                   m_pSouiApp->IsSkinClassRegistered(L"antialias") &&
                    dui::GetSkin(L"skin.send.vscroll") != nullptr;
     if (!runLogin) return IDOK;
     // The presenter closes the login page as soon as it shows.

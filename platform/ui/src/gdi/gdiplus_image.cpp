@@ -62,16 +62,30 @@ std::unique_ptr<ImageData> Decode(const winui::gdi::DecodedImage& img) {
   return FromStraight(img.bgra.data(), img.width, img.height, img.width * 4, img.hasAlpha);
 }
 
+Status DecodeBytes(const uint8_t* bytes, size_t size, std::unique_ptr<ImageData>& out) {
+  winui::gdi::DecodedImage img;
+  if (!winui::gdi::DecodeMemory(bytes, size, img)) return UnknownImageFormat;
+  out = Decode(img);
+  if (!out) return OutOfMemory;
+  AttachImageExtras(*out, bytes, size);
+  return Ok;
+}
+
 Status LoadInto(const WCHAR* file, std::unique_ptr<ImageData>& out) {
   if (!file) return InvalidParameter;
   std::string path = winbase::WideToUtf8(file);
   FILE* f = winbase::OpenFile(path, "rb");
   if (!f) return FileNotFound;
+  // Pictures past the decoder's bound are refused there; reading stops just
+  // beyond it.
+  constexpr size_t kMaxBytes = (64u << 20) + 1;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while (bytes.size() < kMaxBytes && (n = fread(buf, 1, sizeof buf, f)) > 0)
+    bytes.insert(bytes.end(), buf, buf + n);
   fclose(f);
-  winui::gdi::DecodedImage img;
-  if (!winui::gdi::DecodeFile(path, img)) return UnknownImageFormat;
-  out = Decode(img);
-  return out ? Ok : OutOfMemory;
+  return DecodeBytes(bytes.data(), bytes.size(), out);
 }
 
 }  // namespace
@@ -172,11 +186,7 @@ Bitmap* Bitmap::FromFile(const WCHAR* file, BOOL icm) { return new Bitmap(file, 
 
 Bitmap* Bitmap::FromMemory(const void* bytes, size_t size) {
   auto* b = new Bitmap();
-  winui::gdi::DecodedImage img;
-  if (!winui::gdi::DecodeMemory(static_cast<const uint8_t*>(bytes), size, img))
-    b->status_ = UnknownImageFormat;
-  else if (!(b->data_ = Decode(img)))
-    b->status_ = OutOfMemory;
+  b->status_ = DecodeBytes(static_cast<const uint8_t*>(bytes), size, b->data_);
   return b;
 }
 
