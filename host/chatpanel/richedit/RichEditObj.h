@@ -200,6 +200,7 @@ class RichEditBkElement : public RichEditObj {
   RECT GetRect() override;
   bool IsVisible() const { return visible_ != 0; }
   int GetBtnClick() const { return btnClick_; }
+  int GetOpType() const { return optype_; }
   // Switches the skin of every alignment (the mute button's switch).
   bool SetSkinByName(const std::wstring& name);
   dui::ISkinObj* GetSkin() const { return skins_[align_ < 0 || align_ > 2 ? 0 : align_]; }

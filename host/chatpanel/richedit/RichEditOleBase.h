@@ -1,0 +1,134 @@
+#pragma once
+// What every embedded kind of the chat rich edits shares: a content object
+// that is also an OLE object (IOleObject and IViewObject2 over one count),
+// whose face is a small layout in an OleWindow drawn into the rich edit's
+// device context. Animated objects tick through one shared handler.
+#include <map>
+#include <memory>
+
+#include "DuiContainer.h"
+#include "DuiWindow.h"
+#include "RichEditObj.h"
+#include "RichEditOle.h"
+
+class OleWindow : public dui::SwndContainerImpl {
+ public:
+  OleWindow();
+  ~OleWindow() override;
+  dui::SWindow* GetRoot() const { return root_.get(); }
+  void SetHost(IRichEditObjHost* host);
+  IRichEditObjHost* GetHost() const { return host_; }
+  void SetRect(const RECT& rc) { rect_ = rc; }
+  RECT GetRect() const { return rect_; }
+  void SetDelayDraw(bool delay) { delayDraw_ = delay; }
+  int GetSerial() const { return serial_; }
+
+  BOOL OnFireEvent(dui::EventArgs&) override { return FALSE; }
+  HWND GetHostHwnd() override;
+  dui::SRenderTarget* OnGetRenderTarget(const RECT& rc, int flags) override;
+  void OnReleaseRenderTarget(dui::SRenderTarget* rt, const RECT& rc, int flags) override;
+  void UpdateWindow() override;
+  BOOL IsTranslucent() const override { return TRUE; }
+  BOOL IsSendWheel2Hover() const override { return TRUE; }
+  RECT GetContainerRect() const override { return rect_; }
+  void OnRedraw(const RECT& rc) override;
+  BOOL OnCreateCaret(dui::SWindow*, HBITMAP, int, int) override { return FALSE; }
+  BOOL OnShowCaret(BOOL) override { return FALSE; }
+  BOOL OnSetCaretPos(int, int) override { return FALSE; }
+  BOOL UpdateTooltip() override { return FALSE; }
+  BOOL RegisterTimelineHandler(dui::ITimelineHandler* handler) override;
+  BOOL UnregisterTimelineHandler(dui::ITimelineHandler* handler) override;
+
+ private:
+  std::unique_ptr<dui::SWindow> root_;
+  dui::ISwndContainer* hostContainer_ = nullptr;
+  IRichEditObjHost* host_ = nullptr;
+  RECT rect_{0, 0, 0, 0};
+  bool delayDraw_ = false;
+  int serial_ = 0;
+};
+
+// One per program: every animated object's tick goes through it. It is
+// registered with a container while it has handlers, and moves to another
+// container of its handlers when that one goes.
+class OleTimerHandler : public dui::ITimelineHandler {
+ public:
+  static OleTimerHandler& Instance();
+  // Lists `handler` (false when already listed) for objects in `container`.
+  bool Add(dui::ITimelineHandler* handler, dui::ISwndContainer* container);
+  bool Remove(dui::ITimelineHandler* handler);
+  // Every handler of that container goes with it.
+  void OnContainerGone(dui::ISwndContainer* container);
+  void OnNextFrame() override;
+  size_t Count() const { return handlers_.size(); }
+  dui::ISwndContainer* RegisteredWith() const { return registered_; }
+
+ private:
+  void Reregister();
+  std::map<dui::ITimelineHandler*, dui::ISwndContainer*> handlers_;
+  dui::ISwndContainer* registered_ = nullptr;
+};
+
+class RichEditOleBase : public RichEditObj, public IOleObject, public IViewObject2 {
+ public:
+  RichEditOleBase();
+  ~RichEditOleBase() override;
+
+  // ---- content object ----
+  HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading) override;
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) override;
+  bool UpdateToolTip(int x, int y, dui::SwndToolTipInfo& info) override;
+  bool InsertIntoHost(IRichEditObjHost* host) override;
+  void SetDirty(bool dirty) override;
+  virtual BOOL LoadOleLayout(IRichEditObjHost* host);
+  virtual void PrepareReObject(REOBJECT&) {}
+  // The element that saves the object (kinds that are saved override it).
+  virtual std::wstring ToContentXml() { return L""; }
+  virtual void RedrawObject();
+
+  // ---- IUnknown (both faces) ----
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return ULONG(RichEditObj::AddRef()); }
+  ULONG Release() override { return ULONG(RichEditObj::Release()); }
+
+  // ---- IOleObject ----
+  HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT GetClientSite(IOleClientSite** site) override;
+  HRESULT Close(DWORD) override { return S_OK; }
+  HRESULT GetUserClassID(CLSID* out) override;
+  HRESULT SetExtent(DWORD aspect, SIZEL* size) override;
+  HRESULT GetExtent(DWORD aspect, SIZEL* size) override;
+  HRESULT Advise(IAdviseSink* sink, DWORD* connection) override;
+  HRESULT Unadvise(DWORD connection) override;
+
+  // ---- IViewObject2 ----
+  HRESULT Draw(DWORD aspect, LONG index, void* aspectInfo, void* targetDevice, HDC targetDC,
+               HDC dc, const RECTL* bounds, const RECTL* window, BOOL (*cont)(ULONG_PTR),
+               ULONG_PTR contArg) override;
+  HRESULT GetExtent(DWORD aspect, LONG index, void* targetDevice, SIZEL* size) override;
+
+  void SetExtentFromSize();
+  void DrawSelectionFrame(HDC dc, const RECT& rc);
+  HRESULT InsertOleObject(IRichEditObjHost* host);
+  LPARAM ToObjectCoordinates(UINT msg, LPARAM lp) const;
+  void RelayoutWindow(dui::SWindow* wnd);
+  OleWindow& Window() { return window_; }
+  bool IsSelectable() const { return selectable_ != 0; }
+  void SetClassId(const CLSID& clsid) { clsid_ = clsid; }
+  void SetLayoutName(const std::wstring& name) { layout_ = name; }
+  void SetSize(int w, int h) {
+    width_ = w;
+    height_ = h;
+  }
+
+ protected:
+  IOleClientSite* site_ = nullptr;
+  IOleAdviseHolder* advise_ = nullptr;
+  IAdviseSink* viewSink_ = nullptr;
+  SIZEL extent_{0, 0};
+  OleWindow window_;
+  int width_ = 0, height_ = 0;
+  CLSID clsid_{};
+  std::wstring layout_;
+  int selectable_ = 1;
+};

@@ -1,0 +1,1890 @@
+#include "TextServices.h"
+
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "winbase/codepage.h"
+
+namespace dui::richtext {
+
+namespace {
+
+constexpr char16_t kCR = u'\r';
+constexpr char16_t kObj = 0xFFFC;
+constexpr int kDefaultLimit = 1000000;
+
+int TwipsToPx(LONG twips) { return int((twips * 96 + (twips >= 0 ? 720 : -720)) / 1440); }
+int HimetricToPx(LONG hm) { return int((hm * 96 + 1270) / 2540); }
+
+// One font map for the engine, made after the layer's own text set the
+// process's font configuration (with the face aliases) current.
+PangoContext* Context() {
+  static PangoContext* ctx = [] {
+    HDC dc = CreateCompatibleDC(nullptr);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);  // makes the layer's configuration current
+    DeleteDC(dc);
+    PangoFontMap* map = pango_cairo_font_map_new();
+    if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), nullptr);
+    PangoContext* c = pango_font_map_create_context(map);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
+    pango_cairo_context_set_font_options(c, opts);
+    cairo_font_options_destroy(opts);
+    pango_cairo_context_set_resolution(c, 96);
+    return c;
+  }();
+  return ctx;
+}
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+PangoFontDescription* DescOf(const CharFmt& f) {
+  PangoFontDescription* d = pango_font_description_new();
+  pango_font_description_set_family(d, Utf8(f.face).c_str());
+  pango_font_description_set_size(d, int(f.twips * PANGO_SCALE / 20));
+  pango_font_description_set_weight(d, (f.effects & CFE_BOLD) ? PANGO_WEIGHT_BOLD
+                                                              : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(d, (f.effects & CFE_ITALIC) ? PANGO_STYLE_ITALIC
+                                                               : PANGO_STYLE_NORMAL);
+  return d;
+}
+
+}  // namespace
+
+std::u16string ToUtf16(const wchar_t* s, size_t n, bool paragraphs) {
+  std::u16string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = uint32_t(s[i]);
+    if (paragraphs && (c == '\r' || c == '\n')) {
+      if (c == '\r' && i + 1 < n && s[i + 1] == L'\n') ++i;
+      out += kCR;
+    } else if (c >= 0x10000 && c <= 0x10FFFF) {
+      c -= 0x10000;
+      out += char16_t(0xD800 + (c >> 10));
+      out += char16_t(0xDC00 + (c & 0x3FF));
+    } else if (c > 0x10FFFF) {
+      out += char16_t(0xFFFD);
+    } else {
+      out += char16_t(c);
+    }
+  }
+  return out;
+}
+
+std::wstring FromUtf16(const std::u16string& s) {
+  std::wstring out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    out += wchar_t(c);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+class TextEngine;
+
+// A reference count for the engine's small helper objects; they answer no
+// interface queries (the object model never asks them).
+template <class Base>
+class Counted : public Base {
+ public:
+  virtual ~Counted() = default;
+  HRESULT QueryInterface(REFIID, void** out) override {
+    if (out) *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+class EnginePara : public Counted<ITextPara> {
+ public:
+  EnginePara(TextEngine* e, long a, long b);
+  ~EnginePara() override;
+  HRESULT GetAlignment(long* value) override;
+  HRESULT SetAlignment(long value) override;
+  HRESULT GetFirstLineIndent(float* value) override;
+  HRESULT GetLeftIndent(float* value) override;
+  HRESULT GetRightIndent(float* value) override;
+  HRESULT SetIndents(float first, float left, float right) override;
+  HRESULT GetSpaceBefore(float* value) override;
+  HRESULT SetSpaceBefore(float value) override;
+  HRESULT GetSpaceAfter(float* value) override;
+  HRESULT SetSpaceAfter(float value) override;
+
+ private:
+  ParaFmt First() const;
+  HRESULT Apply(DWORD mask, const ParaFmt& f);
+  TextEngine* e_;
+  long a_, b_;
+};
+
+class EngineRange : public Counted<ITextRange> {
+ public:
+  EngineRange(TextEngine* e, long a, long b);
+  ~EngineRange() override;
+  HRESULT GetStart(long* cp) override {
+    if (!cp) return E_INVALIDARG;
+    *cp = a_;
+    return S_OK;
+  }
+  HRESULT GetEnd(long* cp) override {
+    if (!cp) return E_INVALIDARG;
+    *cp = b_;
+    return S_OK;
+  }
+  HRESULT SetRange(long active, long other) override;
+  HRESULT GetPoint(long type, long* x, long* y) override;
+  HRESULT GetPara(ITextPara** para) override {
+    if (!para) return E_INVALIDARG;
+    *para = new EnginePara(e_, a_, b_);
+    return S_OK;
+  }
+  HRESULT SetPara(ITextPara* para) override;
+
+ private:
+  TextEngine* e_;
+  long a_, b_;
+};
+
+class EngineSite : public IOleClientSite {
+ public:
+  virtual ~EngineSite() = default;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IOleClientSite))
+      return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+  HRESULT SaveObject() override { return S_OK; }
+  HRESULT GetContainer(IUnknown** out) override {
+    if (out) *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT ShowObject() override { return S_OK; }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+class TextEngine : public ITextServices,
+                   public ITextDocument,
+                   public IRichEditOle,
+                   public IDropTarget {
+ public:
+  explicit TextEngine(ITextHost* host) : host_(host) {
+    formats_.push_back(CharFmt{});
+    paraFormats_.push_back(ParaFmt{});
+    paras_.push_back(Para{});
+  }
+  virtual ~TextEngine() {
+    for (auto& o : objects_) ReleaseObject(o, false);
+    for (auto& p : paras_)
+      if (p.layout) g_object_unref(p.layout);
+    if (callback_) callback_->Release();
+  }
+
+  // ---- IUnknown (one count for every face) ----
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown))
+      *out = static_cast<ITextServices*>(this);
+    else if (IsEqualIID(iid, IID_ITextDocument))
+      *out = static_cast<ITextDocument*>(this);
+    else if (IsEqualIID(iid, IID_IRichEditOle))
+      *out = static_cast<IRichEditOle*>(this);
+    else if (IsEqualIID(iid, IID_IDropTarget))
+      *out = static_cast<IDropTarget*>(this);
+    else if (IsEqualIID(iid, IID_IRichEditOleCallback) && callback_) {
+      // The objects reach the owner's callback through the OLE interface.
+      callback_->AddRef();
+      *out = callback_;
+      return S_OK;
+    } else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+
+  // ---- ITextServices ----
+  HRESULT TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+  HRESULT TxDraw(dui::SRenderTarget* rt, const RECT& update) override;
+  HRESULT TxGetVScroll(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled) override {
+    EnsureLayout();
+    RECT v = host_->TxGetViewRect();
+    if (min) *min = 0;
+    if (max) *max = contentHeight_;
+    if (pos) *pos = scrollY_;
+    if (page) *page = v.bottom - v.top;
+    if (enabled) *enabled = contentHeight_ > v.bottom - v.top;
+    return S_OK;
+  }
+  HRESULT OnTxPropertyBitsChange(DWORD mask, DWORD bits) override {
+    if (mask & TXTBIT_READONLY) readOnly_ = (bits & TXTBIT_READONLY) != 0;
+    if (mask & TXTBIT_MULTILINE) multiLine_ = (bits & TXTBIT_MULTILINE) != 0;
+    if (mask & TXTBIT_WANTRETURN) wantReturn_ = (bits & TXTBIT_WANTRETURN) != 0;
+    if (mask & TXTBIT_AUTOWORDSEL) autoWordSel_ = (bits & TXTBIT_AUTOWORDSEL) != 0;
+    if ((mask & TXTBIT_WORDWRAP) && wordWrap_ != ((bits & TXTBIT_WORDWRAP) != 0)) {
+      wordWrap_ = (bits & TXTBIT_WORDWRAP) != 0;
+      InvalidateAllLayouts();
+    }
+    return S_OK;
+  }
+  HRESULT TxGetDropTarget(IDropTarget** out) override {
+    if (!out) return E_POINTER;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  void OnTxViewChange() override {
+    RECT v = host_->TxGetViewRect();
+    if (v.right - v.left != viewWidth_) {
+      viewWidth_ = v.right - v.left;
+      InvalidateAllLayouts();
+    }
+    ClampScroll();
+    host_->TxScrollChanged();
+    UpdateCaret();
+  }
+
+  // ---- ITextDocument ----
+  HRESULT Range(long cp1, long cp2, ITextRange** range) override {
+    if (!range) return E_INVALIDARG;
+    *range = new EngineRange(this, Clamp(cp1), Clamp(cp2));
+    return S_OK;
+  }
+  HRESULT Freeze(long* count) override {
+    if (count) *count = ++frozen_;
+    return S_OK;
+  }
+  HRESULT Unfreeze(long* count) override {
+    if (frozen_ > 0) --frozen_;
+    if (count) *count = frozen_;
+    if (!frozen_) host_->TxInvalidate();
+    return S_OK;
+  }
+
+  // ---- IRichEditOle ----
+  HRESULT GetClientSite(IOleClientSite** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = new EngineSite();
+    return S_OK;
+  }
+  LONG GetObjectCount() override { return LONG(objects_.size()); }
+  LONG GetLinkCount() override { return 0; }
+  HRESULT GetObject(LONG index, REOBJECT* obj, DWORD flags) override;
+  HRESULT InsertObject(REOBJECT* obj) override;
+
+  // ---- IDropTarget (the engine's own: text goes to the drop point) ----
+  HRESULT DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    if (!data || !effect) return E_INVALIDARG;
+    *effect = readOnly_ ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+    if (!effect) return E_INVALIDARG;
+    *effect = readOnly_ ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
+    if (!data || !effect) return E_INVALIDARG;
+    POINT c = host_->TxScreenToClient(POINT{pt.x, pt.y});
+    int cp = CharFromPoint(c.x, c.y);
+    SetSel(cp, cp);
+    *effect = DROPEFFECT_COPY;
+    PasteFrom(data, 0, RECO_DROP);
+    return S_OK;
+  }
+
+  // ---- model ----
+  int Length() const { return int(text_.size()); }
+  long Clamp(long cp) const { return cp < 0 ? 0 : std::min<long>(cp, long(text_.size())); }
+  const std::u16string& Text() const { return text_; }
+
+  // Paragraph formats of the paragraphs that meet [a, b].
+  ParaFmt ParaFormatAt(int cp) {
+    int p = ParaIndexOf(cp);
+    return paraFormats_[ParaFmtIndex(p)];
+  }
+  void ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f);
+
+  // Host client point of `cp` (see ITextRange::GetPoint); false when the
+  // point lies outside the view and `offClient` is not set.
+  bool PointOf(long cp, long type, bool rangeEnd, long start, long* x, long* y);
+  int CharFromPoint(int x, int y);
+  const LayoutStats& Stats() const { return stats_; }
+
+ private:
+  struct Para {
+    int start = 0;
+    int len = 0;  // without its CR
+    bool hasCR = false;
+    PangoLayout* layout = nullptr;
+    bool dirty = true;
+    int top = 0;     // content pixels, without its space before
+    int height = 0;  // layout height
+    int spaceBefore = 0, spaceAfter = 0;
+    int x = 0;        // left of the layout box
+    int firstLine = 0;  // global index of its first line
+    std::vector<int> u16to8;
+    std::vector<int> u8to16;
+  };
+  struct Obj {
+    LONG cp;
+    REOBJECT re;
+  };
+  struct Undo {
+    int pos;
+    std::u16string removed;
+    std::vector<uint16_t> removedFmt;
+    std::vector<uint16_t> removedPf;
+    int inserted;
+  };
+
+  // ---- formats ----
+  uint16_t FmtIndex(const CharFmt& f) {
+    for (size_t i = 0; i < formats_.size(); ++i)
+      if (formats_[i] == f) return uint16_t(i);
+    formats_.push_back(f);
+    return uint16_t(formats_.size() - 1);
+  }
+  uint16_t PfIndex(const ParaFmt& f) {
+    for (size_t i = 0; i < paraFormats_.size(); ++i)
+      if (paraFormats_[i] == f) return uint16_t(i);
+    paraFormats_.push_back(f);
+    return uint16_t(paraFormats_.size() - 1);
+  }
+  uint16_t ParaFmtIndex(int p) const {
+    const Para& pa = paras_[size_t(p)];
+    return pa.hasCR ? pf_[size_t(pa.start + pa.len)] : endPf_;
+  }
+  // The format typed text takes at `cp`: the character before it, else the
+  // one at it.
+  uint16_t FmtAt(int cp) const {
+    if (text_.empty()) return defaultFmt_;
+    if (cp > 0) return cf_[size_t(cp - 1)];
+    return cf_[0];
+  }
+
+  // ---- paragraphs ----
+  int ParaIndexOf(int cp) const {
+    int lo = 0, hi = int(paras_.size()) - 1;
+    while (lo < hi) {
+      int mid = (lo + hi + 1) / 2;
+      if (paras_[size_t(mid)].start <= cp)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    return lo;
+  }
+  std::vector<Para> SplitParas() const {
+    std::vector<Para> out;
+    int start = 0;
+    for (int i = 0; i < int(text_.size()); ++i) {
+      if (text_[size_t(i)] != kCR) continue;
+      Para p;
+      p.start = start;
+      p.len = i - start;
+      p.hasCR = true;
+      out.push_back(std::move(p));
+      start = i + 1;
+    }
+    Para last;
+    last.start = start;
+    last.len = int(text_.size()) - start;
+    out.push_back(std::move(last));
+    return out;
+  }
+  // Keeps the layouts of the paragraphs an edit of [a, a + removed) with
+  // `inserted` new units did not touch.
+  void Reparagraph(int a, int removed, int inserted) {
+    int first = ParaIndexOf(a);
+    int lastOld = ParaIndexOf(a + removed);
+    int tail = int(paras_.size()) - lastOld - 1;
+    std::vector<Para> fresh = SplitParas();
+    int delta = inserted - removed;
+    for (int i = 0; i < int(paras_.size()); ++i) {
+      Para& old = paras_[size_t(i)];
+      Para* target = nullptr;
+      if (i < first) {
+        target = &fresh[size_t(i)];
+      } else if (i > lastOld) {
+        int j = int(fresh.size()) - (int(paras_.size()) - i);
+        if (j >= 0 && j < int(fresh.size()) && fresh[size_t(j)].start == old.start + delta &&
+            tail > 0)
+          target = &fresh[size_t(j)];
+      }
+      if (target && target->len == old.len) {
+        target->layout = old.layout;
+        target->dirty = old.dirty;
+        target->u16to8 = std::move(old.u16to8);
+        target->u8to16 = std::move(old.u8to16);
+        target->height = old.height;
+        target->x = old.x;
+        target->spaceBefore = old.spaceBefore;
+        target->spaceAfter = old.spaceAfter;
+        old.layout = nullptr;
+      } else if (old.layout) {
+        g_object_unref(old.layout);
+        old.layout = nullptr;
+      }
+    }
+    paras_ = std::move(fresh);
+    layoutValid_ = false;
+  }
+  void DirtyRange(int a, int b) {
+    int p0 = ParaIndexOf(a), p1 = ParaIndexOf(b);
+    for (int p = p0; p <= p1; ++p) paras_[size_t(p)].dirty = true;
+    layoutValid_ = false;
+  }
+  void InvalidateAllLayouts() {
+    for (auto& p : paras_) p.dirty = true;
+    layoutValid_ = false;
+  }
+
+  // ---- layout ----
+  void BuildPara(Para& p);
+  void EnsureLayout();
+  int LineCount() {
+    EnsureLayout();
+    return totalLines_;
+  }
+  // The paragraph and Pango line of global line `line`.
+  bool LocateLine(int line, int* para, PangoLayoutLine** out, int* lineStart, int* lineLen);
+  int LineFromChar(int cp);
+  void LineExtents(const Para& p, int cpInPara, int* top, int* bottom, int* baseline);
+  void ClampScroll() {
+    EnsureLayout();
+    RECT v = host_->TxGetViewRect();
+    int page = v.bottom - v.top;
+    int maxPos = std::max(0, contentHeight_ - page);
+    scrollY_ = std::clamp(scrollY_, 0, maxPos);
+  }
+  void ScrollTo(int y) {
+    int old = scrollY_;
+    scrollY_ = y;
+    ClampScroll();
+    if (scrollY_ != old) {
+      host_->TxInvalidate();
+      host_->TxScrollChanged();
+    }
+  }
+  void ScrollCaretIntoView();
+  void UpdateCaret();
+
+  // ---- editing ----
+  // Replaces [a, b) with `s`: cut to the room under the limit, refused when
+  // read-only and `checkReadOnly`; returns the units inserted, -1 refused.
+  int Replace(int a, int b, const std::u16string& s, bool undoable, bool checkReadOnly,
+              uint16_t fmt);
+  void SetSel(int a, int b, bool keepActive = false) {
+    a = int(Clamp(a));
+    b = int(Clamp(b));
+    if (keepActive) {
+      anchor_ = a;
+      active_ = b;
+    } else {
+      anchor_ = a;
+      active_ = b;
+    }
+    selMin_ = std::min(a, b);
+    selMax_ = std::max(a, b);
+    if (selMin_ == selMax_) insertFmt_ = FmtAt(selMin_), insertFmtSet_ = false;
+    host_->TxInvalidate();
+    UpdateCaret();
+  }
+  void ReleaseObject(Obj& o, bool notify) {
+    if (notify && callback_ && o.re.poleobj) callback_->DeleteObject(o.re.poleobj);
+    if (o.re.poleobj) {
+      o.re.poleobj->Close(OLECLOSE_NOSAVE);
+      o.re.poleobj->Release();
+    }
+    if (o.re.pstg) o.re.pstg->Release();
+    if (o.re.polesite) o.re.polesite->Release();
+    o.re.poleobj = nullptr;
+    o.re.pstg = nullptr;
+    o.re.polesite = nullptr;
+  }
+  void Changed() { host_->TxNotify(EN_CHANGE); }
+
+  // ---- input ----
+  LRESULT OnChar(uint32_t c);
+  LRESULT OnKeyDown(UINT vk);
+  void MoveCaret(int cp, bool extend) {
+    if (extend) {
+      active_ = int(Clamp(cp));
+      selMin_ = std::min(anchor_, active_);
+      selMax_ = std::max(anchor_, active_);
+      host_->TxInvalidate();
+      UpdateCaret();
+    } else {
+      SetSel(cp, cp);
+    }
+    ScrollCaretIntoView();
+  }
+  int PrevPos(int cp) const {
+    if (cp <= 0) return 0;
+    --cp;
+    if (cp > 0 && text_[size_t(cp)] >= 0xDC00 && text_[size_t(cp)] <= 0xDFFF &&
+        text_[size_t(cp - 1)] >= 0xD800 && text_[size_t(cp - 1)] <= 0xDBFF)
+      --cp;
+    return cp;
+  }
+  int NextPos(int cp) const {
+    if (cp >= int(text_.size())) return int(text_.size());
+    ++cp;
+    if (cp < int(text_.size()) && text_[size_t(cp)] >= 0xDC00 && text_[size_t(cp)] <= 0xDFFF &&
+        text_[size_t(cp - 1)] >= 0xD800 && text_[size_t(cp - 1)] <= 0xDBFF)
+      ++cp;
+    return cp;
+  }
+  void CopySelection(DWORD reco);
+  // Inserts what `data` holds at the selection, after asking the callback;
+  // `format` 0 lets the engine choose.
+  bool PasteFrom(IDataObject* data, CLIPFORMAT format, DWORD reco);
+  std::u16string PlainText(int a, int b) const {
+    std::u16string out;
+    for (int i = a; i < b; ++i) {
+      char16_t c = text_[size_t(i)];
+      if (c == kObj) continue;
+      if (c == kCR) {
+        out += u"\r\n";
+        continue;
+      }
+      out += c;
+    }
+    return out;
+  }
+
+  friend class EnginePara;
+  friend class EngineRange;
+
+  ITextHost* host_;
+  ULONG refs_ = 1;
+  std::u16string text_;
+  std::vector<uint16_t> cf_;  // per unit: index into formats_
+  std::vector<uint16_t> pf_;  // per unit: index into paraFormats_ (read at CRs)
+  std::vector<CharFmt> formats_;
+  std::vector<ParaFmt> paraFormats_;
+  uint16_t defaultFmt_ = 0;
+  uint16_t endPf_ = 0;
+  uint16_t insertFmt_ = 0;
+  bool insertFmtSet_ = false;
+  std::vector<Para> paras_;
+  std::vector<Obj> objects_;  // by position
+  std::vector<Undo> undo_;
+  int anchor_ = 0, active_ = 0, selMin_ = 0, selMax_ = 0;
+  int limit_ = kDefaultLimit;
+  bool readOnly_ = false, multiLine_ = true, wordWrap_ = true, wantReturn_ = true;
+  bool autoWordSel_ = false;
+  DWORD eventMask_ = 0;
+  COLORREF bkColor_ = RGB(255, 255, 255);
+  bool bkColorSet_ = false;
+  IRichEditOleCallback* callback_ = nullptr;
+  int viewWidth_ = -1;
+  int scrollY_ = 0;
+  int contentHeight_ = 0;
+  int totalLines_ = 1;
+  bool layoutValid_ = false;
+  long frozen_ = 0;
+  bool capture_ = false;
+  LayoutStats stats_;
+};
+
+// ---------------------------------------------------------------------------
+// Editing
+
+int TextEngine::Replace(int a, int b, const std::u16string& in, bool undoable,
+                        bool checkReadOnly, uint16_t fmt) {
+  a = int(Clamp(a));
+  b = int(Clamp(b));
+  if (a > b) std::swap(a, b);
+  if (checkReadOnly && readOnly_) return -1;
+  std::u16string s = in;
+  int room = limit_ - (int(text_.size()) - (b - a));
+  if (room < 0) room = 0;
+  if (int(s.size()) > room) {
+    s.resize(size_t(room));
+    // Never leave half a surrogate pair behind.
+    if (!s.empty() && s.back() >= 0xD800 && s.back() <= 0xDBFF) s.pop_back();
+    host_->TxNotify(EN_MAXTEXT);
+  }
+  if (s.empty() && a == b) return 0;
+  if (undoable) {
+    Undo u;
+    u.pos = a;
+    u.removed = text_.substr(size_t(a), size_t(b - a));
+    u.removedFmt.assign(cf_.begin() + a, cf_.begin() + b);
+    u.removedPf.assign(pf_.begin() + a, pf_.begin() + b);
+    u.inserted = int(s.size());
+    undo_.push_back(std::move(u));
+  }
+  // Objects in the replaced text go; later ones move.
+  int delta = int(s.size()) - (b - a);
+  std::vector<Obj> gone;
+  for (auto it = objects_.begin(); it != objects_.end();) {
+    if (it->cp >= a && it->cp < b) {
+      gone.push_back(*it);
+      it = objects_.erase(it);
+      continue;
+    }
+    if (it->cp >= b) it->cp += delta;
+    ++it;
+  }
+  uint16_t pf = ParaFmtIndex(ParaIndexOf(a));
+  text_.replace(size_t(a), size_t(b - a), s);
+  cf_.erase(cf_.begin() + a, cf_.begin() + b);
+  cf_.insert(cf_.begin() + a, s.size(), fmt);
+  pf_.erase(pf_.begin() + a, pf_.begin() + b);
+  pf_.insert(pf_.begin() + a, s.size(), pf);
+  Reparagraph(a, b - a, int(s.size()));
+  DirtyRange(a, a + int(s.size()));
+  for (auto& o : gone) ReleaseObject(o, true);
+  host_->TxInvalidate();
+  Changed();
+  return int(s.size());
+}
+
+void TextEngine::ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f) {
+  int p0 = ParaIndexOf(int(Clamp(a))), p1 = ParaIndexOf(int(Clamp(b)));
+  for (int p = p0; p <= p1; ++p) {
+    ParaFmt cur = paraFormats_[ParaFmtIndex(p)];
+    if (mask & PFM_ALIGNMENT) cur.align = f.align;
+    if (mask & PFM_STARTINDENT) cur.startIndent = f.startIndent;
+    if (mask & PFM_RIGHTINDENT) cur.rightIndent = f.rightIndent;
+    if (mask & PFM_OFFSET) cur.offset = f.offset;
+    if (mask & PFM_SPACEBEFORE) cur.spaceBefore = f.spaceBefore;
+    if (mask & PFM_SPACEAFTER) cur.spaceAfter = f.spaceAfter;
+    if (mask & PFM_LINESPACING) {
+      cur.lineSpacing = f.lineSpacing;
+      cur.rule = f.rule;
+    }
+    uint16_t idx = PfIndex(cur);
+    Para& pa = paras_[size_t(p)];
+    if (pa.hasCR)
+      pf_[size_t(pa.start + pa.len)] = idx;
+    else
+      endPf_ = idx;
+    pa.dirty = true;
+  }
+  layoutValid_ = false;
+  host_->TxInvalidate();
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void TextEngine::BuildPara(Para& p) {
+  ++stats_.layoutsBuilt;
+  std::u16string t = text_.substr(size_t(p.start), size_t(p.len));
+  // Index maps between UTF-16 units and UTF-8 bytes.
+  std::string u8;
+  u8.reserve(t.size() * 3);
+  p.u16to8.assign(t.size() + 1, 0);
+  for (size_t i = 0; i < t.size();) {
+    size_t n = 1;
+    if (t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 &&
+        t[i + 1] <= 0xDFFF)
+      n = 2;
+    int at = int(u8.size());
+    for (size_t k = 0; k < n; ++k) p.u16to8[i + k] = at;
+    u8 += Utf8(t.substr(i, n));
+    i += n;
+  }
+  p.u16to8[t.size()] = int(u8.size());
+  p.u8to16.assign(u8.size() + 1, int(t.size()));
+  for (size_t i = 0; i < t.size();) {
+    size_t n = (i + 1 < t.size() && p.u16to8[i + 1] == p.u16to8[i]) ? 2 : 1;
+    for (int k = p.u16to8[i]; k < p.u16to8[i + n]; ++k) p.u8to16[size_t(k)] = int(i);
+    i += n;
+  }
+
+  if (!p.layout) p.layout = pango_layout_new(Context());
+  PangoLayout* l = p.layout;
+  pango_layout_set_text(l, u8.c_str(), int(u8.size()));
+  PangoAttrList* attrs = pango_attr_list_new();
+  size_t i = 0;
+  while (i < t.size()) {
+    size_t j = i + 1;
+    uint16_t fi = cf_[size_t(p.start) + i];
+    while (j < t.size() && cf_[size_t(p.start) + j] == fi) ++j;
+    const CharFmt& f = formats_[fi];
+    guint s8 = guint(p.u16to8[i]), e8 = guint(p.u16to8[j]);
+    auto add = [&](PangoAttribute* a) {
+      a->start_index = s8;
+      a->end_index = e8;
+      pango_attr_list_insert(attrs, a);
+    };
+    PangoFontDescription* d = DescOf(f);
+    add(pango_attr_font_desc_new(d));
+    pango_font_description_free(d);
+    add(pango_attr_foreground_new(guint16(GetRValue(f.color) * 257),
+                                  guint16(GetGValue(f.color) * 257),
+                                  guint16(GetBValue(f.color) * 257)));
+    if (f.effects & CFE_UNDERLINE) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f.effects & CFE_STRIKEOUT) add(pango_attr_strikethrough_new(TRUE));
+    i = j;
+  }
+  // Each object is a box of its own size whose bottom is the line's bottom.
+  for (const Obj& o : objects_) {
+    if (o.cp < p.start || o.cp >= p.start + p.len) continue;
+    int rel = o.cp - p.start;
+    if (t[size_t(rel)] != kObj) continue;
+    int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
+    PangoFontDescription* d = DescOf(formats_[cf_[size_t(o.cp)]]);
+    PangoFontMetrics* m = pango_context_get_metrics(Context(), d, nullptr);
+    int descent = pango_font_metrics_get_descent(m);
+    pango_font_metrics_unref(m);
+    pango_font_description_free(d);
+    if (!(o.re.dwFlags & REO_BELOWBASELINE)) descent = 0;
+    PangoRectangle r{0, -h * PANGO_SCALE + descent, w * PANGO_SCALE, h * PANGO_SCALE};
+    PangoAttribute* a = pango_attr_shape_new(&r, &r);
+    a->start_index = guint(p.u16to8[size_t(rel)]);
+    a->end_index = guint(p.u16to8[size_t(rel) + 1]);
+    pango_attr_list_insert(attrs, a);
+  }
+  pango_layout_set_attributes(l, attrs);
+  pango_attr_list_unref(attrs);
+  // An empty paragraph still has the height of its end mark's font.
+  uint16_t endFmt = p.hasCR ? cf_[size_t(p.start + p.len)] : FmtAt(p.start + p.len);
+  PangoFontDescription* d = DescOf(formats_[endFmt]);
+  pango_layout_set_font_description(l, d);
+  pango_font_description_free(d);
+
+  const ParaFmt& pf = paraFormats_[ParaFmtIndex(int(&p - paras_.data()))];
+  int first = TwipsToPx(pf.startIndent);
+  int rest = TwipsToPx(pf.startIndent + pf.offset);
+  int left = std::min(first, rest);
+  int right = TwipsToPx(pf.rightIndent);
+  int avail = std::max(1, viewWidth_ - left - right);
+  p.x = left;
+  pango_layout_set_indent(l, (first - rest) * PANGO_SCALE);
+  pango_layout_set_width(l, avail * PANGO_SCALE);
+  pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+  if (!wordWrap_) pango_layout_set_width(l, -1);
+  pango_layout_set_alignment(l, pf.align == PFA_RIGHT    ? PANGO_ALIGN_RIGHT
+                                : pf.align == PFA_CENTER ? PANGO_ALIGN_CENTER
+                                                         : PANGO_ALIGN_LEFT);
+  float factor = pf.rule == 1 ? 1.5f : pf.rule == 2 ? 2.0f : pf.rule == 5 ? pf.lineSpacing / 20.0f : 0;
+  pango_layout_set_line_spacing(l, factor);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(l, nullptr, &logical);
+  p.height = logical.height;
+  p.spaceBefore = TwipsToPx(pf.spaceBefore);
+  p.spaceAfter = TwipsToPx(pf.spaceAfter);
+  p.dirty = false;
+}
+
+void TextEngine::EnsureLayout() {
+  if (layoutValid_) return;
+  if (viewWidth_ < 0) {
+    RECT v = host_->TxGetViewRect();
+    viewWidth_ = v.right - v.left;
+  }
+  int y = 0, line = 0;
+  for (Para& p : paras_) {
+    if (p.dirty || !p.layout) BuildPara(p);
+    p.top = y + p.spaceBefore;
+    p.firstLine = line;
+    line += pango_layout_get_line_count(p.layout);
+    y = p.top + p.height + p.spaceAfter;
+  }
+  contentHeight_ = y;
+  totalLines_ = line;
+  layoutValid_ = true;
+}
+
+bool TextEngine::LocateLine(int line, int* para, PangoLayoutLine** out, int* lineStart,
+                            int* lineLen) {
+  EnsureLayout();
+  if (line < 0 || line >= totalLines_) return false;
+  int lo = 0, hi = int(paras_.size()) - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (paras_[size_t(mid)].firstLine <= line)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  Para& p = paras_[size_t(lo)];
+  PangoLayoutLine* l = pango_layout_get_line_readonly(p.layout, line - p.firstLine);
+  if (!l) return false;
+  *para = lo;
+  *out = l;
+  int s = p.u8to16[size_t(l->start_index)];
+  int e = p.u8to16[size_t(std::min<int>(l->start_index + l->length, int(p.u8to16.size()) - 1))];
+  *lineStart = p.start + s;
+  *lineLen = e - s;
+  return true;
+}
+
+int TextEngine::LineFromChar(int cp) {
+  EnsureLayout();
+  cp = int(Clamp(cp));
+  int pi = ParaIndexOf(cp);
+  Para& p = paras_[size_t(pi)];
+  int rel = std::min(cp - p.start, p.len);
+  int line = 0, x = 0;
+  pango_layout_index_to_line_x(p.layout, p.u16to8[size_t(rel)], FALSE, &line, &x);
+  return p.firstLine + line;
+}
+
+void TextEngine::LineExtents(const Para& p, int rel, int* top, int* bottom, int* baseline) {
+  int line = 0, x = 0;
+  pango_layout_index_to_line_x(p.layout, p.u16to8[size_t(rel)], FALSE, &line, &x);
+  PangoLayoutIter* it = pango_layout_get_iter(p.layout);
+  for (int i = 0; i < line; ++i) pango_layout_iter_next_line(it);
+  int y0 = 0, y1 = 0;
+  pango_layout_iter_get_line_yrange(it, &y0, &y1);
+  int base = pango_layout_iter_get_baseline(it);
+  pango_layout_iter_free(it);
+  *top = PANGO_PIXELS_FLOOR(y0);
+  *bottom = PANGO_PIXELS_CEIL(y1);
+  *baseline = PANGO_PIXELS(base);
+}
+
+bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x, long* y) {
+  EnsureLayout();
+  cp = Clamp(cp);
+  RECT v = host_->TxGetViewRect();
+  // The end of a non-empty range belongs to its last character's line.
+  bool trailing = (type & TA_RIGHT) == TA_RIGHT;
+  long at = cp;
+  if (rangeEnd && cp > start) {
+    at = PrevPos(int(cp));
+    trailing = true;
+  }
+  int pi = ParaIndexOf(int(at));
+  Para& p = paras_[size_t(pi)];
+  int rel = std::min<int>(int(at) - p.start, p.len);
+  PangoRectangle pos;
+  pango_layout_index_to_pos(p.layout, p.u16to8[size_t(rel)], &pos);
+  int px = trailing && rel < p.len ? PANGO_PIXELS(pos.x + pos.width) : PANGO_PIXELS(pos.x);
+  int top = 0, bottom = 0, base = 0;
+  LineExtents(p, rel, &top, &bottom, &base);
+  int py = (type & TA_BOTTOM) == TA_BOTTOM ? bottom : (type & 24) == 24 ? base : top;
+  *x = v.left + p.x + px;
+  *y = v.top + p.top + py - scrollY_;
+  if (!(type & tomAllowOffClient) && (*x < v.left || *x > v.right || *y < v.top || *y > v.bottom))
+    return false;
+  return true;
+}
+
+int TextEngine::CharFromPoint(int x, int y) {
+  EnsureLayout();
+  RECT v = host_->TxGetViewRect();
+  int cy = y - v.top + scrollY_;
+  int cx = x - v.left;
+  if (cy < 0) return 0;
+  int lo = 0, hi = int(paras_.size()) - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (paras_[size_t(mid)].top - paras_[size_t(mid)].spaceBefore <= cy)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  Para& p = paras_[size_t(lo)];
+  int index = 0, trailing = 0;
+  int ly = std::clamp(cy - p.top, 0, std::max(0, p.height - 1));
+  pango_layout_xy_to_index(p.layout, (cx - p.x) * PANGO_SCALE, ly * PANGO_SCALE, &index,
+                           &trailing);
+  int rel = p.u8to16[size_t(std::min<int>(index, int(p.u8to16.size()) - 1))];
+  if (rel > p.len) rel = p.len;
+  int cp = p.start + rel;
+  for (int i = 0; i < trailing && cp < p.start + p.len; ++i) cp = NextPos(cp);
+  return cp;
+}
+
+void TextEngine::UpdateCaret() {
+  if (selMin_ != selMax_) {
+    host_->TxSetCaret(false, 0, 0, 0);
+    return;
+  }
+  EnsureLayout();
+  int pi = ParaIndexOf(active_);
+  Para& p = paras_[size_t(pi)];
+  int rel = std::min(active_ - p.start, p.len);
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(p.layout, p.u16to8[size_t(rel)], &strong, nullptr);
+  RECT v = host_->TxGetViewRect();
+  int x = v.left + p.x + PANGO_PIXELS(strong.x);
+  int y = v.top + p.top + PANGO_PIXELS(strong.y) - scrollY_;
+  host_->TxSetCaret(true, x, y, std::max(1, PANGO_PIXELS(strong.height)));
+}
+
+void TextEngine::ScrollCaretIntoView() {
+  EnsureLayout();
+  RECT v = host_->TxGetViewRect();
+  int pi = ParaIndexOf(active_);
+  Para& p = paras_[size_t(pi)];
+  int rel = std::min(active_ - p.start, p.len);
+  int top = 0, bottom = 0, base = 0;
+  LineExtents(p, rel, &top, &bottom, &base);
+  int page = v.bottom - v.top;
+  int y0 = p.top + top, y1 = p.top + bottom;
+  if (y0 < scrollY_)
+    ScrollTo(y0);
+  else if (y1 > scrollY_ + page)
+    ScrollTo(y1 - page);
+  UpdateCaret();
+}
+
+HRESULT TextEngine::TxDraw(dui::SRenderTarget* rt, const RECT& update) {
+  if (!rt || frozen_) return S_OK;
+  EnsureLayout();
+  RECT v = host_->TxGetViewRect();
+  RECT clip;
+  if (!IntersectRect(&clip, &v, &update)) return S_OK;
+  POINT org{0, 0};
+  GetViewportOrgEx(rt->GetDC(), &org);
+  GdiFlush();
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(rt->Bits()), CAIRO_FORMAT_ARGB32, rt->Width(), rt->Height(),
+      rt->Width() * 4);
+  cairo_t* cr = cairo_create(s);
+  cairo_translate(cr, org.x, org.y);
+  cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+  cairo_clip(cr);
+  std::vector<std::pair<const Obj*, RECT>> visibleObjects;
+  for (Para& p : paras_) {
+    int top = v.top + p.top - scrollY_;
+    if (top + p.height < clip.top) continue;
+    if (top > clip.bottom) break;
+    int left = v.left + p.x;
+    // The selection behind the text.
+    int s0 = std::max(selMin_, p.start), s1 = std::min(selMax_, p.start + p.len + (p.hasCR ? 1 : 0));
+    if (s0 < s1) {
+      cairo_set_source_rgb(cr, 0x99 / 255.0, 0xC9 / 255.0, 0xEF / 255.0);
+      PangoLayoutIter* it = pango_layout_get_iter(p.layout);
+      do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(it, &y0, &y1);
+        int a8 = p.u16to8[size_t(std::min(s0 - p.start, p.len))];
+        int b8 = p.u16to8[size_t(std::min(s1 - p.start, p.len))];
+        int* ranges = nullptr;
+        int n = 0;
+        pango_layout_line_get_x_ranges(line, a8, b8, &ranges, &n);
+        PangoRectangle lineRect;
+        pango_layout_line_get_pixel_extents(line, nullptr, &lineRect);
+        for (int k = 0; k < n; ++k) {
+          double x0 = left + ranges[2 * k] / double(PANGO_SCALE);
+          double x1 = left + ranges[2 * k + 1] / double(PANGO_SCALE);
+          // A selected paragraph end shows as a small box past the line.
+          if (x1 <= x0) x1 = x0 + 4;
+          cairo_rectangle(cr, x0, top + y0 / double(PANGO_SCALE), x1 - x0,
+                          (y1 - y0) / double(PANGO_SCALE));
+        }
+        if (s1 > p.start + p.len && n == 0 && line->start_index + line->length >= int(p.u16to8.back())) {
+          double x0 = left + lineRect.x + lineRect.width;
+          cairo_rectangle(cr, x0, top + y0 / double(PANGO_SCALE), 4, (y1 - y0) / double(PANGO_SCALE));
+        }
+        g_free(ranges);
+      } while (pango_layout_iter_next_line(it));
+      pango_layout_iter_free(it);
+      cairo_fill(cr);
+    }
+    cairo_move_to(cr, left, top);
+    pango_cairo_show_layout(cr, p.layout);
+    for (const Obj& o : objects_) {
+      if (o.cp < p.start || o.cp >= p.start + p.len) continue;
+      PangoRectangle r;
+      pango_layout_index_to_pos(p.layout, p.u16to8[size_t(o.cp - p.start)], &r);
+      int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
+      int line = 0, x = 0;
+      pango_layout_index_to_line_x(p.layout, p.u16to8[size_t(o.cp - p.start)], FALSE, &line, &x);
+      int lt = 0, lb = 0, base = 0;
+      LineExtents(p, o.cp - p.start, &lt, &lb, &base);
+      RECT orc{left + PANGO_PIXELS(r.x), top + lb - h, left + PANGO_PIXELS(r.x) + w, top + lb};
+      if (!(o.re.dwFlags & REO_BELOWBASELINE)) {
+        orc.bottom = top + base;
+        orc.top = orc.bottom - h;
+      }
+      visibleObjects.emplace_back(&o, orc);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+  // Objects draw themselves through the target's DC.
+  for (auto& [o, r] : visibleObjects) {
+    IViewObject2* view = nullptr;
+    if (!o->re.poleobj ||
+        FAILED(o->re.poleobj->QueryInterface(IID_IViewObject2, reinterpret_cast<void**>(&view))) ||
+        !view)
+      continue;
+    RECTL b{r.left, r.top, r.right, r.bottom};
+    view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, rt->GetDC(), &b, nullptr, nullptr,
+               0);
+    view->Release();
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+HRESULT TextEngine::InsertObject(REOBJECT* obj) {
+  if (!obj || obj->cbStruct != sizeof(REOBJECT) || !obj->poleobj) return E_INVALIDARG;
+  LONG cp = obj->cp == REO_CP_SELECTION ? selMin_ : LONG(Clamp(obj->cp));
+  if (callback_) {
+    CLSID clsid = obj->clsid;
+    if (callback_->QueryInsertObject(&clsid, obj->pstg, cp) != S_OK) return E_FAIL;
+  }
+  if (readOnly_) return E_ACCESSDENIED;
+  SIZEL size = obj->sizel;
+  if (size.cx == 0 && size.cy == 0) obj->poleobj->GetExtent(DVASPECT_CONTENT, &size);
+  int a = obj->cp == REO_CP_SELECTION ? selMin_ : int(cp);
+  int b = obj->cp == REO_CP_SELECTION ? selMax_ : int(cp);
+  int room = limit_ - (int(text_.size()) - (b - a));
+  if (room < 1) return E_OUTOFMEMORY;
+  obj->poleobj->SetClientSite(obj->polesite);
+  if (Replace(a, b, std::u16string(1, kObj), true, false, insertFmtSet_ ? insertFmt_ : FmtAt(a)) !=
+      1)
+    return E_FAIL;
+  Obj o;
+  o.cp = a;
+  o.re = *obj;
+  o.re.cp = a;
+  o.re.sizel = size;
+  if (o.re.poleobj) o.re.poleobj->AddRef();
+  if (o.re.pstg) o.re.pstg->AddRef();
+  if (o.re.polesite) o.re.polesite->AddRef();
+  auto at = std::lower_bound(objects_.begin(), objects_.end(), a,
+                             [](const Obj& x, LONG c) { return x.cp < c; });
+  objects_.insert(at, o);
+  DirtyRange(a, a + 1);
+  SetSel(a + 1, a + 1);
+  return S_OK;
+}
+
+HRESULT TextEngine::GetObject(LONG index, REOBJECT* obj, DWORD flags) {
+  if (!obj || obj->cbStruct != sizeof(REOBJECT)) return E_INVALIDARG;
+  const Obj* found = nullptr;
+  if (index == REO_IOB_USE_CP) {
+    for (auto& o : objects_)
+      if (o.cp == obj->cp) found = &o;
+  } else if (index == REO_IOB_SELECTION) {
+    if (selMax_ - selMin_ == 1)
+      for (auto& o : objects_)
+        if (o.cp == selMin_) found = &o;
+  } else if (index >= 0 && index < LONG(objects_.size())) {
+    found = &objects_[size_t(index)];
+  }
+  if (!found) return E_INVALIDARG;
+  obj->cp = found->cp;
+  obj->clsid = found->re.clsid;
+  obj->sizel = found->re.sizel;
+  obj->dvaspect = found->re.dvaspect;
+  obj->dwFlags = found->re.dwFlags & ~REO_SELECTED;
+  if (found->cp >= selMin_ && found->cp < selMax_) obj->dwFlags |= REO_SELECTED;
+  obj->dwUser = found->re.dwUser;
+  obj->poleobj = (flags & REO_GETOBJ_POLEOBJ) ? found->re.poleobj : nullptr;
+  obj->pstg = (flags & REO_GETOBJ_PSTG) ? found->re.pstg : nullptr;
+  obj->polesite = (flags & REO_GETOBJ_POLESITE) ? found->re.polesite : nullptr;
+  if (obj->poleobj) obj->poleobj->AddRef();
+  if (obj->pstg) obj->pstg->AddRef();
+  if (obj->polesite) obj->polesite->AddRef();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+void TextEngine::CopySelection(DWORD reco) {
+  if (selMin_ == selMax_) return;
+  CHARRANGE range{selMin_, selMax_};
+  IDataObject* data = nullptr;
+  if (callback_ && callback_->GetClipboardData(&range, reco, &data) == S_OK && data) {
+    OleSetClipboard(data);
+    data->Release();
+    return;
+  }
+  std::u16string t = PlainText(selMin_, selMax_);
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (t.size() + 1) * sizeof(char16_t));
+  if (void* p = h ? GlobalLock(h) : nullptr) {
+    std::memcpy(p, t.c_str(), (t.size() + 1) * sizeof(char16_t));
+    GlobalUnlock(h);
+    if (!SetClipboardData(CF_UNICODETEXT, h)) GlobalFree(h);
+  }
+  CloseClipboard();
+}
+
+bool TextEngine::PasteFrom(IDataObject* data, CLIPFORMAT format, DWORD reco) {
+  if (!data) return false;
+  // The owner hears of every paste and drop, also on a read-only box; the
+  // engine itself inserts nothing there.
+  if (callback_) {
+    HRESULT hr = callback_->QueryAcceptData(data, &format, reco, TRUE, nullptr);
+    if (hr == S_FALSE) return true;  // the callback took it
+    if (FAILED(hr)) return false;
+  }
+  if (readOnly_) return false;
+  if (format && format != CF_UNICODETEXT && format != CF_TEXT) return false;
+  FORMATETC f{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m{};
+  std::u16string t;
+  if (SUCCEEDED(data->GetData(&f, &m)) && m.hGlobal) {
+    size_t n = GlobalSize(m.hGlobal) / sizeof(char16_t);
+    if (auto* p = static_cast<const char16_t*>(GlobalLock(m.hGlobal))) {
+      size_t len = 0;
+      while (len < n && p[len]) ++len;
+      t.assign(p, len);
+      GlobalUnlock(m.hGlobal);
+    }
+    ReleaseStgMedium(&m);
+  } else {
+    f.cfFormat = CF_TEXT;
+    if (FAILED(data->GetData(&f, &m)) || !m.hGlobal) return false;
+    size_t n = GlobalSize(m.hGlobal);
+    std::string narrow;
+    if (auto* p = static_cast<const char*>(GlobalLock(m.hGlobal))) {
+      narrow.assign(p, strnlen(p, n));
+      GlobalUnlock(m.hGlobal);
+    }
+    ReleaseStgMedium(&m);
+    std::wstring w = winbase::Utf8ToWide(narrow);
+    t = ToUtf16(w.c_str(), w.size(), false);
+  }
+  // Objects have no text of their own on a plain-text paste.
+  std::wstring w = FromUtf16(t);
+  std::u16string clean = ToUtf16(w.c_str(), w.size(), true);
+  clean.erase(std::remove(clean.begin(), clean.end(), kObj), clean.end());
+  if (!multiLine_) {
+    auto cr = clean.find(kCR);
+    if (cr != std::u16string::npos) clean.resize(cr);
+  }
+  int n = Replace(selMin_, selMax_, clean, true, true, insertFmtSet_ ? insertFmt_ : FmtAt(selMin_));
+  if (n < 0) return false;
+  SetSel(selMin_ + n, selMin_ + n);
+  ScrollCaretIntoView();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+LRESULT TextEngine::OnChar(uint32_t c) {
+  if (c == 8) {  // Backspace
+    if (readOnly_) return 0;
+    int a = selMin_, b = selMax_;
+    if (a == b) a = PrevPos(b);
+    if (a == b) return 0;
+    if (Replace(a, b, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
+    ScrollCaretIntoView();
+    return 0;
+  }
+  if (c == '\r' || c == '\n') {
+    if (!multiLine_ || !wantReturn_) return 0;
+  } else if (c < 0x20 && c != '\t') {
+    return 0;
+  }
+  if (readOnly_) return 0;
+  wchar_t w = wchar_t(c);
+  std::u16string s = ToUtf16(&w, 1, true);
+  uint16_t fmt = insertFmtSet_ ? insertFmt_ : FmtAt(selMin_);
+  int n = Replace(selMin_, selMax_, s, true, true, fmt);
+  if (n > 0) {
+    int at = selMin_ + n;
+    SetSel(at, at);
+    insertFmt_ = fmt;
+  }
+  ScrollCaretIntoView();
+  return 0;
+}
+
+LRESULT TextEngine::OnKeyDown(UINT vk) {
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  if (ctrl) {
+    switch (vk) {
+      case 'A':
+        SetSel(0, Length());
+        return 0;
+      case 'C':
+        CopySelection(RECO_COPY);
+        return 0;
+      case 'X':
+        if (!readOnly_) {
+          CopySelection(RECO_CUT);
+          int a = selMin_;
+          if (Replace(selMin_, selMax_, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
+        }
+        return 0;
+      case 'V': {
+        IDataObject* d = nullptr;
+        if (SUCCEEDED(OleGetClipboard(&d)) && d) {
+          PasteFrom(d, 0, RECO_PASTE);
+          d->Release();
+        }
+        return 0;
+      }
+      case 'Z':
+        TxSendMessage(EM_UNDO, 0, 0, nullptr);
+        return 0;
+      default:
+        break;
+    }
+  }
+  switch (vk) {
+    case VK_LEFT:
+      if (!shift && selMin_ != selMax_)
+        MoveCaret(selMin_, false);
+      else
+        MoveCaret(PrevPos(active_), shift);
+      return 0;
+    case VK_RIGHT:
+      if (!shift && selMin_ != selMax_)
+        MoveCaret(selMax_, false);
+      else
+        MoveCaret(NextPos(active_), shift);
+      return 0;
+    case VK_UP:
+    case VK_DOWN: {
+      int line = LineFromChar(active_) + (vk == VK_UP ? -1 : 1);
+      if (line < 0 || line >= LineCount()) return 0;
+      long x = 0, y = 0;
+      PointOf(active_, tomStart | TA_TOP | tomAllowOffClient, false, active_, &x, &y);
+      int pi = 0, ls = 0, ll = 0;
+      PangoLayoutLine* l = nullptr;
+      if (!LocateLine(line, &pi, &l, &ls, &ll)) return 0;
+      long lx = 0, ly = 0;
+      PointOf(ls, tomStart | TA_TOP | tomAllowOffClient, false, ls, &lx, &ly);
+      MoveCaret(CharFromPoint(int(x), int(ly) + 1), shift);
+      return 0;
+    }
+    case VK_HOME:
+    case VK_END: {
+      int pi = 0, ls = 0, ll = 0;
+      PangoLayoutLine* l = nullptr;
+      if (!LocateLine(LineFromChar(active_), &pi, &l, &ls, &ll)) return 0;
+      MoveCaret(vk == VK_HOME ? ls : ls + ll, shift);
+      return 0;
+    }
+    case VK_DELETE: {
+      if (readOnly_) return 0;
+      int a = selMin_, b = selMax_;
+      if (a == b) b = NextPos(a);
+      if (a == b) return 0;
+      if (Replace(a, b, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+HRESULT TextEngine::TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  LRESULT r = 0;
+  HRESULT hr = S_OK;
+  switch (msg) {
+    case WM_SETTEXT: {
+      const auto* s = reinterpret_cast<const wchar_t*>(lp);
+      std::u16string t = s ? ToUtf16(s, wcslen(s), true) : std::u16string();
+      Replace(0, Length(), t, false, false, defaultFmt_);
+      undo_.clear();
+      SetSel(0, 0);
+      r = TRUE;
+      break;
+    }
+    case WM_GETTEXTLENGTH:
+      r = Length();
+      break;
+    case EM_GETTEXTLENGTHEX:
+      r = Length();
+      break;
+    case WM_GETTEXT: {
+      auto* out = reinterpret_cast<wchar_t*>(lp);
+      if (!out || wp == 0) break;
+      std::wstring w = FromUtf16(text_);
+      size_t n = std::min(w.size(), size_t(wp) - 1);
+      std::memcpy(out, w.data(), n * sizeof(wchar_t));
+      out[n] = 0;
+      r = LRESULT(n);
+      break;
+    }
+    case EM_GETTEXTRANGE: {
+      auto* tr = reinterpret_cast<TEXTRANGEW*>(lp);
+      if (!tr || !tr->lpstrText) break;
+      long a = Clamp(tr->chrg.cpMin);
+      long b = tr->chrg.cpMax < 0 ? Length() : Clamp(tr->chrg.cpMax);
+      if (b < a) b = a;
+      std::wstring w = FromUtf16(text_.substr(size_t(a), size_t(b - a)));
+      std::memcpy(tr->lpstrText, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+      r = LRESULT(w.size());
+      break;
+    }
+    case EM_EXGETSEL: {
+      auto* cr = reinterpret_cast<CHARRANGE*>(lp);
+      if (cr) *cr = CHARRANGE{selMin_, selMax_};
+      break;
+    }
+    case EM_GETSEL:
+      if (wp) *reinterpret_cast<DWORD*>(wp) = DWORD(selMin_);
+      if (lp) *reinterpret_cast<DWORD*>(lp) = DWORD(selMax_);
+      r = MAKELRESULT(std::min(selMin_, 0xFFFF), std::min(selMax_, 0xFFFF));
+      break;
+    case EM_EXSETSEL: {
+      auto* cr = reinterpret_cast<CHARRANGE*>(lp);
+      if (!cr) break;
+      long a = cr->cpMin, b = cr->cpMax;
+      if (a == 0 && b == -1) b = Length();
+      if (a < 0) a = b = Length();  // -1 as the start: no selection, caret at the end
+      if (b < 0) b = Length();
+      SetSel(int(a), int(b));
+      r = selMax_;
+      break;
+    }
+    case EM_SETSEL: {
+      long a = long(INT_PTR(wp)), b = long(lp);
+      if (a == 0 && b == -1) b = Length();
+      if (a < 0) a = b = selMax_;
+      if (b < 0) b = Length();
+      SetSel(int(a), int(b));
+      break;
+    }
+    case EM_REPLACESEL: {
+      const auto* s = reinterpret_cast<const wchar_t*>(lp);
+      if (!s) break;
+      std::u16string t = ToUtf16(s, wcslen(s), true);
+      uint16_t fmt = insertFmtSet_ ? insertFmt_ : FmtAt(selMin_);
+      int a = selMin_;
+      int n = Replace(selMin_, selMax_, t, wp != 0, true, fmt);
+      if (n >= 0) SetSel(a + n, a + n);
+      break;
+    }
+    case EM_SETCHARFORMAT: {
+      const auto* cf = reinterpret_cast<const CHARFORMAT2W*>(lp);
+      if (!cf) break;
+      auto merge = [&](CharFmt f) {
+        if (cf->dwMask & CFM_BOLD) f.effects = (f.effects & ~CFE_BOLD) | (cf->dwEffects & CFE_BOLD);
+        if (cf->dwMask & CFM_ITALIC)
+          f.effects = (f.effects & ~CFE_ITALIC) | (cf->dwEffects & CFE_ITALIC);
+        if (cf->dwMask & CFM_UNDERLINE)
+          f.effects = (f.effects & ~CFE_UNDERLINE) | (cf->dwEffects & CFE_UNDERLINE);
+        if (cf->dwMask & CFM_STRIKEOUT)
+          f.effects = (f.effects & ~CFE_STRIKEOUT) | (cf->dwEffects & CFE_STRIKEOUT);
+        if (cf->dwMask & CFM_COLOR) f.color = cf->crTextColor;
+        if ((cf->dwMask & CFM_SIZE) && cf->yHeight > 0) f.twips = cf->yHeight;
+        if (cf->dwMask & CFM_OFFSET) f.offset = cf->yOffset;
+        if (cf->dwMask & CFM_FACE) {
+          std::wstring face(cf->szFaceName, wcsnlen(cf->szFaceName, LF_FACESIZE - 1));
+          f.face = ToUtf16(face.c_str(), face.size(), false);
+        }
+        return FmtIndex(f);
+      };
+      if (wp & SCF_ALL || wp == SCF_DEFAULT) {
+        if (wp == SCF_DEFAULT) defaultFmt_ = merge(formats_[defaultFmt_]);
+        if (wp & SCF_ALL || text_.empty()) {
+          std::map<uint16_t, uint16_t> map;
+          for (auto& c : cf_) {
+            auto it = map.find(c);
+            c = it != map.end() ? it->second : (map[c] = merge(formats_[c]));
+          }
+          if (wp & SCF_ALL) defaultFmt_ = merge(formats_[defaultFmt_]);
+          insertFmt_ = merge(formats_[insertFmt_]);
+        }
+        InvalidateAllLayouts();
+      } else if (selMin_ == selMax_) {
+        insertFmt_ = merge(formats_[insertFmtSet_ ? insertFmt_ : FmtAt(selMin_)]);
+        insertFmtSet_ = true;
+      } else {
+        std::map<uint16_t, uint16_t> map;
+        for (int i = selMin_; i < selMax_; ++i) {
+          uint16_t& c = cf_[size_t(i)];
+          auto it = map.find(c);
+          c = it != map.end() ? it->second : (map[c] = merge(formats_[c]));
+        }
+        DirtyRange(selMin_, selMax_);
+      }
+      host_->TxInvalidate();
+      r = TRUE;
+      break;
+    }
+    case EM_GETCHARFORMAT: {
+      auto* cf = reinterpret_cast<CHARFORMAT2W*>(lp);
+      if (!cf) break;
+      const CharFmt& f = formats_[wp == SCF_DEFAULT ? defaultFmt_
+                                  : selMin_ == selMax_ ? (insertFmtSet_ ? insertFmt_ : FmtAt(selMin_))
+                                                       : cf_[size_t(selMin_)]];
+      cf->dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_SIZE |
+                   CFM_FACE | CFM_OFFSET;
+      cf->dwEffects = f.effects;
+      cf->crTextColor = f.color;
+      cf->yHeight = f.twips;
+      cf->yOffset = f.offset;
+      std::wstring face = FromUtf16(f.face);
+      std::wcsncpy(cf->szFaceName, face.c_str(), LF_FACESIZE - 1);
+      cf->szFaceName[LF_FACESIZE - 1] = 0;
+      r = cf->dwMask;
+      break;
+    }
+    case EM_SETPARAFORMAT: {
+      const auto* pf = reinterpret_cast<const PARAFORMAT2*>(lp);
+      if (!pf) break;
+      ParaFmt f;
+      f.align = pf->wAlignment;
+      f.startIndent = pf->dxStartIndent;
+      f.rightIndent = pf->dxRightIndent;
+      f.offset = pf->dxOffset;
+      DWORD mask = pf->dwMask;
+      if (pf->cbSize >= sizeof(PARAFORMAT2)) {
+        f.spaceBefore = pf->dySpaceBefore;
+        f.spaceAfter = pf->dySpaceAfter;
+        f.lineSpacing = pf->dyLineSpacing;
+        f.rule = pf->bLineSpacingRule;
+      } else {
+        mask &= ~(PFM_SPACEBEFORE | PFM_SPACEAFTER | PFM_LINESPACING);
+      }
+      ApplyParaFormat(selMin_, selMax_, mask, f);
+      r = TRUE;
+      break;
+    }
+    case EM_GETPARAFORMAT: {
+      auto* pf = reinterpret_cast<PARAFORMAT2*>(lp);
+      if (!pf) break;
+      ParaFmt f = ParaFormatAt(selMin_);
+      pf->dwMask = PFM_ALIGNMENT | PFM_STARTINDENT | PFM_RIGHTINDENT | PFM_OFFSET;
+      pf->wAlignment = f.align;
+      pf->dxStartIndent = f.startIndent;
+      pf->dxRightIndent = f.rightIndent;
+      pf->dxOffset = f.offset;
+      if (pf->cbSize >= sizeof(PARAFORMAT2)) {
+        pf->dwMask |= PFM_SPACEBEFORE | PFM_SPACEAFTER | PFM_LINESPACING;
+        pf->dySpaceBefore = f.spaceBefore;
+        pf->dySpaceAfter = f.spaceAfter;
+        pf->dyLineSpacing = f.lineSpacing;
+        pf->bLineSpacingRule = f.rule;
+      }
+      r = pf->dwMask;
+      break;
+    }
+    case EM_GETLINECOUNT:
+      r = LineCount();
+      break;
+    case EM_LINEINDEX: {
+      int line = int(INT_PTR(wp)) < 0 ? LineFromChar(active_) : int(wp);
+      int pi = 0, ls = 0, ll = 0;
+      PangoLayoutLine* l = nullptr;
+      r = LocateLine(line, &pi, &l, &ls, &ll) ? ls : -1;
+      break;
+    }
+    case EM_LINELENGTH: {
+      int cp = int(INT_PTR(wp)) < 0 ? selMin_ : int(wp);
+      int pi = 0, ls = 0, ll = 0;
+      PangoLayoutLine* l = nullptr;
+      r = LocateLine(LineFromChar(cp), &pi, &l, &ls, &ll) ? ll : 0;
+      break;
+    }
+    case EM_EXLINEFROMCHAR:
+      r = LineFromChar(int(lp));
+      break;
+    case EM_LINEFROMCHAR:
+      r = LineFromChar(int(INT_PTR(wp)) < 0 ? selMin_ : int(wp));
+      break;
+    case EM_GETFIRSTVISIBLELINE: {
+      RECT v = host_->TxGetViewRect();
+      r = LineFromChar(CharFromPoint(v.left, v.top));
+      break;
+    }
+    case EM_CHARFROMPOS: {
+      const auto* pt = reinterpret_cast<const POINTL*>(lp);
+      r = pt ? CharFromPoint(pt->x, pt->y) : 0;
+      break;
+    }
+    case EM_POSFROMCHAR: {
+      auto* pt = reinterpret_cast<POINTL*>(wp);
+      if (!pt) break;
+      long x = 0, y = 0;
+      PointOf(long(lp), tomStart | TA_TOP | TA_LEFT | tomAllowOffClient, false, long(lp), &x, &y);
+      pt->x = x;
+      pt->y = y;
+      break;
+    }
+    case EM_EXLIMITTEXT:
+      limit_ = lp <= 0 ? 65536 : int(std::min<LPARAM>(lp, 0x7FFFFFFF));
+      break;
+    case EM_LIMITTEXT:
+      limit_ = wp == 0 ? 65536 : int(std::min<WPARAM>(wp, 0x7FFFFFFF));
+      break;
+    case EM_GETLIMITTEXT:
+      r = limit_;
+      break;
+    case EM_SETREADONLY:
+      readOnly_ = wp != 0;
+      r = TRUE;
+      break;
+    case EM_SETOPTIONS: {
+      DWORD opts = (readOnly_ ? ECO_READONLY : 0) | (autoWordSel_ ? ECO_AUTOWORDSELECTION : 0) |
+                   (wantReturn_ ? ECO_WANTRETURN : 0);
+      DWORD v = DWORD(lp);
+      switch (wp) {
+        case ECOOP_SET: opts = v; break;
+        case ECOOP_OR: opts |= v; break;
+        case ECOOP_AND: opts &= v; break;
+        case ECOOP_XOR: opts ^= v; break;
+        default: break;
+      }
+      readOnly_ = opts & ECO_READONLY;
+      autoWordSel_ = opts & ECO_AUTOWORDSELECTION;
+      wantReturn_ = opts & ECO_WANTRETURN;
+      r = opts;
+      break;
+    }
+    case EM_GETOPTIONS:
+      r = (readOnly_ ? ECO_READONLY : 0) | (autoWordSel_ ? ECO_AUTOWORDSELECTION : 0) |
+          (wantReturn_ ? ECO_WANTRETURN : 0);
+      break;
+    case EM_EMPTYUNDOBUFFER:
+      undo_.clear();
+      break;
+    case EM_CANUNDO:
+      r = !undo_.empty();
+      break;
+    case EM_UNDO:
+    case WM_UNDO: {
+      if (undo_.empty() || readOnly_) break;
+      Undo u = std::move(undo_.back());
+      undo_.pop_back();
+      Replace(u.pos, u.pos + u.inserted, u.removed, false, false, defaultFmt_);
+      for (size_t i = 0; i < u.removedFmt.size(); ++i) {
+        cf_[size_t(u.pos) + i] = u.removedFmt[i];
+        pf_[size_t(u.pos) + i] = u.removedPf[i];
+      }
+      InvalidateAllLayouts();
+      SetSel(u.pos + int(u.removed.size()), u.pos + int(u.removed.size()));
+      r = TRUE;
+      break;
+    }
+    case EM_SETEVENTMASK:
+      r = eventMask_;
+      eventMask_ = DWORD(lp);
+      break;
+    case EM_GETEVENTMASK:
+      r = eventMask_;
+      break;
+    case EM_SETBKGNDCOLOR:
+      r = bkColor_;
+      bkColorSet_ = wp == 0;
+      bkColor_ = COLORREF(lp);
+      host_->TxInvalidate();
+      break;
+    case EM_GETOLEINTERFACE: {
+      auto** out = reinterpret_cast<IRichEditOle**>(lp);
+      if (!out) break;
+      *out = this;
+      AddRef();
+      r = TRUE;
+      break;
+    }
+    case EM_SETOLECALLBACK: {
+      auto* cb = reinterpret_cast<IRichEditOleCallback*>(lp);
+      if (cb) cb->AddRef();
+      if (callback_) callback_->Release();
+      callback_ = cb;
+      r = TRUE;
+      break;
+    }
+    case EM_SELECTIONTYPE: {
+      if (selMin_ == selMax_) {
+        r = SEL_EMPTY;
+        break;
+      }
+      bool text = false;
+      int objs = 0;
+      for (int i = selMin_; i < selMax_; ++i)
+        if (text_[size_t(i)] == kObj) ++objs; else text = true;
+      r = (text ? SEL_TEXT : 0) | (objs ? 0x0002 : 0) | (selMax_ - selMin_ > 1 ? SEL_MULTICHAR : 0) |
+          (objs > 1 ? 0x0008 : 0);
+      break;
+    }
+    case EM_SCROLLCARET:
+      ScrollCaretIntoView();
+      break;
+    case WM_COPY:
+      CopySelection(RECO_COPY);
+      break;
+    case WM_CUT:
+      if (!readOnly_ && selMin_ != selMax_) {
+        CopySelection(RECO_CUT);
+        int a = selMin_;
+        if (Replace(selMin_, selMax_, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
+      }
+      break;
+    case WM_PASTE:
+    case EM_PASTESPECIAL: {
+      IDataObject* d = nullptr;
+      if (SUCCEEDED(OleGetClipboard(&d)) && d) {
+        PasteFrom(d, msg == EM_PASTESPECIAL ? CLIPFORMAT(wp) : 0, RECO_PASTE);
+        d->Release();
+      }
+      break;
+    }
+    case EM_CANPASTE: {
+      IDataObject* d = nullptr;
+      if (readOnly_ || FAILED(OleGetClipboard(&d)) || !d) break;
+      CLIPFORMAT f = CLIPFORMAT(wp);
+      HRESULT q = callback_ ? callback_->QueryAcceptData(d, &f, RECO_PASTE, FALSE, nullptr) : S_OK;
+      FORMATETC fe{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+      r = SUCCEEDED(q) && (q == S_FALSE || d->QueryGetData(&fe) == S_OK);
+      d->Release();
+      break;
+    }
+    case WM_CHAR:
+      r = OnChar(uint32_t(wp));
+      break;
+    case WM_KEYDOWN:
+      r = OnKeyDown(UINT(wp));
+      break;
+    case WM_LBUTTONDOWN: {
+      int cp = CharFromPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      if (wp & MK_SHIFT)
+        MoveCaret(cp, true);
+      else
+        SetSel(cp, cp);
+      capture_ = true;
+      host_->TxSetCapture(true);
+      break;
+    }
+    case WM_MOUSEMOVE:
+      if (capture_) {
+        int cp = CharFromPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        MoveCaret(cp, true);
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (capture_) {
+        capture_ = false;
+        host_->TxSetCapture(false);
+      }
+      break;
+    case WM_LBUTTONDBLCLK: {
+      int cp = CharFromPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      auto word = [&](int i) {
+        char16_t c = text_[size_t(i)];
+        return c != u' ' && c != kCR && c != u'\t' && c != kObj;
+      };
+      int a = cp, b = cp;
+      while (a > 0 && word(a - 1)) --a;
+      while (b < Length() && word(b)) ++b;
+      SetSel(a, b);
+      break;
+    }
+    case WM_VSCROLL: {
+      RECT v = host_->TxGetViewRect();
+      int page = v.bottom - v.top;
+      int y = scrollY_;
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: y -= 20; break;
+        case SB_LINEDOWN: y += 20; break;
+        case SB_PAGEUP: y -= page; break;
+        case SB_PAGEDOWN: y += page; break;
+        case SB_TOP: y = 0; break;
+        case SB_BOTTOM: y = contentHeight_; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: y = int(HIWORD(wp)) | (lp ? int(lp) : 0); break;
+        default: break;
+      }
+      if (LOWORD(wp) == SB_THUMBPOSITION || LOWORD(wp) == SB_THUMBTRACK) y = lp ? int(lp) : int(HIWORD(wp));
+      ScrollTo(y);
+      UpdateCaret();
+      break;
+    }
+    default:
+      hr = S_FALSE;
+      break;
+  }
+  if (result) *result = r;
+  return hr;
+}
+
+// ---------------------------------------------------------------------------
+// Ranges and paragraphs
+
+EngineRange::EngineRange(TextEngine* e, long a, long b)
+    : e_(e), a_(std::min(a, b)), b_(std::max(a, b)) {
+  e_->AddRef();
+}
+EngineRange::~EngineRange() { e_->Release(); }
+
+HRESULT EngineRange::SetRange(long active, long other) {
+  long a = e_->Clamp(active), b = e_->Clamp(other);
+  a_ = std::min(a, b);
+  b_ = std::max(a, b);
+  return S_OK;
+}
+
+HRESULT EngineRange::GetPoint(long type, long* x, long* y) {
+  if (!x || !y) return E_INVALIDARG;
+  bool end = (type & tomStart) == 0;
+  return e_->PointOf(end ? b_ : a_, type, end, a_, x, y) ? S_OK : S_FALSE;
+}
+
+HRESULT EngineRange::SetPara(ITextPara* para) {
+  if (!para) return E_INVALIDARG;
+  long align = 0;
+  float first = 0, left = 0, right = 0, before = 0, after = 0;
+  para->GetAlignment(&align);
+  para->GetFirstLineIndent(&first);
+  para->GetLeftIndent(&left);
+  para->GetRightIndent(&right);
+  para->GetSpaceBefore(&before);
+  para->GetSpaceAfter(&after);
+  EnginePara mine(e_, a_, b_);
+  mine.AddRef();  // lives on the stack: never deleted by its count
+  mine.SetAlignment(align);
+  mine.SetIndents(first, left, right);
+  mine.SetSpaceBefore(before);
+  mine.SetSpaceAfter(after);
+  return S_OK;
+}
+
+EnginePara::EnginePara(TextEngine* e, long a, long b) : e_(e), a_(a), b_(b) { e_->AddRef(); }
+EnginePara::~EnginePara() { e_->Release(); }
+
+ParaFmt EnginePara::First() const { return e_->ParaFormatAt(int(a_)); }
+
+HRESULT EnginePara::Apply(DWORD mask, const ParaFmt& f) {
+  e_->ApplyParaFormat(int(a_), int(b_), mask, f);
+  return S_OK;
+}
+
+HRESULT EnginePara::GetAlignment(long* value) {
+  if (!value) return E_INVALIDARG;
+  WORD a = First().align;
+  *value = a == PFA_RIGHT ? tomAlignRight : a == PFA_CENTER ? tomAlignCenter : tomAlignLeft;
+  return S_OK;
+}
+HRESULT EnginePara::SetAlignment(long value) {
+  ParaFmt f;
+  f.align = value == tomAlignRight ? PFA_RIGHT : value == tomAlignCenter ? PFA_CENTER : PFA_LEFT;
+  return Apply(PFM_ALIGNMENT, f);
+}
+// The object model speaks points; the paragraph keeps twips. Its left
+// indent is where wrapped lines start, the first-line indent is relative.
+HRESULT EnginePara::GetFirstLineIndent(float* value) {
+  if (!value) return E_INVALIDARG;
+  ParaFmt f = First();
+  *value = float(-f.offset) / 20.0f;
+  return S_OK;
+}
+HRESULT EnginePara::GetLeftIndent(float* value) {
+  if (!value) return E_INVALIDARG;
+  ParaFmt f = First();
+  *value = float(f.startIndent + f.offset) / 20.0f;
+  return S_OK;
+}
+HRESULT EnginePara::GetRightIndent(float* value) {
+  if (!value) return E_INVALIDARG;
+  *value = float(First().rightIndent) / 20.0f;
+  return S_OK;
+}
+HRESULT EnginePara::SetIndents(float first, float left, float right) {
+  ParaFmt f;
+  LONG l = LONG(left * 20.0f + 0.5f), fi = LONG(first * 20.0f + (first < 0 ? -0.5f : 0.5f));
+  f.startIndent = l + fi;
+  f.offset = -fi;
+  f.rightIndent = LONG(right * 20.0f + 0.5f);
+  return Apply(PFM_STARTINDENT | PFM_OFFSET | PFM_RIGHTINDENT, f);
+}
+HRESULT EnginePara::GetSpaceBefore(float* value) {
+  if (!value) return E_INVALIDARG;
+  *value = float(First().spaceBefore) / 20.0f;
+  return S_OK;
+}
+HRESULT EnginePara::SetSpaceBefore(float value) {
+  ParaFmt f;
+  f.spaceBefore = LONG(value * 20.0f + 0.5f);
+  return Apply(PFM_SPACEBEFORE, f);
+}
+HRESULT EnginePara::GetSpaceAfter(float* value) {
+  if (!value) return E_INVALIDARG;
+  *value = float(First().spaceAfter) / 20.0f;
+  return S_OK;
+}
+HRESULT EnginePara::SetSpaceAfter(float value) {
+  ParaFmt f;
+  f.spaceAfter = LONG(value * 20.0f + 0.5f);
+  return Apply(PFM_SPACEAFTER, f);
+}
+
+ITextServices* CreateTextServices(ITextHost* host) { return new TextEngine(host); }
+TextEngine* EngineOf(ITextServices* ts) { return static_cast<TextEngine*>(ts); }
+const LayoutStats& StatsOf(ITextServices* ts) { return EngineOf(ts)->Stats(); }
+
+}  // namespace dui::richtext

@@ -1,0 +1,101 @@
+#pragma once
+// The rich-text engine behind the window-less rich edit: UTF-16 text with
+// one CR per paragraph and U+FFFC per embedded object, character runs and
+// paragraph formats, the selection, a text limit, read-only, an undo list,
+// and a Pango layout per paragraph (cached until its paragraph or the width
+// changes). It answers the rich edit's messages, the text object model and
+// the OLE interface, and draws with pangocairo.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DuiRender.h"
+#include "RichEditOle.h"
+#include "winui/controls.h"
+
+// Property bits the host reports through OnTxPropertyBitsChange.
+enum : DWORD {
+  TXTBIT_RICHTEXT = 0x1,
+  TXTBIT_MULTILINE = 0x2,
+  TXTBIT_READONLY = 0x4,
+  TXTBIT_AUTOWORDSEL = 0x80,
+  TXTBIT_WORDWRAP = 0x200,
+  TXTBIT_WANTRETURN = 0x4000,
+};
+
+// What the engine needs of the window that shows it.
+struct ITextHost {
+  virtual ~ITextHost() = default;
+  // Where the text goes: the host's client rectangle less the insets, in
+  // host client coordinates.
+  virtual RECT TxGetViewRect() = 0;
+  virtual void TxInvalidate() = 0;
+  // EN_CHANGE, EN_MAXTEXT.
+  virtual void TxNotify(UINT code) = 0;
+  // The caret at (x, y) with that height, or hidden.
+  virtual void TxSetCaret(bool show, int x, int y, int height) = 0;
+  virtual void TxSetCapture(bool capture) = 0;
+  // The scroll range or position moved.
+  virtual void TxScrollChanged() = 0;
+  // Screen to host client coordinates (drops arrive at screen points).
+  virtual POINT TxScreenToClient(POINT pt) = 0;
+};
+
+struct ITextServices : IUnknown {
+  virtual HRESULT TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) = 0;
+  // Draws the view into `rt` (host client coordinates at the target's
+  // viewport origin), limited to `update`.
+  virtual HRESULT TxDraw(dui::SRenderTarget* rt, const RECT& update) = 0;
+  virtual HRESULT TxGetVScroll(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled) = 0;
+  virtual HRESULT OnTxPropertyBitsChange(DWORD mask, DWORD bits) = 0;
+  // The engine's own drop target (reference for the caller).
+  virtual HRESULT TxGetDropTarget(IDropTarget** out) = 0;
+  // The view rectangle moved or changed size.
+  virtual void OnTxViewChange() = 0;
+};
+
+namespace dui::richtext {
+
+struct CharFmt {
+  DWORD effects = 0;  // CFE_BOLD, CFE_ITALIC, CFE_UNDERLINE, CFE_STRIKEOUT
+  COLORREF color = RGB(0, 0, 0);
+  LONG twips = 180;  // 9 points
+  LONG offset = 0;
+  std::u16string face = u"微软雅黑";
+  bool operator==(const CharFmt& o) const {
+    return effects == o.effects && color == o.color && twips == o.twips && offset == o.offset &&
+           face == o.face;
+  }
+};
+
+struct ParaFmt {
+  WORD align = PFA_LEFT;
+  LONG startIndent = 0, rightIndent = 0, offset = 0;  // twips
+  LONG spaceBefore = 0, spaceAfter = 0, lineSpacing = 0;
+  BYTE rule = 0;
+  bool operator==(const ParaFmt& o) const {
+    return align == o.align && startIndent == o.startIndent && rightIndent == o.rightIndent &&
+           offset == o.offset && spaceBefore == o.spaceBefore && spaceAfter == o.spaceAfter &&
+           lineSpacing == o.lineSpacing && rule == o.rule;
+  }
+};
+
+// UTF-16 of a wide text (32-bit code points) and back; CR LF, CR and LF
+// each become one CR when `paragraphs` is set.
+std::u16string ToUtf16(const wchar_t* s, size_t n, bool paragraphs);
+std::wstring FromUtf16(const std::u16string& s);
+
+class TextEngine;
+
+// A new engine for `host` (reference count 1).
+ITextServices* CreateTextServices(ITextHost* host);
+// The engine behind a text services pointer from CreateTextServices.
+TextEngine* EngineOf(ITextServices* ts);
+
+// Counters the tests and the bench read.
+struct LayoutStats {
+  int layoutsBuilt = 0;
+};
+const LayoutStats& StatsOf(ITextServices* ts);
+
+}  // namespace dui::richtext

@@ -1,0 +1,388 @@
+// Data objects on the process clipboard, drop targets of platform windows
+// and the small in-memory helpers that embedded objects use (format
+// enumerators, storages, advise holders).
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ole2.h"
+
+namespace {
+
+// Reference counting shared by the helpers below.
+template <class Base>
+class Counted : public Base {
+ public:
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+  virtual ~Counted() = default;
+
+ protected:
+  std::atomic<ULONG> refs_{1};
+};
+
+class FormatEnum : public Counted<IEnumFORMATETC> {
+ public:
+  explicit FormatEnum(std::vector<FORMATETC> f) : formats_(std::move(f)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  HRESULT Next(ULONG count, FORMATETC* out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG n = 0;
+    while (n < count && pos_ < formats_.size()) out[n++] = formats_[pos_++];
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    pos_ += count;
+    if (pos_ <= formats_.size()) return S_OK;
+    pos_ = formats_.size();
+    return S_FALSE;
+  }
+  HRESULT Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumFORMATETC** out) override {
+    if (!out) return E_POINTER;
+    auto* e = new FormatEnum(formats_);
+    e->pos_ = pos_;
+    *out = e;
+    return S_OK;
+  }
+
+ private:
+  std::vector<FORMATETC> formats_;
+  size_t pos_ = 0;
+};
+
+class MemStorage : public Counted<IStorage> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IStorage)) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ~MemStorage() override {
+    for (auto& c : children_) c.second->Release();
+  }
+  HRESULT CreateStorage(const wchar_t* name, DWORD mode, DWORD, DWORD, IStorage** out) override {
+    if (!name || !out) return E_INVALIDARG;
+    *out = nullptr;
+    for (auto& c : children_) {
+      if (c.first != name) continue;
+      if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
+      c.second->Release();
+      c.second = new MemStorage();
+      c.second->AddRef();
+      *out = c.second;
+      return S_OK;
+    }
+    auto* s = new MemStorage();
+    s->AddRef();  // one for the parent, one for the caller
+    children_.emplace_back(name, s);
+    *out = s;
+    return S_OK;
+  }
+  HRESULT Commit(DWORD) override {
+    ++commits_;
+    return S_OK;
+  }
+  ULONG ChildCount() override { return ULONG(children_.size()); }
+  ULONG CommitCount() override { return commits_; }
+
+ private:
+  std::vector<std::pair<std::wstring, MemStorage*>> children_;
+  ULONG commits_ = 0;
+};
+
+class AdviseHolder : public Counted<IOleAdviseHolder> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ~AdviseHolder() override {
+    for (auto& s : sinks_) s.second->Release();
+  }
+  HRESULT Advise(IAdviseSink* sink, DWORD* connection) override {
+    if (!sink || !connection) return E_INVALIDARG;
+    sink->AddRef();
+    sinks_[next_] = sink;
+    *connection = next_++;
+    return S_OK;
+  }
+  HRESULT Unadvise(DWORD connection) override {
+    auto it = sinks_.find(connection);
+    if (it == sinks_.end()) return E_INVALIDARG;
+    it->second->Release();
+    sinks_.erase(it);
+    return S_OK;
+  }
+  HRESULT SendOnClose() override {
+    auto copy = sinks_;
+    for (auto& s : copy) s.second->OnClose();
+    return S_OK;
+  }
+
+ private:
+  std::map<DWORD, IAdviseSink*> sinks_;
+  DWORD next_ = 1;
+};
+
+// ---- drop targets ----
+std::mutex g_dropMutex;
+std::map<HWND, IDropTarget*>& DropTargets() {
+  static auto* m = new std::map<HWND, IDropTarget*>();
+  return *m;
+}
+
+// The window whose target takes a drag at `screen`: the window under the
+// point or its nearest registered ancestor.
+IDropTarget* TargetAt(HWND hwnd, POINT screen) {
+  if (!hwnd) hwnd = WindowFromPoint(screen);
+  std::lock_guard<std::mutex> lock(g_dropMutex);
+  for (HWND w = hwnd; w; w = GetParent(w)) {
+    auto it = DropTargets().find(w);
+    if (it != DropTargets().end()) {
+      it->second->AddRef();
+      return it->second;
+    }
+  }
+  return nullptr;
+}
+
+// ---- clipboard ----
+std::mutex g_clipMutex;
+IDataObject* g_current = nullptr;  // the object OleSetClipboard put there
+DWORD g_currentSequence = 0;
+
+// What the process clipboard holds, as a data object. Every GetData copies
+// the block, so the caller owns what it gets.
+class ClipboardData : public Counted<IDataObject> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDataObject)) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
+    if (!f || !m) return E_INVALIDARG;
+    if (!(f->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+    if (f->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!OpenClipboard(nullptr)) return E_FAIL;
+    HGLOBAL src = GetClipboardData(f->cfFormat);
+    HRESULT hr = DV_E_FORMATETC;
+    if (src) {
+      size_t n = GlobalSize(src);
+      HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, n);
+      void* from = GlobalLock(src);
+      void* to = copy ? GlobalLock(copy) : nullptr;
+      if (from && to) {
+        std::memcpy(to, from, n);
+        m->tymed = TYMED_HGLOBAL;
+        m->hGlobal = copy;
+        m->pUnkForRelease = nullptr;
+        hr = S_OK;
+      } else {
+        hr = E_OUTOFMEMORY;
+      }
+      if (to) GlobalUnlock(copy);
+      if (from) GlobalUnlock(src);
+      if (FAILED(hr) && copy) GlobalFree(copy);
+    }
+    CloseClipboard();
+    return hr;
+  }
+  HRESULT QueryGetData(FORMATETC* f) override {
+    if (!f) return E_INVALIDARG;
+    if (f->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!(f->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+    return IsClipboardFormatAvailable(f->cfFormat) ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD dir, IEnumFORMATETC** out) override {
+    if (!out) return E_POINTER;
+    if (dir != DATADIR_GET) return E_NOTIMPL;
+    std::vector<FORMATETC> fs;
+    auto add = [&](UINT cf) {
+      if (IsClipboardFormatAvailable(cf))
+        fs.push_back(FORMATETC{CLIPFORMAT(cf), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+    };
+    for (UINT cf : {CF_UNICODETEXT, CF_TEXT, CF_DIB, CF_HDROP}) add(cf);
+    for (UINT cf = 0xC000; cf < 0xC100; ++cf) add(cf);
+    *out = new FormatEnum(std::move(fs));
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+HRESULT SHCreateStdEnumFmtEtc(UINT count, const FORMATETC* formats, IEnumFORMATETC** out) {
+  if (!out || (count && !formats)) return E_INVALIDARG;
+  *out = new FormatEnum(std::vector<FORMATETC>(formats, formats + count));
+  return S_OK;
+}
+
+HRESULT StgCreateDocfile(const wchar_t* name, DWORD, DWORD, IStorage** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (name) return E_INVALIDARG;  // no files: the storage lives in memory only
+  *out = new MemStorage();
+  return S_OK;
+}
+
+HRESULT CreateOleAdviseHolder(IOleAdviseHolder** out) {
+  if (!out) return E_POINTER;
+  *out = new AdviseHolder();
+  return S_OK;
+}
+
+HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target) {
+  if (!hwnd || !IsWindow(hwnd)) return DRAGDROP_E_INVALIDHWND;
+  if (!target) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(g_dropMutex);
+  auto& m = DropTargets();
+  if (m.count(hwnd)) return DRAGDROP_E_ALREADYREGISTERED;
+  target->AddRef();
+  m[hwnd] = target;
+  return S_OK;
+}
+
+HRESULT RevokeDragDrop(HWND hwnd) {
+  IDropTarget* t = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_dropMutex);
+    auto it = DropTargets().find(hwnd);
+    if (it == DropTargets().end()) return DRAGDROP_E_NOTREGISTERED;
+    t = it->second;
+    DropTargets().erase(it);
+  }
+  t->Release();
+  return S_OK;
+}
+
+HRESULT DeliverDragDrop(HWND hwnd, DragStep step, IDataObject* data, DWORD keys, POINT screen,
+                        DWORD* effect) {
+  IDropTarget* t = TargetAt(hwnd, screen);
+  if (!t) return DRAGDROP_E_NOTREGISTERED;
+  DWORD none = DROPEFFECT_NONE;
+  if (!effect) effect = &none;
+  POINTL pt{screen.x, screen.y};
+  HRESULT hr = E_INVALIDARG;
+  switch (step) {
+    case DragStep::Enter:
+      hr = data ? t->DragEnter(data, keys, pt, effect) : E_INVALIDARG;
+      break;
+    case DragStep::Over:
+      hr = t->DragOver(keys, pt, effect);
+      break;
+    case DragStep::Drop:
+      hr = data ? t->Drop(data, keys, pt, effect) : E_INVALIDARG;
+      break;
+    case DragStep::Leave:
+      hr = t->DragLeave();
+      break;
+  }
+  t->Release();
+  return hr;
+}
+
+HRESULT DoDragDrop(IDataObject*, IDropSource*, DWORD, DWORD* effect) {
+  if (effect) *effect = DROPEFFECT_NONE;
+  return DRAGDROP_S_CANCEL;
+}
+
+HRESULT OleSetClipboard(IDataObject* data) {
+  std::lock_guard<std::mutex> lock(g_clipMutex);
+  if (!OpenClipboard(nullptr)) return E_ACCESSDENIED;
+  EmptyClipboard();
+  if (g_current) g_current->Release();
+  g_current = nullptr;
+  HRESULT hr = S_OK;
+  if (data) {
+    IEnumFORMATETC* e = nullptr;
+    if (SUCCEEDED(data->EnumFormatEtc(DATADIR_GET, &e)) && e) {
+      FORMATETC f;
+      ULONG got = 0;
+      while (e->Next(1, &f, &got) == S_OK && got == 1) {
+        if (!(f.tymed & TYMED_HGLOBAL)) continue;
+        f.tymed = TYMED_HGLOBAL;
+        STGMEDIUM m{};
+        if (FAILED(data->GetData(&f, &m))) continue;
+        if (m.tymed == TYMED_HGLOBAL && m.hGlobal) {
+          // The clipboard takes a block of its own: the medium may belong to
+          // the object (pUnkForRelease).
+          size_t n = GlobalSize(m.hGlobal);
+          HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, n);
+          void* from = GlobalLock(m.hGlobal);
+          void* to = copy ? GlobalLock(copy) : nullptr;
+          if (from && to) std::memcpy(to, from, n);
+          if (to) GlobalUnlock(copy);
+          if (from) GlobalUnlock(m.hGlobal);
+          if (from && to) {
+            if (!SetClipboardData(f.cfFormat, copy)) GlobalFree(copy);
+          } else if (copy) {
+            GlobalFree(copy);
+          }
+        }
+        ReleaseStgMedium(&m);
+      }
+      e->Release();
+    } else {
+      hr = E_FAIL;
+    }
+    data->AddRef();
+    g_current = data;
+  }
+  CloseClipboard();
+  g_currentSequence = GetClipboardSequenceNumber();
+  return hr;
+}
+
+HRESULT OleGetClipboard(IDataObject** out) {
+  if (!out) return E_POINTER;
+  std::lock_guard<std::mutex> lock(g_clipMutex);
+  if (g_current && g_currentSequence == GetClipboardSequenceNumber()) {
+    g_current->AddRef();
+    *out = g_current;
+    return S_OK;
+  }
+  *out = new ClipboardData();
+  return S_OK;
+}
+
+HRESULT OleFlushClipboard() {
+  std::lock_guard<std::mutex> lock(g_clipMutex);
+  if (g_current) g_current->Release();
+  g_current = nullptr;
+  return S_OK;
+}
+
+BOOL OleIsCurrentClipboard(IDataObject* data) {
+  std::lock_guard<std::mutex> lock(g_clipMutex);
+  return data && data == g_current && g_currentSequence == GetClipboardSequenceNumber();
+}

@@ -1,0 +1,451 @@
+// The chat rich edit in a host window: its blocks, saving, read-only, the
+// mute switch, scrolling events, typing and the input method, its drop
+// target and OLE callback, the embedded-object base, and its picture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dui_fixture.h"
+#include "imm.h"
+#include "richedit/RichEditOleBase.h"
+#include "richedit/RichEditOleCallback.h"
+#include "richedit/RichFormatConv.h"
+#include "richedit/SImRichEdit.h"
+#include "winbase/codepage.h"
+
+namespace {
+
+constexpr CLSID kPicClass = {0x1234, 0x5678, 0x9ABC, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// A 22 x 22 embedded picture whose face is a coloured layout.
+class TestPic : public RichEditOleBase {
+ public:
+  TestPic() {
+    SetClassId(kPicClass);
+    SetLayoutName(L"LAYOUT:pic");
+    SetSize(22, 22);
+  }
+  std::wstring ToContentXml() override { return L"<testpic/>"; }
+};
+
+constexpr char kLayout[] = R"(<SOUI size="300,200" appWnd="0">
+  <root colorBkgnd="#ffffff">
+    <imrichedit name="re" pos="0,0,-0,-0" vscrollBar="1" inset="4,4,4,4" scrollSpeed="20"
+                font="size:14" colorText="#333333" cueText="说点什么吧…" enableDragdrop="1"
+                wantReturn="1"/>
+  </root>
+</SOUI>)";
+
+class ImRichEditTest : public duitest::DuiTest {
+ protected:
+  void SetUp() override {
+    DuiTest::SetUp();
+    RegisterChatUiClassesForTest();
+    PutStrip("pic", 20, 20, {0xFF2E9BF0});
+    PutStrip("mute", 16, 16, {0xFFE04040});
+    PutStrip("unmute", 16, 16, {0xFF40A040});
+    Put("uidef", "init.xml",
+        R"(<uidef><skin><imglist name="skin_pic" src="IMG:pic" states="1"/>
+           <imglist name="skin_chat_mute" src="IMG:mute"/><imglist name="skin_chat_unmute" src="IMG:unmute"/>
+           </skin></uidef>)");
+    ASSERT_TRUE(app_->LoadUiDef(L"uidef:init"));
+    Put("layout", "pic.xml",
+        R"(<SOUI><root><img name="player" pos="0,0,-0,-0" skin="skin_pic"/></root></SOUI>)");
+    Put("layout", "re.xml", kLayout);
+    host = std::make_unique<dui::SHostWnd>(L"LAYOUT:re");
+    ASSERT_NE(host->Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 100, 100), nullptr);
+    re = host->FindChildByName2<SImRichEdit>(L"re");
+    ASSERT_NE(re, nullptr);
+    test::RunUntilIdle();
+  }
+  void TearDown() override {
+    host.reset();
+    DuiTest::TearDown();
+  }
+  static void RegisterChatUiClassesForTest() {
+    dui::SApplication::getSingleton().RegisterWindowClass<SImRichEdit>();
+    RegisterRichEditObj(L"testpic", [] { return static_cast<RichEditObj*>(new TestPic()); });
+    RegisterOleClassId(kPicClass);
+    RegisterRichEditFormats();
+  }
+  static std::wstring Block(const std::wstring& id, const std::wstring& text) {
+    return L"<RichEditContent id=\"" + id + L"\"><para><text>" + text +
+           L"</text></para></RichEditContent>";
+  }
+  std::wstring Text() {
+    std::wstring t;
+    re->GetTextRange(CHARRANGE{0, -1}, &t);
+    return t;
+  }
+  // Every block's text in array order, checked to follow text order.
+  std::vector<std::wstring> Blocks() {
+    std::vector<std::wstring> out;
+    int last = 0;
+    for (int i = 0; i < re->GetContentCount(); ++i) {
+      RichEditContent* c = re->GetContent(i);
+      EXPECT_GE(c->GetCharStart(), last) << i;
+      last = c->GetCharEnd();
+      std::wstring t;
+      re->GetTextRange(CHARRANGE{c->GetCharStart(), c->GetCharEnd()}, &t);
+      out.push_back(c->GetId() + L":" + t);
+    }
+    EXPECT_EQ(last, re->GetContentLength());
+    return out;
+  }
+  std::unique_ptr<dui::SHostWnd> host;
+  SImRichEdit* re = nullptr;
+};
+
+TEST_F(ImRichEditTest, BlocksKeepTextOrderWhereverTheyGo) {
+  for (const wchar_t* id : {L"a", L"b", L"c"}) EXPECT_GE(re->InsertContent(Block(id, id), -1), 0);
+  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:\ra", L"b:\rb", L"c:\rc"}));
+
+  // At the caret, between a and b: the array follows the text.
+  re->SetSelection(re->GetContent(1)->GetCharStart(), re->GetContent(1)->GetCharStart());
+  EXPECT_EQ(re->InsertContent(Block(L"x", L"xx"), -2), -2);
+  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:\ra", L"x:\rxx", L"b:\rb", L"c:\rc"}));
+
+  // Past the end and -1 append and answer the old count.
+  EXPECT_EQ(re->InsertContent(Block(L"d", L"d"), 9), 4);
+  EXPECT_EQ(re->InsertContent(Block(L"e", L"e"), -1), 5);
+  // Before the second block: the ones behind move on.
+  int bStart = re->GetContent(2)->GetCharStart();
+  EXPECT_EQ(re->InsertContent(Block(L"y", L"yyy"), 1), 1);
+  EXPECT_EQ(re->GetContent(3)->GetCharStart(), bStart + 4);
+  EXPECT_EQ(Blocks().size(), 7u);
+  EXPECT_EQ(re->InsertContent(L"<RichEditContent><para>", -1), -1);
+
+  re->DeleteContent(1);
+  re->DeleteContent(99);
+  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:\ra", L"x:\rxx", L"b:\rb", L"c:\rc", L"d:\rd",
+                                                 L"e:\re"}));
+  EXPECT_EQ(re->RemoveContent(re->FindContent(L"c")), 3);
+  EXPECT_EQ(re->RemoveContent(nullptr), 5);
+}
+
+TEST_F(ImRichEditTest, SaveContentSplitsTheSectionEndAroundObjects) {
+  ASSERT_EQ(re->InsertContent(L"<RichEditContent><para break=\"0\"><text>hi]]&gt;</text><testpic/>"
+                              L"<text>!</text></para></RichEditContent>",
+                              -1),
+            0);
+  EXPECT_EQ(re->GetContentLength(), 7);
+  EXPECT_EQ(re->SaveContent(0, -1), L"<RichEditContent>" + BuildCDataTextRun(L"hi]]>", 10) +
+                                        L"<testpic/>" + BuildCDataTextRun(L"!", 10) +
+                                        L"</RichEditContent>");
+  EXPECT_EQ(re->SaveContent(5, 6), L"<RichEditContent><testpic/></RichEditContent>");
+  // The object sits where it went in: [5, 6).
+  RichEditObj* pic = re->GetSelectedObject(5);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->GetCharStart(), 5);
+  EXPECT_EQ(pic->GetCharEnd(), 6);
+}
+
+TEST_F(ImRichEditTest, ReadOnlySurvivesItsOwnChangesAndRefusesTyping) {
+  re->SetAttribute(L"readOnly", L"1", FALSE);
+  re->InsertContent(Block(L"a", L"one"), -1);
+  re->InsertContent(Block(L"b", L"two"), -1);
+  re->DeleteContent(0);
+  host->GetRoot()->FindChildByName(L"re")->Move(RECT{0, 0, 200, 150});
+  re->SyncViewRect();
+  EXPECT_TRUE(re->IsReadOnly());
+  EXPECT_FALSE(re->CanEdit());
+  re->SetFocus();
+  test::Type(L"zz");
+  test::Key(VK_BACK);
+  test::RunUntilIdle();
+  EXPECT_EQ(Text(), L"\rtwo");
+}
+
+TEST_F(ImRichEditTest, TypingShiftArrowsAndTheInputMethod) {
+  re->SetShowCaret(true);
+  test::Click(host->m_hWnd, POINT{150, 100});
+  test::RunUntilIdle();
+  test::Type(L"ab中文");
+  test::RunUntilIdle();
+  EXPECT_EQ(Text(), L"ab中文");
+  test::Key(VK_LEFT, test::kShift);
+  test::Key(VK_LEFT, test::kShift);
+  test::RunUntilIdle();
+  long a = 0, b = 0;
+  re->GetSelection(&a, &b);
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 4);
+  test::Type(L"x");
+  test::RunUntilIdle();
+  EXPECT_EQ(Text(), L"abx");
+
+  // The composition window goes to the caret's line, the candidates 5 px lower.
+  BOOL handled = FALSE;
+  re->SwndProc(WM_IME_STARTCOMPOSITION, 0, 0, handled);
+  re->SwndProc(WM_IME_COMPOSITION, 0, 0, handled);
+  POINT comp{}, cand{};
+  ASSERT_TRUE(ImmGetRecordedWindows(host->m_hWnd, &comp, &cand));
+  const dui::CaretState& caret = host->GetCaret();
+  EXPECT_EQ(comp.x, caret.pos.x);
+  EXPECT_GE(comp.y, caret.pos.y);
+  EXPECT_LT(comp.y, caret.pos.y + caret.size.cy);
+  EXPECT_EQ(cand.x, comp.x);
+  EXPECT_EQ(cand.y, comp.y + 5);
+}
+
+TEST_F(ImRichEditTest, MuteSwitchKeepsTheElementsDataAndFlipsItsOperation) {
+  re->InsertContent(L"<RichEditContent><bkele name=\"m\" userid=\"u1\" data=\"avatar\" optype=\"0\" "
+                    L"skin=\"skin_chat_mute\" pos=\"4,4,@16,@16\"/><para><text>hello</text></para>"
+                    L"</RichEditContent>",
+                    -1);
+  auto* ele = dynamic_cast<RichEditBkElement*>(re->GetContent(0)->FindChildByUserId(L"u1"));
+  ASSERT_NE(ele, nullptr);
+  struct Step {
+    int state, optype;
+    const wchar_t* skin;
+  };
+  for (const Step& s : {Step{0, 2, L"skin_chat_unmute"}, Step{2, 0, L"skin_chat_mute"},
+                        Step{1, 0, L"skin_chat_mute"}}) {
+    re->SetUserMuteSkin(s.state, L"u1");
+    EXPECT_EQ(ele->GetOpType(), s.optype) << s.state;
+    EXPECT_EQ(ele->GetSkin()->GetSkinName(), s.skin) << s.state;
+    EXPECT_EQ(ele->GetData(), L"avatar") << s.state;
+  }
+}
+
+TEST_F(ImRichEditTest, WheelAndScrollRaiseTheirEvents) {
+  std::vector<std::tuple<int, bool, bool>> seen;
+  re->GetEventSet()->Subscribe(EventRichEditScroll::EventID, [&](dui::EventArgs* e) {
+    auto* s = static_cast<EventRichEditScroll*>(e);
+    seen.emplace_back(s->nWheel, s->bAtTop, s->bAtBottom);
+    return true;
+  });
+  re->InsertContent(Block(L"a", L"short"), -1);
+  re->SetFocus();
+  test::Wheel(-120);  // down, in content shorter than the view
+  test::RunUntilIdle();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], std::make_tuple(-1, true, false));
+
+  for (int i = 0; i < 30; ++i) re->InsertContent(Block(L"n", L"line " + std::to_wstring(i)), -1);
+  re->ScrollToBottom();
+  EXPECT_TRUE(re->IsScrollAtBottom());
+  seen.clear();
+  re->DoScroll(SB_THUMBPOSITION, 0);
+  EXPECT_FALSE(re->IsScrollAtBottom());
+  EXPECT_TRUE(re->IsScrollAtTop());
+  for (int i = 0; i < 2; ++i) test::Wheel(240);
+  test::RunUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::tuple<int, bool, bool>>{{2, true, false}, {2, true, false}}));
+  int min = 0, max = 0, page = 0;
+  re->GetScrollRange(&min, &max, &page);
+  re->DoScroll(SB_THUMBPOSITION, max - page - 3);
+  EXPECT_TRUE(re->IsScrollAtBottom());
+  re->DoScroll(SB_THUMBPOSITION, max - page - 4);
+  EXPECT_FALSE(re->IsScrollAtBottom());
+  // A resize while at the bottom stays at the bottom.
+  re->ScrollToBottom();
+  host->GetRoot()->FindChildByName(L"re")->Move(RECT{0, 0, 300, 120});
+  re->SyncViewRect();
+  re->GetScrollRange(&min, &max, &page);
+  EXPECT_EQ(re->GetScrollPos(), max - page);
+}
+
+TEST_F(ImRichEditTest, AnimationRedrawsWaitForTheGap) {
+  // The timeline ticks every 10 ms; find the tick that draws the first one.
+  re->DelayDraw(RECT{0, 0, 10, 10});
+  for (int i = 0; i < 20 && re->PendingAnimationRects(); ++i) test::Advance(10);
+  ASSERT_EQ(re->PendingAnimationRects(), 0);
+  re->DelayDraw(RECT{0, 0, 10, 10});
+  re->DelayDraw(RECT{20, 0, 30, 10});
+  test::Advance(50);
+  EXPECT_EQ(re->PendingAnimationRects(), 2);  // within 60 ms of the last: both wait
+  test::Advance(20);
+  EXPECT_EQ(re->PendingAnimationRects(), 0);  // drawn together
+}
+
+// A file list, as a file manager drops it.
+IDataObject* FileDrop(const std::wstring& path) {
+  std::u16string name = winbase::WideToUtf16(path);
+  size_t n = sizeof(DROPFILES) + (name.size() + 2) * 2;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  DROPFILES df{};
+  df.pFiles = sizeof(DROPFILES);
+  df.fWide = TRUE;
+  std::memcpy(p, &df, sizeof(df));
+  std::memcpy(p + sizeof(df), name.c_str(), name.size() * 2);
+  GlobalUnlock(h);
+  FORMATETC f{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m{TYMED_HGLOBAL, h, nullptr};
+  IDataObject* d = nullptr;
+  CDataObject::CreateDataObject(&f, &m, 1, &d);
+  return d;
+}
+
+TEST_F(ImRichEditTest, DropsOnAReadOnlyBoxGoToTheOwner) {
+  std::vector<UINT> formats;
+  re->GetEventSet()->Subscribe(EventQueryAccept::EventID, [&](dui::EventArgs* e) {
+    formats.push_back(static_cast<EventQueryAccept*>(e)->conv->GetFormat());
+    return false;
+  });
+  re->SetAttribute(L"readOnly", L"1", FALSE);
+  IDropTarget* t = host->GetDropTarget(re);
+  ASSERT_NE(t, nullptr);
+  IDataObject* files = FileDrop(L"/tmp/a.png");
+  DWORD effect = DROPEFFECT_MOVE;
+  EXPECT_EQ(t->DragEnter(files, 0, POINTL{110, 110}, &effect), S_OK);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+  effect = DROPEFFECT_NONE;
+  EXPECT_EQ(t->DragOver(0, POINTL{120, 120}, &effect), S_OK);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+  effect = DROPEFFECT_NONE;
+  EXPECT_EQ(t->Drop(files, 0, POINTL{120, 120}, &effect), S_FALSE);
+  EXPECT_TRUE(formats.empty());
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(t->Drop(files, 0, POINTL{120, 120}, &effect), S_OK);
+  EXPECT_EQ(formats, std::vector<UINT>{CF_HDROP});
+  EXPECT_EQ(re->GetContentLength(), 0);
+  files->Release();
+
+  re->SetAttribute(L"enableDragdrop", L"0", FALSE);
+  EXPECT_EQ(host->GetDropTarget(re), nullptr);
+  re->SetAttribute(L"enableDragdrop", L"1", FALSE);
+  EXPECT_NE(host->GetDropTarget(re), nullptr);
+}
+
+TEST_F(ImRichEditTest, TheCallbackStoresAdmitsAndConverts) {
+  IRichEditOle* ole = nullptr;
+  re->SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+  IRichEditOleCallback* cb = nullptr;
+  ASSERT_EQ(ole->QueryInterface(IID_IRichEditOleCallback, reinterpret_cast<void**>(&cb)), S_OK);
+  auto* mine = static_cast<RichEditOleCallback*>(cb);
+  IStorage* root = mine->GetRootStorage();
+  ASSERT_NE(root, nullptr);
+  for (int i = 1; i <= 200; ++i) {
+    IStorage* s = nullptr;
+    ASSERT_EQ(cb->GetNewStorage(&s), S_OK);
+    s->Release();
+    if (i == 99) {
+      EXPECT_EQ(root->CommitCount(), 0u);
+    }
+    if (i == 100) {
+      EXPECT_EQ(root->CommitCount(), 1u);
+    }
+  }
+  EXPECT_EQ(root->CommitCount(), 2u);
+  EXPECT_EQ(root->ChildCount(), 200u);
+
+  CLSID foreign = {9, 9, 9, {9}};
+  EXPECT_EQ(cb->QueryInsertObject(&foreign, nullptr, 0), E_FAIL);
+  EXPECT_EQ(cb->QueryInsertObject(nullptr, nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(cb->QueryInsertObject(const_cast<CLSID*>(&kPicClass), nullptr, 0), S_OK);
+
+  // Questions are answered yes; a file list converts to nothing and is done.
+  IDataObject* files = FileDrop(L"/tmp/a.png");
+  CLIPFORMAT cf = 0;
+  EXPECT_EQ(cb->QueryAcceptData(files, &cf, RECO_PASTE, FALSE, nullptr),
+            RichEditOleCallback::kAcceptAnything);
+  EXPECT_EQ(cb->QueryAcceptData(files, &cf, RECO_PASTE, TRUE, nullptr), S_FALSE);
+  EXPECT_EQ(re->GetContentLength(), 0);
+  files->Release();
+
+  CHARRANGE all{0, -1};
+  IDataObject* out = nullptr;
+  EXPECT_EQ(cb->GetClipboardData(&all, RECO_DRAG, &out), E_NOTIMPL);
+
+  // A paste into a read-only box tells the owner and inserts nothing.
+  int events = 0;
+  re->GetEventSet()->Subscribe(EventQueryAccept::EventID, [&](dui::EventArgs*) {
+    ++events;
+    return false;
+  });
+  std::u16string text = u"pasted";
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  std::memcpy(GlobalLock(h), text.c_str(), (text.size() + 1) * 2);
+  GlobalUnlock(h);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, h);
+  CloseClipboard();
+  re->SetAttribute(L"readOnly", L"1", FALSE);
+  re->SendMessage(WM_PASTE);
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(re->GetContentLength(), 0);
+  // Editable: the paste goes in as a block at the caret.
+  re->SetAttribute(L"readOnly", L"0", FALSE);
+  re->SendMessage(WM_PASTE);
+  EXPECT_EQ(Text(), L"pasted");
+  EXPECT_EQ(re->GetContentCount(), 1);
+  cb->Release();
+  ole->Release();
+}
+
+TEST_F(ImRichEditTest, ObjectsReportTheirExtentAndShareOneTicker) {
+  ASSERT_EQ(re->InsertContent(L"<RichEditContent><para break=\"0\"><text>ab</text><testpic/>"
+                              L"<text>cd</text></para></RichEditContent>",
+                              -1),
+            0);
+  auto* pic = dynamic_cast<TestPic*>(re->GetSelectedObject(2));
+  ASSERT_NE(pic, nullptr);
+  SIZEL ext{};
+  EXPECT_EQ(pic->IOleObject::GetExtent(DVASPECT_CONTENT, &ext), S_OK);
+  EXPECT_EQ(ext.cx, 635);
+  EXPECT_EQ(ext.cy, 635);
+  EXPECT_EQ(pic->IOleObject::GetExtent(DVASPECT_ICON, &ext), E_FAIL);
+
+  // Two tickers in two boxes go through the one shared handler; one
+  // leaving keeps the other ticking.
+  Put("layout", "re2.xml", kLayout);
+  dui::SHostWnd other(L"LAYOUT:re2");
+  ASSERT_NE(other.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 500, 100), nullptr);
+  struct Ticker : dui::ITimelineHandler {
+    int ticks = 0;
+    void OnNextFrame() override { ++ticks; }
+  } a, b;
+  OleTimerHandler& shared = OleTimerHandler::Instance();
+  EXPECT_TRUE(shared.Add(&a, host.get()));
+  EXPECT_FALSE(shared.Add(&a, host.get()));
+  EXPECT_TRUE(shared.Add(&b, &other));
+  EXPECT_TRUE(shared.Remove(&a));
+  ASSERT_NE(shared.RegisteredWith(), nullptr);
+  test::Advance(50);
+  EXPECT_GT(b.ticks, 0);
+  shared.OnContainerGone(&other);
+  EXPECT_EQ(shared.Count(), 0u);
+  EXPECT_EQ(shared.RegisteredWith(), nullptr);
+}
+
+TEST_F(ImRichEditTest, PictureOfMixedTextObjectAndSelection) {
+  re->InsertContent(L"<RichEditContent><para break=\"0\"><text>你好，同学们 Hello class! 今天讲"
+                    L"第三章</text><testpic/><text>请看图。</text></para></RichEditContent>",
+                    -1);
+  re->SetSelection(0, 6);
+  Put("layout", "cue.xml", R"(<SOUI size="300,60" appWnd="0"><root colorBkgnd="#ffffff">
+      <imrichedit name="cue" pos="0,0,-0,-0" inset="6,6,6,6" font="size:14"
+                  cueText="说点什么吧…" cueColor="#999999"/></root></SOUI>)");
+  dui::SHostWnd cue(L"LAYOUT:cue");
+  ASSERT_NE(cue.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 100, 320), nullptr);
+  InvalidateRect(host->m_hWnd, nullptr, FALSE);
+  test::RunUntilIdle();
+  test::Image shot = test::Snapshot(host->m_hWnd);
+  test::Image cueShot = test::Snapshot(cue.m_hWnd);
+  ASSERT_TRUE(shot.SavePng(duitest::OutputFolder() + "/chat_richedit.png"));
+  ASSERT_TRUE(cueShot.SavePng(duitest::OutputFolder() + "/chat_richedit_cue.png"));
+  auto px = [](const test::Image& img, int x, int y) {
+    const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  };
+  // The picture's colour, the selection's and the cue text's grey appear.
+  auto has = [&](const test::Image& img, auto pred) {
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x)
+        if (pred(px(img, x, y))) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(shot, [](uint32_t c) { return c == 0x2E9BF0; }));
+  EXPECT_TRUE(has(shot, [](uint32_t c) { return c == 0x99C9EF; }));
+  EXPECT_TRUE(has(cueShot, [](uint32_t c) { return c != 0xFFFFFF; }));
+  // Focused, the cue text goes.
+  cue.FindChildByName(L"cue")->SetFocus();
+  InvalidateRect(cue.m_hWnd, nullptr, FALSE);
+  test::RunUntilIdle();
+  EXPECT_FALSE(has(test::Snapshot(cue.m_hWnd), [](uint32_t c) { return c != 0xFFFFFF; }));
+}
+
+}  // namespace

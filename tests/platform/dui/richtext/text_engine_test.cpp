@@ -1,0 +1,314 @@
+// The rich-text engine alone, over a small host: the text model, limits,
+// read-only, formats, objects, undo, and the geometry Pango gives it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TextServices.h"
+#include "winui/test.h"
+
+namespace {
+
+using dui::richtext::CreateTextServices;
+
+struct Host : ITextHost {
+  RECT view{0, 0, 200, 300};
+  std::vector<UINT> notes;
+  RECT TxGetViewRect() override { return view; }
+  void TxInvalidate() override {}
+  void TxNotify(UINT code) override { notes.push_back(code); }
+  void TxSetCaret(bool, int, int, int) override {}
+  void TxSetCapture(bool) override {}
+  void TxScrollChanged() override {}
+  POINT TxScreenToClient(POINT pt) override { return pt; }
+};
+
+// An object that only has a size.
+struct Box : IOleObject {
+  SIZEL size;
+  ULONG refs = 1;
+  explicit Box(int px) : size{LONG(px * 2540 / 96), LONG(px * 2540 / 96)} {}
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT SetClientSite(IOleClientSite*) override { return S_OK; }
+  HRESULT GetClientSite(IOleClientSite** s) override {
+    *s = nullptr;
+    return E_FAIL;
+  }
+  HRESULT Close(DWORD) override { return S_OK; }
+  HRESULT GetUserClassID(CLSID*) override { return E_NOTIMPL; }
+  HRESULT SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+  HRESULT GetExtent(DWORD, SIZEL* s) override {
+    *s = size;
+    return S_OK;
+  }
+  HRESULT Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT Unadvise(DWORD) override { return E_NOTIMPL; }
+};
+
+struct Refusing : IRichEditOleCallback {
+  int asked = 0;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetNewStorage(IStorage**) override { return E_NOTIMPL; }
+  HRESULT GetInPlaceContext(void**, void**, void*) override { return E_NOTIMPL; }
+  HRESULT ShowContainerUI(BOOL) override { return S_OK; }
+  HRESULT QueryInsertObject(CLSID*, IStorage*, LONG) override {
+    ++asked;
+    return S_FALSE;
+  }
+  HRESULT DeleteObject(IOleObject*) override { return S_OK; }
+  HRESULT QueryAcceptData(IDataObject*, CLIPFORMAT*, DWORD, BOOL, HGLOBAL) override {
+    return S_OK;
+  }
+  HRESULT ContextSensitiveHelp(BOOL) override { return S_OK; }
+  HRESULT GetClipboardData(CHARRANGE*, DWORD, IDataObject**) override { return E_NOTIMPL; }
+  HRESULT GetDragDropEffect(BOOL, DWORD, DWORD*) override { return S_OK; }
+  HRESULT GetContextMenu(WORD, IOleObject*, CHARRANGE*, HMENU*) override { return E_NOTIMPL; }
+};
+
+class TextEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::Init();
+    ts = CreateTextServices(&host);
+  }
+  void TearDown() override { ts->Release(); }
+  LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+    LRESULT r = 0;
+    ts->TxSendMessage(msg, wp, lp, &r);
+    return r;
+  }
+  void SetText(const std::wstring& t) { Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str())); }
+  void ReplaceSel(const std::wstring& t, bool undo = true) {
+    Send(EM_REPLACESEL, undo, reinterpret_cast<LPARAM>(t.c_str()));
+  }
+  std::wstring Range(LONG a, LONG b) {
+    std::vector<wchar_t> buf(size_t(b - a) + 2);
+    TEXTRANGEW tr{{a, b}, buf.data()};
+    Send(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr));
+    return buf.data();
+  }
+  int Length() { return int(Send(WM_GETTEXTLENGTH)); }
+  void Select(LONG a, LONG b) {
+    CHARRANGE cr{a, b};
+    Send(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr));
+  }
+  POINT Point(long cp, long type) {
+    ITextDocument* doc = nullptr;
+    ts->QueryInterface(IID_ITextDocument, reinterpret_cast<void**>(&doc));
+    ITextRange* r = nullptr;
+    doc->Range(cp, cp, &r);
+    long x = 0, y = 0;
+    r->GetPoint(type | tomAllowOffClient, &x, &y);
+    r->Release();
+    doc->Release();
+    return POINT{int(x), int(y)};
+  }
+  int CharFromPos(POINT p) {
+    POINTL pl{p.x, p.y};
+    return int(Send(EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&pl)));
+  }
+  HRESULT Insert(IOleObject* obj, LONG cp = REO_CP_SELECTION) {
+    IRichEditOle* ole = nullptr;
+    Send(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+    REOBJECT re{};
+    re.cbStruct = sizeof(re);
+    re.cp = cp;
+    re.poleobj = obj;
+    re.dvaspect = DVASPECT_CONTENT;
+    re.dwFlags = REO_BELOWBASELINE;
+    HRESULT hr = ole->InsertObject(&re);
+    ole->Release();
+    return hr;
+  }
+
+  Host host;
+  ITextServices* ts = nullptr;
+};
+
+TEST_F(TextEngineTest, ParagraphMarksLimitsReadOnlyAndUnits) {
+  struct Case {
+    std::wstring in;
+    int length;
+    std::wstring out;
+  };
+  for (const Case& c : std::vector<Case>{{L"ab\r\ncd", 5, L"ab\rcd"},
+                                         {L"a\nb\rc", 5, L"a\rb\rc"},
+                                         {L"x\r\n\r\ny", 4, L"x\r\ry"},
+                                         {L"\U0001F600", 2, L"\U0001F600"}}) {
+    SetText(c.in);
+    EXPECT_EQ(Length(), c.length);
+    EXPECT_EQ(Range(0, -1), c.out);
+  }
+
+  // A surrogate pair goes in and out as one character of two units.
+  SetText(L"ab");
+  Select(2, 2);
+  Send(WM_CHAR, 0x1F600);
+  EXPECT_EQ(Length(), 4);
+  Send(WM_CHAR, VK_BACK);
+  EXPECT_EQ(Length(), 2);
+
+  // The limit cuts what goes in to the room left.
+  SetText(L"");
+  Send(EM_EXLIMITTEXT, 0, 255);
+  ReplaceSel(std::wstring(300, L'x'));
+  EXPECT_EQ(Length(), 255);
+  Send(EM_EXLIMITTEXT, 0, 1000000);
+
+  // Read-only refuses a replace and typing, but not the owner's own text.
+  SetText(L"keep");
+  Send(EM_SETREADONLY, TRUE);
+  Select(0, -1);
+  ReplaceSel(L"gone");
+  Send(WM_CHAR, L'z');
+  EXPECT_EQ(Range(0, -1), L"keep");
+  Send(EM_SETREADONLY, FALSE);
+  ReplaceSel(L"new");
+  EXPECT_EQ(Range(0, -1), L"new");
+}
+
+TEST_F(TextEngineTest, FormatsMergeByMaskAndUndoRestoresText) {
+  SetText(L"hello");
+  Select(0, 5);
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_SIZE;
+  cf.yHeight = 400;
+  Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  cf = CHARFORMAT2W{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_COLOR | CFM_BOLD;
+  cf.dwEffects = CFE_BOLD;
+  cf.crTextColor = RGB(200, 0, 0);
+  Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  CHARFORMAT2W got{};
+  got.cbSize = sizeof(got);
+  Send(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.yHeight, 400);  // no CFM_SIZE the second time: the size stays
+  EXPECT_EQ(got.crTextColor, RGB(200, 0, 0));
+  EXPECT_TRUE(got.dwEffects & CFE_BOLD);
+
+  Select(5, 5);
+  ReplaceSel(L" world");
+  EXPECT_EQ(Range(0, -1), L"hello world");
+  EXPECT_TRUE(Send(EM_CANUNDO));
+  Send(EM_UNDO);
+  EXPECT_EQ(Range(0, -1), L"hello");
+  ReplaceSel(L"!");
+  Send(EM_EMPTYUNDOBUFFER);
+  EXPECT_FALSE(Send(EM_CANUNDO));
+  Send(EM_UNDO);
+  EXPECT_EQ(Range(0, -1), L"hello!");
+}
+
+TEST_F(TextEngineTest, ObjectsTakeOneUnitAndARefusingCallbackKeepsThemOut) {
+  SetText(L"abcd");
+  Select(2, 2);
+  Box box(22);
+  ASSERT_EQ(Insert(&box), S_OK);
+  EXPECT_EQ(Length(), 5);
+  EXPECT_EQ(Range(2, 3), std::wstring(1, wchar_t(0xFFFC)));
+  EXPECT_EQ(box.refs, 2u);
+
+  IRichEditOle* ole = nullptr;
+  Send(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+  EXPECT_EQ(ole->GetObjectCount(), 1);
+  REOBJECT re{};
+  re.cbStruct = sizeof(re);
+  re.cp = 2;
+  ASSERT_EQ(ole->GetObject(REO_IOB_USE_CP, &re, REO_GETOBJ_NO_INTERFACES), S_OK);
+  EXPECT_EQ(re.cp, 2);
+  EXPECT_EQ(re.sizel.cx, 582);
+
+  // Deleting the text releases the object.
+  Select(1, 4);
+  ReplaceSel(L"");
+  EXPECT_EQ(ole->GetObjectCount(), 0);
+  EXPECT_EQ(box.refs, 1u);
+
+  Refusing cb;
+  Send(EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(&cb));
+  EXPECT_EQ(Insert(&box), E_FAIL);
+  EXPECT_EQ(cb.asked, 1);
+  EXPECT_EQ(ole->GetObjectCount(), 0);
+  EXPECT_EQ(Length(), 2);
+  ole->Release();
+}
+
+TEST_F(TextEngineTest, WrappedLinesAgreeWithPointsAndHitTests) {
+  std::wstring text;
+  for (int i = 0; i < 12; ++i) text += L"word 中文 ";
+  SetText(text + L"\r\nend");
+  int lines = int(Send(EM_GETLINECOUNT));
+  ASSERT_GT(lines, 3);
+  int covered = 0;
+  for (int l = 0; l < lines; ++l) {
+    int start = int(Send(EM_LINEINDEX, WPARAM(l)));
+    int len = int(Send(EM_LINELENGTH, WPARAM(start)));
+    EXPECT_EQ(Send(EM_EXLINEFROMCHAR, 0, start), l) << l;
+    EXPECT_GE(start, covered) << l;
+    covered = start + len;
+  }
+  EXPECT_EQ(Send(EM_LINEINDEX, WPARAM(lines)), -1);
+  EXPECT_EQ(covered, Length());
+  for (int cp : {0, 3, 7, 30, int(text.size()) - 2, Length() - 1}) {
+    POINT p = Point(cp, tomStart | TA_TOP | TA_LEFT);
+    EXPECT_EQ(CharFromPos(POINT{p.x, p.y + 1}), cp) << cp;
+  }
+  // Points below the view are allowed when asked for, else refused.
+  host.view = RECT{0, 0, 200, 20};
+  ts->OnTxViewChange();
+  ITextDocument* doc = nullptr;
+  ts->QueryInterface(IID_ITextDocument, reinterpret_cast<void**>(&doc));
+  ITextRange* r = nullptr;
+  doc->Range(Length(), Length(), &r);
+  long x = 0, y = 0;
+  EXPECT_EQ(r->GetPoint(tomStart | TA_TOP, &x, &y), S_FALSE);
+  EXPECT_EQ(r->GetPoint(tomStart | TA_TOP | tomAllowOffClient, &x, &y), S_OK);
+  EXPECT_GT(y, 20);
+  r->Release();
+  doc->Release();
+}
+
+TEST_F(TextEngineTest, AnObjectRaisesItsLineAndSitsOnItsBottom) {
+  SetText(L"ab\r\ncd");
+  POINT top0 = Point(0, tomStart | TA_TOP), bottom0 = Point(0, tomStart | TA_BOTTOM);
+  int plain = bottom0.y - top0.y;
+  ASSERT_GT(plain, 0);
+  ASSERT_LT(plain, 22);
+  Select(1, 1);
+  Box box(22);
+  ASSERT_EQ(Insert(&box), S_OK);
+  POINT top = Point(0, tomStart | TA_TOP), bottom = Point(0, tomStart | TA_BOTTOM);
+  EXPECT_GE(bottom.y - top.y, 22);
+  // The next paragraph moved down by as much.
+  EXPECT_GT(Point(4, tomStart | TA_TOP).y, top0.y + plain);
+}
+
+TEST_F(TextEngineTest, OneEditRebuildsOneParagraph) {
+  std::wstring text;
+  for (int i = 0; i < 20; ++i) text += L"line " + std::to_wstring(i) + L"\r";
+  SetText(text);
+  Send(EM_GETLINECOUNT);
+  int before = dui::richtext::StatsOf(ts).layoutsBuilt;
+  Select(12, 12);
+  Send(WM_CHAR, L'x');
+  Send(EM_GETLINECOUNT);
+  EXPECT_EQ(dui::richtext::StatsOf(ts).layoutsBuilt - before, 1);
+  // A new paragraph mark builds the two halves only.
+  before = dui::richtext::StatsOf(ts).layoutsBuilt;
+  Send(WM_CHAR, L'\r');
+  Send(EM_GETLINECOUNT);
+  EXPECT_EQ(dui::richtext::StatsOf(ts).layoutsBuilt - before, 2);
+  EXPECT_EQ(Range(0, 14), L"line 0\rline x\r");
+}
+
+}  // namespace
