@@ -3,10 +3,6 @@
 #include <cstring>
 
 #include "ChatUiClasses.h"
-#include "richedit/SButtonEx.h"
-#include "richedit/SColorMask.h"
-#include "richedit/SImageView.h"
-#include "richedit/SSplitBar.h"
 #include "FileVersions.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
@@ -18,6 +14,11 @@
 #include "commctrl.h"
 #include "gdiplus.h"
 #include "objbase.h"
+#include "richedit/SAntialiasSkin.h"
+#include "richedit/SButtonEx.h"
+#include "richedit/SColorMask.h"
+#include "richedit/SImageView.h"
+#include "richedit/SSplitBar.h"
 #include "shobjidl.h"
 #include "winbase/codepage.h"
 #include "winbase/error.h"

@@ -393,7 +393,7 @@ struct PropertyItem {
   PROPID id;
   ULONG length;  // bytes at value
   WORD type;
-  void* value;   // inside the caller's buffer, right after the item
+  void* value;  // inside the caller's buffer, right after the item
 };
 // Rotations are clockwise; the flip (X: left to right) follows the rotation.
 enum RotateFlipType {
