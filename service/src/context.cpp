@@ -125,16 +125,18 @@ void logoutZephal() {
     std::lock_guard<std::mutex> lk(g_instanceMutex);
     ctx = g_instance;
   }
-  // Whatever is on the wire gives up from here to the end of the teardown.
+  if (ctx) {
+    // A running init sees the session closed before it connects again.
+    std::lock_guard<std::mutex> lk(ctx->m_lifecycle);
+    std::lock_guard<std::mutex> uses(ctx->m_useMutex);
+    ctx->m_closed = true;
+  }
+  // Whatever is on the wire gives up from here to the end of the teardown; a
+  // request ended so finds its session closed already and reports nothing.
   beginTransferCancel();
   if (ctx) {
     {
-      // A running init sees the session closed before it connects again.
       std::lock_guard<std::mutex> lk(ctx->m_lifecycle);
-      {
-        std::lock_guard<std::mutex> uses(ctx->m_useMutex);
-        ctx->m_closed = true;
-      }
       releaseLongPushClient(ctx.get());
     }
     // Nothing of the session runs past this point: the profile, the files
@@ -153,8 +155,7 @@ void logoutZephal() {
       }
       if (g_instance == ctx) g_instance.reset();
     }
-    // The buffers and the profile go with the last reference: requests still
-    // in flight keep theirs until they end.
+    // The buffers and the profile go with the last reference.
   }
   resetMainLogPath();
   resetHttpSession();

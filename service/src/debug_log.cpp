@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Ostrel.h"
 #include "text_utils.h"
@@ -94,30 +95,47 @@ void AppendLine(const std::string& path, const char* line, size_t len) {
   std::fclose(f);
 }
 
-// Builds the line into `out`; returns its length, 0 when it did not fit.
-size_t BuildLine(char* out, size_t size, int level, const char* tag, const char* message) {
+// The line of a message; empty when it would have `limit` characters or more.
+// Built in a buffer of the line's own size: a line costs what it holds.
+std::string BuildLine(size_t limit, int level, const char* tag, const char* message) {
   char stamp[64];
   formatLogTime(stamp, sizeof(stamp));
-  int n = std::snprintf(out, size, "%s %s[%d:%d] <%s> %s %s\n", stamp, getProgramName().c_str(),
-                        static_cast<int>(GetCurrentProcessId()),
-                        static_cast<int>(GetCurrentThreadId()), LevelText(level), tag, message);
-  if (n <= 0 || static_cast<size_t>(n) >= size) return 0;
-  return static_cast<size_t>(n);
+  const std::string program = getProgramName();
+  auto format = [&](char* out, size_t size) {
+    return std::snprintf(out, size, "%s %s[%d:%d] <%s> %s %s\n", stamp, program.c_str(),
+                         static_cast<int>(GetCurrentProcessId()),
+                         static_cast<int>(GetCurrentThreadId()), LevelText(level), tag, message);
+  };
+  char small[2048];
+  int n = format(small, sizeof(small));
+  if (n <= 0 || static_cast<size_t>(n) >= limit) return std::string();
+  if (static_cast<size_t>(n) < sizeof(small)) return std::string(small, static_cast<size_t>(n));
+  std::string line(static_cast<size_t>(n), '\0');
+  format(line.data(), line.size() + 1);
+  return line;
 }
 
-// Decodes the format and applies the arguments; false when the result is too long.
-bool FormatMessage(const char* format, va_list args, std::unique_ptr<char[]>* out) {
-  auto work = std::make_unique<char[]>(kWorkSize);
-  std::memcpy(work.get(), format, std::strlen(format) + 1);
-  percentDecodeFormat(work.get(), kWorkSize);
-  auto text = std::make_unique<char[]>(kWorkSize);
+// Decodes the format and applies the arguments; false when the result is too
+// long (kWorkSize characters or more). The format is shorter than kWorkSize.
+bool FormatMessage(const char* format, va_list args, std::string* out) {
+  std::vector<char> work(format, format + std::strlen(format) + 1);
+  percentDecodeFormat(work.data(), work.size());
+  va_list again;
+  va_copy(again, args);
+  char small[2048];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  int n = std::vsnprintf(text.get(), kWorkSize, work.get(), args);
+  int n = std::vsnprintf(small, sizeof(small), work.data(), args);
+  bool ok = n >= 0 && static_cast<size_t>(n) < kWorkSize;
+  if (ok && static_cast<size_t>(n) < sizeof(small)) {
+    out->assign(small, static_cast<size_t>(n));
+  } else if (ok) {
+    out->assign(static_cast<size_t>(n), '\0');
+    std::vsnprintf(out->data(), out->size() + 1, work.data(), again);
+  }
 #pragma GCC diagnostic pop
-  if (n < 0 || static_cast<size_t>(n) >= kWorkSize) return false;
-  *out = std::move(text);
-  return true;
+  va_end(again);
+  return ok;
 }
 
 }  // namespace
@@ -138,18 +156,17 @@ using namespace ostrel;
 void ZephalDebugLog(ZephalLogLevel level, const char* tag, const char* format, ...) {
   if (!g_debugMode.load() || !tag || !format) return;
   if (std::strlen(format) >= kWorkSize) return;
-  std::unique_ptr<char[]> message;
+  std::string message;
   va_list args;
   va_start(args, format);
   bool ok = FormatMessage(format, args, &message);
   va_end(args);
   if (!ok) return;
   constexpr size_t kLineSize = 1024000;
-  auto line = std::make_unique<char[]>(kLineSize);
-  size_t len = BuildLine(line.get(), kLineSize, level, tag, message.get());
-  if (len == 0) return;
-  AppendLine(MainPath(), line.get(), len);
-  if (g_liveMode.load()) AppendLine(RoomPath(), line.get(), len);
+  std::string line = BuildLine(kLineSize, level, tag, message.c_str());
+  if (line.empty()) return;
+  AppendLine(MainPath(), line.data(), line.size());
+  if (g_liveMode.load()) AppendLine(RoomPath(), line.data(), line.size());
 }
 
 void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* format, ...) {
@@ -160,10 +177,9 @@ void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* fo
   if (formatA.size() >= kWorkSize) return;
   // The wide format's conversions apply to wide arguments; format in wide
   // characters after decoding, then convert the result.
-  auto work = std::make_unique<char[]>(kWorkSize);
-  std::memcpy(work.get(), formatA.c_str(), formatA.size() + 1);
-  percentDecodeFormat(work.get(), kWorkSize);
-  std::wstring decoded = winbase::Utf8ToWide(work.get());
+  std::vector<char> work(formatA.c_str(), formatA.c_str() + formatA.size() + 1);
+  percentDecodeFormat(work.data(), work.size());
+  std::wstring decoded = winbase::Utf8ToWide(work.data());
   std::unique_ptr<wchar_t[]> text(new wchar_t[kWorkSize]);
   va_list args;
   va_start(args, format);
@@ -173,11 +189,10 @@ void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* fo
   std::string message = winbase::WideToUtf8(text.get());
   // Lines longer than the wide variant's line buffer are dropped whole.
   constexpr size_t kLineSize = 10240;
-  char line[kLineSize];
-  size_t len = BuildLine(line, kLineSize, level, tagA.c_str(), message.c_str());
-  if (len == 0) return;
-  OutputDebugStringA(line);
-  AppendLine(MainPath(), line, len);
+  std::string line = BuildLine(kLineSize, level, tagA.c_str(), message.c_str());
+  if (line.empty()) return;
+  OutputDebugStringA(line.c_str());
+  AppendLine(MainPath(), line.data(), line.size());
 }
 
 void COstrel::setDebugMode(bool on) { g_debugMode.store(on); }
