@@ -86,6 +86,9 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
     return nullptr;
   }
   root_->Move(GetContainerRect());
+  // Widgets of the tree may have joined the timeline before the window
+  // existed; its timer starts now.
+  if (!timeline_.empty()) StartTimeline();
   auto tip = std::make_unique<CToolTipCtrl>();
   if (tip->Create(CWnd::FromHandle(m_hWnd), TTS_ALWAYSTIP)) {
     RECT none{0, 0, 0, 0};

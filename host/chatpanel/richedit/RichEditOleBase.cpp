@@ -30,6 +30,9 @@ OleWindow::OleWindow() : root_(std::make_unique<dui::SWindow>()), serial_(++g_wi
 }
 
 OleWindow::~OleWindow() {
+  // The window's tickers go with it; the shared handler moves on to another
+  // container or stops when none is left.
+  for (dui::ITimelineHandler* h : handlers_) OleTimerHandler::Instance().Remove(h);
   BOOL handled = FALSE;
   root_->SwndProc(WM_DESTROY, 0, 0, handled);
   SetRoot(nullptr);
@@ -64,10 +67,13 @@ void OleWindow::OnRedraw(const RECT&) {
 }
 
 BOOL OleWindow::RegisterTimelineHandler(dui::ITimelineHandler* handler) {
-  return hostContainer_ && OleTimerHandler::Instance().Add(handler, hostContainer_);
+  if (!hostContainer_ || !OleTimerHandler::Instance().Add(handler, hostContainer_)) return FALSE;
+  handlers_.push_back(handler);
+  return TRUE;
 }
 
 BOOL OleWindow::UnregisterTimelineHandler(dui::ITimelineHandler* handler) {
+  handlers_.erase(std::remove(handlers_.begin(), handlers_.end(), handler), handlers_.end());
   return OleTimerHandler::Instance().Remove(handler);
 }
 

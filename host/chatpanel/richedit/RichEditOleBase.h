@@ -5,6 +5,7 @@
 // device context. Animated objects tick through one shared handler.
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "DuiContainer.h"
 #include "DuiWindow.h"
@@ -46,6 +47,7 @@ class OleWindow : public dui::SwndContainerImpl {
   RECT rect_{0, 0, 0, 0};
   bool delayDraw_ = false;
   int serial_ = 0;
+  std::vector<dui::ITimelineHandler*> handlers_;  // registered through this window
 };
 
 // One per program: every animated object's tick goes through it. It is

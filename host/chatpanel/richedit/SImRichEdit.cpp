@@ -87,12 +87,7 @@ void SImRichEdit::OnDestroy() {
 }
 
 void SImRichEdit::RegisterDropTarget() {
-  if (!container_) return;
-  container_->RevokeDragDrop(this);
-  if (!dragDrop_) return;
-  auto* t = new RichEditDropTarget(this);
-  container_->RegisterDragDrop(this, t);
-  t->Release();
+  SetDropTarget(dragDrop_ && container_ ? new RichEditDropTarget(this) : nullptr);
 }
 
 // ---- IRichEditObjHost ----
@@ -494,7 +489,7 @@ BOOL SImRichEdit::OnScroll(BOOL vertical, UINT code, int pos) {
 }
 
 void SImRichEdit::OnTextServicesScrolled() {
-  if (inPanelScroll_) return;
+  if (inPanelScroll_ || resizing_) return;
   int min = 0, max = 0, page = 0;
   GetScrollRange(&min, &max, &page);
   int pos = GetScrollPos();
@@ -515,9 +510,16 @@ void SImRichEdit::OnMouseWheel(int delta) {
   if (np != cur) OnScroll(TRUE, SB_THUMBTRACK, np);
 }
 
+void SImRichEdit::OnResizing() {
+  resizing_ = true;
+  resizeAtBottom_ = atBottom_;
+  resizePos_ = GetScrollPos();
+}
+
 void SImRichEdit::OnResized(SIZE oldSize) {
-  bool wasAtBottom = atBottom_;
-  int oldPos = GetScrollPos();
+  resizing_ = false;
+  bool wasAtBottom = resizeAtBottom_;
+  int oldPos = resizePos_;
   animation_.clear();
   Relayout();
   OnTimer(kTimerId);

@@ -94,6 +94,7 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   void RegisterDropTarget() override;
   BOOL OnScroll(BOOL vertical, UINT code, int pos) override;
   void OnMouseWheel(int delta) override;
+  void OnResizing() override;
   void OnResized(SIZE oldSize) override;
   void OnTextServicesScrolled() override;
   void OnFocusChanged(bool focused) override;
@@ -144,6 +145,9 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   bool showCaret_ = false;
   bool singleHover_ = false;
   bool inPanelScroll_ = false;
+  bool resizing_ = false;
+  bool resizeAtBottom_ = true;
+  int resizePos_ = 0;
   bool timelineRegistered_ = false;
   RECT caretRect_{};
   POINT compositionPos_{0, 0}, candidatePos_{0, 0};

@@ -12,7 +12,7 @@ SRichEdit::SRichEdit() {
 }
 
 SRichEdit::~SRichEdit() {
-  if (container_) container_->RevokeDragDrop(this);
+  SetDropTarget(nullptr);
   if (sbSkin_) sbSkin_->Release();
   services_->Release();
 }
@@ -102,15 +102,17 @@ void SRichEdit::OnInitFinished(pugi::xml_node) {
   OnCreated();
 }
 
+void SRichEdit::SetDropTarget(IDropTarget* target) {
+  if (container_) container_->RevokeDragDrop(this);
+  if (dropTarget_) dropTarget_->Release();
+  dropTarget_ = target;
+  if (target && container_) container_->RegisterDragDrop(this, target);
+}
+
 void SRichEdit::RegisterDropTarget() {
-  if (!container_) return;
-  container_->RevokeDragDrop(this);
-  if (!dragDrop_) return;
   IDropTarget* t = nullptr;
-  if (SUCCEEDED(services_->TxGetDropTarget(&t)) && t) {
-    container_->RegisterDragDrop(this, t);
-    t->Release();
-  }
+  if (dragDrop_ && container_) services_->TxGetDropTarget(&t);
+  SetDropTarget(t);
 }
 
 LRESULT SRichEdit::SendMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -205,6 +207,7 @@ void SRichEdit::SyncViewRect() {
   if (size.cx == lastSize_.cx && size.cy == lastSize_.cy) return;
   SIZE old = lastSize_;
   lastSize_ = size;
+  OnResizing();
   services_->OnTxViewChange();
   OnResized(old);
 }

@@ -69,6 +69,9 @@ class SRichEdit : public SWindow, public ITextHost {
   // Scrolls the text (SB_* code, position for thumb codes).
   virtual BOOL OnScroll(BOOL vertical, UINT code, int pos);
   virtual void OnMouseWheel(int delta);
+  // Before the engine learns the new size (the scroll state is still the
+  // old one), then after.
+  virtual void OnResizing() {}
   virtual void OnResized(SIZE oldSize);
   // The engine moved its own scroll position (caret, typing).
   virtual void OnTextServicesScrolled() {}
@@ -78,10 +81,15 @@ class SRichEdit : public SWindow, public ITextHost {
   // Painting steps around the text: after the background, after the text.
   virtual void OnPaintBeforeText(SRenderTarget*) {}
   virtual void OnPaintAfterText(SRenderTarget*) {}
+  // Puts `target` (a reference the window takes over; null for none) in
+  // place of the window's drop target. The container keeps plain pointers,
+  // so the window holds the reference while the target is registered.
+  void SetDropTarget(IDropTarget* target);
   // Draws the scrollbar into `rt`.
   void DrawScrollBar(SRenderTarget* rt);
 
   ITextServices* services_ = nullptr;
+  IDropTarget* dropTarget_ = nullptr;
   bool created_ = false;
   bool readOnly_ = false;
   bool multiLines_ = true;

@@ -40,6 +40,7 @@ class ImRichEditTest : public duitest::DuiTest {
  protected:
   void SetUp() override {
     DuiTest::SetUp();
+    test::Init();  // the engine lays text out with the real fonts; so does the cue text
     RegisterChatUiClassesForTest();
     PutStrip("pic", 20, 20, {0xFF2E9BF0});
     PutStrip("mute", 16, 16, {0xFFE04040});
@@ -50,7 +51,7 @@ class ImRichEditTest : public duitest::DuiTest {
            </skin></uidef>)");
     ASSERT_TRUE(app_->LoadUiDef(L"uidef:init"));
     Put("layout", "pic.xml",
-        R"(<SOUI><root><img name="player" pos="0,0,-0,-0" skin="skin_pic"/></root></SOUI>)");
+        R"(<root><img name="player" pos="0,0,-0,-0" skin="skin_pic"/></root>)");
     Put("layout", "re.xml", kLayout);
     host = std::make_unique<dui::SHostWnd>(L"LAYOUT:re");
     ASSERT_NE(host->Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 100, 100), nullptr);
@@ -98,12 +99,12 @@ class ImRichEditTest : public duitest::DuiTest {
 
 TEST_F(ImRichEditTest, BlocksKeepTextOrderWhereverTheyGo) {
   for (const wchar_t* id : {L"a", L"b", L"c"}) EXPECT_GE(re->InsertContent(Block(id, id), -1), 0);
-  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:\ra", L"b:\rb", L"c:\rc"}));
+  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:a\r", L"b:b\r", L"c:c\r"}));
 
   // At the caret, between a and b: the array follows the text.
   re->SetSelection(re->GetContent(1)->GetCharStart(), re->GetContent(1)->GetCharStart());
   EXPECT_EQ(re->InsertContent(Block(L"x", L"xx"), -2), -2);
-  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:\ra", L"x:\rxx", L"b:\rb", L"c:\rc"}));
+  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:a\r", L"x:xx\r", L"b:b\r", L"c:c\r"}));
 
   // Past the end and -1 append and answer the old count.
   EXPECT_EQ(re->InsertContent(Block(L"d", L"d"), 9), 4);
@@ -117,8 +118,8 @@ TEST_F(ImRichEditTest, BlocksKeepTextOrderWhereverTheyGo) {
 
   re->DeleteContent(1);
   re->DeleteContent(99);
-  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:\ra", L"x:\rxx", L"b:\rb", L"c:\rc", L"d:\rd",
-                                                 L"e:\re"}));
+  EXPECT_EQ(Blocks(), (std::vector<std::wstring>{L"a:a\r", L"x:xx\r", L"b:b\r", L"c:c\r", L"d:d\r",
+                                                 L"e:e\r"}));
   EXPECT_EQ(re->RemoveContent(re->FindContent(L"c")), 3);
   EXPECT_EQ(re->RemoveContent(nullptr), 5);
 }
@@ -153,7 +154,7 @@ TEST_F(ImRichEditTest, ReadOnlySurvivesItsOwnChangesAndRefusesTyping) {
   test::Type(L"zz");
   test::Key(VK_BACK);
   test::RunUntilIdle();
-  EXPECT_EQ(Text(), L"\rtwo");
+  EXPECT_EQ(Text(), L"two\r");
 }
 
 TEST_F(ImRichEditTest, TypingShiftArrowsAndTheInputMethod) {
@@ -384,10 +385,10 @@ TEST_F(ImRichEditTest, ObjectsReportTheirExtentAndShareOneTicker) {
   auto* pic = dynamic_cast<TestPic*>(re->GetSelectedObject(2));
   ASSERT_NE(pic, nullptr);
   SIZEL ext{};
-  EXPECT_EQ(pic->IOleObject::GetExtent(DVASPECT_CONTENT, &ext), S_OK);
+  EXPECT_EQ(static_cast<IOleObject*>(pic)->GetExtent(DVASPECT_CONTENT, &ext), S_OK);
   EXPECT_EQ(ext.cx, 635);
   EXPECT_EQ(ext.cy, 635);
-  EXPECT_EQ(pic->IOleObject::GetExtent(DVASPECT_ICON, &ext), E_FAIL);
+  EXPECT_EQ(static_cast<IOleObject*>(pic)->GetExtent(DVASPECT_ICON, &ext), E_FAIL);
 
   // Two tickers in two boxes go through the one shared handler; one
   // leaving keeps the other ticking.
@@ -409,6 +410,39 @@ TEST_F(ImRichEditTest, ObjectsReportTheirExtentAndShareOneTicker) {
   shared.OnContainerGone(&other);
   EXPECT_EQ(shared.Count(), 0u);
   EXPECT_EQ(shared.RegisteredWith(), nullptr);
+}
+
+TEST_F(ImRichEditTest, ParagraphsAlignOverTheEngine) {
+  auto edges = [&](int block) {
+    RichEditContent* c = re->GetContent(block);
+    ITextRange* r = nullptr;
+    re->GetTextDocument()->Range(c->GetCharStart(), c->GetCharEnd(), &r);
+    long l = 0, t = 0, rr = 0, b = 0;
+    r->GetPoint(tomStart | TA_TOP | TA_LEFT | tomAllowOffClient, &l, &t);
+    r->GetPoint(tomEnd | TA_BOTTOM | TA_RIGHT | tomAllowOffClient, &rr, &b);
+    r->Release();
+    return std::make_tuple(int(l), int(rr), int(t), int(b));
+  };
+  RECT tr{};
+  re->GetTextRect(&tr);
+  re->InsertContent(L"<RichEditContent><para break=\"0\" align=\"right\" margin=\"14,0,1,0\">"
+                    L"<text>右对齐</text></para></RichEditContent>",
+                    -1);
+  EXPECT_NEAR(tr.right - std::get<1>(edges(0)), 14, 1);
+  re->ClearContent();
+  // Simulated centring moves a one-line paragraph to the middle...
+  re->InsertContent(L"<RichEditContent><para break=\"0\" align=\"center\" simulate-align=\"1\">"
+                    L"<text>居中</text></para></RichEditContent>",
+                    -1);
+  auto [l, r, t, b] = edges(0);
+  EXPECT_NEAR((l - tr.left) - (tr.right - r), 0, 4);
+  EXPECT_EQ(b - t, std::get<3>(edges(0)) - std::get<2>(edges(0)));
+  re->ClearContent();
+  // ...while one that wraps keeps the full width.
+  re->InsertContent(L"<RichEditContent><para break=\"0\" align=\"center\" simulate-align=\"1\">"
+                    L"<text>" + std::wstring(60, L'字') + L"</text></para></RichEditContent>",
+                    -1);
+  EXPECT_LE(std::get<0>(edges(0)) - tr.left, 1);
 }
 
 TEST_F(ImRichEditTest, PictureOfMixedTextObjectAndSelection) {

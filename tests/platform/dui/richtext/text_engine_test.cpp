@@ -90,6 +90,7 @@ class TextEngineTest : public ::testing::Test {
     Send(EM_REPLACESEL, undo, reinterpret_cast<LPARAM>(t.c_str()));
   }
   std::wstring Range(LONG a, LONG b) {
+    if (b < 0) b = LONG(Length());
     std::vector<wchar_t> buf(size_t(b - a) + 2);
     TEXTRANGEW tr{{a, b}, buf.data()};
     Send(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr));
@@ -240,6 +241,7 @@ TEST_F(TextEngineTest, ObjectsTakeOneUnitAndARefusingCallbackKeepsThemOut) {
   EXPECT_EQ(cb.asked, 1);
   EXPECT_EQ(ole->GetObjectCount(), 0);
   EXPECT_EQ(Length(), 2);
+  Send(EM_SETOLECALLBACK, 0, 0);
   ole->Release();
 }
 
@@ -291,6 +293,8 @@ TEST_F(TextEngineTest, AnObjectRaisesItsLineAndSitsOnItsBottom) {
   EXPECT_GE(bottom.y - top.y, 22);
   // The next paragraph moved down by as much.
   EXPECT_GT(Point(4, tomStart | TA_TOP).y, top0.y + plain);
+  SetText(L"");  // the engine lets go of the object before it goes
+  EXPECT_EQ(box.refs, 1u);
 }
 
 TEST_F(TextEngineTest, OneEditRebuildsOneParagraph) {
