@@ -260,15 +260,16 @@ TEST_F(ComposeTest, ReadersOnAnotherThreadNeverReadPixelsBeingDrawn) {
         ++read;
       }
     });
-    // Paints go on until the reader has read a few times meanwhile.
-    for (int i = 0; i < 100000 && (i < 20 || read < 3); ++i) {
+    // Paints go on until the reader has read many times meanwhile: a read
+    // falls between a paint's taking of its DC and its release often enough.
+    for (int i = 0; i < 100000 && (i < 500 || read < 50); ++i) {
       FillOn(front_, {i % 100, 0, i % 100 + 40, 100}, RGB(i % 256, 0, 0));
       InvalidateRect(child_, nullptr, FALSE);
       UpdateWindow(child_);
     }
     done = true;
     reader.join();
-    EXPECT_GE(read.load(), 3);
+    EXPECT_GE(read.load(), 50);
   }
 }
 
