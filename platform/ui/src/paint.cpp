@@ -161,12 +161,19 @@ int ReleaseDC(HWND, HDC dc) {
     rec = it->second;
     WindowDCs().erase(it);
   }
+  // The DC's pixels are its top-level window's: device coordinates are the
+  // window's own.
+  RECT drawn{};
+  {
+    std::lock_guard<std::recursive_mutex> g(gdi::Lock());
+    if (gdi::DC* d = gdi::GetDCObj(dc)) drawn = d->drawn;
+  }
   DeleteDC(dc);
   // What was drawn shows from now on.
-  if (rec.hwnd && rec.pixels && !IsRectEmpty(&rec.area)) {
+  if (rec.hwnd && rec.pixels && IntersectRect(&drawn, &drawn, &rec.area)) {
     auto lk = LockWm();
     if (Window* top = W(TopLevelOf(rec.hwnd))) {
-      RECT r = Shifted(rec.area, top->rect.left, top->rect.top);
+      RECT r = Shifted(drawn, top->rect.left, top->rect.top);
       MarkScreenChanged(&r);
     }
   }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
+#include "gdi/gdi_core.h"
 #include "wm_internal.h"
 
 namespace winui {
@@ -105,7 +107,10 @@ bool ReadTopLevelPixels(HWND hwnd, const RECT& area, uint32_t* pixels, int strid
                         int hitStride) {
   int aw = area.right - area.left, ah = area.bottom - area.top;
   if (!pixels || aw <= 0 || ah <= 0 || stride < aw || (hit && hitStride < aw)) return false;
+  // Both locks, in the composition's order: nothing paints into the window
+  // while its pixels are read.
   auto lk = LockWm();
+  std::lock_guard<std::recursive_mutex> drawing(gdi::Lock());
   Window* w = W(hwnd);
   if (!w || w->parent) return false;
   PixelRule rule = RuleOf(w);

@@ -22,7 +22,17 @@ TEST_F(AutomationTest, ScreenChangesAreCountedWithTheAreaTheyTouch) {
   WindowSpec s;
   s.rect = RECT{100, 100, 200, 150};
   s.style = WS_POPUP;
-  HWND h = Make(s);
+  // Its paint draws what it is asked to (a paint that draws nothing changes
+  // nothing on the screen).
+  Handlers paints;
+  paints.on[WM_PAINT] = [](HWND w, WPARAM, LPARAM) -> LRESULT {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    EndPaint(w, &ps);
+    return 0;
+  };
+  HWND h = Make(s, &paints);
   HWND other = Make(WindowSpec{RECT{500, 500, 520, 520}});
   Settle();
   EXPECT_FALSE(winui::WaitScreenChange(0));
@@ -65,6 +75,65 @@ TEST_F(AutomationTest, ScreenChangesAreCountedWithTheAreaTheyTouch) {
     }
   }
   EXPECT_FALSE(winui::WaitScreenChange(0));  // nothing since the last step
+}
+
+// Drawing through a window DC reports only the box it drew in, so that a
+// display uploads that much and not the whole window.
+TEST_F(AutomationTest, AWindowDcReportsOnlyWhatItDrew) {
+  HWND h = Make(WindowSpec{RECT{100, 100, 200, 150}});
+  WindowSpec cs;
+  cs.rect = RECT{20, 20, 50, 40};
+  cs.style = WS_CHILD | WS_VISIBLE;
+  cs.parent = h;
+  HWND child = Make(cs);
+  auto fill = [](HWND w, RECT r) {
+    return [w, r] {
+      HDC dc = GetDC(w);
+      FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      ReleaseDC(w, dc);
+    };
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> draw;
+    RECT covers;  // empty: nothing changed
+  } steps[] = {
+      {"a small fill", fill(h, RECT{10, 10, 30, 20}), RECT{110, 110, 130, 120}},
+      {"a fill past the window's edge", fill(h, RECT{90, 40, 300, 300}), RECT{190, 140, 200, 150}},
+      {"two fills, one box",
+       [&] {
+         HDC dc = GetDC(h);
+         RECT a{0, 0, 5, 5}, b{50, 30, 60, 35};
+         FillRect(dc, &a, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+         FillRect(dc, &b, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+         ReleaseDC(h, dc);
+       },
+       RECT{100, 100, 160, 135}},
+      {"a child's fill", fill(child, RECT{0, 0, 5, 5}), RECT{120, 120, 125, 125}},
+      {"a copy",
+       [&] {
+         HDC dc = GetDC(h), mem = CreateCompatibleDC(dc);
+         HBITMAP bmp = CreateCompatibleBitmap(dc, 8, 8);
+         HGDIOBJ old = SelectObject(mem, bmp);
+         BitBlt(dc, 70, 5, 8, 8, mem, 0, 0, SRCCOPY);
+         SelectObject(mem, old);
+         DeleteObject(bmp);
+         DeleteDC(mem);
+         ReleaseDC(h, dc);
+       },
+       RECT{170, 105, 178, 113}},
+      {"nothing drawn", [&] { ReleaseDC(h, GetDC(h)); }, RECT{}},
+  };
+  for (auto& st : steps) {
+    Settle();
+    st.draw();
+    RECT got{};
+    bool area = winui::TakeScreenChangedRect(&got);
+    EXPECT_EQ(area, !IsRectEmpty(&st.covers)) << st.name;
+    if (area)
+      EXPECT_TRUE(EqualRect(&got, &st.covers))
+          << st.name << ": " << got.left << "," << got.top << " " << got.right << "," << got.bottom;
+  }
 }
 
 TEST_F(AutomationTest, AWaitingThreadWakesOnAChange) {

@@ -9,6 +9,7 @@
 #include "ui_fixture.h"
 #include "wingdi.h"
 #include "winui/layer.h"
+#include "winui/toplevels.h"
 
 namespace {
 
@@ -226,29 +227,50 @@ TEST_F(ComposeTest, OnlyTheChangedAreaIsComposedAgain) {
 }
 
 // The screen is composed on other threads (a display, a snapshot, a screen
-// capture) while the window's thread paints: each composition reads the
-// windows' pixels only between two drawing calls, never during one (run
-// under ThreadSanitizer, a read during a drawing call is reported).
-TEST_F(ComposeTest, CompositionOnAnotherThreadNeverReadsPixelsBeingDrawn) {
-  std::atomic<bool> done{false};
-  std::atomic<int> composed{0};
-  std::thread reader([&] {
-    winui::ScreenImage image;
-    while (!done) {
-      image.composed = {};  // all of it, every time
-      winui::ComposeScreen(&image);
-      ++composed;
+// capture) and a desktop display reads each top-level window's pixels while
+// the window's thread paints: each reader takes the pixels only between two
+// drawing calls, never during one (run under ThreadSanitizer, a read during
+// a drawing call is reported).
+TEST_F(ComposeTest, ReadersOnAnotherThreadNeverReadPixelsBeingDrawn) {
+  const struct {
+    const char* what;
+    std::function<void()> read;
+  } readers[] = {
+      {"the whole screen",
+       [] {
+         winui::ScreenImage image;  // all of it, every time
+         winui::ComposeScreen(&image);
+       }},
+      {"one top-level window",
+       [this] {
+         std::vector<uint32_t> px(140 * 110);
+         std::vector<uint8_t> hit(px.size());
+         winui::ReadTopLevelPixels(parent_, RECT{0, 0, 140, 110}, px.data(), 140, hit.data(),
+                                   140);
+         winui::ReadTopLevelPixels(front_, RECT{0, 0, 140, 110}, px.data(), 140, nullptr, 0);
+       }},
+  };
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.what);
+    std::atomic<bool> done{false};
+    std::atomic<int> read{0};
+    std::thread reader([&] {
+      while (!done) {
+        r.read();
+        ++read;
+      }
+    });
+    // Paints go on until the reader has read many times meanwhile: a read
+    // falls between a paint's taking of its DC and its release often enough.
+    for (int i = 0; i < 100000 && (i < 500 || read < 50); ++i) {
+      FillOn(front_, {i % 100, 0, i % 100 + 40, 100}, RGB(i % 256, 0, 0));
+      InvalidateRect(child_, nullptr, FALSE);
+      UpdateWindow(child_);
     }
-  });
-  // Paints go on until the reader has composed a few times meanwhile.
-  for (int i = 0; i < 100000 && (i < 20 || composed < 3); ++i) {
-    FillOn(front_, {i % 100, 0, i % 100 + 40, 100}, RGB(i % 256, 0, 0));
-    InvalidateRect(child_, nullptr, FALSE);
-    UpdateWindow(child_);
+    done = true;
+    reader.join();
+    EXPECT_GE(read.load(), 50);
   }
-  done = true;
-  reader.join();
-  EXPECT_GE(composed.load(), 3);
 }
 
 }  // namespace

@@ -395,12 +395,23 @@ class X11Backend : BackendThread {
         inWindow = RECT{};
       }
       if (sf->WantsWhole() || !IsRectEmpty(&inWindow)) uploaded = sf->Upload(inWindow) || uploaded;
-      sf->Map();
       order.push_back(sf);
     }
     std::reverse(order.begin(), order.end());
     Restack(order);
     if (raiseTopmost_) RaiseTopmost(order);
+    // Windows appear only now, after the uploads and the restacking (which
+    // wait on the server), and the layer's activation follows their maps
+    // under a grab of the server, so that no other client's request comes
+    // between: whoever sees a window appear acts after its focus request,
+    // and a focus the desktop gives then is the newer one and is taken, not
+    // overridden by ours and dropped as the echo of an older request.
+    bool appearing =
+        std::any_of(order.begin(), order.end(), [](XSurface* sf) { return !sf->mapped(); });
+    if (appearing) XGrabServer(x_.dpy);
+    for (XSurface* sf : order) sf->Map();
+    FollowActive();
+    if (appearing) XUngrabServer(x_.dpy);
     // The next frame writes into the same shared images: the server must be
     // done reading them.
     if (uploaded) XSync(x_.dpy, False);

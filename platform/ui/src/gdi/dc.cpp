@@ -107,6 +107,11 @@ Target::Target(DC* dc, bool write, const RECT* area) : dc_(dc), write_(write) {
     }
     clip_ = std::move(narrowed);
   }
+  if (write_ && dc->outside) {
+    RECT box = ClipBox();
+    if (!whole_ && !IntersectRect(&box, &box, &area_)) box = RECT{};
+    UnionRect(&dc->drawn, &dc->drawn, &box);
+  }
 }
 
 Target::~Target() {

@@ -109,6 +109,9 @@ struct DC : Object {
   cairo_surface_t* outside = nullptr;
   RectList outsideClip;  // device coordinates; always applies
   POINT outsideOrigin{0, 0};
+  // The box of what drawing calls may have written on the outside pixels
+  // (device coordinates): what a window DC changed on the screen.
+  RECT drawn{};
 };
 
 // ---- handle table ----
