@@ -3,12 +3,20 @@
 // a 1280x720 window), and the full-HD screen composition, beside a bare
 // Cairo scale of the same frame. A 15 fps preview has 66 ms per frame; the
 // budget for all of it is 16 ms.
+// The screen source (BM_ScreenShare_1920x1080): the desktop shared as the
+// presenter shares it, with a 1280x740 window where the main frame is, the
+// screen-sharing applet shown at the top right and its annotation board over
+// the whole screen. Each frame the screen is composed as the engine captures
+// it, presented into the applet's preview and painted there, and composed
+// again as the display shows it. A 30 fps share has 33 ms per frame.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "QNShareAppletDlg.h"
+#include "TalvenorApp.h"
 #include "bench_windows.h"
 #include "winui/layer.h"
 #include "winui/test.h"
@@ -60,6 +68,35 @@ void PresentAndPaint(benchmark::State& state, int w, int h, bool compose) {
   test::Init();
 }
 
+void BM_ScreenShare_1920x1080(benchmark::State& state) {
+  test::Init();
+  {
+    CTalvenorApp app;
+    HWND mainWindow = Window(1280, 740);
+    CQNShareAppletDlg applet;
+    applet.Create(IDD_SHARE_APPLET_DLG, nullptr);
+    applet.ShowWindow(SW_SHOWNOACTIVATE);
+    test::RunUntilIdle();
+    HWND preview = applet.GetPreview()->m_hWnd;
+    winui::ScreenImage captured, shown;
+    winui::ComposeScreen(&shown);
+    for (auto _ : state) {
+      winui::ComposeScreen(&captured);
+      winui::PresentVideoFrame(preview, {reinterpret_cast<const uint8_t*>(captured.pixels.data()),
+                                         captured.width, captured.height, captured.width * 4});
+      test::RunUntilIdle();
+      winui::ComposeScreen(&shown);
+    }
+    RECT r{};
+    ::GetClientRect(preview, &r);
+    state.counters["preview_w"] = r.right;
+    state.counters["preview_h"] = r.bottom;
+    applet.DestroyWindow();
+    DestroyWindow(mainWindow);
+  }
+  test::Init();
+}
+
 void BM_PresentPaint_Surface250x140(benchmark::State& s) { PresentAndPaint(s, 250, 140, false); }
 void BM_PresentPaint_Window1280x720(benchmark::State& s) { PresentAndPaint(s, kW, kH, false); }
 void BM_PresentPaintCompose_1920x1080(benchmark::State& s) { PresentAndPaint(s, kW, kH, true); }
@@ -88,6 +125,7 @@ void BM_CairoScale_1280x720(benchmark::State& s) { CairoScale(s, kW, kH); }
 BENCHMARK(BM_PresentPaint_Surface250x140)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentPaint_Window1280x720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentPaintCompose_1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenShare_1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoScale_250x140)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoScale_1280x720)->Unit(benchmark::kMillisecond);
 
