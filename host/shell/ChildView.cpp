@@ -407,6 +407,8 @@ void CChildView::CreatePanes() {
     else if (p.id == IDC_PANE_NAVIGATION)
       ok = m_navigationBar.Create(AfxRegisterWndClass(0, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
                                   style, CRect(), this, p.id);
+    else if (p.id == IDC_PANE_STATUS)
+      ok = m_statusBar.CreatePane(this, p.id, CRect(), style);
     else
       ok = static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
     if (!ok) return;

@@ -201,6 +201,9 @@ void SetMicrophoneVolume(unsigned percent);
 // The microphone mute switch of every mixer device, the same way.
 void SetMicrophoneMute(bool mute);
 void UnmuteMicrophone();  // SetMicrophoneMute(false)
+// The recording volume of the first mixer device that answers, in percent of
+// its control's range; -1 when none answers.
+int GetMicrophoneVolume();
 
 // ---- identifiers ----
 // prefix + seconds since 1970 + a three-digit counter (001 … 999, 000, …).

@@ -1,6 +1,8 @@
 // Audio volume: the speaker's master volume through the endpoint volume
 // objects, the recording volume and the microphone mute switch through the
 // mixer devices.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "ToolsFunction.h"
@@ -33,6 +35,38 @@ void Check(HRESULT hr, const char* step) {
   if (FAILED(hr)) throw AudioVolumeError(step, hr);
 }
 
+// The control of `controlType` on the line of `componentType`; false when
+// the device has no such line or control.
+bool FindMixerControl(HMIXEROBJ object, DWORD componentType, DWORD controlType,
+                      MIXERCONTROLW* control) {
+  MIXERLINEW line{};
+  line.cbStruct = sizeof(line);
+  line.dwComponentType = componentType;
+  if (mixerGetLineInfo(object, &line, MIXER_GETLINEINFOF_COMPONENTTYPE) != MMSYSERR_NOERROR)
+    return false;
+  *control = MIXERCONTROLW{};
+  MIXERLINECONTROLSW controls{};
+  controls.cbStruct = sizeof(controls);
+  controls.dwLineID = line.dwLineID;
+  controls.dwControlType = controlType;
+  controls.cControls = 1;
+  controls.cbmxctrl = sizeof(*control);
+  controls.pamxctrl = control;
+  return mixerGetLineControls(object, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE) ==
+         MMSYSERR_NOERROR;
+}
+
+template <class Value>
+MIXERCONTROLDETAILS DetailsOf(const MIXERCONTROLW& control, Value* value) {
+  MIXERCONTROLDETAILS details{};
+  details.cbStruct = sizeof(details);
+  details.dwControlID = control.dwControlID;
+  details.cChannels = 1;  // one value for all channels
+  details.cbDetails = sizeof(*value);
+  details.paDetails = value;
+  return details;
+}
+
 // Sets one control (found by its line's and its own type) on every mixer
 // device. A device that fails at any step is passed over; nothing raised
 // while it runs leaves here.
@@ -44,31 +78,10 @@ void SetOnEveryMixer(DWORD componentType, DWORD controlType, MakeValue makeValue
     if (mixerOpen(&mixer, device, 0, 0, MIXER_OBJECTF_MIXER) != MMSYSERR_NOERROR) continue;
     try {
       auto* object = reinterpret_cast<HMIXEROBJ>(mixer);
-      MIXERLINEW line{};
-      line.cbStruct = sizeof(line);
-      line.dwComponentType = componentType;
       MIXERCONTROLW control{};
-      MIXERLINECONTROLSW controls{};
-      controls.cbStruct = sizeof(controls);
-      controls.dwControlType = controlType;
-      controls.cControls = 1;
-      controls.cbmxctrl = sizeof(control);
-      controls.pamxctrl = &control;
-      bool found =
-          mixerGetLineInfo(object, &line, MIXER_GETLINEINFOF_COMPONENTTYPE) == MMSYSERR_NOERROR;
-      if (found) {
-        controls.dwLineID = line.dwLineID;
-        found = mixerGetLineControls(object, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE) ==
-                MMSYSERR_NOERROR;
-      }
-      if (found) {
+      if (FindMixerControl(object, componentType, controlType, &control)) {
         Value value = makeValue(control);
-        MIXERCONTROLDETAILS details{};
-        details.cbStruct = sizeof(details);
-        details.dwControlID = control.dwControlID;
-        details.cChannels = 1;  // one value for all channels
-        details.cbDetails = sizeof(value);
-        details.paDetails = &value;
+        MIXERCONTROLDETAILS details = DetailsOf(control, &value);
         mixerSetControlDetails(object, &details, MIXER_SETCONTROLDETAILSF_VALUE);
       }
     } catch (...) {
@@ -122,3 +135,29 @@ void SetMicrophoneMute(bool mute) {
 }
 
 void UnmuteMicrophone() { SetMicrophoneMute(false); }
+
+int GetMicrophoneVolume() {
+  UINT count = mixerGetNumDevs();
+  for (UINT device = 0; device < count; ++device) {
+    HMIXER mixer = nullptr;
+    if (mixerOpen(&mixer, device, 0, 0, MIXER_OBJECTF_MIXER) != MMSYSERR_NOERROR) continue;
+    auto* object = reinterpret_cast<HMIXEROBJ>(mixer);
+    MIXERCONTROLW control{};
+    MIXERCONTROLDETAILS_UNSIGNED value{};
+    int percent = -1;
+    if (FindMixerControl(object, MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
+                         MIXERCONTROL_CONTROLTYPE_VOLUME, &control) &&
+        control.Bounds.dwMaximum > control.Bounds.dwMinimum) {
+      MIXERCONTROLDETAILS details = DetailsOf(control, &value);
+      if (mixerGetControlDetails(object, &details, MIXER_GETCONTROLDETAILSF_VALUE) ==
+          MMSYSERR_NOERROR) {
+        const double span = double(control.Bounds.dwMaximum - control.Bounds.dwMinimum);
+        const double at = double(value.dwValue) - control.Bounds.dwMinimum;
+        percent = int(std::lround(std::clamp(at / span, 0.0, 1.0) * 100));
+      }
+    }
+    mixerClose(mixer);
+    if (percent >= 0) return percent;
+  }
+  return -1;
+}

@@ -11,6 +11,12 @@ class CColorCheckBox : public CButton {
   void SetTextSize(int height);
   // true draws the check-box glyph, false the radio-button glyph.
   CColorCheckBox& SetGlyphStyle(bool checkBox);
+  // The text and background colours (white on the dark box background
+  // unless set).
+  void SetColors(COLORREF text, COLORREF back) {
+    m_crText = text;
+    m_crBack = back;
+  }
 
  protected:
   void OnPaint();

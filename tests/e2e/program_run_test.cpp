@@ -336,6 +336,39 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
       << rtmp.log();
   Shot("e2e_7_broadcasting.png");
 
+  // While broadcasting: the status bar's clock runs, and the settings
+  // dialog opens from the title bar's button and closes with Escape.
+  {
+    constexpr int kStatusClock = 81002, kTitleSettings = 31001, kSettingRate = 160018;
+    auto clockText = [&] {
+      Json::Value clock = client_.FindControl(kStatusClock, frame);
+      return clock.isObject() ? clock["title"].asString() : std::string();
+    };
+    std::string first;
+    ASSERT_TRUE(client_.Until(
+        [&] { return (first = clockText()).find("正在直播 00 : ") == 0 && first != "正在直播 00 : 00 : 00"; },
+        kWaitMs))
+        << clockText();
+    ASSERT_TRUE(client_.Until([&] { return clockText() != first; }, kWaitMs)) << first;
+
+    Json::Value settings = client_.FindControl(kTitleSettings, frame);
+    ASSERT_TRUE(settings.isObject());
+    ASSERT_TRUE(client_.Click(settings, 10, 10));
+    Json::Value rate = WaitFor([](const Json::Value& w) { return w["id"].asInt() == kSettingRate; });
+    ASSERT_TRUE(rate.isObject());
+    ASSERT_TRUE(client_.WaitLogged(rate, "WM_PAINT", 0, kWaitMs));
+    Shot("e2e_7b_settings_dialog.png");
+    ASSERT_TRUE(client_.Click(rate, 10, 8));
+    ASSERT_TRUE(client_.Key("escape"));
+    ASSERT_TRUE(client_.Until(
+        [&] {
+          return !client_.Find([](const Json::Value& w) {
+                           return w["id"].asInt() == kSettingRate && w["visible"].asBool();
+                         }).isObject();
+        },
+        kWaitMs));
+  }
+
   // Stop, answered OK: the frame goes back to a fresh room's defaults.
   ASSERT_TRUE(client_.Click(start, 20, 10));
   Json::Value ok = WaitForBoxButton("您确定结束直播，是否允许回看？", "确定");

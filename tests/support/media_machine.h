@@ -8,7 +8,9 @@
 #include "dbt.h"
 #include "media_clip.h"
 #include "vorlatic_control.h"
+#include "winbase/codepage.h"
 #include "winmedia/camera_testing.h"
+#include "winmedia/wave_testing.h"
 #include "winui/test.h"
 
 namespace testsupport {
@@ -49,6 +51,39 @@ inline void PlugCameras(const std::vector<TestCamera>& cameras, bool notify = fa
   if (notify)
     winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE,
                               L"/dev/bus/usb/001/042");
+}
+
+// Microphones plugged into the engine's list, the wave inputs (recording
+// the given signal) and the mixers (one each, at full volume, not muted) at
+// once; a notice goes out when `notify` is set.
+struct TestMicrophone {
+  int id = 0;
+  std::string name;
+  winmedia_testing::WaveSignal signal = winmedia_testing::WaveSignal::Silence;
+  int amplitude = 0;
+};
+
+inline void PlugMicrophones(const std::vector<TestMicrophone>& mics, bool notify = false) {
+  std::vector<vorlatic::control::Device> engine;
+  std::vector<winmedia_testing::WaveInputSpec> wave;
+  std::vector<winmedia_testing::MixerSpec> mixers;
+  for (const TestMicrophone& m : mics) {
+    vorlatic::control::Device d;
+    d.id = m.id;
+    d.name = m.name;
+    engine.push_back(d);
+    const std::wstring wide = winbase::Utf8ToWide(m.name);
+    wave.push_back({wide, m.signal, m.amplitude});
+    winmedia_testing::MixerSpec mixer;
+    mixer.name = wide;
+    mixers.push_back(mixer);
+  }
+  vorlatic::control::SetMicrophones(engine);
+  winmedia_testing::SetWaveInputs(wave);
+  winmedia_testing::SetMixers(mixers);
+  if (notify)
+    winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE,
+                              L"/dev/bus/usb/001/043");
 }
 
 }  // namespace testsupport

@@ -313,6 +313,14 @@ const Art kArt[] = {
     {"res/bitmap/621.png", 16, 16, 1, Kind::VolumeGlyph, kWhite, kPlayBar, nullptr},
     {"res/picture/video_doc_person.bmp", 500, 282, 1, Kind::PersonPicture, kIconGrey,
      Rgb(238, 241, 245), nullptr},
+    // Live status bar and the video and audio settings dialog: the live and
+    // idle badges, the frame-rate steps, the microphone test button.
+    {"res/bitmap/480.png", 62, 21, 1, Kind::Button, kLiveRed, kLivePane, "直播中"},
+    {"res/bitmap/485.png", 62, 21, 1, Kind::Button, kButtonGrey, kLivePane, "未直播"},
+    {"res/bitmap/534.png", 14, 14, 1, Kind::ArrowUp, kCrossGrey, kWhite, nullptr},
+    {"res/bitmap/546.png", 14, 14, 1, Kind::ArrowDown, kCrossGrey, kWhite, nullptr},
+    {"res/bitmap/629.png", 148, 30, 2, Kind::Button, kButtonGrey, kWhite, "测试中"},
+    {"res/bitmap/630.png", 148, 30, 2, Kind::Button, kBlue, kWhite, "测试"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {

@@ -31,7 +31,10 @@ TEST_F(VideoViewTest, StartWithPhoneLoginThenResultPushesAndShowsTheOverlay) {
   frame_->frame->GetWindowRect(&frame);
   EXPECT_EQ(shade, frame);
   EXPECT_TRUE(CQNVideoView::m_bRtmpShadeTime);
-  EXPECT_EQ(standin::CountCalls("CQNStatusBarView::StartLiveTime 0"), 1u);
+  // The status bar's clock runs from 0.
+  EXPECT_EQ(bar_.GetLiveSeconds(), 0);
+  test::Advance(1000);
+  EXPECT_EQ(bar_.GetLiveSeconds(), 1);
   EXPECT_TRUE(StartButtonShows(IDB_LIVE_STOP));
   // The overlay blends the frame with the pane colour at alpha 200.
   test::Fill(frame_->hwnd, 0xFFFFFFFF);
@@ -91,13 +94,22 @@ TEST_F(VideoViewTest, ConnectFailureRePushesAfterFiveSecondsUnlessStoppedOrConne
     test::RunUntilIdle();
     ctl::ClearJournal();
     ctl::QueuePushOutcome(-1, 100000);  // the re-push stays pending
+    test::Spy reconnects(bar_.m_hWnd, {WM_RTMP_RECONNECT_COUNT});
     test::Advance(1999);
     EXPECT_EQ(CountCalls("zvlive_start"), 0u);
     test::Advance(1);
     ctl::Settle();
     EXPECT_EQ(CountCalls("zvlive_start"), then == Then::Nothing ? 1u : 0u)
         << testing::PrintToString(Calls()) << view_.IsStartVideo();
-    if (then == Then::Nothing) EXPECT_EQ(view_.GetReconnectCount(), 1);
+    if (then == Then::Nothing) {
+      EXPECT_EQ(view_.GetReconnectCount(), 1);
+      // The status bar hears of the re-push's count.
+      test::RunUntilIdle();
+      ASSERT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 1u);
+      EXPECT_EQ(reconnects.Messages().back().lParam, 1);
+    } else {
+      EXPECT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 0u);
+    }
     view_.StopLiveVideo();
     view_.PostMessage(WM_HIDE_VIDEO_SHADE);
     view_.InitVideoLive();

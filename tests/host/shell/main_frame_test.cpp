@@ -351,13 +351,16 @@ TEST_F(HubTest, KeysAndUsbNotices) {
   ASSERT_TRUE(settings->m_hWnd);
   CVideoCameraDlg* camera = video_->GetVideoCameraDlg();
   ASSERT_TRUE(camera->m_hWnd);  // made hidden with the view
-  // The camera dialog's re-enumeration asks the engine for its cameras.
+  // Only the settings dialog's re-enumeration asks the engine for its
+  // microphones; both ask for the cameras.
   vorlatic::control::ClearJournal();
   auto reInits = [] {
-    size_t cameraLists = 0;
-    for (const auto& call : vorlatic::control::Journal())
+    size_t micLists = 0, cameraLists = 0;
+    for (const auto& call : vorlatic::control::Journal()) {
+      micLists += call.function == "zvlive_get_audio_capture_dev";
       cameraLists += call.function == "zvlive_get_camera";
-    return std::vector<size_t>{standin::CountCalls("CVideoSettingDlg::ReInitDevice"), cameraLists};
+    }
+    return std::vector<size_t>{micLists, cameraLists};
   };
   const std::wstring device = L"/dev/bus/usb/001/009";
   winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device);
@@ -366,14 +369,14 @@ TEST_F(HubTest, KeysAndUsbNotices) {
   test::Advance(999);
   EXPECT_EQ(reInits(), (std::vector<size_t>{0, 0}));
   test::Advance(1);
-  EXPECT_EQ(reInits(), (std::vector<size_t>{1, 1}));
+  EXPECT_EQ(reInits(), (std::vector<size_t>{1, 2}));
   test::Advance(5000);
-  EXPECT_EQ(reInits(), (std::vector<size_t>{1, 1}));
+  EXPECT_EQ(reInits(), (std::vector<size_t>{1, 2}));
   // Without a camera dialog window only the settings dialog re-enumerates.
   camera->DestroyWindow();
   winui::InjectDeviceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device);
   test::Advance(3000);
-  EXPECT_EQ(reInits(), (std::vector<size_t>{2, 1}));
+  EXPECT_EQ(reInits(), (std::vector<size_t>{2, 3}));
 }
 
 }  // namespace

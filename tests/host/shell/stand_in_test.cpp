@@ -4,7 +4,6 @@
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "QNVideoView.h"
-#include "VideoSettingDlg.h"
 #include "host_fixture.h"
 
 namespace {
@@ -80,19 +79,7 @@ TEST_F(StandInTest, AnswerSheetPublishesAndStatisticsCloseAndStop) {
   frame.DestroyWindow();
 }
 
-TEST_F(StandInTest, SettingsDialogGivesTheFrameBackAndViewsKeepTheirWord) {
-  CWnd frame;
-  ASSERT_TRUE(frame.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
-                             CRect(0, 0, 800, 600), nullptr, 0));
-  CVideoSettingDlg settings(&frame);
-  ASSERT_TRUE(settings.Create(CVideoSettingDlg::IDD, &frame));
-  frame.EnableWindow(FALSE);
-  settings.ShowSettingDlg();
-  EXPECT_TRUE(settings.IsWindowVisible());
-  settings.SendMessage(WM_CLOSE);
-  EXPECT_FALSE(settings.IsWindowVisible());
-  EXPECT_TRUE(frame.IsWindowEnabled());
-
+TEST_F(StandInTest, ViewsKeepTheirWord) {
   ASSERT_TRUE(LogIn());
   CQNVideoView video;
   std::vector<std::string> files = {"stale"};
@@ -105,8 +92,6 @@ TEST_F(StandInTest, SettingsDialogGivesTheFrameBackAndViewsKeepTheirWord) {
   EXPECT_EQ(CQNDocViewMgr::GetInstance(), CQNDocViewMgr::GetInstance());
   CQNDocViewMgr::ReleaseInstance();
   CQNShareDocMgr::ReleaseInstance();
-  settings.DestroyWindow();
-  frame.DestroyWindow();
 }
 
 }  // namespace

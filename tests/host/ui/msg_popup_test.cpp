@@ -125,11 +125,17 @@ TEST_F(MsgPopupTest, KeysAndPressesLeaveTheToastWhereItIsAndTheCloseButtonHidesT
   CRect win;
   toast.GetWindowRect(&win);
   EXPECT_EQ(win.TopLeft(), CPoint(1670, 920));
-  EXPECT_EQ(standin::CountCalls("CQNStatusBarView::HideNotice"), 0u);
+  // The bar's own notices are up; the close button hides them.
+  bar.ShowNotice(L"网络状态不佳！", CQNStatusBarView::kNoticeNetwork);
+  test::RunUntilIdle();
+  ASSERT_TRUE(bar.GetCornerNotice()->m_hWnd);
+  EXPECT_TRUE(bar.GetCornerNotice()->IsWindowVisible());
+  EXPECT_TRUE(bar.GetTopNotice()->IsWindowVisible());
 
   test::Click(caption->GetDlgItem(IDC_POPUP_TITLE_CLOSE)->m_hWnd, {6, 6});
   test::RunUntilIdle();
-  EXPECT_EQ(standin::CountCalls("CQNStatusBarView::HideNotice"), 1u);
+  EXPECT_FALSE(bar.GetCornerNotice()->IsWindowVisible());
+  EXPECT_FALSE(bar.GetTopNotice()->IsWindowVisible());
 }
 
 TEST_F(MsgPopupTest, BannerFollowsTheMainFrame) {

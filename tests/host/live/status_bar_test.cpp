@@ -1,0 +1,168 @@
+// The live status bar: its clock, the texts it is fed by the engine, the CPU
+// sampler and the service dispatch, and the notices with their repeat guard.
+#include "live_fixture.h"
+#include "QNStatusBarView.h"
+
+namespace livetest {
+namespace {
+
+class StatusBarTest : public LiveTest {
+ protected:
+  CString Text(UINT id) {
+    CString s;
+    if (CWnd* w = bar_.GetDlgItem(int(id))) w->GetWindowText(s);
+    return s;
+  }
+  CString NoticeText() {
+    CString s;
+    if (CWnd* w = bar_.GetCornerNotice()->GetDlgItem(IDC_TIPCREATE_TEXT)) w->GetWindowText(s);
+    return s;
+  }
+  bool Shown() {
+    test::RunUntilIdle();
+    const bool corner = bar_.GetCornerNotice()->IsWindowVisible();
+    EXPECT_EQ(corner, bool(bar_.GetTopNotice()->IsWindowVisible()));
+    return corner;
+  }
+  // Second by second, as the repeat guard counts them.
+  void Seconds(int n) {
+    for (int i = 0; i < n; ++i) test::Advance(1000);
+  }
+  void Post(UINT msg, WPARAM wp, LPARAM lp) {
+    bar_.PostMessage(msg, wp, lp);
+    test::RunUntilIdle();
+  }
+};
+
+TEST_F(StatusBarTest, ClockRunsFromTheGivenSecondAndResets) {
+  struct Case {
+    int start;
+    const wchar_t* after;
+  } cases[] = {{0, L"正在直播 00 : 00 : 01"},
+               {3598, L"正在直播 00 : 59 : 59"},
+               {3599, L"正在直播 01 : 00 : 00"},
+               {359999, L"正在直播 99:59:59"}};
+  EXPECT_EQ(Text(IDC_STATUS_CLOCK), CString(L"正在直播 00 : 00 : 00"));
+  for (const Case& c : cases) {
+    bar_.StartLiveTime(c.start);
+    test::Advance(1000);
+    EXPECT_EQ(Text(IDC_STATUS_CLOCK), CString(c.after)) << c.start;
+  }
+  bar_.ResetStatusBar();
+  test::Advance(3000);
+  EXPECT_EQ(Text(IDC_STATUS_CLOCK), CString(L"正在直播 00 : 00 : 00"));
+  EXPECT_EQ(Text(IDC_STATUS_ONLINE), CString(L"当前直播间共有: 0人"));
+  bar_.UpdateOnlineCount(12);
+  EXPECT_EQ(Text(IDC_STATUS_ONLINE), CString(L"当前直播间共有: 12人"));
+}
+
+TEST_F(StatusBarTest, RateCpuAndReconnectTexts) {
+  Post(WM_LIVE_NET_BAND, 40, 256000);
+  EXPECT_EQ(Text(IDC_STATUS_RATE), CString(L"32.00 kB/s"));
+  Post(WM_LIVE_CPU_USAGE, 0, 37);
+  EXPECT_EQ(Text(IDC_STATUS_CPU), CString(L"CPU:  37 %"));
+
+  // Reconnect counts show the attempt number count / 4 + 1; a reconnect
+  // also empties the rate. Each kind differs from the time-out shown in
+  // between, so every count is shown at once.
+  for (int count = 1; count <= 7; ++count) {
+    Post(WM_INTERFACE_TIMEOUT, 0, 1);
+    Post(WM_RTMP_RECONNECT_COUNT, 0, count);
+    EXPECT_TRUE(Shown());
+    CString want;
+    want.Format(L"推流失败，第%d次重连!", count < 4 ? 1 : 2);
+    EXPECT_EQ(NoticeText(), want) << count;
+    EXPECT_EQ(Text(IDC_STATUS_RATE), CString(L"0.00 kB/s"));
+  }
+  Post(WM_RTMP_RECONNECT_COUNT, 0, 0);
+  EXPECT_FALSE(Shown());
+}
+
+TEST_F(StatusBarTest, EngineNetBandWhileLiveReachesTheRateText) {
+  ASSERT_TRUE(LogIn());
+  CreateView();
+  StartResult();
+  int band[2] = {800000, 40};
+  Event(7, band);
+  test::RunUntilIdle();
+  EXPECT_EQ(Text(IDC_STATUS_RATE), CString(L"100.00 kB/s"));
+}
+
+TEST_F(StatusBarTest, NoticeGuardTimeline) {
+  // Poor network at 0 s: both notices show; the banner is 250 x 40, centred
+  // 20 pixels below the main window's top.
+  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(NoticeText(), CString(L"网络状态不佳！"));
+  CRect banner, frame;
+  bar_.GetTopNotice()->GetWindowRect(&banner);
+  frame_->frame->GetWindowRect(&frame);
+  EXPECT_EQ(banner.Size(), CSize(250, 40));
+  EXPECT_EQ(banner.top, frame.top + 20);
+  EXPECT_EQ(banner.left + 125, frame.left + frame.Width() / 2);
+  // A delay of 1,500 ms neither hides nor shows.
+  Post(WM_LIVE_NET_BAND, 1500, 8000);
+  EXPECT_TRUE(Shown());
+  Seconds(20);
+  EXPECT_FALSE(Shown());  // hidden after 20 s
+  Post(WM_LIVE_NET_BAND, 1500, 8000);
+  EXPECT_FALSE(Shown());
+
+  // At 30 s the same kind only changes the text.
+  Seconds(10);
+  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  EXPECT_FALSE(Shown());
+  EXPECT_TRUE(bar_.IsNoticeGuarded());
+  // A time-out inside the guard is another kind: shown at once.
+  Post(WM_INTERFACE_TIMEOUT, 0, 1);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(NoticeText(), CString(L"接口请求超时！"));
+  Post(WM_INTERFACE_TIMEOUT, 0, 0);
+  EXPECT_FALSE(Shown());
+
+  // The poor network again starts its own period (a kind change); inside it
+  // nothing shows, and 182 s later it shows again.
+  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  EXPECT_TRUE(Shown());
+  Post(WM_LIVE_NET_BAND, 0, 8000);  // only a delay of 0 hides
+  EXPECT_FALSE(Shown());
+  Seconds(30);
+  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  EXPECT_FALSE(Shown());
+  Seconds(150);
+  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  EXPECT_FALSE(Shown());  // 180 s: still guarded
+  Seconds(2);
+  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  EXPECT_TRUE(Shown());
+
+  bar_.ResetStatusBar();
+  EXPECT_FALSE(Shown());
+  EXPECT_FALSE(bar_.IsNoticeGuarded());
+}
+
+TEST_F(StatusBarTest, PictureLiveWithTheCornerNotice) {
+  uitest::HideAnnotationOverlay();
+  bar_.MoveWindow(CRect(0, 703, 1280, 740));
+  bar_.StartLiveTime(3725);
+  test::Advance(1000);
+  bar_.UpdateOnlineCount(28);
+  Post(WM_LIVE_CPU_USAGE, 0, 37);
+  Post(WM_LIVE_NET_BAND, 2500, 256000);
+  EXPECT_TRUE(Shown());
+  test::Image shot = test::Snapshot(bar_.m_hWnd);
+  ASSERT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/status_bar.png"));
+  test::Image screen = test::SnapshotScreen();
+  ASSERT_TRUE(uitest::Crop(screen, CRect(1620, 880, 1920, 1040))
+                  .SavePng(hosttest::OutputFolder() + "/status_bar_notice.png"));
+  // The live badge shows (red on the bar), not the idle one.
+  CRect icon;
+  bar_.GetDlgItem(IDC_STATUS_LIVE_ICON)->GetWindowRect(&icon);
+  bar_.ScreenToClient(&icon);
+  EXPECT_EQ(icon, CRect(398, 10, 460, 31));
+  const uint32_t px = shot.Pixel(icon.left + 4, icon.top + 10);
+  EXPECT_GT(int((px >> 16) & 0xFF), 150);
+}
+
+}  // namespace
+}  // namespace livetest
