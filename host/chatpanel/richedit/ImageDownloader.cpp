@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -54,20 +55,27 @@ void EnsureCurl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-// The address's scheme in lower case; empty when it does not read as an
-// address.
+// The address's scheme in lower case: letters, digits, "+", "-" and "."
+// up to the first colon, starting with a letter; empty when there is none.
 std::string SchemeOf(const std::string& url) {
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+    return std::string();
   std::string scheme;
-  CURLU* u = curl_url();
-  char* part = nullptr;
-  if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) {
-    scheme = part;
-    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (size_t i = 0; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::string();
+    scheme.push_back(char(std::tolower(c)));
   }
-  curl_free(part);
-  curl_url_cleanup(u);
   return scheme;
+}
+
+// Whether the address reads as a whole web address.
+bool IsWellFormed(const std::string& url) {
+  CURLU* u = curl_url();
+  bool ok = u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  curl_url_cleanup(u);
+  return ok;
 }
 
 }  // namespace
@@ -129,7 +137,7 @@ int ImageDownloader::OpenUrl(const wchar_t* url, DWORD_PTR, DWORD, const wchar_t
   if (scheme == "file") return -1;
   if (scheme.empty()) return -2;
   if (scheme != "http" && scheme != "https") return -1;
-  if (!multi_) return -2;
+  if (!multi_ || !IsWellFormed(address)) return -2;
 
   request_ = std::make_unique<Transfer>();
   Transfer& t = *request_;

@@ -126,6 +126,8 @@ TEST_F(ImageDownloaderTest, OnlyWebAddressesAreOpened) {
                {"FILE:///tmp/a.png", -1},
                {svc_.url("/a.png").replace(0, 4, "ftp"), -1},
                {"gopher://127.0.0.1/a", -1},
+               {"C:\\pictures\\a.png", -1},
+               {"http://", -2},
                {"not an address", -2},
                {"", -2}};
   for (const Case& c : cases) {
