@@ -43,6 +43,7 @@ class CDocListImageStatic : public CListImageItem {
   void SetSelected(bool selected) { m_bSelected = selected; }
   // Only the picture, its corners and the selection frame.
   void SetDeleteHidden(bool hidden) { m_bPlainImage = hidden; }
+  bool IsDeleteHidden() const { return m_bPlainImage; }
   void DrawItem(HDC hdc, int left, int top, int right, int bottom);
   // Asks, then has the document list delete the document.
   void DeleteDoc();

@@ -1,85 +1,577 @@
 #include "QNDocContentView.h"
 
-#include "DocMessages.h"
-#include "QNWndMgr.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
-BEGIN_MESSAGE_MAP(CQNDocContentView, CDocStandInPane)
-ON_MESSAGE(WM_GET_SHARING_DOC_MARKS, OnGetSharingDocMarks)
-ON_MESSAGE(WM_TURN_SHARE_FILE, CallBackTurnShareFile)
+#include "ChildView.h"
+#include "DocMessages.h"
+#include "DocText.h"
+#include "DocWindowTools.h"
+#include "MainFrame.h"
+#include "Ostrel.h"
+#include "QNDocViewMgr.h"
+#include "QNShareDocMgr.h"
+#include "QNVideoView.h"
+#include "QNWndMgr.h"
+#include "TalvenorApp.h"
+#include "ToolsFunction.h"
+#include "commctrl.h"
+
+namespace {
+constexpr char kTag[] = "CQNDocContentView";
+constexpr UINT kVertBarId = 331112, kHorzBarId = 33113;
+constexpr UINT kCanvasId = 0xFFFF;
+
+CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
+
+int MapInt(const std::map<int, int>& m, int key) {
+  auto it = m.find(key);
+  return it == m.end() ? 0 : it->second;
+}
+
+char* TakeReply(LPARAM lp) { return reinterpret_cast<char*>(lp); }
+}  // namespace
+
+PagePlacement PlacePage(int pageWidth, int pageHeight, CSize view, bool fixedZoom, double zoom) {
+  PagePlacement p;
+  p.zoom = zoom;
+  if (pageWidth <= 0 || pageHeight <= 0) return p;
+  const int vw = view.cx, vh = view.cy;
+  if (fixedZoom) {
+    const int w = int(pageWidth * zoom), h = int(pageHeight * zoom);
+    const int left = std::max(0, vw / 2 - w / 2), top = std::max(0, vh / 2 - h / 2);
+    p.rect.SetRect(left, top, left + w, top + h);
+  } else if (vw > 0 && vh > 0) {
+    const double rH = double(pageHeight) / vh, rW = double(pageWidth) / vw;
+    if (rH >= rW) {
+      const int w = int(pageWidth / rH);
+      const int left = std::max(0, vw / 2 - w / 2);
+      p.rect.SetRect(left, 0, left + w, vh);
+      p.zoom = 1 / rH;
+    } else {
+      const int h = int(pageHeight / rW);
+      const int top = std::max(0, vh / 2 - h / 2);
+      p.rect.SetRect(0, top, vw, top + h);
+      p.zoom = 1 / rW;
+    }
+    p.zoom = std::min(p.zoom, kMaxPageZoom);
+  }
+  p.shown = CSize(int(pageWidth * p.zoom), int(pageHeight * p.zoom));
+  return p;
+}
+
+// A strip already taken is already off the view's rectangle: only a strip
+// being taken shortens it (taking it again would shrink the view each time).
+StripLayout RefitStrips(CSize shown, CRect r, CRect saved, bool rightFree, bool bottomFree) {
+  StripLayout s{rightFree, bottomFree, false, CRect()};
+  auto moveTo = [&s](const CRect& to) {
+    s.move = true;
+    s.rect = to;
+  };
+  if (shown.cx > r.Width() && s.bottomFree) {
+    r.bottom -= kScrollStrip;
+    s.bottomFree = false;
+    moveTo(r);
+  }
+  if (shown.cy > r.Height() && s.rightFree) {
+    r.right -= kScrollStrip;
+    s.rightFree = false;
+    moveTo(r);
+  }
+  if (!s.rightFree && shown.cy <= r.Height()) {
+    s.rightFree = true;
+    CRect to = saved;
+    if (!s.bottomFree) to.bottom -= kScrollStrip;
+    moveTo(to);
+    r = to;
+  }
+  if (!s.bottomFree && shown.cx <= r.Width()) {
+    s.bottomFree = true;
+    CRect to = saved;
+    if (!s.rightFree) to.right -= kScrollStrip;
+    moveTo(to);
+  }
+  return s;
+}
+
+BEGIN_MESSAGE_MAP(CQNDocContentView, CScrollView)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_WM_ERASEBKGND()
+ON_WM_NCCALCSIZE()
+ON_WM_MOUSEWHEEL()
 ON_MESSAGE(WM_DOC_SHOW_CONTENT, OnShowDocContent)
 ON_MESSAGE(WM_DOC_DELETE_CONTENT, OnDeleteDocContent)
 ON_MESSAGE(WM_MARK_DRAW_RECEIVED, OnShowMarkDraw)
+ON_MESSAGE(WM_GET_SHARING_DOC_MARKS, OnGetSharingDocMarks)
+ON_MESSAGE(WM_TURN_SHARE_FILE, CallBackTurnShareFile)
 END_MESSAGE_MAP()
 
-CQNDocContentView::CQNDocContentView() : CDocStandInPane(RGB(255, 255, 255)) {}
+CQNDocContentView::CQNDocContentView() : m_pCurrentDocId(new char[ShareDocInfo::kTextSize]()) {}
 
-void CQNDocContentView::OnPaneCreated() { CQNWndMgr::GetInstance()->SetDocContentView(this); }
-
-void CQNDocContentView::CreateScrollBars() {
-  standin::Record("CQNDocContentView::CreateScrollBars");
+CQNDocContentView::~CQNDocContentView() {
+  m_canvases.clear();
+  delete[] m_pCurrentDocId;
 }
 
-// No scroll bar is ever shown here, so both give their room back.
-void CQNDocContentView::ExpandRectForScrollBars(CRect& rect) {
-  m_layoutDirty = true;
-  rect.right += 12;
-  rect.bottom += 12;
+BOOL CQNDocContentView::PreCreateWindow(CREATESTRUCT& cs) {
+  cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                                     ::LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
+  cs.dwExStyle |= WS_EX_CLIENTEDGE;
+  cs.style &= ~WS_BORDER;
+  return TRUE;
 }
 
-void CQNDocContentView::ExpandRectForHorzScrollBar(CRect& rect) {
-  m_layoutDirty = true;
-  rect.bottom += 12;
+BOOL CQNDocContentView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style) {
+  return Create(nullptr, L"", style & ~WS_BORDER, rect, parent, id);
 }
 
-void CQNDocContentView::UpdateCanvasLayout() {
-  standin::Record("CQNDocContentView::UpdateCanvasLayout");
-}
-
-void CQNDocContentView::ResetContent() {
-  standin::Record("CQNDocContentView::ResetContent");
-  m_zoom = 1.0;
-}
-
-void CQNDocContentView::RepositionSideButtons() {
-  standin::Record("CQNDocContentView::RepositionSideButtons");
-}
-
-LRESULT CQNDocContentView::OnGetSharingDocMarks(WPARAM page, LPARAM reply) {
-  standin::Record("CQNDocContentView::OnGetSharingDocMarks " + std::to_string(page));
-  delete[] reinterpret_cast<char*>(reply);
+int CQNDocContentView::OnCreate(LPCREATESTRUCT cs) {
+  if (CScrollView::OnCreate(cs) == -1) return -1;
+  SetWindowLongW(m_hWnd, GWL_EXSTYLE, 0);
+  m_dZoomFactor = 1.0;
+  Mgr()->SetDocContentView(this);
   return 0;
 }
 
-LRESULT CQNDocContentView::CallBackTurnShareFile(WPARAM page, LPARAM reply) {
-  standin::Record("CQNDocContentView::CallBackTurnShareFile " + std::to_string(page));
-  delete[] reinterpret_cast<char*>(reply);
+void CQNDocContentView::OnDestroy() {
+  CQNWndMgr::Withdraw(this);
+  doccopy::DropQueuedDocMessages(m_hWnd);
+  DropQueuedReplies(this);
+  for (auto& canvas : m_canvases)
+    if (canvas->m_hWnd) canvas->DestroyWindow();
+  m_canvases.clear();
+  if (m_vertBar.m_hWnd) m_vertBar.DestroyWindow();
+  if (m_horzBar.m_hWnd) m_horzBar.DestroyWindow();
+  CScrollView::OnDestroy();
+}
+
+void CQNDocContentView::CreateScrollBars() {
+  if (!m_hWnd) return;
+  InitializeFlatSB(m_hWnd);
+  CWnd* parent = GetParent();
+  if (!parent) return;
+  const CRect none(0, 0, 0, 0);
+  m_vertBar.Create(0, none, parent, kVertBarId);
+  m_vertBar.SetOwnerView(this);
+  m_vertBar.ShowWindow(SW_HIDE);
+  m_horzBar.Create(0, none, parent, kHorzBarId);
+  m_horzBar.SetOwnerView(this);
+  m_horzBar.ShowWindow(SW_HIDE);
+}
+
+CRect CQNDocContentView::RectInParent() const {
+  CRect r;
+  GetWindowRect(&r);
+  if (CWnd* parent = GetParent()) parent->ScreenToClient(&r);
+  return r;
+}
+
+
+void CQNDocContentView::RepositionSideButtons() {
+  if (!m_hWnd) return;
+  CRect r;
+  GetWindowRect(&r);
+  const int m = r.Height() / 2 - 25;
+  auto place = [](CWnd* w, int l, int t, int rr, int b) {
+    if (w && w->m_hWnd) w->SetWindowPos(nullptr, l, t, rr - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(m_pPrevWnd, r.left + 20, r.top + m, r.left + 70, r.top + m + 50);
+  place(m_pNextWnd, r.right - 70, r.top + m, r.right - 20, r.top + m + 50);
+  place(m_pShrinkLeftWnd, r.left, r.top + 10, r.left + 20, r.top + 66);
+  place(m_pShrinkRightWnd, r.right - 20, r.top + 10, r.right, r.top + 66);
+}
+
+void CQNDocContentView::SetLayoutDirty() {
+  m_bSaveRect = true;
+  m_bRightFree = true;
+  m_bBottomFree = true;
+}
+
+void CQNDocContentView::ExpandRectForScrollBars(CRect& rect) {
+  m_bSaveRect = true;
+  if (!m_bBottomFree) rect.bottom += kScrollStrip;
+  if (!m_bRightFree) rect.right += kScrollStrip;
+  m_bRightFree = m_bBottomFree = true;
+}
+
+void CQNDocContentView::ExpandRectForHorzScrollBar(CRect& rect) {
+  m_bSaveRect = true;
+  if (!m_bBottomFree) rect.bottom += kScrollStrip;
+  m_bRightFree = m_bBottomFree = true;
+}
+
+void CQNDocContentView::ResetContent() {
+  m_pCurrentDocId[0] = 0;
+  m_nCurrentPage = 0;
+  m_bFixedZoom = false;
+  m_bRepaintBackground = true;
+  m_bSaveRect = true;
+  m_bRightFree = m_bBottomFree = true;
+}
+
+CCanvasStatic* CQNDocContentView::FindCanvas(const char* docid, int page) {
+  if (!docid || !*docid || page < 1) return nullptr;
+  for (auto& c : m_canvases)
+    if (c->GetPage() == page && std::strcmp(c->GetDocId(), docid) == 0) return c.get();
+  return nullptr;
+}
+
+CCanvasStatic* CQNDocContentView::GetCurrentCanvas() {
+  return FindCanvas(m_pCurrentDocId, m_nCurrentPage);
+}
+
+PagePlacement CQNDocContentView::PagePlace(const char* docid, int page) {
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid);
+  CRect client;
+  if (m_hWnd) GetClientRect(&client);
+  if (!doc) return PagePlacement{CRect(), m_dZoomFactor, CSize()};
+  return PlacePage(MapInt(doc->pageWidths, page), MapInt(doc->pageHeights, page), client.Size(),
+                   m_bFixedZoom, m_dZoomFactor);
+}
+
+CRect CQNDocContentView::GetPageRect(const char* docid, int page) {
+  const PagePlacement p = PagePlace(docid, page);
+  if (p.rect.IsRectEmpty()) return p.rect;
+  m_dZoomFactor = p.zoom;
+  CRect client;
+  GetClientRect(&client);
+  const CPoint pos = GetScrollPosition();
+  if (client.Width() >= p.shown.cx) {
+    ScrollToPosition(CPoint(0, pos.y));
+    if (m_horzBar.m_hWnd) m_horzBar.ShowWindow(SW_HIDE);
+  } else if (m_horzBar.m_hWnd) {
+    m_horzBar.ShowWindow(SW_SHOW);
+  }
+  if (client.Height() >= p.shown.cy) {
+    ScrollToPosition(CPoint(GetScrollPosition().x, 0));
+    if (m_vertBar.m_hWnd) m_vertBar.ShowWindow(SW_HIDE);
+  } else if (m_vertBar.m_hWnd) {
+    m_vertBar.ShowWindow(SW_SHOW);
+  }
+  return p.rect;
+}
+
+void CQNDocContentView::CreateCanvas(const std::wstring& path, int page, const char* docid) {
+  auto canvas = std::make_unique<CCanvasStatic>();
+  const CRect rect = GetPageRect(docid, page);
+  if (!canvas->Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, rect, this, kCanvasId)) return;
+  canvas->SetPage(page);
+  canvas->SetImagePath(path);
+  canvas->SetDocId(docid);
+  canvas->SetShown(true);
+  canvas->SetScale(m_dZoomFactor);
+  canvas->SetTool(m_nToolType);
+  canvas->SetColors(m_penColor, m_textColor);
+  canvas->SetSizes(m_nPenWidth, m_nFontSize);
+  m_canvases.push_back(std::move(canvas));
+}
+
+bool CQNDocContentView::SameLayout(const char* docid) {
+  if (!docid || !*docid || std::strcmp(docid, m_pCurrentDocId) != 0) return false;
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid);
+  if (!doc) return false;
+  return MapInt(doc->pageWidths, doc->currentPage) == MapInt(doc->pageWidths, m_nCurrentPage) &&
+         MapInt(doc->pageHeights, doc->currentPage) == MapInt(doc->pageHeights, m_nCurrentPage);
+}
+
+LRESULT CQNDocContentView::OnShowDocContent(WPARAM, LPARAM lp) {
+  std::unique_ptr<std::string> id = doccopy::TakeDocId(lp);
+  if (id) ShowDocContent(id->c_str());
+  return 0;
+}
+
+void CQNDocContentView::ShowDocContent(const char* docid) {
+  if (!docid || !*docid) return;
+  if (!SameLayout(docid)) m_bRepaintBackground = true;
+  doctext::CopyBounded(m_pCurrentDocId, ShareDocInfo::kTextSize, docid);
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(m_pCurrentDocId);
+  if (!doc) return;
+  const CPoint pos = GetScrollPosition();
+  const bool vertShown = m_vertBar.m_hWnd && m_vertBar.IsWindowVisible();
+  if (vertShown) ScrollToPosition(CPoint(0, 0));
+  m_nCurrentPage = doc->currentPage;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnShowDocContent docId = %s, page = %d", m_pCurrentDocId,
+                 m_nCurrentPage);
+  const std::string pageText = std::to_string(m_nCurrentPage);
+  CString path = GetChatPictureFilePath(docwnd::RoomId(), m_pCurrentDocId, pageText.c_str());
+  for (auto& c : m_canvases)
+    if (c->IsWindowVisible()) {
+      c->ShowWindow(SW_HIDE);
+      break;
+    }
+  // A page whose picture is not on disk (never fetched, or a failed fetch)
+  // is fetched now, also when its canvas exists: a failed download leaves no
+  // file behind, so the next show tries again.
+  auto url = doc->pageUrls.find(m_nCurrentPage);
+  if (!path.IsEmpty() && !IsFileExist(path.GetString()) && url != doc->pageUrls.end())
+    DownloadFile(path.GetString(), url->second.c_str(), 0, nullptr, nullptr);
+  if (CCanvasStatic* canvas = FindCanvas(m_pCurrentDocId, m_nCurrentPage)) {
+    canvas->MoveWindow(GetPageRect(m_pCurrentDocId, m_nCurrentPage), TRUE);
+    canvas->SetScale(m_dZoomFactor);
+    canvas->ShowWindow(SW_SHOW);
+    canvas->Invalidate(FALSE);
+  } else {
+    CreateCanvas(path.GetString(), m_nCurrentPage, m_pCurrentDocId);
+  }
+  m_strCurrentImage = path.GetString();
+  CQNVideoView* video = Mgr()->GetVideoView();
+  if (!doc->remoteDriven && video && video->IsStartVideo())
+    COstrel::turnShareFile(m_pCurrentDocId, m_nCurrentPage, m_nCurrentPage);
+  doc->hasServerMarks = 0;
+  if (vertShown) ScrollToPosition(pos);
+  if (doc->relayoutPending) {
+    RefitScrollStrips();
+    doc->relayoutPending = 0;
+  }
+  auto showHide = [](CWnd* w, bool hide) {
+    if (w && w->m_hWnd) w->ShowWindow(hide ? SW_HIDE : SW_SHOW);
+  };
+  showHide(m_pPrevWnd, doc->currentPage <= 1);
+  showHide(m_pNextWnd, doc->currentPage >= doc->pageCount);
+  Invalidate(FALSE);
+  docwnd::FocusMainView();
+}
+
+LRESULT CQNDocContentView::OnDeleteDocContent(WPARAM, LPARAM lp) {
+  std::unique_ptr<std::string> id = doccopy::TakeDocId(lp);
+  if (!id || id->empty()) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnDeleteDocContent docId = %s", id->c_str());
+  for (auto it = m_canvases.begin(); it != m_canvases.end();) {
+    if (std::strcmp((*it)->GetDocId(), id->c_str()) == 0) {
+      if ((*it)->m_hWnd) (*it)->DestroyWindow();
+      it = m_canvases.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  m_bRepaintBackground = true;
+  Invalidate(FALSE);
+  for (CWnd* w : {m_pPrevWnd, m_pNextWnd})
+    if (w && w->m_hWnd) w->ShowWindow(SW_HIDE);
+  return 0;
+}
+
+LRESULT CQNDocContentView::OnShowMarkDraw(WPARAM, LPARAM lp) {
+  std::unique_ptr<ReceivedMark> received = doccopy::TakeReceivedMark(lp);
+  if (!received || received->text.empty()) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnShowMarkDraw msg = %s", received->text.c_str());
+  FlatMap map;
+  ParseJsonToMap(received->text.c_str(), &map);
+  // Only marks for a page of a listed document are applied.
+  if (!CQNDocViewMgr::IsKnownMarkPage(map)) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnShowMarkDraw refused from %s",
+                   received->sender.c_str());
+    return 0;
+  }
+  const std::string wbid = doctext::Value(map, "wbid");
+  const int page = doctext::DecimalPrefix(doctext::Value(map, "pagenum"));
+  if (CCanvasStatic* canvas = FindCanvas(wbid.c_str(), page))
+    canvas->OpRecvMark(map, received->sender);
+  return 0;
+}
+
+LRESULT CQNDocContentView::OnGetSharingDocMarks(WPARAM page, LPARAM lp) {
+  std::unique_ptr<char[]> reply(TakeReply(lp));
+  if (!reply || !reply[0]) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks msg = %s, len = %d", reply.get(),
+                 int(std::strlen(reply.get())));
+  FlatMap map;
+  ParseJsonToMap(reply.get(), &map);
+  reply.reset();
+  FlatMapList marks;
+  auto data = map.find("data");
+  if (data != map.end()) ParseJsonArrayToMaps(data->second.c_str(), &marks);
+  if (marks.empty()) return 0;
+  CCanvasStatic* canvas = FindCanvas(m_pCurrentDocId, int(page));
+  if (!canvas || canvas->MarkCount() != 0) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks m_currentDocPage = %d", int(page));
+  for (const FlatMap& mark : marks) canvas->DrawMark(mark);
+  return 0;
+}
+
+LRESULT CQNDocContentView::CallBackTurnShareFile(WPARAM page, LPARAM lp) {
+  std::unique_ptr<char[]> reply(TakeReply(lp));
+  if (!reply || !reply[0]) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackTurnShareFile msg = %s, pagenum = %d, m_currentDocPage = %d",
+                 reply.get(), int(page), m_nCurrentPage);
+  FlatMap map;
+  ParseJsonToMap(reply.get(), &map);
+  reply.reset();
+  if (doctext::Value(map, "hasstroke") != "1" || int(page) != m_nCurrentPage) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "CallBackTurnShareFile getShareFileMarks pagenum = %d, m_currentDocPage = %d",
+                 int(page), m_nCurrentPage);
+  CCanvasStatic* canvas = GetCurrentCanvas();
+  if (canvas && canvas->MarkCount() == 0)
+    COstrel::getShareFileMarks(m_pCurrentDocId, m_nCurrentPage);
   return 0;
 }
 
 void CQNDocContentView::RefreshSharingPage() {
-  standin::Record("CQNDocContentView::RefreshSharingPage");
+  if (m_nCurrentPage < 0 || !m_pCurrentDocId[0]) return;
+  for (auto& c : m_canvases) c->SendAllMarks();
+  COstrel::turnShareFile(m_pCurrentDocId, m_nCurrentPage, m_nCurrentPage);
 }
 
 void CQNDocContentView::ShowZoomScaleDoc(double zoom) {
-  standin::Record("CQNDocContentView::ShowZoomScaleDoc " + std::to_string(zoom));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ShowZoomScaleDoc");
+  m_bFixedZoom = true;
+  m_bRepaintBackground = true;
+  m_dZoomFactor = zoom;
+  UpdateCanvasLayout();
+  docwnd::FocusMainView();
 }
 
-LRESULT CQNDocContentView::OnShowDocContent(WPARAM, LPARAM docid) {
-  return RecordDocId("CQNDocContentView::OnShowDocContent", docid);
+void CQNDocContentView::ZoomToFit() {
+  m_bFixedZoom = false;
+  if (m_hWnd && !m_rcSaved.IsRectEmpty()) {
+    MoveWindow(m_rcSaved, TRUE);
+    m_bRightFree = m_bBottomFree = true;
+    PlaceScrollBars(m_rcSaved);
+  }
+  UpdateCanvasLayout();
 }
 
-LRESULT CQNDocContentView::OnDeleteDocContent(WPARAM, LPARAM docid) {
-  return RecordDocId("CQNDocContentView::OnDeleteDocContent", docid);
+void CQNDocContentView::UpdateCanvasLayout() {
+  if (!m_hWnd) return;
+  if (CCanvasStatic* canvas = GetCurrentCanvas()) {
+    const CPoint pos = GetScrollPosition();
+    ScrollToPosition(CPoint(0, 0));
+    canvas->MoveWindow(GetPageRect(m_pCurrentDocId, m_nCurrentPage), TRUE);
+    canvas->SetScale(m_dZoomFactor);
+    ScrollToPosition(pos);
+    canvas->Invalidate(FALSE);
+  }
+  RefitScrollStrips();
+  Invalidate(FALSE);
 }
 
-// Without canvases the mark goes no further than the page check.
-LRESULT CQNDocContentView::OnShowMarkDraw(WPARAM, LPARAM mark) {
-  std::unique_ptr<ReceivedMark> received = doccopy::TakeReceivedMark(mark);
-  if (!received) return 0;
-  FlatMap map;
-  ParseJsonToMap(received->text.c_str(), &map);
-  const bool known = CQNDocViewMgr::IsKnownMarkPage(map);
-  standin::Record(std::string("CQNDocContentView::OnShowMarkDraw ") +
-                  (known ? "accepted " : "refused ") + received->sender);
-  return 0;
+void CQNDocContentView::RefitScrollStrips() {
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(m_pCurrentDocId);
+  if (!doc || !m_hWnd) return;
+  const CSize shown(int(MapInt(doc->pageWidths, m_nCurrentPage) * m_dZoomFactor),
+                    int(MapInt(doc->pageHeights, m_nCurrentPage) * m_dZoomFactor));
+  const StripLayout s = RefitStrips(shown, RectInParent(), m_rcSaved, m_bRightFree, m_bBottomFree);
+  m_bRightFree = s.rightFree;
+  m_bBottomFree = s.bottomFree;
+  if (!s.move) return;
+  MoveWindow(s.rect, TRUE);
+  PlaceScrollBars(s.rect);
+}
+
+void CQNDocContentView::PlaceScrollBars(const CRect& r) {
+  if (!m_vertBar.m_hWnd || !m_horzBar.m_hWnd) return;
+  const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  m_vertBar.SetWindowPos(nullptr, r.right, r.top, kScrollStrip, r.Height(), flags);
+  m_horzBar.SetWindowPos(nullptr, r.left, r.bottom, r.Width(), kScrollStrip, flags);
+  m_vertBar.UpdateThumbPosition();
+  m_horzBar.UpdateThumbPosition();
+}
+
+void CQNDocContentView::OnScrollPositionChanged() {
+  m_vertBar.UpdateThumbPosition();
+  m_horzBar.UpdateThumbPosition();
+}
+
+void CQNDocContentView::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  if (m_bRepaintBackground) {
+    dc.FillSolidRect(&client, kBackground);
+    m_bRepaintBackground = false;
+  }
+  const CRect page = PagePlace(m_pCurrentDocId, m_nCurrentPage).rect;
+  const CSize total(client.Width() < page.Width() ? page.Width() : 0,
+                    client.Height() < page.Height() ? page.Height() : 0);
+  if (total.cx >= 1 || total.cy >= 1) SetScrollSizes(MM_TEXT, total);
+}
+
+void CQNDocContentView::OnSize(UINT type, int cx, int cy) {
+  CScrollView::OnSize(type, cx, cy);
+  const CRect r = RectInParent();
+  if (r.Width() > 0 && r.Height() > 0 && m_bSaveRect) {
+    m_rcSaved = r;
+    m_bSaveRect = false;
+  }
+  RepositionSideButtons();
+}
+
+BOOL CQNDocContentView::OnEraseBkgnd(CDC*) {
+  m_vertBar.UpdateThumbPosition();
+  m_horzBar.UpdateThumbPosition();
+  return TRUE;
+}
+
+// The window's own (flat) bars hold the range; the client reaches over them,
+// so only the skinned bars beside the view are seen.
+void CQNDocContentView::OnNcCalcSize(BOOL calcValid, NCCALCSIZE_PARAMS* params) {
+  CScrollView::OnNcCalcSize(calcValid, params);
+  if (!params) return;
+  const DWORD style = GetStyle();
+  if (style & WS_VSCROLL) params->rgrc[0].right += ::GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) params->rgrc[0].bottom += ::GetSystemMetrics(SM_CYHSCROLL);
+}
+
+BOOL CQNDocContentView::OnMouseWheel(UINT flags, short delta, CPoint point) {
+  if (m_vertBar.m_hWnd && m_vertBar.IsWindowVisible()) m_vertBar.UpdateThumbPosition();
+  return CScrollView::OnMouseWheel(flags, delta, point);
+}
+
+BOOL CQNDocContentView::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_MOUSEMOVE) {
+    CPoint at;
+    ::GetCursorPos(&at);
+    for (CWnd* w : {m_pShrinkLeftWnd, m_pShrinkRightWnd}) {
+      if (!w || !w->m_hWnd) continue;
+      CRect r;
+      w->GetWindowRect(&r);
+      w->ShowWindow(r.PtInRect(at) ? SW_SHOW : SW_HIDE);
+    }
+  }
+  return CScrollView::PreTranslateMessage(msg);
+}
+
+void CQNDocContentView::EnsureToolSettings(int tool) {
+  for (const ToolSetting& s : m_toolSettings)
+    if (s.tool == tool) return;
+  m_toolSettings.push_back({tool, 13, tool == 4 ? 24 : 2});
+}
+
+void CQNDocContentView::SetToolType(int tool) {
+  m_nToolType = tool;
+  for (auto& c : m_canvases) c->SetTool(tool);
+  EnsureToolSettings(tool);
+}
+
+void CQNDocContentView::SetToolColor(COLORREF colour, int colourIndex) {
+  for (auto& c : m_canvases) c->SetColorForTool(colour);
+  EnsureToolSettings(m_nToolType);
+  for (ToolSetting& s : m_toolSettings)
+    if (s.tool == m_nToolType) s.colourIndex = colourIndex;
+  (m_nToolType == 4 ? m_textColor : m_penColor) = colour;
+}
+
+void CQNDocContentView::SetToolWidth(int width, int sizeIndex) {
+  for (auto& c : m_canvases) c->SetSizeForTool(width);
+  EnsureToolSettings(m_nToolType);
+  for (ToolSetting& s : m_toolSettings)
+    if (s.tool == m_nToolType) s.sizeValue = m_nToolType == 4 ? width : sizeIndex;
+  (m_nToolType == 4 ? m_nFontSize : m_nPenWidth) = width;
+}
+
+int CQNDocContentView::GetToolColorIndex(int tool) const {
+  for (const ToolSetting& s : m_toolSettings)
+    if (s.tool == tool) return s.colourIndex;
+  return -1;
+}
+
+int CQNDocContentView::GetToolSizeIndex(int tool) const {
+  for (const ToolSetting& s : m_toolSettings)
+    if (s.tool == tool) return s.sizeValue;
+  return -1;
 }

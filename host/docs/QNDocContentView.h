@@ -1,39 +1,145 @@
 #pragma once
-// Stand-in for the document page view until the documents work replaces it
-// with the real window: a flat pane that registers itself, frees the replies
-// and copies it is posted, keeps its zoom factor and deletes itself with its
-// window. It holds no canvas yet.
-#include "CanvasStatic.h"
-#include "DocStandInPane.h"
+// The large pane that shows one page of the current document with its marks:
+// one mark canvas per page ever shown (kept, so marks survive page turns),
+// the page fitted into the pane or shown at a fixed zoom, two flat scroll bars
+// beside it, and the page turns told to the service while the room is live.
+#include <memory>
+#include <string>
+#include <vector>
 
-class CQNDocContentView : public CDocStandInPane {
+#include "CanvasStatic.h"
+#include "SkinScrollbars.h"
+#include "afxwin.h"
+
+// Where a page of a given size lies in a view of a given size, and the zoom
+// it is shown at. Fit mode: the page fills one axis, the zoom becomes the fit
+// (capped at kMaxZoom, the rectangle kept). An empty rectangle for a page
+// without a size.
+struct PagePlacement {
+  CRect rect;
+  double zoom = 1.0;
+  CSize shown;  // the page's size at the (capped) zoom
+};
+inline constexpr double kMaxPageZoom = 4.0;
+PagePlacement PlacePage(int pageWidth, int pageHeight, CSize view, bool fixedZoom, double zoom);
+
+// The strips of 12 pixels the view gives its scroll bars: which are taken,
+// and where the view goes when that changes.
+struct StripLayout {
+  bool rightFree = true;
+  bool bottomFree = true;
+  bool move = false;  // the view goes to `rect` and the bars along it
+  CRect rect;
+};
+inline constexpr int kScrollStrip = 12;
+// `shown` is the page at the zoom, `view` the view's rectangle and `saved`
+// its rectangle before any strip was taken (both in the parent's
+// coordinates).
+StripLayout RefitStrips(CSize shown, CRect view, CRect saved, bool rightFree, bool bottomFree);
+
+class CQNDocContentView : public CScrollView {
  public:
+  static constexpr COLORREF kBackground = RGB(25, 29, 34);
+
   CQNDocContentView();
+  ~CQNDocContentView() override;
+  // Pane 10007 of the main view.
+  BOOL CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style = WS_CHILD | WS_VISIBLE);
+  void OnDraw(CDC*) override {}
+
   void CreateScrollBars();
+  void RepositionSideButtons();
+  void SetLayoutDirty();
+  bool IsLayoutDirty() const { return m_bSaveRect; }
   void ExpandRectForScrollBars(CRect& rect);
   void ExpandRectForHorzScrollBar(CRect& rect);
   void UpdateCanvasLayout();
-  CCanvasStatic* GetCurrentCanvas() { return nullptr; }
+  void ScaleZoomFactor(double factor) { m_dZoomFactor *= factor; }
   void ResetContent();
-  void SetLayoutDirty() { m_layoutDirty = true; }
-  bool IsLayoutDirty() const { return m_layoutDirty; }
-  void ScaleZoomFactor(double factor) { m_zoom *= factor; }
-  double GetZoomFactor() const { return m_zoom; }
-  void RepositionSideButtons();
+  CCanvasStatic* GetCurrentCanvas();
+  CCanvasStatic* FindCanvas(const char* docid, int page);
   void RefreshSharingPage();
   void ShowZoomScaleDoc(double zoom);
+  void ZoomToFit();
+  double GetZoomFactor() const { return m_dZoomFactor; }
+  bool IsFixedZoom() const { return m_bFixedZoom; }
+  void SetRepaintBackground(bool repaint) { m_bRepaintBackground = repaint; }
+  int GetToolType() const { return m_nToolType; }
+  void SetToolType(int tool);
+  void SetToolColor(COLORREF colour, int colourIndex);
+  void SetToolWidth(int width, int sizeIndex);
+  int GetToolColorIndex(int tool) const;
+  int GetToolSizeIndex(int tool) const;
+  void EnsureToolSettings(int tool);
+
+  // What the view shows now (for its owners and tests).
+  const char* GetCurrentDocId() const { return m_pCurrentDocId; }
+  int GetCurrentPage() const { return m_nCurrentPage; }
+  size_t CanvasCount() const { return m_canvases.size(); }
+  const std::wstring& GetCurrentImagePath() const { return m_strCurrentImage; }
+  CSkinVerticleScrollbar& VerticalBar() { return m_vertBar; }
+  CSkinHorizontalScrollbar& HorizontalBar() { return m_horzBar; }
+  bool IsRightStripFree() const { return m_bRightFree; }
+  bool IsBottomStripFree() const { return m_bBottomFree; }
+
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  protected:
-  void OnPaneCreated() override;
-  void PostNcDestroy() override { delete this; }
-  LRESULT OnGetSharingDocMarks(WPARAM page, LPARAM reply);
-  LRESULT CallBackTurnShareFile(WPARAM page, LPARAM reply);
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  void OnScrollPositionChanged() override;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnPaint();
+  void OnSize(UINT type, int cx, int cy);
+  BOOL OnEraseBkgnd(CDC*);
+  void OnNcCalcSize(BOOL calcValid, NCCALCSIZE_PARAMS* params);
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   LRESULT OnShowDocContent(WPARAM, LPARAM docid);
   LRESULT OnDeleteDocContent(WPARAM, LPARAM docid);
   LRESULT OnShowMarkDraw(WPARAM, LPARAM mark);
+  LRESULT OnGetSharingDocMarks(WPARAM page, LPARAM reply);
+  LRESULT CallBackTurnShareFile(WPARAM page, LPARAM reply);
   DECLARE_MESSAGE_MAP()
 
  private:
-  double m_zoom = 1.0;
-  bool m_layoutDirty = false;
+  void ShowDocContent(const char* docid);
+  bool SameLayout(const char* docid);
+  PagePlacement PagePlace(const char* docid, int page);
+  CRect GetPageRect(const char* docid, int page);
+  void CreateCanvas(const std::wstring& path, int page, const char* docid);
+  void RefitScrollStrips();
+  void PlaceScrollBars(const CRect& r);
+  CRect RectInParent() const;
+
+  struct ToolSetting {
+    int tool;
+    int colourIndex;
+    int sizeValue;
+  };
+
+  CRect m_rcSaved;
+  double m_dZoomFactor = 1.0;
+  bool m_bFixedZoom = false;
+  char* m_pCurrentDocId;
+  int m_nCurrentPage = 0;
+  std::vector<std::unique_ptr<CCanvasStatic>> m_canvases;
+  bool m_bRepaintBackground = true;
+  CSkinVerticleScrollbar m_vertBar;
+  CSkinHorizontalScrollbar m_horzBar;
+  bool m_bRightFree = true;
+  bool m_bBottomFree = true;
+  std::wstring m_strCurrentImage;
+  bool m_bSaveRect = true;
+  // The four floating button windows come with the mark toolbar; until then
+  // they stay null and every call on them is skipped.
+  CWnd* m_pPrevWnd = nullptr;
+  CWnd* m_pNextWnd = nullptr;
+  CWnd* m_pShrinkLeftWnd = nullptr;
+  CWnd* m_pShrinkRightWnd = nullptr;
+  int m_nToolType = 0;
+  std::vector<ToolSetting> m_toolSettings;
+  int m_nFontSize = 24;
+  COLORREF m_textColor = RGB(251, 56, 56);
+  int m_nPenWidth = 6;
+  COLORREF m_penColor = RGB(251, 56, 56);
 };

@@ -2,9 +2,11 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 
 #include "service_routes.h"
 
@@ -30,6 +32,102 @@ constexpr int kBadSession = 1003;
 std::string Param(const RecordedRequest& r, const char* name) {
   auto it = r.params.find(name);
   return it == r.params.end() ? std::string() : it->second;
+}
+
+// ---- the room's documents: its whiteboard and one document of three pages ----
+
+constexpr int kDemoPages = 3;
+constexpr int kDemoPageWidth = 800, kDemoPageHeight = 600;
+constexpr const char* kDemoDocId = "demo-doc";
+constexpr const char* kDemoBoardId = "demo-board";
+
+// The profile's document list.
+std::string DemoDocInfo() {
+  Json::Value list(Json::arrayValue);
+  Json::Value board(Json::objectValue);
+  board["docid"] = kDemoBoardId;
+  board["docname"] = "doclist_whitebroad.jpg";
+  board["is_write_broad"] = "1";
+  board["pagesum"] = "1";
+  list.append(board);
+  Json::Value doc(Json::objectValue);
+  doc["docid"] = kDemoDocId;
+  doc["docname"] = "演示文档.pdf";
+  doc["uptime"] = "2026-01-05 09:30:00";
+  doc["pagesum"] = std::to_string(kDemoPages);
+  list.append(doc);
+  return Compact(list);
+}
+
+// The colour of a page's title band: page 0 is the whiteboard's white.
+void DemoPageColour(int page, uint8_t rgb[3]) {
+  static const uint8_t kBands[][3] = {{255, 255, 255}, {46, 98, 170}, {40, 150, 90}, {200, 90, 40}};
+  for (int i = 0; i < 3; ++i) rgb[i] = kBands[page % 4][i];
+}
+
+// A page picture as a 24-bit BMP: a coloured title band with a white title
+// bar, grey lines of text, and as many dark squares as its page number.
+std::string DemoPagePicture(int page) {
+  const int w = kDemoPageWidth, h = kDemoPageHeight, stride = w * 3;
+  std::string px(size_t(stride) * h, char(0xFF));
+  auto fill = [&](int l, int t, int r, int b, const uint8_t rgb[3]) {
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x) {
+        char* p = &px[size_t(h - 1 - y) * stride + x * 3];  // bottom-up, BGR
+        p[0] = char(rgb[2]), p[1] = char(rgb[1]), p[2] = char(rgb[0]);
+      }
+  };
+  uint8_t band[3];
+  DemoPageColour(page, band);
+  const uint8_t white[3] = {236, 240, 248}, grey[3] = {196, 200, 206}, dark[3] = {60, 64, 70};
+  if (page > 0) {
+    fill(0, 0, w, 110, band);
+    fill(60, 38, 420, 70, white);
+    for (int row = 170; row < h - 60; row += 40) fill(60, row, w - 60 - (row % 3) * 90, row + 14, grey);
+    for (int i = 0; i < page; ++i) fill(w - 90 - i * 50, h - 70, w - 60 - i * 50, h - 40, dark);
+  } else {
+    for (int x = 40; x < w; x += 40) fill(x, 0, x + 1, h, grey);
+    for (int y = 40; y < h; y += 40) fill(0, y, w, y + 1, grey);
+  }
+  std::string bmp(54, '\0');
+  auto put32 = [&bmp](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  bmp[0] = 'B', bmp[1] = 'M';
+  put32(2, uint32_t(54 + px.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(w));
+  put32(22, uint32_t(h));
+  bmp[26] = 1;   // planes
+  bmp[28] = 24;  // bits per pixel
+  put32(34, uint32_t(px.size()));
+  return bmp + px;
+}
+
+// The page details of both documents, and their page pictures.
+void AddDemoDocuments(testsupport::FakeService& svc, const std::string& host) {
+  Json::Value pages(Json::arrayValue);
+  auto add = [&](const char* docid, int page, const std::string& path) {
+    Json::Value p(Json::objectValue);
+    p["docid"] = docid;
+    p["page"] = std::to_string(page);
+    p["pageurl"] = "https://" + host + path;
+    p["width"] = std::to_string(kDemoPageWidth);
+    p["height"] = std::to_string(kDemoPageHeight);
+    pages.append(p);
+  };
+  add(kDemoBoardId, 1, "/demo/pages/board.bmp");
+  svc.reply("/demo/pages/board.bmp", {.body = DemoPagePicture(0), .contentType = "image/bmp"});
+  for (int page = 1; page <= kDemoPages; ++page) {
+    const std::string path = "/demo/pages/" + std::to_string(page) + ".bmp";
+    add(kDemoDocId, page, path);
+    svc.reply(path, {.body = DemoPagePicture(page), .contentType = "image/bmp"});
+  }
+  Json::Value root(Json::objectValue);
+  root["errcode"] = 0;
+  root["result"] = pages;
+  svc.reply(testsupport::LbPath("file/details/get"), Reply(root));
 }
 
 // Title and introduction change with the room updates; the rest is fixed.
@@ -71,7 +169,7 @@ struct Room {
     s.profilePassword = account.profilePassword;
     s.lps = account.broker;
     if (!account.pushUrlBase.empty()) s.pushUrlBase = account.pushUrlBase;
-    s.docInfo.clear();
+    s.docInfo = DemoDocInfo();
     s.topic = account.title;
     s.countTime = "0";
     s.chatStatus = "1";
@@ -195,6 +293,7 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account) {
       return Reply(root);
     });
   }
+  AddDemoDocuments(svc, account.host);
 }
 
 }  // namespace localservice

@@ -127,6 +127,8 @@ enum class Kind {
   VolumeGlyph,    // a loudspeaker with one wave
   PersonPicture,  // head and shoulders on a light page
   SettingsGlyph,  // the title bar's gear, on the page without a frame
+  // The document list.
+  WhiteboardPicture,  // a white board with a faint grid and a marker stroke
 };
 
 struct Art {
@@ -321,6 +323,9 @@ const Art kArt[] = {
     {"res/bitmap/546.png", 14, 14, 1, Kind::ArrowDown, kCrossGrey, kWhite, nullptr},
     {"res/bitmap/629.png", 148, 30, 2, Kind::Button, kButtonGrey, kWhite, "测试中"},
     {"res/bitmap/630.png", 148, 30, 2, Kind::Button, kBlue, kWhite, "测试"},
+    // Document list and page view.
+    {"res/png/doclist/doclist_whitebroad.jpg", 412, 210, 1, Kind::WhiteboardPicture,
+     Rgb(47, 128, 237), kWhite, nullptr},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -633,12 +638,36 @@ void DrawSourceArt(cairo_t* cr, const Art& a) {
   }
 }
 
+// The whiteboard's row picture in the document list.
+void DrawDocListArt(cairo_t* cr, const Art& a) {
+  const double w = a.width, h = a.height;
+  cairo_set_source_rgb(cr, 0.90, 0.92, 0.95);
+  cairo_set_line_width(cr, 1);
+  for (double x = 20.5; x < w; x += 20) {
+    cairo_move_to(cr, x, 0);
+    cairo_line_to(cr, x, h);
+  }
+  for (double y = 20.5; y < h; y += 20) {
+    cairo_move_to(cr, 0, y);
+    cairo_line_to(cr, w, y);
+  }
+  cairo_stroke(cr);
+  Source(cr, a.fg);
+  cairo_set_line_width(cr, 6);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, w * 0.2, h * 0.65);
+  cairo_curve_to(cr, w * 0.35, h * 0.2, w * 0.5, h * 0.9, w * 0.65, h * 0.45);
+  cairo_curve_to(cr, w * 0.72, h * 0.3, w * 0.78, h * 0.35, w * 0.82, h * 0.4);
+  cairo_stroke(cr);
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   const double w = a.width, h = a.height;
   if (a.bg.a > 0 && a.kind != Kind::ThumbV && a.kind != Kind::ThumbH) {
     Source(cr, a.bg);
     cairo_paint(cr);
   }
+  if (a.kind == Kind::WhiteboardPicture) return DrawDocListArt(cr, a);
   switch (a.kind) {
     case Kind::Button: {
       const double fw = w / a.frames;

@@ -64,21 +64,23 @@ TEST_F(DocPanesTest, ShowFlagsAddUp) {
   };
   for (const Case& c : cases) {
     standin::ClearCalls();
+    test::Spy shown(page_->m_hWnd, {WM_DOC_SHOW_CONTENT});
     char docid[] = "d1";
     CQNDocViewMgr::GetInstance()->PostShowDocContent(docid, c.toAll, c.toContentAndMark,
                                                      c.toContentAndThumbs);
     docid[0] = 'x';  // each message carries its own copy
     test::RunUntilIdle();
-    EXPECT_EQ(standin::CountCalls("CQNDocContentView::OnShowDocContent d1"), c.page);
+    EXPECT_EQ(shown.Count(WM_DOC_SHOW_CONTENT), c.page);
     EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnShowThumbnail d1"), c.thumbs);
     EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnShowMarkDoc d1"), c.marks);
   }
 }
 
 TEST_F(DocPanesTest, DeleteAndZoomReachOnlyPanesThatExist) {
+  test::Spy deleted(page_->m_hWnd, {WM_DOC_DELETE_CONTENT});
   CQNDocViewMgr::GetInstance()->PostDeleteDocContent("d1");
   test::RunUntilIdle();
-  EXPECT_EQ(standin::CountCalls("CQNDocContentView::OnDeleteDocContent d1"), 1u);
+  EXPECT_EQ(deleted.Count(WM_DOC_DELETE_CONTENT), 1u);
   EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnDeleteThumbnail d1"), 1u);
 
   // No thumbnail list: one post, one copy (LeakSanitizer counts the rest).
@@ -90,7 +92,8 @@ TEST_F(DocPanesTest, DeleteAndZoomReachOnlyPanesThatExist) {
   EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnDeleteThumbnail d2"), 0u);
 
   CQNDocViewMgr::GetInstance()->SetZoomScale(1.5);
-  EXPECT_EQ(standin::CountCalls("CQNDocContentView::ShowZoomScaleDoc 1.5"), 1u);
+  EXPECT_TRUE(page_->IsFixedZoom());
+  EXPECT_DOUBLE_EQ(page_->GetZoomFactor(), 1.5);
 }
 
 TEST_F(DocPanesTest, CopiesForPanesThatGoAreFreed) {
@@ -106,7 +109,7 @@ TEST_F(DocPanesTest, CopiesForPanesThatGoAreFreed) {
   CQNDocViewMgr::GetInstance()->PostShowDocContent("d1", true, false, false);
   CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg("{\"wbid\":\"d1\"}", "peer");
   test::RunUntilIdle();
-  EXPECT_EQ(standin::CountCalls("CQNDocContentView::"), 0u);
+  EXPECT_EQ(CQNWndMgr::GetInstance()->GetDocContentView(), nullptr);
   EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnShowMarkDoc d1"), 2u);
   // A call posted to a window that goes is destroyed unrun; to one that is
   // gone it is refused.
@@ -135,38 +138,28 @@ TEST_F(DocPanesTest, PushedActionRules) {
     const char* page;
     std::vector<std::string> byAssistant;  // what the panes are asked
     bool othersToo;                        // viewers and the unlisted alike
+    bool makesCurrent;                     // the list's current document becomes d1
   };
   const Case cases[] = {
-      {"open",
-       "d1",
-       "",
-       {"CQNDocListView::SetCurrentDocId d1", "CQNDocListView::StartSharingDocByAss"},
-       true},
-      {"close",
-       "d1",
-       "",
-       {"CQNDocListView::SetCurrentDocId d1", "CQNDocListView::CallBackCloseShareDoc d1"},
-       false},
-      {"change",
-       "d1",
-       "2",
-       {"CQNDocListView::SelectDoc d1", "CQNDocMarkView::TurnShareFile d1"},
-       true},
-      {"change", "d1", "4", {}, false},
-      {"change", "d1", "0", {}, false},
-      {"finish", "d1", "", {"CQNDocListView::TransformResult 1"}, true},
-      {"delete", "d1", "", {}, false},
+      {"open", "d1", "", {"CQNDocListView::StartSharingDocByAss"}, true, true},
+      {"close", "d1", "", {"CQNDocListView::CallBackCloseShareDoc d1"}, false, true},
+      {"change", "d1", "2", {"CQNDocMarkView::TurnShareFile d1"}, true, true},
+      {"change", "d1", "4", {}, false, false},
+      {"change", "d1", "0", {}, false, false},
+      {"finish", "d1", "", {"CQNDocListView::TransformResult 1"}, true, false},
+      {"delete", "d1", "", {}, false, false},
       // An unknown document changes nothing, whoever sends it.
-      {"open", "zz", "", {}, false},
-      {"close", "zz", "", {}, false},
-      {"change", "zz", "1", {}, false},
-      {"finish", "zz", "", {}, false},
+      {"open", "zz", "", {}, false, false},
+      {"close", "zz", "", {}, false, false},
+      {"change", "zz", "1", {}, false, false},
+      {"finish", "zz", "", {}, false, false},
   };
   for (const Case& c : cases)
     for (int sender : {kAssistant, kViewer, kUnlisted}) {
       SCOPED_TRACE(std::string(c.action) + " " + c.docid + " page " + c.page + " from " +
                    senders[sender]);
       standin::ClearCalls();
+      list_.SetCurrentDocId("");
       FlatMap action = {{"ptype", "2"},
                         {"action", c.action},
                         {"docid", c.docid},
@@ -175,6 +168,7 @@ TEST_F(DocPanesTest, PushedActionRules) {
       Pushed([&] { CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(action, senders[sender]); });
       const bool applies = sender == kAssistant || c.othersToo;
       EXPECT_EQ(standin::Calls(), applies ? c.byAssistant : std::vector<std::string>());
+      EXPECT_STREQ(list_.GetCurrentDocId(), applies && c.makesCurrent ? "d1" : "");
     }
 }
 
@@ -194,22 +188,35 @@ TEST_F(DocPanesTest, ReceivedMarksNeedAListedPage) {
     const char* text;
     bool accepted;
   };
+  // Pages 1, 3 and (beyond the page count) 4 have canvases.
+  for (int page : {1, 3, 4}) {
+    CQNShareDocMgr::GetInstance()->FindDoc("d1")->currentPage = page;
+    doccopy::PostDocId(page_, WM_DOC_SHOW_CONTENT, "d1");
+    test::RunUntilIdle();
+  }
+  auto marks = [this](int page) {
+    CCanvasStatic* canvas = page_->FindCanvas("d1", page);
+    return canvas ? canvas->MarkCount() : size_t(0);
+  };
+  ASSERT_NE(page_->FindCanvas("d1", 4), nullptr);
+  const std::string line =
+      "\"sktype\":\"1\",\"type\":\"line\",\"x1\":\"1\",\"y1\":\"1\",\"x2\":\"5\","
+      "\"y2\":\"5\"}";
   const Case cases[] = {
-      {"{\"wbid\":\"d1\",\"pagenum\":\"1\",\"sktype\":\"1\"}", true},
-      {"{\"wbid\":\"d1\",\"pagenum\":\"3\",\"sktype\":\"0\"}", true},
-      {"{\"wbid\":\"d1\",\"pagenum\":\"4\",\"sktype\":\"1\"}", false},
-      {"{\"wbid\":\"d1\",\"pagenum\":\"0\",\"sktype\":\"1\"}", false},
-      {"{\"wbid\":\"../d1\",\"pagenum\":\"1\",\"sktype\":\"1\"}", false},
-      {"{\"pagenum\":\"1\"}", false},
+      {"{\"wbid\":\"d1\",\"pagenum\":\"1\",\"id\":\"a\",", true},
+      {"{\"wbid\":\"d1\",\"pagenum\":\"3\",\"id\":\"b\",", true},
+      {"{\"wbid\":\"d1\",\"pagenum\":\"4\",\"id\":\"c\",", false},
+      {"{\"wbid\":\"d1\",\"pagenum\":\"0\",\"id\":\"d\",", false},
+      {"{\"wbid\":\"../d1\",\"pagenum\":\"1\",\"id\":\"e\",", false},
+      {"{\"pagenum\":\"1\",\"id\":\"f\",", false},
   };
   for (const Case& c : cases) {
-    standin::ClearCalls();
-    Pushed([&] { CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(c.text, "peer"); });
-    EXPECT_EQ(standin::Calls(),
-              std::vector<std::string>{std::string("CQNDocContentView::OnShowMarkDraw ") +
-                                       (c.accepted ? "accepted" : "refused") + " peer"})
-        << c.text;
+    const size_t before = marks(1) + marks(3) + marks(4);
+    const std::string text = c.text + line;
+    Pushed([&] { CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(text.c_str(), "peer"); });
+    EXPECT_EQ(marks(1) + marks(3) + marks(4), before + (c.accepted ? 1 : 0)) << c.text;
   }
+  EXPECT_EQ(marks(4), 0u);
   standin::ClearCalls();
   Pushed([] {
     CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg("", "peer");
@@ -301,7 +308,7 @@ TEST_F(DocPanesTest, AnAssistantsCloseOverTheBroker) {
   test::RunUntilIdle();
   ASSERT_TRUE(arrived);
   EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d2"), 0u);
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::SetCurrentDocId d2"), 0u);
+  EXPECT_STRNE(list_.GetCurrentDocId(), "d2");
 }
 
 }  // namespace

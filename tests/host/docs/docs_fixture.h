@@ -2,6 +2,7 @@
 // What the document tests share: the program's test base (fresh desktop,
 // temporary home, fake service), the stand-ins' record kept, the service
 // core's log readable, and marks made in one line.
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -53,6 +54,14 @@ class DocsTest : public hosttest::HostTest {
     return count("d1", kTypes[iop]);
   }
   int markers_ = 0;
+  // The picture file of a page of a document in room "u1_r1" (the chat
+  // library's folder of the logged-in user), with forward slashes.
+  static std::string PagePath(const char* docid, int page) {
+    std::string path =
+        GetChatPictureFilePath("u1_r1", docid, std::to_string(page).c_str()).ToUtf8();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  }
   // A listed document with `pages` pages.
   static ShareDocInfo* ListDoc(const char* docid, int pages = 3) {
     auto* doc = new ShareDocInfo;

@@ -262,12 +262,11 @@ TEST_F(MarkSendTest, FormCharactersArriveIntact) {
   ParseJsonToMap(Param(sent, "skdata").c_str(), &got);
   EXPECT_EQ(got["text"], "a&sktype=0%20+b");
 
-  // A mark of any size is sent whole (ALongStrokeIsWrittenWhole); the fake
-  // service's HTTP library turns form bodies over 8 KB away, so a long
-  // stroke cannot be shown arriving here.
+  // A mark of any size is sent whole: a 5,000-point stroke arrives intact.
   auto stroke = Mark(kMarkPath, {}, "u1-long");
-  for (int i = 0; i < 100; ++i) stroke->points.push_back({i % 1500, i / 3});
+  for (int i = 0; i < 5000; ++i) stroke->points.push_back({i % 1500, i / 3});
   auto longer = Next([&] { SendMarkDrawInfo("d1", 1, stroke.get(), kMarkAdd); });
+  EXPECT_GT(Param(longer, "skdata").size(), 50000u);
   EXPECT_EQ(Param(longer, "skdata"), BuildMarkJson(*stroke));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DocMessages.h"
 #include "QNDocListView.h"
 #include "Quibrel.h"
 #include "TalvenorApp.h"
@@ -79,9 +80,11 @@ class DetailsTest : public docstest::DocsTest {
     SetLoginText(app_.LoginParams.roomId, "u1_r1");
     list_.CreatePane(nullptr, 0, CRect(0, 0, 10, 10), WS_POPUP);
     ASSERT_EQ(CQNWndMgr::GetInstance()->GetDocListView(), &list_);
+    loaded_ = std::make_unique<test::Spy>(list_.m_hWnd, std::vector<UINT>{WM_DOC_LIST_LOADED});
   }
   void TearDown() override {
     if (chat_) CQuibrel::UnInit();
+    loaded_.reset();
     list_.DestroyWindow();
     DocsTest::TearDown();
   }
@@ -109,6 +112,7 @@ class DetailsTest : public docstest::DocsTest {
 
   CTalvenorApp app_;
   CQNDocListView list_;
+  std::unique_ptr<test::Spy> loaded_;
   bool chat_ = false;
 };
 
@@ -147,7 +151,7 @@ TEST_F(DetailsTest, ProfileListWithItsPages) {
   EXPECT_STREQ(a->docpath, "/p/a");
   EXPECT_EQ(a->currentPage, 1);
   EXPECT_EQ(a->pageCount, 2);
-  EXPECT_TRUE(a->isSharing);
+  EXPECT_FALSE(a->isSharing);  // taken by the list, which selected its row
   EXPECT_FALSE(a->isWriteBroad);
   EXPECT_EQ(a->pageHeights, (std::map<int, int>{{1, 601}, {2, 602}}));
   EXPECT_EQ(a->pageWidths.at(2), 800);
@@ -168,18 +172,19 @@ TEST_F(DetailsTest, ProfileListWithItsPages) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path()))
     if (entry.is_regular_file() && entry.path().extension() == ".jpg")
       EXPECT_EQ(entry.path().parent_path(), folder) << entry.path();
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::OnDocListLoaded 1"), 1u);
+  EXPECT_EQ(loaded_->Count(WM_DOC_LIST_LOADED), 1u);
+  EXPECT_EQ(list_.GetRowCount(), 3);
 }
 
 TEST_F(DetailsTest, RepliesThatLoadNothing) {
   LogInWith("[{\"docid\":\"A\",\"docname\":\"a.pdf\",\"pagesum\":\"1\"}]");
   // An empty reply: the list is told at once (it then makes the whiteboard).
   Details("", 0);
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::OnDocListLoaded 1"), 1u);
+  EXPECT_EQ(loaded_->Count(WM_DOC_LIST_LOADED), 1u);
   EXPECT_TRUE(Ids().empty());
   // A failed reply tells nobody.
   Details("[]", 5);
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::OnDocListLoaded"), 1u);
+  EXPECT_EQ(loaded_->Count(WM_DOC_LIST_LOADED), 1u);
   EXPECT_TRUE(Ids().empty());
   // Without the list window nothing is read.
   list_.DestroyWindow();

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ChildView.h"
+#include "DocMessages.h"
 #include "QNChatView.h"
 #include "QNDocContentView.h"
 #include "QNDocListView.h"
@@ -327,10 +328,13 @@ TEST_F(HubTest, PushedMessagesReachTheirReceiversUnlessOwnOrNotJson) {
               chat = push("other", 4), junk = "not json";
   std::vector<char*> list = {own.data(),  doc2.data(), draw.data(),
                              chat.data(), junk.data(), nullptr};
+  CWnd* page = CQNWndMgr::GetInstance()->GetDocContentView();
+  ASSERT_NE(page, nullptr);
+  test::Spy marks(page->m_hWnd, {WM_MARK_DRAW_RECEIVED});
   ReceivedCustomUserMsg(&list);
   test::RunUntilIdle();
   EXPECT_EQ(standin::CountCalls("CQNDocListView::TransformResult 1"), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNDocContentView::OnShowMarkDraw accepted other"), 1u);
+  EXPECT_EQ(marks.Count(WM_MARK_DRAW_RECEIVED), 1u);
   docList.DestroyWindow();
   CQNShareDocMgr::ReleaseInstance();
 }

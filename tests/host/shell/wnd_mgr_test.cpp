@@ -189,6 +189,7 @@ TEST_F(WndMgrTest, PanesRegisterOnCreationAndFreeTheirPayloads) {
   // Payload messages as the result dispatch posts them; the sanitizer's
   // leak check fails the test when a handler keeps one.
   auto copy = [](size_t n) { return new char[n](); };
+  test::Spy replies(content->m_hWnd, {WM_DOC_MARKS_RESULT, WM_DOC_TURN_RESULT});
   video.PostMessage(WM_START_WEBCAST_SUCCESS);
   docs.PostMessage(WM_DOC_UPLOAD_RESULT_DOC, 0, LPARAM(copy(10240)));
   docs.PostMessage(WM_DOC_UPLOAD_RESULT_PICTURE, 0, LPARAM(copy(10240)));
@@ -198,8 +199,8 @@ TEST_F(WndMgrTest, PanesRegisterOnCreationAndFreeTheirPayloads) {
   content->PostMessage(WM_DOC_TURN_RESULT, 4, LPARAM(copy(10240)));
   test::RunUntilIdle();
   EXPECT_TRUE(video.IsStartVideo());
-  EXPECT_EQ(standin::CountCalls("CQNDocContentView::OnGetSharingDocMarks 3"), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNDocContentView::CallBackTurnShareFile 4"), 1u);
+  EXPECT_EQ(replies.Count(WM_DOC_MARKS_RESULT), 1u);
+  EXPECT_EQ(replies.Count(WM_DOC_TURN_RESULT), 1u);
   EXPECT_EQ(standin::CountCalls("CQNActorView::CallBackGetActorsList"), 1u);
   EXPECT_EQ(standin::CountCalls("CQNRecordView::OnGetRecordListResult"), 1u);
   EXPECT_EQ(standin::CountCalls("CQNDocListView::OnUpload"), 2u);

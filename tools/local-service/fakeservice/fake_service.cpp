@@ -185,7 +185,36 @@ FakeService::FakeService(const FakeServiceOptions& o) : impl_(new Impl), tls_(o.
     impl->Serve(req, res);
   };
   impl->server->Get(".*", serve);
-  impl->server->Post(".*", serve);
+  // Posts read their body here: the library's own form parsing refuses
+  // url-encoded bodies over 8 KB (a build-time limit of the shared library),
+  // and the service takes far longer forms (a long stroke's path).
+  impl->server->Post(".*", [impl](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+    auto& r = const_cast<httplib::Request&>(req);
+    if (req.is_multipart_form_data()) {
+      std::string current;
+      reader(
+          [&](const httplib::MultipartFormData& part) {
+            current = part.name;
+            r.files.emplace(part.name, part);
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            auto it = r.files.find(current);
+            if (it != r.files.end()) it->second.content.append(data, n);
+            return true;
+          });
+    } else {
+      reader([&](const char* data, size_t n) {
+        r.body.append(data, n);
+        return true;
+      });
+      if (Lower(req.get_header_value("Content-Type"))
+              .rfind("application/x-www-form-urlencoded", 0) == 0)
+        httplib::detail::parse_query_text(r.body, r.params);
+    }
+    impl->Serve(req, res);
+  });
   impl->server->Put(".*", serve);
   impl->server->Delete(".*", serve);
   // A server without its certificate is not valid and binds nothing.

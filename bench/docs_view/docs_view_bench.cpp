@@ -1,0 +1,205 @@
+// The page view in a 1280x720 pane with 1920x1080 JPEG pages on disk. A turn:
+// the next page shown for the first time (its canvas made, its picture
+// decoded), its 200 stored marks (100-point pens, rectangles, circles, lines,
+// texts) drawn into it from the service's reply, then the paint of view and
+// canvas and one composed screen. A zoom step: the current page at the next
+// zoom factor, painted and composed. Wall and process CPU time per step.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "ChildView.h"
+#include "DocMessages.h"
+#include "QNDocContentView.h"
+#include "QNDocViewMgr.h"
+#include "QNShareDocMgr.h"
+#include "StandIn.h"
+#include "TalvenorApp.h"
+#include "bench_session.h"
+#include "process_cpu.h"
+#include "winui/test.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPages = 2, kMarks = 200;
+
+std::string PagePath(int page) {
+  std::string path = GetChatPictureFilePath("u1_r1", "bench-doc", std::to_string(page).c_str()).ToUtf8();
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+void WriteJpeg(const std::string& path, int page) {
+  const int w = 1920, h = 1080;
+  std::vector<unsigned char> rgb(size_t(w) * h * 3, 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+      if (y < 140) {
+        p[0] = 46, p[1] = page == 1 ? 98 : 150, p[2] = 170;
+      } else if ((y - 200) % 48 < 16 && y > 200 && x > 100 && x < 1800 - (y % 5) * 120) {
+        p[0] = p[1] = p[2] = 190 + (x * 7 + y) % 20;  // text-like noise
+      }
+    }
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  stbi_write_jpg(path.c_str(), w, h, 3, rgb.data(), 90);
+}
+
+// The stored marks of a page as the service replies them.
+std::string MarksReply() {
+  std::string data = "[";
+  for (int i = 0; i < kMarks; ++i) {
+    if (i) data += ",";
+    const std::string id = "\"id\":\"m" + std::to_string(i) + "\"";
+    const int x = 40 + (i * 37) % 1700, y = 180 + (i * 53) % 800;
+    switch (i % 5) {
+      case 0: {
+        std::string path = "M " + std::to_string(x) + " " + std::to_string(y);
+        for (int p = 1; p < 100; ++p)
+          path += " L " + std::to_string(x + p * 2) + " " + std::to_string(y + (p % 2 ? 9 : -9));
+        data += "{\"type\":\"path\"," + id + ",\"path\":\"" + path +
+                "\",\"stroke\":\"#fb3838\",\"strokeWidth\":\"4\"}";
+        break;
+      }
+      case 1:
+        data += "{\"type\":\"rect\"," + id + ",\"left\":\"" + std::to_string(x) + "\",\"top\":\"" +
+                std::to_string(y) + "\",\"width\":\"160\",\"height\":\"60\",\"stroke\":\"#1e90ff\"}";
+        break;
+      case 2:
+        data += "{\"type\":\"circle\"," + id + ",\"left\":\"" + std::to_string(x) + "\",\"top\":\"" +
+                std::to_string(y) + "\",\"radius\":\"40\",\"stroke\":\"#2eaa4f\"}";
+        break;
+      case 3:
+        data += "{\"type\":\"line\"," + id + ",\"x1\":\"" + std::to_string(x) + "\",\"y1\":\"" +
+                std::to_string(y) + "\",\"x2\":\"" + std::to_string(x + 200) + "\",\"y2\":\"" +
+                std::to_string(y + 30) + "\",\"stroke\":\"#ff9900\"}";
+        break;
+      default:
+        data += "{\"type\":\"text\"," + id + ",\"left\":\"" + std::to_string(x) + "\",\"top\":\"" +
+                std::to_string(y) + "\",\"height\":\"40\",\"text\":\"重点标注\",\"fontSize\":\"31\","
+                "\"stroke\":\"#d62828\"}";
+        break;
+    }
+  }
+  return "{\"data\":" + data + "]}";
+}
+
+struct World : BenchSession {
+  CTalvenorApp app;
+  CFlatColorPane top{RGB(0, 0, 0)};
+  CQNDocContentView* view = new CQNDocContentView;
+  winui::ScreenImage screen;
+  std::string marks = MarksReply();
+  ShareDocInfo* doc = nullptr;
+
+  World() : BenchSession("docs_view_bench") {
+    SetLoginText(app.LoginParams.roomId, "u1_r1");
+    doc = new ShareDocInfo;
+    ShareDocInfo::SetText(doc->docid, "bench-doc");
+    doc->pageCount = kPages;
+    for (int p = 1; p <= kPages; ++p) {
+      doc->pageWidths[p] = 1920;
+      doc->pageHeights[p] = 1080;
+      WriteJpeg(PagePath(p), p);
+    }
+    CQNShareDocMgr::GetInstance()->AddDoc(doc);
+    top.CreatePane(nullptr, 0, CRect(0, 0, 1280, 720), WS_POPUP | WS_VISIBLE);
+    view->CreatePane(&top, IDC_PANE_PAGE, CRect(0, 0, 1280, 720));
+    view->CreateScrollBars();
+    test::RunUntilIdle();
+  }
+  ~World() {
+    top.DestroyWindow();
+    CQNShareDocMgr::ReleaseInstance();
+  }
+  void PaintAndCompose() {
+    test::RunUntilIdle();
+    winui::ComposeScreen(&screen);
+    benchmark::DoNotOptimize(screen.pixels.data());
+  }
+  void Show(int page) {
+    doc->currentPage = page;
+    doccopy::PostDocId(view, WM_DOC_SHOW_CONTENT, "bench-doc");
+    test::RunUntilIdle();
+  }
+  void StoredMarks(int page) {
+    char* copy = new char[marks.size() + 1];
+    std::memcpy(copy, marks.c_str(), marks.size() + 1);
+    view->PostMessage(WM_GET_SHARING_DOC_MARKS, WPARAM(page), LPARAM(copy));
+  }
+  void DropCanvases() {
+    doccopy::PostDocId(view, WM_DOC_DELETE_CONTENT, "bench-doc");
+    test::RunUntilIdle();
+  }
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+struct Timer {
+  Clock::time_point wall = Clock::now();
+  double cpu = ProcessCpuMs();
+  double WallMs() const { return std::chrono::duration<double, std::milli>(Clock::now() - wall).count(); }
+};
+
+void BM_PageTurn(benchmark::State& state) {
+  World& w = TheWorld();
+  double cpuMs = 0;
+  int page = 1;
+  for (auto _ : state) {
+    w.DropCanvases();  // each turn is a first show
+    page = page % kPages + 1;
+    Timer t;
+    w.Show(page);
+    w.StoredMarks(page);
+    w.PaintAndCompose();
+    state.SetIterationTime(t.WallMs() / 1e3);
+    cpuMs += ProcessCpuMs() - t.cpu;
+    if (!w.view->GetCurrentCanvas() || w.view->GetCurrentCanvas()->MarkCount() != kMarks)
+      state.SkipWithError("the page or its marks did not show");
+  }
+  if (state.iterations()) state.counters["cpu_ms"] = cpuMs / double(state.iterations());
+}
+
+void BM_ZoomStep(benchmark::State& state) {
+  World& w = TheWorld();
+  w.DropCanvases();
+  w.Show(1);
+  w.StoredMarks(1);
+  w.PaintAndCompose();
+  static const double kZooms[] = {0.8, 1.0, 1.25, 1.5, 1.25, 1.0};
+  double cpuMs = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    Timer t;
+    CQNDocViewMgr::GetInstance()->SetZoomScale(kZooms[i++ % 6]);
+    w.PaintAndCompose();
+    state.SetIterationTime(t.WallMs() / 1e3);
+    cpuMs += ProcessCpuMs() - t.cpu;
+  }
+  if (state.iterations()) state.counters["cpu_ms"] = cpuMs / double(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+int main(int argc, char** argv) {
+  test::Init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,350 @@
+// The document page view: where a page lies and how the view gives its scroll
+// bars room, one canvas per page, the turns told to the service, the marks
+// that arrive for a page, and a picture of a page with marks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ChildView.h"
+#include "DocMessages.h"
+#include "QNDocContentView.h"
+#include "QNVideoView.h"
+#include "Quibrel.h"
+#include "TalvenorApp.h"
+#include "docs_fixture.h"
+
+namespace {
+
+TEST(PagePlacementTest, FitAndFixedZoom) {
+  struct Case {
+    int w, h;
+    bool fixed;
+    double zoomIn;
+    CRect rect;
+    double zoom;
+  };
+  const Case cases[] = {
+      {1000, 500, false, 1.0, CRect(0, 100, 800, 500), 0.8},   // fills the width
+      {100, 100, false, 1.0, CRect(100, 0, 700, 600), 4.0},    // 6.0 capped, rect kept
+      {600, 1200, false, 1.0, CRect(250, 0, 550, 600), 0.5},   // fills the height
+      {300, 200, true, 2.0, CRect(100, 100, 700, 500), 2.0},   // fixed, centred
+      {1000, 1000, true, 1.0, CRect(0, 0, 1000, 1000), 1.0},   // larger than the view
+      {0, 500, false, 1.0, CRect(), 1.0},                      // no size: empty
+      {500, -1, true, 2.0, CRect(), 2.0},
+  };
+  for (const Case& c : cases) {
+    const PagePlacement p = PlacePage(c.w, c.h, CSize(800, 600), c.fixed, c.zoomIn);
+    EXPECT_EQ(p.rect, c.rect) << c.w << "x" << c.h;
+    EXPECT_DOUBLE_EQ(p.zoom, c.zoom) << c.w << "x" << c.h;
+  }
+}
+
+TEST(StripRefitTest, TheFourRules) {
+  const CRect saved(250, 50, 1050, 650);  // 800 x 600
+  struct Case {
+    const char* what;
+    CSize shown;
+    CRect view;
+    bool rightFree, bottomFree;
+    StripLayout out;
+  };
+  const Case cases[] = {
+      {"fits", {800, 600}, saved, true, true, {true, true, false, CRect()}},
+      {"too wide: bottom strip", {900, 500}, saved, true, true,
+       {true, false, true, CRect(250, 50, 1050, 638)}},
+      {"too high: right strip", {700, 700}, saved, true, true,
+       {false, true, true, CRect(250, 50, 1038, 650)}},
+      {"both", {900, 700}, saved, true, true, {false, false, true, CRect(250, 50, 1038, 638)}},
+      // Taken strips stay taken while still needed: the view does not move.
+      {"both kept", {900, 700}, CRect(250, 50, 1038, 638), false, false,
+       {false, false, false, CRect()}},
+      {"right freed", {700, 500}, CRect(250, 50, 1038, 650), false, true,
+       {true, true, true, CRect(250, 50, 1050, 650)}},
+      {"bottom freed", {700, 500}, CRect(250, 50, 1050, 638), true, false,
+       {true, true, true, CRect(250, 50, 1050, 650)}},
+      {"right freed, bottom kept", {900, 500}, CRect(250, 50, 1038, 638), false, false,
+       {true, false, true, CRect(250, 50, 1050, 638)}},
+  };
+  for (const Case& c : cases) {
+    const StripLayout s = RefitStrips(c.shown, c.view, saved, c.rightFree, c.bottomFree);
+    EXPECT_EQ(s.rightFree, c.out.rightFree) << c.what;
+    EXPECT_EQ(s.bottomFree, c.out.bottomFree) << c.what;
+    EXPECT_EQ(s.move, c.out.move) << c.what;
+    if (c.out.move) EXPECT_EQ(s.rect, c.out.rect) << c.what;
+  }
+}
+
+// A page picture: white, a blue title bar and grey lines.
+void WritePagePicture(const std::string& path, int w, int h, uint8_t tint) {
+  std::vector<uint8_t> px(size_t(w) * h * 4, 255);
+  auto fill = [&](int l, int t, int r, int b, uint8_t red, uint8_t green, uint8_t blue) {
+    for (int y = t; y < b && y < h; ++y)
+      for (int x = l; x < r && x < w; ++x) {
+        uint8_t* p = &px[(size_t(y) * w + x) * 4];
+        p[0] = red, p[1] = green, p[2] = blue, p[3] = 255;
+      }
+  };
+  fill(0, 0, w, h / 8, 46, tint, 170);
+  for (int row = h / 5; row < h - 30; row += 26)
+    fill(40, row, w - 40 - (row % 3) * 70, row + 10, 196, 200, 206);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(test::Image(w, h, std::move(px)).SavePng(path));
+}
+
+class PageViewTest : public docstest::DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    SetLoginText(app_.LoginParams.roomId, "u1_r1");
+    ASSERT_TRUE(LogIn());
+    CQuibrel::Init();
+    top_.CreatePane(nullptr, 0, CRect(0, 0, 800, 600), WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(page_->CreatePane(&top_, IDC_PANE_PAGE, CRect(0, 0, 800, 600)));
+    page_->CreateScrollBars();
+    svc_.reply("/pages/p.png", {.body = PngBytes(), .contentType = "image/png"});
+    svc_.clearRequests();
+  }
+  void TearDown() override {
+    top_.DestroyWindow();  // the view deletes itself with its window
+    CQuibrel::UnInit();
+    DocsTest::TearDown();
+  }
+  std::string PngBytes() {
+    const std::string path = home_.path() + "/served.png";
+    WritePagePicture(path, 400, 300, 98);
+    return testsupport::ReadFile(path);
+  }
+  // A listed document whose pages are `w` x `h`, served by the fake service.
+  ShareDocInfo* Doc(const char* docid, int pages, int w = 400, int h = 300) {
+    ShareDocInfo* doc = ListDoc(docid, pages);
+    for (int p = 1; p <= pages; ++p) {
+      doc->pageWidths[p] = w;
+      doc->pageHeights[p] = h;
+      const std::string url = svc_.url("/pages/p.png");
+      doc->pageUrls[p] = std::wstring(url.begin(), url.end());
+    }
+    return doc;
+  }
+  void Show(const char* docid, int page) {
+    CQNShareDocMgr::GetInstance()->FindDoc(docid)->currentPage = page;
+    ASSERT_TRUE(doccopy::PostDocId(page_, WM_DOC_SHOW_CONTENT, docid));
+    test::RunUntilIdle();
+  }
+  void Reply(UINT msg, int page, const std::string& text) {
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    page_->PostMessage(msg, WPARAM(page), LPARAM(copy));
+    test::RunUntilIdle();
+  }
+  size_t Asked(const char* endpoint) {
+    return svc_.requestsTo(testsupport::LbPath(endpoint)).size();
+  }
+
+  CTalvenorApp app_;
+  CFlatColorPane top_{RGB(0, 0, 0)};
+  CQNDocContentView* page_ = new CQNDocContentView;
+};
+
+TEST_F(PageViewTest, OneCanvasPerPageKeptUntilItsDocumentGoes) {
+  Doc("d1", 3);
+  Doc("d2", 1);
+  Show("d1", 1);
+  Show("d1", 2);
+  Show("d1", 1);
+  EXPECT_EQ(page_->CanvasCount(), 2u);
+  ASSERT_NE(page_->GetCurrentCanvas(), nullptr);
+  EXPECT_EQ(page_->GetCurrentCanvas()->GetPage(), 1);
+  EXPECT_TRUE(page_->GetCurrentCanvas()->IsWindowVisible());
+  EXPECT_FALSE(page_->FindCanvas("d1", 2)->IsWindowVisible());
+  // Fetched once each, on the GUI thread, where missing.
+  EXPECT_EQ(svc_.requestsTo("/pages/p.png").size(), 2u);
+  Show("d2", 1);
+  EXPECT_EQ(page_->CanvasCount(), 3u);
+
+  ASSERT_TRUE(doccopy::PostDocId(page_, WM_DOC_DELETE_CONTENT, "d1"));
+  test::RunUntilIdle();
+  EXPECT_EQ(page_->CanvasCount(), 1u);
+  EXPECT_STREQ(page_->GetCurrentDocId(), "d2");
+  ASSERT_TRUE(doccopy::PostDocId(page_, WM_DOC_DELETE_CONTENT, "d2"));
+  test::RunUntilIdle();
+  EXPECT_EQ(page_->GetCurrentCanvas(), nullptr);
+  EXPECT_STREQ(page_->GetCurrentDocId(), "d2");  // kept as it was
+}
+
+TEST_F(PageViewTest, AMissingPictureIsFetchedOnTheNextShow) {
+  Doc("d1", 2);
+  svc_.replyOnce("/pages/p.png", {.status = 404, .body = "no"});
+  Show("d1", 1);
+  ASSERT_NE(page_->GetCurrentCanvas(), nullptr);  // over an empty picture
+  EXPECT_FALSE(std::filesystem::exists(PagePath("d1", 1)));
+  EXPECT_FALSE(std::filesystem::exists(PagePath("d1", 1) + ".part"));
+  Show("d1", 2);
+  Show("d1", 1);
+  EXPECT_TRUE(std::filesystem::exists(PagePath("d1", 1)));
+  EXPECT_EQ(page_->CanvasCount(), 2u);
+  EXPECT_EQ(svc_.requestsTo("/pages/p.png").size(), 3u);
+}
+
+TEST_F(PageViewTest, TurnsAreToldOnlyWhileLiveAndNotDrivenFromOutside) {
+  ShareDocInfo* doc = Doc("d1", 3);
+  Show("d1", 1);
+  EXPECT_EQ(Asked("file/turn"), 0u);  // no video view
+  CQNVideoView video;
+  ASSERT_TRUE(video.CreatePane(nullptr, 1, CRect(0, 0, 100, 100), WS_POPUP));
+  Show("d1", 2);
+  EXPECT_EQ(Asked("file/turn"), 0u);  // not live
+  video.PostMessage(WM_START_WEBCAST_SUCCESS);
+  test::RunUntilIdle();
+  ASSERT_TRUE(video.IsStartVideo());
+  svc_.clearRequests();
+  doc->remoteDriven = 1;
+  Show("d1", 3);
+  EXPECT_EQ(Asked("file/turn"), 0u);
+  doc->remoteDriven = 0;
+  Show("d1", 1);
+  ASSERT_TRUE(test::PumpUntil([&] { return Asked("file/turn") == 1; }, 20000));
+  auto turn = svc_.requestsTo(testsupport::LbPath("file/turn"))[0];
+  EXPECT_EQ(turn.params["docid"], "d1");
+  video.StopLiveVideo();
+  video.DestroyWindow();
+}
+
+TEST_F(PageViewTest, MarksReachOnlyShownPagesAndStoredOnesOnlyAnEmptyCanvas) {
+  Doc("d1", 3);
+  Show("d1", 1);
+  auto push = [](const char* text) {
+    std::thread([text] { CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(text, "peer"); }).join();
+    test::RunUntilIdle();
+  };
+  const char* line2 =
+      "{\"wbid\":\"d1\",\"pagenum\":\"2\",\"sktype\":\"1\",\"type\":\"line\",\"id\":\"a\","
+      "\"x1\":\"1\",\"y1\":\"1\",\"x2\":\"50\",\"y2\":\"50\"}";
+  push(line2);  // page 2 never shown: dropped
+  Show("d1", 2);
+  EXPECT_EQ(page_->FindCanvas("d1", 2)->MarkCount(), 0u);
+  push(line2);
+  EXPECT_EQ(page_->FindCanvas("d1", 2)->MarkCount(), 1u);
+  EXPECT_EQ(page_->FindCanvas("d1", 1)->MarkCount(), 0u);
+
+  const std::string stored =
+      "{\"data\":[{\"type\":\"rect\",\"id\":\"s1\",\"left\":\"5\",\"top\":\"5\",\"width\":\"40\","
+      "\"height\":\"30\"},{\"type\":\"line\",\"id\":\"s2\",\"x1\":\"1\",\"y1\":\"2\",\"x2\":\"3\","
+      "\"y2\":\"4\"}]}";
+  Reply(WM_GET_SHARING_DOC_MARKS, 2, stored);  // page 2 holds a mark already
+  EXPECT_EQ(page_->FindCanvas("d1", 2)->MarkCount(), 1u);
+  Show("d1", 1);
+  Reply(WM_GET_SHARING_DOC_MARKS, 1, stored);
+  EXPECT_EQ(page_->FindCanvas("d1", 1)->MarkCount(), 2u);
+  Reply(WM_GET_SHARING_DOC_MARKS, 1, stored);  // once only
+  EXPECT_EQ(page_->FindCanvas("d1", 1)->MarkCount(), 2u);
+
+  // A turn reply with stored marks asks for them, for the current page and an
+  // empty canvas only.
+  Show("d1", 3);
+  svc_.clearRequests();
+  Reply(WM_TURN_SHARE_FILE, 2, "{\"hasstroke\":\"1\"}");
+  Reply(WM_TURN_SHARE_FILE, 3, "{\"hasstroke\":\"0\"}");
+  Reply(WM_TURN_SHARE_FILE, 3, "");
+  Reply(WM_TURN_SHARE_FILE, 3, "{\"hasstroke\":\"1\"}");
+  ASSERT_TRUE(test::PumpUntil([&] { return Asked("wb/snapshot") >= 1; }, 20000));
+  Show("d1", 1);
+  Reply(WM_TURN_SHARE_FILE, 1, "{\"hasstroke\":\"1\"}");
+  std::this_thread::yield();
+  EXPECT_EQ(Asked("wb/snapshot"), 1u);
+  EXPECT_EQ(svc_.requestsTo(testsupport::LbPath("wb/snapshot"))[0].params["docid"], "d1");
+}
+
+TEST_F(PageViewTest, ToolSettingsPerTool) {
+  EXPECT_EQ(page_->GetToolColorIndex(4), -1);
+  EXPECT_EQ(page_->GetToolSizeIndex(0), -1);
+  page_->EnsureToolSettings(4);
+  page_->EnsureToolSettings(4);
+  EXPECT_EQ(page_->GetToolColorIndex(4), 13);
+  EXPECT_EQ(page_->GetToolSizeIndex(4), 24);
+  page_->SetToolType(4);
+  page_->SetToolWidth(20, 2);
+  page_->SetToolColor(RGB(1, 2, 3), 5);
+  EXPECT_EQ(page_->GetToolSizeIndex(4), 20);  // the width itself for text
+  EXPECT_EQ(page_->GetToolColorIndex(4), 5);
+  page_->SetToolType(0);
+  EXPECT_EQ(page_->GetToolSizeIndex(0), 2);
+  page_->SetToolWidth(9, 3);
+  EXPECT_EQ(page_->GetToolSizeIndex(0), 3);  // the size index for the others
+  // A canvas made now takes the tool, its colours and sizes.
+  Doc("d1", 1);
+  Show("d1", 1);
+  CCanvasStatic* canvas = page_->GetCurrentCanvas();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->GetTool(), 0);
+  EXPECT_EQ(canvas->GetFontSize(), 20);
+  EXPECT_EQ(canvas->GetTextColor(), RGB(1, 2, 3));
+}
+
+TEST_F(PageViewTest, ZoomedPageScrollsWithTheBarsBeside) {
+  Doc("d1", 1, 400, 300);
+  Show("d1", 1);
+  CCanvasStatic* canvas = page_->GetCurrentCanvas();
+  ASSERT_NE(canvas, nullptr);
+  CRect client;
+  page_->GetClientRect(&client);
+  EXPECT_NEAR(page_->GetZoomFactor(), double(client.Height()) / 300, 0.01);  // fit
+  EXPECT_FALSE(page_->VerticalBar().IsWindowVisible());
+  CQNDocViewMgr::GetInstance()->SetZoomScale(3.0);
+  test::RunUntilIdle();
+  EXPECT_TRUE(page_->IsFixedZoom());
+  EXPECT_DOUBLE_EQ(page_->GetZoomFactor(), 3.0);
+  CRect r;
+  canvas->GetWindowRect(&r);
+  EXPECT_EQ(r.Width(), 1200);
+  EXPECT_EQ(r.Height(), 900);
+  EXPECT_TRUE(page_->VerticalBar().IsWindowVisible());
+  EXPECT_TRUE(page_->HorizontalBar().IsWindowVisible());
+  EXPECT_FALSE(page_->IsRightStripFree());
+  EXPECT_FALSE(page_->IsBottomStripFree());
+  // The bar's arrow scrolls the page under it.
+  CRect before;
+  canvas->GetWindowRect(&before);
+  CRect bar;
+  page_->VerticalBar().GetWindowRect(&bar);
+  test::Click(CPoint(bar.left + 6, bar.bottom - 6));
+  test::RunUntilIdle();
+  CRect after;
+  canvas->GetWindowRect(&after);
+  EXPECT_LT(after.top, before.top);
+  page_->ZoomToFit();
+  test::RunUntilIdle();
+  EXPECT_FALSE(page_->IsFixedZoom());
+  EXPECT_TRUE(page_->IsRightStripFree());
+}
+
+TEST_F(PageViewTest, APageWithMarks) {
+  Doc("d1", 2, 400, 300);
+  WritePagePicture(PagePath("d1", 1), 400, 300, 98);
+  Show("d1", 1);
+  Reply(WM_GET_SHARING_DOC_MARKS, 1,
+        "{\"data\":[{\"type\":\"rect\",\"id\":\"r\",\"left\":\"30\",\"top\":\"40\",\"width\":"
+        "\"200\",\"height\":\"40\",\"stroke\":\"#1e90ff\",\"strokeWidth\":\"3\"},"
+        "{\"type\":\"circle\",\"id\":\"c\",\"left\":\"280\",\"top\":\"120\",\"radius\":\"50\","
+        "\"stroke\":\"#2eaa4f\",\"strokeWidth\":\"4\"},"
+        "{\"type\":\"path\",\"id\":\"p\",\"path\":\"M 40 250 L 80 230 L 120 260 L 160 230 L "
+        "200 255\",\"stroke\":\"#fb3838\",\"strokeWidth\":\"4\"},"
+        "{\"type\":\"text\",\"id\":\"t\",\"left\":\"250\",\"top\":\"60\",\"height\":\"30\","
+        "\"text\":\"第一页\",\"fontSize\":\"24\",\"stroke\":\"#d62828\"}]}");
+  ASSERT_EQ(page_->GetCurrentCanvas()->MarkCount(), 4u);
+  page_->Invalidate();
+  test::RunUntilIdle();
+  test::Image shot = test::Snapshot(top_.m_hWnd);
+  EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/doc_page_view.png"));
+  // The background on both sides of the fitted page, the page in the middle.
+  CRect canvas;
+  page_->GetCurrentCanvas()->GetWindowRect(&canvas);
+  EXPECT_GT(canvas.left, 0);
+  EXPECT_EQ(shot.Pixel(5, 300) & 0xFFFFFF, 0x191D22u);
+  EXPECT_EQ(shot.Pixel(canvas.right - 5, canvas.bottom - 5), 0xFFFFFFFFu);
+}
+
+}  // namespace
