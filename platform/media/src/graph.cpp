@@ -633,8 +633,10 @@ class Graph : public IGraphBuilder,
   }
   HRESULT SetWindowPosition(long left, long top, long width, long height) override {
     if (!HasRenderer()) return VFW_E_NOT_CONNECTED;
-    if (window_)
+    if (window_) {
       ::SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+      player_.SetWindow(window_);  // the pictures' new size
+    }
     return S_OK;
   }
 

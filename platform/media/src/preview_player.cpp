@@ -13,6 +13,7 @@
 #include "winbase/clock.h"
 #include "winmedia/video_preview.h"
 #include "winui/layer.h"
+#include "winuser.h"
 
 namespace mediapreview {
 
@@ -36,6 +37,7 @@ struct PreviewPlayer::State {
   bool stop = false;
   bool running = false;
   HWND window = nullptr;
+  int windowW = 0, windowH = 0;  // the window's client size when it was given
   Source source = Source::None;
 
   // A file.
@@ -82,17 +84,22 @@ struct PreviewPlayer::State {
     ++presented;
   }
 
+  // Converted, and made no larger than the window: the window stretches
+  // what it is given over its client area, so a picture already of that
+  // size is only copied there.
   void PresentFrame(const AVFrame* frame) {
     if (!frame || frame->width <= 0 || frame->height <= 0) return;
+    const int w = windowW > 0 ? std::min(frame->width, windowW) : frame->width;
+    const int h = windowH > 0 ? std::min(frame->height, windowH) : frame->height;
     sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
-                                   AVPixelFormat(frame->format), frame->width, frame->height,
-                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                   AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!sws) return;
-    bgra.resize(size_t(frame->width) * frame->height * 4);
+    bgra.resize(size_t(w) * h * 4);
     uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {frame->width * 4, 0, 0, 0};
+    int dstStride[4] = {w * 4, 0, 0, 0};
     sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    Present(bgra.data(), frame->width, frame->height, frame->width * 4);
+    Present(bgra.data(), w, h, w * 4);
   }
 
   // Colour bars with a band that moves down a step with each picture.
@@ -190,8 +197,12 @@ PreviewPlayer::PreviewPlayer() : state_(std::make_shared<State>()) {}
 PreviewPlayer::~PreviewPlayer() { Close(); }
 
 void PreviewPlayer::SetWindow(HWND window) {
+  RECT rc{};
+  if (window) ::GetClientRect(window, &rc);
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->window = window;
+  state_->windowW = rc.right - rc.left;
+  state_->windowH = rc.bottom - rc.top;
 }
 
 bool PreviewPlayer::OpenCamera(const VideoCaptureDevice& device, const VideoMediaType* format) {

@@ -25,8 +25,14 @@ using mediapreview::kSubtypeYUY2;
 
 class DirectShowPlayTest : public hosttest::HostTest {
  protected:
+  // COM on the test's thread, as the program's start sets it up.
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  }
   void TearDown() override {
     testsupport::PlugCameras({});
+    CoUninitialize();
     HostTest::TearDown();
   }
   // Waits (in real time, bounded) until the player has presented `n` pictures.
@@ -286,7 +292,8 @@ TEST_F(DirectShowPlayTest, FilePreviewSoundPlaysOnTheSoundServer) {
   testsupport::PulseServer pulse;
   ASSERT_TRUE(pulse.Start()) << pulse.log();
   const std::string clip = home_.path() + "/tone.mp4";
-  ASSERT_TRUE(testsupport::MakeClip(clip, 30));  // a 440 Hz tone at half scale
+  // A 440 Hz tone at an eighth of full scale: 2900 loud (RMS); silence is 0.
+  ASSERT_TRUE(testsupport::MakeClip(clip, 30));
   DirectShowPlay player;
   player.PreviewMidea(clip.c_str());
   ASSERT_TRUE(player.IsRunning());
@@ -295,12 +302,12 @@ TEST_F(DirectShowPlayTest, FilePreviewSoundPlaysOnTheSoundServer) {
   ASSERT_TRUE(player.GetPlayer()->PlaysSound());
 
   const double playing = RecordOutput();
-  EXPECT_GT(playing, 3000) << "no tone from the preview";
+  EXPECT_GT(playing, 1000) << "no tone from the preview";
   player.PlayOrPause(false);
   EXPECT_LT(RecordOutput(), 50) << "paused, yet sound";
   player.PlayOrPause(true);
   EXPECT_TRUE(player.Seek(50));
-  EXPECT_GT(RecordOutput(), 3000) << "no sound after playing on and seeking";
+  EXPECT_GT(RecordOutput(), 1000) << "no sound after playing on and seeking";
   player.GetPlayer()->SetVolume(0.25f);
   RecordOutput();  // what the server held at the old level
   const double quarter = RecordOutput();

@@ -63,7 +63,8 @@ class WINMEDIA_API PreviewPlayer {
   PreviewPlayer(const PreviewPlayer&) = delete;
   PreviewPlayer& operator=(const PreviewPlayer&) = delete;
 
-  // The window the pictures are presented to (null: none).
+  // The window the pictures are presented to (null: none), at most at the
+  // size of its client area now; given again when that size changes.
   void SetWindow(HWND window);
   // Opens the camera in `format` (null: the device's own format).
   bool OpenCamera(const VideoCaptureDevice& device, const VideoMediaType* format);
