@@ -157,7 +157,7 @@ BOOL CQNDocListView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD s
 
 int CQNDocListView::OnCreate(LPCREATESTRUCT cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
-  ModifyStyle(WS_CAPTION | WS_BORDER, 0);
+  ModifyStyle(WS_CAPTION | WS_BORDER, 0, SWP_FRAMECHANGED);
   EnableToolTips(TRUE);
   m_toolTip.Create(this, TTS_ALWAYSTIP);
   m_toolTip.SetMaxTipWidth(500);
@@ -658,7 +658,9 @@ void CQNDocListView::AddDocRow(const char* name, const char* extension, const ch
   GetClientRect(&c);
   const int n = int(m_rows.size());
   const CRect r(0, kDocRowPitch * n, c.right, kDocRowPitch * n + kDocRowHeight);
-  if (!row->Create(L"", WS_CHILD | WS_VISIBLE, r, this, UINT(m_nNextRowId++))) {
+  // The list paints the rows itself and takes their clicks: the row windows
+  // stay hidden, so the pointer reaches the list.
+  if (!row->Create(L"", WS_CHILD, r, this, UINT(m_nNextRowId++))) {
     delete row;
     return;
   }
