@@ -187,9 +187,10 @@ TEST_F(DocListTest, LoadingTheRows) {
 
 TEST_F(DocListTest, WhatAClickLoads) {
   Whiteboard();
-  Doc("bad", "坏.pdf", 3)->pageUrls.erase(3);  // two URLs for three pages
+  // Each record goes in behind the whiteboard: rows W, bad, ok.
   ShareDocInfo* ok = Doc("ok", "好.pdf", 1);
   ok->pagesLoaded = 1;
+  Doc("bad", "坏.pdf", 3)->pageUrls.erase(3);  // two URLs for three pages
   Loaded();  // selects row 0, the whiteboard, already on disk
   ASSERT_EQ(list_.GetRowCount(), 3);
   svc_.clearRequests();
@@ -281,8 +282,8 @@ TEST_F(DocListTest, PagesDownloadWithTheCountShownThenTheDocumentShows) {
 
 TEST_F(DocListTest, AFailedPageIsFetchedOnTheNextClick) {
   Whiteboard();
-  Doc("d1", "a.pdf", 2);
   Doc("d2", "b.pdf", 1)->pagesLoaded = 1;
+  Doc("d1", "a.pdf", 2);  // rows W, d1, d2
   const std::string served = home_.path() + "/served.png";
   WritePage(served, 46, 98, 170);
   const std::string body = testsupport::ReadFile(served);
