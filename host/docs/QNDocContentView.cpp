@@ -126,7 +126,7 @@ BOOL CQNDocContentView::PreCreateWindow(CREATESTRUCT& cs) {
 }
 
 BOOL CQNDocContentView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style) {
-  return Create(nullptr, L"", style & ~WS_BORDER, rect, parent, id);
+  return CreateEx(0, nullptr, L"", style & ~WS_BORDER, rect, parent, id);
 }
 
 int CQNDocContentView::OnCreate(LPCREATESTRUCT cs) {

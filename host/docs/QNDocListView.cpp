@@ -62,7 +62,10 @@ BOOL CQNDocListProgressDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
   ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW | WS_EX_LAYERED);
   SetLayeredWindowAttributes(0, 200, LWA_ALPHA);
-  if (CWnd* text = GetDlgItem(kTextId)) text->SetFont(static_cast<HFONT>(m_font.GetSafeHandle()));
+  if (CWnd* text = GetDlgItem(kTextId)) {
+    text->SetFont(static_cast<HFONT>(m_font.GetSafeHandle()));
+    text->ModifyStyle(0, SS_CENTER);
+  }
   m_nLastPercent = 0;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CQNDocListProgressDlg", "OnInitDialog");
   return TRUE;
@@ -151,8 +154,8 @@ CQNDocListView::~CQNDocListView() {
 }
 
 BOOL CQNDocListView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style) {
-  return Create(AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), L"", style,
-                rect, parent, id);
+  return CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
+                  style, rect, parent, id);
 }
 
 int CQNDocListView::OnCreate(LPCREATESTRUCT cs) {
