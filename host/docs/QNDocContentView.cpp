@@ -126,12 +126,14 @@ BOOL CQNDocContentView::PreCreateWindow(CREATESTRUCT& cs) {
 }
 
 BOOL CQNDocContentView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style) {
-  return Create(nullptr, L"", style & ~WS_BORDER, rect, parent, id);
+  return CreateEx(0, nullptr, L"", style & ~WS_BORDER, rect, parent, id);
 }
 
 int CQNDocContentView::OnCreate(LPCREATESTRUCT cs) {
   if (CScrollView::OnCreate(cs) == -1) return -1;
   SetWindowLongW(m_hWnd, GWL_EXSTYLE, 0);
+  SetWindowPos(nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   m_dZoomFactor = 1.0;
   Mgr()->SetDocContentView(this);
   return 0;

@@ -62,7 +62,10 @@ BOOL CQNDocListProgressDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
   ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW | WS_EX_LAYERED);
   SetLayeredWindowAttributes(0, 200, LWA_ALPHA);
-  if (CWnd* text = GetDlgItem(kTextId)) text->SetFont(static_cast<HFONT>(m_font.GetSafeHandle()));
+  if (CWnd* text = GetDlgItem(kTextId)) {
+    text->SetFont(static_cast<HFONT>(m_font.GetSafeHandle()));
+    text->ModifyStyle(0, SS_CENTER);
+  }
   m_nLastPercent = 0;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CQNDocListProgressDlg", "OnInitDialog");
   return TRUE;
@@ -151,13 +154,13 @@ CQNDocListView::~CQNDocListView() {
 }
 
 BOOL CQNDocListView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style) {
-  return Create(AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), L"", style,
-                rect, parent, id);
+  return CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
+                  style, rect, parent, id);
 }
 
 int CQNDocListView::OnCreate(LPCREATESTRUCT cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
-  ModifyStyle(WS_CAPTION | WS_BORDER, 0);
+  ModifyStyle(WS_CAPTION | WS_BORDER, 0, SWP_FRAMECHANGED);
   EnableToolTips(TRUE);
   m_toolTip.Create(this, TTS_ALWAYSTIP);
   m_toolTip.SetMaxTipWidth(500);
@@ -658,7 +661,9 @@ void CQNDocListView::AddDocRow(const char* name, const char* extension, const ch
   GetClientRect(&c);
   const int n = int(m_rows.size());
   const CRect r(0, kDocRowPitch * n, c.right, kDocRowPitch * n + kDocRowHeight);
-  if (!row->Create(L"", WS_CHILD | WS_VISIBLE, r, this, UINT(m_nNextRowId++))) {
+  // The list paints the rows itself and takes their clicks: the row windows
+  // stay hidden, so the pointer reaches the list.
+  if (!row->Create(L"", WS_CHILD, r, this, UINT(m_nNextRowId++))) {
     delete row;
     return;
   }

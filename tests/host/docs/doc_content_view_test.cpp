@@ -322,8 +322,8 @@ TEST_F(PageViewTest, ZoomedPageScrollsWithTheBarsBeside) {
 }
 
 TEST_F(PageViewTest, APageWithMarks) {
-  Doc("d1", 2, 400, 300);
-  WritePagePicture(PagePath("d1", 1), 400, 300, 98);
+  Doc("d1", 2, 400, 400);  // fills the height, the background beside it
+  WritePagePicture(PagePath("d1", 1), 400, 400, 98);
   Show("d1", 1);
   Reply(WM_GET_SHARING_DOC_MARKS, 1,
         "{\"data\":[{\"type\":\"rect\",\"id\":\"r\",\"left\":\"30\",\"top\":\"40\",\"width\":"

@@ -49,9 +49,12 @@ class DocListTest : public docstest::DocsTest {
   void SetUp() override {
     DocsTest::SetUp();
     SetLoginText(app_.LoginParams.roomId, "u1_r1");
+    // The frame before the login: its own start-up asks for the room's
+    // documents, which without a session tells no list anything.
+    main_ = std::make_unique<uitest::FrameHolder>(CRect(300, 0, 1300, 740));
+    test::RunUntilIdle();
     ASSERT_TRUE(LogIn());
     CQuibrel::Init();
-    main_ = std::make_unique<uitest::FrameHolder>(CRect(300, 0, 1300, 740));
     column_.CreatePane(nullptr, 0, CRect(20, 40, 270, 600), WS_POPUP | WS_VISIBLE);
     ASSERT_TRUE(list_.CreatePane(&column_, IDC_DOC_LIST, CRect(22, 44, 240, 544),
                                  WS_CHILD | WS_VISIBLE));
@@ -172,19 +175,22 @@ TEST_F(DocListTest, LoadingTheRows) {
   // No whiteboard: the service makes one, and its row goes in front.
   list_.ResetList();
   Doc("a", "讲义.pdf", 2, false);
+  svc_.reply(testsupport::LbPath("wb/create"),
+             {.body = "{\"errcode\":0,\"result\":\"{\\\"docid\\\":\\\"wb9\\\"}\"}"});
   Loaded();
   EXPECT_EQ(Asked("wb/create"), 1u);
   ASSERT_EQ(list_.GetRowCount(), 2);
   EXPECT_TRUE(list_.GetRow(0)->IsDeleteHidden());
-  EXPECT_STRNE(list_.GetRow(0)->GetDocId(), "a");
+  EXPECT_STREQ(list_.GetRow(0)->GetDocId(), "wb9");
   EXPECT_STREQ(list_.GetRow(1)->GetDocId(), "a");
 }
 
 TEST_F(DocListTest, WhatAClickLoads) {
   Whiteboard();
-  Doc("bad", "坏.pdf", 3)->pageUrls.erase(3);  // two URLs for three pages
+  // Each record goes in behind the whiteboard: rows W, bad, ok.
   ShareDocInfo* ok = Doc("ok", "好.pdf", 1);
   ok->pagesLoaded = 1;
+  Doc("bad", "坏.pdf", 3)->pageUrls.erase(3);  // two URLs for three pages
   Loaded();  // selects row 0, the whiteboard, already on disk
   ASSERT_EQ(list_.GetRowCount(), 3);
   svc_.clearRequests();
@@ -276,8 +282,8 @@ TEST_F(DocListTest, PagesDownloadWithTheCountShownThenTheDocumentShows) {
 
 TEST_F(DocListTest, AFailedPageIsFetchedOnTheNextClick) {
   Whiteboard();
-  Doc("d1", "a.pdf", 2);
   Doc("d2", "b.pdf", 1)->pagesLoaded = 1;
+  Doc("d1", "a.pdf", 2);  // rows W, d1, d2
   const std::string served = home_.path() + "/served.png";
   WritePage(served, 46, 98, 170);
   const std::string body = testsupport::ReadFile(served);

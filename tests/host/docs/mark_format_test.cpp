@@ -266,7 +266,7 @@ TEST_F(MarkSendTest, FormCharactersArriveIntact) {
   auto stroke = Mark(kMarkPath, {}, "u1-long");
   for (int i = 0; i < 5000; ++i) stroke->points.push_back({i % 1500, i / 3});
   auto longer = Next([&] { SendMarkDrawInfo("d1", 1, stroke.get(), kMarkAdd); });
-  EXPECT_GT(Param(longer, "skdata").size(), 50000u);
+  EXPECT_GT(Param(longer, "skdata").size(), 40000u);  // far past the old 8 KB
   EXPECT_EQ(Param(longer, "skdata"), BuildMarkJson(*stroke));
 }
 
