@@ -21,6 +21,7 @@
 #include "winbase/clock.h"
 #include "winbase/process.h"
 #include "winui/test.h"
+#include "wingdi.h"
 
 namespace {
 const winui::TestSeam* g_seam = nullptr;
@@ -207,19 +208,15 @@ Image SnapshotScreen() { return Image(winui::SnapshotScreen()); }
 Image Snapshot(HWND hwnd) { return Image(winui::SnapshotWindow(hwnd)); }
 
 void Fill(HWND hwnd, uint32_t argb, const RECT* windowRect) {
-  winui::PixelBuffer pb;
-  POINT o;
-  if (!winui::GetBackingStore(hwnd, &pb, &o)) return;
   RECT wr;
-  GetWindowRect(hwnd, &wr);
+  if (!GetWindowRect(hwnd, &wr)) return;
   RECT r = windowRect ? *windowRect : RECT{0, 0, wr.right - wr.left, wr.bottom - wr.top};
-  OffsetRect(&r, o.x, o.y);
-  RECT all{0, 0, pb.width, pb.height};
-  IntersectRect(&r, &r, &all);
-  for (int y = r.top; y < r.bottom; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(pb.pixels + static_cast<size_t>(y) * pb.stride);
-    std::fill(row + r.left, row + r.right, argb);
-  }
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  HBRUSH b = CreateSolidBrush(RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF));
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  ReleaseDC(hwnd, dc);
 }
 
 HCURSOR CurrentCursor() { return GetCursor(); }

@@ -81,8 +81,10 @@ Image SnapshotScreen();
 Image Snapshot(HWND hwnd);
 // Reads a PNG written by SavePng (or any 8-bit RGBA/RGB PNG of stb's reader).
 bool LoadPng(const std::string& path, Image* out);
-// Fills a window's part of its backing store with one colour (0xAARRGGBB,
-// premultiplied), standing in for painting.
+// Fills a window's part of its backing store with one opaque colour
+// (0xFFRRGGBB; the alpha is not used), standing in for painting: drawn
+// through a window DC as painting is, so that readers on other threads never
+// meet it half done and the screen shows it as changed.
 void Fill(HWND hwnd, uint32_t argb, const RECT* windowRect = nullptr);
 
 HCURSOR CurrentCursor();

@@ -52,36 +52,40 @@ inline bool Installed(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The X server, the compositing manager when the parameter asks for one,
-// the backend, and the test's connection.
-class X11Session : public ::testing::TestWithParam<bool> {
+// The X server, the compositing manager when asked for, and the test's
+// connection, with what a test reads and does through it. The backend is
+// started after the layer's own start.
+class X11Desktop {
  protected:
-  bool composited() const { return GetParam(); }
-
-  void SetUp() override {
-    if (!testsupport::Xvfb::Installed()) GTEST_SKIP() << testsupport::kNoXvfb;
-    if (composited() && !Installed("xcompmgr")) GTEST_SKIP() << "xcompmgr not installed";
+  // A fixture calls it under ASSERT_NO_FATAL_FAILURE.
+  void OpenDesktop(bool composited) {
     ASSERT_TRUE(xvfb_.Start());
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
     x_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(x_, nullptr);
     root_ = DefaultRootWindow(x_);
-    if (composited()) {
+    if (composited) {
       compositor_ = std::make_unique<Child>(std::vector<std::string>{"xcompmgr"});
       Atom cm = XInternAtom(x_, "_NET_WM_CM_S0", False);
       ASSERT_TRUE(Until([&] { return XGetSelectionOwner(x_, cm) != None; }));
     }
-    test::Init();
+  }
+  // The reason a desktop cannot be had here, or empty.
+  static std::string Unavailable(bool composited) {
+    if (!testsupport::Xvfb::Installed()) return testsupport::kNoXvfb;
+    if (composited && !Installed("xcompmgr")) return "xcompmgr not installed";
+    return "";
+  }
+  // The x11 display on it, once the layer has started.
+  static void StartDisplay() {
     winui::display::Options o;
     o.mode = winui::display::Mode::X11;
     ASSERT_EQ(winui::display::Start(o), winui::display::Mode::X11);
   }
-
-  void TearDown() override {
-    winui::display::Stop();
+  void CloseDesktop() {
     compositor_.reset();
     if (x_) XCloseDisplay(x_);
-    test::Init();
+    x_ = nullptr;
   }
 
   // The viewable X window of ours showing exactly `r` (root coordinates).
@@ -223,6 +227,27 @@ class X11Session : public ::testing::TestWithParam<bool> {
   std::unique_ptr<Child> compositor_;
   Display* x_ = nullptr;
   Window root_ = 0;
+};
+
+// The desktop, without and with a compositing manager, and the x11 display
+// on it.
+class X11Session : public ::testing::TestWithParam<bool>, protected X11Desktop {
+ protected:
+  bool composited() const { return GetParam(); }
+
+  void SetUp() override {
+    std::string why = Unavailable(composited());
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
+    test::Init();
+    StartDisplay();
+  }
+
+  void TearDown() override {
+    winui::display::Stop();
+    CloseDesktop();
+    test::Init();
+  }
 };
 
 }  // namespace x11test
