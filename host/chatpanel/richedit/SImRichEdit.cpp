@@ -264,9 +264,14 @@ std::wstring SImRichEdit::SaveContent(int start, int end) {
 }
 
 void SImRichEdit::ClearContent() {
-  CHARRANGE all{0, -1};
-  SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
-  SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+  {
+    // The engine refuses a replace while read-only: without the lift the
+    // message view would keep its text while its blocks went.
+    Lift lift(this);
+    CHARRANGE all{0, -1};
+    SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+    SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+  }
   SendMessage(EM_EMPTYUNDOBUFFER);
   for (RichEditContent* c : contents_) c->Release();
   contents_.clear();

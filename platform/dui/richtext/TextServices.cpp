@@ -1756,11 +1756,12 @@ HRESULT TextEngine::TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
         case SB_PAGEDOWN: y += page; break;
         case SB_TOP: y = 0; break;
         case SB_BOTTOM: y = contentHeight_; break;
+        // Thumb positions in pixels come in lParam (past the 16 bits of
+        // the word), else in the high word.
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: y = int(HIWORD(wp)) | (lp ? int(lp) : 0); break;
+        case SB_THUMBTRACK: y = lp ? int(lp) : int(HIWORD(wp)); break;
         default: break;
       }
-      if (LOWORD(wp) == SB_THUMBPOSITION || LOWORD(wp) == SB_THUMBTRACK) y = lp ? int(lp) : int(HIWORD(wp));
       ScrollTo(y);
       UpdateCaret();
       break;

@@ -155,6 +155,10 @@ TEST_F(ImRichEditTest, ReadOnlySurvivesItsOwnChangesAndRefusesTyping) {
   test::Key(VK_BACK);
   test::RunUntilIdle();
   EXPECT_EQ(Text(), L"two\r");
+  re->ClearContent();
+  EXPECT_EQ(re->GetContentLength(), 0);
+  EXPECT_EQ(re->GetContentCount(), 0);
+  EXPECT_TRUE(re->IsReadOnly());
 }
 
 TEST_F(ImRichEditTest, TypingShiftArrowsAndTheInputMethod) {
