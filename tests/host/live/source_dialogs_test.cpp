@@ -75,9 +75,13 @@ class SourceDialogsTest : public LiveTest {
     test::RunUntilIdle();
   }
   std::string SwitchArgs() { return ArgsOf("zvlive_switch_media_src"); }
+  // Waits (in real time, bounded) for `n` pictures, the camera's clock
+  // moving on a frame (40 ms) at a time.
   bool WaitForFrames(DirectShowPlay* player, uint64_t n) {
-    for (int i = 0; i < 1000 && player->GetPlayer()->FramesPresented() < n; ++i)
+    for (int i = 0; i < 1000 && player->GetPlayer()->FramesPresented() < n; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (i % 10 == 9) test::Advance(40);
+    }
     return player->GetPlayer()->FramesPresented() >= n;
   }
   // Two cameras: A offers three sizes, B two; the engine's ids 0 and 1.
@@ -312,8 +316,9 @@ TEST_F(SourceDialogsTest, CameraMenusWithTheCameraOrAPictureLive) {
   dlg->OnMenuCommand(CVideoCameraDlg::kCameraMenu, 5001);
   EXPECT_EQ(dlg->GetCameraText(), L"Cam B");
   EXPECT_EQ(dlg->GetResolutionText(), L"1280x720");  // B's first size
-  const uint64_t before = dlg->GetPlayer()->GetPlayer()->FramesPresented();
   dlg->OnMenuCommand(CVideoCameraDlg::kResolutionMenu, 6001);
+  // Counted once the earlier preview has stopped: the picture is the new one's.
+  const uint64_t before = dlg->GetPlayer()->GetPlayer()->FramesPresented();
   EXPECT_EQ(CountCalls("zvlive_switch_media_src"), 0u);
   ASSERT_TRUE(dlg->GetPlayer()->IsRunning());
   ASSERT_NE(dlg->GetPlayer()->GetAppliedFormat(), nullptr);
