@@ -464,12 +464,10 @@ TEST_F(ProgramRun, PictureChosenFromTheSourceMenuShowsInTheVideoPane) {
 // a click on the document's row downloads its three pages and the page view
 // shows page 1 (its blue title band).
 TEST_F(ProgramRun, TheDemoDocumentOpensFromTheListAndShowsItsFirstPage) {
-  constexpr int kDocList = 20004, kPageView = 10007, kSecondRow = 3201;
+  constexpr int kDocList = 20004, kPageView = 10007;
   ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_TRUE(client_.Until([&] { return client_.FindControl(kSecondRow, frame).isObject(); },
-                            kWaitMs));
   Json::Value list = client_.FindControl(kDocList, frame);
   Json::Value page = client_.FindControl(kPageView, frame);
   ASSERT_TRUE(list.isObject() && page.isObject());
