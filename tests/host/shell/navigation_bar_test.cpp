@@ -60,7 +60,11 @@ void AnswerBox(std::wstring* text, UINT key, const std::wstring& typed = L"") {
 void PressSheetOk() {
   test::WhenIdle([] {
     HWND sheet = GetActiveWindow();
-    HWND publish = sheet ? GetDlgItem(sheet, CAnswerSheetDlg::IDC_PUBLISH) : nullptr;
+    // The statistics dialog has a button of the same id: the sheet is the one
+    // with the kind buttons.
+    HWND publish = sheet && GetDlgItem(sheet, CAnswerSheetDlg::IDC_KIND_TF)
+                       ? GetDlgItem(sheet, CAnswerSheetDlg::IDC_PUBLISH)
+                       : nullptr;
     if (!publish) return PressSheetOk();
     PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(CAnswerSheetDlg::IDC_PUBLISH, BN_CLICKED),
                  LPARAM(publish));
@@ -217,6 +221,11 @@ TEST_F(NavigationBarTest, FirstClickResumesARunningSheetSecondComposes) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].params["voteid"], "v7");
   EXPECT_EQ(RequestsTo("vote/create"), 0u);
+  // The resume's reply opens the statistics; once they are gone again the
+  // tab composes a new sheet.
+  ASSERT_TRUE(test::PumpUntil([&] { return bar_.StatisticsDlg().m_hWnd != nullptr; }));
+  bar_.StatisticsDlg().DestroyWindow();
+  frame_->EnableWindow(TRUE);
   Publish("v8");
   EXPECT_EQ(RequestsTo("vote/create"), 1u);
   EXPECT_EQ(bar_.GetVoteId(), "v8");
