@@ -1,82 +1,214 @@
 #include "AnswerSheetDlg.h"
 
 #include <atomic>
+#include <cstring>
+#include <vector>
 
+#include "AnswerDialogs.h"
+#include "MainFrame.h"
 #include "Ostrel.h"
+#include "QNWndMgr.h"
+#include "UiFont.h"
 
 namespace {
 std::atomic<AnswerSheetOwner*> g_owner{nullptr};
 
-void RegisterTemplates() {
-  static const bool done = [] {
-    winui::DialogTemplate sheet;
-    sheet.id = CAnswerSheetDlg::IDD;
-    sheet.style = WS_POPUP;
-    sheet.cx = 240;
-    sheet.cy = 160;
-    sheet.items = {{L"BUTTON", L"发布", BS_DEFPUSHBUTTON, 95, 130, 50, 16, IDOK}};
-    winui::RegisterDialogTemplate(sheet);
-    winui::DialogTemplate stats;
-    stats.id = CAnswerStatisticsDlg::IDD;
-    stats.style = WS_POPUP;
-    stats.cx = 240;
-    stats.cy = 160;
-    stats.items = {{L"BUTTON", L"结束答题", BS_PUSHBUTTON, 95, 130, 50, 16,
-                    CAnswerStatisticsDlg::IDC_STOP_ANSWER}};
-    winui::RegisterDialogTemplate(stats);
-    return true;
-  }();
-  (void)done;
-}
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kHintGrey = RGB(153, 153, 153);
+constexpr int kOptionX[] = {128, 186, 244, 302, 360};
+constexpr int kKindX[] = {118, 202, 286, 370};
+constexpr UINT kKindArt[][2] = {{IDB_ANSWER_KIND_TF_ON, IDB_ANSWER_KIND_TF_OFF},
+                                {IDB_ANSWER_KIND3_ON, IDB_ANSWER_KIND3_OFF},
+                                {IDB_ANSWER_KIND4_ON, IDB_ANSWER_KIND4_OFF},
+                                {IDB_ANSWER_KIND5_ON, IDB_ANSWER_KIND5_OFF}};
+constexpr wchar_t const* kLetters[] = {L"A", L"B", L"C", L"D", L"E"};
+
+// Controls with identifiers above 65535 report their commands in 16 bits.
+constexpr int Low(int id) { return id & 0xFFFF; }
+
+CMainFrame* Frame() { return CQNWndMgr::GetInstance()->GetMainFrame(); }
 }  // namespace
 
 void SetAnswerSheetOwner(AnswerSheetOwner* owner) { g_owner.store(owner); }
+AnswerSheetOwner* GetAnswerSheetOwner() { return g_owner.load(); }
 
-CAnswerSheetDlg::CAnswerSheetDlg(CWnd* parent)
-    : CFlatColorDialog((RegisterTemplates(), IDD), 240, 160, RGB(54, 59, 65), parent) {}
+BEGIN_MESSAGE_MAP(CAnswerSheetDlg, CDialog)
+ON_WM_CLOSE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
 
-void CAnswerSheetDlg::OnOK() {
-  // One true-or-false question, "正确" the right answer.
-  char sheet[] =
-      "{\"type\":\"0\",\"options\":[{\"id\":\"0\",\"text\":\"正确\"},"
-      "{\"id\":\"1\",\"text\":\"错误\"}],\"correct\":\"0\"}";
-  standin::Record("CAnswerSheetDlg::OnOK");
-  char* reply = COstrel::createAnswer(sheet);
+CAnswerSheetDlg::CAnswerSheetDlg(CWnd* parent) : CDialog((RegisterAnswerTemplates(), IDD), parent) {
+  CreateUiFont(m_font, 20);
+}
+
+CAnswerSheetDlg::~CAnswerSheetDlg() {
+  if (CMainFrame* frame = Frame()) frame->ClearPopupDialog(this);
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CAnswerSheetDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
+  m_backBrush.CreateSolidBrush(kAnswerBack);
+  if (CWnd* publish = GetDlgItem(IDC_PUBLISH)) {
+    m_publish.SubclassWindow(publish->m_hWnd);
+    m_publish.MoveWindow(194, 288, 110, 32);
+    m_publish.SetBitmaps(IDB_ANSWER_PUBLISH);
+  }
+  CentreAnswerDialog(this, kWidth, kHeight);
+  m_tip.Create(this);
+  CreateControls();
+  Mirror();
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CAnswerSheetDlg", "OnInitDialog");
+  RoundAnswerDialog(this);
+  if (CMainFrame* frame = Frame()) frame->SetPopupDialog(this);
+  return TRUE;
+}
+
+void CAnswerSheetDlg::CreateControls() {
+  m_titleView.CreateStrip(this, IDC_TITLE_VIEW, CRect(0, 0, kWidth, 40));
+  m_titleView.SetTitle(L"答题卡", this, CAnswerTitleView::kParentSheet);
+  auto label = [&](CStatic& s, LPCWSTR text, CRect r, UINT id) {
+    CreateAnswerLabel(s, this, text, r, id, m_font);
+  };
+  auto button = [&](CDoubleStateButton& b, int x, int y, int cx, int cy, UINT id) {
+    b.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(x, y, x + cx, y + cy), this, id);
+  };
+  label(m_typeLabel, L"题目类型：", CRect(36, 80, 106, 100), IDC_TYPE_LABEL);
+  button(m_single, 122, 84, 14, 14, IDC_SINGLE);
+  label(m_singleLabel, L"单选题", CRect(144, 80, 189, 100), IDC_SINGLE_LABEL);
+  button(m_multiple, 229, 84, 14, 14, IDC_MULTIPLE);
+  label(m_multipleLabel, L"多选题", CRect(251, 80, 296, 100), IDC_MULTIPLE_LABEL);
+  label(m_optionsLabel, L"选项设置：", CRect(36, 130, 106, 150), IDC_OPTIONS_LABEL);
+  for (int i = 0; i < 4; ++i) button(m_kinds[i], kKindX[i], 134, 70, 56, IDC_KIND_TF + i);
+  label(m_correctLabel, L"正确答案：", CRect(36, 216, 106, 236), IDC_CORRECT_LABEL);
+  button(m_true, 128, 216, 17, 17, IDC_TRUE);
+  label(m_trueLabel, L"对", CRect(155, 216, 170, 236), IDC_TRUE_LABEL);
+  button(m_false, 204, 216, 17, 17, IDC_FALSE);
+  label(m_falseLabel, L"错", CRect(231, 216, 246, 236), IDC_FALSE_LABEL);
+  for (int i = 0; i < 5; ++i) {
+    const int x = kOptionX[i];
+    button(m_options[i], x, 216, 14, 14, IDC_OPTION_A + i);
+    label(m_letters[i], kLetters[i], CRect(x + 20, 216, x + 30, 236), IDC_LETTER_A + i);
+  }
+  label(m_hint, L"题干部分请通过文档或直播视频发布", CRect(134, 252, 384, 272), IDC_HINT);
+}
+
+namespace {
+void ShowAll(std::initializer_list<CWnd*> windows, bool show) {
+  for (CWnd* w : windows)
+    if (w->m_hWnd) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+}  // namespace
+
+void CAnswerSheetDlg::Mirror() {
+  auto set = [&](CDoubleStateButton& b, bool on, UINT onArt, UINT offArt) {
+    if (!b.m_hWnd) return;
+    const int id = b.GetDlgCtrlID();
+    auto it = m_on.find(id);
+    if (it != m_on.end() && it->second == on) return;
+    m_on[id] = on;
+    b.SetBitmaps(on ? onArt : offArt);
+    b.Invalidate();
+  };
+  set(m_single, m_state.IsSingle(), IDB_ANSWER_RADIO_ON, IDB_ANSWER_RADIO_OFF);
+  set(m_multiple, !m_state.IsSingle(), IDB_ANSWER_RADIO_ON, IDB_ANSWER_RADIO_OFF);
+  for (int i = 0; i < 4; ++i) set(m_kinds[i], m_state.Kind() == i, kKindArt[i][0], kKindArt[i][1]);
+  const bool tf = m_state.IsTrueFalse();
+  set(m_true, tf && m_state.IsCorrect(AnswerSheetState::kTrue), IDB_ANSWER_CHECK_ON,
+      IDB_ANSWER_CHECK_OFF);
+  set(m_false, tf && m_state.IsCorrect(AnswerSheetState::kFalse), IDB_ANSWER_CHECK_ON,
+      IDB_ANSWER_CHECK_OFF);
+  ShowAll({&m_true, &m_trueLabel, &m_false, &m_falseLabel}, tf);
+  for (int i = 0; i < 5; ++i) {
+    const int index = AnswerSheetState::kOptionA + i;
+    set(m_options[i], !tf && m_state.IsCorrect(index), IDB_ANSWER_OPTION_ON, IDB_ANSWER_OPTION_OFF);
+    ShowAll({&m_options[i], &m_letters[i]}, !tf && i < m_state.OptionCount());
+  }
+}
+
+bool CAnswerSheetDlg::IsButtonOn(int id) const {
+  auto it = m_on.find(id);
+  return it != m_on.end() && it->second;
+}
+
+BOOL CAnswerSheetDlg::OnCommand(WPARAM wp, LPARAM lp) {
+  const int id = LOWORD(wp);
+  if (HIWORD(wp) != BN_CLICKED) return CDialog::OnCommand(wp, lp);
+  if (id == IDC_PUBLISH) {
+    OnPublish();
+    return TRUE;
+  }
+  if (id == Low(IDC_SINGLE)) {
+    m_state.ChooseSingle();
+  } else if (id == Low(IDC_MULTIPLE)) {
+    m_state.ChooseMultiple();
+  } else if (id >= Low(IDC_KIND_TF) && id <= Low(IDC_KIND_TF) + 3) {
+    m_state.ChooseKind(id - Low(IDC_KIND_TF));
+  } else if (id >= Low(IDC_OPTION_A) && id <= Low(IDC_OPTION_A) + 4) {
+    m_state.ClickOption(AnswerSheetState::kOptionA + id - Low(IDC_OPTION_A));
+  } else if (id == Low(IDC_TRUE)) {
+    m_state.ChooseTrue();
+  } else if (id == Low(IDC_FALSE)) {
+    m_state.ChooseFalse();
+  } else {
+    return CDialog::OnCommand(wp, lp);
+  }
+  Mirror();
+  return TRUE;
+}
+
+void CAnswerSheetDlg::OnPublish() {
+  if (m_state.Correct().empty()) return ShowHelp(L"请设置正确答案！");
+  // A sheet the service did not take is not running: the presenter may try
+  // again or close the sheet.
+  if (!PublishAnswerSheet()) return ShowHelp(L"发布失败，请重试！");
+  EndDialog(IDOK);
+}
+
+void CAnswerSheetDlg::ShowHelp(LPCWSTR text) {
+  m_helpText = text;
+  CRect r;
+  m_publish.GetWindowRect(&r);
+  CPoint centre = r.CenterPoint();
+  m_tip.ShowHelpTooltip(&centre, text);
+}
+
+std::string CAnswerSheetDlg::BuildTrueFalseSelects() const {
+  return m_state.SelectsJson(AnswerSheetState::kTrue, 2);
+}
+
+std::string CAnswerSheetDlg::BuildChoiceSelects(int count) const {
+  return m_state.SelectsJson(AnswerSheetState::kOptionA, count);
+}
+
+bool CAnswerSheetDlg::PublishAnswerSheet() {
+  const char* room = COstrel::getUserRoomID();
+  std::string sheet = m_state.SheetJson(room ? room : "");
+  std::vector<char> text(sheet.begin(), sheet.end());
+  text.push_back('\0');
+  char* reply = COstrel::createAnswer(text.data());
+  if (!reply || !*reply) {
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, "CAnswerSheetDlg", "PublishAnswerSheet failed");
+    delete[] reply;
+    return false;
+  }
   if (AnswerSheetOwner* owner = g_owner.load())
     owner->OnCreateAnswerResult(reply);
   else
     delete[] reply;
-  EndDialog(IDOK);
+  return true;
 }
 
-BEGIN_MESSAGE_MAP(CAnswerStatisticsDlg, CFlatColorDialog)
-ON_WM_CLOSE()
-ON_BN_CLICKED(IDC_STOP_ANSWER, OnStopAnswer)
-END_MESSAGE_MAP()
+void CAnswerSheetDlg::OnClose() { EndDialog(IDCANCEL); }
 
-CAnswerStatisticsDlg::CAnswerStatisticsDlg()
-    : CFlatColorDialog((RegisterTemplates(), IDD), 240, 160, RGB(54, 59, 65)) {}
+void CAnswerSheetDlg::OnPaint() { PaintAnswerDialog(this); }
 
-void CAnswerStatisticsDlg::ShowDialog() {
-  if (!m_hWnd) return;
-  EnableWindow(TRUE);
-  SetActiveWindow();
-  ShowWindow(SW_SHOW);
-}
-
-void CAnswerStatisticsDlg::UpdateAnswersProgress(char* text) {
-  standin::Record("CAnswerStatisticsDlg::UpdateAnswersProgress");
-  delete[] text;
-}
-
-void CAnswerStatisticsDlg::OnCancel() {
-  if (CWnd* frame = GetParent()) frame->EnableWindow(TRUE);
-  ShowWindow(SW_HIDE);
-  AnswerSheetOwner* owner = g_owner.load();
-  if (owner && owner->IsAnswerSheetStopped()) DestroyWindow();
-}
-
-void CAnswerStatisticsDlg::OnStopAnswer() {
-  standin::Record("CAnswerStatisticsDlg::OnStopAnswer");
-  if (AnswerSheetOwner* owner = g_owner.load()) owner->StopAnswerSheet();
+HBRUSH CAnswerSheetDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  if (ctlColor != CTLCOLOR_STATIC || !wnd) return CDialog::OnCtlColor(dc, wnd, ctlColor);
+  dc->SetTextColor(wnd->m_hWnd == m_hint.m_hWnd ? kHintGrey : kWhite);
+  dc->SetBkMode(TRANSPARENT);
+  return HBRUSH(m_backBrush.GetSafeHandle());
 }

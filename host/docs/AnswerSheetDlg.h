@@ -1,13 +1,18 @@
 #pragma once
-// Stand-ins for the answer-sheet dialogs until the documents work replaces
-// them with the real ones: the composing dialog publishes one fixed
-// true-or-false sheet on OK; the statistics dialog keeps what it is told and
-// shows no bars.
+// The answer sheet: the presenter picks the kind of question, the number of
+// options and the correct answer, and publishes the sheet to the room. The
+// question itself reaches the room by other means (a page or the video).
 #include <list>
+#include <map>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "StandIn.h"
+#include "AnswerSheetState.h"
+#include "AnswerStatisticsDlg.h"
+#include "AnswerTitleView.h"
+#include "DoubleStateButton.h"
+#include "PPToolTip.h"
+#include "afxwin.h"
 
 // The navigation bar takes the sheets: it receives the publish reply and
 // owns the stop. It hands itself over when it is created.
@@ -20,39 +25,78 @@ class AnswerSheetOwner {
   virtual bool IsAnswerSheetStopped() = 0;
 };
 void SetAnswerSheetOwner(AnswerSheetOwner* owner);
+AnswerSheetOwner* GetAnswerSheetOwner();
 
-class CAnswerSheetDlg : public CFlatColorDialog {
+class CAnswerSheetDlg : public CDialog {
  public:
-  enum { IDD = 446 };
+  enum {
+    IDD = 446,
+    kWidth = 490,
+    kHeight = 340,
+    IDC_TITLE_VIEW = 140001,
+    IDC_TYPE_LABEL = 140002,
+    IDC_SINGLE_LABEL = 140003,
+    IDC_MULTIPLE_LABEL = 140004,
+    IDC_OPTIONS_LABEL = 140005,
+    IDC_CORRECT_LABEL = 140006,
+    IDC_LETTER_A = 140007,  // to 140011
+    IDC_HINT = 140012,
+    IDC_SINGLE = 140013,
+    IDC_MULTIPLE = 140014,
+    IDC_KIND_TF = 140015,   // to 140018: true or false, 3, 4, 5 options
+    IDC_OPTION_A = 140019,  // to 140023
+    IDC_TRUE = 140024,
+    IDC_FALSE = 140025,
+    IDC_TRUE_LABEL = 140026,
+    IDC_FALSE_LABEL = 140027,
+    IDC_PUBLISH = 1040,
+  };
+
   explicit CAnswerSheetDlg(CWnd* parent = nullptr);
-  int GetQuestionKind() const { return 0; }
-  std::list<int> GetCorrectOptions() const { return {0}; }
+  ~CAnswerSheetDlg() override;
+
+  int GetQuestionKind() const { return m_state.Kind(); }
+  std::list<int> GetCorrectOptions() const {
+    return {m_state.Correct().begin(), m_state.Correct().end()};
+  }
+  const AnswerSheetState& State() const { return m_state; }
+  // Whether the image button of that id shows its selected strip.
+  bool IsButtonOn(int id) const;
+  CPPToolTip& HelpTip() { return m_tip; }
+  const CString& HelpText() const { return m_helpText; }
+
+  // Sends the sheet; true once the service took it.
+  bool PublishAnswerSheet();
+  // The options array of the two kinds, as compact JSON.
+  std::string BuildTrueFalseSelects() const;
+  std::string BuildChoiceSelects(int count) const;
 
  protected:
-  void OnOK() override;
-};
-
-class CAnswerStatisticsDlg : public CFlatColorDialog {
- public:
-  enum { IDD = 447, IDC_STOP_ANSWER = 1006 };
-  CAnswerStatisticsDlg();
-  void SetQuestionKind(int kind) { m_kind = kind; }
-  void SetCorrectOptions(std::list<int> options) { m_correct = std::move(options); }
-  void SetOptionIds(std::vector<std::string> ids) { m_optionIds = std::move(ids); }
-  int GetQuestionKind() const { return m_kind; }
-  void ShowDialog();
-  // Takes ownership of the text.
-  void UpdateAnswersProgress(char* text);
-
- protected:
-  void OnCancel() override;
-  void OnOK() override { OnCancel(); }
-  void OnClose() { OnCancel(); }
-  void OnStopAnswer();
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  void OnClose();
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+  void OnPublish();
+  void CreateControls();
+  // Brings every image button and the shown rows in line with the state.
+  void Mirror();
+  void ShowHelp(LPCWSTR text);
   DECLARE_MESSAGE_MAP()
 
- private:
-  int m_kind = 0;
-  std::list<int> m_correct;
-  std::vector<std::string> m_optionIds;
+  AnswerSheetState m_state;
+  CFont m_font;
+  CBrush m_backBrush;
+  CPPToolTip m_tip;
+  CString m_helpText;
+  CAnswerTitleView m_titleView;
+  CStatic m_typeLabel, m_singleLabel, m_multipleLabel, m_optionsLabel, m_correctLabel, m_hint;
+  CStatic m_trueLabel, m_falseLabel, m_letters[5];
+  CDoubleStateButton m_single, m_multiple, m_kinds[4], m_options[5], m_true, m_false;
+  CDoubleStateButton m_publish;
+  // Which strip each image button shows, by id.
+  std::map<int, bool> m_on;
 };

@@ -58,6 +58,8 @@
   X(WM_FACE_CTRL_SEL, 50)                                                    \
   X(WM_FACE_DLG_SEL, 51)                                                     \
   X(WM_FACE_SEL_SHOW, 52)                                                    \
+  /* the mark toolbar's colour picker, to the toolbar (posted) */            \
+  X(WM_MARK_COLOR_SELECTED, 88)                                              \
   /* the whiteboard's board window, to its parent */                         \
   X(WM_BOARD_PAGE_FULL, 204)                                                 \
   X(WM_BOARD_RELAY_206, 206)                                                 \

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -76,6 +77,7 @@ constexpr Colour kTabIdle = Rgb(140, 148, 160);
 constexpr Colour kAppletBack = Rgb(77, 96, 130);
 constexpr Colour kKey = Rgb(255, 0, 255);  // left out when a button draws its bitmap
 constexpr Colour kPlayBar = Rgb(54, 50, 65);
+constexpr Colour kKindIdle = Rgb(120, 128, 140);
 
 enum class Kind {
   Button,   // rounded label button; each frame a shade darker than the one before
@@ -129,6 +131,20 @@ enum class Kind {
   SettingsGlyph,  // the title bar's gear, on the page without a frame
   // The document list.
   WhiteboardPicture,  // a white board with a faint grid and a marker stroke
+  // The answer sheet and its statistics: strips of two equal frames (the
+  // selected look in the foreground colour, the unselected one in grey).
+  AnswerRadio,    // a ring, filled in the middle when selected
+  AnswerKind,     // a rounded card with the options over the kind's name
+  AnswerCheck,    // a rounded box with a check mark when selected
+  AnswerMark,     // the correct-answer check mark, nothing when unselected
+  AnswerPicture,  // a disc with the answer's sign (label) for true and false
+  // The document pane: the colour picker's pen widths (a dot as wide as the
+  // label says), the floating page buttons (a dark disc with a chevron
+  // pointing as the label says) and the panel tabs (a half pill at the
+  // label's edge, the chevron towards where the panel goes).
+  PenWidth,
+  FloatPage,
+  FloatShrink,
 };
 
 struct Art {
@@ -326,6 +342,69 @@ const Art kArt[] = {
     // Document list and page view.
     {"res/png/doclist/doclist_whitebroad.jpg", 412, 210, 1, Kind::WhiteboardPicture,
      Rgb(47, 128, 237), kWhite, nullptr},
+    // The answer sheet and the answer statistics.
+    {"res/bitmap/4460.png", 28, 14, 2, Kind::AnswerRadio, kBlue, kBoxBackground, nullptr},
+    {"res/bitmap/4461.png", 28, 14, 2, Kind::AnswerRadio, kKindIdle, kBoxBackground, nullptr},
+    {"res/bitmap/4462.png", 140, 56, 2, Kind::AnswerKind, kBlue, kBoxBackground, "对  错\n判断题"},
+    {"res/bitmap/4463.png", 140, 56, 2, Kind::AnswerKind, kKindIdle, kBoxBackground,
+     "对  错\n判断题"},
+    {"res/bitmap/4464.png", 140, 56, 2, Kind::AnswerKind, kBlue, kBoxBackground, "ABC\n3个选项"},
+    {"res/bitmap/4465.png", 140, 56, 2, Kind::AnswerKind, kKindIdle, kBoxBackground,
+     "ABC\n3个选项"},
+    {"res/bitmap/4466.png", 140, 56, 2, Kind::AnswerKind, kBlue, kBoxBackground, "ABCD\n4个选项"},
+    {"res/bitmap/4467.png", 140, 56, 2, Kind::AnswerKind, kKindIdle, kBoxBackground,
+     "ABCD\n4个选项"},
+    {"res/bitmap/4468.png", 140, 56, 2, Kind::AnswerKind, kBlue, kBoxBackground, "ABCDE\n5个选项"},
+    {"res/bitmap/4469.png", 140, 56, 2, Kind::AnswerKind, kKindIdle, kBoxBackground,
+     "ABCDE\n5个选项"},
+    {"res/bitmap/4470.png", 34, 17, 2, Kind::AnswerCheck, kBlue, kBoxBackground, "on"},
+    {"res/bitmap/4471.png", 34, 17, 2, Kind::AnswerCheck, kKindIdle, kBoxBackground, nullptr},
+    {"res/bitmap/4472.png", 28, 14, 2, Kind::AnswerCheck, kBlue, kBoxBackground, "on"},
+    {"res/bitmap/4473.png", 28, 14, 2, Kind::AnswerCheck, kKindIdle, kBoxBackground, nullptr},
+    {"res/bitmap/4474.png", 220, 32, 2, Kind::Button, kBlue, kBoxBackground, "发布"},
+    {"res/bitmap/4475.png", 220, 32, 2, Kind::Button, kLiveRed, kBoxBackground, "结束答题"},
+    {"res/bitmap/4476.png", 220, 32, 2, Kind::Button, kButtonGrey, kBoxBackground, "关闭"},
+    {"res/bitmap/4477.png", 18, 18, 1, Kind::AnswerPicture, Rgb(97, 177, 248), kBoxBackground,
+     "true"},
+    {"res/bitmap/4478.png", 18, 18, 1, Kind::AnswerPicture, Rgb(246, 104, 94), kBoxBackground,
+     "false"},
+    {"res/bitmap/4479.png", 28, 14, 2, Kind::AnswerMark, Rgb(15, 209, 159), kBoxBackground, "on"},
+    {"res/bitmap/4480.png", 28, 14, 2, Kind::AnswerMark, kKindIdle, kBoxBackground, nullptr},
+    // The mark toolbar's colour picker: pen widths 2, 4, 6, then the colours.
+    {"color/color_17.bmp", 24, 24, 1, Kind::PenWidth, kTextDark, Rgb(234, 238, 245), "2"},
+    {"color/color_18.bmp", 24, 24, 1, Kind::PenWidth, kTextDark, Rgb(234, 238, 245), "4"},
+    {"color/color_19.bmp", 24, 24, 1, Kind::PenWidth, kTextDark, Rgb(234, 238, 245), "6"},
+    {"color/color_1.bmp", 13, 13, 1, Kind::Fill, Rgb(0, 0, 0), kNone, nullptr},
+    {"color/color_2.bmp", 13, 13, 1, Kind::Fill, Rgb(128, 128, 128), kNone, nullptr},
+    {"color/color_3.bmp", 13, 13, 1, Kind::Fill, Rgb(128, 0, 0), kNone, nullptr},
+    {"color/color_4.bmp", 13, 13, 1, Kind::Fill, Rgb(247, 136, 58), kNone, nullptr},
+    {"color/color_5.bmp", 13, 13, 1, Kind::Fill, Rgb(48, 132, 48), kNone, nullptr},
+    {"color/color_6.bmp", 13, 13, 1, Kind::Fill, Rgb(56, 90, 211), kNone, nullptr},
+    {"color/color_7.bmp", 13, 13, 1, Kind::Fill, Rgb(128, 0, 128), kNone, nullptr},
+    {"color/color_8.bmp", 13, 13, 1, Kind::Fill, Rgb(0, 153, 153), kNone, nullptr},
+    {"color/color_9.bmp", 13, 13, 1, Kind::Fill, Rgb(255, 255, 255), kNone, nullptr},
+    {"color/color_10.bmp", 13, 13, 1, Kind::Fill, Rgb(192, 192, 192), kNone, nullptr},
+    {"color/color_11.bmp", 13, 13, 1, Kind::Fill, Rgb(251, 56, 56), kNone, nullptr},
+    {"color/color_12.bmp", 13, 13, 1, Kind::Fill, Rgb(255, 255, 0), kNone, nullptr},
+    {"color/color_13.bmp", 13, 13, 1, Kind::Fill, Rgb(153, 204, 0), kNone, nullptr},
+    {"color/color_14.bmp", 13, 13, 1, Kind::Fill, Rgb(56, 148, 228), kNone, nullptr},
+    {"color/color_15.bmp", 13, 13, 1, Kind::Fill, Rgb(243, 27, 243), kNone, nullptr},
+    {"color/color_16.bmp", 13, 13, 1, Kind::Fill, Rgb(22, 220, 220), kNone, nullptr},
+    // The page view's floating buttons, with their own transparency.
+    {"res/png/doclist/indent_left_btn.png", 50, 50, 1, Kind::FloatPage, Rgb(20, 24, 30), kNone,
+     "left"},
+    {"res/png/doclist/indent_left_btn_in.png", 50, 50, 1, Kind::FloatPage, kBlue, kNone, "left"},
+    {"res/png/doclist/indent_right_btn.png", 50, 50, 1, Kind::FloatPage, Rgb(20, 24, 30), kNone,
+     "right"},
+    {"res/png/doclist/indent_right_btn_in.png", 50, 50, 1, Kind::FloatPage, kBlue, kNone, "right"},
+    {"res/png/doccontent/shrink_left_btn_hide.png", 20, 56, 1, Kind::FloatShrink, kThumbDark, kNone,
+     "left <"},
+    {"res/png/doccontent/shrink_left_btn_show.png", 20, 56, 1, Kind::FloatShrink, kThumbDark, kNone,
+     "left >"},
+    {"res/png/doccontent/shrink_right_btn_hide.png", 20, 56, 1, Kind::FloatShrink, kThumbDark,
+     kNone, "right >"},
+    {"res/png/doccontent/shrink_right_btn_show.png", 20, 56, 1, Kind::FloatShrink, kThumbDark,
+     kNone, "right <"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -661,6 +740,135 @@ void DrawDocListArt(cairo_t* cr, const Art& a) {
   cairo_stroke(cr);
 }
 
+// The answer dialogs' image buttons and pictures (strips repeat one frame)
+// and the document pane's pictures. False for the kinds of other windows.
+bool DrawAnswerArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  switch (a.kind) {
+    case Kind::AnswerRadio:
+    case Kind::AnswerKind:
+    case Kind::AnswerCheck:
+    case Kind::AnswerMark:
+    case Kind::AnswerPicture:
+      break;
+    case Kind::PenWidth: {
+      const double d = 2 * std::atof(a.label);
+      Source(cr, a.fg);
+      cairo_arc(cr, a.width / 2.0, a.height / 2.0, d / 2, 0, 2 * M_PI);
+      cairo_fill(cr);
+      return true;
+    }
+    case Kind::FloatPage:
+    case Kind::FloatShrink: {
+      const double w = a.width, h = a.height;
+      const std::string label = a.label;
+      const bool left = label.rfind("left", 0) == 0;
+      // The chevron points left for "left" pages and "<" tabs.
+      const bool pointsLeft = a.kind == Kind::FloatPage ? left : label.back() == '<';
+      if (a.kind == Kind::FloatPage) {
+        cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+        Colour disc = a.fg;
+        disc.a = 150;
+        Source(cr, disc);
+        cairo_fill(cr);
+      } else {
+        // A pill cut by the window's edge on the panel's side.
+        RoundedRect(cr, left ? -w : 0, 0, 2 * w, h, w * 0.9);
+        Colour tab = a.fg;
+        tab.a = 210;
+        Source(cr, tab);
+        cairo_fill(cr);
+      }
+      const double cx = w / 2, cy = h / 2, arm = a.kind == Kind::FloatPage ? 8 : 5;
+      const double dx = pointsLeft ? arm / 2 : -arm / 2;
+      Source(cr, kWhite);
+      cairo_set_line_width(cr, a.kind == Kind::FloatPage ? 3 : 2);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_move_to(cr, cx + dx, cy - arm);
+      cairo_line_to(cr, cx - dx, cy);
+      cairo_line_to(cr, cx + dx, cy + arm);
+      cairo_stroke(cr);
+      return true;
+    }
+    default:
+      return false;
+  }
+  const double fw = double(a.width) / a.frames, h = a.height;
+  const bool on = a.label && std::string(a.label) == "on";
+  // A check mark in the frame's middle, in the current source.
+  auto tick = [&](double lineWidth) {
+    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, fw * 0.22, h * 0.52);
+    cairo_line_to(cr, fw * 0.42, h * 0.74);
+    cairo_line_to(cr, fw * 0.8, h * 0.28);
+    cairo_stroke(cr);
+  };
+  for (int f = 0; f < a.frames; ++f) {
+    cairo_save(cr);
+    cairo_translate(cr, f * fw, 0);
+    cairo_rectangle(cr, 0, 0, fw, h);
+    cairo_clip(cr);
+    Source(cr, a.fg);
+    switch (a.kind) {
+      case Kind::AnswerRadio:
+        cairo_set_line_width(cr, 1.4);
+        cairo_arc(cr, fw / 2, h / 2, fw / 2 - 1.2, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        if (a.fg.r == kBlue.r) {
+          cairo_arc(cr, fw / 2, h / 2, fw / 2 - 4, 0, 2 * M_PI);
+          cairo_fill(cr);
+        }
+        break;
+      case Kind::AnswerKind: {
+        const std::string text = a.label;
+        const size_t cut = text.find('\n');
+        const bool lit = a.fg.r == kBlue.r;
+        RoundedRect(cr, 1, 1, fw - 2, h - 2, 5);
+        if (lit) {
+          cairo_fill(cr);
+        } else {
+          cairo_set_line_width(cr, 1.2);
+          cairo_stroke(cr);
+        }
+        const Colour ink = lit ? kWhite : kGlyphDark;
+        Label(cr, map, text.substr(0, cut).c_str(), 0, 6, fw, 24, 15, true, ink);
+        Label(cr, map, text.substr(cut + 1).c_str(), 0, 30, fw, 20, 12, false, ink);
+        break;
+      }
+      case Kind::AnswerCheck:
+        RoundedRect(cr, 1, 1, fw - 2, h - 2, 2.5);
+        if (on) {
+          cairo_fill(cr);
+          Source(cr, kWhite);
+        } else {
+          cairo_set_line_width(cr, 1.2);
+          cairo_stroke(cr);
+        }
+        if (on) tick(1.8);
+        break;
+      case Kind::AnswerMark:
+        if (on) tick(2.2);
+        break;
+      case Kind::AnswerPicture:
+        cairo_arc(cr, fw / 2, h / 2, fw / 2 - 0.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+        Source(cr, kWhite);
+        cairo_set_line_width(cr, 2);
+        if (std::string(a.label) == "true") {
+          tick(2);
+        } else {
+          Cross(cr, fw / 2, h / 2, fw * 0.2, 2);
+        }
+        break;
+      default:
+        break;
+    }
+    cairo_restore(cr);
+  }
+  return true;
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   const double w = a.width, h = a.height;
   if (a.bg.a > 0 && a.kind != Kind::ThumbV && a.kind != Kind::ThumbH) {
@@ -668,6 +876,7 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
     cairo_paint(cr);
   }
   if (a.kind == Kind::WhiteboardPicture) return DrawDocListArt(cr, a);
+  if (DrawAnswerArt(cr, map, a)) return;
   switch (a.kind) {
     case Kind::Button: {
       const double fw = w / a.frames;
@@ -994,8 +1203,10 @@ bool WriteFile(cairo_surface_t* s, const std::filesystem::path& out) {
 
 // Whether the file needs an alpha channel: anything drawn on no background.
 bool HasAlpha(const Art& a) {
-  return a.bg.a == 0 && a.kind != Kind::Fill && a.kind != Kind::Button &&
-         a.kind < Kind::IdlePicture && a.kind != Kind::BandClose && a.kind != Kind::BandMinimize;
+  return (a.bg.a == 0 && a.kind != Kind::Fill && a.kind != Kind::Button &&
+          a.kind < Kind::IdlePicture && a.kind != Kind::BandClose &&
+          a.kind != Kind::BandMinimize) ||
+         a.kind == Kind::FloatPage || a.kind == Kind::FloatShrink;
 }
 
 }  // namespace

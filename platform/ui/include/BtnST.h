@@ -3,7 +3,8 @@
 // (pointer in, pointer out, focused), a bitmap for the pointer in and one
 // for out, centred text, a tooltip, an optional drop-down menu whose items
 // it draws with small images, and an optional hover owner told when the
-// pointer starts and stops hovering.
+// pointer starts and stops hovering. SetCheck(BST_CHECKED) holds it drawn
+// pressed, as a press by the pointer does, until SetCheck(BST_UNCHECKED).
 #include <memory>
 #include <vector>
 

@@ -148,9 +148,11 @@ TEST_F(FrameWiringTest, AnswerSheetRepliesReachTheBarAndTheEndOfTheLiveStopsTheS
   EXPECT_EQ(bar->GetVoteId(), "v5");
   EXPECT_EQ(bar->GetOptionIds(), (std::vector<std::string>{"a", "b"}));
   ASSERT_TRUE(bar->StatisticsDlg().m_hWnd);
-  CallBackGetResult(NewText(R"({"num":3})"), 0, 24, 0, 10);
+  CallBackGetResult(NewText(R"({"partNum":"3","a":"2","b":"1"})"), 0, 24, 0, 10);
   test::RunUntilIdle();
-  EXPECT_EQ(standin::CountCalls("CAnswerStatisticsDlg::UpdateAnswersProgress"), 1u);
+  EXPECT_EQ(bar->StatisticsDlg().ParticipantText(), L"3");
+  EXPECT_EQ(bar->StatisticsDlg().CountText(0), L"2人 (66.7%)");
+  EXPECT_EQ(bar->StatisticsDlg().CountText(1), L"1人 (33.3%)");
 
   svc_.clearRequests();
   frame_->SendMessage(WM_STOP_WEBCAST, 0, 0);

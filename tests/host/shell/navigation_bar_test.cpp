@@ -60,8 +60,14 @@ void AnswerBox(std::wstring* text, UINT key, const std::wstring& typed = L"") {
 void PressSheetOk() {
   test::WhenIdle([] {
     HWND sheet = GetActiveWindow();
-    if (!sheet || !GetDlgItem(sheet, IDOK)) return PressSheetOk();
-    PostMessageW(sheet, WM_COMMAND, IDOK, 0);
+    // The statistics dialog has a button of the same id: the sheet is the one
+    // with the kind buttons.
+    HWND publish = sheet && GetDlgItem(sheet, CAnswerSheetDlg::IDC_KIND_TF)
+                       ? GetDlgItem(sheet, CAnswerSheetDlg::IDC_PUBLISH)
+                       : nullptr;
+    if (!publish) return PressSheetOk();
+    PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(CAnswerSheetDlg::IDC_PUBLISH, BN_CLICKED),
+                 LPARAM(publish));
   });
 }
 
@@ -198,7 +204,7 @@ TEST_F(NavigationBarTest, AnswerTabBeforeTheLivePromptsAndChangesNothing) {
   AnswerBox(&prompt, VK_RETURN);
   ClickTab(Bar::IDC_ANSWER_TAB);
   EXPECT_EQ(prompt, L"直播未开始，不可操作！");
-  EXPECT_EQ(standin::CountCalls("CAnswerSheetDlg"), 0u);
+  EXPECT_EQ(RequestsTo("vote/create"), 0u);
   EXPECT_EQ(bar_.StatisticsDlg().m_hWnd, nullptr);
   EXPECT_TRUE(frame_->IsWindowEnabled());
 }
@@ -214,9 +220,14 @@ TEST_F(NavigationBarTest, FirstClickResumesARunningSheetSecondComposes) {
   auto asked = svc_.requestsTo(testsupport::LbPath("vote/get"));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].params["voteid"], "v7");
-  EXPECT_EQ(standin::CountCalls("CAnswerSheetDlg::OnOK"), 0u);
+  EXPECT_EQ(RequestsTo("vote/create"), 0u);
+  // The resume's reply opens the statistics; once they are gone again the
+  // tab composes a new sheet.
+  ASSERT_TRUE(test::PumpUntil([&] { return bar_.StatisticsDlg().m_hWnd != nullptr; }));
+  bar_.StatisticsDlg().DestroyWindow();
+  frame_->EnableWindow(TRUE);
   Publish("v8");
-  EXPECT_EQ(standin::CountCalls("CAnswerSheetDlg::OnOK"), 1u);
+  EXPECT_EQ(RequestsTo("vote/create"), 1u);
   EXPECT_EQ(bar_.GetVoteId(), "v8");
   EXPECT_EQ(bar_.GetOptionIds(), (std::vector<std::string>{"o1", "o2"}));
 }
@@ -287,7 +298,7 @@ TEST_F(NavigationBarTest, SheetRunsPollsStopsAndComposesAgain) {
   bar_.StatisticsDlg().ShowWindow(SW_HIDE);
   Command(Bar::IDC_ANSWER_TAB);
   EXPECT_TRUE(bar_.StatisticsDlg().IsWindowVisible());
-  EXPECT_EQ(standin::CountCalls("CAnswerSheetDlg::OnOK"), 0u);
+  EXPECT_EQ(RequestsTo("vote/create"), 0u);
 
   svc_.clearRequests();
   bar_.StopAnswerSheet();
@@ -303,7 +314,7 @@ TEST_F(NavigationBarTest, SheetRunsPollsStopsAndComposesAgain) {
   // Stopped: the tab composes a new sheet, published but neither shown nor
   // polled while the old statistics window exists.
   Publish("v6", false);
-  EXPECT_EQ(standin::CountCalls("CAnswerSheetDlg::OnOK"), 1u);
+  EXPECT_EQ(RequestsTo("vote/create"), 1u);
   EXPECT_EQ(bar_.GetVoteId(), "v6");
 
   // Replies without a window are freed (LeakSanitizer watches), the end of

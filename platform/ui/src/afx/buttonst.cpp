@@ -92,6 +92,8 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT di) {
   bool focus = (di->itemState & ODS_FOCUS) != 0;
   int bk = hovering_ ? BTNST_COLOR_BK_IN : focus ? BTNST_COLOR_BK_FOCUS : BTNST_COLOR_BK_OUT;
   dc->FillSolidRect(&r, colors_[bk]);
+  // Held down by the pointer, or set pressed by code (a chosen tool).
+  const bool pressed = (di->itemState & ODS_SELECTED) || GetCheck() == BST_CHECKED;
   HBITMAP bmp = hovering_ || !bitmapOut_ ? bitmapIn_ : bitmapOut_;
   if (bmp) {
     BITMAP info{};
@@ -99,20 +101,20 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT di) {
     HDC mem = CreateCompatibleDC(di->hDC);
     HGDIOBJ old = ::SelectObject(mem, bmp);
     int x = r.left + (r.Width() - info.bmWidth) / 2, y = r.top + (r.Height() - info.bmHeight) / 2;
-    if (di->itemState & ODS_SELECTED) ++x, ++y;  // pressed: the picture sinks a pixel
+    if (pressed) ++x, ++y;  // pressed: the picture sinks a pixel
     TransparentBlt(di->hDC, x, y, info.bmWidth, info.bmHeight, mem, 0, 0, info.bmWidth,
                    info.bmHeight, transparent_);
     ::SelectObject(mem, old);
     DeleteDC(mem);
   }
   // A button held pressed (a selected tab) shows its pointer-in picture.
-  const bool lit = hovering_ || (di->itemState & ODS_SELECTED);
+  const bool lit = hovering_ || pressed;
   if (HICON icon = lit || !iconOut_ ? iconIn_ : iconOut_) {
     ICONINFO info{};
     BITMAP bm{};
     if (GetIconInfo(icon, &info) && GetObjectW(info.hbmColor, sizeof bm, &bm)) {
       int x = r.left + (r.Width() - bm.bmWidth) / 2, y = r.top + (r.Height() - bm.bmHeight) / 2;
-      if (di->itemState & ODS_SELECTED) ++x, ++y;
+      if (pressed) ++x, ++y;
       DrawIconEx(di->hDC, x, y, icon, bm.bmWidth, bm.bmHeight, 0, nullptr, DI_NORMAL);
     }
   }
