@@ -127,6 +127,8 @@ void CAnswerSheetDlg::Mirror() {
     set(m_options[i], !tf && m_state.IsCorrect(index), IDB_ANSWER_OPTION_ON, IDB_ANSWER_OPTION_OFF);
     ShowAll({&m_options[i], &m_letters[i]}, !tf && i < m_state.OptionCount());
   }
+  // Rows that went hide under those that came: the dialog paints them over.
+  if (m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 bool CAnswerSheetDlg::IsButtonOn(int id) const {
