@@ -1,5 +1,8 @@
 #include "DeviceMenu.h"
 
+#include "QNVideoView.h"
+#include "device_selection.h"
+
 UINT TrackDeviceMenu(const std::map<int, std::wstring>& names, CWnd* under, CWnd* owner,
                      CTextMenu** open) {
   CRect r;
@@ -36,4 +39,16 @@ bool ForwardMenuDraw(CTextMenu* open, UINT msg, LPARAM lp, LRESULT* result) {
   }
   *result = TRUE;
   return true;
+}
+
+void SwitchToChosenCamera(CQNVideoView* view) {
+  _live_captureSrc_info info{};
+  info.srcType = 1;
+  info.srcId = g_nCameraIndex;
+  info.videoWidth = g_nVideoWidth;
+  info.videoHeight = g_nVideoHeight;
+  info.frameRate = g_nVideoFrameRate;
+  _live_captureSrc_info p = view->SwitchVideo(info, false);
+  view->SetLiveSrcInfo(p.srcType, p.srcId, p.srcFlag, p.x, p.y, p.w, p.h, p.videoWidth,
+                       p.videoHeight, p.frameRate, p.filePath);
 }

@@ -14,3 +14,8 @@ UINT TrackDeviceMenu(const std::map<int, std::wstring>& names, CWnd* under, CWnd
 // The owner's WM_MEASUREITEM and WM_DRAWITEM of the open menu; true when
 // the message was the menu's.
 bool ForwardMenuDraw(CTextMenu* open, UINT msg, LPARAM lp, LRESULT* result);
+
+class CQNVideoView;
+// Switches the view's source to the chosen camera (g_nCameraIndex at the
+// chosen size and rate) and keeps the record the view applied.
+void SwitchToChosenCamera(CQNVideoView* view);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "DeviceMenu.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
 #include "QNVideoView.h"
@@ -247,22 +248,7 @@ BOOL CVideoCameraDlg::OnCommand(WPARAM wp, LPARAM lp) {
 }
 
 BOOL CVideoCameraDlg::OnWndMsg(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
-  if (m_pOpenMenu && msg == WM_MEASUREITEM) {
-    auto* mi = reinterpret_cast<LPMEASUREITEMSTRUCT>(lp);
-    if (mi && mi->CtlType == ODT_MENU) {
-      m_pOpenMenu->MeasureItem(mi);
-      *result = TRUE;
-      return TRUE;
-    }
-  }
-  if (m_pOpenMenu && msg == WM_DRAWITEM) {
-    auto* di = reinterpret_cast<LPDRAWITEMSTRUCT>(lp);
-    if (di && di->CtlType == ODT_MENU) {
-      m_pOpenMenu->DrawItem(di);
-      *result = TRUE;
-      return TRUE;
-    }
-  }
+  if (ForwardMenuDraw(m_pOpenMenu, msg, lp, result)) return TRUE;
   return CDialogEx::OnWndMsg(msg, wp, lp, result);
 }
 
@@ -270,22 +256,7 @@ BOOL CVideoCameraDlg::OnWndMsg(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
 // against the map of this menu only.
 void CVideoCameraDlg::PopupMenu(MenuKind kind, CWnd* under) {
   const auto& map = kind == kCameraMenu ? g_mapCameraNames : g_mapResolutionNames;
-  CRect r;
-  under->GetWindowRect(&r);
-  CTextMenu menu;
-  menu.CreatePopupMenu();
-  menu.SetItemWidth(r.Width());
-  int position = 0;
-  for (const auto& [key, text] : map) {
-    if (!menu.AppendItem(UINT(key))) break;
-    menu.SetItemText(position++, text.c_str());
-  }
-  m_pOpenMenu = &menu;
-  const UINT chosen = UINT(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD,
-                                               r.left - 5, r.bottom + 7, this));
-  m_pOpenMenu = nullptr;
-  ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
-  menu.DestroyMenu();
+  const UINT chosen = TrackDeviceMenu(map, under, this, &m_pOpenMenu);
   if (chosen) OnMenuCommand(kind, chosen);
 }
 
@@ -356,15 +327,7 @@ void CVideoCameraDlg::CloseDialog() {
 void CVideoCameraDlg::ApplyCameraSource() {
   CQNVideoView* view = CQNWndMgr::GetInstance()->GetVideoView();
   if (!view || g_nCameraIndex < 0) return;
-  _live_captureSrc_info info{};
-  info.srcType = 1;
-  info.srcId = g_nCameraIndex;
-  info.videoWidth = g_nVideoWidth;
-  info.videoHeight = g_nVideoHeight;
-  info.frameRate = g_nVideoFrameRate;
-  _live_captureSrc_info p = view->SwitchVideo(info, false);
-  view->SetLiveSrcInfo(p.srcType, p.srcId, p.srcFlag, p.x, p.y, p.w, p.h, p.videoWidth,
-                       p.videoHeight, p.frameRate, p.filePath);
+  SwitchToChosenCamera(view);
   view->SetSourceBtnImage(IDB_SOURCE_CAMERA);
 }
 

@@ -545,15 +545,7 @@ void CVideoSettingDlg::OnBnClickedOk() {
 
   CQNVideoView* view = CQNWndMgr::GetInstance()->GetVideoView();
   if (view && view->GetLiveSrcInfo().srcType == 1 && !view->IsScreenSharing()) {
-    _live_captureSrc_info info{};
-    info.srcType = 1;
-    info.srcId = g_nCameraIndex;
-    info.videoWidth = g_nVideoWidth;
-    info.videoHeight = g_nVideoHeight;
-    info.frameRate = g_nVideoFrameRate;
-    _live_captureSrc_info p = view->SwitchVideo(info, false);
-    view->SetLiveSrcInfo(p.srcType, p.srcId, p.srcFlag, p.x, p.y, p.w, p.h, p.videoWidth,
-                         p.videoHeight, p.frameRate, p.filePath);
+    SwitchToChosenCamera(view);
     CSaldenna::SetLiveWebcastRenderStatus(true, 1);
     if (m_selMic >= 0) {
       g_nMicIndex = m_selMic;

@@ -22,7 +22,7 @@ struct RecordedFormat {
 
 class RecordingHost;
 
-class FakePara : public ITextPara {
+class FakePara final : public ITextPara {
  public:
   explicit FakePara(RecordingHost* h) : host_(h) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -48,7 +48,7 @@ class FakePara : public ITextPara {
   ULONG refs_ = 1;
 };
 
-class FakeRange : public ITextRange {
+class FakeRange final : public ITextRange {
  public:
   FakeRange(RecordingHost* h, long a, long b)
       : host_(h), start_(std::min(a, b)), end_(std::max(a, b)) {}
