@@ -200,6 +200,9 @@ TEST_F(PageViewTest, TurnsAreToldOnlyWhileLiveAndNotDrivenFromOutside) {
   video.PostMessage(WM_START_WEBCAST_SUCCESS);
   test::RunUntilIdle();
   ASSERT_TRUE(video.IsStartVideo());
+  // The start announces the page on show once, from a worker: it is awaited
+  // so that it cannot land among the turns below.
+  ASSERT_TRUE(test::PumpUntil([&] { return Asked("file/turn") == 1; }, 20000));
   svc_.clearRequests();
   doc->remoteDriven = 1;
   Show("d1", 3);
