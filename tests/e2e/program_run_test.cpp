@@ -82,10 +82,12 @@ class ProgramRun : public ::testing::Test {
   }
 
   // The screen once it is steady, as a PNG in the test output folder; none
-  // when `name` is empty.
-  void Shot(const std::string& name) {
+  // when `name` is empty. While a broadcast runs the screen never steadies
+  // (the status bar's clock and rates change each second): `steady` false
+  // takes it as it is.
+  void Shot(const std::string& name, bool steady = true) {
     if (name.empty()) return;
-    std::vector<uint8_t> png = client_.SteadySnapshot();
+    std::vector<uint8_t> png = steady ? client_.SteadySnapshot() : client_.Snapshot();
     ASSERT_FALSE(png.empty()) << name;
     ASSERT_TRUE(testsupport::WriteFile(OutputFolder() + "/" + name, png)) << name;
   }
@@ -334,7 +336,7 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
   constexpr long long kBroadcastMs = 4000;
   ASSERT_TRUE(WaitUntil([&] { return rtmp.RecordedVideoMs(room) >= kBroadcastMs; }, kWaitMs))
       << rtmp.log();
-  Shot("e2e_7_broadcasting.png");
+  Shot("e2e_7_broadcasting.png", false);
 
   // While broadcasting: the status bar's clock runs, and the settings
   // dialog opens from the title bar's button and closes with Escape.
@@ -357,7 +359,7 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
     Json::Value rate = WaitFor([](const Json::Value& w) { return w["id"].asInt() == kSettingRate; });
     ASSERT_TRUE(rate.isObject());
     ASSERT_TRUE(client_.WaitLogged(rate, "WM_PAINT", 0, kWaitMs));
-    Shot("e2e_7b_settings_dialog.png");
+    Shot("e2e_7b_settings_dialog.png", false);
     ASSERT_TRUE(client_.Click(rate, 10, 8));
     ASSERT_TRUE(client_.Key("escape"));
     ASSERT_TRUE(client_.Until(
@@ -373,7 +375,7 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
   ASSERT_TRUE(client_.Click(start, 20, 10));
   Json::Value ok = WaitForBoxButton("您确定结束直播，是否允许回看？", "确定");
   ASSERT_TRUE(ok.isObject());
-  Shot("e2e_8_stop_question.png");
+  Shot("e2e_8_stop_question.png", false);
   ASSERT_TRUE(client_.Click(ok, 20, 10));
   ASSERT_TRUE(
       client_.WaitForControl(kRoomCaption, frame, "直播间名称：直播标题", kWaitMs).isObject());
