@@ -1,22 +1,107 @@
 #pragma once
-// Stand-ins for the list of past broadcasts and the side panel until the
-// chat-panel work replaces them with the real windows.
-#include "StandIn.h"
+// The past-broadcasts page of the side panel: a title strip over a read-only
+// rich edit with one line per past broadcast (its topic as a link, its start
+// time, a download and a play button). The shell asks for the list and posts
+// the service's reply; a button opens the recording in the web browser.
+#include <memory>
+#include <string>
+#include <vector>
 
-class CQNRecordView : public CFlatColorPane {
+#include "DuiHostWnd.h"
+#include "SRTTipCtrl.h"
+#include "afxwin.h"
+
+class SImRichEdit;
+
+constexpr UINT IDC_RECORD_TITLE = 220001;
+constexpr UINT IDC_RECORD_EDIT = 220002;
+constexpr UINT IDC_RECORD_CAPTION = 220003;
+
+// One past broadcast.
+struct RecordInfo {
+  std::wstring topic;
+  std::wstring startTime;
+  std::wstring roomId;
+};
+
+// The record list's rich edit: a host of the window-less layer on the
+// message view's layout, whose "re-message" control shows the lines.
+class CQNRecordEdit : public dui::SHostWnd {
  public:
-  CQNRecordView();
-  void RequestPlayBackList();
+  CQNRecordEdit();
+  ~CQNRecordEdit() override;
+
+  BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  BOOL OnInitDialog();
+  // Inserts the record's line at the insertion index (-1: at the end).
+  void AddRecord(const RecordInfo& record);
+  bool OnRecordLinkEvent(dui::EventArgs* evt);
+  SImRichEdit* GetRichEdit() const { return m_pRichEdit; }
+  // The line's markup, as AddRecord inserts it.
+  static std::wstring BuildRecordContent(const RecordInfo& record);
+
+ private:
+  void OpenRecording(const std::wstring& roomId, const std::wstring& action);
+
+  SImRichEdit* m_pRichEdit;
+  int m_nInsertIndex;
+};
+
+// The strip over the list: "直播记录" on #34383e.
+class CQNRecordTitleView : public CWnd {
+ public:
+  CQNRecordTitleView();
+  ~CQNRecordTitleView() override;
 
  protected:
-  void OnPaneCreated() override;
-  LRESULT OnGetRecordListResult(WPARAM, LPARAM reply);
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   DECLARE_MESSAGE_MAP()
+
+ private:
+  CBrush m_brush;
+  CFont m_font;
+  CStatic m_caption;
 };
 
-// The side panel (pane 10006) that holds the participant list, the chat
-// view and the record list.
-class CQNConfChatView : public CFlatColorPane {
+class CQNRecordView : public CWnd {
  public:
-  CQNConfChatView() : CFlatColorPane(RGB(240, 242, 245)) {}
+  CQNRecordView();
+  ~CQNRecordView() override;
+
+  BOOL CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style = WS_CHILD | WS_VISIBLE);
+
+  // Asks the service for the room's past broadcasts.
+  void RequestPlayBackList();
+  // Shows every record of the list, in order.
+  void LoadWebCastRecordFirst();
+  // The topic's tooltip over `rc` (the record edit's coordinates).
+  void ShowTip(const CRect& rc, const CString& text);
+  void HideTip();
+
+  const std::vector<RecordInfo>& GetRecords() const { return m_records; }
+  CQNRecordEdit* GetRecordEdit() { return m_pRecordEdit.get(); }
+  SRTTipCtrl& GetTipCtrl() { return m_tipCtrl; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  void OnDestroy();
+  LRESULT OnGetRecordListResult(WPARAM, LPARAM text);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  SRTTipCtrl m_tipCtrl;
+  std::unique_ptr<CQNRecordEdit> m_pRecordEdit;
+  CQNRecordTitleView m_titleView;
+  std::vector<RecordInfo> m_records;
 };
+
+// The base address recordings are downloaded from: [RecordStorage]
+// RecordStorageUrl of the program's settings.
+std::wstring GetRecordStorageUrl();

@@ -8,7 +8,7 @@
 
 #include "QNDocPanes.h"
 #include "QNNavigationBarView.h"
-#include "QNRecordView.h"
+#include "QNConfChatView.h"
 #include "QNStatusBarView.h"
 #include "QNTitleView.h"
 #include "StandIn.h"

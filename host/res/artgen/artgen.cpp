@@ -145,6 +145,12 @@ enum class Kind {
   PenWidth,
   FloatPage,
   FloatShrink,
+  // The side panel: the participants' online mark (head and shoulders), the
+  // face button's smiley and the record list's small labelled buttons (an
+  // outlined pill with its label, in the foreground colour).
+  OnlineMark,
+  FaceGlyph,
+  RecordButton,
 };
 
 struct Art {
@@ -405,6 +411,15 @@ const Art kArt[] = {
      kNone, "right >"},
     {"res/png/doccontent/shrink_right_btn_show.png", 20, 56, 1, Kind::FloatShrink, kThumbDark,
      kNone, "right <"},
+    // The side panel: participant list, face button, past broadcasts.
+    {"res/bitmap/487.png", 10, 10, 1, Kind::OnlineMark, kCaptionLight, kLivePane, nullptr},
+    {"res/png/actor_jiaoshi.png", 30, 15, 1, Kind::Badge, kBlue, kNone, "主讲"},
+    {"res/png/actor_zhuli.png", 30, 15, 1, Kind::Badge, kImageGreen, kNone, "助教"},
+    {"res/icon/623.png", 20, 20, 1, Kind::FaceGlyph, kTabIdle, kLivePane, nullptr},
+    {"res/icon/624.png", 20, 20, 1, Kind::FaceGlyph, kQZoneYellow, kLivePane, nullptr},
+    {"res/png/record_down.png", 48, 11, 1, Kind::RecordButton, kBlue, kLivePane, "下载"},
+    {"res/png/record_start.png", 48, 11, 1, Kind::RecordButton, Rgb(15, 209, 159), kLivePane,
+     "播放"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -869,6 +884,42 @@ bool DrawAnswerArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
   return true;
 }
 
+// The side panel's marks and buttons; false for any other kind.
+bool DrawSidePanelArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  const double w = a.width, h = a.height;
+  switch (a.kind) {
+    case Kind::OnlineMark:
+      Source(cr, a.fg);
+      cairo_arc(cr, w / 2, h * 0.3, h * 0.22, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_arc(cr, w / 2, h + 0.5, h * 0.48, M_PI, 2 * M_PI);
+      cairo_fill(cr);
+      return true;
+    case Kind::FaceGlyph: {
+      const double cx = w / 2, cy = h / 2, r = w / 2 - 1.5;
+      Source(cr, a.fg);
+      cairo_set_line_width(cr, 1.5);
+      cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+      cairo_stroke(cr);
+      cairo_arc(cr, cx - r * 0.38, cy - r * 0.25, r * 0.13, 0, 2 * M_PI);
+      cairo_arc(cr, cx + r * 0.38, cy - r * 0.25, r * 0.13, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_arc(cr, cx, cy + r * 0.05, r * 0.5, M_PI * 0.15, M_PI * 0.85);
+      cairo_stroke(cr);
+      return true;
+    }
+    case Kind::RecordButton:
+      Source(cr, a.fg);
+      cairo_set_line_width(cr, 1);
+      RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2);
+      cairo_stroke(cr);
+      Label(cr, map, a.label, 0, 0, w, h, 9, false, a.fg);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   const double w = a.width, h = a.height;
   if (a.bg.a > 0 && a.kind != Kind::ThumbV && a.kind != Kind::ThumbH) {
@@ -877,6 +928,7 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   }
   if (a.kind == Kind::WhiteboardPicture) return DrawDocListArt(cr, a);
   if (DrawAnswerArt(cr, map, a)) return;
+  if (DrawSidePanelArt(cr, map, a)) return;
   switch (a.kind) {
     case Kind::Button: {
       const double fw = w / a.frames;

@@ -388,7 +388,7 @@ TEST_F(NavigationBarTest, MorePopupBroadcastsAndOpensTheRecords) {
   test::Click(more.MineButton().m_hWnd, {30, 30});
   test::RunUntilIdle();
   EXPECT_TRUE(record_.IsWindowVisible());
-  EXPECT_EQ(standin::CountCalls("CQNRecordView::RequestPlayBackList"), 1u);
+  EXPECT_TRUE(WaitFor("room/getplayback", 1));
   EXPECT_EQ(standin::CountCalls("CQNChatView::HideChatView"), 1u);
   EXPECT_TRUE(Pressed().empty());
   EXPECT_FALSE(more.IsWindowVisible());

@@ -1,6 +1,8 @@
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,13 @@ namespace {
 
 using hosttest::HostTest;
 using WndMgrTest = HostTest;
+
+// A heap copy of a reply, as the result dispatch hands one over.
+char* NewText(const std::string& s) {
+  char* t = new char[s.size() + 1];
+  std::memcpy(t, s.c_str(), s.size() + 1);
+  return t;
+}
 
 // Every getter of the registry, as a value that says whether its slot is set.
 std::vector<std::function<bool()>> AllGetters() {
@@ -194,15 +203,18 @@ TEST_F(WndMgrTest, PanesRegisterOnCreationAndFreeTheirPayloads) {
   docs.PostMessage(WM_DOC_UPLOAD_RESULT_DOC, 0, LPARAM(copy(10240)));
   docs.PostMessage(WM_DOC_UPLOAD_RESULT_PICTURE, 0, LPARAM(copy(10240)));
   actors.PostMessage(WM_ACTORS_LIST_RESULT, WPARAM(copy(102400)), 0);
+  actors.PostMessage(WM_ACTORS_LIST_RESULT, WPARAM(NewText("{\"memnum\":2,\"members\":[]}")), 0);
   records.PostMessage(WM_RECORD_LIST_RESULT, 0, LPARAM(copy(1024000)));
+  records.PostMessage(WM_RECORD_LIST_RESULT, 0,
+                      LPARAM(NewText("[{\"topic\":\"A\",\"starttime\":\"1\",\"roomid\":\"7\"}]")));
   content->PostMessage(WM_DOC_MARKS_RESULT, 3, LPARAM(copy(10240000)));
   content->PostMessage(WM_DOC_TURN_RESULT, 4, LPARAM(copy(10240)));
   test::RunUntilIdle();
   EXPECT_TRUE(video.IsStartVideo());
   EXPECT_EQ(replies.Count(WM_DOC_MARKS_RESULT), 1u);
   EXPECT_EQ(replies.Count(WM_DOC_TURN_RESULT), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNActorView::CallBackGetActorsList"), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNRecordView::OnGetRecordListResult"), 1u);
+  EXPECT_EQ(actors.GetCountText(), L"在线人数: 2人");
+  EXPECT_EQ(records.GetRecords().size(), 1u);
   EXPECT_EQ(standin::CountCalls("CQNDocListView::OnUpload"), 2u);
   video.StopLiveVideo();
   EXPECT_FALSE(video.IsStartVideo());
@@ -224,6 +236,12 @@ TEST_F(WndMgrTest, OprationActorByUserIDSendsAndTellsTheViews) {
   CQNActorView actors;
   ASSERT_TRUE(chat.CreatePane(nullptr, 1, CRect(0, 0, 10, 10), WS_POPUP));
   ASSERT_TRUE(actors.CreatePane(nullptr, 2, CRect(0, 0, 10, 10), WS_POPUP));
+  // The participant list asks for the room's participants when it is made;
+  // u7 and u8 are in it.
+  ASSERT_TRUE(svc_.waitForRequests(1));
+  svc_.clearRequests();
+  actors.CallBackGetActorsList(NewText(
+      "{\"memnum\":2,\"members\":[{\"uid\":\"u7\",\"name\":\"A\"},{\"uid\":\"u8\",\"name\":\"B\"}]}"));
 
   const ActorCase cases[] = {
       {L"u7", 0, true, nullptr, nullptr, -1},
@@ -245,7 +263,7 @@ TEST_F(WndMgrTest, OprationActorByUserIDSendsAndTellsTheViews) {
       EXPECT_EQ(chat.GetRichEidtMgr()->IsUserMuted(c.uid), c.muteState == 1);
       EXPECT_EQ(actors.IsActorMuted(c.uid), c.muteState == 1);
     } else {
-      EXPECT_EQ(standin::CountCalls("CQNActorView::UpdateActorMuteState"), 0u);
+      EXPECT_FALSE(actors.IsActorMuted(c.uid));
       EXPECT_EQ(standin::CountCalls("CQNRichEidtMgr::UpdateUserMuteSkin"), 0u);
     }
     if (!c.path) continue;

@@ -5,9 +5,7 @@
 
 #include <cstring>
 
-#include "QNActorView.h"
 #include "SkinListCtrl.h"
-#include "StandIn.h"
 #include "commctrl.h"
 #include "list_host.h"
 #include "program_skin.h"
@@ -20,11 +18,14 @@ using uitest::CListParent;
 
 constexpr uint32_t kActionPixel = 0xFF0094D1u;  // COLORREF 0xD19400 on screen
 
-// The participant view's presses on the action cells, as it hands them to
-// its list.
-void HandActionsTo(CSkinListCtrl& list, CQNActorView& view) {
-  list.SetActorHandler(
-      [&view](const char* userId, int column) { view.OprateActor(userId, column); });
+// The presses on the action cells as a participant view would hear them.
+struct ActorCalls {
+  std::vector<std::string> calls;
+};
+void HandActionsTo(CSkinListCtrl& list, ActorCalls& view) {
+  list.SetActorHandler([&view](const char* userId, int column) {
+    view.calls.push_back(std::string(userId) + " " + std::to_string(column));
+  });
 }
 
 // As the participant view sets its list up.
@@ -118,7 +119,7 @@ TEST_F(ListTest, PagingStopsWhenAnotherWindowTakesTheMouse) {
 }
 
 TEST_F(ListTest, ScrolledSidewaysClicksActOnTheCellsDrawnThere) {
-  CQNActorView view;
+  ActorCalls view;
   HandActionsTo(list, view);
   list.InsertColumn(L"", nullptr, DT_LEFT, 400);  // wider than the list
   list.AddItem(L"张三", L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, "u1");
@@ -127,12 +128,10 @@ TEST_F(ListTest, ScrolledSidewaysClicksActOnTheCellsDrawnThere) {
   for (int i = 0; i < 8; ++i) list.SendMessage(WM_HSCROLL, SB_LINERIGHT, 2);
   ASSERT_EQ(list.GetHorzOffset(), -160);
   // Column 1 is drawn at 20..82 and column 2 at 82..112 now.
-  standin::ClearCalls();
   ClickAt({30, 10});
   ClickAt({100, 10});
   ClickAt({150, 10});  // the wide fourth column: nothing
-  EXPECT_EQ(standin::Calls(), (std::vector<std::string>{"CQNActorView::OprateActor u1 1",
-                                                        "CQNActorView::OprateActor u1 2"}));
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"u1 1", "u1 2"}));
 }
 
 TEST_F(ListTest, NotificationsToTheParent) {
@@ -206,12 +205,11 @@ TEST_F(ListTest, ArrowKeysMoveTheSelectionUnnotified) {
 }
 
 TEST_F(ListTest, ActionColumnsCallTheParticipantView) {
-  CQNActorView view;
+  ActorCalls view;
   AddRows(2);
   list.AddItem(L"无名", L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, nullptr);
   list.AddItem(L"空", L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, "");
   test::RunUntilIdle();
-  standin::ClearCalls();
   ClickAt({200, 10});  // before the view handed its handler
   HandActionsTo(list, view);
   ClickAt({200, 10});  // u1, column 1
@@ -219,8 +217,7 @@ TEST_F(ListTest, ActionColumnsCallTheParticipantView) {
   ClickAt({50, 30});   // column 0
   ClickAt({200, 50});  // no data
   ClickAt({200, 70});  // empty data
-  EXPECT_EQ(standin::Calls(), (std::vector<std::string>{"CQNActorView::OprateActor u1 1",
-                                                        "CQNActorView::OprateActor u2 2"}));
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"u1 1", "u2 2"}));
 }
 
 // A participant view whose confirmation lets the periodic refresh replace
