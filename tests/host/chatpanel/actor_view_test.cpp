@@ -1,0 +1,243 @@
+// The participant list in the main window against the fake service: its
+// refresh, the rows a reply gives, replies it must not trust, the role
+// record, the mute and kick prompts, and its picture: actor_view.png.
+#include <json/json.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../shell/frame_fixture.h"
+#include "ActorRoles.h"
+#include "ChildView.h"
+#include "QNActorView.h"
+#include "QNStatusBarView.h"
+#include "QNWndMgr.h"
+#include "TipDialogTemplates.h"
+#include "service_routes.h"
+
+namespace {
+
+using hosttest::OutputFolder;
+
+char* NewText(const std::string& s) {
+  char* t = new char[s.size() + 1];
+  std::memcpy(t, s.c_str(), s.size() + 1);
+  return t;
+}
+
+Json::Value Member(const std::string& uid, const std::string& name, const char* isvirt = "0") {
+  Json::Value m(Json::objectValue);
+  m["uid"] = uid;
+  m["name"] = name;
+  m["isvirt"] = isvirt;
+  return m;
+}
+
+std::string Reply(int memnum, const Json::Value& members, const Json::Value& ass) {
+  Json::Value root(Json::objectValue);
+  root["memnum"] = memnum;
+  root["members"] = members;
+  root["ass"] = ass;
+  return testsupport::Compact(root);
+}
+
+// The text of the prompt that runs next, then the button that ends it.
+void AnswerNextBox(std::wstring* text, bool ok) {
+  test::WhenIdle([=] {
+    HWND box = GetActiveWindow();
+    HWND label = box ? GetDlgItem(box, IDC_TIP_TEXT) : nullptr;
+    if (!label) return AnswerNextBox(text, ok);
+    wchar_t buf[256] = {};
+    GetWindowTextW(label, buf, 256);
+    if (text) *text = buf;
+    PostMessageW(box, WM_COMMAND, ok ? IDC_TIP_OK : IDC_TIP_CANCEL, 0);
+  });
+}
+
+class ActorViewTest : public hosttest::FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    MakeFrame();
+    actors_ = CQNWndMgr::GetInstance()->GetActorView();
+    ASSERT_NE(actors_, nullptr);
+    ASSERT_TRUE(::IsChild(frame_->m_hWnd, actors_->m_hWnd));
+    actors_->StopActorsListRefresh();  // the test feeds the replies itself
+  }
+  std::vector<std::wstring> Rows(int column) {
+    std::vector<std::wstring> rows;
+    CSkinListCtrl& list = actors_->GetListCtrl();
+    for (int i = 0; i < list.GetItemCount(); ++i)
+      rows.push_back(std::wstring(list.GetItemText(i, column).GetString()));
+    return rows;
+  }
+  size_t RequestsTo(const std::string& endpoint) {
+    return svc_.requestsTo(testsupport::LbPath(endpoint)).size();
+  }
+  bool WaitFor(const std::string& endpoint, size_t n) {
+    for (size_t total = svc_.requests().size(); RequestsTo(endpoint) < n; ++total)
+      if (!svc_.waitForRequests(total + 1)) return false;
+    return true;
+  }
+  CQNActorView* actors_ = nullptr;
+};
+
+TEST_F(ActorViewTest, AsksAtTheStartAndEvery13SecondsOfTheClock) {
+  svc_.clearRequests();
+  actors_->StartActorsListRefresh();
+  ASSERT_TRUE(WaitFor("room/get", 1));
+  test::Advance(12999);
+  test::Advance(1);
+  ASSERT_TRUE(WaitFor("room/get", 2));
+  test::Advance(13000);
+  ASSERT_TRUE(WaitFor("room/get", 3));
+  actors_->StopActorsListRefresh();
+  test::Advance(26000);
+  // Nothing more is asked once stopped (a late one would have had time).
+  svc_.waitForRequests(svc_.requests().size() + 1, 200);
+  EXPECT_EQ(RequestsTo("room/get"), 3u);
+}
+
+TEST_F(ActorViewTest, ReplyGivesPresenterAssistantsAndViewers) {
+  Json::Value members(Json::arrayValue), ass(Json::arrayValue);
+  members.append(Member("v1", "王小明"));
+  members.append(Member("u1", "李老师"));  // the presenter (own id)
+  members.append(Member("u1", "李老师二"));  // twice: one row
+  members.append(Member("bot", "机器人", "1"));  // counted, not listed
+  members.append(Member("v2", "赵六"));
+  ass.append(Member("a1", "助教甲"));
+  actors_->CallBackGetActorsList(NewText(Reply(5, members, ass)));
+
+  EXPECT_EQ(Rows(0), (std::vector<std::wstring>{L"李老师", L"助教甲", L"王小明", L"赵六"}));
+  EXPECT_EQ(Rows(1), (std::vector<std::wstring>{L"", L"", L"禁止发言", L"禁止发言"}));
+  EXPECT_EQ(Rows(2), (std::vector<std::wstring>{L"", L"", L"踢出", L"踢出"}));
+  CSkinListCtrl& list = actors_->GetListCtrl();
+  EXPECT_EQ(list.GetItemData(0, 0), nullptr);
+  EXPECT_EQ(list.GetItemData(1, 0), nullptr);
+  EXPECT_STREQ(list.GetItemData(2, 0), "v1");
+  EXPECT_EQ(actors_->GetCountText(), L"在线人数: 5人");
+
+  // The role record answers from any thread.
+  struct Role {
+    const char* uid;
+    int role;
+  };
+  for (Role r : {Role{"a1", 4}, Role{"v1", 3}, Role{"v2", 3}, Role{"u1", 1}, Role{"bot", -1},
+                 Role{"stranger", -1}}) {
+    int seen = 0;
+    std::thread([&] { seen = QueryActorRole(r.uid); }).join();
+    EXPECT_EQ(seen, r.role) << r.uid;
+  }
+
+  actors_->ShowWindow(SW_SHOW);
+  actors_->GetParent()->ShowWindow(SW_SHOW);
+  actors_->BringWindowToTop();
+  test::RunUntilIdle();
+  EXPECT_TRUE(test::Snapshot(actors_->m_hWnd).SavePng(OutputFolder() + "/actor_view.png"));
+}
+
+TEST_F(ActorViewTest, RepliesThatSayNothingKeepTheList) {
+  Json::Value members(Json::arrayValue);
+  members.append(Member("v1", "王小明"));
+  actors_->CallBackGetActorsList(NewText(Reply(1, members, Json::Value(Json::arrayValue))));
+  const std::vector<std::wstring> before = Rows(0);
+  ASSERT_EQ(before.size(), 1u);
+  actors_->CallBackGetActorsList(nullptr);
+  for (const char* reply : {"", "not json", "[1,2,3]", "\"ok:room/get\"", "{\"memnum\": 9"}) {
+    SCOPED_TRACE(reply);
+    actors_->CallBackGetActorsList(NewText(reply));
+    EXPECT_EQ(Rows(0), before);
+    EXPECT_EQ(actors_->GetCountText(), L"在线人数: 1人");
+    EXPECT_EQ(QueryActorRole("v1"), 3);
+  }
+}
+
+// A big room arrives whole through the result dispatch and is listed whole.
+TEST_F(ActorViewTest, AThousandsStrongRoomIsListedWhole) {
+  Json::Value members(Json::arrayValue);
+  for (int i = 0; i < 3000; ++i)
+    members.append(Member("viewer-" + std::to_string(i), "观众" + std::to_string(i)));
+  Json::Value root(Json::objectValue);
+  root["errcode"] = 0;
+  Json::Value result(Json::objectValue);
+  result["memnum"] = 3000;
+  result["members"] = members;
+  result["ass"] = Json::Value(Json::arrayValue);
+  root["result"] = result;
+  const std::string body = testsupport::Compact(root);
+  ASSERT_GT(body.size(), 102400u);
+  svc_.reply(testsupport::LbPath("room/get"), {.body = body});
+  actors_->StartActorsListRefresh();
+  ASSERT_TRUE(test::PumpUntil([&] { return actors_->GetListCtrl().GetItemCount() == 3000; }, 20000));
+  EXPECT_EQ(actors_->GetCountText(), L"在线人数: 3000人");
+  EXPECT_STREQ(actors_->GetListCtrl().GetItemData(2999, 0), "viewer-2999");
+  // The status bar shows the same count.
+  CQNStatusBarView* status = CQNWndMgr::GetInstance()->GetStatusBarView();
+  ASSERT_NE(status, nullptr);
+  wchar_t text[64] = {};
+  ::GetWindowTextW(::GetDlgItem(status->m_hWnd, IDC_STATUS_ONLINE), text, 64);
+  EXPECT_STREQ(text, L"当前直播间共有: 3000人");
+}
+
+TEST_F(ActorViewTest, ActionCellsAskAndTheServiceHearsOnOk) {
+  Json::Value members(Json::arrayValue), ass(Json::arrayValue);
+  members.append(Member("u1", "李老师"));
+  members.append(Member("v1", "王小明"));
+  members.append(Member("v2", "一二三四五六七八"));  // 8 characters
+  ass.append(Member("a1", "助教甲"));
+  actors_->CallBackGetActorsList(NewText(Reply(3, members, ass)));
+  svc_.clearRequests();
+
+  struct Step {
+    const char* uid;
+    int column;
+    bool ok;
+    const wchar_t* asked;
+    const char* path;    // the request on OK, or null
+    const char* action;  // its "action"
+  };
+  const Step steps[] = {
+      {"v1", 1, false, L"您确定要将用户王小明禁言吗？", nullptr, nullptr},
+      {"v1", 1, true, L"您确定要将用户王小明禁言吗？", "/lb/part/mute", "mute"},
+      // The shell reported the mute: the cell and the question change.
+      {"v1", 1, true, L"您确定要将用户王小明取消禁言吗？", "/lb/part/mute", "unmute"},
+      {"v2", 2, true, L"您确定要将用户一二三四五六七...踢出直播间吗？", "/lb/part/kick", "kick"},
+      {"nobody", 2, false, L"您确定要将用户踢出直播间吗？", nullptr, nullptr},
+  };
+  size_t sent = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.asked);
+    std::wstring asked;
+    AnswerNextBox(&asked, s.ok);
+    EXPECT_EQ(actors_->OprateActor(s.uid, s.column), s.ok);
+    EXPECT_EQ(asked, s.asked);
+    if (!s.path) continue;
+    ASSERT_TRUE(svc_.waitForRequests(++sent));
+    testsupport::RecordedRequest r = svc_.last();
+    EXPECT_EQ(r.path, s.path);
+    EXPECT_EQ(r.params["uid"], s.uid);
+    EXPECT_EQ(r.params["action"], s.action);
+    if (std::string(s.action) == "mute") EXPECT_EQ(Rows(1)[2], L"取消禁言");
+    if (std::string(s.action) == "unmute") EXPECT_EQ(Rows(1)[2], L"禁止发言");
+  }
+
+  // A click on a viewer's mute cell asks; the presenter's and an
+  // assistant's rows ignore clicks.
+  CSkinListCtrl& list = actors_->GetListCtrl();
+  std::wstring asked;
+  AnswerNextBox(&asked, false);
+  test::Click(list.m_hWnd, {211, 28 * 2 + 14});
+  test::RunUntilIdle();
+  EXPECT_EQ(asked, L"您确定要将用户王小明禁言吗？");
+  for (int row : {0, 1}) {
+    test::Click(list.m_hWnd, {211, 28 * row + 14});
+    test::Click(list.m_hWnd, {257, 28 * row + 14});
+    test::RunUntilIdle();
+  }
+  EXPECT_EQ(test::PendingIdleHooks(), 0u);
+  EXPECT_EQ(svc_.requests().size(), sent);
+}
+
+}  // namespace
