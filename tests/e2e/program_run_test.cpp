@@ -499,4 +499,32 @@ TEST_F(ProgramRun, DISABLED_TheDemoDocumentOpensFromTheListAndShowsItsFirstPage)
   CloseAndEnd(frame);
 }
 
+// The users tab of the navigation bar shows the stand-in's participants (the
+// count of the room and the list's rows); a viewer's mute cell asks, OK, and
+// the mute reaches the service, whose answer comes back to the program.
+TEST_F(ProgramRun, UsersTabShowsTheParticipantsAndAMuteReachesTheService) {
+  constexpr int kUsersTab = 91002, kActorList = 100001, kActorCount = 100003;
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  Json::Value tab = client_.FindControl(kUsersTab, frame);
+  ASSERT_TRUE(tab.isObject());
+  ASSERT_TRUE(client_.Click(tab, 30, 30));
+  // Six in the room (one of them virtual, not listed).
+  ASSERT_TRUE(client_.WaitForControl(kActorCount, frame, "在线人数: 6人", kWaitMs).isObject());
+  Json::Value list = WaitFor([](const Json::Value& w) { return w["id"].asInt() == kActorList; });
+  ASSERT_TRUE(list.isObject());
+  ASSERT_TRUE(client_.WaitLogged(list, "WM_PAINT", 0, kWaitMs));
+  Shot("e2e_12_participants.png");
+  // Rows of 28 pixels: the presenter, the assistant, then 王小明, whose mute
+  // cell is the second column (180 to 242).
+  ASSERT_TRUE(client_.Click(list, 211, 2 * 28 + 14));
+  Json::Value ok = WaitForBoxButton("您确定要将用户王小明禁言吗？", "确定");
+  ASSERT_TRUE(ok.isObject());
+  ASSERT_TRUE(client_.Click(ok, 20, 10));
+  EXPECT_TRUE(client_.Until(
+      [&] { return run_->LogText().find("ok:part/mute") != std::string::npos; }, kWaitMs, 100));
+  CloseAndEnd(frame);
+}
+
 }  // namespace

@@ -195,6 +195,58 @@ struct Room {
   }
 };
 
+// ---- the room's participants and past broadcasts ----
+
+// The participant list: the presenter, one assistant, four viewers and one
+// virtual viewer (counted, not listed); two past broadcasts; and the watch
+// page of a room.
+void AddDemoParticipantsAndRecords(testsupport::FakeService& svc, const DemoAccount& account) {
+  auto person = [](const std::string& uid, const std::string& name, const char* isvirt = "0") {
+    Json::Value p(Json::objectValue);
+    p["uid"] = uid;
+    p["name"] = name;
+    p["isvirt"] = isvirt;
+    return p;
+  };
+  Json::Value members(Json::arrayValue), ass(Json::arrayValue);
+  members.append(person(account.uid, account.realName));
+  members.append(person("demo-viewer-1", "王小明"));
+  members.append(person("demo-viewer-2", "李华"));
+  members.append(person("demo-viewer-3", "张同学"));
+  members.append(person("demo-viewer-4", "陈一二三四五六七"));
+  members.append(person("demo-virtual-1", "游客", "1"));
+  ass.append(person("demo-assistant", "助教小周"));
+  Json::Value actors(Json::objectValue);
+  actors["errcode"] = 0;
+  actors["result"]["memnum"] = int(members.size());
+  actors["result"]["members"] = members;
+  actors["result"]["ass"] = ass;
+  svc.reply(testsupport::LbPath("room/get"), Reply(actors));
+
+  Json::Value records(Json::arrayValue);
+  auto record = [&records](const char* topic, const char* start, const char* room) {
+    Json::Value r(Json::objectValue);
+    r["topic"] = topic;
+    r["starttime"] = start;
+    r["roomid"] = room;
+    records.append(r);
+  };
+  record("第一课：函数与图像", "2026-01-05 09:30:00.0", "demo_record_1");
+  record("第二课：三角函数的性质与应用", "2026-01-12 09:30:00.0", "demo_record_2");
+  Json::Value playback(Json::objectValue);
+  playback["errcode"] = 0;
+  playback["result"] = records;
+  svc.reply(testsupport::LbPath("room/getplayback"), Reply(playback));
+
+  const std::string host = account.host;
+  svc.handle("/live/getOneWh", [host](const RecordedRequest& r) {
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    root["data"]["watchUrl"] = "https://" + host + "/watch/" + Param(r, "subroomId");
+    return Reply(root);
+  });
+}
+
 }  // namespace
 
 std::string RandomToken(size_t bytes) {
@@ -294,6 +346,7 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account) {
     });
   }
   AddDemoDocuments(svc, account.host);
+  AddDemoParticipantsAndRecords(svc, account);
 }
 
 }  // namespace localservice

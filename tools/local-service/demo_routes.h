@@ -40,7 +40,7 @@ std::string RandomToken(size_t bytes);
 // Standing replies of the fake service, then the demo's own routes: login
 // settings, account login, QR-login content and poll, the live room (query,
 // create, update, start), room join and profile, broadcast start and stop,
-// and the version query.
+// the version query, and the room's participants and past broadcasts.
 void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account);
 
 }  // namespace localservice
