@@ -64,7 +64,11 @@ class ActorViewTest : public hosttest::FrameTest {
     actors_ = CQNWndMgr::GetInstance()->GetActorView();
     ASSERT_NE(actors_, nullptr);
     ASSERT_TRUE(::IsChild(frame_->m_hWnd, actors_->m_hWnd));
-    actors_->StopActorsListRefresh();  // the test feeds the replies itself
+    // The list asked for the room's participants when it was made; the test
+    // feeds the replies itself from here on.
+    ASSERT_TRUE(WaitFor("room/get", 1));
+    actors_->StopActorsListRefresh();
+    svc_.clearRequests();
   }
   std::vector<std::wstring> Rows(int column) {
     std::vector<std::wstring> rows;
@@ -85,7 +89,6 @@ class ActorViewTest : public hosttest::FrameTest {
 };
 
 TEST_F(ActorViewTest, AsksAtTheStartAndEvery13SecondsOfTheClock) {
-  svc_.clearRequests();
   actors_->StartActorsListRefresh();
   ASSERT_TRUE(WaitFor("room/get", 1));
   test::Advance(12999);
