@@ -52,6 +52,9 @@ BOOL CQNFaceSelDlg::OnInitDialog() {
   m_faceCtrl.SetBorderColor(RGB(0, 0, 255));
   m_faceCtrl.SetGridShape(4, 9);
   m_faceCtrl.SetCellSize(22, 22);
+  // The picker is 299 x 140 pixels wherever it shows; the grid is made to
+  // that size.
+  SetWindowPos(nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CRect c;
   GetClientRect(&c);
   c.DeflateRect(2, 2);

@@ -266,8 +266,9 @@ void CQNRecordTitleView::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   CRect c;
   GetClientRect(&c);
+  // From 115 pixels in, as wide as "直播记录" is at the strip's font.
   if (m_caption.m_hWnd)
-    m_caption.MoveWindow(CRect(c.left + 115, c.top + 15, c.left + 185, c.bottom - 10));
+    m_caption.MoveWindow(CRect(c.left + 115, c.top + 15, c.left + 205, c.bottom - 10));
 }
 
 void CQNRecordTitleView::OnPaint() {

@@ -134,10 +134,13 @@ TEST_F(ActorViewTest, ReplyGivesPresenterAssistantsAndViewers) {
     EXPECT_EQ(seen, r.role) << r.uid;
   }
 
+  // The users tab's page, 王小明 selected: his mute and kick cells show.
   actors_->ShowWindow(SW_SHOW);
-  actors_->GetParent()->ShowWindow(SW_SHOW);
   actors_->BringWindowToTop();
   test::RunUntilIdle();
+  test::Click(list.m_hWnd, {60, 2 * 28 + 14});
+  test::RunUntilIdle();
+  EXPECT_EQ(list.GetSelectedItem(), 2);
   EXPECT_TRUE(test::Snapshot(actors_->m_hWnd).SavePng(OutputFolder() + "/actor_view.png"));
 }
 
@@ -222,12 +225,17 @@ TEST_F(ActorViewTest, ActionCellsAskAndTheServiceHearsOnOk) {
     EXPECT_EQ(r.path, s.path);
     EXPECT_EQ(r.params["uid"], s.uid);
     EXPECT_EQ(r.params["action"], s.action);
-    if (std::string(s.action) == "mute") EXPECT_EQ(Rows(1)[2], L"取消禁言");
-    if (std::string(s.action) == "unmute") EXPECT_EQ(Rows(1)[2], L"禁止发言");
+    const std::string action = s.action;
+    if (action == "mute" || action == "unmute") {
+      EXPECT_EQ(Rows(1)[2], action == "mute" ? L"取消禁言" : L"禁止发言");
+    }
   }
 
   // A click on a viewer's mute cell asks; the presenter's and an
-  // assistant's rows ignore clicks.
+  // assistant's rows ignore clicks. The users tab shows the page.
+  actors_->ShowWindow(SW_SHOW);
+  actors_->BringWindowToTop();
+  test::RunUntilIdle();
   CSkinListCtrl& list = actors_->GetListCtrl();
   std::wstring asked;
   AnswerNextBox(&asked, false);

@@ -111,7 +111,8 @@ TEST_F(FacePickerTest, ShowsTheFacesInFourRowsOfNine) {
   EXPECT_TRUE(picker_->GetExStyle() & WS_EX_TOOLWINDOW);
   CRect grid;
   Grid().GetWindowRect(&grid);
-  EXPECT_EQ(grid, CRect(602, 462, 897, 598));
+  EXPECT_EQ(grid, CRect(602, 462, 897, 598))
+      << grid.left << "," << grid.top << "," << grid.right << "," << grid.bottom;
 
   // Each face in its cell: (10 + 32 col, 10 + 32 row), 22 pixels square.
   test::Image shot = test::Snapshot(Grid().m_hWnd);
@@ -141,7 +142,9 @@ TEST_F(FacePickerTest, ShowsTheFacesInFourRowsOfNine) {
   EXPECT_EQ(Grid().GetHoverIndex(), -1);
   EXPECT_EQ(test::CurrentCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
 
-  // The picture: the chat page with the picker open over the bar.
+  // The picture: the chat page with the picker open over its dark bar.
+  test::Fill(bar_.m_hWnd, 0xFF262B30);
+  test::Fill(chat_.m_hWnd, 0xFF262B30);
   test::MoveTo(Grid().m_hWnd, {10 + 32 * 3 + 11, 10 + 32 + 11});
   test::RunUntilIdle();
   EXPECT_TRUE(ScreenPart(CRect(590, 440, 910, 640)).SavePng(OutputFolder() + "/face_picker.png"));
