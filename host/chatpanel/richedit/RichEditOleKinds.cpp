@@ -680,7 +680,7 @@ HRESULT RichEditReminderOle::QueryInterface(REFIID iid, void** out) {
 }
 
 void RichEditReminderOle::TakeElementText(pugi::xml_node node) {
-  text_ = winbase::Utf8ToWide(node.text().get());
+  text_ = ElementText(node);
 }
 
 BOOL RichEditReminderOle::LoadOleLayout(IRichEditObjHost* host) {
