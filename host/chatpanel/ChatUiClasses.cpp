@@ -1,6 +1,7 @@
 #include "ChatUiClasses.h"
 
 #include "DuiWidgets.h"
+#include "richedit/RichEditOleKinds.h"
 #include "richedit/RichFormatConv.h"
 #include "richedit/SImRichEdit.h"
 
@@ -10,4 +11,6 @@ void RegisterChatUiClasses(dui::SApplication* app) {
   app->RegisterWindowClass<dui::SWindowEx>(L"windowex");
   app->RegisterWindowClass<SImRichEdit>();
   RegisterRichEditFormats();
+  // The embedded objects of the chat content.
+  RegisterRichEditOleKinds(app);
 }

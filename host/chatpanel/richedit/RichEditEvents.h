@@ -24,8 +24,8 @@ struct EventRichEditObj : dui::TplEventArgs<EventRichEditObj> {
   using TplEventArgs::TplEventArgs;
   RichEditObj* obj = nullptr;
   int code = 0;
-  int wParam = 0;
-  int lParam = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;  // a file link's path is a pointer
 };
 
 // A wheel turn at the top (with its notch count) or a scroll that ends at

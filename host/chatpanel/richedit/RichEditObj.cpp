@@ -481,12 +481,14 @@ RECT RichEditPara::GetRect() {
 
 // ---- RichEditText ----
 
-void RichEditText::TakeElementText(pugi::xml_node node) {
+std::wstring ElementText(pugi::xml_node node) {
   std::string all;
   for (pugi::xml_node c : node.children())
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) all += c.value();
-  text_ = dui::Utf8ToWide(all.c_str());
+  return dui::Utf8ToWide(all.c_str());
 }
+
+void RichEditText::TakeElementText(pugi::xml_node node) { text_ = ElementText(node); }
 
 HRESULT RichEditText::SetAttribute(const std::wstring& name, const std::wstring& value,
                                    BOOL loading) {

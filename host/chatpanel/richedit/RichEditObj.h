@@ -227,6 +227,8 @@ class RichEditBkElement : public RichEditObj {
 RichEditObj* CreateRichEditObj(const std::wstring& tag);
 // Adds a tag to the factory (the embedded-object kinds join this way).
 void RegisterRichEditObj(const std::wstring& tag, std::function<RichEditObj*()> create);
+// The element's text: every text and CDATA section of it joined.
+std::wstring ElementText(pugi::xml_node node);
 // `text` elements of font size `size` whose joined text is `text`.
 std::wstring BuildCDataTextRun(const std::wstring& text, int size);
 // Pixels to points at the screen's horizontal DPI.

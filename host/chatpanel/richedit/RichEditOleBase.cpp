@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DuiApp.h"
+#include "winbase/dpi.h"
 
 namespace {
 int g_windowSerial = 0;
@@ -14,11 +15,6 @@ int ScreenDpi(bool vertical) {
     ::ReleaseDC(nullptr, dc);
   }
   return dpi > 0 ? dpi : 96;
-}
-
-int MulDivRound(int a, int b, int c) {
-  long long p = static_cast<long long>(a) * b;
-  return int((p + (p >= 0 ? c / 2 : -c / 2)) / c);
 }
 }  // namespace
 
@@ -197,6 +193,35 @@ HRESULT RichEditOleBase::GetExtent(DWORD, LONG, void*, SIZEL* size) {
   return S_OK;
 }
 
+HRESULT RichEditOleBase::SetAdvise(DWORD, DWORD, IAdviseSink* sink) {
+  if (sink) sink->AddRef();
+  if (viewSink_) viewSink_->Release();
+  viewSink_ = sink;
+  return S_OK;
+}
+
+HRESULT RichEditOleBase::GetAdvise(DWORD*, DWORD*, IAdviseSink** sink) {
+  if (!sink) return E_POINTER;
+  *sink = viewSink_;
+  if (viewSink_) viewSink_->AddRef();
+  return S_OK;
+}
+
+void RichEditOleBase::NotifyViewChange() {
+  if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
+}
+
+void RichEditOleBase::Reposition() {
+  window_.SetRect(RECT{0, 0, 0, 0});
+  window_.GetRoot()->Move(RECT{0, 0, width_, height_});
+  SetExtentFromSize();
+  if (IsAttached()) NotifyViewChange();
+}
+
+dui::SWindow* RichEditOleBase::FindChild(const wchar_t* name) const {
+  return const_cast<OleWindow&>(window_).GetRoot()->FindChildByName(name);
+}
+
 HRESULT RichEditOleBase::Advise(IAdviseSink* sink, DWORD* connection) {
   if (!advise_) {
     HRESULT hr = CreateOleAdviseHolder(&advise_);
@@ -211,8 +236,8 @@ HRESULT RichEditOleBase::Unadvise(DWORD connection) {
 }
 
 void RichEditOleBase::SetExtentFromSize() {
-  extent_.cx = MulDivRound(width_ + 2, 2540, ScreenDpi(false));
-  extent_.cy = MulDivRound(height_ + 2, 2540, ScreenDpi(true));
+  extent_.cx = MulDiv(width_ + 2, 2540, ScreenDpi(false));
+  extent_.cy = MulDiv(height_ + 2, 2540, ScreenDpi(true));
 }
 
 BOOL RichEditOleBase::LoadOleLayout(IRichEditObjHost* host) {

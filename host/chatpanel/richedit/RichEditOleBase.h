@@ -108,8 +108,18 @@ class RichEditOleBase : public RichEditObj, public IOleObject, public IViewObjec
                HDC dc, const RECTL* bounds, const RECTL* window, BOOL (*cont)(ULONG_PTR),
                ULONG_PTR contArg) override;
   HRESULT GetExtent(DWORD aspect, LONG index, void* targetDevice, SIZEL* size) override;
+  HRESULT SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) override;
+  HRESULT GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override;
 
   void SetExtentFromSize();
+  // Tells the rich edit that the object's face or size changed.
+  void NotifyViewChange();
+  // After a size change: the window is placed again at the next draw, its
+  // root takes the new size and the rich edit is told.
+  void Reposition();
+  // A window of the object's layout by name, or null.
+  dui::SWindow* FindChild(const wchar_t* name) const;
+  bool IsAttached() const { return site_ != nullptr; }
   void DrawSelectionFrame(HDC dc, const RECT& rc);
   HRESULT InsertOleObject(IRichEditObjHost* host);
   LPARAM ToObjectCoordinates(UINT msg, LPARAM lp) const;

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <fstream>
 #include <mutex>
 
 #include "RichEditObj.h"
-#include "atlimage.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
+#include "winui/automation.h"
 
 namespace {
 
@@ -339,6 +340,13 @@ std::wstring GetPictureFolder() {
   return folder;
 }
 
+void TrackPictureFile(const std::wstring& path) {
+  std::string p = winbase::WideToUtf8(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  std::lock_guard<std::mutex> lock(g_filesMutex);
+  MadeFiles().push_back(p);
+}
+
 std::wstring NewGuidName() {
   GUID g{};
   if (FAILED(CoCreateGuid(&g))) return L"";
@@ -400,28 +408,15 @@ bool RichFormatConv::ToDataObject(IDataObject** out) {
   if (!textOnly_) {
     if (!xml_.empty()) offer(RichEditFormat(), wide(xml_));
     if (pictureOnly_ && !picturePath_.empty()) {
-      CImage img;
-      if (SUCCEEDED(img.Load(picturePath_.c_str()))) {
-        int w = img.GetWidth(), h = img.GetHeight();
-        std::vector<uint8_t> dib(40 + size_t(w) * size_t(h) * 4);
-        BITMAPINFOHEADER bh{};
-        bh.biSize = 40;
-        bh.biWidth = w;
-        bh.biHeight = h;
-        bh.biPlanes = 1;
-        bh.biBitCount = 32;
-        bh.biCompression = BI_RGB;
-        bh.biSizeImage = DWORD(size_t(w) * size_t(h) * 4);
-        std::memcpy(dib.data(), &bh, 40);
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x) {
-            COLORREF c = img.GetPixel(x, y);
-            uint8_t* px = dib.data() + 40 + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4;
-            px[0] = GetBValue(c);
-            px[1] = GetGValue(c);
-            px[2] = GetRValue(c);
-            px[3] = 0xFF;
-          }
+      std::string p = winbase::WideToUtf8(picturePath_);
+      std::replace(p.begin(), p.end(), '\\', '/');
+      std::ifstream in(winbase::NativePath(p), std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      winui::RgbaImage img;
+      if (winui::DecodePicture(bytes.data(), bytes.size(), &img)) {
+        // Opaque: readers of the block take no alpha from it.
+        for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 0xFF;
+        std::vector<uint8_t> dib = winui::RgbaToDib(img);
         offer(CF_DIB, BlockOf(dib.data(), dib.size()));
       }
     }
@@ -432,67 +427,12 @@ bool RichFormatConv::ToDataObject(IDataObject** out) {
 }
 
 bool RichFormatConv::ReadDib(const std::vector<uint8_t>& b) {
-  if (b.size() < 40) return false;
-  BITMAPINFOHEADER h{};
-  std::memcpy(&h, b.data(), 40);
-  if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 16384 ||
-      std::abs(h.biHeight) > 16384 || h.biPlanes != 1)
-    return false;
-  int bits = h.biBitCount;
-  size_t colors = 0;
-  if (bits <= 8) colors = h.biClrUsed ? h.biClrUsed : (size_t(1) << bits);
-  else colors = h.biClrUsed + (h.biCompression == BI_BITFIELDS ? 3 : 0);
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return false;
-  if (colors > 256 + 3) return false;
-  size_t w = size_t(h.biWidth), hh = size_t(std::abs(h.biHeight));
-  size_t stride = ((w * size_t(bits) + 31) / 32) * 4;
-  size_t offset = size_t(h.biSize) + colors * 4;
   // Every read stays inside the block: header, table and rows are checked
   // against its size before any pixel is touched.
-  if (offset > b.size() || stride * hh > b.size() - offset) return false;
-  const uint8_t* table = b.data() + h.biSize;
-  const uint8_t* px = b.data() + offset;
-  uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
-  if (bits == 16) masks[0] = 0x7C00, masks[1] = 0x3E0, masks[2] = 0x1F;
-  if (h.biCompression == BI_BITFIELDS && bits > 8) {
-    std::memcpy(masks, b.data() + h.biSize + h.biClrUsed * 4, 12);
-  }
-  CImage img;
-  if (!img.Create(int(w), int(hh), 32)) return false;
-  auto channel = [](uint32_t v, uint32_t mask) -> uint8_t {
-    if (!mask) return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    uint32_t max = mask >> shift;
-    return uint8_t(((v & mask) >> shift) * 255 / max);
-  };
-  for (size_t y = 0; y < hh; ++y) {
-    const uint8_t* row = px + (h.biHeight > 0 ? hh - 1 - y : y) * stride;
-    for (size_t x = 0; x < w; ++x) {
-      uint8_t r = 0, g = 0, bl = 0;
-      if (bits <= 8) {
-        size_t idx = bits == 8 ? row[x] : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
-                                                    : (row[x / 8] >> (7 - x % 8)) & 1;
-        if (idx < colors) {
-          bl = table[idx * 4];
-          g = table[idx * 4 + 1];
-          r = table[idx * 4 + 2];
-        }
-      } else if (bits == 24) {
-        bl = row[x * 3];
-        g = row[x * 3 + 1];
-        r = row[x * 3 + 2];
-      } else {
-        uint32_t v = 0;
-        std::memcpy(&v, row + x * size_t(bits / 8), size_t(bits / 8));
-        r = channel(v, masks[0]);
-        g = channel(v, masks[1]);
-        bl = channel(v, masks[2]);
-      }
-      img.SetPixel(int(x), int(y), RGB(r, g, bl));
-    }
-  }
+  winui::RgbaImage img;
+  if (!winui::DibToRgba(b.data(), b.size(), &img)) return false;
+  std::vector<uint8_t> png = winui::EncodePng(img);
+  if (png.empty()) return false;
   std::wstring folder = GetPictureFolder();
   if (folder.empty()) return false;
   std::wstring path = folder + NewGuidName() + L".png";
@@ -501,11 +441,10 @@ bool RichFormatConv::ReadDib(const std::vector<uint8_t>& b) {
   int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
   if (fd < 0) return false;
   ::close(fd);
-  {
-    std::lock_guard<std::mutex> lock(g_filesMutex);
-    MadeFiles().push_back(p);
-  }
-  if (FAILED(img.Save(winbase::Utf8ToWide(p).c_str()))) return false;
+  TrackPictureFile(winbase::Utf8ToWide(p));
+  std::ofstream file(p, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  if (!file.flush()) return false;
   picturePath_ = winbase::Utf8ToWide(p);
   hasPicture_ = true;
   return true;

@@ -90,6 +90,8 @@ void FileUrlToPath(std::wstring& text);
 // empty when it cannot be made safely.
 std::wstring GetPictureFolder();
 std::wstring NewGuidName();
+// A file this run made in the picture folder: removed at exit.
+void TrackPictureFile(const std::wstring& path);
 // The value of attribute `name` in an HTML tag.
 std::wstring HtmlAttribute(const std::wstring& tag, const wchar_t* name);
 // Text escaped for an XML attribute or element: & < > ' ".

@@ -144,8 +144,8 @@ bool SImRichEdit::NotifyHost(RichEditObj* obj, UINT code, WPARAM wp, LPARAM lp) 
   EventRichEditObj evt(this);
   evt.obj = obj;
   evt.code = int(code);
-  evt.wParam = int(wp);
-  evt.lParam = int(lp);
+  evt.wParam = wp;
+  evt.lParam = lp;
   evt.bubbleUp = false;
   return FireEvent(evt) != FALSE;
 }

@@ -151,6 +151,14 @@ enum class Kind {
   OnlineMark,
   FaceGlyph,
   RecordButton,
+  // The embedded objects of the chat content: the picture's small round
+  // button (normal, hover, pressed, disabled frames), the file card's light
+  // and blue backgrounds (nine-grid, 6-pixel corners) and the file icon
+  // with its type (the label) on a folded sheet.
+  ChatRoundButton,
+  ChatCardLight,
+  ChatCardBlue,
+  ChatFileIcon,
 };
 
 struct Art {
@@ -420,6 +428,12 @@ const Art kArt[] = {
     {"res/png/record_down.png", 48, 11, 1, Kind::RecordButton, kBlue, kLivePane, "下载"},
     {"res/png/record_start.png", 48, 11, 1, Kind::RecordButton, Rgb(15, 209, 159), kLivePane,
      "播放"},
+    // The chat content's embedded objects (picture, file cards, metafile).
+    {"res/dui/img/tabbtn_close.png", 64, 16, 4, Kind::ChatRoundButton, kWhite, kThumbDark, nullptr},
+    {"res/dui/img/rich_file_bk.png", 24, 24, 1, Kind::ChatCardLight, kWhite, Rgb(214, 218, 224),
+     nullptr},
+    {"res/dui/img/rich_hb_bk.png", 24, 24, 1, Kind::ChatCardBlue, kBlue, kNone, nullptr},
+    {"res/dui/img/file_icon_text.png", 36, 45, 1, Kind::ChatFileIcon, kDocBlue, kNone, "TXT"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -920,7 +934,72 @@ bool DrawSidePanelArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
   }
 }
 
+// The chat content's embedded objects; false for other kinds.
+bool DrawChatObjectArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  const double w = a.width, h = a.height;
+  switch (a.kind) {
+    case Kind::ChatRoundButton: {
+      // A disc in the background colour (lighter when hovered, darker when
+      // pressed, faded when disabled) with a cross in the foreground.
+      const double fw = w / a.frames;
+      const double shade[] = {1.0, 1.25, 0.8, 1.0};
+      const double alpha[] = {0.85, 0.95, 0.95, 0.35};
+      for (int f = 0; f < a.frames; ++f) {
+        Colour disc = a.bg;
+        disc.a = 255 * alpha[f];
+        cairo_arc(cr, f * fw + fw / 2, h / 2, fw / 2 - 0.5, 0, 2 * M_PI);
+        Source(cr, disc, shade[f]);
+        cairo_fill(cr);
+        Source(cr, a.fg);
+        Cross(cr, f * fw + fw / 2, h / 2, fw * 0.2, 1.4);
+      }
+      return true;
+    }
+    case Kind::ChatCardLight:
+    case Kind::ChatCardBlue:
+      // A rounded card; the light one has a thin border in the background
+      // colour.
+      RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 5);
+      Source(cr, a.fg);
+      cairo_fill_preserve(cr);
+      if (a.bg.a > 0) {
+        Source(cr, a.bg);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+      }
+      cairo_new_path(cr);
+      return true;
+    case Kind::ChatFileIcon: {
+      // A white sheet with a folded corner, its edge and the type band in
+      // the foreground colour.
+      const double fold = 10, x0 = 3, y0 = 1, x1 = w - 3, y1 = h - 1;
+      cairo_move_to(cr, x0, y0);
+      cairo_line_to(cr, x1 - fold, y0);
+      cairo_line_to(cr, x1, y0 + fold);
+      cairo_line_to(cr, x1, y1);
+      cairo_line_to(cr, x0, y1);
+      cairo_close_path(cr);
+      Source(cr, kWhite);
+      cairo_fill_preserve(cr);
+      Source(cr, a.fg);
+      cairo_set_line_width(cr, 1.2);
+      cairo_stroke(cr);
+      cairo_move_to(cr, x1 - fold, y0);
+      cairo_line_to(cr, x1 - fold, y0 + fold);
+      cairo_line_to(cr, x1, y0 + fold);
+      cairo_stroke(cr);
+      cairo_rectangle(cr, x0, h * 0.55, x1 - x0, 13);
+      cairo_fill(cr);
+      Label(cr, map, a.label, x0, h * 0.55, x1 - x0, 13, 9, true, kWhite);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  if (DrawChatObjectArt(cr, map, a)) return;  // their background is their own
   const double w = a.width, h = a.height;
   if (a.bg.a > 0 && a.kind != Kind::ThumbV && a.kind != Kind::ThumbH) {
     Source(cr, a.bg);

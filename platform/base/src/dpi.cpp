@@ -1,6 +1,7 @@
 #include "winbase/dpi.h"
 
 #include <atomic>
+#include <climits>
 
 #include "builtin_modules.h"
 #include "objbase.h"
@@ -47,3 +48,16 @@ std::vector<DpiAwarenessCall> DpiAwarenessCalls() { return g_calls.List(); }
 void ClearDpiAwarenessCalls() { g_calls.Clear(); }
 int ProcessDpiAwareness() { return g_awareness.load(); }
 }  // namespace winbase
+
+int MulDiv(int number, int numerator, int denominator) {
+  if (denominator == 0) return -1;
+  long long p = static_cast<long long>(number) * numerator;  // at most 2^62 in size
+  long long d = denominator;
+  if (d < 0) {
+    p = -p;
+    d = -d;
+  }
+  long long q = (p >= 0 ? p + d / 2 : p - d / 2) / d;
+  if (q > INT_MAX || q < INT_MIN) return -1;
+  return static_cast<int>(q);
+}

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "winbase/codepage.h"
 #include "winbase/error.h"
@@ -155,6 +156,13 @@ DWORD GetTempPathA(DWORD size, char* buf) {
   std::string t = winbase::GetKnownFolder(winbase::KnownFolder::Temp) + "/";
   if (!buf || size <= t.size()) return static_cast<DWORD>(t.size() + 1);
   std::memcpy(buf, t.c_str(), t.size() + 1);
+  return static_cast<DWORD>(t.size());
+}
+
+DWORD GetTempPathW(DWORD size, wchar_t* buf) {
+  std::wstring t = winbase::Utf8ToWide(winbase::GetKnownFolder(winbase::KnownFolder::Temp) + "/");
+  if (!buf || size <= t.size()) return static_cast<DWORD>(t.size() + 1);
+  std::wmemcpy(buf, t.c_str(), t.size() + 1);
   return static_cast<DWORD>(t.size());
 }
 

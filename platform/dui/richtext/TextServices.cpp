@@ -227,6 +227,19 @@ class EngineSite : public IOleClientSite {
   ULONG refs_ = 1;
 };
 
+// Told by an embedded object when its view changes: the engine takes its
+// size again.
+class EngineViewSink : public Counted<IAdviseSink> {
+ public:
+  EngineViewSink(TextEngine* e, IOleObject* obj) : e_(e), obj_(obj) {}
+  void OnViewChange(DWORD aspect, LONG index) override;
+  void OnClose() override {}
+
+ private:
+  TextEngine* e_;
+  IOleObject* obj_;
+};
+
 class TextEngine : public ITextServices,
                    public ITextDocument,
                    public IRichEditOle,
@@ -565,6 +578,7 @@ class TextEngine : public ITextServices,
   void ReleaseObject(Obj& o, bool notify) {
     if (notify && callback_ && o.re.poleobj) callback_->DeleteObject(o.re.poleobj);
     if (o.re.poleobj) {
+      WatchView(o.re.poleobj, false);
       o.re.poleobj->Close(OLECLOSE_NOSAVE);
       o.re.poleobj->Release();
     }
@@ -575,6 +589,38 @@ class TextEngine : public ITextServices,
     o.re.polesite = nullptr;
   }
   void Changed() { host_->TxNotify(EN_CHANGE); }
+  // Whether the object tells the engine of view changes.
+  void WatchView(IOleObject* obj, bool watch) {
+    IViewObject2* view = nullptr;
+    if (FAILED(obj->QueryInterface(IID_IViewObject2, reinterpret_cast<void**>(&view))) || !view)
+      return;
+    if (watch) {
+      auto* sink = new EngineViewSink(this, obj);
+      view->SetAdvise(DVASPECT_CONTENT, 0, sink);
+      sink->Release();
+    } else {
+      view->SetAdvise(DVASPECT_CONTENT, 0, nullptr);
+    }
+    view->Release();
+  }
+
+ public:
+  // An object's size may have changed: its paragraph is laid out again.
+  void ObjectViewChanged(IOleObject* obj) {
+    for (auto& o : objects_) {
+      if (o.re.poleobj != obj) continue;
+      SIZEL size{0, 0};
+      if (FAILED(obj->GetExtent(DVASPECT_CONTENT, &size))) return;
+      if (size.cx != o.re.sizel.cx || size.cy != o.re.sizel.cy) {
+        o.re.sizel = size;
+        DirtyRange(int(o.cp), int(o.cp) + 1);
+      }
+      host_->TxInvalidate();
+      return;
+    }
+  }
+
+ private:
 
   // ---- input ----
   LRESULT OnChar(uint32_t c);
@@ -1094,6 +1140,8 @@ HRESULT TextEngine::TxDraw(dui::SRenderTarget* rt, const RECT& update) {
 // ---------------------------------------------------------------------------
 // Objects
 
+void EngineViewSink::OnViewChange(DWORD, LONG) { e_->ObjectViewChanged(obj_); }
+
 HRESULT TextEngine::InsertObject(REOBJECT* obj) {
   if (!obj || obj->cbStruct != sizeof(REOBJECT) || !obj->poleobj) return E_INVALIDARG;
   LONG cp = obj->cp == REO_CP_SELECTION ? selMin_ : LONG(Clamp(obj->cp));
@@ -1123,6 +1171,7 @@ HRESULT TextEngine::InsertObject(REOBJECT* obj) {
   auto at = std::lower_bound(objects_.begin(), objects_.end(), a,
                              [](const Obj& x, LONG c) { return x.cp < c; });
   objects_.insert(at, o);
+  WatchView(o.re.poleobj, true);
   DirtyRange(a, a + 1);
   SetSel(a + 1, a + 1);
   return S_OK;

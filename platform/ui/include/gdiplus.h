@@ -415,6 +415,30 @@ enum RotateFlipType {
   Rotate270FlipXY = Rotate90FlipNone,
 };
 
+// ---- encoders ----
+// What an encoder is: only "image/png" is offered here.
+struct ImageCodecInfo {
+  CLSID Clsid;
+  GUID FormatID;
+  const WCHAR* CodecName;
+  const WCHAR* DllName;
+  const WCHAR* FormatDescription;
+  const WCHAR* FilenameExtension;
+  const WCHAR* MimeType;
+  DWORD Flags;
+  DWORD Version;
+  DWORD SigCount;
+  DWORD SigSize;
+  const BYTE* SigPattern;
+  const BYTE* SigMask;
+};
+inline constexpr CLSID kPngEncoder = {
+    0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+// The count of encoders and the bytes their descriptions take.
+WINUI_API Status GetImageEncodersSize(UINT* count, UINT* size);
+// Fills `encoders` (at least `size` bytes, from GetImageEncodersSize).
+WINUI_API Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders);
+
 // ---- images ----
 struct ImageData;  // pixels: a premultiplied 32-bit (or RGB24) surface
 
@@ -447,6 +471,9 @@ class WINUI_API Image {
   Status GetPropertyItem(PROPID id, UINT size, PropertyItem* buffer) const;
   // Turns every frame.
   Status RotateFlip(RotateFlipType type);
+  // Writes the shown frame as a file of the encoder's format (only the PNG
+  // encoder is offered); the file is created or replaced.
+  Status Save(const WCHAR* file, const CLSID* encoder, const void* params = nullptr);
 
  protected:
   Image();
@@ -461,6 +488,9 @@ class WINUI_API Bitmap : public Image {
   Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0);
   explicit Bitmap(const WCHAR* file, BOOL useEmbeddedColorManagement = FALSE);
   Bitmap(HBITMAP bmp, HPALETTE pal);
+  // A device-independent bitmap: the header (with its colour table or masks)
+  // and the rows apart, as large as the header says. Opaque.
+  Bitmap(const BITMAPINFO* info, void* bits);
   static Bitmap* FromFile(const WCHAR* file, BOOL useEmbeddedColorManagement = FALSE);
   static Bitmap* FromHBITMAP(HBITMAP bmp, HPALETTE pal) { return new Bitmap(bmp, pal); }
   static Bitmap* FromMemory(const void* data, size_t size);

@@ -170,6 +170,9 @@ struct IViewObject2 : IUnknown {
                        HDC targetDC, HDC dc, const RECTL* bounds, const RECTL* window,
                        BOOL (*cont)(ULONG_PTR), ULONG_PTR contArg) = 0;
   virtual HRESULT GetExtent(DWORD aspect, LONG index, void* targetDevice, SIZEL* size) = 0;
+  // The one sink told when the object's view (its face or its size) changes.
+  virtual HRESULT SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) = 0;
+  virtual HRESULT GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) = 0;
 };
 
 // A holder of advise sinks for an object: Advise hands out cookies from 1,

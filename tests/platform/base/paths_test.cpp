@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "temp_home.h"
 #include "winbase/cafile.h"
 #include "winbase/clock.h"
+#include "winbase/codepage.h"
+#include "winbase/dpi.h"
 #include "winbase/profile.h"
 
 TEST(Paths, KnownFoldersFollowTheEnvironment) {
@@ -23,6 +26,32 @@ TEST(Paths, KnownFoldersFollowTheEnvironment) {
   ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, buf, CSIDL_PERSONAL, TRUE));
   EXPECT_EQ(std::string(buf), home.documents());
   EXPECT_TRUE(std::filesystem::is_directory(home.documents()));
+}
+
+TEST(Paths, TempPathNarrowAndWideAgree) {
+  char narrow[MAX_PATH];
+  DWORD n = GetTempPathA(MAX_PATH, narrow);
+  ASSERT_GT(n, 0u);
+  wchar_t wide[MAX_PATH];
+  EXPECT_EQ(GetTempPathW(MAX_PATH, wide), n);
+  EXPECT_EQ(winbase::WideToUtf8(wide), std::string(narrow));
+  EXPECT_EQ(wide[n - 1], L'/');
+  // Too small a buffer: the size needed, terminator included; nothing written.
+  wchar_t small[2] = {L'x', L'x'};
+  EXPECT_EQ(GetTempPathW(2, small), n + 1);
+  EXPECT_EQ(small[0], L'x');
+  EXPECT_EQ(GetTempPathW(0, nullptr), n + 1);
+}
+
+TEST(Paths, MulDivRoundsHalfAwayFromZeroAndRefusesOverflow) {
+  struct Case {
+    int a, b, c, want;
+  } cases[] = {{24, 2540, 96, 635},  {5, 1, 2, 3},           {-5, 1, 2, -3},
+               {5, -1, 2, -3},       {-5, -1, -2, 3},        {7, 1, 3, 2},
+               {0, 9, 4, 0},         {1, 1, 0, -1},          {INT_MAX, 2, 2, INT_MAX},
+               {INT_MAX, 2, 1, -1},  {INT_MIN, 1, 1, INT_MIN}, {INT_MIN, -1, 1, -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << " " << c.b << " " << c.c;
 }
 
 TEST(Paths, BackslashesAndCaseInsensitiveFallback) {

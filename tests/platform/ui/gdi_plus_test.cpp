@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "gdi_fixture.h"
 #include "gdiplus.h"
@@ -211,6 +215,78 @@ TEST(GdiPlus, DrawStringAlignsInItsLayoutBox) {
   EXPECT_EQ(s.At(39, 13), RGB(255, 255, 255));
   EXPECT_EQ(s.At(61, 13), RGB(255, 255, 255));
   LOOK_ON_FAILURE(s, "string");
+}
+
+}  // namespace
+
+namespace {
+
+// A 3 x 2 bitmap header with `bits` per pixel and room for a 4-colour table.
+struct SmallDib {
+  BITMAPINFOHEADER h{};
+  RGBQUAD table[4]{};
+};
+
+uint32_t PixelRgb(Gdiplus::Bitmap& b, int x, int y) {
+  Gdiplus::Color c;
+  b.GetPixel(x, y, &c);
+  return (uint32_t(c.GetR()) << 16) | (uint32_t(c.GetG()) << 8) | c.GetB();
+}
+
+TEST(GdiPlus, BitmapsFromDibsSavedAsPng) {
+  // Bottom-up 8-bit rows with a palette, and top-down 24-bit rows.
+  SmallDib pal;
+  pal.h.biSize = sizeof(BITMAPINFOHEADER);
+  pal.h.biWidth = 3;
+  pal.h.biHeight = 2;
+  pal.h.biPlanes = 1;
+  pal.h.biBitCount = 8;
+  pal.h.biClrUsed = 4;
+  pal.table[1] = RGBQUAD{0xF0, 0x9B, 0x2E, 0};  // blue, green, red order
+  pal.table[2] = RGBQUAD{0x40, 0x40, 0xE0, 0};
+  uint8_t rows8[8] = {2, 2, 2, 0, 1, 0, 1, 0};  // bottom row first, 4-byte rows
+  Gdiplus::Bitmap p(reinterpret_cast<BITMAPINFO*>(&pal), rows8);
+  ASSERT_EQ(p.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(p.GetWidth(), 3u);
+  EXPECT_EQ(PixelRgb(p, 0, 0), 0x2E9BF0u);
+  EXPECT_EQ(PixelRgb(p, 1, 0), 0x000000u);
+  EXPECT_EQ(PixelRgb(p, 2, 1), 0xE04040u);
+
+  SmallDib rgb = pal;
+  rgb.h.biBitCount = 24;
+  rgb.h.biClrUsed = 0;
+  rgb.h.biHeight = -2;
+  uint8_t rows24[24] = {0x30, 0x20, 0x10, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                        0,    0,    0,    0, 0, 0, 0,    0,    0x80, 0, 0, 0};
+  Gdiplus::Bitmap t(reinterpret_cast<BITMAPINFO*>(&rgb), rows24);
+  ASSERT_EQ(t.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(PixelRgb(t, 0, 0), 0x102030u);
+  EXPECT_EQ(PixelRgb(t, 2, 0), 0xFFFFFFu);
+  EXPECT_EQ(PixelRgb(t, 2, 1), 0x800000u);
+
+  // A header that cannot be is refused.
+  SmallDib bad = pal;
+  bad.h.biBitCount = 7;
+  EXPECT_NE(Gdiplus::Bitmap(reinterpret_cast<BITMAPINFO*>(&bad), rows8).GetLastStatus(),
+            Gdiplus::Ok);
+
+  // The one encoder is PNG; what it saves reads back the same.
+  UINT count = 0, size = 0;
+  ASSERT_EQ(Gdiplus::GetImageEncodersSize(&count, &size), Gdiplus::Ok);
+  ASSERT_EQ(count, 1u);
+  std::vector<uint8_t> buf(size);
+  auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buf.data());
+  ASSERT_EQ(Gdiplus::GetImageEncoders(count, size, codecs), Gdiplus::Ok);
+  EXPECT_EQ(std::wstring(codecs[0].MimeType), L"image/png");
+  std::string file = TempPath("gdiplus-saved-" + std::to_string(getpid()) + ".png");
+  ASSERT_EQ(p.Save(Wide(file).c_str(), &codecs[0].Clsid), Gdiplus::Ok);
+  Gdiplus::Bitmap back(Wide(file).c_str());
+  ASSERT_EQ(back.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(PixelRgb(back, 0, 0), 0x2E9BF0u);
+  EXPECT_EQ(PixelRgb(back, 2, 1), 0xE04040u);
+  CLSID other = {1, 2, 3, {4}};
+  EXPECT_EQ(p.Save(Wide(file).c_str(), &other), Gdiplus::UnknownImageFormat);
+  std::remove(file.c_str());
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 #include "winbase/export.h"
 #include "winbase/wintypes.h"
 
+// number * numerator / denominator through a 64-bit product, rounded half
+// away from zero; -1 when the denominator is 0 or the result leaves the
+// int range.
+WINBASE_API int MulDiv(int number, int numerator, int denominator);
+
 // Values of SetProcessDpiAwareness.
 #define PROCESS_DPI_UNAWARE 0
 #define PROCESS_SYSTEM_DPI_AWARE 1

@@ -18,6 +18,9 @@
 
 WINBASE_API BOOL SHGetSpecialFolderPathA(void* hwnd, char* path, int csidl, BOOL create);
 WINBASE_API DWORD GetTempPathA(DWORD size, char* buf);
+// The same folder as UTF-16/32 wide text: the characters written without the
+// terminator, or the size needed with it when `size` is too small.
+WINBASE_API DWORD GetTempPathW(DWORD size, wchar_t* buf);
 WINBASE_API BOOL CreateDirectoryA(const char* path, void* security);
 // FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_NORMAL for anything
 // else that exists, INVALID_FILE_ATTRIBUTES (GetLastError: ERROR_FILE_NOT_FOUND

@@ -283,11 +283,12 @@ class Backend : BackendThread {
     if (changed && c) SDL_SetCursor(c);
   }
 
-  // Candidates of an input method open beside the window that takes the text.
+  // Candidates of an input method open where the window that takes the
+  // text asks for them (else beside it).
   void PlaceTextInput() {
     HWND f = GetFocus();
     RECT r{};
-    if (!f || !GetWindowRect(f, &r)) return;
+    if (!TextInputRect(&r)) return;
     if (f == imeFocus_ && EqualRect(&r, &imeRect_)) return;
     imeFocus_ = f;
     imeRect_ = r;

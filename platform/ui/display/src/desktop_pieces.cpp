@@ -3,9 +3,11 @@
 #include <X11/cursorfont.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "display_internal.h"
+#include "imm.h"
 #include "winbase/codepage.h"
 #include "wingdi.h"
 #include "winui/automation.h"
@@ -14,26 +16,72 @@
 namespace winui::display {
 namespace {
 
-// Text from another program belongs to no window of ours: opened with no
-// window, emptied (so no owner) and set as UTF-16. False while a window of
-// the program holds the clipboard open.
-bool PutOwnerless(const std::string& utf8) {
-  std::u16string u16 = winbase::WideToUtf16(winbase::Utf8ToWide(utf8));
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (u16.size() + 1) * sizeof(char16_t));
-  if (!block) return false;
+HGLOBAL BlockOf(const void* data, size_t size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block) return nullptr;
   if (void* p = GlobalLock(block)) {
-    std::memcpy(p, u16.c_str(), (u16.size() + 1) * sizeof(char16_t));
+    std::memcpy(p, data, size);
     GlobalUnlock(block);
   }
-  if (!OpenClipboard(nullptr)) return GlobalFree(block), false;
-  EmptyClipboard();
-  bool ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-  if (!ok) GlobalFree(block);
-  CloseClipboard();
+  return block;
+}
+
+UINT HtmlClipFormat() { return RegisterClipboardFormatW(L"HTML Format"); }
+
+// Data from another program belongs to no window of ours: opened with no
+// window, emptied (so no owner) and set as UTF-16 text, "HTML Format" and
+// CF_DIB. False while a window of the program holds the clipboard open.
+bool PutOwnerless(const ClipboardData& d, const std::vector<uint8_t>& dib) {
+  std::vector<std::pair<UINT, HGLOBAL>> blocks;
+  if (!d.text.empty()) {
+    std::u16string u16 = winbase::WideToUtf16(winbase::Utf8ToWide(d.text));
+    blocks.emplace_back(CF_UNICODETEXT, BlockOf(u16.c_str(), (u16.size() + 1) * sizeof(char16_t)));
+  }
+  if (!d.html.empty()) {
+    std::string cf = CfHtml(d.html);
+    blocks.emplace_back(HtmlClipFormat(), BlockOf(cf.c_str(), cf.size() + 1));
+  }
+  if (!dib.empty()) blocks.emplace_back(CF_DIB, BlockOf(dib.data(), dib.size()));
+  bool ok = OpenClipboard(nullptr) != FALSE;
+  if (ok) {
+    EmptyClipboard();
+    for (auto& [format, block] : blocks)
+      if (block && SetClipboardData(format, block)) block = nullptr;
+    CloseClipboard();
+  }
+  for (auto& [format, block] : blocks)
+    if (block) GlobalFree(block);
   return ok;
 }
 
+// The decimal after "Name:" in a CF_HTML header; -1 when missing.
+long HeaderNumber(const std::string& block, const char* name) {
+  size_t at = block.find(name);
+  if (at == std::string::npos || at > 512) return -1;
+  at += std::strlen(name);
+  long v = 0;
+  bool any = false;
+  while (at < block.size() && block[at] >= '0' && block[at] <= '9' && v < (1L << 40)) {
+    v = v * 10 + (block[at++] - '0');
+    any = true;
+  }
+  return any ? v : -1;
+}
+
 }  // namespace
+
+bool TextInputRect(RECT* out) {
+  HWND f = GetFocus();
+  if (!f || !out) return false;
+  POINT comp{}, cand{};
+  if (ImmGetRecordedWindows(f, &comp, &cand)) {
+    ClientToScreen(f, &comp);
+    ClientToScreen(f, &cand);
+    *out = RECT{comp.x, std::min(comp.y, cand.y), comp.x + 1, std::max(comp.y + 1, cand.y)};
+    return true;
+  }
+  return GetWindowRect(f, out) != FALSE;
+}
 
 std::vector<HWND> TaskbarList() {
   std::vector<HWND> all = TaskbarWindows();
@@ -121,23 +169,78 @@ void HeldInput::ReleaseAll() {
   if (GetCapture()) ReleaseCapture();
 }
 
-bool ClipboardBridge::LayerChanged(std::string* utf8) {
+std::string HtmlFragment(const std::string& cf) {
+  long start = HeaderNumber(cf, "StartFragment:"), end = HeaderNumber(cf, "EndFragment:");
+  if (start < 0 || end < start || size_t(end) > cf.size()) return "";
+  return cf.substr(size_t(start), size_t(end - start));
+}
+
+std::string CfHtml(const std::string& fragment) {
+  const std::string before = "<html><body>\r\n<!--StartFragment-->";
+  const std::string after = "<!--EndFragment-->\r\n</body>\r\n</html>";
+  // Fixed-width offsets, so the header's length is known before they are.
+  char head[192];
+  auto header = [&](size_t startHtml, size_t endHtml, size_t startFrag, size_t endFrag) {
+    return size_t(std::snprintf(head, sizeof head,
+                                "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\n"
+                                "StartFragment:%010zu\r\nEndFragment:%010zu\r\n",
+                                startHtml, endHtml, startFrag, endFrag));
+  };
+  size_t headLen = header(0, 0, 0, 0);
+  size_t startFrag = headLen + before.size(), endFrag = startFrag + fragment.size();
+  header(headLen, endFrag + after.size(), startFrag, endFrag);
+  return std::string(head) + before + fragment + after;
+}
+
+bool ClipboardBridge::LayerChanged(ClipboardData* out) {
   DWORD seq = GetClipboardSequenceNumber();
   if (seq == seq_) return false;
   seq_ = seq;
+  ClipboardData now;
   std::wstring text;
-  if (!GetClipboardText(&text)) return false;
-  std::string now = winbase::WideToUtf8(text);
-  if (now == published_) return false;
+  if (GetClipboardText(&text)) now.text = winbase::WideToUtf8(text);
+  std::vector<uint8_t> bytes;
+  if (CopyClipboardBytes(HtmlClipFormat(), &bytes)) {
+    std::string cf(bytes.begin(), bytes.end());
+    if (size_t nul = cf.find('\0'); nul != std::string::npos) cf.resize(nul);
+    now.html = HtmlFragment(cf);
+  }
+  RgbaImage picture;
+  if (CopyClipboardBytes(CF_DIB, &bytes) && DibToRgba(bytes.data(), bytes.size(), &picture))
+    now.png = EncodePng(picture);
+  if (now.Empty() || now == published_) return false;
   published_ = now;
-  *utf8 = std::move(now);
+  *out = std::move(now);
+  return true;
+}
+
+bool ClipboardBridge::LayerChanged(std::string* utf8) {
+  ClipboardData d;
+  if (!LayerChanged(&d) || d.text.empty()) return false;
+  *utf8 = std::move(d.text);
   return true;
 }
 
 void ClipboardBridge::DesktopText(const std::string& text) {
-  if (text.empty() || text.size() > kMaxClipboardText || text == published_) return;
-  published_ = text;
-  if (!PutOwnerless(text)) SetClipboardText(winbase::Utf8ToWide(text));
+  ClipboardData d;
+  d.text = text;
+  DesktopData(d);
+}
+
+void ClipboardBridge::DesktopData(const ClipboardData& in) {
+  if (in.text.size() > kMaxClipboardText || in.html.size() > kMaxClipboardText ||
+      in.png.size() > kMaxClipboardText)
+    return;
+  ClipboardData d = in;
+  std::vector<uint8_t> dib;
+  RgbaImage picture;
+  if (!d.png.empty() && DecodePicture(d.png.data(), d.png.size(), &picture))
+    dib = RgbaToDib(picture);
+  else
+    d.png.clear();
+  if (d.Empty() || d == published_) return;
+  published_ = d;
+  if (!PutOwnerless(d, dib) && !d.text.empty()) SetClipboardText(winbase::Utf8ToWide(d.text));
   seq_ = GetClipboardSequenceNumber();
 }
 

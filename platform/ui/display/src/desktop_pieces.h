@@ -80,21 +80,53 @@ class CursorCache {
   std::map<uintptr_t, DesktopCursor> made_;
 };
 
+// Where the desktop's input method opens its candidates, in the layer's
+// screen coordinates: when the focused window asked for places through its
+// input context, from its composition point down to its candidate point
+// (the candidates open below); otherwise the focused window's rectangle.
+// False without a focused window.
+bool TextInputRect(RECT* out);
+
 // Desktop text above this is not taken into the layer's clipboard.
 constexpr size_t kMaxClipboardText = size_t(16) << 20;
 
-// The layer's clipboard text and the desktop's, kept equal without echo.
+// What the clipboard carries between the layer and the desktop: text
+// (UTF-8), an HTML fragment (UTF-8, the desktop's text/html; "HTML Format"
+// in the layer) and a picture (PNG bytes, the desktop's image/png; CF_DIB
+// in the layer).
+struct ClipboardData {
+  std::string text;
+  std::string html;
+  std::vector<uint8_t> png;
+  bool Empty() const { return text.empty() && html.empty() && png.empty(); }
+  bool operator==(const ClipboardData& o) const {
+    return text == o.text && html == o.html && png == o.png;
+  }
+};
+
+// The fragment of a CF_HTML block (its StartFragment/EndFragment offsets,
+// checked against the block); empty when it has none.
+std::string HtmlFragment(const std::string& cfHtml);
+// A CF_HTML block around a UTF-8 fragment.
+std::string CfHtml(const std::string& fragment);
+
+// The layer's clipboard and the desktop's, kept equal without echo.
 class ClipboardBridge {
  public:
   // The layer's text, when its clipboard changed and the text is not what
   // the desktop already has from us.
   bool LayerChanged(std::string* utf8);
+  // Everything the layer's clipboard carries, on the same terms.
+  bool LayerChanged(ClipboardData* out);
   // The desktop's text, when it is not what we published, replaces the
   // layer's (with no owner).
   void DesktopText(const std::string& utf8);
+  // The desktop's text, HTML and picture together, on the same terms; a
+  // picture that does not decode is left out.
+  void DesktopData(const ClipboardData& data);
 
  private:
-  std::string published_;
+  ClipboardData published_;
   DWORD seq_ = 0;
 };
 

@@ -620,14 +620,14 @@ class X11Backend : BackendThread {
       grabbed_ = want;
   }
 
-  // The candidates of the input method open below the focused window's
-  // top-left corner (the layer keeps no caret for the desktop to read).
+  // The candidates of the input method open where the focused window's
+  // input context asks (a rich edit's caret), else below its top-left
+  // corner.
   void PlaceInputMethod() {
     if (!ic_ || !xFocus_) return;
     XSurface* s = SurfaceOfWindow(xFocus_);
-    HWND f = GetFocus();
     RECT r{};
-    if (!s || !f || !GetWindowRect(f, &r)) return;
+    if (!s || !TextInputRect(&r)) return;
     XPoint spot{static_cast<short>(r.left - s->rect().left),
                 static_cast<short>(r.bottom - s->rect().top)};
     if (spot.x == spot_.x && spot.y == spot_.y) return;

@@ -49,6 +49,21 @@ WINUI_API RgbaImage SnapshotScreen();
 WINUI_API RgbaImage SnapshotWindow(HWND hwnd);
 // The picture as a PNG file's bytes; empty when the picture is empty.
 WINUI_API std::vector<uint8_t> EncodePng(const RgbaImage& image);
+// A PNG, JPEG, GIF (first frame) or BMP file's bytes as a picture; false
+// when they do not decode.
+WINUI_API bool DecodePicture(const void* bytes, size_t size, RgbaImage* out);
+// A device-independent bitmap (header, colour table or masks, rows; 1, 4,
+// 8, 16, 24 or 32 bits, BI_RGB or BI_BITFIELDS, either row order) as an
+// opaque picture. Everything is checked against `size` before a pixel is
+// read; false for a block that does not hold what its header says.
+WINUI_API bool DibToRgba(const void* dib, size_t size, RgbaImage* out);
+// The header and the rows given apart, as a bitmap's creator gives them:
+// `header` holds the header and its table (`headerSize` bytes), `bits`
+// the rows (`bitsSize` bytes).
+WINUI_API bool DibToRgba(const void* header, size_t headerSize, const void* bits, size_t bitsSize,
+                         RgbaImage* out);
+// The picture as a 32-bit BI_RGB bitmap block, bottom-up, alpha kept.
+WINUI_API std::vector<uint8_t> RgbaToDib(const RgbaImage& image);
 
 // The screen's change count: moved by everything that may change what the
 // composed screen or the cursor shows (paints ending, moves, sizes, z-order,

@@ -2,6 +2,7 @@
 // The standard controls, menus, message boxes and the clipboard of the window
 // layer: their messages, styles and notifications.
 #include <string>
+#include <vector>
 
 #include "windef.h"
 #include "winuser.h"
@@ -403,6 +404,9 @@ WINUI_API DWORD GetClipboardSequenceNumber();
 // changes or is closed.
 WINUI_API BOOL SetClipboardBytes(UINT format, const void* data, size_t size);
 WINUI_API const void* GetClipboardBytes(UINT format, size_t* size);
+// A copy of the format's bytes taken under the clipboard's lock (safe from
+// any thread); false when the clipboard lacks the format.
+WINUI_API bool CopyClipboardBytes(UINT format, std::vector<uint8_t>* out);
 // Dropped or copied files (CF_HDROP): a block that starts with DROPFILES,
 // whose pFiles is the offset of the names, each NUL-terminated, the list
 // ended by one more NUL; fWide: UTF-16 names, else UTF-8.

@@ -240,6 +240,14 @@ BOOL SetClipboardBytes(UINT format, const void* data, size_t size) {
   return TRUE;
 }
 
+bool CopyClipboardBytes(UINT format, std::vector<uint8_t>* out) {
+  std::lock_guard<std::mutex> g(Clip().m);
+  auto it = Clip().data.find(format);
+  if (it == Clip().data.end() || !out) return false;
+  *out = it->second->bytes;
+  return true;
+}
+
 const void* GetClipboardBytes(UINT format, size_t* size) {
   std::lock_guard<std::mutex> g(Clip().m);
   auto it = Clip().data.find(format);

@@ -2,11 +2,14 @@
 // drawing layer, locked as straight alpha.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gdi/gdiplus_internal.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
+#include "winui/automation.h"
 
 namespace Gdiplus {
 
@@ -178,6 +181,85 @@ Bitmap::Bitmap(INT w, INT h, INT stride, PixelFormat fmt, BYTE* scan0) {
   data_ = FromStraight(bgra.data(), w, h, w * 4, true);
   if (data_) data_->format = fmt;
   if (!data_) status_ = OutOfMemory;
+}
+
+Bitmap::Bitmap(const BITMAPINFO* info, void* bits) {
+  if (!info || !bits) {
+    status_ = InvalidParameter;
+    return;
+  }
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  size_t headerSize = winui::DibHeaderSize(h);
+  size_t stride = ((size_t(std::max<LONG>(h.biWidth, 0)) * h.biBitCount + 31) / 32) * 4;
+  size_t rows = size_t(std::abs(h.biHeight));
+  winui::RgbaImage img;
+  if (!headerSize || !winui::DibToRgba(info, headerSize, bits, stride * rows, &img)) {
+    status_ = InvalidParameter;
+    return;
+  }
+  std::vector<uint8_t> bgra(img.rgba.size());
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    bgra[i] = img.rgba[i + 2];
+    bgra[i + 1] = img.rgba[i + 1];
+    bgra[i + 2] = img.rgba[i];
+    bgra[i + 3] = 255;
+  }
+  data_ = FromStraight(bgra.data(), img.width, img.height, img.width * 4, false);
+  if (data_) data_->format = PixelFormat32bppRGB;
+  if (!data_) status_ = OutOfMemory;
+}
+
+Status GetImageEncodersSize(UINT* count, UINT* size) {
+  if (!count || !size) return InvalidParameter;
+  *count = 1;
+  *size = sizeof(ImageCodecInfo);
+  return Ok;
+}
+
+Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders) {
+  if (!encoders || count < 1 || size < sizeof(ImageCodecInfo)) return InvalidParameter;
+  ImageCodecInfo png{};
+  png.Clsid = kPngEncoder;
+  png.FormatID = GUID{0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+  png.CodecName = L"Built-in PNG Codec";
+  png.FormatDescription = L"PNG";
+  png.FilenameExtension = L"*.PNG";
+  png.MimeType = L"image/png";
+  encoders[0] = png;
+  return Ok;
+}
+
+Status Image::Save(const WCHAR* file, const CLSID* encoder, const void*) {
+  if (!file || !encoder) return InvalidParameter;
+  if (!IsEqualGUID(*encoder, kPngEncoder)) return UnknownImageFormat;
+  if (!data_ || !data_->surface) return InvalidParameter;
+  Guard g(winui::gdi::Lock());
+  cairo_surface_t* s = data_->surface;
+  cairo_surface_flush(s);
+  winui::RgbaImage img;
+  img.width = cairo_image_surface_get_width(s);
+  img.height = cairo_image_surface_get_height(s);
+  img.rgba.resize(size_t(img.width) * size_t(img.height) * 4);
+  uint8_t* o = img.rgba.data();
+  for (int y = 0; y < img.height; ++y) {
+    uint32_t* row = Row(s, y);
+    for (int x = 0; x < img.width; ++x, o += 4) {
+      uint32_t p = row[x];
+      uint8_t a = uint8_t(p >> 24);
+      o[0] = Unpremul(uint8_t(p >> 16), a);
+      o[1] = Unpremul(uint8_t(p >> 8), a);
+      o[2] = Unpremul(uint8_t(p), a);
+      o[3] = a;
+    }
+  }
+  std::vector<uint8_t> png = winui::EncodePng(img);
+  if (png.empty()) return GenericError;
+  std::string path = winbase::NativePath(winbase::WideToUtf8(file));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Win32Error;
+  bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? Ok : Win32Error;
 }
 
 Bitmap::Bitmap(const WCHAR* file, BOOL) { status_ = LoadInto(file, data_); }

@@ -36,3 +36,9 @@ struct FontData {
 };
 
 }  // namespace Gdiplus
+
+namespace winui {
+// The bytes of a bitmap's header with its colour table or masks; 0 for a
+// header that cannot be.
+size_t DibHeaderSize(const BITMAPINFOHEADER& h);
+}  // namespace winui
