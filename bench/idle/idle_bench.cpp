@@ -10,7 +10,9 @@
 //   BM_Program/IdleMainFrame  10 s in the main frame;
 //   BM_Program/Broadcasting   60 s of broadcasting the demo room to the receiver
 //                         (the video view's start, the live-room dialog's
-//                         start), measured once the receiver has 2 s of it.
+//                         start), measured once the receiver has 2 s of it;
+//   BM_Program/BroadcastingFiveMinutes  the same for 300 s: whether the
+//                         program's memory stays flat while it broadcasts.
 // Counters: cpu_ms and cpu_pct (every thread, of one core, over the span),
 // rss_start_mb and rss_mb at the span's start and end, rss_growth_mb (end
 // less start) and threads;
@@ -220,6 +222,11 @@ BENCHMARK_CAPTURE(BM_Program, IdleMainFrame, Stage::MainFrame, 10)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Program, Broadcasting, Stage::Broadcasting, 60)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+BENCHMARK_CAPTURE(BM_Program, BroadcastingFiveMinutes, Stage::Broadcasting, 300)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -4,9 +4,15 @@
 // handle running all 100 transfers at once. Wall time per document, and the
 // process's CPU time per document (process_cpu_ms; the service runs in the
 // same process, equally for both).
+// Each page goes over a connection of its own, closed when the page is done,
+// in both cases: the product's downloads each end their connection, and the
+// service serves a connection that stays open on one of its few threads until
+// the connection's idle time-out (seconds), so connections kept for reuse
+// would hold the other transfers up.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -79,7 +85,8 @@ void BM_WorkQueue(benchmark::State& state) {
       item->SetParams("bench-doc", std::to_string(p).c_str(), url.c_str(), kPages);
       pool.InsertWorkItem(std::move(item));
     }
-    while (batch->done.load() < kPages) std::this_thread::yield();
+    // Polled gently: a spinning harness takes a core from the pool it waits on.
+    while (batch->done.load() < kPages) std::this_thread::sleep_for(std::chrono::microseconds(200));
     cpuMs += ProcessCpuMs() - before;
   }
   pool.Destroy(2);
@@ -112,6 +119,7 @@ void BM_BareCurlMulti(benchmark::State& state) {
       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToFile);
       curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
       curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
       curl_multi_add_handle(multi, c);
       transfers.emplace_back(c, f);
     }

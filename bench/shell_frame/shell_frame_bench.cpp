@@ -17,18 +17,31 @@
 //
 // Counters (milliseconds): frame_ms and key_ms (both spans), cpu_ms (the
 // program's CPU time from its spawn to its end right after the measure, every
-// thread: start-up and login included), and the split of key_ms from the log:
+// thread: start-up and login included), gui_cpu_ms (the GUI thread's own CPU
+// time over key_ms: what the frame's arrival costs, whatever the machine's
+// load), threads (the program's threads at the end), and the split of key_ms
+// from the log:
 // room_ms (the live-room request, as the log states it), init_ms (the
 // library's init, as the log states it), login_ms (the rest before
 // LoginMainFrame: the account login request, thread hand-overs, the timer).
+//
+// With BENCH_PERF_OUT set, `perf record` samples the program (every thread,
+// with call graphs) from the key press to the paint's end into that file,
+// the repetition's number appended.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "fake_service.h"
 #include "login_dialog.h"
@@ -53,6 +66,51 @@ struct Servers {
 Servers& TheServers() {
   static Servers s;
   return s;
+}
+
+// `perf record` attached to the program while it lives (nothing when
+// BENCH_PERF_OUT is unset).
+class Profiler {
+ public:
+  explicit Profiler(pid_t program) {
+    const char* out = std::getenv("BENCH_PERF_OUT");
+    if (!out || !*out) return;
+    static int run = 0;
+    std::string file = std::string(out) + "." + std::to_string(run++);
+    std::string pid = std::to_string(program);
+    const char* argv[] = {"perf", "record", "-q", "-F", "4000", "--call-graph", "dwarf,16384",
+                          "-o", file.c_str(), "-p", pid.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "perf", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      pid_ = -1;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // attached
+  }
+  ~Profiler() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGINT);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  Profiler(const Profiler&) = delete;
+  Profiler& operator=(const Profiler&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The CPU time a thread of `pid` has run (ms, nanosecond clock); -1 when
+// unreadable.
+double ThreadRunMs(pid_t pid, pid_t tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+  unsigned long long ns = 0;
+  return in >> ns ? double(ns) / 1e6 : -1;
+}
+
+int ThreadCount(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
 }
 
 // The seconds a log line states after `text` ("... time = 0.093000"), in ms.
@@ -86,6 +144,8 @@ void BM_FramePainted(benchmark::State& state) {
     }
     // The dialog swallows Enter before it is dispatched, so the message log
     // never shows it: the press is timed here, as the key goes in.
+    std::optional<Profiler> profiler(run.pid());
+    const double guiBefore = ThreadRunMs(run.pid(), run.pid());
     Json::UInt64 mark = c.Mark();
     const uint32_t pressedTick = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now().time_since_epoch())
@@ -112,6 +172,9 @@ void BM_FramePainted(benchmark::State& state) {
         frame.isObject() && opened.isObject()
             ? c.WaitFirstPaint(frame["hwnd"].asUInt64(), opened["seq"].asUInt64(), kWaitMs)
             : Json::Value();
+    const double guiMs = ThreadRunMs(run.pid(), run.pid()) - guiBefore;
+    const int threads = ThreadCount(run.pid());
+    profiler.reset();
     double cpuMs = run.KillForCpuMs();
     if (!end.isObject()) {
       state.SkipWithError("the main frame was not painted");
@@ -126,6 +189,8 @@ void BM_FramePainted(benchmark::State& state) {
     state.counters["frame_ms"] = frameMs;
     state.counters["key_ms"] = keyMs;
     state.counters["cpu_ms"] = cpuMs;
+    state.counters["gui_cpu_ms"] = guiMs;
+    state.counters["threads"] = threads;
     state.counters["room_ms"] = roomMs;
     state.counters["init_ms"] = initMs;
     state.counters["login_ms"] = keyMs - frameMs - roomMs - initMs;

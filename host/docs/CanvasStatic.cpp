@@ -17,10 +17,10 @@ constexpr char kTag[] = "CCanvasStatic";
 
 bool IsShapeTool(int tool) { return tool >= kMarkPath && tool <= kMarkLine; }
 
-// The cursor files the whiteboard library ships beside the program.
-HCURSOR LoadProgramCursor(const wchar_t* name) {
-  std::wstring path = GetExeDirectory() + L"res/cursor/" + name;
-  return ::LoadCursorFromFileW(path.c_str());
+// A cursor file of `folder`: the whiteboard library ships them beside the
+// program.
+HCURSOR LoadFolderCursor(const std::wstring& folder, const wchar_t* name) {
+  return ::LoadCursorFromFileW((folder + name).c_str());
 }
 
 // The lines of the text box: split at CR LF, a non-empty rest counted.
@@ -155,9 +155,11 @@ void CCanvasStatic::SendAllMarks() {
 
 int CCanvasStatic::OnCreate(LPCREATESTRUCT cs) {
   if (CStatic::OnCreate(cs) == -1) return -1;
-  m_penCursor = LoadProgramCursor(L"PenCursor.cur");
+  const std::wstring folder =
+      m_cursorFolder.empty() ? GetExeDirectory() + L"res/cursor/" : m_cursorFolder;
+  m_penCursor = LoadFolderCursor(folder, L"PenCursor.cur");
   m_crossCursor = ::LoadCursorW(nullptr, IDC_CROSS);
-  m_eraserCursor = LoadProgramCursor(L"DelCursor.cur");
+  m_eraserCursor = LoadFolderCursor(folder, L"DelCursor.cur");
   return 0;
 }
 

@@ -23,6 +23,9 @@ class CCanvasStatic : public CStatic {
   void SetPage(int page) { m_page = page; }
   int GetPage() const { return m_page; }
   void SetImagePath(const std::wstring& path) { m_imagePath = path; }
+  // The folder the pen and eraser cursor files are read from when the window
+  // is made ('/' at its end): beside the program unless set.
+  void SetCursorFolder(const std::wstring& folder) { m_cursorFolder = folder; }
   void SetDocId(const char* docid);
   const char* GetDocId() const { return m_docid; }
   void SetShown(bool shown);
@@ -77,6 +80,7 @@ class CCanvasStatic : public CStatic {
   Gdiplus::Image* PageImage();
 
   std::wstring m_imagePath;
+  std::wstring m_cursorFolder;
   std::wstring m_loadedPath;
   std::unique_ptr<Gdiplus::Image> m_image;
   int m_page = 0;

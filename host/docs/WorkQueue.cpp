@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "DocMessages.h"
 #include "DocText.h"
@@ -11,20 +12,12 @@
 #include "winuser.h"
 
 bool CWorkQueue::Create(int count, const intptr_t* values) {
-  if (count <= 0 || !m_threads.empty()) return false;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_stop = false;
-  }
-  for (int i = 0; i < count; ++i) {
-    const intptr_t value = values ? values[i] : 0;
-    try {
-      m_threads.emplace_back([this, value] { Worker(value); });
-    } catch (const std::system_error&) {
-      Destroy(5);
-      return false;
-    }
-  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (count <= 0 || m_open) return false;
+  m_values.assign(size_t(count), 0);
+  if (values) m_values.assign(values, values + count);
+  m_stop = false;
+  m_open = true;
   return true;
 }
 
@@ -32,7 +25,17 @@ bool CWorkQueue::InsertWorkItem(std::unique_ptr<WorkItemBase> item) {
   if (!item) return false;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_stop || m_threads.empty()) return false;
+    if (!m_open || m_stop) return false;
+    // Each queued item needs a free thread of its own to start at once.
+    if (m_queue.size() >= size_t(m_idle) && m_threads.size() < m_values.size()) {
+      const intptr_t value = m_values[m_threads.size()];
+      try {
+        m_threads.emplace_back([this, value] { Worker(value); });
+      } catch (const std::system_error&) {
+        // The threads already running take the item in their turn.
+        if (m_threads.empty()) return false;
+      }
+    }
     m_queue.push_back(std::move(item));
   }
   m_work.notify_one();
@@ -42,6 +45,11 @@ bool CWorkQueue::InsertWorkItem(std::unique_ptr<WorkItemBase> item) {
 size_t CWorkQueue::GetWorkItemCount() {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_queue.size();
+}
+
+int CWorkQueue::ThreadCount() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return int(m_threads.size());
 }
 
 size_t CWorkQueue::DropQueuedItems() {
@@ -55,15 +63,17 @@ size_t CWorkQueue::DropQueuedItems() {
 }
 
 void CWorkQueue::Destroy(int) {
+  std::vector<std::thread> threads;
   {
     std::unique_lock<std::mutex> lock(m_lock);
-    if (m_threads.empty()) return;
+    if (!m_open) return;
     m_drained.wait(lock, [this] { return m_queue.empty(); });
     m_stop = true;
+    m_open = false;
+    threads.swap(m_threads);
   }
   m_work.notify_all();
-  for (std::thread& t : m_threads) t.join();
-  m_threads.clear();
+  for (std::thread& t : threads) t.join();
 }
 
 void CWorkQueue::Worker(intptr_t value) {
@@ -71,7 +81,9 @@ void CWorkQueue::Worker(intptr_t value) {
     std::unique_ptr<WorkItemBase> item;
     {
       std::unique_lock<std::mutex> lock(m_lock);
+      ++m_idle;
       m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+      --m_idle;
       if (m_queue.empty()) return;  // stopping, nothing left
       item = std::move(m_queue.front());
       m_queue.pop_front();

@@ -1,6 +1,8 @@
 #pragma once
 // The pool of threads that download the pages of a document: a first-in
-// first-out queue of work items, one thread woken per item inserted.
+// first-out queue of work items, one thread woken per item inserted. The
+// threads start as work comes: an item queued while no thread is free starts
+// one more, up to the pool's size, so an idle program keeps none waiting.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -30,10 +32,12 @@ class CWorkQueue {
   CWorkQueue(const CWorkQueue&) = delete;
   CWorkQueue& operator=(const CWorkQueue&) = delete;
 
-  // Starts `count` threads; thread i runs its items with values[i] (0 without
-  // values). False when a thread cannot be started: those started are ended.
+  // Opens the pool for up to `count` threads; the i-th thread started runs
+  // its items with values[i] (0 without values). False for no threads.
   bool Create(int count, const intptr_t* values = nullptr);
-  // Queues the item; false (the item dropped) when the pool is not running.
+  // Queues the item, starting a thread when none is free and the pool has
+  // room; false (the item dropped) when the pool is not running, or when no
+  // thread runs and none can be started.
   bool InsertWorkItem(std::unique_ptr<WorkItemBase> item);
   size_t GetWorkItemCount();
   // Drops the items still queued, unrun; returns how many.
@@ -42,7 +46,8 @@ class CWorkQueue {
   // seconds, is kept for callers; the pool is woken as items are taken), then
   // ends the threads once each has finished the item it runs.
   void Destroy(int step);
-  int ThreadCount() const { return int(m_threads.size()); }
+  // Threads started so far.
+  int ThreadCount();
 
  private:
   void Worker(intptr_t value);
@@ -52,6 +57,9 @@ class CWorkQueue {
   std::condition_variable m_drained;  // the queue became empty
   std::deque<std::unique_ptr<WorkItemBase>> m_queue;
   std::vector<std::thread> m_threads;
+  std::vector<intptr_t> m_values;  // one per thread the pool may start
+  int m_idle = 0;                  // threads waiting for an item
+  bool m_open = false;             // created and not yet destroyed
   bool m_stop = false;
 };
 

@@ -24,6 +24,8 @@ constexpr int kSurfaceHeight = 140;
 constexpr int kButtonTop = kSurfaceHeight + 13;
 constexpr int kButtonWidth = 97;
 constexpr int kButtonHeight = 32;
+// Set while the program starts (GUI thread only).
+bool g_shareAppletDeferred = false;
 
 }  // namespace
 
@@ -105,8 +107,7 @@ int CQNVideoView::OnCreate(LPCREATESTRUCT cs) {
     if (!m_videoShadeDlg.m_hWnd) m_videoShadeDlg.Create(IDD_VIDEO_SHADE_DLG, frame);
     if (!m_videoCameraDlg.m_hWnd) m_videoCameraDlg.Create(CVideoCameraDlg::IDD, frame);
   }
-  // The screen-sharing applet stays hidden, with no owner, until a share.
-  if (!m_shareAppletDlg.m_hWnd) m_shareAppletDlg.Create(IDD_SHARE_APPLET_DLG, nullptr);
+  if (!g_shareAppletDeferred) CreateShareApplet();
 
   int rc = CSaldenna::SetLiveWebcastDisplay(m_videoStatic.m_hWnd, false);
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OnCreate SetLiveWebcastDisplay ret = %d", rc);
@@ -335,7 +336,15 @@ void CQNVideoView::OpenVideoFileDlg() {
   m_videoDocDlg.ShowWindow(SW_SHOW);
 }
 
+void CQNVideoView::DeferShareApplet(bool defer) { g_shareAppletDeferred = defer; }
+
+void CQNVideoView::CreateShareApplet() {
+  // The screen-sharing applet stays hidden, with no owner, until a share.
+  if (m_hWnd && !m_shareAppletDlg.m_hWnd) m_shareAppletDlg.Create(IDD_SHARE_APPLET_DLG, nullptr);
+}
+
 void CQNVideoView::OpenShareDlg() {
+  CreateShareApplet();
   if (m_btnVideoSource.m_hWnd) {
     m_btnVideoSource.EnableWindow(FALSE);
     m_btnVideoSource.SetBitmaps(IDB_SOURCE_SCREEN);

@@ -108,6 +108,13 @@ class CQNVideoView : public CWnd {
   CVideoCameraDlg* GetVideoCameraDlg() { return &m_videoCameraDlg; }
   CVideoImageDlg* GetVideoImageDlg() { return &m_videoImageDlg; }
   CQNShareAppletDlg* GetShareApplet() { return &m_shareAppletDlg; }
+  // The screen-sharing applet, with the annotation overlay it brings, is the
+  // costliest window the view makes. While the program starts, the views
+  // made leave it until the main frame has painted (DeferShareApplet(true)
+  // before the frame, false after); CreateShareApplet then makes it, as does
+  // any use of the applet before.
+  static void DeferShareApplet(bool defer);
+  void CreateShareApplet();
   CQNVideoShadeDlg* GetShadeDlg() { return &m_videoShadeDlg; }
   CVideoStatic* GetSurface() { return &m_videoStatic; }
   CDoubleStateButton* GetSourceButton() { return &m_btnVideoSource; }

@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "PathFunctions.h"
 #include "QNTitleView.h"
+#include "QNVideoView.h"
 #include "QNWndMgr.h"
 #include "DuiApp.h"
 #include "TalvenorApp.h"
@@ -632,7 +633,11 @@ void CQNLoginDlg::LoginMainFrame() {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginMainFrame ret = %d", ret ? 1 : 0);
   auto* frame = new CMainFrame;
   m_pMainFrame = frame;
+  // The frame shows sooner without the screen-sharing applet: it comes once
+  // the frame has painted.
+  CQNVideoView::DeferShareApplet(true);
   if (!frame->LoadFrame(IDI_MAIN_FRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr)) {
+    CQNVideoView::DeferShareApplet(false);
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "LoginMainFrame LoadFrame failed");
     return;
   }
@@ -643,6 +648,7 @@ void CQNLoginDlg::LoginMainFrame() {
   }
   frame->ShowWindow(SW_SHOW);
   frame->UpdateWindow();
+  frame->CreateDeferredSoon();
 }
 
 void CQNLoginDlg::CloseLogin() {

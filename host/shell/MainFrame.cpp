@@ -33,6 +33,11 @@ constexpr char kTag[] = "CMainFrame";
 constexpr wchar_t kCaption[] = L"维墨直播客户端";
 constexpr UINT_PTR kOnlineTimer = 1;
 constexpr UINT_PTR kResumeTimer = 2;
+constexpr UINT_PTR kDeferredTimer = 3;
+// After the frame has painted: long enough that the panes' first paints,
+// which come after the frame's own, are done, and the user's first input is
+// not held up by this work.
+constexpr UINT kDeferredDelayMs = 500;
 // Answers to a new room after a stop: wParam 1 when one was got.
 constexpr UINT kNewRoomResettingMessage = WM_APP + 321;
 constexpr UINT kNewRoomKeepingMessage = WM_APP + 322;
@@ -138,8 +143,15 @@ void CMainFrame::OnSetFocus(CWnd*) {
   if (m_wndView.m_hWnd) m_wndView.SetFocus();
 }
 
+void CMainFrame::CreateDeferredSoon() { SetTimer(kDeferredTimer, kDeferredDelayMs, nullptr); }
+
 void CMainFrame::OnTimer(UINT_PTR id) {
-  if (id == kOnlineTimer) {
+  if (id == kDeferredTimer) {
+    KillTimer(kDeferredTimer);
+    CQNVideoView::DeferShareApplet(false);
+    CQNWndMgr::ReaderScope scope;
+    if (CQNVideoView* video = Mgr()->GetVideoView()) video->CreateShareApplet();
+  } else if (id == kOnlineTimer) {
     COstrel::countOnlineTime(nullptr, nullptr, 0);
   } else if (id == kResumeTimer) {
     KillTimer(kResumeTimer);

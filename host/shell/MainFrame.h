@@ -41,6 +41,9 @@ class CMainFrame : public CFrameWnd {
   // 0 nothing runs, 1 end it and make a new one, 2 continue it, 3 neither.
   int IsWebCastOpenning();
   void ResumeWebCast();
+  // Makes, a moment after the frame's first paint, the windows the start
+  // left out of it (CQNVideoView::DeferShareApplet).
+  void CreateDeferredSoon();
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   BOOL OnCmdMsg(UINT id, int code, WPARAM wp, LPARAM lp, LRESULT* result) override;

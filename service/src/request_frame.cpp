@@ -267,6 +267,18 @@ void awaitRequestWorkers() {
   w.done.wait(lk, [&] { return w.running <= own; });
 }
 
+namespace {
+// The text handed to the program with a reply: its full size, empty. Only
+// the text is written, not the whole 10 MB (pages never touched cost
+// nothing, and every reply, the login's QR poll each second included, gets
+// one).
+char* NewAsyncText() {
+  char* text = new char[kAsyncTextSize];
+  text[0] = '\0';
+  return text;
+}
+}  // namespace
+
 void didReceivedHttpResult(ZVHttpResult* result, int requestType) {
   if (!result) return;
   int code = result->m_errorCode;
@@ -275,14 +287,14 @@ void didReceivedHttpResult(ZVHttpResult* result, int requestType) {
   if (requestType == REQUEST_QR_LOGIN_MONITOR) {
     LoginResultCallBack fn = callbacks().loginResult.load();
     if (!fn) return;
-    char* msg = new char[kAsyncTextSize]();
+    char* msg = NewAsyncText();
     copySlot(msg, kAsyncTextSize, result->m_text);
     fn(msg, code, requestType);
     return;
   }
   GetResultCallBack fn = callbacks().getResult.load();
   if (!fn) return;
-  char* msg = new char[kAsyncTextSize]();
+  char* msg = NewAsyncText();
   auto it = result->m_values->find("result");
   if (it != result->m_values->end()) copySlot(msg, kAsyncTextSize, it->second.c_str());
   fn(msg, code, requestType, index, interval);

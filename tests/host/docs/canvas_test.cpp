@@ -4,6 +4,8 @@
 // page picture.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -202,6 +204,31 @@ TEST_F(CanvasTest, EachToolItsCursor) {
     test::RunUntilIdle();
     EXPECT_EQ(CursorPixels(test::CurrentCursor()), cursor) << tool;
   }
+}
+
+TEST_F(CanvasTest, AMissingCursorFileGivesTheDefaultCursor) {
+  // A program folder without the cursor files: the pen and the eraser show
+  // the window's own arrow; the shapes keep the system's cross.
+  const std::vector<uint32_t> arrow = CursorPixels(::LoadCursorW(nullptr, IDC_ARROW));
+  const std::vector<uint32_t> cross = CursorPixels(::LoadCursorW(nullptr, IDC_CROSS));
+  const std::wstring empty = std::filesystem::temp_directory_path().wstring() + L"/no-cursors/";
+  canvas_.ShowWindow(SW_HIDE);
+  CCanvasStatic bare;
+  bare.SetCursorFolder(empty);
+  ASSERT_TRUE(bare.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 650, 410), &top_,
+                          5001));
+  bare.SetPage(1);
+  bare.SetDocId("d1");
+  const std::pair<int, std::vector<uint32_t>> cases[] = {
+      {kMarkPath, arrow}, {kMarkRect, cross}, {kMarkLine, arrow}, {kToolEraser, arrow}};
+  int x = 40;
+  for (const auto& [tool, cursor] : cases) {
+    bare.SetTool(tool);
+    test::MoveTo(bare.m_hWnd, {x += 7, 60});
+    test::RunUntilIdle();
+    EXPECT_EQ(CursorPixels(test::CurrentCursor()), cursor) << tool;
+  }
+  bare.DestroyWindow();
 }
 
 TEST_F(CanvasTest, TextBoxOpensGrowsAndCommits) {

@@ -172,17 +172,22 @@ TEST_F(DocListTest, LoadingTheRows) {
   EXPECT_FALSE(list_.IsProgressDlgVisible());
   EXPECT_TRUE(list_.GetRow(0)->IsDeleteHidden());
 
-  // No whiteboard: the service makes one, and its row goes in front.
-  list_.ResetList();
-  Doc("a", "讲义.pdf", 2, false);
-  svc_.reply(testsupport::LbPath("wb/create"),
-             {.body = "{\"errcode\":0,\"result\":\"{\\\"docid\\\":\\\"wb9\\\"}\"}"});
-  Loaded();
-  EXPECT_EQ(Asked("wb/create"), 1u);
-  ASSERT_EQ(list_.GetRowCount(), 2);
-  EXPECT_TRUE(list_.GetRow(0)->IsDeleteHidden());
-  EXPECT_STREQ(list_.GetRow(0)->GetDocId(), "wb9");
-  EXPECT_STREQ(list_.GetRow(1)->GetDocId(), "a");
+  // No whiteboard: the service makes one, and its row goes in front. Its
+  // "result" is the new board's JSON, as text or as an object.
+  for (const char* result : {R"("{\"docid\":\"wb9\"}")", R"({"docid":"wb9"})"}) {
+    SCOPED_TRACE(result);
+    list_.ResetList();
+    svc_.clearRequests();
+    Doc("a", "讲义.pdf", 2, false);
+    svc_.reply(testsupport::LbPath("wb/create"),
+               {.body = std::string(R"({"errcode":0,"result":)") + result + "}"});
+    Loaded();
+    EXPECT_EQ(Asked("wb/create"), 1u);
+    ASSERT_EQ(list_.GetRowCount(), 2);
+    EXPECT_TRUE(list_.GetRow(0)->IsDeleteHidden());
+    EXPECT_STREQ(list_.GetRow(0)->GetDocId(), "wb9");
+    EXPECT_STREQ(list_.GetRow(1)->GetDocId(), "a");
+  }
 }
 
 TEST_F(DocListTest, WhatAClickLoads) {

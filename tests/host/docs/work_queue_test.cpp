@@ -37,9 +37,11 @@ TEST(WorkQueueTest, EachItemRunsOnceAndShutdownDrainsTheQueue) {
   {
     CWorkQueue pool;
     ASSERT_TRUE(pool.Create(DOCLIST_DOWNLOAD_THREADS));
-    EXPECT_EQ(pool.ThreadCount(), 50);
+    EXPECT_EQ(pool.ThreadCount(), 0);  // none waits before there is work
     std::atomic<int> runs{0};
     for (int i = 0; i < 3; ++i) pool.InsertWorkItem(std::make_unique<CountingItem>(&runs));
+    EXPECT_GE(pool.ThreadCount(), 1);
+    EXPECT_LE(pool.ThreadCount(), 3);
     pool.Destroy(2);
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(pool.ThreadCount(), 0);
@@ -60,6 +62,26 @@ TEST(WorkQueueTest, EachItemRunsOnceAndShutdownDrainsTheQueue) {
   done.get();
   EXPECT_EQ(runs, 12);
   EXPECT_EQ(pool.GetWorkItemCount(), 0u);
+}
+
+TEST(WorkQueueTest, ItemsRunAtOnceUpToThePoolsSize) {
+  // Six items that each hold their thread, in a pool of four: four run at
+  // once on threads of their own, two wait; a seventh once they are done
+  // takes a free thread rather than starting a fifth.
+  CWorkQueue pool;
+  ASSERT_TRUE(pool.Create(4));
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<int> runs{0};
+  for (int i = 0; i < 6; ++i) pool.InsertWorkItem(std::make_unique<CountingItem>(&runs, gate));
+  ASSERT_TRUE(test::PumpUntil([&] { return pool.GetWorkItemCount() == 2; }));
+  EXPECT_EQ(pool.ThreadCount(), 4);
+  open.set_value();
+  ASSERT_TRUE(test::PumpUntil([&] { return runs == 6; }));
+  pool.InsertWorkItem(std::make_unique<CountingItem>(&runs));
+  ASSERT_TRUE(test::PumpUntil([&] { return runs == 7; }));
+  EXPECT_EQ(pool.ThreadCount(), 4);
+  pool.Destroy(2);
 }
 
 TEST(WorkQueueTest, QueuedItemsCanBeDroppedUnrun) {

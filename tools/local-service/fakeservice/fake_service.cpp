@@ -1,6 +1,7 @@
 #include "fake_service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +67,7 @@ struct FakeService::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
+  int listenFd = -1;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   bool stopping = false;
@@ -217,6 +219,10 @@ FakeService::FakeService(const FakeServiceOptions& o) : impl_(new Impl), tls_(o.
   });
   impl->server->Put(".*", serve);
   impl->server->Delete(".*", serve);
+  impl->server->set_socket_options([impl](socket_t sock) {
+    httplib::default_socket_options(sock);
+    impl->listenFd = sock;
+  });
   // A server without its certificate is not valid and binds nothing.
   if (!impl->server->is_valid()) return;
   if (o.port > 0)
@@ -224,6 +230,10 @@ FakeService::FakeService(const FakeServiceOptions& o) : impl_(new Impl), tls_(o.
   else
     impl->port = std::max(0, impl->server->bind_to_any_port("127.0.0.1"));
   if (impl->port == 0) return;
+  // The library listens with a backlog of 5: a burst of connections (a
+  // hundred page downloads at once) would lose SYNs to the overflow and wait
+  // seconds for their retransmits, which no real service costs.
+  if (impl->listenFd >= 0) ::listen(impl->listenFd, 256);
   // The socket listens from here on; the accept loop runs on its own thread.
   impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   // A stop that comes before the accept loop has started is lost and the loop

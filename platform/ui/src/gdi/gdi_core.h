@@ -245,6 +245,14 @@ struct DecodedImage {
 };
 bool DecodeFile(const std::string& path, DecodedImage& out);
 bool DecodeMemory(const uint8_t* data, size_t size, DecodedImage& out);
+// The decoder's own pixels, straight RGBA: for a caller that converts them
+// once into its own form (a big picture costs one pass less).
+struct DecodedRgba {
+  int width = 0, height = 0;
+  bool hasAlpha = false;
+  std::unique_ptr<uint8_t, void (*)(void*)> rgba{nullptr, [](void*) {}};
+};
+bool DecodeMemoryRgba(const uint8_t* data, size_t size, DecodedRgba& out);
 // Paints all of `src` smoothly scaled over all of `dst`, replacing it.
 void ScaleInto(cairo_surface_t* dst, cairo_surface_t* src);
 // Writes a 32-bit premultiplied (or RGB24) surface as PNG or BMP.

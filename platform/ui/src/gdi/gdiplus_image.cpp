@@ -43,32 +43,32 @@ uint32_t* Row(cairo_surface_t* s, int y) {
                                      ptrdiff_t(cairo_image_surface_get_stride(s)) * y);
 }
 
-// Straight BGRA (top-down, 4 bytes a pixel) into a premultiplied surface.
-std::unique_ptr<ImageData> FromStraight(const uint8_t* bgra, int w, int h, int stride, bool alpha) {
+// Straight BGRA (RGBA when `rgba`; top-down, 4 bytes a pixel) into a
+// premultiplied surface.
+std::unique_ptr<ImageData> FromStraight(const uint8_t* bgra, int w, int h, int stride, bool alpha,
+                                        bool rgba = false) {
   auto d = NewData(w, h, alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
   if (!d) return nullptr;
+  const int red = rgba ? 0 : 2, blue = rgba ? 2 : 0;
   cairo_surface_flush(d->surface);
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = bgra + ptrdiff_t(stride) * y;
     uint32_t* row = Row(d->surface, y);
     for (int x = 0; x < w; ++x, s += 4) {
       uint8_t a = alpha ? s[3] : 255;
-      row[x] = (uint32_t(a) << 24) | (uint32_t(Premul(s[2], a)) << 16) |
-               (uint32_t(Premul(s[1], a)) << 8) | Premul(s[0], a);
+      row[x] = (uint32_t(a) << 24) | (uint32_t(Premul(s[red], a)) << 16) |
+               (uint32_t(Premul(s[1], a)) << 8) | Premul(s[blue], a);
     }
   }
   cairo_surface_mark_dirty(d->surface);
   return d;
 }
 
-std::unique_ptr<ImageData> Decode(const winui::gdi::DecodedImage& img) {
-  return FromStraight(img.bgra.data(), img.width, img.height, img.width * 4, img.hasAlpha);
-}
-
 Status DecodeBytes(const uint8_t* bytes, size_t size, std::unique_ptr<ImageData>& out) {
-  winui::gdi::DecodedImage img;
-  if (!winui::gdi::DecodeMemory(bytes, size, img)) return UnknownImageFormat;
-  out = Decode(img);
+  // Straight from the decoder's pixels: a page picture is megabytes.
+  winui::gdi::DecodedRgba img;
+  if (!winui::gdi::DecodeMemoryRgba(bytes, size, img)) return UnknownImageFormat;
+  out = FromStraight(img.rgba.get(), img.width, img.height, img.width * 4, img.hasAlpha, true);
   if (!out) return OutOfMemory;
   AttachImageExtras(*out, bytes, size);
   return Ok;

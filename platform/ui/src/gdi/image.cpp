@@ -17,35 +17,44 @@ namespace {
 constexpr size_t kMaxFileBytes = 64u << 20;
 constexpr int64_t kMaxPixels = int64_t(1) << 26;
 
-// Takes ownership of px.
-bool FromStb(stbi_uc* px, int w, int h, int channels, DecodedImage& out) {
-  if (!px) return false;
-  out.width = w;
-  out.height = h;
-  out.hasAlpha = channels == 2 || channels == 4;
-  out.bgra.resize(size_t(w) * h * 4);  // may throw; the caller frees px then
-  for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+// The decoder's RGBA as straight BGRA.
+bool FromStb(const DecodedRgba& in, DecodedImage& out) {
+  out.width = in.width;
+  out.height = in.height;
+  out.hasAlpha = in.hasAlpha;
+  out.bgra.resize(size_t(in.width) * in.height * 4);  // may throw
+  const uint8_t* px = in.rgba.get();
+  for (size_t i = 0, n = size_t(in.width) * in.height; i < n; ++i) {
     out.bgra[i * 4 + 0] = px[i * 4 + 2];
     out.bgra[i * 4 + 1] = px[i * 4 + 1];
     out.bgra[i * 4 + 2] = px[i * 4 + 0];
     out.bgra[i * 4 + 3] = out.hasAlpha ? px[i * 4 + 3] : 255;
   }
-  stbi_image_free(px);
   return true;
 }
 
 }  // namespace
 
-bool DecodeMemory(const uint8_t* data, size_t size, DecodedImage& out) {
+bool DecodeMemoryRgba(const uint8_t* data, size_t size, DecodedRgba& out) {
   if (!data || size == 0 || size > kMaxFileBytes) return false;
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(data, int(size), &w, &h, &channels)) return false;
   if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxPixels) return false;
   stbi_uc* px = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);
+  if (!px) return false;
+  out.width = w;
+  out.height = h;
+  out.hasAlpha = channels == 2 || channels == 4;
+  out.rgba = std::unique_ptr<uint8_t, void (*)(void*)>(px, stbi_image_free);
+  return true;
+}
+
+bool DecodeMemory(const uint8_t* data, size_t size, DecodedImage& out) {
+  DecodedRgba rgba;
+  if (!DecodeMemoryRgba(data, size, rgba)) return false;
   try {
-    return FromStb(px, w, h, channels, out);
+    return FromStb(rgba, out);
   } catch (const std::bad_alloc&) {
-    stbi_image_free(px);
     return false;
   }
 }
