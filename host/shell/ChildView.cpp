@@ -409,6 +409,8 @@ void CChildView::CreatePanes() {
                                   style, CRect(), this, p.id);
     else if (p.id == IDC_PANE_STATUS)
       ok = m_statusBar.CreatePane(this, p.id, CRect(), style);
+    else if (p.id == IDC_PANE_THUMBNAIL)
+      ok = m_thumbnailView.CreatePane(this, p.id, CRect(), style);
     else
       ok = static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
     if (!ok) return;
