@@ -289,16 +289,18 @@ class Publisher {
   bool connected_ = false;
 };
 
-std::string Envelope(const std::string& src, const std::string& docid) {
+std::string Envelope(const std::string& src, const std::string& docid,
+                     const std::string& action = "close", const std::string& page = "") {
   const std::string content =
-      "{\\\"ptype\\\":\\\"2\\\",\\\"action\\\":\\\"close\\\","
+      "{\\\"ptype\\\":\\\"2\\\",\\\"action\\\":\\\"" + action +
+      "\\\",\\\"page\\\":\\\"" + page + "\\\",\\\"hasstroke\\\":\\\"1\\\","
       "\\\"docid\\\":\\\"" +
       docid + "\\\"}";
   return "{\"errcode\":0,\"result\":{\"msg\":[{\"ptype\":\"0\",\"src\":\"" + src +
          "\",\"content\":\"" + content + "\"}]}}";
 }
 
-TEST_F(DocPanesTest, AnAssistantsCloseOverTheBroker) {
+TEST_F(DocPanesTest, AnAssistantsCloseAndAPageChangeOverTheBroker) {
   testsupport::MqttBroker broker;
   ASSERT_TRUE(broker.Start());
   testsupport::ScopedOnlineState online(true);
@@ -321,12 +323,25 @@ TEST_F(DocPanesTest, AnAssistantsCloseOverTheBroker) {
     arrived = test::PumpUntil(
         [] { return standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d1") > 0; }, 50);
   }
-  COstrel::SetReceivedCustomUserMsg(nullptr);
-  COstrel::unInit();
-  test::RunUntilIdle();
   ASSERT_TRUE(arrived);
   EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d2"), 0u);
   EXPECT_STRNE(list_.GetCurrentDocId(), "d2");
+
+  // A viewer's page change turns the toolbar, the page view and the strip,
+  // and marks the page as driven from outside.
+  ShareDocInfo* d2 = CQNShareDocMgr::GetInstance()->FindDoc("d2");
+  d2->pageCount = 3;
+  pub.Publish("u1_r1", Envelope("viewer", "d2", "change", "2"));
+  ASSERT_TRUE(test::PumpUntil([&] { return page_->GetCurrentPage() == 2; }, 20000));
+  EXPECT_EQ(marks_.GetCurrentPage(), 2);
+  EXPECT_EQ(thumbs_.GetSelectedIndex(), 1);
+  EXPECT_STREQ(page_->GetCurrentDocId(), "d2");
+  EXPECT_EQ(d2->currentPage, 2);
+  EXPECT_EQ(d2->remoteDriven, 1);
+  EXPECT_EQ(d2->hasServerMarks, 0);  // the page view took it when it showed the page
+  COstrel::SetReceivedCustomUserMsg(nullptr);
+  COstrel::unInit();
+  test::RunUntilIdle();
 }
 
 }  // namespace

@@ -257,21 +257,23 @@ TEST_F(MarkToolbarTest, PickerOpensAboveTheToolbarAndSmallSwatchesHideWhenNarrow
   CRect r;
   picker->GetWindowRect(&r);
   EXPECT_EQ(r, CRect(bar.left, bar.top - 37, bar.left + 246, bar.top));
-  // Open, the text button only moves it.
-  ClickButton(CQNDocMarkView::IDC_FONT);
+  // While it is open, the text command only moves it.
+  Marks().OnPicFontButtonClick();
   ASSERT_EQ(Marks().Picker(), picker);
   EXPECT_EQ(picker->GetMode(), 0);
   picker->GetWindowRect(&r);
-  EXPECT_EQ(r.left, bar.left + 180);
-  // Closed, it is made anew in the mode of the button.
-  picker->DestroyWindow();
+  EXPECT_EQ(r, CRect(bar.left + 180, bar.top - 37, bar.left + 426, bar.top));
+  // The pointer never went into it: a click on the toolbar closes it, and
+  // the text button makes it anew in the text mode.
   ClickButton(CQNDocMarkView::IDC_FONT);
   ASSERT_NE(Marks().Picker(), nullptr);
   EXPECT_EQ(Marks().Picker()->GetMode(), 1);
+  Marks().Picker()->GetWindowRect(&r);
+  EXPECT_EQ(r.left, bar.left + 180);
   EXPECT_EQ(Marks().PickerItems().size(), 19u);
   Marks().Picker()->DestroyWindow();
 
-  for (auto [width, shown] : {std::pair{1000, true}, {728, true}, {727, false}, {600, false}}) {
+  for (auto [width, shown] : {std::pair{1000, true}, {729, true}, {728, false}, {600, false}}) {
     panel_.MoveWindow(0, 560, width, 191);
     Marks().GetWindowRect(&r);
     EXPECT_EQ(r.Width(), width - 29);
@@ -348,6 +350,7 @@ TEST_F(MarkToolbarTest, ALongDocumentScrollsItsPageIntoView) {
   ShowDoc("d1", 2);
   EXPECT_EQ(Strip().GetHorzOffset(), 216 - 5);
   test::MoveTo(Strip().m_hWnd, {100, 50});
+  Strip().SetFocus();
   test::Wheel(-120);
   test::RunUntilIdle();
   EXPECT_EQ(Strip().GetHorzOffset(), 216 - 5 + 100);
@@ -381,7 +384,9 @@ TEST_F(MarkToolbarTest, PageViewCarriesItsFloatingButtons) {
   // A panel button shows while the pointer is over it.
   EXPECT_FALSE(page_->ShrinkLeftWindow()->IsWindowVisible());
   test::MoveTo(POINT{view.left + 10, view.top + 30});
-  MSG move{page_->m_hWnd, WM_MOUSEMOVE, 0, 0};
+  MSG move{};
+  move.hwnd = page_->m_hWnd;
+  move.message = WM_MOUSEMOVE;
   page_->PreTranslateMessage(&move);
   test::RunUntilIdle();
   EXPECT_TRUE(page_->ShrinkLeftWindow()->IsWindowVisible());
