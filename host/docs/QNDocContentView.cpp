@@ -10,6 +10,7 @@
 #include "DocWindowTools.h"
 #include "MainFrame.h"
 #include "Ostrel.h"
+#include "QNDocMarkView.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "QNVideoView.h"
@@ -136,7 +137,26 @@ int CQNDocContentView::OnCreate(LPCREATESTRUCT cs) {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   m_dZoomFactor = 1.0;
   Mgr()->SetDocContentView(this);
+  CreateFloatingWindows();
   return 0;
+}
+
+void CQNDocContentView::CreateFloatingWindows() {
+  auto made = [this](CFloatButtonDlg& w, bool first) {
+    if (!w.Create(CFloatButtonDlg::IDD, this)) return false;
+    w.SetFirstShown(first);
+    w.ShowSideButton(first);
+    w.ShowWindow(SW_HIDE);
+    return true;
+  };
+  m_pPrevWnd = std::make_unique<CIndentBtnDlg>(this);
+  if (!made(*m_pPrevWnd, true)) m_pPrevWnd.reset();
+  m_pNextWnd = std::make_unique<CIndentBtnDlg>(this);
+  if (!made(*m_pNextWnd, false)) m_pNextWnd.reset();
+  m_pShrinkLeftWnd = std::make_unique<CShrinkBtnDlg>(this);
+  if (!made(*m_pShrinkLeftWnd, true)) m_pShrinkLeftWnd.reset();
+  m_pShrinkRightWnd = std::make_unique<CShrinkBtnDlg>(this);
+  if (!made(*m_pShrinkRightWnd, false)) m_pShrinkRightWnd.reset();
 }
 
 void CQNDocContentView::OnDestroy() {
@@ -148,6 +168,10 @@ void CQNDocContentView::OnDestroy() {
   m_canvases.clear();
   if (m_vertBar.m_hWnd) m_vertBar.DestroyWindow();
   if (m_horzBar.m_hWnd) m_horzBar.DestroyWindow();
+  m_pPrevWnd.reset();
+  m_pNextWnd.reset();
+  m_pShrinkLeftWnd.reset();
+  m_pShrinkRightWnd.reset();
   CScrollView::OnDestroy();
 }
 
@@ -181,10 +205,10 @@ void CQNDocContentView::RepositionSideButtons() {
   auto place = [](CWnd* w, int l, int t, int rr, int b) {
     if (w && w->m_hWnd) w->SetWindowPos(nullptr, l, t, rr - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
   };
-  place(m_pPrevWnd, r.left + 20, r.top + m, r.left + 70, r.top + m + 50);
-  place(m_pNextWnd, r.right - 70, r.top + m, r.right - 20, r.top + m + 50);
-  place(m_pShrinkLeftWnd, r.left, r.top + 10, r.left + 20, r.top + 66);
-  place(m_pShrinkRightWnd, r.right - 20, r.top + 10, r.right, r.top + 66);
+  place(m_pPrevWnd.get(), r.left + 20, r.top + m, r.left + 70, r.top + m + 50);
+  place(m_pNextWnd.get(), r.right - 70, r.top + m, r.right - 20, r.top + m + 50);
+  place(m_pShrinkLeftWnd.get(), r.left, r.top + 10, r.left + 20, r.top + 66);
+  place(m_pShrinkRightWnd.get(), r.right - 20, r.top + 10, r.right, r.top + 66);
 }
 
 void CQNDocContentView::SetLayoutDirty() {
@@ -329,11 +353,19 @@ void CQNDocContentView::ShowDocContent(const char* docid) {
     RefitScrollStrips();
     doc->relayoutPending = 0;
   }
-  auto showHide = [](CWnd* w, bool hide) {
-    if (w && w->m_hWnd) w->ShowWindow(hide ? SW_HIDE : SW_SHOW);
-  };
-  showHide(m_pPrevWnd, doc->currentPage <= 1);
-  showHide(m_pNextWnd, doc->currentPage >= doc->pageCount);
+  // The page buttons: both shown, then the one with no page to go to put
+  // back to its resting picture and hidden.
+  for (CIndentBtnDlg* w : {m_pPrevWnd.get(), m_pNextWnd.get()})
+    if (w && w->m_hWnd) w->ShowWindow(SW_SHOWNOACTIVATE);
+  if (m_pPrevWnd && m_pPrevWnd->m_hWnd && doc->currentPage <= 1) {
+    m_pPrevWnd->ResetPrevButton();
+    m_pPrevWnd->ShowWindow(SW_HIDE);
+  }
+  if (m_pNextWnd && m_pNextWnd->m_hWnd && doc->currentPage >= doc->pageCount) {
+    m_pNextWnd->ResetNextButton();
+    m_pNextWnd->ShowWindow(SW_HIDE);
+  }
+  if (CQNDocMarkView* marks = Mgr()->GetDocMarkView()) marks->UpdatePageAndTools();
   Invalidate(FALSE);
   docwnd::FocusMainView();
 }
@@ -352,7 +384,7 @@ LRESULT CQNDocContentView::OnDeleteDocContent(WPARAM, LPARAM lp) {
   }
   m_bRepaintBackground = true;
   Invalidate(FALSE);
-  for (CWnd* w : {m_pPrevWnd, m_pNextWnd})
+  for (CWnd* w : {static_cast<CWnd*>(m_pPrevWnd.get()), static_cast<CWnd*>(m_pNextWnd.get())})
     if (w && w->m_hWnd) w->ShowWindow(SW_HIDE);
   return 0;
 }
@@ -528,11 +560,13 @@ BOOL CQNDocContentView::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_MOUSEMOVE) {
     CPoint at;
     ::GetCursorPos(&at);
-    for (CWnd* w : {m_pShrinkLeftWnd, m_pShrinkRightWnd}) {
+    for (CShrinkBtnDlg* w : {m_pShrinkLeftWnd.get(), m_pShrinkRightWnd.get()}) {
       if (!w || !w->m_hWnd) continue;
       CRect r;
       w->GetWindowRect(&r);
-      w->ShowWindow(r.PtInRect(at) ? SW_SHOW : SW_HIDE);
+      const bool inside = r.PtInRect(at) != FALSE;
+      if (inside != (w->IsWindowVisible() != FALSE))
+        w->ShowWindow(inside ? SW_SHOWNOACTIVATE : SW_HIDE);
     }
   }
   return CScrollView::PreTranslateMessage(msg);

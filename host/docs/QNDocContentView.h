@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CanvasStatic.h"
+#include "FloatButtonDlgs.h"
 #include "SkinScrollbars.h"
 #include "afxwin.h"
 
@@ -81,6 +82,11 @@ class CQNDocContentView : public CScrollView {
   CSkinHorizontalScrollbar& HorizontalBar() { return m_horzBar; }
   bool IsRightStripFree() const { return m_bRightFree; }
   bool IsBottomStripFree() const { return m_bBottomFree; }
+  // The floating windows: previous and next page, the panel buttons.
+  CIndentBtnDlg* PrevPageWindow() const { return m_pPrevWnd.get(); }
+  CIndentBtnDlg* NextPageWindow() const { return m_pNextWnd.get(); }
+  CShrinkBtnDlg* ShrinkLeftWindow() const { return m_pShrinkLeftWnd.get(); }
+  CShrinkBtnDlg* ShrinkRightWindow() const { return m_pShrinkRightWnd.get(); }
 
   BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -110,6 +116,7 @@ class CQNDocContentView : public CScrollView {
   void RefitScrollStrips();
   void PlaceScrollBars(const CRect& r);
   CRect RectInParent() const;
+  void CreateFloatingWindows();
 
   struct ToolSetting {
     int tool;
@@ -130,12 +137,11 @@ class CQNDocContentView : public CScrollView {
   bool m_bBottomFree = true;
   std::wstring m_strCurrentImage;
   bool m_bSaveRect = true;
-  // The four floating button windows come with the mark toolbar; until then
-  // they stay null and every call on them is skipped.
-  CWnd* m_pPrevWnd = nullptr;
-  CWnd* m_pNextWnd = nullptr;
-  CWnd* m_pShrinkLeftWnd = nullptr;
-  CWnd* m_pShrinkRightWnd = nullptr;
+  // The four floating button windows, made with the view.
+  std::unique_ptr<CIndentBtnDlg> m_pPrevWnd;
+  std::unique_ptr<CIndentBtnDlg> m_pNextWnd;
+  std::unique_ptr<CShrinkBtnDlg> m_pShrinkLeftWnd;
+  std::unique_ptr<CShrinkBtnDlg> m_pShrinkRightWnd;
   int m_nToolType = 0;
   std::vector<ToolSetting> m_toolSettings;
   int m_nFontSize = 24;

@@ -411,6 +411,8 @@ void CChildView::CreatePanes() {
       ok = m_statusBar.CreatePane(this, p.id, CRect(), style);
     else if (p.id == IDC_PANE_SIDE)
       ok = m_sideView.CreatePane(this, p.id, CRect(), style);
+    else if (p.id == IDC_PANE_THUMBNAIL)
+      ok = m_thumbnailView.CreatePane(this, p.id, CRect(), style);
     else
       ok = static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
     if (!ok) return;

@@ -242,6 +242,7 @@ void CQNNavigationBarView::OnCreateAnswerResult(char* text) {
   ParseJsonToMap(text, &map);
   delete[] text;
   m_voteId = MapValue(map, "naireid", 10240);
+  if (!m_voteId.empty()) m_bSheetPublished = true;
   TextList ids;
   ParseJsonStringArray(MapValue(map, "optids", 10240).c_str(), &ids);
   m_optionIds.assign(ids.begin(), ids.end());
@@ -283,6 +284,14 @@ LRESULT CQNNavigationBarView::OnGetAnswersResult(WPARAM, LPARAM lp) {
     return 0;
   }
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CQNNavigationBarView", "OnGetAnswersResult msg = %s", text);
+  if (m_bSheetPublished) {
+    // The resume was asked before the sheet published since: its reply would
+    // put the older sheet's id and options in place of the running one's.
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, "CQNNavigationBarView",
+                   "OnGetAnswersResult dropped: a newer sheet runs");
+    delete[] text;
+    return 0;
+  }
   FlatMap map;
   ParseJsonToMap(text, &map);
   delete[] text;

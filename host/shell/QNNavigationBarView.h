@@ -71,4 +71,7 @@ class CQNNavigationBarView : public CWnd, public AnswerSheetOwner {
   std::vector<std::string> m_optionIds;
   bool m_bStopped = false;
   bool m_bResumePending = true;
+  // A sheet was published from this bar: a resume reply that comes after it
+  // is late and names the older sheet.
+  bool m_bSheetPublished = false;
 };

@@ -159,6 +159,9 @@ enum class Kind {
   ChatCardLight,
   ChatCardBlue,
   ChatFileIcon,
+  // The mark toolbar: a tool glyph named by the label on the toolbar's
+  // colour; the white (pointer-in, pressed) frames stand on a lighter plate.
+  DocTool,
 };
 
 struct Art {
@@ -434,6 +437,31 @@ const Art kArt[] = {
      nullptr},
     {"res/dui/img/rich_hb_bk.png", 24, 24, 1, Kind::ChatCardBlue, kBlue, kNone, nullptr},
     {"res/dui/img/file_icon_text.png", 36, 45, 1, Kind::ChatFileIcon, kDocBlue, kNone, "TXT"},
+    // The mark toolbar's tools, pages and zoom: pointer out, then pointer in.
+    {"res/icon/5001.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "pen"},
+    {"res/icon/5021.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "pen"},
+    {"res/icon/5002.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "rect"},
+    {"res/icon/5022.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "rect"},
+    {"res/icon/5003.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "circle"},
+    {"res/icon/5023.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "circle"},
+    {"res/icon/5004.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "line"},
+    {"res/icon/5024.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "line"},
+    {"res/icon/5005.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "text"},
+    {"res/icon/5025.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "text"},
+    {"res/icon/5006.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "eraser"},
+    {"res/icon/5026.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "eraser"},
+    {"res/icon/5007.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "clear"},
+    {"res/icon/5027.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "clear"},
+    {"res/icon/5008.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "prev"},
+    {"res/icon/5028.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "prev"},
+    {"res/icon/5009.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "next"},
+    {"res/icon/5029.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "next"},
+    {"res/icon/5010.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "zoomin"},
+    {"res/icon/5030.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "zoomin"},
+    {"res/icon/5011.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "zoomout"},
+    {"res/icon/5031.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "zoomout"},
+    {"res/icon/5012.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "fit"},
+    {"res/icon/5032.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "fit"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -998,6 +1026,107 @@ bool DrawChatObjectArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
   }
 }
 
+// The mark toolbar's glyphs, 24 pixels square.
+void DrawDocToolArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  const std::string name = a.label;
+  const bool lit = a.fg.r == kWhite.r && a.fg.g == kWhite.g;
+  if (lit) {
+    RoundedRect(cr, 0.5, 0.5, 23, 23, 4);
+    Source(cr, kTitlePlate);
+    cairo_fill(cr);
+  }
+  Source(cr, a.fg);
+  cairo_set_line_width(cr, 1.6);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  // A magnifier for the zoom glyphs: the lens and its handle.
+  auto lens = [&] {
+    cairo_arc(cr, 10.5, 10.5, 5.5, 0, 2 * M_PI);
+    cairo_move_to(cr, 14.5, 14.5);
+    cairo_line_to(cr, 19, 19);
+    cairo_stroke(cr);
+  };
+  if (name == "pen") {
+    cairo_move_to(cr, 6, 18);
+    cairo_line_to(cr, 7, 14.5);
+    cairo_line_to(cr, 15.5, 6);
+    cairo_line_to(cr, 18, 8.5);
+    cairo_line_to(cr, 9.5, 17);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+  } else if (name == "rect") {
+    cairo_rectangle(cr, 5.5, 7.5, 13, 9);
+    cairo_stroke(cr);
+  } else if (name == "circle") {
+    cairo_arc(cr, 12, 12, 6.5, 0, 2 * M_PI);
+    cairo_stroke(cr);
+  } else if (name == "line") {
+    cairo_move_to(cr, 6, 18);
+    cairo_line_to(cr, 18, 6);
+    cairo_stroke(cr);
+  } else if (name == "text") {
+    Label(cr, map, "T", 0, 0, 24, 24, 16, true, a.fg);
+  } else if (name == "eraser") {
+    cairo_move_to(cr, 5, 15);
+    cairo_line_to(cr, 12, 8);
+    cairo_line_to(cr, 17, 13);
+    cairo_line_to(cr, 12, 18);
+    cairo_line_to(cr, 8, 18);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 9, 11);
+    cairo_line_to(cr, 14, 16);
+    cairo_move_to(cr, 12, 18);
+    cairo_line_to(cr, 19, 18);
+    cairo_stroke(cr);
+  } else if (name == "clear") {
+    // A waste bin: lid, handle and a body with two lines.
+    cairo_move_to(cr, 5.5, 7.5);
+    cairo_line_to(cr, 18.5, 7.5);
+    cairo_move_to(cr, 10, 7.5);
+    cairo_line_to(cr, 10, 5.5);
+    cairo_line_to(cr, 14, 5.5);
+    cairo_line_to(cr, 14, 7.5);
+    cairo_move_to(cr, 7.5, 9);
+    cairo_line_to(cr, 8.5, 18.5);
+    cairo_line_to(cr, 15.5, 18.5);
+    cairo_line_to(cr, 16.5, 9);
+    cairo_move_to(cr, 10.5, 11);
+    cairo_line_to(cr, 10.5, 16);
+    cairo_move_to(cr, 13.5, 11);
+    cairo_line_to(cr, 13.5, 16);
+    cairo_stroke(cr);
+  } else if (name == "prev" || name == "next") {
+    const double dx = name == "prev" ? 3 : -3;
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, 12 + dx, 6);
+    cairo_line_to(cr, 12 - dx, 12);
+    cairo_line_to(cr, 12 + dx, 18);
+    cairo_stroke(cr);
+  } else if (name == "zoomin" || name == "zoomout") {
+    lens();
+    cairo_move_to(cr, 8, 10.5);
+    cairo_line_to(cr, 13, 10.5);
+    if (name == "zoomin") {
+      cairo_move_to(cr, 10.5, 8);
+      cairo_line_to(cr, 10.5, 13);
+    }
+    cairo_stroke(cr);
+  } else if (name == "fit") {
+    // Four corners of a frame around a small square: the page fitted.
+    for (int corner = 0; corner < 4; ++corner) {
+      const double x = corner % 2 ? 19 : 5, y = corner / 2 ? 19 : 5;
+      const double sx = corner % 2 ? -1 : 1, sy = corner / 2 ? -1 : 1;
+      cairo_move_to(cr, x, y + 4 * sy);
+      cairo_line_to(cr, x, y);
+      cairo_line_to(cr, x + 4 * sx, y);
+    }
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 9.5, 9.5, 5, 5);
+    cairo_stroke(cr);
+  }
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   if (DrawChatObjectArt(cr, map, a)) return;  // their background is their own
   const double w = a.width, h = a.height;
@@ -1006,6 +1135,7 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
     cairo_paint(cr);
   }
   if (a.kind == Kind::WhiteboardPicture) return DrawDocListArt(cr, a);
+  if (a.kind == Kind::DocTool) return DrawDocToolArt(cr, map, a);
   if (DrawAnswerArt(cr, map, a)) return;
   if (DrawSidePanelArt(cr, map, a)) return;
   switch (a.kind) {

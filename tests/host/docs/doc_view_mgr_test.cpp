@@ -23,7 +23,7 @@
 
 namespace {
 
-// The four document panes (stand-ins) as the registry holds them.
+// The four document panes as the registry holds them.
 class DocPanesTest : public docstest::DocsTest {
  protected:
   void SetUp() override {
@@ -63,25 +63,29 @@ TEST_F(DocPanesTest, ShowFlagsAddUp) {
       {true, false, true, 2, 2, 1},  {true, true, true, 3, 2, 2},   {false, false, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    standin::ClearCalls();
     test::Spy shown(page_->m_hWnd, {WM_DOC_SHOW_CONTENT});
+    test::Spy thumbs(thumbs_.m_hWnd, {WM_DOC_SHOW_THUMBNAIL});
+    test::Spy marks(marks_.m_hWnd, {WM_DOC_MARK_SHOW_DOC});
     char docid[] = "d1";
     CQNDocViewMgr::GetInstance()->PostShowDocContent(docid, c.toAll, c.toContentAndMark,
                                                      c.toContentAndThumbs);
     docid[0] = 'x';  // each message carries its own copy
     test::RunUntilIdle();
     EXPECT_EQ(shown.Count(WM_DOC_SHOW_CONTENT), c.page);
-    EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnShowThumbnail d1"), c.thumbs);
-    EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnShowMarkDoc d1"), c.marks);
+    EXPECT_EQ(thumbs.Count(WM_DOC_SHOW_THUMBNAIL), c.thumbs);
+    EXPECT_EQ(marks.Count(WM_DOC_MARK_SHOW_DOC), c.marks);
+    if (c.marks) EXPECT_STREQ(marks_.GetMarkDocId(), "d1");
+    if (c.thumbs) EXPECT_STREQ(thumbs_.GetCurrentDocId(), "d1");
   }
 }
 
 TEST_F(DocPanesTest, DeleteAndZoomReachOnlyPanesThatExist) {
   test::Spy deleted(page_->m_hWnd, {WM_DOC_DELETE_CONTENT});
+  test::Spy thumbsDeleted(thumbs_.m_hWnd, {WM_DOC_DELETE_THUMBNAIL});
   CQNDocViewMgr::GetInstance()->PostDeleteDocContent("d1");
   test::RunUntilIdle();
   EXPECT_EQ(deleted.Count(WM_DOC_DELETE_CONTENT), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnDeleteThumbnail d1"), 1u);
+  EXPECT_EQ(thumbsDeleted.Count(WM_DOC_DELETE_THUMBNAIL), 1u);
 
   // No thumbnail list: one post, one copy (LeakSanitizer counts the rest).
   CQNWndMgr::GetInstance()->SetDocThumbListView(nullptr);
@@ -89,7 +93,7 @@ TEST_F(DocPanesTest, DeleteAndZoomReachOnlyPanesThatExist) {
   CQNDocViewMgr::GetInstance()->PostDeleteDocContent("d2");
   test::RunUntilIdle();
   EXPECT_EQ(spy.Count(WM_DOC_DELETE_CONTENT), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNDocThumbListView::OnDeleteThumbnail d2"), 0u);
+  EXPECT_EQ(thumbsDeleted.Count(WM_DOC_DELETE_THUMBNAIL), 1u);
 
   CQNDocViewMgr::GetInstance()->SetZoomScale(1.5);
   EXPECT_TRUE(page_->IsFixedZoom());
@@ -98,6 +102,7 @@ TEST_F(DocPanesTest, DeleteAndZoomReachOnlyPanesThatExist) {
 
 TEST_F(DocPanesTest, CopiesForPanesThatGoAreFreed) {
   // Queued, then the pane goes before it handles them.
+  test::Spy marks(marks_.m_hWnd, {WM_DOC_MARK_SHOW_DOC});
   CQNDocViewMgr::GetInstance()->PostShowDocContent("d1", true, false, false);
   std::thread([] {
     CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg("{\"wbid\":\"d1\"}", "peer");
@@ -110,7 +115,7 @@ TEST_F(DocPanesTest, CopiesForPanesThatGoAreFreed) {
   CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg("{\"wbid\":\"d1\"}", "peer");
   test::RunUntilIdle();
   EXPECT_EQ(CQNWndMgr::GetInstance()->GetDocContentView(), nullptr);
-  EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnShowMarkDoc d1"), 2u);
+  EXPECT_EQ(marks.Count(WM_DOC_MARK_SHOW_DOC), 2u);
   // A call posted to a window that goes is destroyed unrun; to one that is
   // gone it is refused.
   auto held = std::make_shared<int>(1);
@@ -139,11 +144,12 @@ TEST_F(DocPanesTest, PushedActionRules) {
     std::vector<std::string> byAssistant;  // what the panes are asked
     bool othersToo;                        // viewers and the unlisted alike
     bool makesCurrent;                     // the list's current document becomes d1
+    int turnsTo = 0;                       // the page the toolbar and the record turn to
   };
   const Case cases[] = {
       {"open", "d1", "", {"CQNDocListView::StartSharingDocByAss"}, true, true},
       {"close", "d1", "", {"CQNDocListView::CallBackCloseShareDoc d1"}, false, true},
-      {"change", "d1", "2", {"CQNDocMarkView::TurnShareFile d1"}, true, true},
+      {"change", "d1", "2", {}, true, true, 2},
       {"change", "d1", "4", {}, false, false},
       {"change", "d1", "0", {}, false, false},
       {"finish", "d1", "", {"CQNDocListView::TransformResult 1"}, true, false},
@@ -160,6 +166,11 @@ TEST_F(DocPanesTest, PushedActionRules) {
                    senders[sender]);
       standin::ClearCalls();
       list_.SetCurrentDocId("");
+      ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc("d1");
+      doc->currentPage = 1;
+      doc->remoteDriven = 0;
+      marks_.ResetPageInfo();
+      test::Spy thumbs(thumbs_.m_hWnd, {WM_DOC_SHOW_THUMBNAIL});
       FlatMap action = {{"ptype", "2"},
                         {"action", c.action},
                         {"docid", c.docid},
@@ -169,6 +180,13 @@ TEST_F(DocPanesTest, PushedActionRules) {
       const bool applies = sender == kAssistant || c.othersToo;
       EXPECT_EQ(standin::Calls(), applies ? c.byAssistant : std::vector<std::string>());
       EXPECT_STREQ(list_.GetCurrentDocId(), applies && c.makesCurrent ? "d1" : "");
+      // A turn reaches the toolbar, the record (as driven from outside) and
+      // the thumbnails, on the GUI thread.
+      const bool turns = applies && c.turnsTo > 0;
+      EXPECT_EQ(marks_.GetCurrentPage(), turns ? c.turnsTo : 1);
+      EXPECT_EQ(doc->currentPage, turns ? c.turnsTo : 1);
+      EXPECT_EQ(doc->remoteDriven, turns ? 1 : 0);
+      EXPECT_EQ(thumbs.Count(WM_DOC_SHOW_THUMBNAIL), turns ? 1u : 0u);
     }
 }
 
@@ -271,16 +289,18 @@ class Publisher {
   bool connected_ = false;
 };
 
-std::string Envelope(const std::string& src, const std::string& docid) {
+std::string Envelope(const std::string& src, const std::string& docid,
+                     const std::string& action = "close", const std::string& page = "") {
   const std::string content =
-      "{\\\"ptype\\\":\\\"2\\\",\\\"action\\\":\\\"close\\\","
+      "{\\\"ptype\\\":\\\"2\\\",\\\"action\\\":\\\"" + action +
+      "\\\",\\\"page\\\":\\\"" + page + "\\\",\\\"hasstroke\\\":\\\"1\\\","
       "\\\"docid\\\":\\\"" +
       docid + "\\\"}";
   return "{\"errcode\":0,\"result\":{\"msg\":[{\"ptype\":\"0\",\"src\":\"" + src +
          "\",\"content\":\"" + content + "\"}]}}";
 }
 
-TEST_F(DocPanesTest, AnAssistantsCloseOverTheBroker) {
+TEST_F(DocPanesTest, AnAssistantsCloseAndAPageChangeOverTheBroker) {
   testsupport::MqttBroker broker;
   ASSERT_TRUE(broker.Start());
   testsupport::ScopedOnlineState online(true);
@@ -303,12 +323,25 @@ TEST_F(DocPanesTest, AnAssistantsCloseOverTheBroker) {
     arrived = test::PumpUntil(
         [] { return standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d1") > 0; }, 50);
   }
-  COstrel::SetReceivedCustomUserMsg(nullptr);
-  COstrel::unInit();
-  test::RunUntilIdle();
   ASSERT_TRUE(arrived);
   EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d2"), 0u);
   EXPECT_STRNE(list_.GetCurrentDocId(), "d2");
+
+  // A viewer's page change turns the toolbar, the page view and the strip,
+  // and marks the page as driven from outside.
+  ShareDocInfo* d2 = CQNShareDocMgr::GetInstance()->FindDoc("d2");
+  d2->pageCount = 3;
+  pub.Publish("u1_r1", Envelope("viewer", "d2", "change", "2"));
+  ASSERT_TRUE(test::PumpUntil([&] { return page_->GetCurrentPage() == 2; }, 20000));
+  EXPECT_EQ(marks_.GetCurrentPage(), 2);
+  EXPECT_EQ(thumbs_.GetSelectedIndex(), 1);
+  EXPECT_STREQ(page_->GetCurrentDocId(), "d2");
+  EXPECT_EQ(d2->currentPage, 2);
+  EXPECT_EQ(d2->remoteDriven, 1);
+  EXPECT_EQ(d2->hasServerMarks, 0);  // the page view took it when it showed the page
+  COstrel::SetReceivedCustomUserMsg(nullptr);
+  COstrel::unInit();
+  test::RunUntilIdle();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "QNChatView.h"
 #include "QNDocContentView.h"
 #include "QNDocListView.h"
+#include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "QNStatusBarView.h"
 #include "frame_fixture.h"
@@ -341,13 +342,29 @@ TEST_F(HubTest, PushedMessagesReachTheirReceiversUnlessOwnOrNotJson) {
 
 TEST_F(HubTest, KeysAndUsbNotices) {
   CChildView* view = frame_->GetChildView();
-  CQNDocMarkView marks;  // the mark toolbar, which the thumbnail pane will hold
-  ASSERT_TRUE(marks.CreatePane(frame_, 2, CRect(0, 0, 1, 1), WS_CHILD));
+  // The mark toolbar of the thumbnail pane turns the pages of a document
+  // with three.
+  CQNDocMarkView* marks = CQNWndMgr::GetInstance()->GetDocMarkView();
+  ASSERT_NE(marks, nullptr);
+  auto* doc = new ShareDocInfo;
+  ShareDocInfo::SetText(doc->docid, "k1");
+  doc->pageCount = 3;
+  CQNShareDocMgr::GetInstance()->AddDoc(doc);
+  ASSERT_TRUE(doccopy::PostDocId(marks, WM_DOC_MARK_SHOW_DOC, "k1"));
+  test::RunUntilIdle();
   MSG esc{view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0};
   EXPECT_TRUE(view->PreTranslateMessage(&esc));
+  for (auto [key, page] : {std::pair{UINT(VK_RIGHT), 2}, {UINT(VK_RIGHT), 3}, {UINT(VK_LEFT), 2}}) {
+    MSG turn{view->m_hWnd, WM_KEYDOWN, key, 0};
+    EXPECT_FALSE(view->PreTranslateMessage(&turn));
+    EXPECT_EQ(marks->GetCurrentPage(), page);
+    EXPECT_EQ(doc->currentPage, page);
+  }
+  // E clears the shown page, which has no marks.
   MSG e{view->m_hWnd, WM_KEYDOWN, 'E', 0};
   EXPECT_FALSE(view->PreTranslateMessage(&e));
-  EXPECT_EQ(standin::CountCalls("CQNDocMarkView::OnPicClearButtonClick"), 1u);
+  test::RunUntilIdle();
+  CQNShareDocMgr::ReleaseInstance();
 
   // A USB camera plugged in, then out within 3 s: one re-enumeration, 1 s
   // after the removal, in the settings dialog and in the camera dialog.

@@ -232,6 +232,32 @@ TEST_F(NavigationBarTest, FirstClickResumesARunningSheetSecondComposes) {
   EXPECT_EQ(bar_.GetOptionIds(), (std::vector<std::string>{"o1", "o2"}));
 }
 
+TEST_F(NavigationBarTest, ALateResumeReplyLeavesTheSheetPublishedSince) {
+  ASSERT_TRUE(LogIn());
+  Build(false);
+  StartLive();
+  Publish("v8");
+  ASSERT_EQ(bar_.GetVoteId(), "v8");
+  // The reply to a resume asked before the sheet went out comes only now.
+  Json::Value question(Json::objectValue), sheet(Json::objectValue), reply(Json::objectValue);
+  Json::Value option(Json::objectValue);
+  option["id"] = "a";
+  option["content"] = "A";
+  option["weight"] = "1";
+  question["selects"].append(option);
+  sheet["id"] = "v7";
+  sheet["questions"].append(question);
+  reply["creatorstring"] = testsupport::Compact(sheet);
+  bar_.SendMessage(WM_GET_ANSWERS_RESULT, 0, LPARAM(NewText(testsupport::Compact(reply))));
+  EXPECT_EQ(bar_.GetVoteId(), "v8");
+  EXPECT_EQ(bar_.GetOptionIds(), (std::vector<std::string>{"o1", "o2"}));
+  // Polls and the stop name the running sheet.
+  svc_.clearRequests();
+  bar_.StopAnswerSheet();
+  ASSERT_TRUE(WaitFor("vote/change", 1));
+  EXPECT_EQ(svc_.requestsTo(testsupport::LbPath("vote/change"))[0].params["voteid"], "v8");
+}
+
 TEST_F(NavigationBarTest, QuestionKindAndCorrectOptions) {
   auto options = [](std::vector<std::pair<const char*, const char*>> contentWeight) {
     FlatMapList list;
