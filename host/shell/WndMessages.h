@@ -14,6 +14,7 @@
   /* chat panel */                                                           \
   X(WM_CHAT_SHOW_MESSAGE, 3)                                                 \
   X(WM_CHAT_SEND_TEXT, 9)                                                    \
+  X(WM_CHAT_LOAD_DATA_FINISH, 13)                                            \
   X(WM_CHAT_DELETE_MESSAGE, 16)                                              \
   X(WM_CHAT_USER_MUTE, 17)                                                   \
   X(WM_CHAT_USER_KICK, 18)                                                   \
@@ -83,4 +84,30 @@ constexpr bool AllDistinct(const UINT* v, size_t n) {
 }
 static_assert(AllDistinct(kAll, sizeof kAll / sizeof kAll[0]),
               "two window messages of the program share a number");
+}  // namespace wndmsg
+
+// The WM_APP numbers, checked the same way. Some are declared beside the one
+// window that uses them; their numbers are listed here as taken.
+// clang-format off
+#define TALVENOR_APP_MESSAGES(X)                                             \
+  /* the chat view, from the chat bridge and the shell's threads */          \
+  X(WM_CHAT_MUTE_STATE, 330)                                                 \
+  X(WM_CHAT_HISTORY_REPLY, 331)                                              \
+  X(WM_CHAT_SEND_FAILED, 332)
+// clang-format on
+
+#define TALVENOR_MESSAGE_ENUM(name, offset) name = WM_APP + (offset),
+enum TalvenorAppMessage : UINT { TALVENOR_APP_MESSAGES(TALVENOR_MESSAGE_ENUM) };
+#undef TALVENOR_MESSAGE_ENUM
+
+namespace wndmsg {
+#define TALVENOR_MESSAGE_NUMBER(name, offset) UINT(name),
+inline constexpr UINT kAllApp[] = {
+    TALVENOR_APP_MESSAGES(TALVENOR_MESSAGE_NUMBER)
+    // taken elsewhere: the login dialog's tasks, the room creation's results,
+    // the posted calls
+    WM_APP + 311, WM_APP + 320, WM_APP + 321, WM_APP + 322, WM_APP + 0x3F01};
+#undef TALVENOR_MESSAGE_NUMBER
+static_assert(AllDistinct(kAllApp, sizeof kAllApp / sizeof kAllApp[0]),
+              "two WM_APP messages of the program share a number");
 }  // namespace wndmsg

@@ -162,6 +162,10 @@ enum class Kind {
   // The mark toolbar: a tool glyph named by the label on the toolbar's
   // colour; the white (pointer-in, pressed) frames stand on a lighter plate.
   DocTool,
+  // The chat's faces (label: the face's index, which picks its look) and
+  // emoji (label: the emoji's name), round and drawn on transparency.
+  ChatFace,
+  ChatEmoji,
 };
 
 struct Art {
@@ -462,6 +466,52 @@ const Art kArt[] = {
     {"res/icon/5031.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "zoomout"},
     {"res/icon/5012.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "fit"},
     {"res/icon/5032.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "fit"},
+     kNone, "right <"},    // The chat's faces and a small set of emoji (the message view, the input box
+    // and the face picker).
+    {"face/0.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "0"},
+    {"face/1.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "1"},
+    {"face/2.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "2"},
+    {"face/3.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "3"},
+    {"face/4.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "4"},
+    {"face/5.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "5"},
+    {"face/6.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "6"},
+    {"face/7.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "7"},
+    {"face/8.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "8"},
+    {"face/9.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "9"},
+    {"face/10.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "10"},
+    {"face/11.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "11"},
+    {"face/12.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "12"},
+    {"face/13.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "13"},
+    {"face/14.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "14"},
+    {"face/15.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "15"},
+    {"face/16.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "16"},
+    {"face/17.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "17"},
+    {"face/18.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "18"},
+    {"face/19.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "19"},
+    {"face/20.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "20"},
+    {"face/21.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "21"},
+    {"face/22.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "22"},
+    {"face/23.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "23"},
+    {"face/24.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "24"},
+    {"face/25.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "25"},
+    {"face/26.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "26"},
+    {"face/27.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "27"},
+    {"face/28.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "28"},
+    {"face/29.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "29"},
+    {"face/30.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "30"},
+    {"face/31.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "31"},
+    {"face/32.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "32"},
+    {"face/33.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "33"},
+    {"emoji/0x1f600.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "grin"},
+    {"emoji/0x1f602.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "joy"},
+    {"emoji/0x1f60d.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "love"},
+    {"emoji/0x1f622.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "cry"},
+    {"emoji/0x1f44d.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "thumb"},
+    {"emoji/0x1f44d0x1f3fb.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "thumb light"},
+    {"emoji/0x1f44f.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "clap"},
+    {"emoji/0x2764.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "heart"},
+    {"emoji/0x1f339.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "rose"},
+    {"emoji/0x1f389.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "party"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -1127,6 +1177,183 @@ void DrawDocToolArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
   }
 }
 
+// The chat's faces and emoji: a round yellow face whose eyes, mouth and
+// marks follow the face index, or the emoji its label names.
+bool DrawChatArt(cairo_t* cr, const Art& a) {
+  if (a.kind != Kind::ChatFace && a.kind != Kind::ChatEmoji) return false;
+  const double w = a.width, cx = w / 2, cy = a.height / 2, r = w * 0.44;
+  const std::string name = a.label;
+  const Colour dark = Rgb(120, 72, 20), red = Rgb(222, 52, 60), blue = Rgb(70, 160, 235);
+  const Colour skin = name == "thumb light" ? Rgb(250, 214, 176) : a.fg;
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  auto disc = [&](double x, double y, double rad, const Colour& c) {
+    cairo_arc(cr, x, y, rad, 0, 2 * M_PI);
+    Source(cr, c);
+    cairo_fill(cr);
+  };
+  auto heart = [&](double x, double y, double s, const Colour& c) {
+    cairo_move_to(cr, x, y + s * 0.9);
+    cairo_curve_to(cr, x - s * 1.3, y, x - s * 0.7, y - s * 0.9, x, y - s * 0.3);
+    cairo_curve_to(cr, x + s * 0.7, y - s * 0.9, x + s * 1.3, y, x, y + s * 0.9);
+    Source(cr, c);
+    cairo_fill(cr);
+  };
+  auto stroke = [&](double width, const Colour& c) {
+    cairo_set_line_width(cr, width);
+    Source(cr, c);
+    cairo_stroke(cr);
+  };
+  auto face = [&] {
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.4, r * 0.1, cx, cy, r);
+    cairo_pattern_add_color_stop_rgb(p, 0, 1.0, 0.92, 0.55);
+    cairo_pattern_add_color_stop_rgb(p, 1, a.fg.r / 255, a.fg.g / 255, a.fg.b / 255);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_set_source(cr, p);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(p);
+    stroke(1, Rgb(214, 150, 30));
+  };
+  const double ex = r * 0.38, ey = cy - r * 0.22, my = cy + r * 0.3;
+  // Eyes: 0 dots, 1 happy arcs, 2 a wink, 3 tall ovals, 4 closed lines.
+  auto eyes = [&](int kind) {
+    for (int side = -1; side <= 1; side += 2) {
+      const double x = cx + side * ex;
+      if (kind == 0 || (kind == 2 && side < 0)) {
+        disc(x, ey, r * 0.11, dark);
+      } else if (kind == 1 || kind == 2) {
+        cairo_arc(cr, x, ey + r * 0.06, r * 0.14, M_PI * 1.1, M_PI * 1.9);
+        stroke(1.3, dark);
+      } else if (kind == 3) {
+        cairo_save(cr);
+        cairo_translate(cr, x, ey);
+        cairo_scale(cr, 0.7, 1.2);
+        disc(0, 0, r * 0.12, dark);
+        cairo_restore(cr);
+      } else {
+        cairo_move_to(cr, x - r * 0.14, ey);
+        cairo_line_to(cr, x + r * 0.14, ey);
+        stroke(1.3, dark);
+      }
+    }
+  };
+  // Mouths: 0 smile, 1 grin, 2 "o", 3 flat, 4 frown, 5 tongue, 6 wave.
+  auto mouth = [&](int kind) {
+    switch (kind) {
+      case 0:
+      case 5:
+        cairo_arc(cr, cx, my - r * 0.2, r * 0.38, M_PI * 0.2, M_PI * 0.8);
+        stroke(1.4, dark);
+        if (kind == 5) disc(cx + r * 0.08, my + r * 0.2, r * 0.14, red);
+        break;
+      case 1:
+        cairo_move_to(cr, cx - r * 0.45, my - r * 0.08);
+        cairo_arc_negative(cr, cx, my - r * 0.08, r * 0.45, M_PI, 0);
+        cairo_close_path(cr);
+        Source(cr, dark);
+        cairo_fill(cr);
+        cairo_rectangle(cr, cx - r * 0.34, my - r * 0.06, r * 0.68, r * 0.12);
+        Source(cr, kWhite);
+        cairo_fill(cr);
+        break;
+      case 2:
+        disc(cx, my, r * 0.16, dark);
+        break;
+      case 3:
+        cairo_move_to(cr, cx - r * 0.3, my);
+        cairo_line_to(cr, cx + r * 0.3, my);
+        stroke(1.4, dark);
+        break;
+      case 4:
+        cairo_arc(cr, cx, my + r * 0.32, r * 0.32, M_PI * 1.2, M_PI * 1.8);
+        stroke(1.4, dark);
+        break;
+      default:
+        cairo_move_to(cr, cx - r * 0.36, my);
+        cairo_curve_to(cr, cx - r * 0.12, my - r * 0.18, cx + r * 0.12, my + r * 0.18, cx + r * 0.36, my);
+        stroke(1.4, dark);
+        break;
+    }
+  };
+  if (a.kind == Kind::ChatFace) {
+    const int i = std::atoi(a.label);
+    face();
+    eyes(i % 5);
+    mouth((i / 5) % 7);
+    if (i % 3 == 2) {
+      disc(cx - r * 0.62, cy + r * 0.12, r * 0.14, Rgb(246, 140, 140));
+      disc(cx + r * 0.62, cy + r * 0.12, r * 0.14, Rgb(246, 140, 140));
+    }
+    if (i % 7 == 6) disc(cx + r * 0.72, cy - r * 0.55, r * 0.13, blue);
+    return true;
+  }
+  if (name == "grin" || name == "joy" || name == "love" || name == "cry") {
+    face();
+    if (name == "love") {
+      heart(cx - ex, ey, r * 0.2, red);
+      heart(cx + ex, ey, r * 0.2, red);
+    } else {
+      eyes(name == "cry" ? 0 : 1);
+    }
+    mouth(name == "cry" ? 4 : 1);
+    if (name == "joy" || name == "cry") {
+      disc(cx - ex - r * 0.1, ey + r * 0.3, r * 0.12, blue);
+      if (name == "joy") disc(cx + ex + r * 0.1, ey + r * 0.3, r * 0.12, blue);
+    }
+    return true;
+  }
+  if (name == "thumb" || name == "thumb light" || name == "clap") {
+    auto hand = [&](double x, double y, double angle) {
+      cairo_save(cr);
+      cairo_translate(cr, x, y);
+      cairo_rotate(cr, angle);
+      RoundedRect(cr, -w * 0.22, -w * 0.05, w * 0.44, w * 0.4, w * 0.08);
+      Source(cr, skin);
+      cairo_fill_preserve(cr);
+      stroke(1, Rgb(190, 130, 40));
+      RoundedRect(cr, -w * 0.2, -w * 0.38, w * 0.14, w * 0.38, w * 0.07);
+      Source(cr, skin);
+      cairo_fill_preserve(cr);
+      stroke(1, Rgb(190, 130, 40));
+      cairo_restore(cr);
+    };
+    if (name == "clap") {
+      hand(cx - w * 0.08, cy + w * 0.06, -0.35);
+      hand(cx + w * 0.1, cy + w * 0.04, 0.35);
+      for (int k = -1; k <= 1; ++k) {
+        cairo_move_to(cr, cx + k * w * 0.14, w * 0.1);
+        cairo_line_to(cr, cx + k * w * 0.18, w * 0.02);
+      }
+      stroke(1.2, Rgb(214, 150, 30));
+    } else {
+      hand(cx + w * 0.04, cy + w * 0.06, 0);
+      cairo_rectangle(cr, w * 0.12, cy - w * 0.02, w * 0.12, w * 0.36);
+      Source(cr, Rgb(45, 140, 240));
+      cairo_fill(cr);
+    }
+    return true;
+  }
+  if (name == "heart") {
+    heart(cx, cy, w * 0.34, red);
+    return true;
+  }
+  if (name == "rose") {
+    cairo_move_to(cr, cx, cy);
+    cairo_line_to(cr, cx, w * 0.95);
+    stroke(1.6, Rgb(60, 150, 70));
+    disc(cx + w * 0.12, w * 0.72, w * 0.08, Rgb(60, 150, 70));
+    disc(cx, cy - w * 0.12, w * 0.26, red);
+    cairo_arc(cr, cx, cy - w * 0.12, w * 0.13, 0, M_PI * 1.5);
+    stroke(1, Rgb(160, 28, 40));
+    return true;
+  }
+  // A party cone with its confetti.
+  Source(cr, Rgb(250, 170, 40));
+  Triangle(cr, w * 0.12, w * 0.9, w * 0.34, w * 0.34, w * 0.68, w * 0.68);
+  const Colour bits[] = {red, blue, Rgb(60, 170, 90), Rgb(170, 90, 220)};
+  for (int k = 0; k < 4; ++k) disc(w * (0.55 + 0.1 * k), w * (0.15 + 0.12 * (k % 2)) + k, w * 0.06, bits[k]);
+  return true;
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   if (DrawChatObjectArt(cr, map, a)) return;  // their background is their own
   const double w = a.width, h = a.height;
@@ -1138,6 +1365,7 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   if (a.kind == Kind::DocTool) return DrawDocToolArt(cr, map, a);
   if (DrawAnswerArt(cr, map, a)) return;
   if (DrawSidePanelArt(cr, map, a)) return;
+  if (DrawChatArt(cr, a)) return;
   switch (a.kind) {
     case Kind::Button: {
       const double fw = w / a.frames;
@@ -1467,7 +1695,8 @@ bool HasAlpha(const Art& a) {
   return (a.bg.a == 0 && a.kind != Kind::Fill && a.kind != Kind::Button &&
           a.kind < Kind::IdlePicture && a.kind != Kind::BandClose &&
           a.kind != Kind::BandMinimize) ||
-         a.kind == Kind::FloatPage || a.kind == Kind::FloatShrink;
+         a.kind == Kind::FloatPage || a.kind == Kind::FloatShrink ||
+         a.kind == Kind::ChatFace || a.kind == Kind::ChatEmoji;
 }
 
 }  // namespace

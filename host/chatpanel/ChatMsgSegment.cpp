@@ -1,0 +1,83 @@
+#include "ChatMsgSegment.h"
+
+#include "ToolsFunction.h"
+
+namespace {
+
+const wchar_t kEmojiFallback[] = L"[表情]";
+
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
+
+// 1 to 6 lower-case hexadecimal digits from `i`; the index after them, or
+// npos when there are none or too many.
+size_t SkipHex(const std::wstring& s, size_t i) {
+  size_t n = 0;
+  while (i + n < s.size() && IsHexDigit(s[i + n])) ++n;
+  return n >= 1 && n <= 6 ? i + n : std::wstring::npos;
+}
+
+// hex ("0x" hex)* "." and nothing else.
+bool IsEmojiCode(const std::wstring& code) {
+  size_t i = SkipHex(code, 0);
+  while (i != std::wstring::npos && i < code.size() && code.compare(i, 2, L"0x") == 0)
+    i = SkipHex(code, i + 2);
+  return i != std::wstring::npos && i + 1 == code.size() && code[i] == L'.';
+}
+
+}  // namespace
+
+int ChatFaceIndex(const std::wstring& code) {
+  if (code.empty() || code[0] < L'a' || code[0] > L'd') return -1;
+  const int base = (code[0] - L'a') * 10;
+  const int digit = code.size() > 1 && code[1] >= L'0' && code[1] <= L'9' ? code[1] - L'0' : 0;
+  const int index = base + digit;
+  return index < kChatFaceCount ? index : -1;
+}
+
+std::wstring ChatEmojiPath(const std::wstring& emojiFolder, const std::wstring& code) {
+  if (!IsEmojiCode(code)) return L"";
+  return emojiFolder + L"0x" + code + L"png";
+}
+
+ChatMsgSegmentList SplitChatText(const std::wstring& text, const FacePathLookup& facePath,
+                                 const std::wstring& emojiFolder) {
+  ChatMsgSegmentList out;
+  std::wstring pending;
+  auto flush = [&] {
+    if (!pending.empty()) out.push_back({ChatMsgSegment::kText, pending});
+    pending.clear();
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool face = text.compare(i, 2, L"~:") == 0;
+    const bool emoji = text.compare(i, 2, L"~.") == 0;
+    const size_t close = face || emoji ? text.find(L'~', i + 2) : std::wstring::npos;
+    if (close != std::wstring::npos) {
+      const std::wstring code = text.substr(i + 2, close - i - 2);
+      if (face) {
+        const int index = ChatFaceIndex(code);
+        const std::wstring path = index >= 0 && facePath ? facePath(index) : L"";
+        if (!path.empty()) {
+          flush();
+          out.push_back({ChatMsgSegment::kPicture, path});
+          i = close + 1;
+          continue;
+        }
+      } else {
+        const std::wstring path = ChatEmojiPath(emojiFolder, code);
+        if (!path.empty()) {
+          flush();
+          if (IsFileExist(path.c_str()))
+            out.push_back({ChatMsgSegment::kPicture, path});
+          else
+            out.push_back({ChatMsgSegment::kFallbackText, kEmojiFallback});
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    pending += text[i++];
+  }
+  flush();
+  return out;
+}

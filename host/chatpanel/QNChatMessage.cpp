@@ -1,0 +1,168 @@
+#include "QNChatMessage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "ChatEmojiText.h"
+#include "Ostrel.h"
+#include "QNChatView.h"
+#include "QNVideoView.h"
+#include "QNWndMgr.h"
+#include "ToolsFunction.h"
+#include "WndMessages.h"
+#include "winbase/clock.h"
+#include "winbase/codepage.h"
+
+namespace {
+
+constexpr char kTag[] = "CQNChatMessage";
+constexpr char kSystemSender[] = "1000";
+
+std::wstring ExtValue(const char* extension, const char* key) {
+  if (!extension || !*extension) return L"";
+  FlatMap map;
+  ParseJsonToMap(extension, &map);
+  auto it = map.find(key);
+  return it == map.end() ? L"" : winbase::Utf8ToWide(it->second);
+}
+
+bool IsOwnUid(const char* uid) {
+  const char* self = COstrel::getUid();
+  return uid && self && std::strcmp(uid, self) == 0;
+}
+
+std::wstring NowHourMinute() {
+  SYSTEMTIME st{};
+  ::GetLocalTime(&st);
+  wchar_t buf[8];
+  std::swprintf(buf, 8, L"%02d:%02d", st.wHour, st.wMinute);
+  return buf;
+}
+
+// Tells the chat view that a line of the presenter's did not go out.
+void PostSendFailed() {
+  CQNWndMgr::ReaderScope scope;
+  if (CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView())
+    if (view->m_hWnd) view->PostMessage(WM_CHAT_SEND_FAILED);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CQNChatMessage, CWnd)
+ON_MESSAGE(WM_CHAT_SEND_TEXT, OnSendText)
+END_MESSAGE_MAP()
+
+BOOL CQNChatMessage::CreateBridge(CWnd* parent) {
+  return Create(AfxRegisterWndClass(0), L"", WS_CHILD, CRect(0, 0, 0, 0), parent,
+                IDC_CHAT_MESSAGE_BRIDGE);
+}
+
+void CQNChatMessage::Init() {
+  CQuibrel::SetdidReceivedMsg(ReceivedMsg);
+  CQuibrel::Init();
+}
+
+void CQNChatMessage::UnInit() { CQuibrel::UnInit(); }
+
+void CQNChatMessage::InitGroupChat(const char* roomId) {
+  delete GroupChat::initGroupChat(roomId ? roomId : "");
+}
+
+std::wstring CQNChatMessage::GetExtNickname(const char* extension) {
+  return ExtValue(extension, "na");
+}
+std::wstring CQNChatMessage::GetExtHeadImgUrl(const char* extension) {
+  return ExtValue(extension, "headimgurl");
+}
+std::wstring CQNChatMessage::GetExtUid(const char* extension) { return ExtValue(extension, "uid"); }
+
+int CQNChatMessage::GetExtRole(const char* extension) {
+  const std::wstring role = ExtValue(extension, "role");
+  return role.empty() ? -1 : std::atoi(winbase::WideToUtf8(role).c_str());
+}
+
+bool CQNChatMessage::GetExtGroupChatOpen(const char* extension) {
+  return ExtValue(extension, "action") == L"open";
+}
+
+void CQNChatMessage::ReceivedMsg(QuibrelBaseMessage* message, QuibrelBaseChat*) {
+  if (!message) return;
+  // The text itself stays out of the log, as in the chat library.
+  const size_t length = message->textContent ? std::strlen(message->textContent) : 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceivedMsg textContent = %s",
+                 ("<" + std::to_string(length) + " bytes>").c_str());
+  if (length == 0) return;
+  auto* info = new ChatMsgInfo;
+  info->msgId = winbase::Utf8ToWide(message->messageId ? message->messageId : "");
+  const char* sender = message->senderId ? message->senderId : "";
+  info->uid = std::strcmp(sender, kSystemSender) == 0 ? GetExtUid(message->extension)
+                                                     : winbase::Utf8ToWide(sender);
+  ReceiveChatMessage(message, info);
+}
+
+void CQNChatMessage::ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo* info) {
+  std::unique_ptr<ChatMsgInfo> record(info);
+  if (!message || !record) return;
+  CQNWndMgr::ReaderScope scope;
+  CQNWndMgr* mgr = CQNWndMgr::GetInstance();
+  CQNVideoView* video = mgr->GetVideoView();
+  if (!video || !video->IsStartVideo()) return;  // chat shows only while live
+  if (IsOwnUid(message->senderId)) return;       // the echo of our own line
+  CQNChatView* view = mgr->GetChatView();
+  if (!view || !view->m_hWnd) return;
+
+  const std::string text = ConvertEmojiText(message->textContent, kLiveEmojiPairs);
+  record->text = winbase::Utf8ToWide(text);
+  record->nickname = GetExtNickname(message->extension);
+  record->headImgUrl = GetExtHeadImgUrl(message->extension);
+  record->role = GetExtRole(message->extension);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceiveChatMessage textcontent = %s, messageType = %d",
+                 ("<" + std::to_string(text.size()) + " bytes>").c_str(), message->messageType);
+  record->time = NowHourMinute();
+
+  if (message->messageType == MESSAGE_TYPE_TEXT) {
+    record->msgType = 1;
+  } else if (message->messageType == MESSAGE_TYPE_GROUPCHAT) {
+    // The chat opened or closed for all: the view decides on the UI thread
+    // whether the sender may say so.
+    if (!IsOwnUid(winbase::WideToUtf8(record->uid).c_str())) {
+      auto notice = std::make_unique<ChatMuteNotice>();
+      notice->senderId = winbase::Utf8ToWide(message->senderId ? message->senderId : "");
+      notice->open = GetExtGroupChatOpen(message->extension);
+      if (view->PostMessage(WM_CHAT_MUTE_STATE, 0, LPARAM(notice.get()))) notice.release();
+    }
+    return;
+  }
+  if (view->PostMessage(WM_CHAT_SHOW_MESSAGE, 0, LPARAM(record.get()))) record.release();
+}
+
+LRESULT CQNChatMessage::OnSendText(WPARAM textType, LPARAM text) {
+  std::unique_ptr<char[]> type(reinterpret_cast<char*>(textType));
+  std::unique_ptr<char[]> body(reinterpret_cast<char*>(text));
+  // The worker gets copies of its own; the posted ones go here.
+  std::string line = body ? body.get() : "";
+  std::string kind = type ? type.get() : "";
+  std::thread(SendTextMessage, std::move(line), std::move(kind)).detach();
+  return 0;
+}
+
+void CQNChatMessage::SendTextMessage(const std::string& text, const std::string& textType) {
+  if (text.empty()) return;
+  const char* room = COstrel::getUserRoomID();
+  std::unique_ptr<TextMessage> message(
+      TextMessage::buildMsg(room, text.c_str(), textType.c_str()));
+  if (!message) {
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "SendTextMessage id = %s, pszSendText = %s, msgtype = %s",
+                   room ? room : "", ("<" + std::to_string(text.size()) + " bytes>").c_str(),
+                   textType.c_str());
+    PostSendFailed();
+    return;
+  }
+  QuibrelMessageManager::sendChatMsg(message.get());
+  // The library settles the stored row; a line that ended failed is told.
+  std::unique_ptr<QuibrelBaseMessage> stored(
+      QuibrelMessageManager::queryChatMsg(message->messageId));
+  if (!stored || stored->messageStatus == MESSAGE_STATUS_SEND_FAILED) PostSendFailed();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The chat panel's bridge to the chat library: it hands every message the
+// library receives to the chat view as a ChatMsgInfo, on the library's
+// thread, and sends the presenter's lines on a worker thread each.
+#include <string>
+#include <vector>
+
+#include "ChatMsgSegment.h"
+#include "Quibrel.h"
+#include "afxwin.h"
+
+// One chat line. Posted by pointer; whoever receives the pointer deletes it.
+struct ChatMsgInfo {
+  std::wstring nickname;
+  // The text with its emoji as codes; the message view replaces it with the
+  // line's markup when it shows the line.
+  std::wstring text;
+  std::wstring msgId;
+  std::wstring uid;
+  std::wstring headImgUrl;
+  std::wstring time;
+  // 1 text line, 6 history notice (never shown), 7 notice line, 0 other.
+  int msgType = 0;
+  bool isNotice = false;
+  // 1 presenter, 3 viewer, 4 assistant; -1 when the sender named none.
+  int role = 0;
+  ChatMsgSegmentList segments;
+};
+
+// The chat opened or closed for everybody, as a notice from the library
+// (posted to the chat view with WM_CHAT_MUTE_STATE; the view deletes it).
+struct ChatMuteNotice {
+  std::wstring senderId;
+  bool open = false;
+};
+
+constexpr UINT IDC_CHAT_MESSAGE_BRIDGE = 70002;
+
+class CQNChatMessage : public CWnd {
+ public:
+  // The hidden child window the chat view makes.
+  BOOL CreateBridge(CWnd* parent);
+
+  void Init();
+  void UnInit();
+  void InitGroupChat(const char* roomId);
+
+  // The library's receive callback (its thread); the library deletes both
+  // objects after it returns.
+  static void ReceivedMsg(QuibrelBaseMessage* message, QuibrelBaseChat* chat);
+  // Finishes the record and posts it to the chat view, or deletes it.
+  static void ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo* info);
+  // One send, as its worker thread runs it. A line that cannot be built or
+  // ends failed is told to the chat view (WM_CHAT_SEND_FAILED).
+  static void SendTextMessage(const std::string& text, const std::string& textType);
+
+  // Values of the extension JSON a message carries.
+  static std::wstring GetExtNickname(const char* extension);
+  static std::wstring GetExtHeadImgUrl(const char* extension);
+  static std::wstring GetExtUid(const char* extension);
+  // -1 when the key is missing or empty.
+  static int GetExtRole(const char* extension);
+  // True only for "open".
+  static bool GetExtGroupChatOpen(const char* extension);
+
+ protected:
+  LRESULT OnSendText(WPARAM textType, LPARAM text);
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,316 @@
+#include "QNRichEdit.h"
+
+#include "BFIniFileReader.h"
+#include "ChatMarkup.h"
+#include "MainFrame.h"
+#include "Ostrel.h"
+#include "PathFunctions.h"
+#include "QNChatView.h"
+#include "QNWndMgr.h"
+#include "TipInfoDlg.h"
+#include "richedit/RichEditEvents.h"
+#include "richedit/SImRichEdit.h"
+#include "winbase/codepage.h"
+
+namespace {
+
+const char kTag[] = "CQNRichEdit";
+
+// Set until the load-more header first goes in; once per run.
+bool g_loadMorePending = true;
+
+std::wstring Format(const wchar_t* pattern, std::initializer_list<std::wstring> args) {
+  std::wstring out;
+  auto arg = args.begin();
+  for (const wchar_t* p = pattern; *p; ++p) {
+    if (p[0] == L'%' && p[1] == L's' && arg != args.end()) {
+      out += *arg++;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+// The length of a chat text in the text's place: chat stays out of the log.
+std::string LoggedLength(const std::wstring& text) {
+  return "<" + std::to_string(text.size()) + " characters>";
+}
+
+}  // namespace
+
+CQNRichEdit::CQNRichEdit() : dui::SHostWnd(L"LAYOUT:XML_MAINWND") {}
+
+CQNRichEdit::~CQNRichEdit() = default;
+
+void CQNRichEdit::ResetLoadMoreForTesting() { g_loadMorePending = true; }
+
+BOOL CQNRichEdit::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                       LRESULT& result) {
+  if (msg == WM_INITDIALOG) {
+    result = OnInitDialog();
+    return TRUE;
+  }
+  if (msg == WM_TIMER && wp == kLoadMoreTimer) {
+    OnTimer(wp);
+    result = 0;
+    return TRUE;
+  }
+  return dui::SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+}
+
+LRESULT CQNRichEdit::OnInitDialog() {
+  if (m_hWnd) DragAcceptFiles(m_hWnd, TRUE);
+  m_pMessageView = FindChildByName2<SImRichEdit>(L"re-message");
+  if (m_pMessageView)
+    m_pMessageView->SubscribeEvent(EventRichEditObj::EventID,
+                                   [this](dui::EventArgs* evt) { return OnRichEditEvent(evt); });
+  m_fontSize = L"12";
+  m_nameColor = L"#01bffd";
+  m_contentColor = L"#ffffff";
+  LoadChatConfig(GetExeDirectory() + L"config\\config.ini");
+  ScrollToBottom();
+  return 0;
+}
+
+void CQNRichEdit::LoadChatConfig(const std::wstring& iniPath) {
+  CBFIniFileReader ini(iniPath.c_str());
+  auto read = [&](const wchar_t* section, const wchar_t* key, std::wstring* value) {
+    CString v = ini.ReadString(section, key, L"");
+    if (!v.IsEmpty()) *value = v.GetString();
+  };
+  read(L"ChatRecvEditFontSize", L"ChatFontSize", &m_fontSize);
+  read(L"ChatRecvEditNickFontColor", L"ChatNickFontColor", &m_nameColor);
+  read(L"ChatRecvEditContentFontColor", L"ChatContentFontColor", &m_contentColor);
+}
+
+std::wstring CQNRichEdit::BuildMessageBody(const ChatMsgInfo& msgInfo) const {
+  const std::wstring size = chatmarkup::Attribute(m_fontSize);
+  const std::wstring content = chatmarkup::Attribute(m_contentColor);
+  std::wstring body;
+  for (const ChatMsgSegment& seg : msgInfo.segments) {
+    if (seg.kind == ChatMsgSegment::kPicture) {
+      body += Format(
+          L"<img type=\"smiley_img\" path=\"%s\" id=\"face\" size=\"22,22\" max-size=\"22,22\" "
+          L"show-magnifier=\"0\" imgcursor=\"arrow\"/>",
+          {chatmarkup::Attribute(seg.value)});
+      continue;
+    }
+    const std::wstring text = chatmarkup::CData(seg.value);
+    if (msgInfo.isNotice)
+      body += Format(
+          L"<text font-size=\"%s\" color=\"#d44647\">%s</text><text color=\"%s\">%s</text>",
+          {size, L"通知：", content, text});
+    else
+      body += Format(L"<text font-size=\"%s\" color=\"%s\">%s</text>", {size, content, text});
+  }
+  return body;
+}
+
+std::wstring CQNRichEdit::LineHeader(const ChatMsgInfo& msgInfo,
+                                     const std::wstring& shownName) const {
+  const std::wstring& time = m_timeOverride.empty() ? msgInfo.time : m_timeOverride;
+  return Format(L"<text font-size=\"%s\" color=\"%s\">%s</text>",
+                {chatmarkup::Attribute(m_fontSize), chatmarkup::Attribute(m_nameColor),
+                 chatmarkup::Text(shownName)}) +
+         Format(L"<text font-size=\"10\" color=\"#646464\">    %s</text>",
+                {chatmarkup::Text(time)});
+}
+
+std::wstring CQNRichEdit::LineElement() const {
+  return L"<bkele data=\"avatar\" skin=\"skin_chat_line\" pos=\"5,[3,@300,@12\" visible=\"1\" "
+         L"interactive=\"0\" optype=\"-1\"/>";
+}
+
+void CQNRichEdit::InsertBlock(const std::wstring& xml) {
+  if (m_pMessageView) m_pMessageView->InsertContent(xml, m_insertPosition);
+}
+
+void CQNRichEdit::AddHostLine(const ChatMsgInfo& msgInfo) {
+  const wchar_t* face = msgInfo.role == 1 ? L"skin_default_host_face" : L"skin_default_ass_face";
+  InsertBlock(Format(
+      L"<RichEditContent type=\"ContentLeft\" align=\"left\" msgid=\"%s\"><bkele data=\"avatar\" "
+      L"skin=\"%s\" pos=\"[5,]15,@30,@15\"/><para margin =\"44,12,10,4\">%s</para><para "
+      L"id=\"msgbody\" margin=\"14,0,1,0\" break=\"1\" simulate-align=\"1\">%s</para>%s"
+      L"</RichEditContent>",
+      {chatmarkup::Attribute(msgInfo.msgId), face, LineHeader(msgInfo, msgInfo.nickname),
+       msgInfo.text, LineElement()}));
+}
+
+void CQNRichEdit::AddViewerLine(const ChatMsgInfo& msgInfo) {
+  const std::wstring id = chatmarkup::Attribute(msgInfo.msgId);
+  const std::wstring uid = chatmarkup::Attribute(msgInfo.uid);
+  const std::wstring name = chatmarkup::Attribute(msgInfo.nickname);
+  const std::wstring mute = Format(
+      L"<bkele data=\"avatar\" skin=\"skin_chat_mute\" pos=\"200,{13,@48,@15\" visible=\"0\" "
+      L"interactive=\"1\" optype=\"0\" msgid=\"%s\" userid=\"%s\" username=\"%s\" "
+      L"cursor=\"hand\" btnClick=\"1\"/>",
+      {id, uid, name});
+  const std::wstring kick = Format(
+      L"<bkele data=\"avatar\" skin=\"skin_chat_kick\" pos=\"255,[-15,@24,@15\" visible=\"0\" "
+      L"interactive=\"1\" optype=\"1\" msgid=\"%s\" userid=\"%s\" username=\"%s\" "
+      L"cursor=\"hand\" btnClick=\"1\"/>",
+      {id, uid, name});
+  InsertBlock(Format(
+      L"<RichEditContent type=\"ContentLeft\" align=\"left\" msgid=\"%s\"><para margin "
+      L"=\"14,12,10,4\">%s</para>%s%s<para id=\"msgbody\" margin=\"14,0,1,0\" break=\"1\" "
+      L"simulate-align=\"1\">%s</para>%s</RichEditContent>",
+      {id, LineHeader(msgInfo, chatmarkup::ShortName(msgInfo.nickname)), mute, kick,
+       msgInfo.text, LineElement()}));
+}
+
+void CQNRichEdit::InsertHistoryHeader(const std::wstring& label) {
+  InsertBlock(Format(
+      L"<RichEditContent type=\"ContentCenter\" id=\"%s\"><para break=\"1\" align=\"left\" />"
+      L"<para margin=\"50,0,50,0\" align=\"center\">%s</para></RichEditContent>",
+      {kHeaderId, Format(L"<text font-size=\"10\" link=\"1\" cursor=\"hand\" "
+                         L"color=\"#999999\">%s</text>",
+                         {chatmarkup::Text(label)})}));
+}
+
+void CQNRichEdit::RemoveHistoryHeader() {
+  if (m_pMessageView) m_pMessageView->RemoveContent(m_pMessageView->FindContent(kHeaderId));
+}
+
+int CQNRichEdit::HeaderIndex() const {
+  if (!m_pMessageView) return -1;
+  for (int i = 0; i < m_pMessageView->GetContentCount(); ++i)
+    if (RichEditContent* c = m_pMessageView->GetContent(i); c && c->GetId() == kHeaderId)
+      return i;
+  return -1;
+}
+
+void CQNRichEdit::TrimOldestLines(int count) {
+  for (int k = 0; k < count; ++k) {
+    // The oldest line is the first after the header, or the first block
+    // when there is no header.
+    RichEditContent* oldest = m_pMessageView->GetContent(HeaderIndex() + 1);
+    if (!oldest) return;
+    m_pMessageView->RemoveContent(oldest);
+  }
+}
+
+void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
+  if (m_shownIds.insert(msgInfo.msgId).second) m_shownLines.push_back(msgInfo);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s",
+                 msgInfo.role, winbase::WideToUtf8(msgInfo.nickname).c_str(),
+                 LoggedLength(msgInfo.text).c_str());
+  msgInfo.text = BuildMessageBody(msgInfo);
+  if (msgInfo.text.empty() || !m_pMessageView) return;
+  if (!CQNWndMgr::GetInstance()->GetChatView()) return;
+
+  const int n = m_pMessageView->GetContentCount();
+  if (g_loadMorePending && n >= kMaxBlocks) {
+    g_loadMorePending = false;
+    // One header only: a header the history put in already stands.
+    if (HeaderIndex() < 0) {
+      m_insertPosition = 0;
+      InsertHistoryHeader(kLoadMoreLabel);
+      m_insertPosition = -1;
+    }
+  }
+  const bool atBottom = m_pMessageView->IsScrollAtBottom();
+  if (atBottom && n >= kMaxBlocks) TrimOldestLines(n - kMaxBlocks);
+
+  switch (msgInfo.role) {
+    case 1:
+      AddHostLine(msgInfo);
+      if (scrollToEnd) ScrollToBottom();
+      ShowNewMessageTip(false);
+      break;
+    case 3:
+    case 4:
+      if (msgInfo.role == 4)
+        AddHostLine(msgInfo);
+      else
+        AddViewerLine(msgInfo);
+      if (atBottom) {
+        ScrollToBottom();
+        ShowNewMessageTip(false);
+      } else {
+        ShowNewMessageTip(true);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CQNRichEdit::ShowNewMessageTip(bool show) {
+  if (CQNChatView* chat = CQNWndMgr::GetInstance()->GetChatView()) chat->ShowNewMessageTip(show);
+}
+
+void CQNRichEdit::ScrollToBottom() {
+  if (m_pMessageView) m_pMessageView->ScrollToBottom();
+}
+
+void CQNRichEdit::ClearMessages() {
+  if (m_pMessageView) m_pMessageView->ClearContent();
+}
+
+void CQNRichEdit::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
+  if (m_pMessageView) m_pMessageView->SetUserMuteSkin(muted ? 0 : 2, uid);
+}
+
+void CQNRichEdit::OnTimer(UINT_PTR id) {
+  if (id != kLoadMoreTimer) return;
+  if (m_hWnd) ::KillTimer(m_hWnd, kLoadMoreTimer);
+  LoadOlderLines();
+}
+
+void CQNRichEdit::LoadOlderLines() {
+  if (!m_pMessageView) return;
+  const int header = HeaderIndex();
+  RichEditContent* oldest = m_pMessageView->GetContent(header + 1);
+  if (!oldest) return;
+  const std::wstring& id = oldest->GetMsgId();
+  int start = -1;
+  for (int i = int(m_shownLines.size()) - 1; i >= 0; --i)
+    if (m_shownLines[size_t(i)].msgId == id) {
+      start = i - 1;
+      break;
+    }
+  // Lines from start down to start - 30, each put right after the header,
+  // so that they end above the oldest shown line, oldest first.
+  for (int i = start; i >= 0 && i >= start - (kLoadMoreLines - 1); --i) {
+    m_insertPosition = HeaderIndex() + 1;
+    AddTextMsgToRecvEdit(m_shownLines[size_t(i)], false);
+  }
+  m_insertPosition = -1;
+}
+
+bool CQNRichEdit::OnRichEditEvent(dui::EventArgs* evt) {
+  auto* e = static_cast<EventRichEditObj*>(evt);
+  if (!e || evt->GetID() != EventRichEditObj::EventID) return true;
+  if (e->code == NOTIFY_LINK_CLICKED) {
+    auto* text = dynamic_cast<RichEditText*>(e->obj);
+    if (text && text->GetText() == kLoadMoreLabel && m_hWnd)
+      ::SetTimer(m_hWnd, kLoadMoreTimer, 1, nullptr);
+  } else if (e->code == NOTIFY_BKELE_CLICKED) {
+    auto* ele = dynamic_cast<RichEditBkElement*>(e->obj);
+    if (ele && ele->GetData() == L"avatar" && ele->GetBtnClick() != 0)
+      AskOperateActor(ele->GetOpType(), ele->GetUserId(), ele->GetUserName());
+  }
+  return true;
+}
+
+void CQNRichEdit::AskOperateActor(int opType, const std::wstring& uid, const std::wstring& name) {
+  CMainFrame* frame = CQNWndMgr::GetInstance()->GetMainFrame();
+  if (!frame) return;
+  const wchar_t* pattern = nullptr;
+  int action = 0;
+  switch (opType) {
+    case 0: pattern = L"您确定要将用户%s禁言吗？", action = 2; break;
+    case 1: pattern = L"您确定要将用户%s踢出直播间吗？", action = 3; break;
+    case 2: pattern = L"您确定要将用户%s取消禁言吗？", action = 4; break;
+    default: return;
+  }
+  int answer = 0;
+  {
+    CTipInfoDlg box(frame);
+    box.InitDlgInfo(Format(pattern, {chatmarkup::ShortName(name)}).c_str(), L"提示", 0);
+    answer = int(box.DoModal());
+  }
+  if (answer == IDOK) OprationActorByUserID(uid, action, true);
+}

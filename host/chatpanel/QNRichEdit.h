@@ -1,0 +1,87 @@
+#pragma once
+// The chat tab's message view: a host window of the UI layer holding the
+// read-only chat rich edit "re-message", filled with one RichEditContent
+// block per chat line. It writes each kind of line, keeps every line it was
+// given, holds at most 200 lines while the presenter follows the newest,
+// loads older lines back through the load-more header and offers mute and
+// kick buttons on viewers' lines.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "DuiHostWnd.h"
+#include "QNChatMessage.h"
+
+class SImRichEdit;
+
+class CQNRichEdit : public dui::SHostWnd {
+ public:
+  // The load-more header's block id and its two labels.
+  static constexpr const wchar_t* kHeaderId = L"HisMsgContentCenter";
+  static constexpr const wchar_t* kLoadMoreLabel = L"点击加载更多消息";
+  static constexpr const wchar_t* kAllLoadedLabel = L"已经全部加载";
+  // Lines the view keeps while it follows the newest.
+  static constexpr int kMaxBlocks = 200;
+  // Older lines added per load-more click, at most.
+  static constexpr int kLoadMoreLines = 31;
+  static constexpr UINT_PTR kLoadMoreTimer = 1;
+
+  CQNRichEdit();
+  ~CQNRichEdit() override;
+
+  BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  LRESULT OnInitDialog();
+  void OnTimer(UINT_PTR id);
+
+  // Shows one line; remembered even when it is not shown.
+  void AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd);
+  void InsertHistoryHeader(const std::wstring& label);
+  void RemoveHistoryHeader();
+  void SetInsertPosition(int position) { m_insertPosition = position; }
+  void SetTimeOverride(const std::wstring& time) { m_timeOverride = time; }
+  void ScrollToBottom();
+  // Removes every block; the lines stay remembered.
+  void ClearMessages();
+  void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
+  bool OnRichEditEvent(dui::EventArgs* evt);
+
+  // Reads the chat font size and colours from a settings file; a missing or
+  // empty key keeps the value in use.
+  void LoadChatConfig(const std::wstring& iniPath);
+  // The line's body markup from its segments.
+  std::wstring BuildMessageBody(const ChatMsgInfo& msgInfo) const;
+
+  SImRichEdit* GetMessageView() const { return m_pMessageView; }
+  int GetInsertPosition() const { return m_insertPosition; }
+  const std::wstring& GetFontSize() const { return m_fontSize; }
+  const std::wstring& GetNameColor() const { return m_nameColor; }
+  const std::wstring& GetContentColor() const { return m_contentColor; }
+  const std::vector<ChatMsgInfo>& GetShownLines() const { return m_shownLines; }
+  // The load-more header goes in once per run; tests start a new run.
+  static void ResetLoadMoreForTesting();
+
+ protected:
+  // The chat view's new-message tip.
+  virtual void ShowNewMessageTip(bool show);
+
+ private:
+  void AddHostLine(const ChatMsgInfo& msgInfo);
+  void AddViewerLine(const ChatMsgInfo& msgInfo);
+  std::wstring LineHeader(const ChatMsgInfo& msgInfo, const std::wstring& shownName) const;
+  std::wstring LineElement() const;
+  // The index of the load-more header, -1 when there is none.
+  int HeaderIndex() const;
+  void InsertBlock(const std::wstring& xml);
+  void TrimOldestLines(int count);
+  void LoadOlderLines();
+  void AskOperateActor(int opType, const std::wstring& uid, const std::wstring& name);
+
+  SImRichEdit* m_pMessageView = nullptr;
+  int m_insertPosition = -1;
+  std::wstring m_timeOverride;
+  std::wstring m_fontSize = L"12";
+  std::wstring m_nameColor = L"#01bffd";
+  std::wstring m_contentColor = L"#ffffff";
+  std::vector<ChatMsgInfo> m_shownLines;
+  std::unordered_set<std::wstring> m_shownIds;
+};
