@@ -4,10 +4,6 @@
 // sender's message claims.
 #include <string>
 
-constexpr int kActorRoleUnknown = -1;
-constexpr int kActorRoleViewer = 3;
-constexpr int kActorRoleAssistant = 4;
-
-// kActorRoleAssistant, kActorRoleViewer, or kActorRoleUnknown for a user the
-// participant list does not know. Called on the UI thread.
-int QueryActorRole(const std::wstring& uid);
+// 4 for an assistant, 3 for a viewer, -1 for a user the participant list
+// does not know (uid in UTF-8).
+int QueryActorRole(const std::string& uid);
