@@ -150,6 +150,7 @@ enum class Kind {
   // (label "on"), its words beside it, two equal frames on the chat's colour.
   ChatSendPlate,
   ChatMuteBox,
+  ChatFace,  // the face button's icon: a round face with two eyes and a smile
 };
 
 struct Art {
@@ -415,6 +416,9 @@ const Art kArt[] = {
     {"res/icon/479.png", 72, 31, 1, Kind::ChatSendPlate, kBlue, kNone, nullptr},
     {"res/bitmap/489.png", 132, 12, 2, Kind::ChatMuteBox, kGlyphDark, kTitleBar, "off"},
     {"res/bitmap/490.png", 132, 12, 2, Kind::ChatMuteBox, kBlue, kTitleBar, "on"},
+    // The face button (normal, hover): a smiling face.
+    {"res/icon/623.png", 22, 22, 1, Kind::ChatFace, kTitleGlyph, kNone, nullptr},
+    {"res/icon/624.png", 22, 22, 1, Kind::ChatFace, Rgb(255, 200, 60), kNone, nullptr},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -888,6 +892,19 @@ void DrawChatViewArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
     cairo_fill(cr);
     return;
   }
+  if (a.kind == Kind::ChatFace) {
+    Source(cr, a.fg);
+    cairo_set_line_width(cr, 1.6);
+    cairo_arc(cr, w / 2, h / 2, w / 2 - 1.5, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    for (double ex : {w * 0.36, w * 0.64}) {
+      cairo_arc(cr, ex, h * 0.4, 1.4, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+    cairo_arc(cr, w / 2, h * 0.5, w * 0.24, 0.15 * M_PI, 0.85 * M_PI);
+    cairo_stroke(cr);
+    return;
+  }
   const double fw = w / a.frames;
   const bool on = std::string(a.label) == "on";
   for (int f = 0; f < a.frames; ++f) {
@@ -918,7 +935,7 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
     Source(cr, a.bg);
     cairo_paint(cr);
   }
-  if (a.kind == Kind::ChatSendPlate || a.kind == Kind::ChatMuteBox) return DrawChatViewArt(cr, map, a);
+  if (a.kind >= Kind::ChatSendPlate && a.kind <= Kind::ChatFace) return DrawChatViewArt(cr, map, a);
   if (a.kind == Kind::WhiteboardPicture) return DrawDocListArt(cr, a);
   if (DrawAnswerArt(cr, map, a)) return;
   switch (a.kind) {
