@@ -35,6 +35,22 @@ constexpr size_t kLoggedReplyBytes = 4096;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
 
+constexpr UINT IDC_SIDE_CHAT_VIEW = 110001;
+
+// The chat view that pane 10006 hosts: made on the heap, it goes with the
+// pane's window.
+class CSideChatView : public CQNChatView {
+ protected:
+  void PostNcDestroy() override { delete this; }
+};
+
+// The chat view inside the side pane, when there is one.
+CQNChatView* SideChatView(CWnd* side) {
+  CQNChatView* chat = Mgr()->GetChatView();
+  return chat && chat->m_hWnd && side->m_hWnd && ::IsChild(side->m_hWnd, chat->m_hWnd) ? chat
+                                                                                       : nullptr;
+}
+
 // Consecutive slow replies and whether the status bar shows its notice;
 // replies arrive on many threads at once, so both change under one lock.
 std::mutex g_slowMutex;
@@ -413,6 +429,10 @@ void CChildView::CreatePanes() {
       ok = static_cast<CFlatColorPane*>(p.wnd)->CreatePane(this, p.id, CRect(), style);
     if (!ok) return;
   }
+  // The side pane shows the chat.
+  auto* chat = new CSideChatView;
+  if (!chat->Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(), &m_sideView, IDC_SIDE_CHAT_VIEW))
+    delete chat;
   m_pDocContentView = new CQNDocContentView;
   if (m_pDocContentView->CreatePane(this, IDC_PANE_PAGE, CRect(), style))
     m_pDocContentView->CreateScrollBars();
@@ -447,6 +467,11 @@ void CChildView::RecalcLayout() {
   place(&m_navigationBar, CRect(c.right - 300, c.top + 53, c.right, c.top + 117));
   place(&m_thumbnailView, ThumbnailRect(c));
   place(&m_sideView, CRect(c.right - m_sideWidth, c.top + 120, c.right, c.bottom - 40));
+  if (CQNChatView* chat = SideChatView(&m_sideView)) {
+    CRect side;
+    m_sideView.GetClientRect(&side);
+    chat->MoveWindow(side, TRUE);
+  }
   place(m_pDocContentView, PageRect(c));
 }
 
