@@ -147,6 +147,11 @@ void CQNChatView::OnPaint() {
 }
 
 BOOL CQNChatView::PreTranslateMessage(MSG* msg) {
+  // A press in the input box gives it the keys (the host window of the UI
+  // layer moves only its own inner focus).
+  if (msg->message == WM_LBUTTONDOWN && msg->hwnd == m_richEditMgr.GetSendEditHwnd() &&
+      ::GetFocus() != msg->hwnd)
+    ::SetFocus(msg->hwnd);
   if (msg->message == WM_KEYDOWN) {
     const UINT key = UINT(msg->wParam);
     if (key == VK_RETURN) {

@@ -95,7 +95,11 @@ TEST_F(ChatViewTest, ReceivedLinesPassTheGatesInOrder) {
 TEST_F(ChatViewTest, EnterSendsTheLineTheServiceGetsItAndARefusalIsTold) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(GoLive());
-  view_.GetRichEidtMgr()->SetInputFocus();
+  // A click in the input box, then the keys.
+  ::SetFocus(view_.m_hWnd);
+  HWND input = view_.GetRichEidtMgr()->GetSendEditHwnd();
+  test::Click(input, POINT{40, 20});
+  test::RunUntilIdle();
   test::Type(L"hi 你好");
   test::Key(VK_RETURN);
   auto sent = WaitFor(svc_, kSendPath, 1);
