@@ -416,9 +416,9 @@ const Art kArt[] = {
     {"res/icon/479.png", 72, 31, 1, Kind::ChatSendPlate, kBlue, kNone, nullptr},
     {"res/bitmap/489.png", 132, 12, 2, Kind::ChatMuteBox, kGlyphDark, kTitleBar, "off"},
     {"res/bitmap/490.png", 132, 12, 2, Kind::ChatMuteBox, kBlue, kTitleBar, "on"},
-    // The face button (normal, hover): a smiling face.
-    {"res/icon/623.png", 22, 22, 1, Kind::ChatFace, kTitleGlyph, kNone, nullptr},
-    {"res/icon/624.png", 22, 22, 1, Kind::ChatFace, Rgb(255, 200, 60), kNone, nullptr},
+    // The face button (normal, hover): a smiling face on the bar's colour.
+    {"res/icon/623.png", 22, 22, 1, Kind::ChatFace, kTitleGlyph, kTitleBar, nullptr},
+    {"res/icon/624.png", 22, 22, 1, Kind::ChatFace, Rgb(255, 200, 60), kTitleBar, nullptr},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
