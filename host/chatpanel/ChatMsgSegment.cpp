@@ -8,20 +8,26 @@ const wchar_t kEmojiFallback[] = L"[表情]";
 
 bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
 
-// 1 to 6 lower-case hexadecimal digits from `i`; the index after them, or
-// npos when there are none or too many.
-size_t SkipHex(const std::wstring& s, size_t i) {
-  size_t n = 0;
-  while (i + n < s.size() && IsHexDigit(s[i + n])) ++n;
-  return n >= 1 && n <= 6 ? i + n : std::wstring::npos;
+// 1 to 6 lower-case hexadecimal digits.
+bool IsHexPart(const std::wstring& s) {
+  if (s.empty() || s.size() > 6) return false;
+  for (wchar_t c : s)
+    if (!IsHexDigit(c)) return false;
+  return true;
 }
 
 // hex ("0x" hex)* "." and nothing else.
 bool IsEmojiCode(const std::wstring& code) {
-  size_t i = SkipHex(code, 0);
-  while (i != std::wstring::npos && i < code.size() && code.compare(i, 2, L"0x") == 0)
-    i = SkipHex(code, i + 2);
-  return i != std::wstring::npos && i + 1 == code.size() && code[i] == L'.';
+  if (code.size() < 2 || code.back() != L'.') return false;
+  const std::wstring body = code.substr(0, code.size() - 1);
+  size_t from = 0;
+  for (;;) {
+    const size_t sep = body.find(L"0x", from);
+    if (!IsHexPart(body.substr(from, sep == std::wstring::npos ? std::wstring::npos : sep - from)))
+      return false;
+    if (sep == std::wstring::npos) return true;
+    from = sep + 2;
+  }
 }
 
 }  // namespace

@@ -33,14 +33,6 @@ bool IsOwnUid(const char* uid) {
   return uid && self && std::strcmp(uid, self) == 0;
 }
 
-std::wstring NowHourMinute() {
-  SYSTEMTIME st{};
-  ::GetLocalTime(&st);
-  wchar_t buf[8];
-  std::swprintf(buf, 8, L"%02d:%02d", st.wHour, st.wMinute);
-  return buf;
-}
-
 // Tells the chat view that a line of the presenter's did not go out.
 void PostSendFailed() {
   CQNWndMgr::ReaderScope scope;
@@ -50,9 +42,28 @@ void PostSendFailed() {
 
 }  // namespace
 
+std::wstring ChatLineTimeNow() {
+  SYSTEMTIME st{};
+  ::GetLocalTime(&st);
+  wchar_t buf[8];
+  std::swprintf(buf, 8, L"%02d:%02d", st.wHour, st.wMinute);
+  return buf;
+}
+
 BEGIN_MESSAGE_MAP(CQNChatMessage, CWnd)
 ON_MESSAGE(WM_CHAT_SEND_TEXT, OnSendText)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+void CQNChatMessage::OnDestroy() {
+  // Lines posted and not taken yet are not sent; their copies go here.
+  MSG msg;
+  while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_SEND_TEXT, WM_CHAT_SEND_TEXT, PM_REMOVE)) {
+    delete[] reinterpret_cast<char*>(msg.wParam);
+    delete[] reinterpret_cast<char*>(msg.lParam);
+  }
+  CWnd::OnDestroy();
+}
 
 BOOL CQNChatMessage::CreateBridge(CWnd* parent) {
   return Create(AfxRegisterWndClass(0), L"", WS_CHILD, CRect(0, 0, 0, 0), parent,
@@ -98,7 +109,7 @@ void CQNChatMessage::ReceivedMsg(QuibrelBaseMessage* message, QuibrelBaseChat*) 
   info->msgId = winbase::Utf8ToWide(message->messageId ? message->messageId : "");
   const char* sender = message->senderId ? message->senderId : "";
   info->uid = std::strcmp(sender, kSystemSender) == 0 ? GetExtUid(message->extension)
-                                                     : winbase::Utf8ToWide(sender);
+                                                      : winbase::Utf8ToWide(sender);
   ReceiveChatMessage(message, info);
 }
 
@@ -120,7 +131,7 @@ void CQNChatMessage::ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo
   record->role = GetExtRole(message->extension);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceiveChatMessage textcontent = %s, messageType = %d",
                  ("<" + std::to_string(text.size()) + " bytes>").c_str(), message->messageType);
-  record->time = NowHourMinute();
+  record->time = ChatLineTimeNow();
 
   if (message->messageType == MESSAGE_TYPE_TEXT) {
     record->msgType = 1;
@@ -151,12 +162,11 @@ LRESULT CQNChatMessage::OnSendText(WPARAM textType, LPARAM text) {
 void CQNChatMessage::SendTextMessage(const std::string& text, const std::string& textType) {
   if (text.empty()) return;
   const char* room = COstrel::getUserRoomID();
-  std::unique_ptr<TextMessage> message(
-      TextMessage::buildMsg(room, text.c_str(), textType.c_str()));
+  std::unique_ptr<TextMessage> message(TextMessage::buildMsg(room, text.c_str(), textType.c_str()));
   if (!message) {
-    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "SendTextMessage id = %s, pszSendText = %s, msgtype = %s",
-                   room ? room : "", ("<" + std::to_string(text.size()) + " bytes>").c_str(),
-                   textType.c_str());
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag,
+                   "SendTextMessage id = %s, pszSendText = %s, msgtype = %s", room ? room : "",
+                   ("<" + std::to_string(text.size()) + " bytes>").c_str(), textType.c_str());
     PostSendFailed();
     return;
   }

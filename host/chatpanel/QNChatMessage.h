@@ -36,6 +36,9 @@ struct ChatMuteNotice {
 
 constexpr UINT IDC_CHAT_MESSAGE_BRIDGE = 70002;
 
+// The local time as a chat line's header shows it ("%H:%M").
+std::wstring ChatLineTimeNow();
+
 class CQNChatMessage : public CWnd {
  public:
   // The hidden child window the chat view makes.
@@ -65,5 +68,6 @@ class CQNChatMessage : public CWnd {
 
  protected:
   LRESULT OnSendText(WPARAM textType, LPARAM text);
+  void OnDestroy();
   DECLARE_MESSAGE_MAP()
 };

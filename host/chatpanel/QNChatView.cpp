@@ -1,48 +1,323 @@
 #include "QNChatView.h"
 
+#include <cstring>
+#include <memory>
+
+#include "ActorRoles.h"
+#include "MainFrame.h"
+#include "Ostrel.h"
+#include "PathFunctions.h"
 #include "QNWndMgr.h"
+#include "ToolsFunction.h"
+#include "UiFont.h"
+#include "WndMessages.h"
 #include "winbase/codepage.h"
 
-void CQNRichEidtMgr::GetChatHisMessage(char*) {
-  standin::Record("CQNRichEidtMgr::GetChatHisMessage");
+namespace {
+
+constexpr char kTag[] = "CQNChatView";
+const COLORREF kBackground = RGB(0x26, 0x2B, 0x30);
+const COLORREF kBand = RGB(0x19, 0x1D, 0x22);
+constexpr size_t kMaxSendUnits = 255;
+constexpr size_t kTextTypeBytes = 255;
+constexpr wchar_t kSendFailed[] = L"消息发送失败";
+
+// Our own system sender: the service's notices come from it.
+constexpr wchar_t kSystemSender[] = L"1000";
+
+size_t Utf16Units(const std::wstring& text) {
+  size_t n = 0;
+  for (wchar_t c : text) n += static_cast<uint32_t>(c) > 0xFFFF ? 2 : 1;
+  return n;
 }
 
-void CQNRichEidtMgr::OnCustomChatControl(std::map<std::string, std::string> action) {
-  standin::Record("CQNRichEidtMgr::OnCustomChatControl " + action["type"]);
+// True when the main frame refused the action because the broadcast is not
+// live (it shows its dialog itself).
+bool RefusedNotLive() {
+  CMainFrame* frame = CQNWndMgr::GetInstance()->GetMainFrame();
+  return frame && frame->CheckWebCastNotStarted();
 }
 
-void CQNRichEidtMgr::OnEditShortcut(MSG*) { standin::Record("CQNRichEidtMgr::OnEditShortcut"); }
+}  // namespace
 
-void CQNRichEidtMgr::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
-  standin::Record("CQNRichEidtMgr::UpdateUserMuteSkin " + winbase::WideToUtf8(uid) + " " +
-                  (muted ? "1" : "0"));
-  m_muted[uid] = muted;
+BEGIN_MESSAGE_MAP(CQNChatView, CWnd)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_CHAT_SHOW_MESSAGE, OnShowRecvMessage)
+ON_MESSAGE(WM_CHAT_LOAD_DATA_FINISH, OnLoadDataFinish)
+ON_MESSAGE(WM_FACE_DLG_SEL, OnFaceDlgSel)
+ON_MESSAGE(WM_CHAT_MUTE_STATE, OnMuteStateNotice)
+ON_MESSAGE(WM_CHAT_HISTORY_REPLY, OnHistoryReply)
+ON_MESSAGE(WM_CHAT_SEND_FAILED, OnSendFailed)
+ON_MESSAGE(WM_CHAT_DELETE_MESSAGE, OnChatControlAction)
+ON_MESSAGE(WM_CHAT_USER_MUTE, OnChatControlAction)
+ON_MESSAGE(WM_CHAT_USER_KICK, OnChatControlAction)
+ON_BN_CLICKED(IDC_CHAT_SEND_BUTTON & 0xFFFF, OnSendButtonClick)
+ON_BN_CLICKED(IDC_CHAT_MUTE_BUTTON & 0xFFFF, OnMuteButtonClick)
+END_MESSAGE_MAP()
+
+CQNChatView::CQNChatView() : m_tipDlg(nullptr) {}
+
+CQNChatView::~CQNChatView() {
+  if (m_hWnd) DestroyWindow();
 }
 
-bool CQNRichEidtMgr::IsUserMuted(const std::wstring& uid) const {
-  auto it = m_muted.find(uid);
-  return it != m_muted.end() && it->second;
+BOOL CQNChatView::PreCreateWindow(CREATESTRUCT& cs) {
+  if (!CWnd::PreCreateWindow(cs)) return FALSE;
+  if (!cs.lpszClass)
+    cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW));
+  return TRUE;
 }
 
-CQNChatView::CQNChatView() : CFlatColorPane(RGB(240, 242, 245)) {}
+int CQNChatView::OnCreate(LPCREATESTRUCT cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  SetWindowLongW(m_hWnd, GWL_EXSTYLE, 0);
+  CQNWndMgr::GetInstance()->SetChatView(this);
+  m_brush.CreateSolidBrush(kBackground);
+  CreateUiFont(m_font, 20);
 
-void CQNChatView::OnPaneCreated() { CQNWndMgr::GetInstance()->SetChatView(this); }
+  m_chatBtnView.Create(AfxRegisterWndClass(0, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
+                       WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(), this, IDC_CHAT_BTN_VIEW);
+  m_btnSend.Create(L"发送", WS_CHILD | WS_VISIBLE, CRect(), this, IDC_CHAT_SEND_BUTTON);
+  m_btnSend.SetFont(m_font);
+  m_btnSend.SetIcon(IDI_CHAT_SEND_HOVER, IDI_CHAT_SEND_NORMAL);
+  for (BYTE which : {CButtonST::BTNST_COLOR_BK_IN, CButtonST::BTNST_COLOR_BK_OUT,
+                     CButtonST::BTNST_COLOR_BK_FOCUS})
+    m_btnSend.SetColor(which, kBackground);
+  for (BYTE which : {CButtonST::BTNST_COLOR_FG_IN, CButtonST::BTNST_COLOR_FG_OUT,
+                     CButtonST::BTNST_COLOR_FG_FOCUS})
+    m_btnSend.SetColor(which, RGB(255, 255, 255));
+  m_btnMute.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(), this, IDC_CHAT_MUTE_BUTTON);
+  m_btnMute.SetBitmaps(IDB_CHAT_MUTE_OFF);
+  if (m_tipDlg.Create(IDD_CHAT_TIP_MSG_DLG, this)) m_tipDlg.ShowWindow(SW_HIDE);
+  m_richEditMgr.CreateEdits(this);
+  m_balloon.Create(this);
+  m_chatMessage.CreateBridge(this);
+  m_chatMessage.Init();
+  m_chatMessage.InitGroupChat(COstrel::getUserRoomID());
+  m_chatStarted = true;
+  return 0;
+}
 
-void CQNChatView::ReInitChat() { standin::Record("CQNChatView::ReInitChat"); }
-void CQNChatView::ClearMessages() { standin::Record("CQNChatView::ClearMessages"); }
-void CQNChatView::ShowNewMessageTip(bool show) {
-  standin::Record(std::string("CQNChatView::ShowNewMessageTip ") + (show ? "1" : "0"));
+void CQNChatView::OnDestroy() {
+  // The bridge's library goes first: nothing arrives for a view that goes.
+  if (m_chatStarted) {
+    m_chatStarted = false;
+    m_chatMessage.UnInit();
+  }
+  CQNWndMgr::Withdraw(this);
+  // What was posted and not taken yet is freed with the view.
+  MSG msg;
+  while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_SHOW_MESSAGE, WM_CHAT_SHOW_MESSAGE, PM_REMOVE))
+    delete reinterpret_cast<ChatMsgInfo*>(msg.lParam);
+  while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_MUTE_STATE, WM_CHAT_MUTE_STATE, PM_REMOVE))
+    delete reinterpret_cast<ChatMuteNotice*>(msg.lParam);
+  while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_HISTORY_REPLY, WM_CHAT_HISTORY_REPLY, PM_REMOVE))
+    delete[] reinterpret_cast<char*>(msg.lParam);
+  for (UINT action :
+       {UINT(WM_CHAT_DELETE_MESSAGE), UINT(WM_CHAT_USER_MUTE), UINT(WM_CHAT_USER_KICK)})
+    while (::PeekMessageW(&msg, m_hWnd, action, action, PM_REMOVE))
+      OnChatControlAction(msg.wParam, msg.lParam);
+  if (m_tipDlg.m_hWnd) m_tipDlg.DestroyWindow();
+  CWnd::OnDestroy();
 }
-void CQNChatView::MoveNewMessageTip() { standin::Record("CQNChatView::MoveNewMessageTip"); }
-void CQNChatView::HideChatView() {
-  standin::Record("CQNChatView::HideChatView");
-  ShowWindow(SW_HIDE);
+
+void CQNChatView::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  CRect c;
+  GetClientRect(&c);
+  const CRect input = m_richEditMgr.Layout(c);
+  if (m_btnMute.m_hWnd) m_btnMute.MoveWindow(input.left + 5, input.bottom + 19, 66, 12);
+  if (m_btnSend.m_hWnd) m_btnSend.MoveWindow(c.right - 82, input.bottom + 13, 72, 31);
+  if (m_chatBtnView.m_hWnd) m_chatBtnView.MoveWindow(c.left + 10, c.bottom - 188, 25, 45);
+  MoveNewMessageTip();
+  if (m_btnSend.m_hWnd) m_btnSend.SetWindowText(L"发送");
 }
-void CQNChatView::ShowOwnMessage(int messageType, const std::wstring& text) {
-  standin::Record("CQNChatView::ShowOwnMessage " + std::to_string(messageType) + " " +
-                  winbase::WideToUtf8(text));
+
+void CQNChatView::OnPaint() {
+  CPaintDC dc(this);
+  CRect c;
+  GetClientRect(&c);
+  dc.FillSolidRect(&c, kBackground);
+  CRect band(c.left, c.bottom - 194, c.right, c.bottom - 191);
+  dc.FillSolidRect(&band, kBand);
 }
+
+BOOL CQNChatView::PreTranslateMessage(MSG* msg) {
+  // A press in the input box gives it the keys (the host window of the UI
+  // layer moves only its own inner focus).
+  if (msg->message == WM_LBUTTONDOWN && msg->hwnd == m_richEditMgr.GetSendEditHwnd() &&
+      ::GetFocus() != msg->hwnd)
+    ::SetFocus(msg->hwnd);
+  if (msg->message == WM_KEYDOWN) {
+    const UINT key = UINT(msg->wParam);
+    if (key == VK_RETURN) {
+      OnSendButtonClick();
+      return TRUE;
+    }
+    if (key == VK_ESCAPE) return TRUE;
+    if (::GetKeyState(VK_CONTROL) & 0x8000) {
+      if (key == 'C' || key == 'V' || key == 'X') {
+        m_richEditMgr.OnEditShortcut(msg);
+        return TRUE;
+      }
+      if (key == 'A' || key == 'F' || key == 'Y' || key == 'Z') return TRUE;
+    }
+  }
+  return CWnd::PreTranslateMessage(msg);
+}
+
+void CQNChatView::ShowBalloon(const wchar_t* text) {
+  if (!m_balloon.m_hWnd || !m_btnSend.m_hWnd) return;
+  CRect r;
+  m_btnSend.GetWindowRect(&r);
+  CPoint pt = r.CenterPoint();
+  m_balloon.ShowHelpTooltip(&pt, text);
+}
+
+void CQNChatView::OnSendButtonClick() {
+  if (RefusedNotLive()) return;
+  const std::wstring text = m_richEditMgr.GetSendText();
+  if (text.empty()) return ShowBalloon(L"请输入消息内容");
+  if (Utf16Units(text) > kMaxSendUnits) return ShowBalloon(L"文字长度不应超过255！");
+  m_richEditMgr.ClearInput();
+  ShowOwnMessage(1, text);
+  PostSendText(text, "");
+  m_richEditMgr.SetInputFocus();
+}
+
 void CQNChatView::PostSendText(const std::wstring& text, const char* textType) {
-  standin::Record("CQNChatView::PostSendText " + winbase::WideToUtf8(text) + " " +
-                  (textType ? textType : ""));
+  if (!m_chatMessage.m_hWnd) return;
+  const std::string ansi = winbase::WideToUtf8(text);
+  std::unique_ptr<char[]> body(new char[ansi.size() + 1]);
+  std::memcpy(body.get(), ansi.c_str(), ansi.size() + 1);
+  std::unique_ptr<char[]> type(new char[kTextTypeBytes]());
+  if (textType) std::strncpy(type.get(), textType, kTextTypeBytes - 1);
+  if (m_chatMessage.PostMessage(WM_CHAT_SEND_TEXT, WPARAM(type.get()), LPARAM(body.get()))) {
+    type.release();
+    body.release();
+  }
 }
+
+void CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text) {
+  if (text.empty()) return;
+  auto info = std::make_unique<ChatMsgInfo>();
+  const char* name = COstrel::getUserName();
+  const char* uid = COstrel::getUid();
+  info->nickname = winbase::Utf8ToWide(name ? name : "");
+  info->uid = winbase::Utf8ToWide(uid ? uid : "");
+  info->role = 1;
+  info->msgType = msgType;
+  info->text = text;
+  std::vector<char> id(10240);
+  MakeUniqueId(uid ? uid : "", id.data(), id.size());
+  info->msgId = winbase::Utf8ToWide(id.data());
+  info->time = ChatLineTimeNow();
+  if (PostMessage(WM_CHAT_SHOW_MESSAGE, 0, LPARAM(info.get()))) info.release();
+}
+
+LRESULT CQNChatView::OnShowRecvMessage(WPARAM, LPARAM lp) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnShowRecvMessage");
+  std::unique_ptr<ChatMsgInfo> info(reinterpret_cast<ChatMsgInfo*>(lp));
+  if (info) m_richEditMgr.AddMsgToLocal(*info);
+  return 0;
+}
+
+LRESULT CQNChatView::OnLoadDataFinish(WPARAM state, LPARAM) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnLoadDataFinish state = %d", int(state));
+  if (state == 1) m_richEditMgr.LoadHisMessageFirst();
+  return 0;
+}
+
+LRESULT CQNChatView::OnFaceDlgSel(WPARAM, LPARAM) {
+  const std::wstring path = m_chatBtnView.GetChosenFacePath();
+  if (path.empty()) return 0;
+  const int index = int(std::wcstol(GetFileTitle(path.c_str()).c_str(), nullptr, 10));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnFaceDlgSel nIndex = %d, filename = %s", index,
+                 winbase::WideToUtf8(path).c_str());
+  m_richEditMgr.InsertFace(index, path);
+  m_richEditMgr.SetInputFocus();
+  return 0;
+}
+
+LRESULT CQNChatView::OnMuteStateNotice(WPARAM, LPARAM lp) {
+  std::unique_ptr<ChatMuteNotice> notice(reinterpret_cast<ChatMuteNotice*>(lp));
+  if (!notice) return 0;
+  // Only the service itself or an assistant may open or close the chat.
+  const bool trusted = notice->senderId == kSystemSender ||
+                       QueryActorRole(winbase::WideToUtf8(notice->senderId)) == 4;
+  if (trusted) UpdateMuteState(notice->open);
+  return 0;
+}
+
+LRESULT CQNChatView::OnHistoryReply(WPARAM, LPARAM lp) {
+  std::unique_ptr<char[]> text(reinterpret_cast<char*>(lp));
+  m_richEditMgr.ParseChatHisMessage(text.get());
+  return 0;
+}
+
+LRESULT CQNChatView::OnSendFailed(WPARAM, LPARAM) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnSendFailed");
+  ShowOwnMessage(7, kSendFailed);
+  return 0;
+}
+
+LRESULT CQNChatView::OnChatControlAction(WPARAM first, LPARAM second) {
+  // A pushed action is checked by the service only against our own id, so
+  // anybody could send one: it changes no line. The copies go here.
+  delete[] reinterpret_cast<char*>(first);
+  delete[] reinterpret_cast<char*>(second);
+  return 0;
+}
+
+void CQNChatView::SetMuteBitmap(bool muted) {
+  if (m_btnMute.m_hWnd) {
+    m_btnMute.SetBitmaps(muted ? IDB_CHAT_MUTE_ON : IDB_CHAT_MUTE_OFF);
+    m_btnMute.Invalidate();
+  }
+}
+
+void CQNChatView::OnMuteButtonClick() {
+  if (RefusedNotLive()) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnMuteButtonClick m_muteState = %d",
+                 int(m_muteState.load()));
+  const bool muted = !m_muteState.load();
+  SetMuteBitmap(muted);
+  m_muteState = muted;
+  COstrel::groupMsgState(muted, 0);
+}
+
+void CQNChatView::UpdateMuteState(bool state) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "UpdateMuteState state = %d", int(state));
+  if (state == m_muteState.load()) return;
+  SetMuteBitmap(state);
+  m_muteState = state;
+}
+
+void CQNChatView::ReInitChat() {
+  m_chatMessage.UnInit();
+  m_chatMessage.Init();
+  m_chatMessage.InitGroupChat(COstrel::getUserRoomID());
+  m_chatStarted = true;
+}
+
+void CQNChatView::ShowNewMessageTip(bool show) {
+  if (m_tipDlg.m_hWnd) m_tipDlg.ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void CQNChatView::MoveNewMessageTip() {
+  if (!m_tipDlg.m_hWnd || !m_hWnd) return;
+  CRect w;
+  GetWindowRect(&w);
+  m_tipDlg.MoveWindow(w.left + 110, w.bottom - 200, 100, 25);
+}
+
+void CQNChatView::HideChatView() {
+  ShowWindow(SW_HIDE);
+  ShowNewMessageTip(false);
+}
+
+void CQNChatView::ClearMessages() { m_richEditMgr.ClearMessages(); }

@@ -1,42 +1,88 @@
 #pragma once
-// Stand-in for the chat view and its rich-edit manager until the chat-panel
-// work replaces them with the real windows: a flat pane that registers
-// itself and records what the shell asked of it.
-#include <map>
+// The chat tab: the message view and the input box (through the rich-edit
+// manager), the send button, the mute-chat-for-everybody box, the face
+// button bar and the new-message tip. Received lines come from the chat
+// bridge; the shell pushes notices, room changes and tab switches.
+#include <atomic>
 #include <string>
 
-#include "StandIn.h"
+#include "BtnST.h"
+#include "ChatTipMsgDlg.h"
+#include "DoubleStateButton.h"
+#include "PPToolTip.h"
+#include "QNChatBtnView.h"
+#include "QNChatMessage.h"
+#include "QNRichEidtMgr.h"
+#include "afxwin.h"
 
-class CQNRichEidtMgr {
- public:
-  // Does not keep the text; may run on a worker thread.
-  void GetChatHisMessage(char* text);
-  void OnCustomChatControl(std::map<std::string, std::string> action);
-  HWND GetSendEditHwnd() const { return nullptr; }
-  void OnEditShortcut(MSG* msg);
-  void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
-  // The last mute state set per user.
-  bool IsUserMuted(const std::wstring& uid) const;
+constexpr UINT IDC_CHAT_SEND_BUTTON = 70003;
+constexpr UINT IDC_CHAT_MUTE_BUTTON = 70005;
+constexpr UINT IDB_CHAT_MUTE_OFF = 489;
+constexpr UINT IDB_CHAT_MUTE_ON = 490;
+constexpr int IDI_CHAT_SEND_HOVER = 478;
+constexpr int IDI_CHAT_SEND_NORMAL = 479;
 
- private:
-  std::map<std::wstring, bool> m_muted;
-};
-
-class CQNChatView : public CFlatColorPane {
+class CQNChatView : public CWnd {
  public:
   CQNChatView();
+  ~CQNChatView() override;
+
   CQNRichEidtMgr* GetRichEidtMgr() { return &m_richEditMgr; }
+  CQNChatMessage* GetChatMessage() { return &m_chatMessage; }
+  CChatTipMsgDlg* GetTipDlg() { return &m_tipDlg; }
+  CButtonST* GetSendButton() { return &m_btnSend; }
+  CDoubleStateButton* GetMuteButton() { return &m_btnMute; }
+  CPPToolTip* GetBalloon() { return &m_balloon; }
+  CQNChatBtnView* GetChatBtnView() { return &m_chatBtnView; }
+
+  // Sends the text to the room through the chat bridge.
+  void PostSendText(const std::wstring& text, const char* textType);
+  // A line of the presenter's own: 1 text, 7 notice.
+  void ShowOwnMessage(int msgType, const std::wstring& text);
+  // The room changed: the chat library starts again for it.
   void ReInitChat();
-  void ClearMessages();
+  // The mute box as a notice from the service set it (UI thread).
+  void UpdateMuteState(bool state);
+  bool GetMuteState() const { return m_muteState; }
   void ShowNewMessageTip(bool show);
   void MoveNewMessageTip();
   void HideChatView();
-  void ShowOwnMessage(int messageType, const std::wstring& text);
-  void PostSendText(const std::wstring& text, const char* textType);
+  void ClearMessages();
+  std::wstring GetFacePath(int index) const { return m_chatBtnView.GetFacePath(index); }
+
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnSendButtonClick();
+  void OnMuteButtonClick();
 
  protected:
-  void OnPaneCreated() override;
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  void OnDestroy();
+  LRESULT OnShowRecvMessage(WPARAM, LPARAM info);
+  LRESULT OnLoadDataFinish(WPARAM state, LPARAM);
+  LRESULT OnFaceDlgSel(WPARAM, LPARAM);
+  LRESULT OnMuteStateNotice(WPARAM, LPARAM notice);
+  LRESULT OnHistoryReply(WPARAM, LPARAM text);
+  LRESULT OnSendFailed(WPARAM, LPARAM);
+  LRESULT OnChatControlAction(WPARAM first, LPARAM second);
+  DECLARE_MESSAGE_MAP()
 
  private:
+  void ShowBalloon(const wchar_t* text);
+  void SetMuteBitmap(bool muted);
+
+  CQNChatMessage m_chatMessage;
   CQNRichEidtMgr m_richEditMgr;
+  CButtonST m_btnSend;
+  CDoubleStateButton m_btnMute;
+  std::atomic<bool> m_muteState{false};
+  CChatTipMsgDlg m_tipDlg;
+  CQNChatBtnView m_chatBtnView;
+  CPPToolTip m_balloon;
+  CFont m_font;
+  CBrush m_brush;
+  bool m_chatStarted = false;
 };

@@ -371,6 +371,35 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
         kWaitMs));
   }
 
+  // A chat line typed into the chat view's input box and sent with Enter:
+  // the stand-in service answers the chat request, and the line shows at the
+  // top of the message view (our face there instead of the bare pane).
+  {
+    constexpr int kChatView = 110001;
+    Json::Value chat = client_.FindControl(kChatView, frame);
+    ASSERT_TRUE(chat.isObject());
+    const Json::Value& cr = chat["rect"];
+    const int left = cr[0].asInt(), top = cr[1].asInt(), bottom = cr[3].asInt();
+    const std::string shot = OutputFolder() + "/e2e_7c_chat_line.png";
+    auto topLeft = [&] {
+      std::vector<uint8_t> png = client_.Snapshot();
+      if (png.empty() || !testsupport::WriteFile(shot, png)) return 0xFFFFFFFFu;
+      return testsupport::AverageColour(shot, 0, left + 5, top + 12, 24);
+    };
+    const unsigned before = topLeft();
+    ASSERT_TRUE(client_.Click(chat, 60, bottom - top - 100));
+    ASSERT_TRUE(client_.Type("hello room"));
+    ASSERT_TRUE(client_.Key("return"));
+    ASSERT_TRUE(client_.Until(
+        [&] {
+          const std::string log = run_->LogText();
+          return log.find("/lb/message/send, httpCode = 200, code = 0") != std::string::npos;
+        },
+        kWaitMs))
+        << run_->LogText();
+    EXPECT_TRUE(client_.Until([&] { return topLeft() != before; }, kWaitMs, 200)) << before;
+  }
+
   // Stop, answered OK: the frame goes back to a fresh room's defaults.
   ASSERT_TRUE(client_.Click(start, 20, 10));
   Json::Value ok = WaitForBoxButton("您确定结束直播，是否允许回看？", "确定");
@@ -465,9 +494,7 @@ TEST_F(ProgramRun, PictureChosenFromTheSourceMenuShowsInTheVideoPane) {
 // column shows the whiteboard (loaded and shown first) and the demo document;
 // a click on the document's row downloads its three pages and the page view
 // shows page 1 (its blue title band).
-// Off until the chat panel starts the chat library in the program: the page
-// pictures are kept in its folders, so without it no page can be fetched.
-TEST_F(ProgramRun, DISABLED_TheDemoDocumentOpensFromTheListAndShowsItsFirstPage) {
+TEST_F(ProgramRun, TheDemoDocumentOpensFromTheListAndShowsItsFirstPage) {
   constexpr int kDocList = 20004, kPageView = 10007;
   ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;

@@ -347,6 +347,10 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account) {
   }
   AddDemoDocuments(svc, account.host);
   AddDemoParticipantsAndRecords(svc, account);
+  // The room's chat: the presenter's lines and the chat's open state are
+  // taken as the service takes them.
+  for (const char* endpoint : {"message/send", "message/state"})
+    svc.reply(testsupport::LbPath(endpoint), {.body = "{\"errcode\":0}"});
 }
 
 }  // namespace localservice

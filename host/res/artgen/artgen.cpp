@@ -166,6 +166,11 @@ enum class Kind {
   // emoji (label: the emoji's name), round and drawn on transparency.
   ChatFace,
   ChatEmoji,
+  // The chat view: the send button's plate (an icon with alpha, the caption
+  // drawn over it by the button) and the mute-chat box, unticked or ticked
+  // (label "on"), its words beside it, two equal frames on the chat's colour.
+  ChatSendPlate,
+  ChatMuteBox,
 };
 
 struct Art {
@@ -512,6 +517,11 @@ const Art kArt[] = {
     {"emoji/0x2764.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "heart"},
     {"emoji/0x1f339.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "rose"},
     {"emoji/0x1f389.png", 24, 24, 1, Kind::ChatEmoji, Rgb(255, 204, 51), kNone, "party"},
+    // The chat view: send button plates (hover, normal) and the mute-chat box.
+    {"res/icon/478.png", 72, 31, 1, Kind::ChatSendPlate, Rgb(74, 160, 246), kNone, nullptr},
+    {"res/icon/479.png", 72, 31, 1, Kind::ChatSendPlate, kBlue, kNone, nullptr},
+    {"res/bitmap/489.png", 132, 12, 2, Kind::ChatMuteBox, kGlyphDark, kTitleBar, "off"},
+    {"res/bitmap/490.png", 132, 12, 2, Kind::ChatMuteBox, kBlue, kTitleBar, "on"},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -1354,6 +1364,39 @@ bool DrawChatArt(cairo_t* cr, const Art& a) {
   return true;
 }
 
+// The chat view's send plate and mute box.
+void DrawChatViewArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  const double w = a.width, h = a.height;
+  if (a.kind == Kind::ChatSendPlate) {
+    RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+    Source(cr, a.fg);
+    cairo_fill(cr);
+    return;
+  }
+  const double fw = w / a.frames;
+  const bool on = std::string(a.label) == "on";
+  for (int f = 0; f < a.frames; ++f) {
+    const double x = f * fw;
+    if (on) {
+      cairo_rectangle(cr, x + 1, 1, 10, 10);
+      Source(cr, a.fg);
+      cairo_fill(cr);
+      Source(cr, kWhite);
+      cairo_set_line_width(cr, 1.6);
+      cairo_move_to(cr, x + 3, 6);
+      cairo_line_to(cr, x + 5.2, 8.4);
+      cairo_line_to(cr, x + 9, 3.4);
+      cairo_stroke(cr);
+    } else {
+      cairo_rectangle(cr, x + 1.5, 1.5, 9, 9);
+      Source(cr, a.fg);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+    }
+    Label(cr, map, "全体禁言", x + 14, 0, fw - 14, h, 11, false, kTitleGlyph);
+  }
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   if (DrawChatObjectArt(cr, map, a)) return;  // their background is their own
   const double w = a.width, h = a.height;
@@ -1361,6 +1404,7 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
     Source(cr, a.bg);
     cairo_paint(cr);
   }
+  if (a.kind == Kind::ChatSendPlate || a.kind == Kind::ChatMuteBox) return DrawChatViewArt(cr, map, a);
   if (a.kind == Kind::WhiteboardPicture) return DrawDocListArt(cr, a);
   if (a.kind == Kind::DocTool) return DrawDocToolArt(cr, map, a);
   if (DrawAnswerArt(cr, map, a)) return;

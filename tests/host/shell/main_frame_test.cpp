@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "../chatpanel/chat_view_fixture.h"
 #include "ChildView.h"
 #include "DocMessages.h"
 #include "QNChatView.h"
@@ -124,12 +125,23 @@ TEST_F(MainFrameTest, FatalPushFailureEndsTheRunWithTheLoginFailure) {
 }
 
 TEST_F(MainFrameTest, StopResults) {
-  // Index 0 in room-launch mode: the same room again, no new room.
+  // A chat view with one line of ours.
+  auto dui = chatviewtest::MakeProgramDuiApp();
+  CQNChatView chat;
+  ASSERT_TRUE(chat.CreateEx(0, nullptr, L"", WS_POPUP, CRect(0, 0, 300, 500), nullptr, 0));
+  chat.ShowOwnMessage(1, L"kept");
+  test::RunUntilIdle();
+  SImRichEdit* lines = chatviewtest::MessageEditOf(chat);
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->GetContentCount(), 1);
+
+  // Index 0 in room-launch mode: the same room again, no new room, and the
+  // chat's lines stay.
   app_->RoomLaunchMode = true;
   frame_->SendMessage(WM_STOP_WEBCAST, 0, 0);
   EXPECT_EQ(baseInits_, 1);
   EXPECT_EQ(roomRequests_, 0);
-  EXPECT_EQ(standin::CountCalls("CQNChatView::ClearMessages"), 0u);
+  EXPECT_EQ(lines->GetContentCount(), 1);
 
   // Index 1 with no new room: the prompt over the dialog, start mode 3.
   app_->RoomLaunchMode = false;

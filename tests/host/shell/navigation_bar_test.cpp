@@ -88,7 +88,7 @@ class NavigationBarTest : public hosttest::HostTest {
     video_.CreatePane(frame_, 10001, CRect(0, 0, 900, 800));
     bar_.Create(AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), L"",
                 WS_CHILD | WS_VISIBLE | WS_CAPTION, CRect(900, 0, 1200, 64), frame_, 10004);
-    chat_.CreatePane(frame_, 10005, CRect(900, 64, 1200, 800));
+    chat_.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(900, 64, 1200, 800), frame_, 10005);
     actors_.CreatePane(frame_, 10006, CRect(900, 64, 1200, 800), WS_CHILD);
     record_.CreatePane(frame_, 10007, CRect(900, 64, 1200, 800), WS_CHILD);
     test::RunUntilIdle();
@@ -385,13 +385,16 @@ TEST_F(NavigationBarTest, MorePopupBroadcastsAndOpensTheRecords) {
   CRect all(bar.left, bar.top, bar.right, r.bottom + 8);
   EXPECT_TRUE(ScreenPart(all).SavePng(OutputFolder() + "/more_popup.png"));
 
-  // Before the live: the prompt, nothing sent.
+  // Before the live: the prompt, nothing sent. The notice goes to the room
+  // through the chat bridge and shows as our own line.
+  test::Spy sends(chat_.GetChatMessage()->m_hWnd, {WM_CHAT_SEND_TEXT});
+  test::Spy lines(chat_.m_hWnd, {WM_CHAT_SHOW_MESSAGE});
   std::wstring prompt;
   AnswerBox(&prompt, VK_RETURN);
   test::Click(more.BroadcastButton().m_hWnd, {30, 30});
   test::RunUntilIdle();
   EXPECT_EQ(prompt, L"直播未开始，不可操作！");
-  EXPECT_EQ(standin::CountCalls("CQNChatView::PostSendText"), 0u);
+  EXPECT_EQ(sends.Count(WM_CHAT_SEND_TEXT), 0u);
 
   StartLive();
   struct Case {
@@ -399,14 +402,20 @@ TEST_F(NavigationBarTest, MorePopupBroadcastsAndOpensTheRecords) {
     size_t sent;
   };
   for (const Case& c : {Case{L"   ", 0}, Case{L"  下课前交作业 ", 1}}) {
-    standin::ClearCalls();
+    sends.Clear();
+    lines.Clear();
     ClickTab(Bar::IDC_MORE_TAB);
     AnswerBox(nullptr, VK_RETURN, c.typed);
     test::Click(more.BroadcastButton().m_hWnd, {30, 30});
     test::RunUntilIdle();
-    EXPECT_EQ(standin::CountCalls("CQNChatView::PostSendText 下课前交作业 notice"), c.sent);
-    EXPECT_EQ(standin::CountCalls("CQNChatView::ShowOwnMessage 7 下课前交作业"), c.sent);
+    EXPECT_EQ(sends.Count(WM_CHAT_SEND_TEXT), c.sent);
+    EXPECT_EQ(lines.Count(WM_CHAT_SHOW_MESSAGE), c.sent);
   }
+  // The notice reaches the service with its type.
+  ASSERT_TRUE(WaitFor("message/send", 1));
+  testsupport::RecordedRequest notice = svc_.requestsTo(testsupport::LbPath("message/send"))[0];
+  EXPECT_EQ(notice.params["text"], "下课前交作业");
+  EXPECT_NE(notice.params["ext"].find("notice"), std::string::npos) << notice.params["ext"];
 
   // 我的: the records shown and asked for, the tabs released, the popup gone.
   ClickTab(Bar::IDC_MORE_TAB);
@@ -415,7 +424,7 @@ TEST_F(NavigationBarTest, MorePopupBroadcastsAndOpensTheRecords) {
   test::RunUntilIdle();
   EXPECT_TRUE(record_.IsWindowVisible());
   EXPECT_TRUE(WaitFor("room/getplayback", 1));
-  EXPECT_EQ(standin::CountCalls("CQNChatView::HideChatView"), 1u);
+  EXPECT_FALSE(chat_.IsWindowVisible());
   EXPECT_TRUE(Pressed().empty());
   EXPECT_FALSE(more.IsWindowVisible());
   EXPECT_TRUE(more.MineButton().GetState() & BST_PUSHED);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "../chatpanel/chat_view_fixture.h"
 #include "QNActorView.h"
 #include "QNChatView.h"
 #include "QNDocContentView.h"
@@ -230,11 +231,22 @@ struct ActorCase {
   int muteState;       // -1 views untouched, else the mute both views show
 };
 
+// The operation of the first line button of `uid` in the chat view's
+// message view: 0 mute, 2 unmute; -1 without one.
+int MuteButtonOf(CQNChatView& chat, const std::wstring& uid) {
+  SImRichEdit* edit = chatviewtest::MessageEditOf(chat);
+  for (int i = 0; edit && i < edit->GetContentCount(); ++i)
+    if (auto* b = dynamic_cast<RichEditBkElement*>(edit->GetContent(i)->FindChildByUserId(uid)))
+      return b->GetOpType();
+  return -1;
+}
+
 TEST_F(WndMgrTest, OprationActorByUserIDSendsAndTellsTheViews) {
   ASSERT_TRUE(LogIn());
+  auto dui = chatviewtest::MakeProgramDuiApp();
   CQNChatView chat;
   CQNActorView actors;
-  ASSERT_TRUE(chat.CreatePane(nullptr, 1, CRect(0, 0, 10, 10), WS_POPUP));
+  ASSERT_TRUE(chat.CreateEx(0, nullptr, L"", WS_POPUP, CRect(0, 0, 300, 500), nullptr, 0));
   ASSERT_TRUE(actors.CreatePane(nullptr, 2, CRect(0, 0, 10, 10), WS_POPUP));
   // The participant list asks for the room's participants when it is made;
   // u7 and u8 are in it.
@@ -242,6 +254,16 @@ TEST_F(WndMgrTest, OprationActorByUserIDSendsAndTellsTheViews) {
   svc_.clearRequests();
   actors.CallBackGetActorsList(NewText(
       "{\"memnum\":2,\"members\":[{\"uid\":\"u7\",\"name\":\"A\"},{\"uid\":\"u8\",\"name\":\"B\"}]}"));
+  // A viewer's line with its mute button.
+  ChatMsgInfo line;
+  line.uid = L"u7";
+  line.nickname = L"Viewer";
+  line.msgId = L"m1";
+  line.text = L"hello";
+  line.msgType = 1;
+  line.role = 3;
+  chat.GetRichEidtMgr()->AddMsgToLocal(line);
+  ASSERT_EQ(MuteButtonOf(chat, L"u7"), 0);
 
   const ActorCase cases[] = {
       {L"u7", 0, true, nullptr, nullptr, -1},
@@ -257,14 +279,15 @@ TEST_F(WndMgrTest, OprationActorByUserIDSendsAndTellsTheViews) {
   for (const ActorCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type);
     standin::ClearCalls();
+    const int before = MuteButtonOf(chat, L"u7");
     OprationActorByUserID(c.uid, c.type, c.op);
     if (c.muteState >= 0) {
       // Both views know at once, before the service has answered.
-      EXPECT_EQ(chat.GetRichEidtMgr()->IsUserMuted(c.uid), c.muteState == 1);
+      EXPECT_EQ(MuteButtonOf(chat, c.uid), c.muteState == 1 ? 2 : 0);
       EXPECT_EQ(actors.IsActorMuted(c.uid), c.muteState == 1);
     } else {
       EXPECT_FALSE(actors.IsActorMuted(c.uid));
-      EXPECT_EQ(standin::CountCalls("CQNRichEidtMgr::UpdateUserMuteSkin"), 0u);
+      EXPECT_EQ(MuteButtonOf(chat, L"u7"), before);
     }
     if (!c.path) continue;
     ASSERT_TRUE(svc_.waitForRequests(++sent));

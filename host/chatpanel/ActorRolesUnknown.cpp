@@ -1,4 +1,0 @@
-// Until the participant list answers who is who, every user is unknown.
-#include "ActorRoles.h"
-
-int QueryActorRole(const std::wstring&) { return kActorRoleUnknown; }

@@ -1,0 +1,37 @@
+#pragma once
+// The small button bar of the chat view: the face button and the list of
+// face pictures the chat codes and the face picker use.
+#include <string>
+#include <vector>
+
+#include "BtnST.h"
+#include "afxwin.h"
+
+constexpr UINT IDC_CHAT_BTN_VIEW = 70007;
+constexpr UINT IDC_CHAT_FACE_BUTTON = 71001;
+
+class CQNChatBtnView : public CWnd {
+ public:
+  CQNChatBtnView();
+  ~CQNChatBtnView() override;
+
+  // The face list entry; empty for an index outside the list.
+  std::wstring GetFacePath(int index) const;
+  const std::vector<std::wstring>& GetFaceList() const { return m_faceList; }
+  // The face last chosen in the face picker; empty when none was.
+  std::wstring GetChosenFacePath() const { return m_chosenFacePath; }
+  CButtonST* GetFaceButton() { return &m_btnFace; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CButtonST m_btnFace;
+  std::vector<std::wstring> m_faceList;
+  std::wstring m_chosenFacePath;
+  CFont m_font;
+};

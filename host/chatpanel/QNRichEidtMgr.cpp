@@ -1,0 +1,234 @@
+#include "QNRichEidtMgr.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "ActorRoles.h"
+#include "ChatEmojiText.h"
+#include "Ostrel.h"
+#include "PathFunctions.h"
+#include "QNChatView.h"
+#include "QNWndMgr.h"
+#include "ToolsFunction.h"
+#include "WndMessages.h"
+#include "richedit/SImRichEdit.h"
+#include "winbase/codepage.h"
+
+namespace {
+
+constexpr char kTag[] = "CQNRichEidtMgr";
+constexpr size_t kActionCopyBytes = 10240;
+constexpr wchar_t kLoadMore[] = L"点击加载更多消息";
+constexpr wchar_t kAllLoaded[] = L"已经全部加载";
+
+std::string OwnUid() {
+  const char* uid = COstrel::getUid();
+  return uid ? uid : "";
+}
+
+std::string Value(const FlatMap& map, const char* key) {
+  auto it = map.find(key);
+  return it == map.end() ? std::string() : it->second;
+}
+
+// A 10240-byte zeroed copy of the value (cut at a character start), as the
+// chat view's handlers expect.
+char* ActionCopy(const std::string& value) {
+  char* copy = new char[kActionCopyBytes]();
+  size_t n = std::min(value.size(), kActionCopyBytes - 1);
+  while (n > 0 && n < value.size() && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(copy, value.data(), n);
+  return copy;
+}
+
+}  // namespace
+
+std::wstring CQNRichEidtMgr::EmojiFolder() { return GetExeDirectory() + L"emoji\\"; }
+
+int CQNRichEidtMgr::ResolveLineRole(const ChatMsgInfo& info) {
+  const std::string uid = winbase::WideToUtf8(info.uid);
+  const std::string self = OwnUid();
+  if (!uid.empty() && uid == self) return 1;
+  const int known = uid.empty() ? -1 : QueryActorRole(uid);
+  if (known == 3 || known == 4) return known;
+  return info.role == 1 ? 3 : info.role;
+}
+
+void CQNRichEidtMgr::CreateEdits(CQNChatView* chatView) {
+  if (!chatView || !chatView->m_hWnd) return;
+  m_owner = chatView;
+  if (!m_recvEdit.m_hWnd && m_recvEdit.Create(chatView->m_hWnd, WS_CHILD | WS_VISIBLE))
+    ::SendMessageW(m_recvEdit.m_hWnd, WM_INITDIALOG, 0, 0);
+  if (!m_sendEdit.m_hWnd && m_sendEdit.Create(chatView->m_hWnd, WS_CHILD | WS_VISIBLE))
+    ::SendMessageW(m_sendEdit.m_hWnd, WM_INITDIALOG, 0, 0);
+}
+
+CRect CQNRichEidtMgr::Layout(const CRect& c) {
+  const CRect recv(c.left, c.top, c.right, c.bottom - 194);
+  const CRect send(c.left + 10, c.bottom - 194 + 51, c.right - 10, c.bottom - 56);
+  if (m_recvEdit.m_hWnd)
+    ::MoveWindow(m_recvEdit.m_hWnd, recv.left, recv.top, recv.Width(), recv.Height(), TRUE);
+  if (m_sendEdit.m_hWnd)
+    ::MoveWindow(m_sendEdit.m_hWnd, send.left, send.top, send.Width(), send.Height(), TRUE);
+  return send;
+}
+
+std::wstring CQNRichEidtMgr::GetSendText() { return m_sendEdit.GetSendText(); }
+
+void CQNRichEidtMgr::ClearInput() {
+  if (SImRichEdit* edit = m_sendEdit.GetSendEdit()) edit->ClearContent();
+}
+
+void CQNRichEidtMgr::SetInputFocus() { m_sendEdit.SetFocus(); }
+
+HWND CQNRichEidtMgr::GetSendEditHwnd() { return m_sendEdit.GetHostHwnd(); }
+
+void CQNRichEidtMgr::OnEditShortcut(MSG* msg) {
+  if (!msg) return;
+  switch (msg->wParam) {
+    case 'C':
+      m_sendEdit.Copy();
+      break;
+    case 'V':
+      m_sendEdit.Paste();
+      break;
+    case 'X':
+      m_sendEdit.Cut();
+      break;
+    default:
+      break;
+  }
+}
+
+void CQNRichEidtMgr::InsertFace(int index, const std::wstring& path) {
+  m_sendEdit.InsertFace(path, index);
+}
+
+void CQNRichEidtMgr::ClearMessages() { m_recvEdit.ClearMessages(); }
+
+void CQNRichEidtMgr::ScrollToBottom() { m_recvEdit.ScrollToBottom(); }
+
+void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddMsgToLocal, msgInfo.msgType = %d", info.msgType);
+  if (info.msgType == 1)
+    info.isNotice = false;
+  else if (info.msgType == 7)
+    info.isNotice = true;
+  else
+    return;
+  info.role = ResolveLineRole(info);
+  CQNChatView* view = m_owner;
+  m_segments = SplitChatText(
+      info.text, [view](int index) { return view ? view->GetFacePath(index) : std::wstring(); },
+      EmojiFolder());
+  info.segments = m_segments;
+  m_recvEdit.AddTextMsgToRecvEdit(info, true);
+}
+
+void CQNRichEidtMgr::GetChatHisMessage(char* text) {
+  if (!text || !*text) return;
+  CQNWndMgr::ReaderScope scope;
+  CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
+  if (!view || !view->m_hWnd) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetChatHisMessage");
+  // The caller frees its text once this returns; the page is read on the
+  // UI thread, from a copy of its own.
+  const size_t size = std::strlen(text) + 1;
+  std::unique_ptr<char[]> copy(new char[size]);
+  std::memcpy(copy.get(), text, size);
+  if (view->PostMessage(WM_CHAT_HISTORY_REPLY, 0, LPARAM(copy.get()))) copy.release();
+}
+
+void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
+  if (!text || !*text) return;
+  CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
+  if (!view || !view->m_hWnd) return;
+  char hasmsg[64] = {};
+  FlatMapList elements;
+  ParseHasMsgReply(text, hasmsg, &elements);
+  if (elements.empty()) return;  // cursor and page stay as they were
+
+  m_historyCursor.clear();
+  m_historyList.clear();
+  if (std::strcmp(hasmsg, "1") == 0) m_historyCursor = Value(elements.back(), "sl");
+  const std::string self = OwnUid();
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    const FlatMap& element = *it;
+    ChatHistoryItem item;
+    std::vector<char> time(10240);
+    FormatMessageTime(Value(element, "time").c_str(), time.data(), time.size());
+    item.time = winbase::Utf8ToWide(time.data());
+    FlatMap ext;
+    ParseJsonToMap(Value(element, "ext").c_str(), &ext);
+    ChatMsgInfo& info = item.info;
+    info.msgId = winbase::Utf8ToWide(Value(element, "id"));
+    info.headImgUrl = winbase::Utf8ToWide(Value(ext, "headimgurl"));
+    const std::string role = Value(ext, "role");
+    info.role = role.empty() ? -1 : std::atoi(role.c_str());
+    const std::string mime = Value(element, "mime");
+    if (mime == "text") {
+      info.text =
+          winbase::Utf8ToWide(ConvertEmojiText(Value(element, "text").c_str(), kHistoryEmojiPairs));
+      const std::string src = Value(element, "src");
+      info.uid = winbase::Utf8ToWide(src);
+      if (!src.empty() && src == self) {
+        const char* name = COstrel::getUserName();
+        info.nickname = winbase::Utf8ToWide(name ? name : "");
+        info.role = 1;
+      } else {
+        info.nickname = winbase::Utf8ToWide(Value(ext, "na"));
+      }
+      info.msgType = Value(ext, "text_type") == "notice" ? 7 : 1;
+    } else if (mime == "groupchat") {
+      info.msgType = 6;  // kept, never shown
+    } else {
+      continue;
+    }
+    m_historyList.push_back(std::move(item));
+  }
+  view->PostMessage(WM_CHAT_LOAD_DATA_FINISH, 1, 0);
+}
+
+void CQNRichEidtMgr::LoadHisMessageFirst() {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoadHisMessageFirst");
+  if (m_historyList.empty()) return;
+  m_recvEdit.InsertHistoryHeader(m_historyCursor.empty() ? kAllLoaded : kLoadMore);
+  for (const ChatHistoryItem& item : m_historyList) {
+    m_recvEdit.SetTimeOverride(item.time);
+    AddMsgToLocal(item.info);
+  }
+  m_recvEdit.SetTimeOverride(L"");
+}
+
+void CQNRichEidtMgr::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
+  m_recvEdit.UpdateUserMuteSkin(uid, muted);
+}
+
+void CQNRichEidtMgr::OnCustomChatControl(std::map<std::string, std::string> content) {
+  if (content.empty()) return;
+  CQNWndMgr::ReaderScope scope;
+  CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
+  if (!view || !view->m_hWnd) return;
+  const std::string action = Value(content, "action");
+  UINT message = 0;
+  std::string first, second;
+  bool withSecond = false;
+  if (action == "delete") {
+    message = WM_CHAT_DELETE_MESSAGE, first = Value(content, "id");
+  } else if (action == "tmute" || action == "kick") {
+    message = action == "kick" ? WM_CHAT_USER_KICK : WM_CHAT_USER_MUTE;
+    first = Value(content, "uid"), second = Value(content, "name"), withSecond = true;
+  } else if (action == "untmute" || action == "unkick") {
+    message = action == "unkick" ? WM_CHAT_USER_KICK : WM_CHAT_USER_MUTE;
+    first = Value(content, "uid");
+  } else {
+    return;
+  }
+  std::unique_ptr<char[]> w(ActionCopy(first));
+  std::unique_ptr<char[]> l(withSecond ? ActionCopy(second) : nullptr);
+  if (view->PostMessage(message, WPARAM(w.get()), LPARAM(l.get()))) {
+    w.release();
+    l.release();
+  }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The rich-edit manager of the chat view: it owns the message view and the
+// input box, turns a line's chat codes into pictures, keeps the history page
+// the service delivers and hands the pushed chat actions to the chat view.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "QNChatMessage.h"
+#include "QNRichEdit.h"
+#include "QNSendRichEdit.h"
+#include "afxwin.h"
+
+class CQNChatView;
+
+// One line of a history page with the time text it shows.
+struct ChatHistoryItem {
+  ChatMsgInfo info;
+  std::wstring time;
+};
+
+class CQNRichEidtMgr {
+ public:
+  CQNRichEidtMgr() = default;
+  CQNRichEidtMgr(const CQNRichEidtMgr&) = delete;
+  CQNRichEidtMgr& operator=(const CQNRichEidtMgr&) = delete;
+
+  // Both windows as visible children of the chat view, each initialised
+  // once (the message view first).
+  void CreateEdits(CQNChatView* chatView);
+  // Places both windows in the chat view's client rectangle; returns the
+  // input box's rectangle.
+  CRect Layout(const CRect& client);
+  // The input box's text, its faces as codes.
+  std::wstring GetSendText();
+  void ClearInput();
+  void SetInputFocus();
+  // The input box's window (the shell compares it with the focus).
+  HWND GetSendEditHwnd();
+  // Ctrl+C, V and X for the input box.
+  void OnEditShortcut(MSG* msg);
+  void InsertFace(int index, const std::wstring& path);
+  void ClearMessages();
+  void ScrollToBottom();
+  // Shows one line (text and notice lines only), on the UI thread.
+  void AddMsgToLocal(ChatMsgInfo info);
+  // The history reply, on the request's thread: a copy goes to the chat view
+  // (WM_CHAT_HISTORY_REPLY), which parses it on the UI thread.
+  void GetChatHisMessage(char* text);
+  // Keeps a history page (UI thread) and tells the chat view it is there.
+  void ParseChatHisMessage(const char* text);
+  // Shows the kept history page.
+  void LoadHisMessageFirst();
+  void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
+  // A pushed chat action (long-push thread), posted to the chat view.
+  void OnCustomChatControl(std::map<std::string, std::string> content);
+
+  CQNRichEdit* GetRecvEdit() { return &m_recvEdit; }
+  CQNSendRichEdit* GetSendEdit() { return &m_sendEdit; }
+  const std::string& GetHistoryCursor() const { return m_historyCursor; }
+  const std::vector<ChatHistoryItem>& GetHistoryList() const { return m_historyList; }
+
+  // The picture folder of the emoji codes.
+  static std::wstring EmojiFolder();
+  // The role a line shows: our own uid 1; the participant list's word for a
+  // known user; else what the message said, but a claimed 1 only as 3 (there
+  // is one presenter, and that is us).
+  static int ResolveLineRole(const ChatMsgInfo& info);
+
+ private:
+  CQNChatView* m_owner = nullptr;
+  CQNRichEdit m_recvEdit;
+  CQNSendRichEdit m_sendEdit;
+  std::vector<ChatMsgSegment> m_segments;
+  std::string m_historyCursor;
+  std::vector<ChatHistoryItem> m_historyList;
+};

@@ -1,0 +1,326 @@
+// The chat view with its bridge and manager: what the chat library hands
+// over becomes lines (or not), what the presenter types goes to the service,
+// and what the shell and the service push reaches the view's handlers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ActorRoles.h"
+#include "Ostrel.h"
+#include "QNRichEidtMgr.h"
+#include "chat_view_fixture.h"
+#include "winbase/codepage.h"
+
+namespace {
+
+using chatviewtest::ChatViewTest;
+
+// Hands a message to the bridge as the chat library does: on a thread of
+// its own, the objects deleted once the callback returns.
+void Receive(const char* sender, const char* id, const char* text, const std::string& ext,
+             int type = MESSAGE_TYPE_TEXT) {
+  std::thread([&] {
+    TextMessage m;
+    std::strcpy(m.senderId, sender);
+    std::strcpy(m.messageId, id);
+    std::strcpy(m.textContent, text);
+    std::strcpy(m.extension, ext.c_str());
+    m.messageType = type;
+    CQNChatMessage::ReceivedMsg(&m, nullptr);
+  }).join();
+  test::RunUntilIdle();
+}
+
+constexpr char kSendPath[] = "/lb/message/send";
+constexpr char kStatePath[] = "/lb/message/state";
+
+// The requests the service got on `path`, once there are `count` of them.
+std::vector<testsupport::RecordedRequest> WaitFor(testsupport::FakeService& svc,
+                                                  const std::string& path, size_t count) {
+  std::vector<testsupport::RecordedRequest> got;
+  test::PumpUntil(
+      [&] {
+        got.clear();
+        for (auto& r : svc.requests())
+          if (r.path == path) got.push_back(r);
+        return got.size() >= count;
+      },
+      20000);
+  return got;
+}
+
+bool Has(const std::wstring& shown, const char* text) {
+  return shown.find(winbase::Utf8ToWide(text)) != std::wstring::npos;
+}
+
+TEST_F(ChatViewTest, ReceivedLinesPassTheGatesInOrder) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(Lines(), 0);
+  // Not live: nothing shows, nothing is kept (the record is freed; ASan).
+  Receive("u9", "m1", "too early", R"({"na":"Bob","role":"3"})");
+  EXPECT_EQ(Lines(), 0);
+
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  Receive("u9", "m2", "hello \xF0\x9F\x98\x80", R"({"na":"Bob","role":"3"})");
+  EXPECT_EQ(Lines(), 1);
+  EXPECT_TRUE(Has(Shown(), "hello"));
+  EXPECT_TRUE(Has(Shown(), "Bob"));
+  // Our own line as the service echoes it; a sender without a role; an
+  // empty text: none shows.
+  Receive(COstrel::getUid(), "m3", "echo", R"({"na":"Tea","role":"1"})");
+  Receive("u8", "m4", "no role", R"({"na":"Eve"})");
+  Receive("u8", "m5", "", R"({"na":"Eve","role":"3"})");
+  EXPECT_EQ(Lines(), 1);
+  EXPECT_FALSE(Has(Shown(), "echo"));
+  EXPECT_FALSE(Has(Shown(), "no role"));
+
+  // The chat opened or closed for everybody: only the service's own sender
+  // (or an assistant) is heard; a viewer saying so changes nothing.
+  Receive("u9", "m6", "x", R"({"action":"open","uid":"u9"})", MESSAGE_TYPE_GROUPCHAT);
+  EXPECT_FALSE(view_.GetMuteState());
+  Receive("1000", "m7", "x", R"({"action":"open","uid":"u5"})", MESSAGE_TYPE_GROUPCHAT);
+  EXPECT_TRUE(view_.GetMuteState());
+  Receive("1000", "m8", "x", R"({"action":"close","uid":"u5"})", MESSAGE_TYPE_GROUPCHAT);
+  EXPECT_FALSE(view_.GetMuteState());
+  // Ours, as the service tells everybody: nothing changes.
+  Receive("1000", "m9", "x", std::string(R"({"action":"open","uid":")") + COstrel::getUid() + "\"}",
+          MESSAGE_TYPE_GROUPCHAT);
+  EXPECT_FALSE(view_.GetMuteState());
+  EXPECT_EQ(Lines(), 1);
+}
+
+TEST_F(ChatViewTest, EnterSendsTheLineTheServiceGetsItAndARefusalIsTold) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  // A click in the input box, then the keys.
+  ::SetFocus(view_.m_hWnd);
+  HWND input = view_.GetRichEidtMgr()->GetSendEditHwnd();
+  test::Click(input, POINT{40, 20});
+  test::RunUntilIdle();
+  test::Type(L"hi 你好");
+  test::Key(VK_RETURN);
+  auto sent = WaitFor(svc_, kSendPath, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].params["text"], "hi 你好");
+  ASSERT_TRUE(test::PumpUntil([&] { return Lines() == 1; }));
+  EXPECT_TRUE(Has(Shown(), "hi 你好"));
+  EXPECT_EQ(view_.GetRichEidtMgr()->GetSendText(), L"");
+
+  // The service refuses the next line: the line shows, then the notice.
+  svc_.replyOnce("/lb/message/send", testsupport::FakeReply{200, "{\"errcode\":1006}"});
+  test::Type(L"second");
+  test::Key(VK_RETURN);
+  ASSERT_TRUE(test::PumpUntil([&] { return Lines() == 3; }, 20000));
+  EXPECT_TRUE(Has(Shown(), "消息发送失败"));
+  // The notice itself is not sent.
+  EXPECT_EQ(WaitFor(svc_, kSendPath, 2).size(), 2u);
+}
+
+TEST_F(ChatViewTest, InputRulesAndKeys) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  CQNRichEidtMgr* mgr = view_.GetRichEidtMgr();
+  mgr->SetInputFocus();
+  // Empty: the balloon asks for a text; nothing is sent or shown.
+  test::Key(VK_RETURN);
+  test::RunUntilIdle();
+  EXPECT_TRUE(view_.GetBalloon()->IsShown());
+  EXPECT_EQ(Lines(), 0);
+  // 256 units stay in the box; 255 go. (The box itself takes no more than
+  // 255 characters; faces, sent as codes, make a longer text. The box's own
+  // limit is lifted here to reach the view's.)
+  SImRichEdit* input = mgr->GetSendEdit()->GetSendEdit();
+  ASSERT_TRUE(input);
+  input->SendMessage(EM_EXLIMITTEXT, 0, 1000);
+  test::Type(std::wstring(256, L'x'));
+  view_.GetBalloon()->HideTooltip();
+  test::Key(VK_RETURN);
+  test::RunUntilIdle();
+  EXPECT_TRUE(view_.GetBalloon()->IsShown());
+  EXPECT_EQ(mgr->GetSendText().size(), 256u);
+  EXPECT_EQ(Lines(), 0);
+  test::Key(VK_BACK);
+  test::Key(VK_RETURN);
+  auto sent = WaitFor(svc_, kSendPath, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].params["text"], std::string(255, 'x'));
+  // Esc and Ctrl+A are eaten: the typed text stays and nothing is selected
+  // for a cut.
+  test::Type(L"keep");
+  test::Key(VK_ESCAPE);
+  test::Key('A', test::kCtrl);
+  test::RunUntilIdle();
+  EXPECT_EQ(mgr->GetSendText(), L"keep");
+}
+
+TEST_F(ChatViewTest, MuteBoxSendsOpenAndCloseAndAcceptsNoticesOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  view_.OnMuteButtonClick();
+  EXPECT_TRUE(view_.GetMuteState());
+  view_.OnMuteButtonClick();
+  EXPECT_FALSE(view_.GetMuteState());
+  auto told = WaitFor(svc_, kStatePath, 2);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].params["action"], "open");
+  EXPECT_EQ(told[1].params["action"], "close");
+  // A notice equal to the state changes nothing, and tells the service
+  // nothing either way.
+  view_.UpdateMuteState(true);
+  view_.UpdateMuteState(true);
+  EXPECT_TRUE(view_.GetMuteState());
+  test::RunUntilIdle();
+  size_t told2 = 0;
+  for (auto& r : svc_.requests()) told2 += r.path == kStatePath;
+  EXPECT_EQ(told2, 2u);
+}
+
+TEST_F(ChatViewTest, HistoryIsReadOnTheUiThreadNewestLast) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string self = COstrel::getUid();
+  // The newest element first, as the service sends them.
+  const std::string reply =
+      R"({"hasmsg":1,"msg":[)"
+      R"({"id":"h3","mime":"text","src":")" +
+      self +
+      R"(","text":"mine","time":"1700000300",)"
+      R"("ext":"{\"na\":\"X\",\"role\":\"3\",\"text_type\":\"notice\"}"},)"
+      R"({"id":"h2","mime":"groupchat","src":"1000","time":"1700000200","ext":"{}"},)"
+      R"({"id":"h1","mime":"text","src":"u9","text":"theirs","time":"1700000100",)"
+      R"("ext":"{\"na\":\"Bob\",\"role\":\"3\"}","sl":"cursor-1"}]})";
+  std::vector<char> text(reply.begin(), reply.end());
+  text.push_back('\0');
+  std::thread([&] { view_.GetRichEidtMgr()->GetChatHisMessage(text.data()); }).join();
+  text.assign(text.size(), 'z');  // the caller's text is gone once it returns
+  test::RunUntilIdle();
+
+  CQNRichEidtMgr* mgr = view_.GetRichEidtMgr();
+  ASSERT_EQ(mgr->GetHistoryList().size(), 3u);
+  EXPECT_EQ(mgr->GetHistoryCursor(), "cursor-1");
+  const ChatMsgInfo& oldest = mgr->GetHistoryList()[0].info;
+  EXPECT_EQ(oldest.msgId, L"h1");
+  EXPECT_EQ(oldest.nickname, L"Bob");
+  EXPECT_EQ(oldest.msgType, 1);
+  EXPECT_EQ(mgr->GetHistoryList()[1].info.msgType, 6);
+  const ChatMsgInfo& own = mgr->GetHistoryList()[2].info;
+  EXPECT_EQ(own.role, 1);
+  EXPECT_EQ(own.msgType, 7);
+  EXPECT_EQ(own.nickname, winbase::Utf8ToWide(COstrel::getUserName()));
+  // The header and two lines; the group notice is never shown.
+  EXPECT_EQ(Lines(), 3);
+  const std::wstring shown = Shown();
+  EXPECT_TRUE(Has(shown, "点击加载更多消息"));
+  EXPECT_LT(shown.find(L"theirs"), shown.find(L"mine"));
+  EXPECT_TRUE(Has(shown, "通知："));
+
+  // A page without elements changes nothing.
+  char empty[] = R"({"hasmsg":0,"msg":[]})";
+  mgr->GetChatHisMessage(empty);
+  test::RunUntilIdle();
+  EXPECT_EQ(mgr->GetHistoryList().size(), 3u);
+  EXPECT_EQ(mgr->GetHistoryCursor(), "cursor-1");
+}
+
+TEST_F(ChatViewTest, PushedActionsReachTheViewAndAreFreed) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  struct Case {
+    const char* action;
+    UINT message;  // 0: nothing posted
+    bool second;
+  };
+  const Case cases[] = {
+      {"delete", WM_CHAT_DELETE_MESSAGE, false}, {"tmute", WM_CHAT_USER_MUTE, true},
+      {"untmute", WM_CHAT_USER_MUTE, false},     {"kick", WM_CHAT_USER_KICK, true},
+      {"unkick", WM_CHAT_USER_KICK, false},      {"shout", 0, false},
+  };
+  test::Spy spy(view_.m_hWnd, {WM_CHAT_DELETE_MESSAGE, WM_CHAT_USER_MUTE, WM_CHAT_USER_KICK});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    spy.Clear();
+    std::thread([&] {
+      view_.GetRichEidtMgr()->OnCustomChatControl(
+          {{"action", c.action}, {"id", "m1"}, {"uid", "u9"}, {"name", "Bob"}});
+    }).join();
+    test::RunUntilIdle();
+    std::vector<MSG> got = spy.Messages();
+    if (!c.message) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, c.message);
+    EXPECT_NE(got[0].wParam, 0u);
+    EXPECT_EQ(got[0].lParam != 0, c.second);
+  }
+  // Nothing for an empty map.
+  spy.Clear();
+  view_.GetRichEidtMgr()->OnCustomChatControl({});
+  test::RunUntilIdle();
+  EXPECT_TRUE(spy.Messages().empty());
+  // Queued and never taken: freed with the view (ASan's leak check).
+  view_.GetRichEidtMgr()->OnCustomChatControl({{"action", "kick"}, {"uid", "u9"}});
+  view_.DestroyWindow();
+}
+
+TEST_F(ChatViewTest, LineRolesComeFromWhatTheRoomKnows) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::wstring self = winbase::Utf8ToWide(COstrel::getUid());
+  struct Case {
+    std::wstring uid;
+    int claimed;
+    int shown;
+  };
+  // Until the participant list answers, every other user is unknown.
+  const Case cases[] = {
+      {self, 3, 1},  {self, -1, 1},   {L"u9", 1, 3}, {L"u9", 4, 4},
+      {L"u9", 3, 3}, {L"u9", -1, -1}, {L"", 1, 3},
+  };
+  for (const Case& c : cases) {
+    ChatMsgInfo info;
+    info.uid = c.uid;
+    info.role = c.claimed;
+    EXPECT_EQ(CQNRichEidtMgr::ResolveLineRole(info), c.shown)
+        << winbase::WideToUtf8(c.uid) << " claiming " << c.claimed;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The chat view as the presenter sees it, for looking at: our own line and
+// notice (with a face between its texts), an assistant's and two viewers'
+// lines (one name cut, one emoji without its picture), the buttons of the
+// line under the pointer, a face in the input box and the new-message tip.
+TEST_F(ChatViewTest, PictureOfTheChatView) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  view_.ShowOwnMessage(1, L"大家好，今天讲第三章");
+  view_.ShowOwnMessage(7, L"请先预习~:a1~明天检查");
+  test::RunUntilIdle();
+  Receive("u4", "p1", "课件已经上传", R"({"na":"助教小王","role":"4"})");
+  Receive("u9", "p2", "老师好\xF0\x9F\x98\x80", R"({"na":"abcdefgh","role":"3"})");
+  Receive("u8", "p3", "听得很清楚 \xF0\x9F\xA6\x9C", R"({"na":"李同学","role":"3"})");
+  ASSERT_EQ(Lines(), 5);
+  CQNRichEidtMgr* mgr = view_.GetRichEidtMgr();
+  mgr->SetInputFocus();
+  mgr->InsertFace(12, view_.GetFacePath(12));
+  test::Type(L"好的");
+  // The pointer over the last line shows its mute and kick buttons.
+  CRect recv;
+  ::GetWindowRect(mgr->GetRecvEdit()->m_hWnd, &recv);
+  test::MoveTo(POINT{recv.left + 150, recv.top + 255});
+  test::Advance(50);
+  test::RunUntilIdle();
+  view_.ShowNewMessageTip(true);
+  test::RunUntilIdle();
+
+  CRect all;
+  view_.GetWindowRect(&all);
+  EXPECT_TRUE(hosttest::ScreenPart(all).SavePng(hosttest::OutputFolder() + "/chat_view.png"));
+}
+
+}  // namespace
