@@ -13,6 +13,7 @@ ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
+ON_BN_CLICKED(IDC_CHAT_FACE_BUTTON, OnFaceButton)
 END_MESSAGE_MAP()
 
 CQNChatBtnView::CQNChatBtnView() {
@@ -25,6 +26,17 @@ CQNChatBtnView::~CQNChatBtnView() = default;
 
 std::wstring CQNChatBtnView::GetFacePath(int index) const {
   return index >= 0 && size_t(index) < m_faceList.size() ? m_faceList[size_t(index)] : L"";
+}
+
+std::wstring CQNChatBtnView::GetChosenFacePath() const {
+  return m_faceDlg ? m_faceDlg->GetChosenFacePath() : std::wstring();
+}
+
+// The picker is made when it has no window (the first click, or after it
+// closed) and shown over the bar.
+void CQNChatBtnView::OnFaceButton() {
+  if (!m_faceDlg) m_faceDlg = std::make_unique<CQNFaceSelDlg>();
+  m_faceDlg->ShowForBar(this, m_faceList);
 }
 
 int CQNChatBtnView::OnCreate(LPCREATESTRUCT cs) {

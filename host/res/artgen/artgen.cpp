@@ -471,7 +471,7 @@ const Art kArt[] = {
     {"res/icon/5031.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "zoomout"},
     {"res/icon/5012.png", 24, 24, 1, Kind::DocTool, kGlyphDark, kTitleBar, "fit"},
     {"res/icon/5032.png", 24, 24, 1, Kind::DocTool, kWhite, kTitleBar, "fit"},
-     kNone, "right <"},    // The chat's faces and a small set of emoji (the message view, the input box
+    // The chat's faces and a small set of emoji (the message view, the input box
     // and the face picker).
     {"face/0.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "0"},
     {"face/1.png", 24, 24, 1, Kind::ChatFace, Rgb(255, 204, 51), kNone, "1"},

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../shell/frame_fixture.h"
+#include "chat_view_fixture.h"
+#include "QNChatBtnView.h"
 #include "QNChatView.h"
 #include "QNConfChatView.h"
 #include "QNFaceSelDlg.h"
@@ -60,10 +62,10 @@ constexpr int kFaces = 34;
 uint32_t FaceColour(int i) { return 0xFF000000u | uint32_t((i * 97) % 200 + 40) << 16 |
                                     uint32_t((i * 53) % 200 + 40) << 8 | uint32_t((i * 29) % 200 + 40); }
 
-class FacePickerTest : public hosttest::HostTest {
+class FacePickerTest : public chatviewtest::ChatViewTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    ChatViewTest::SetUp();
     folder_ = std::filesystem::path(::testing::TempDir()) / ("faces_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     for (int i = 0; i < kFaces; ++i) {
@@ -75,8 +77,8 @@ class FacePickerTest : public hosttest::HostTest {
       ASSERT_TRUE(test::Image(24, 24, px).SavePng(path));
       faces_.push_back(winbase::Utf8ToWide(path));
     }
-    // The chat page (which hears of the choice) under the button bar.
-    ASSERT_TRUE(chat_.CreatePane(nullptr, 1, CRect(600, 300, 900, 800), WS_POPUP | WS_VISIBLE));
+    // The chat page (which hears of the choice) beside the button bar.
+    Start();
     ASSERT_TRUE(bar_.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
                               CRect(610, 600, 890, 630), nullptr, 0));
     test::RunUntilIdle();
@@ -84,9 +86,8 @@ class FacePickerTest : public hosttest::HostTest {
   void TearDown() override {
     picker_.reset();
     if (bar_.m_hWnd) bar_.DestroyWindow();
-    if (chat_.m_hWnd) chat_.DestroyWindow();
     std::filesystem::remove_all(folder_);
-    HostTest::TearDown();
+    ChatViewTest::TearDown();
   }
   CQNFaceCtrl& Grid() { return picker_->GetFaceCtrl(); }
   void Open() {
@@ -97,7 +98,6 @@ class FacePickerTest : public hosttest::HostTest {
 
   std::filesystem::path folder_;
   std::vector<std::wstring> faces_;
-  CQNChatView chat_;
   CWnd bar_;
   std::unique_ptr<CQNFaceSelDlg> picker_;
 };
@@ -141,18 +141,40 @@ TEST_F(FacePickerTest, ShowsTheFacesInFourRowsOfNine) {
   test::RunUntilIdle();
   EXPECT_EQ(Grid().GetHoverIndex(), -1);
   EXPECT_EQ(test::CurrentCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
+}
 
-  // The picture: the chat page with the picker open over its dark bar.
-  test::Fill(bar_.m_hWnd, 0xFF262B30);
-  test::Fill(chat_.m_hWnd, 0xFF262B30);
-  test::MoveTo(Grid().m_hWnd, {10 + 32 * 3 + 11, 10 + 32 + 11});
+TEST_F(FacePickerTest, TheChatBarsFaceButtonOpensThePickerAndTheFaceGoesIntoTheInputBox) {
+  CQNChatBtnView* bar = view_.GetChatBtnView();
+  test::Click(bar->GetFaceButton()->m_hWnd, {5, 5});
   test::RunUntilIdle();
-  EXPECT_TRUE(ScreenPart(CRect(590, 440, 910, 640)).SavePng(OutputFolder() + "/face_picker.png"));
+  CQNFaceSelDlg* picker = bar->GetFaceDlg();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_NE(picker->m_hWnd, nullptr);
+  CRect b, r;
+  bar->GetWindowRect(&b);
+  picker->GetWindowRect(&r);
+  EXPECT_EQ(r, CRect(b.left - 10, b.top - 140, b.left + 289, b.top));
+
+  // Face 12 (row 1, column 3): kept by the bar, put into the input box.
+  CWnd* grid = &picker->GetFaceCtrl();
+  test::MoveTo(grid->m_hWnd, {10 + 32 * 3 + 11, 10 + 32 + 11});
+  test::RunUntilIdle();
+  // The picture: the chat page with the picker open over its bar, a face
+  // under the mouse.
+  CRect v;
+  view_.GetWindowRect(&v);
+  EXPECT_TRUE(ScreenPart(CRect(std::min(v.left, r.left) - 4, std::min(v.top, r.top) - 4,
+                               std::max(v.right, r.right) + 4, v.bottom + 4))
+                  .SavePng(OutputFolder() + "/face_picker.png"));
+  test::Click(grid->m_hWnd, {10 + 32 * 3 + 11, 10 + 32 + 11});
+  test::RunUntilIdle();
+  EXPECT_EQ(bar->GetChosenFacePath(), bar->GetFacePath(12));
+  EXPECT_EQ(view_.GetRichEidtMgr()->GetSendText(), L"~:b2~");
 }
 
 TEST_F(FacePickerTest, AChoiceIsKeptAndThePickerStaysUntilLeftAndInactive) {
   Open();
-  test::Spy told(chat_.m_hWnd, {WM_FACE_DLG_SEL});
+  test::Spy told(view_.m_hWnd, {WM_FACE_DLG_SEL});
   // Between cells: nothing.
   test::Click(Grid().m_hWnd, {10 + 22 + 4, 10 + 5});
   test::RunUntilIdle();
@@ -167,7 +189,7 @@ TEST_F(FacePickerTest, AChoiceIsKeptAndThePickerStaysUntilLeftAndInactive) {
 
   // Another window takes the activation while the mouse is on the grid: the
   // picker stays.
-  chat_.SetActiveWindow();
+  view_.SetActiveWindow();
   test::RunUntilIdle();
   ASSERT_NE(picker_->m_hWnd, nullptr);
   EXPECT_TRUE(picker_->IsWindowVisible());
@@ -178,7 +200,7 @@ TEST_F(FacePickerTest, AChoiceIsKeptAndThePickerStaysUntilLeftAndInactive) {
   test::RunUntilIdle();
   EXPECT_TRUE(picker_->IsCloseWhenInactive());
   EXPECT_EQ(::GetActiveWindow(), picker_->m_hWnd);
-  chat_.SetActiveWindow();
+  view_.SetActiveWindow();
   test::RunUntilIdle();
   EXPECT_EQ(picker_->m_hWnd, nullptr);
   EXPECT_EQ(Grid().m_hWnd, nullptr);
