@@ -12,6 +12,7 @@
 
 #include "MainFrame.h"
 #include "Ostrel.h"
+#include "QNActorView.h"
 #include "QNWndMgr.h"
 #include "ui_files.h"
 #include "winbase/process.h"
@@ -100,6 +101,9 @@ class FrameHolder {
     frame->GetChildView()->ShowWindow(SW_HIDE);
     ::EnableWindow(frame->GetChildView()->m_hWnd, FALSE);
     ::KillTimer(hwnd, 1);  // nor does it count online time
+    // Nor does its participant list ask the service every 13 seconds.
+    if (CQNActorView* actors = CQNWndMgr::GetInstance()->GetActorView())
+      actors->StopActorsListRefresh();
   }
   ~FrameHolder() {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
