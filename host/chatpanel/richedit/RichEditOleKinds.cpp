@@ -285,6 +285,7 @@ bool RichEditImageOle::LoadPicture(const std::wstring& path, const std::wstring&
     auto* fresh = new SAntialiasSkin();
     if (!fresh->LoadFromFile(local.c_str())) {
       fresh->Release();
+      path_.clear();  // no picture: a later save drops it
       return false;
     }
     AddPictureSkin(skinName_.c_str(), fresh);

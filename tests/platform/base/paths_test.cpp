@@ -47,7 +47,7 @@ TEST(Paths, MulDivRoundsHalfAwayFromZeroAndRefusesOverflow) {
   struct Case {
     int a, b, c, want;
   } cases[] = {{24, 2540, 96, 635},  {5, 1, 2, 3},           {-5, 1, 2, -3},
-               {5, -1, 2, -3},       {-5, -1, -2, 3},        {7, 1, 3, 2},
+               {5, -1, 2, -3},       {-5, -1, -2, -3},        {7, 1, 3, 2},
                {0, 9, 4, 0},         {1, 1, 0, -1},          {INT_MAX, 2, 2, INT_MAX},
                {INT_MAX, 2, 1, -1},  {INT_MIN, 1, 1, INT_MIN}, {INT_MIN, -1, 1, -1}};
   for (const Case& c : cases)

@@ -11,6 +11,7 @@
 #include "winui/controls.h"
 #include "winui/layer.h"
 #include "x_session.h"
+#include "xclip_helpers.h"
 
 namespace displaytest {
 namespace {
@@ -200,73 +201,8 @@ TEST_F(Backend, FocusLossReleasesAHeldButton) {
 namespace displaytest {
 namespace {
 
-// xclip as the desktop's other program: serves `text` as the clipboard until stopped.
-class XclipOwner {
- public:
-  // `target` names what the bytes are ("image/png", "text/html"); none
-  // for text.
-  explicit XclipOwner(const std::string& text, const char* target = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[0], 0);
-      close(fds[1]);
-      if (target)
-        execlp("xclip", "xclip", "-quiet", "-i", "-selection", "clipboard", "-t", target,
-               static_cast<char*>(nullptr));
-      else
-        execlp("xclip", "xclip", "-quiet", "-i", "-selection", "clipboard",
-               static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[0]);
-    (void)!write(fds[1], text.data(), text.size());
-    close(fds[1]);
-  }
-  ~XclipOwner() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// The desktop's clipboard as `target` (text when none), bytes as they come.
-std::string DesktopClipboard(const std::string& target = "") {
-  std::string out;
-  std::string cmd = "xclip -o -selection clipboard";
-  if (!target.empty()) cmd += " -t " + target;
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  char buf[4096];
-  size_t n = 0;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
-  return out;
-}
-
-// A 5 x 3 picture of four colours.
-winui::RgbaImage Quadrants() {
-  winui::RgbaImage img;
-  img.width = 5;
-  img.height = 3;
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) {
-      uint32_t c = y == 0 ? (x < 2 ? 0xE04040 : 0x40A040) : (x < 2 ? 0x2E9BF0 : 0xF0B030);
-      img.rgba.insert(img.rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
-    }
-  return img;
-}
-
-HGLOBAL Block(const void* data, size_t size) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
-  std::memcpy(GlobalLock(h), data, size);
-  GlobalUnlock(h);
-  return h;
-}
+using xcliptest::DesktopClipboard;
+using xcliptest::XclipOwner;
 
 TEST_F(Backend, TheInputMethodOpensWhereTheFocusedWindowAsks) {
   HWND h = Popup(RECT{100, 100, 400, 300});
@@ -321,53 +257,6 @@ TEST_F(Backend, ClipboardTextGoesBothWaysWithoutEcho) {
   ASSERT_TRUE(Until([&] { return spy.Count(WM_LBUTTONUP) == 1; }));
   EXPECT_EQ(XGetSelectionOwner(x_, clipboard), otherOwner);
   EXPECT_EQ(DesktopClipboard(), "文字 in");
-}
-
-TEST_F(Backend, PicturesAndHtmlGoBothWays) {
-  if (std::system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip not installed";
-  UINT html = RegisterClipboardFormatW(L"HTML Format");
-  winui::RgbaImage pic = Quadrants();
-  // Ours out: a picture, its HTML and text, as a copy from the chat gives.
-  std::vector<uint8_t> dib = winui::RgbaToDib(pic);
-  std::string cf = winui::display::CfHtml("<img src=\"a.png\"/>课");
-  std::u16string text = u"课";
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  SetClipboardData(CF_DIB, Block(dib.data(), dib.size()));
-  SetClipboardData(html, Block(cf.c_str(), cf.size() + 1));
-  SetClipboardData(CF_UNICODETEXT, Block(text.c_str(), (text.size() + 1) * 2));
-  CloseClipboard();
-  ASSERT_TRUE(Until([] { return DesktopClipboard("TARGETS").find("image/png") != std::string::npos; }));
-  std::string png = DesktopClipboard("image/png");
-  winui::RgbaImage back;
-  ASSERT_TRUE(winui::DecodePicture(png.data(), png.size(), &back));
-  EXPECT_EQ(back.width, 5);
-  EXPECT_EQ(back.rgba, pic.rgba);
-  EXPECT_EQ(DesktopClipboard("text/html"), "<img src=\"a.png\"/>课");
-  EXPECT_EQ(DesktopClipboard(), "课");
-
-  // Another program's picture comes in as a bitmap block...
-  {
-    winui::RgbaImage other = Quadrants();
-    other.rgba[0] = 0x10;  // a different picture
-    std::vector<uint8_t> bytes = winui::EncodePng(other);
-    XclipOwner owner(std::string(bytes.begin(), bytes.end()), "image/png");
-    std::vector<uint8_t> block;
-    ASSERT_TRUE(Until([&] { return CopyClipboardBytes(CF_DIB, &block); }));
-    winui::RgbaImage got;
-    ASSERT_TRUE(winui::DibToRgba(block.data(), block.size(), &got));
-    EXPECT_EQ(got.rgba, other.rgba);
-    EXPECT_EQ(GetClipboardOwner(), nullptr);
-  }
-  // ...and its HTML as "HTML Format" with the fragment marked.
-  XclipOwner owner("<b>第三章</b>", "text/html");
-  std::vector<uint8_t> block;
-  ASSERT_TRUE(Until([&] {
-    return CopyClipboardBytes(html, &block) &&
-           winui::display::HtmlFragment(std::string(block.begin(), block.end())) ==
-               "<b>第三章</b>";
-  }));
-  EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
 }
 
 TEST(DesktopPieces, CfHtmlOffsetsMarkTheFragment) {

@@ -8,10 +8,13 @@
 #include <thread>
 
 #include "winbase/codepage.h"
+#include "winui/automation.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
 #include "winui/toplevels.h"
+#include "desktop_pieces.h"
 #include "x11_session.h"
+#include "xclip_helpers.h"
 
 namespace x11test {
 namespace {
@@ -372,6 +375,57 @@ TEST_P(X11Display, TheVirtualScreenIsTheDesktop) {
 
 INSTANTIATE_TEST_SUITE_P(Compositing, X11Display, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+
+TEST_P(X11Display, PicturesAndHtmlGoBothWays) {
+  if (std::system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip not installed";
+  UINT html = RegisterClipboardFormatW(L"HTML Format");
+  winui::RgbaImage pic = xcliptest::Quadrants();
+  // Ours out: a picture, its HTML and text, as a copy from the chat gives.
+  std::vector<uint8_t> dib = winui::RgbaToDib(pic);
+  std::string cf = winui::display::CfHtml("<img src=\"a.png\"/>课");
+  std::u16string text = u"课";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, xcliptest::Block(dib.data(), dib.size()));
+  SetClipboardData(html, xcliptest::Block(cf.c_str(), cf.size() + 1));
+  SetClipboardData(CF_UNICODETEXT, xcliptest::Block(text.c_str(), (text.size() + 1) * 2));
+  CloseClipboard();
+  ASSERT_TRUE(test::PumpUntil([] { return xcliptest::DesktopClipboard("TARGETS").find("image/png") != std::string::npos; }, 10000));
+  std::string png = xcliptest::DesktopClipboard("image/png");
+  winui::RgbaImage back;
+  ASSERT_TRUE(winui::DecodePicture(png.data(), png.size(), &back));
+  EXPECT_EQ(back.width, 5);
+  EXPECT_EQ(back.rgba, pic.rgba);
+  EXPECT_EQ(xcliptest::DesktopClipboard("text/html"), "<img src=\"a.png\"/>课");
+  EXPECT_EQ(xcliptest::DesktopClipboard(), "课");
+
+  // Another program's picture comes in as a bitmap block...
+  {
+    winui::RgbaImage other = xcliptest::Quadrants();
+    other.rgba[0] = 0x10;  // a different picture
+    std::vector<uint8_t> bytes = winui::EncodePng(other);
+    xcliptest::XclipOwner owner(std::string(bytes.begin(), bytes.end()), "image/png");
+    std::vector<uint8_t> block;
+    winui::RgbaImage got;
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+          return CopyClipboardBytes(CF_DIB, &block) &&
+                 winui::DibToRgba(block.data(), block.size(), &got) && got.rgba == other.rgba;
+        },
+        10000));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+  }
+  // ...and its HTML as "HTML Format" with the fragment marked.
+  xcliptest::XclipOwner owner("<b>第三章</b>", "text/html");
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(test::PumpUntil([&] {
+    return CopyClipboardBytes(html, &block) &&
+           winui::display::HtmlFragment(std::string(block.begin(), block.end())) ==
+               "<b>第三章</b>";
+  }, 10000));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+}
+
 
 }  // namespace
 }  // namespace x11test
