@@ -10,15 +10,6 @@ namespace {
 
 constexpr long kInputLimit = 255;
 
-// The text of an element: every text and CDATA child joined (a saved run
-// splits "]]>" across two sections).
-std::wstring ElementText(pugi::xml_node node) {
-  std::string out;
-  for (pugi::xml_node c : node.children())
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
-  return dui::Utf8ToWide(out.c_str());
-}
-
 }  // namespace
 
 std::wstring FaceCodeOfIndex(int index) {
