@@ -338,6 +338,11 @@ void PreviewPlayer::SetVolume(float volume) {
   state_->volume = std::clamp(volume, 0.0f, 1.0f);
 }
 
+float PreviewPlayer::Volume() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->volume;
+}
+
 bool PreviewPlayer::PlaysSound() const {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->sound != nullptr;
