@@ -495,6 +495,7 @@ void DirectShowPlay::PreviewMidea(const char* path) {
   if (SUCCEEDED(hr)) hr = ConnectFilters(m_pGraph, m_pAudioDecoder, m_pAudioRender);
   if (SUCCEEDED(hr)) {
     AttachVideoWindow();
+    if (mediapreview::PreviewPlayer* player = GetPlayer()) player->SetVolume(m_fVolume);
     hr = m_pMediaControl->Run();
   }
   if (FAILED(hr)) {
@@ -521,6 +522,11 @@ bool DirectShowPlay::Seek(int percent) {
                                   nullptr, AM_SEEKING_NoPositioning);
   }
   return true;
+}
+
+void DirectShowPlay::SetVolume(float level) {
+  m_fVolume = std::clamp(level, 0.0f, 1.0f);
+  if (mediapreview::PreviewPlayer* player = GetPlayer()) player->SetVolume(m_fVolume);
 }
 
 bool DirectShowPlay::PlayOrPause(bool play) {

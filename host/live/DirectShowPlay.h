@@ -88,6 +88,10 @@ class DirectShowPlay {
   bool Seek(int percent);
   bool PlayOrPause(bool play);
   void Stop();
+  // The level of a file's sound, 0 to 1 (1 at the start); it stays for the
+  // files previewed after.
+  void SetVolume(float level);
+  float GetVolume() const { return m_fVolume; }
 
   bool IsRunning() const { return m_bRunning; }
   // The format the camera preview was set to; null when the device kept its own.
@@ -125,6 +129,7 @@ class DirectShowPlay {
   HWND m_hVideoWnd = nullptr;
   HWND m_hOwnerWnd = nullptr;
   bool m_bRunning = false;
+  float m_fVolume = 1.0f;
 
   bool m_bComInit = false;
   mediapreview::VideoMediaType m_appliedFormat;

@@ -204,11 +204,9 @@ void CQNVideoView::RePushLiveUrl() {
   }
   int stop = CSaldenna::StopLiveWebcast();
   int rc = PushToRoomUrl("RePushLiveUrl");
+  // Counted only: the status bar hears the count with the engine's next
+  // reconnect report.
   int count = ++m_rtmpAllConnectCount;
-  // The status bar shows the attempt: the engine reports no reconnect of
-  // its own for a push started again.
-  if (CQNStatusBarView* bar = CQNWndMgr::GetInstance()->GetStatusBarView(); bar && bar->m_hWnd)
-    ::PostMessageW(bar->m_hWnd, WM_RTMP_RECONNECT_COUNT, 0, count);
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "RePushLiveUrl stop ret = %d, ret = %d, count = %d", stop,
                  rc, count);
 }

@@ -92,12 +92,12 @@ void CVideoCameraDlg::InitDevice() {
     AddCameraName(cameras[i].id, Wide(cameras[i].name));
     if (i == 0) g_nCameraIndex = cameras[i].id;
   }
-  if (!cameras.empty()) {
-    CaptureFormat chosen;  // 100 x 100 when the camera lists no size
-    ListResolutions(Wide(cameras.front().name), &chosen);
-    g_nVideoWidth = chosen.width;
-    g_nVideoHeight = chosen.height;
-  }
+  // 100 x 100 when the first camera lists no size, or when there is none:
+  // the size shown is never "0x0".
+  CaptureFormat chosen;
+  if (!cameras.empty()) ListResolutions(Wide(cameras.front().name), &chosen);
+  g_nVideoWidth = chosen.width;
+  g_nVideoHeight = chosen.height;
   std::vector<CaptureSrc_Info> mics;
   CSaldenna::EnumerationLiveCaptureSrc(mics, LiveCaptureSrc_Microphone);
   g_mapMicNames.clear();

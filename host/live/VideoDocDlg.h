@@ -53,6 +53,8 @@ class CVideoDocDlg : public CDialogEx {
   // The local player's seek and play/pause; false when it is idle.
   bool SeekPreview(int percent);
   bool PreviewPlayOrPause(bool play);
+  // The level of the local preview's sound, 0 to 1; kept for later files.
+  void SetPreviewVolume(float level) { m_player.SetVolume(level); }
   // Every row's path, in order (what `out` held is replaced).
   void GetFileList(std::vector<std::string>& out) const;
   // The playlist file the rows are read from once, at creation, and saved to.

@@ -49,19 +49,32 @@ std::string SetSpeakerVolumeStep(unsigned percent) {
   }
 }
 
+// The media playlist's dialog, while its window is up.
+CVideoDocDlg* MediaDialog() {
+  CQNVideoView* view = CQNWndMgr::GetInstance()->GetVideoView();
+  CVideoDocDlg* docDlg = view ? view->GetVideoDocDlg() : nullptr;
+  return docDlg && docDlg->m_hWnd ? docDlg : nullptr;
+}
+
 // The media playlist's preview, while its window is up, plays the file the
 // position bar belongs to.
 bool SeekVideoPreview(int percent) {
-  CQNVideoView* view = CQNWndMgr::GetInstance()->GetVideoView();
-  CVideoDocDlg* docDlg = view ? view->GetVideoDocDlg() : nullptr;
-  return docDlg && docDlg->m_hWnd && docDlg->SeekPreview(percent);
+  CVideoDocDlg* docDlg = MediaDialog();
+  return docDlg && docDlg->SeekPreview(percent);
+}
+
+// The position bar's volume popup sets the level of the file's sound both in
+// the broadcast and in the dialog's local preview.
+int SetMediaFileVolume(float level) {
+  if (CVideoDocDlg* docDlg = MediaDialog()) docDlg->SetPreviewVolume(level);
+  return CSaldenna::AdjustingAudioOutPut(level);
 }
 
 struct ConnectAtStart {
   ConnectAtStart() {
     SetUiLogSink(&LogToProgram);
     SetUiMainWindow(&g_mainWindow);
-    GetSliderCalls() = {&CSaldenna::AdjustingAudioOutPut, &SetMicrophoneVolume,
+    GetSliderCalls() = {&SetMediaFileVolume, &SetMicrophoneVolume,
                         &SetSpeakerVolumeStep, &SeekVideoPreview, &CSaldenna::MediaFileSeek};
   }
 } g_connectAtStart;

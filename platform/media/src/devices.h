@@ -1,6 +1,8 @@
 #pragma once
-// The synthetic audio devices: mixers with their lines and controls, and the
-// default playback endpoint. One state for the process, behind one lock.
+// The audio devices of the mixer calls and the playback endpoint: the sound
+// server's when one answers, else synthetic mixers with their lines and
+// controls and a synthetic default endpoint. One state for the process,
+// behind one lock.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -21,6 +23,14 @@ struct Mixer : winmedia_testing::MixerSpec {
   bool muted = false;
   int volumeSets = 0;
   int muteSets = 0;
+  std::string source;  // the sound server's microphone; empty for a synthetic mixer
+};
+
+// An open mixer handle: a synthetic device by its number, or the server's
+// microphone as it was when opened.
+struct OpenMixer {
+  UINT device = 0;
+  Mixer server;  // used when server.source is set
 };
 
 using winmedia_testing::EndpointStep;
@@ -33,9 +43,12 @@ struct Endpoint {
 };
 
 struct Devices {
+  // The sound server's devices are used when one answers (the test
+  // control turns this off: its devices are synthetic unless asked).
+  bool soundServer = true;
   std::vector<Mixer> mixers{Mixer()};
   Endpoint endpoint;
-  std::map<uintptr_t, UINT> openMixers;  // handle to device number
+  std::map<uintptr_t, OpenMixer> openMixers;
   uintptr_t nextHandle = 0x4D580001;
 };
 

@@ -1,12 +1,18 @@
 // The default playback endpoint and its volume, as objects of the COM class
-// registry: the enumerator class is offered from the library's start.
+// registry: the enumerator class is offered from the library's start. The
+// endpoint is the sound server's default output when a server answers (its
+// master volume the output's volume), else the synthetic one.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "audioclient.h"
 #include "devices.h"
 #include "endpointvolume.h"
 #include "mmdeviceapi.h"
+#include "sound_server.h"
 
 namespace winmedia {
 namespace {
@@ -53,11 +59,18 @@ HRESULT Hand(T* object, REFIID iid, void** out) {
   return hr;
 }
 
+// `output`: the sound server's output the endpoint stands for; empty for the
+// synthetic endpoint.
 class EndpointVolume : public Object<IAudioEndpointVolume> {
  public:
-  EndpointVolume() : Object(IID_IAudioEndpointVolume) {}
+  explicit EndpointVolume(std::string output)
+      : Object(IID_IAudioEndpointVolume), output_(std::move(output)) {}
   HRESULT SetMasterVolumeLevelScalar(float level, const GUID* /*eventContext*/) override {
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
+    if (!output_.empty())
+      return server::SetOutputVolume(output_, uint32_t(std::lround(level * server::kFullVolume)))
+                 ? S_OK
+                 : E_FAIL;
     Locked d;
     if (d->endpoint.failing == EndpointStep::SetLevel) return E_FAIL;
     d->endpoint.level = level;
@@ -66,9 +79,18 @@ class EndpointVolume : public Object<IAudioEndpointVolume> {
   }
   HRESULT GetMasterVolumeLevelScalar(float* level) override {
     if (!level) return E_POINTER;
+    if (!output_.empty()) {
+      std::optional<server::Level> now = server::Output(output_);
+      if (!now) return E_FAIL;
+      *level = std::min(1.0f, float(now->volume) / float(server::kFullVolume));
+      return S_OK;
+    }
     *level = Locked()->endpoint.level;
     return S_OK;
   }
+
+ private:
+  std::string output_;
 };
 
 class AudioClient : public Object<IAudioClient> {
@@ -78,17 +100,21 @@ class AudioClient : public Object<IAudioClient> {
 
 class Device : public Object<IMMDevice> {
  public:
-  Device() : Object(IID_IMMDevice) {}
+  explicit Device(std::string output = std::string())
+      : Object(IID_IMMDevice), output_(std::move(output)) {}
   HRESULT Activate(REFIID iid, DWORD /*clsContext*/, void* /*params*/, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (IsEqualGUID(iid, IID_IAudioEndpointVolume))
       return Failing(EndpointStep::ActivateVolume) ? E_FAIL
-                                                   : Hand(new EndpointVolume(), iid, object);
+                                                   : Hand(new EndpointVolume(output_), iid, object);
     if (IsEqualGUID(iid, IID_IAudioClient))
       return Failing(EndpointStep::ActivateClient) ? E_FAIL : Hand(new AudioClient(), iid, object);
     return E_NOINTERFACE;
   }
+
+ private:
+  std::string output_;
 };
 
 class Enumerator : public Object<IMMDeviceEnumerator> {
@@ -97,6 +123,14 @@ class Enumerator : public Object<IMMDeviceEnumerator> {
   HRESULT GetDefaultAudioEndpoint(EDataFlow flow, ERole /*role*/, IMMDevice** endpoint) override {
     if (!endpoint) return E_POINTER;
     *endpoint = nullptr;
+    if (flow != eRender) return E_NOTFOUND;
+    if (Locked()->soundServer) {
+      if (std::optional<server::Level> output = server::DefaultOutput()) {
+        if (output->name.empty()) return E_NOTFOUND;
+        *endpoint = new Device(output->name);
+        return S_OK;
+      }
+    }
     {
       Locked d;
       if (flow != eRender || !d->endpoint.present ||

@@ -91,9 +91,12 @@ struct PreviewPlayer::State {
     if (!frame || frame->width <= 0 || frame->height <= 0) return;
     const int w = windowW > 0 ? std::min(frame->width, windowW) : frame->width;
     const int h = windowH > 0 ? std::min(frame->height, windowH) : frame->height;
+    // Shrinking averages each pixel's area: cheaper than bilinear, and it
+    // does not alias the way bilinear does past half the size.
+    const int flags = w < frame->width || h < frame->height ? SWS_AREA : SWS_BILINEAR;
     sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
-                                   AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA,
-                                   SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                   AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, flags,
+                                   nullptr, nullptr, nullptr));
     if (!sws) return;
     bgra.resize(size_t(w) * h * 4);
     uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
@@ -336,6 +339,11 @@ bool PreviewPlayer::SetPosition(int64_t position) {
 void PreviewPlayer::SetVolume(float volume) {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->volume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+float PreviewPlayer::Volume() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->volume;
 }
 
 bool PreviewPlayer::PlaysSound() const {

@@ -12,8 +12,10 @@
 //   thread (a call made from inside the callback does not wait for itself).
 // - Payloads live only during the callback:
 //     1 (connect failed) and 3 (reconnecting): int* error code; 3 comes when
-//       the link cannot carry the stream (the push's queue passed its bound
+//       a connected push's link ends (the receiver went away, the network
+//       broke) or cannot carry the stream (the push's queue passed its bound
 //       of delay or bytes): the engine connects anew, then 0 or 1 follows;
+//       2 (closed) comes only when the caller stops a connected push;
 //     5 (log): char* text, NUL-terminated; never carries the push URL or key;
 //     6 (media file ended): char* path as given when the source was chosen;
 //     7 (network band): int[2], bits per second then delay in milliseconds;

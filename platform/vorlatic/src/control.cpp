@@ -76,7 +76,7 @@ void QueuePushOutcome(int code, uint64_t delayMs) {
 void SetNetBand(int bitsPerSecond, int delayMs) { TheBackend().SetNetBand(bitsPerSecond, delayMs); }
 void LosePush(int code) { TheEngine().LosePush(code); }
 void RestorePush() { TheEngine().RestorePush(); }
-void ClosePush() { TheEngine().ClosePush(); }
+void ClosePush(int code) { TheEngine().ClosePush(code); }
 void EmitEvent(int event, void* payload) { TheEngine().Emit(Event::WithRaw(event, payload)); }
 void HoldPushWriter(bool held) { RealBackend().HoldWriter(held); }
 PushQueueMarks PushQueue() {

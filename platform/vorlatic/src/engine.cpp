@@ -111,17 +111,14 @@ void Engine::TakeNoticesLocked() {
         EmitLocked(Event::WithCode(1, n.code));
         break;
       case Notice::Kind::Closed:
-        if (push_ == PushState::Idle || n.session != pushSession_) break;
-        StopPushLocked(true);
-        break;
       case Notice::Kind::Lost:
-        // The link is up but cannot carry the stream: a fresh connection
-        // starts from an empty queue.
-        if (push_ != PushState::Connected || n.session != pushSession_) break;
-        push_ = PushState::Reconnecting;
-        LogLocked("vorlatic: push cannot keep up, reconnecting");
-        EmitLocked(Event::WithCode(3, n.code));
-        ConnectLocked();
+        // The link that was up ended (the receiver went away, the network
+        // broke) or cannot carry the stream: the push goes on over a fresh
+        // connection, from an empty queue; its outcome follows as 0 or 1.
+        if (n.session != pushSession_) break;
+        ReconnectLocked(n.code, n.kind == Notice::Kind::Lost
+                                    ? "vorlatic: push cannot keep up, reconnecting"
+                                    : "vorlatic: push link ended, reconnecting");
         break;
       case Notice::Kind::SourceEnded:
         if (!mediaRunning_ || source_.type != LiveMediaSrc_MediaFile) break;
@@ -482,12 +479,20 @@ void Engine::RestorePush() {
   AfterCall();
 }
 
-void Engine::ClosePush() {
+void Engine::ClosePush(int code) {
   {
     std::lock_guard<std::mutex> lk(mu_);
-    StopPushLocked(true);
+    ReconnectLocked(code, "vorlatic: push link ended, reconnecting");
   }
   AfterCall();
+}
+
+void Engine::ReconnectLocked(int code, const char* why) {
+  if (push_ != PushState::Connected) return;
+  push_ = PushState::Reconnecting;
+  LogLocked(why);
+  EmitLocked(Event::WithCode(3, code));
+  ConnectLocked();
 }
 
 void Engine::ProcessDueLocked(uint64_t now) {

@@ -49,7 +49,7 @@ class Engine : private NoticeSink {
   // Scripted link changes of a connected push.
   void LosePush(int code);
   void RestorePush();
-  void ClosePush();
+  void ClosePush(int code);
 
   void Emit(Event event);
   void SetSynchronous(bool on);
@@ -90,6 +90,9 @@ class Engine : private NoticeSink {
   // Starts a connect of the push to url_; its outcome applies once the
   // machine has begun it.
   void ConnectLocked();
+  // A connected push's link is gone: event 3 with `code`, then a fresh
+  // connection.
+  void ReconnectLocked(int code, const char* why);
   bool AwaitingConnectLocked() const;
   void StopPushLocked(bool announce);
   void StopMediaLocked();

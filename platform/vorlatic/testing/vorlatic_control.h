@@ -55,11 +55,12 @@ void SetResult(const std::string& function, int code);
 void QueuePushOutcome(int code, uint64_t delayMs);
 // Values of event 7 while connected.
 void SetNetBand(int bitsPerSecond, int delayMs);
-// A connected push loses its link (event 3 with code), gets it back (event 0)
-// or is closed by the server (event 2).
+// A connected push loses its link (event 3 with code) and gets it back
+// (event 0); or its link ends (event 3 with code), and the engine connects
+// anew with the next queued outcome.
 void LosePush(int code);
 void RestorePush();
-void ClosePush();
+void ClosePush(int code);
 
 // The real machine's push writes nothing while held, as over a stalled
 // network; capture and encoding go on.

@@ -99,5 +99,52 @@ TEST_F(BroadcastTest, TheViewsBroadcastReachesARealReceiverAsH264AndAac) {
   EXPECT_NEAR(int(corner & 0xFF), 48, 12) << std::hex << corner;
 }
 
+// The receiver goes away mid-broadcast and comes back: the machine's own
+// reconnect report reaches the status bar as its notice, the refused
+// reconnect brings the view's re-push five seconds later, and once that
+// connects the notice goes and the receiver records again.
+TEST_F(BroadcastTest, AReceiverThatGoesAndComesBackIsReconnectedWithTheCountShown) {
+  testsupport::ServiceAccount account;
+  account.pushUrlBase = "rtmp://127.0.0.1:" + std::to_string(rtmp_.port()) + "/live";
+  ASSERT_TRUE(LogIn(account));
+  COstrel::setGetResultCallBack(CallBackGetResult);
+  SetLoginKind(2);
+  CreateView();
+  ClickItem(view_.m_hWnd, IDC_VIDEO_START_BTN);
+  test::RunUntilIdle();
+  ASSERT_TRUE(test::PumpUntil([&] { return view_.IsStartVideo(); }, kConnectBoundMs));
+  ASSERT_TRUE(test::PumpUntil([&] { return !ShadeShown(); }, kConnectBoundMs)) << rtmp_.log();
+  ASSERT_TRUE(test::PumpUntil([&] { return rtmp_.RecordedVideoMs(account.roomId) >= 1000; },
+                              kStreamBoundMs));
+
+  test::Spy counts(bar_.m_hWnd, {WM_RTMP_RECONNECT_COUNT});
+  test::Spy failures(view_.m_hWnd, {WM_RTMP_CONNECT_FAIL});
+  rtmp_.Stop();
+  ASSERT_TRUE(test::PumpUntil([&] { return failures.Count(WM_RTMP_CONNECT_FAIL) == 1; },
+                              kConnectBoundMs));
+  test::RunUntilIdle();
+  ASSERT_EQ(counts.Count(WM_RTMP_RECONNECT_COUNT), 1u);
+  EXPECT_EQ(counts.Messages().back().lParam, 1);
+  CString notice;
+  if (CWnd* text = bar_.GetCornerNotice()->GetDlgItem(IDC_TIPCREATE_TEXT))
+    text->GetWindowText(notice);
+  EXPECT_EQ(notice, CString(L"推流失败，第1次重连!"));
+  EXPECT_TRUE(bar_.GetCornerNotice()->IsWindowVisible());
+
+  ASSERT_TRUE(rtmp_.Start()) << rtmp_.log();
+  test::Advance(5000);  // the view's re-push
+  ASSERT_TRUE(test::PumpUntil([&] { return counts.Count(WM_RTMP_RECONNECT_COUNT) == 2; },
+                              kConnectBoundMs))
+      << rtmp_.log();
+  test::RunUntilIdle();
+  EXPECT_EQ(counts.Messages().back().lParam, 0);  // connected again
+  EXPECT_FALSE(bar_.GetCornerNotice()->IsWindowVisible());
+  EXPECT_EQ(view_.GetReconnectCount(), 0);
+  EXPECT_TRUE(test::PumpUntil([&] { return rtmp_.RecordedVideoMs(account.roomId) >= 1000; },
+                              kStreamBoundMs))
+      << rtmp_.log();
+  view_.StopLiveVideo();
+}
+
 }  // namespace
 }  // namespace livetest

@@ -221,6 +221,23 @@ TEST_F(MediaDialogTest, LocalPreviewThenLiveFilesFollowOneAnother) {
   EXPECT_EQ(CountCalls("zvlive_media_file_seek"), 0u);
   EXPECT_NEAR(double(dlg->GetPlayer()->GetPlayer()->Position()) / 10000000, 60.0, 3.0);
 
+  // The volume popup sets the level of the preview's sound as well as the
+  // engine's; the next file previewed keeps it.
+  CVideoProgressCtrl* bar = dlg->GetProgress();
+  test::Click(bar->GetVolumeIcon()->m_hWnd, POINT{4, 4});
+  test::RunUntilIdle();
+  ASSERT_TRUE(bar->GetVolumePopup()->IsWindowVisible());
+  ctl::ClearJournal();
+  test::Click(bar->GetVolumePopup()->GetSlider()->m_hWnd, POINT{52, 7});  // the thumb on 50
+  test::RunUntilIdle();
+  EXPECT_EQ(ArgsOf("zvlive_adjusting_audio_output").substr(0, 3), "0.5");
+  EXPECT_FLOAT_EQ(dlg->GetPlayer()->GetPlayer()->Volume(), 0.5f);
+  test::Advance(1000);
+  test::Click(dlg->GetList()->m_hWnd, POINT{100, 20});
+  test::RunUntilIdle();
+  ASSERT_TRUE(dlg->GetPlayer()->IsRunning());
+  EXPECT_FLOAT_EQ(dlg->GetPlayer()->GetPlayer()->Volume(), 0.5f);
+
   // OK: the playing row becomes the live source and the preview stops.
   ctl::ClearJournal();
   test::Advance(1000);  // not a double click with the click before

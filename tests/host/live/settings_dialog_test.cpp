@@ -349,5 +349,27 @@ TEST_F(SettingsDialogTest, CaptionBarClosesAndPicture) {
   EXPECT_TRUE(frame_->frame->IsWindowEnabled());
 }
 
+// A machine without devices: no camera name, and the size a camera that
+// lists none gets (never "0x0"); once a device notice has found no camera
+// either, OK applies and saves nothing.
+TEST_F(SettingsDialogTest, WithoutDevicesTheSizeIsTheNewCaptureFormats) {
+  uitest::HideAnnotationOverlay();
+  testsupport::PlugCameras({});
+  testsupport::PlugMicrophones({});
+  Make();
+  Show();
+  EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_CAMERA), CString(L""));
+  EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_MIC), CString(L""));
+  EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_RATIO), CString(L"100x100"));
+  ASSERT_TRUE(test::Snapshot(dlg_.m_hWnd)
+                  .SavePng(hosttest::OutputFolder() + "/settings_dialog_no_devices.png"));
+  // The devices' notice finds none either: the same texts.
+  dlg_.ReInitDevice();
+  EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_RATIO), CString(L"100x100"));
+  dlg_.OnBnClickedOk();
+  EXPECT_FALSE(dlg_.IsWindowVisible());
+  EXPECT_FALSE(std::filesystem::exists(ini_));
+}
+
 }  // namespace
 }  // namespace livetest

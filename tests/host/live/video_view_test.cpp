@@ -103,10 +103,15 @@ TEST_F(VideoViewTest, ConnectFailureRePushesAfterFiveSecondsUnlessStoppedOrConne
         << testing::PrintToString(Calls()) << view_.IsStartVideo();
     if (then == Then::Nothing) {
       EXPECT_EQ(view_.GetReconnectCount(), 1);
-      // The status bar hears of the re-push's count.
+      // The re-push is counted; the status bar hears the count with the
+      // engine's next reconnect report.
+      test::RunUntilIdle();
+      EXPECT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 0u);
+      int code = -104;
+      Event(3, &code);
       test::RunUntilIdle();
       ASSERT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 1u);
-      EXPECT_EQ(reconnects.Messages().back().lParam, 1);
+      EXPECT_EQ(reconnects.Messages().back().lParam, 2);
     } else {
       EXPECT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 0u);
     }

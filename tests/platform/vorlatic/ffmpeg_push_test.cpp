@@ -325,23 +325,46 @@ TEST_F(FfmpegPushTest, RefusedConnectsAreEventOne) {
   ExpectNoLogNames({"KEYA", "KEYB"});
 }
 
-TEST_F(FfmpegPushTest, ReceiverGoneIsEventTwoAndARepushReachesItsReturn) {
-  testsupport::RtmpServer server;
-  ASSERT_TRUE(server.Start()) << server.log();
+// The receiver goes away mid-broadcast, in order or at once: the machine
+// tells it as a reconnect (event 3) and connects anew, which the absent
+// receiver refuses (event 1); the caller's re-push reaches it once it is back.
+TEST_F(FfmpegPushTest, ReceiverGoneIsAReconnectAndARepushReachesItsReturn) {
   StartPicture();
-  std::string url = server.Url("k");
-  ASSERT_EQ(zvlive_start(url.data()), 0);
-  ASSERT_TRUE(WaitForEvent(0));
-  ASSERT_TRUE(WaitForEvent(7));
-  server.Kill();
-  ASSERT_TRUE(WaitForEvent(2));
-  EXPECT_FALSE(ctl::IsPushing());
-  // The caller's re-push: stop, then start again once the receiver is back.
-  ASSERT_TRUE(server.Start()) << server.log();
-  zvlive_stop();
-  ASSERT_EQ(zvlive_start(url.data()), 0);
-  ASSERT_TRUE(WaitForEvent(0, 2));
-  zvlive_stop();
+  for (bool orderly : {true, false}) {
+    SCOPED_TRACE(orderly ? "stopped" : "killed");
+    ClearEvents();
+    testsupport::RtmpServer server;
+    ASSERT_TRUE(server.Start()) << server.log();
+    std::string url = server.Url("k");
+    ASSERT_EQ(zvlive_start(url.data()), 0);
+    ASSERT_TRUE(WaitForEvent(0));
+    ASSERT_TRUE(WaitForEvent(7));
+    if (orderly)
+      server.Stop();
+    else
+      server.Kill();
+    ASSERT_TRUE(WaitForEvent(3));
+    ASSERT_TRUE(WaitForEvent(1));
+    EXPECT_FALSE(ctl::IsPushing());
+    // The caller's re-push: stop, then start again once the receiver is back.
+    ASSERT_TRUE(server.Start()) << server.log();
+    zvlive_stop();
+    ASSERT_EQ(zvlive_start(url.data()), 0);
+    ASSERT_TRUE(WaitForEvent(0, 2)) << server.log();
+    EXPECT_TRUE(ctl::IsPushing());
+    zvlive_stop();
+    ctl::Settle();
+    std::vector<int> events = Events();
+    events.erase(std::remove_if(events.begin(), events.end(), [](int e) { return e >= 5; }),
+                 events.end());
+    EXPECT_EQ(events, (std::vector<int>{0, 3, 1, 0, 2}));
+    std::lock_guard<std::mutex> lk(g_mutex);
+    for (const auto& s : g_seen) {
+      if (s.event == 3) {
+        EXPECT_LT(s.values[0], 0) << "the link's error code";
+      }
+    }
+  }
 }
 
 TEST_F(FfmpegPushTest, StopOrUninitDuringAConnectReturnsAtOnce) {

@@ -83,6 +83,7 @@ class WINMEDIA_API PreviewPlayer {
   bool SetPosition(int64_t position);
   // The level of the file's sound, 0 to 1 (1 at the start).
   void SetVolume(float volume);
+  float Volume() const;
   // Whether the file's sound is being played on the sound server.
   bool PlaysSound() const;
   // Pictures presented since the player was made.

@@ -1,7 +1,10 @@
 #pragma once
-// Test control of the synthetic audio devices. Only the test variant of the
-// library (winmedia_testing) has the functions; the shipped libwinmedia.so
-// describes its devices with the same records.
+// Test control of the audio devices of the mixer calls and the playback
+// endpoint. The shipped libwinmedia.so uses the sound server's devices when a
+// server answers (one mixer per microphone, the default output as the
+// endpoint) and synthetic ones described by these records otherwise. The
+// test variant (winmedia_testing), which alone has these functions, uses the
+// synthetic devices until a test asks for the server's.
 #include <string>
 #include <vector>
 
@@ -21,6 +24,11 @@ struct MixerSpec {
   DWORD volumeMax = 65535;
   bool setFails = false;  // mixerSetControlDetails fails
 };
+
+// From now on the sound server's devices, as in the shipped library, while
+// a server answers; SetMixers, SetPlaybackEndpoint and ResetDevices go back
+// to the synthetic ones.
+WINMEDIA_TESTING_API void UseSoundServerDevices();
 
 // Replaces the mixers (their values start at full volume, not muted).
 WINMEDIA_TESTING_API void SetMixers(const std::vector<MixerSpec>& mixers);

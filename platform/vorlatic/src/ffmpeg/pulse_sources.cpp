@@ -7,13 +7,16 @@
 namespace vorlatic::pulse {
 namespace {
 
-struct Listing {
-  std::vector<SourceInfo> sources;
-  bool done = false;
-};
+long long SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
-void OnSource(pa_context*, const pa_source_info* info, int eol, void* data) {
-  auto* listing = static_cast<Listing*>(data);
+}  // namespace
+
+void GatherMicrophones(pa_context*, const pa_source_info* info, int eol, void* data) {
+  auto* listing = static_cast<SourceListing*>(data);
   if (eol != 0 || !info) {
     listing->done = true;
     return;
@@ -22,41 +25,60 @@ void OnSource(pa_context*, const pa_source_info* info, int eol, void* data) {
   SourceInfo s;
   s.name = info->name ? info->name : "";
   s.description = info->description && *info->description ? info->description : s.name;
+  s.volume = pa_cvolume_max(&info->volume);
+  s.muted = info->mute != 0;
   if (!s.name.empty()) listing->sources.push_back(std::move(s));
 }
 
-}  // namespace
+Client::Client(const char* name, int deadlineMs) : deadline_(SteadyMs() + deadlineMs) {
+  loop_ = pa_mainloop_new();
+  if (!loop_) return;
+  context_ = pa_context_new(pa_mainloop_get_api(loop_), name);
+  // Never start a sound server of our own just to ask it.
+  if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    return;
+  ready_ = RunUntil([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+}
+
+Client::~Client() {
+  if (context_) {
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
+  if (loop_) pa_mainloop_free(loop_);
+}
+
+bool Client::RunUntil(const std::function<bool()>& done) {
+  if (!context_) return false;
+  while (!done()) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || SteadyMs() >= deadline_)
+      return false;
+    // Waits at most 50 ms for the server, so the deadline holds.
+    if (pa_mainloop_prepare(loop_, 50000) < 0 || pa_mainloop_poll(loop_) < 0 ||
+        pa_mainloop_dispatch(loop_) < 0)
+      return false;
+  }
+  return true;
+}
+
+bool Client::Finish(pa_operation* op) {
+  if (!op) return false;
+  const bool ended =
+      RunUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }) &&
+      pa_operation_get_state(op) == PA_OPERATION_DONE;
+  if (!ended) pa_operation_cancel(op);
+  pa_operation_unref(op);
+  return ended;
+}
 
 std::optional<std::vector<SourceInfo>> Sources() {
-  Listing listing;
-  pa_mainloop* loop = pa_mainloop_new();
-  if (!loop) return std::nullopt;
-  pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "Vorlatic");
-  // Never start a sound server of our own just to ask it.
-  if (ctx && pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    pa_operation* op = nullptr;
-    while (!listing.done && std::chrono::steady_clock::now() < deadline) {
-      pa_context_state_t state = pa_context_get_state(ctx);
-      if (!PA_CONTEXT_IS_GOOD(state)) break;
-      if (state == PA_CONTEXT_READY && !op) {
-        op = pa_context_get_source_info_list(ctx, OnSource, &listing);
-        if (!op) break;
-      }
-      // Waits at most 50 ms for the server, so the deadline holds.
-      if (pa_mainloop_prepare(loop, 50000) < 0 || pa_mainloop_poll(loop) < 0 ||
-          pa_mainloop_dispatch(loop) < 0)
-        break;
-    }
-    if (op) {
-      pa_operation_cancel(op);
-      pa_operation_unref(op);
-    }
-    pa_context_disconnect(ctx);
-  }
-  if (ctx) pa_context_unref(ctx);
-  pa_mainloop_free(loop);
-  if (!listing.done) return std::nullopt;
+  Client client("Vorlatic");
+  if (!client.ready()) return std::nullopt;
+  SourceListing listing;
+  if (!client.Finish(
+          pa_context_get_source_info_list(client.context(), GatherMicrophones, &listing)) ||
+      !listing.done)
+    return std::nullopt;
   return listing.sources;
 }
 
