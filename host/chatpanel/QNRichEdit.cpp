@@ -308,7 +308,8 @@ void CQNRichEdit::AskOperateActor(int opType, const std::wstring& uid, const std
   }
   int answer = 0;
   {
-    CTipInfoDlg box(frame);
+    // The box centres on the main window.
+    CTipInfoDlg box(frame->m_hWnd ? frame : nullptr);
     box.InitDlgInfo(Format(pattern, {chatmarkup::ShortName(name)}).c_str(), L"提示", 0);
     answer = int(box.DoModal());
   }

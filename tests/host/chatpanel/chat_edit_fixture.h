@@ -15,6 +15,7 @@
 #include "PathFunctions.h"
 #include "richedit/RichEditOleBase.h"
 #include "richedit/RichEditOleCallback.h"
+#include "richedit/RichFormatConv.h"
 #include "richedit/SImRichEdit.h"
 #include "winbase/codepage.h"
 
@@ -57,7 +58,7 @@ class TestPicture : public RichEditOleBase {
   std::wstring ToContentXml() override {
     std::wstring xml = L"<img";
     if (!type_.empty()) xml += L" type=\"" + type_ + L"\"";
-    xml += L" path=\"" + path_ + L"\"";
+    xml += L" path=\"" + EscapeXml(path_) + L"\"";
     if (!index_.empty()) xml += L" imgidx=\"" + index_ + L"\"";
     return xml + L"/>";
   }

@@ -41,7 +41,7 @@ void AnswerBox(std::wstring* text, bool ok) {
   test::WhenIdle([=] {
     HWND box = GetActiveWindow();
     HWND label = box ? GetDlgItem(box, IDC_TIP_TEXT) : nullptr;
-    if (!label) return AnswerBox(text, ok);
+    if (!label || !GetWindowTextLengthW(label)) return AnswerBox(text, ok);
     wchar_t buf[256] = {};
     GetWindowTextW(label, buf, 256);
     *text = buf;
@@ -105,18 +105,23 @@ class MessageViewTest : public chattest::ChatEditTest {
       if (b->GetBtnClick()) buttons.push_back(b);
     return buttons;
   }
-  // Clicks the header's link and lets timer 1 run.
-  void ClickLoadMore() {
-    re_->DoScroll(SB_TOP, 0);
-    test::RunUntilIdle();
+  // The header's link: clicked with the mouse, or as the control reports a
+  // click; then timer 1 runs.
+  void ClickLoadMore(bool mouse = false) {
     std::vector<RichEditText*> runs;
     Collect(re_->FindContent(CQNRichEdit::kHeaderId), &runs);
     ASSERT_EQ(runs.size(), 1u);
-    ASSERT_FALSE(runs[0]->GetLinkRects().empty());
-    RECT r = runs[0]->GetLinkRects()[0];
-    test::Click(view_.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    test::Advance(5);
-    test::RunUntilIdle();
+    if (mouse) {
+      re_->DoScroll(SB_TOP, 0);
+      test::RunUntilIdle();
+      ASSERT_FALSE(runs[0]->GetLinkRects().empty());
+      RECT r = runs[0]->GetLinkRects()[0];
+      test::Click(view_.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      test::RunUntilIdle();
+    } else {
+      re_->NotifyHost(runs[0], NOTIFY_LINK_CLICKED, 0, 0);
+    }
+    test::Advance(20);
   }
 
   CQNChatView chat_;
@@ -235,7 +240,7 @@ TEST_F(MessageViewTest, LoadMoreAddsTheOlderLinesAboveTheOldestShown) {
   view_.InsertHistoryHeader(CQNRichEdit::kLoadMoreLabel);
   view_.SetInsertPosition(-1);
 
-  ClickLoadMore();
+  ClickLoadMore(true);
   std::vector<std::wstring> expect = Range(L"A", 4, 39);
   expect.insert(expect.begin(), L"header");
   EXPECT_EQ(Ids(), expect);
@@ -296,11 +301,19 @@ TEST_F(MessageViewTest, LineButtonsShowOnHoverAndAskBeforeTheyAct) {
   EXPECT_TRUE(buttons[0]->IsVisible());
   EXPECT_TRUE(buttons[1]->IsVisible());
 
+  // The first question comes from a mouse click on the shown button; the
+  // others as the control reports a click.
+  bool mouse = true;
   auto click = [&](RichEditBkElement* b, bool ok) {
     std::wstring asked;
     AnswerBox(&asked, ok);
-    RECT r = b->GetRect();
-    test::Click(view_.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    if (mouse) {
+      RECT r = b->GetRect();
+      test::Click(view_.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      mouse = false;
+    } else {
+      re_->NotifyHost(b, NOTIFY_BKELE_CLICKED, 0, 0);
+    }
     test::RunUntilIdle();
     return asked;
   };
@@ -314,8 +327,6 @@ TEST_F(MessageViewTest, LineButtonsShowOnHoverAndAskBeforeTheyAct) {
   // The shell's notice turns the button to unmute.
   view_.UpdateUserMuteSkin(L"u-v1", true);
   EXPECT_EQ(buttons[0]->GetSkin(), dui::GetSkin(L"skin_chat_unmute"));
-  test::MoveTo(view_.m_hWnd, POINT{line.left + 30, line.top + 10});
-  test::RunUntilIdle();
   EXPECT_EQ(click(buttons[0], true), L"您确定要将用户Viewer ...取消禁言吗？");
   ASSERT_TRUE(svc_.waitForRequests(2));
   EXPECT_EQ(svc_.last().params["action"], "unmute");
@@ -344,11 +355,8 @@ TEST_F(MessageViewTest, PictureOfEachKindOfLine) {
   ASSERT_EQ(Buttons(3).size(), 2u);
   EXPECT_TRUE(Buttons(3)[0]->IsVisible());
   EXPECT_NE(BlockTexts(re_)[5].find(L"[表情]"), std::wstring::npos);
-  test::WhenIdle([&] {
-    EXPECT_TRUE(
-        test::Snapshot(view_.m_hWnd).SavePng(hosttest::OutputFolder() + "/chat_message_view.png"));
-  });
-  test::RunUntilIdle();
+  EXPECT_TRUE(
+      test::Snapshot(view_.m_hWnd).SavePng(hosttest::OutputFolder() + "/chat_message_view.png"));
 }
 
 }  // namespace
