@@ -141,12 +141,12 @@ TEST_F(DocPanesTest, PushedActionRules) {
     bool makesCurrent;                     // the list's current document becomes d1
   };
   const Case cases[] = {
-      {"open", "d1", "", {"CQNDocListView::StartSharingDocByAss"}, true, true},
-      {"close", "d1", "", {"CQNDocListView::CallBackCloseShareDoc d1"}, false, true},
+      {"open", "d1", "", {"list: shared by the assistant"}, true, true},
+      {"close", "d1", "", {"list: WM_DOC_SHARE_CLOSED"}, false, true},
       {"change", "d1", "2", {"CQNDocMarkView::TurnShareFile d1"}, true, true},
       {"change", "d1", "4", {}, false, false},
       {"change", "d1", "0", {}, false, false},
-      {"finish", "d1", "", {"CQNDocListView::TransformResult 1"}, true, false},
+      {"finish", "d1", "", {"list: WM_DOC_TRANSFORM_SUCCESS"}, true, false},
       {"delete", "d1", "", {}, false, false},
       // An unknown document changes nothing, whoever sends it.
       {"open", "zz", "", {}, false, false},
@@ -160,6 +160,9 @@ TEST_F(DocPanesTest, PushedActionRules) {
                    senders[sender]);
       standin::ClearCalls();
       list_.SetCurrentDocId("");
+      ShareDocInfo* d1 = CQNShareDocMgr::GetInstance()->FindDoc("d1");
+      d1->isSharing = d1->remoteDriven = 0;
+      test::Spy spy(list_.m_hWnd, {WM_DOC_SHARE_CLOSED, WM_DOC_TRANSFORM_SUCCESS});
       FlatMap action = {{"ptype", "2"},
                         {"action", c.action},
                         {"docid", c.docid},
@@ -167,7 +170,14 @@ TEST_F(DocPanesTest, PushedActionRules) {
                         {"result", "1"}};
       Pushed([&] { CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(action, senders[sender]); });
       const bool applies = sender == kAssistant || c.othersToo;
-      EXPECT_EQ(standin::Calls(), applies ? c.byAssistant : std::vector<std::string>());
+      // What the list was told, and what the mark toolbar was handed.
+      std::vector<std::string> told;
+      if (d1->isSharing && d1->remoteDriven) told.push_back("list: shared by the assistant");
+      if (spy.Count(WM_DOC_SHARE_CLOSED)) told.push_back("list: WM_DOC_SHARE_CLOSED");
+      if (spy.Count(WM_DOC_TRANSFORM_SUCCESS)) told.push_back("list: WM_DOC_TRANSFORM_SUCCESS");
+      for (const std::string& call : standin::Calls())
+        if (call.rfind("CQNDocMarkView::TurnShareFile", 0) == 0) told.push_back(call);
+      EXPECT_EQ(told, applies ? c.byAssistant : std::vector<std::string>());
       EXPECT_STREQ(list_.GetCurrentDocId(), applies && c.makesCurrent ? "d1" : "");
     }
 }
@@ -175,10 +185,11 @@ TEST_F(DocPanesTest, PushedActionRules) {
 TEST_F(DocPanesTest, NobodyIsAnAssistantUntilTheListSaysSo) {
   ListDoc("d1");
   SetRoomAssistantQuery(nullptr);
+  test::Spy spy(list_.m_hWnd, {WM_DOC_SHARE_CLOSED});
   Pushed([] {
     CQNDocViewMgr::GetInstance()->RecvCustomDocMsg({{"action", "close"}, {"docid", "d1"}}, "ass");
   });
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc"), 0u);
+  EXPECT_EQ(spy.Count(WM_DOC_SHARE_CLOSED), 0u);
   EXPECT_FALSE(IsRoomAssistant(""));
 }
 
@@ -288,8 +299,9 @@ TEST_F(DocPanesTest, AnAssistantsCloseOverTheBroker) {
   account.lps = broker.address();
   ASSERT_TRUE(LogIn(account));
   COstrel::SetReceivedCustomUserMsg(ReceivedCustomUserMsg);
-  ListDoc("d1");
-  ListDoc("d2");
+  // The list clears the sharing state of the document a close names.
+  ListDoc("d1")->isSharing = 1;
+  ListDoc("d2")->isSharing = 1;
   Publisher pub(broker.port());
   ASSERT_TRUE(pub.connected());
   // The session subscribes some time after it connects: publish the pair
@@ -301,13 +313,13 @@ TEST_F(DocPanesTest, AnAssistantsCloseOverTheBroker) {
     pub.Publish("u1_r1", Envelope("ass", "d1"));
     test::Advance(100);  // the service core's timers run on the virtual clock
     arrived = test::PumpUntil(
-        [] { return standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d1") > 0; }, 50);
+        [] { return CQNShareDocMgr::GetInstance()->FindDoc("d1")->isSharing == 0; }, 50);
   }
   COstrel::SetReceivedCustomUserMsg(nullptr);
   COstrel::unInit();
   test::RunUntilIdle();
   ASSERT_TRUE(arrived);
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d2"), 0u);
+  EXPECT_EQ(CQNShareDocMgr::GetInstance()->FindDoc("d2")->isSharing, 1);
   EXPECT_STRNE(list_.GetCurrentDocId(), "d2");
 }
 
