@@ -6,6 +6,7 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -516,11 +517,15 @@ TEST_F(ProgramRun, APdfUploadedThroughTheFileDialogIsListed) {
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
   Json::Value list = client_.FindControl(kDocList, frame);
   ASSERT_TRUE(list.isObject());
-  // The list's rows are its own hidden children: the whiteboard and the demo
+  // The list's rows are its own hidden statics: the whiteboard and the demo
   // document once the room's list has loaded.
   auto rows = [&] {
     int n = 0;
-    for (const auto& w : client_.Windows()) n += w["parent"] == list["hwnd"] ? 1 : 0;
+    for (const auto& w : client_.Windows()) {
+      std::string cls = w["class"].asString();
+      for (char& c : cls) c = char(std::toupper(static_cast<unsigned char>(c)));
+      n += w["parent"] == list["hwnd"] && cls == "STATIC" ? 1 : 0;
+    }
     return n;
   };
   ASSERT_TRUE(client_.Until([&] { return rows() == 2; }, kWaitMs));
