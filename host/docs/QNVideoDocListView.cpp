@@ -82,7 +82,8 @@ void CQNVideoDocListView::OnSize(UINT type, int cx, int cy) {
 
 void CQNVideoDocListView::Layout(const CRect& c) {
   if (m_videoView.m_hWnd) m_videoView.MoveWindow(c.left, c.top, c.Width(), kVideoHeight);
-  if (m_label.m_hWnd) m_label.MoveWindow(CRect(c.left + 22, c.top + 209, c.left + 52, c.top + 229));
+  // Wide enough for both characters in the 20-pixel font.
+  if (m_label.m_hWnd) m_label.MoveWindow(CRect(c.left + 22, c.top + 207, c.left + 66, c.top + 231));
   if (m_addButton.m_hWnd)
     m_addButton.MoveWindow(CRect(c.right - 92, c.top + 214, c.right - 46, c.top + 228));
   if (m_docList.m_hWnd)

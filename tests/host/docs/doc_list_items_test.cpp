@@ -118,6 +118,7 @@ TEST_F(DocItemsTest, DeleteAsksAndUsesTheIdItHadWhenAsked) {
     EXPECT_STREQ(list.GetCurrentDocId(), "");
   }
   uitest::FrameHolder main;
+  CQNWndMgr::GetInstance()->SetDocListView(&list);  // not the frame's own list
   struct Case {
     bool ok, destroyDuringPrompt;
     size_t deletes;

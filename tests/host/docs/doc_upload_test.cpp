@@ -210,7 +210,7 @@ TEST_F(UploadTest, TheColumnItsRowsAndItsRefusals) {
     CRect rect;  // in the column
   };
   const Child children[] = {{IDC_VIDEO_VIEW, {0, 0, 250, 200}},
-                            {IDC_DOC_LABEL, {22, 209, 52, 229}},
+                            {IDC_DOC_LABEL, {22, 207, 66, 231}},
                             {IDC_DOC_ADD_BUTTON, {158, 214, 204, 228}},
                             {IDC_DOC_LIST, {22, 244, 240, 680}}};
   for (const Child& c : children) {
@@ -365,6 +365,10 @@ TEST_F(UploadTest, ADocumentIsListedOnceTheServiceHasConvertedIt) {
     dlg->GetWindowRect(&p);
     EXPECT_EQ(p.top, l.top + 118);
     EXPECT_EQ(p.Size(), CSize(206, 105));
+    // In the program the column lies inside the frame that owns the popup;
+    // here it is a window of its own, so the popup is raised over it.
+    ::SetWindowPos(dlg->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    test::RunUntilIdle();
     l.UnionRect(&l, &p);
     l.bottom = l.top + 260;
     EXPECT_TRUE(hosttest::ScreenPart(l).SavePng(hosttest::OutputFolder() + "/doc_upload_popup.png"));
