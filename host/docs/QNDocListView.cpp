@@ -1,8 +1,13 @@
 #include "QNDocListView.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "ChildView.h"
 #include "DocMessages.h"
@@ -15,11 +20,12 @@
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "QNVideoView.h"
+#include "QNVideoDocListView.h"
 #include "QNWndMgr.h"
-#include "StandIn.h"
 #include "TalvenorApp.h"
 #include "TipInfoDlg.h"
 #include "PathFunctions.h"
+#include "PostCall.h"
 #include "commctrl.h"
 #include "winbase/paths.h"
 
@@ -30,6 +36,11 @@ constexpr int kBarThickness = 6;
 constexpr int kLineStep = 20;
 constexpr UINT kVertBarTimer = 1, kHorzBarTimer = 2;
 constexpr UINT kDownloadTimeoutMs = 300000;
+constexpr UINT kPictureUploadTimeoutMs = 120000;
+constexpr UINT kDocUploadTimeoutMs = 600000;
+constexpr UINT kTransformTimeoutMs = 180000;
+constexpr size_t kUploadNameLimit = 101, kUploadNameCut = 94;
+constexpr size_t kReasonChars = 200;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
 
@@ -138,6 +149,10 @@ ON_MESSAGE(WM_UPLOAD_DOC_FINISH, OnUploadDocFinish)
 ON_MESSAGE(WM_UPLOAD_PICTURE_FINISH, OnUploadPictureFinish)
 ON_MESSAGE(WM_DELETE_SHARE_FILE, CallBackDeleteShareFile)
 ON_MESSAGE(WM_DOC_SHARE_CLOSED, CallBackCloseShareDoc)
+ON_MESSAGE(WM_DOC_UPLOAD_PROGRESS, OnUploadProgress)
+ON_MESSAGE(WM_DOC_DETAILS_FINISH, OnGetDocDetailsFinish)
+ON_MESSAGE(WM_DOC_TRANSFORM_SUCCESS, OnTransformDocSuccess)
+ON_MESSAGE(WM_DOC_TRANSFORM_FAIL, OnTransformDocFail)
 END_MESSAGE_MAP()
 
 CQNDocListView::CQNDocListView()
@@ -227,6 +242,17 @@ void CQNDocListView::OnDestroy() {
   m_workQueue.Destroy(2);
   doccopy::DropQueuedDocMessages(m_hWnd);
   DropQueuedReplies(this);
+  // The id and reason copies of the conversion and details messages.
+  MSG msg;
+  while (::PeekMessageW(&msg, m_hWnd, WM_DOC_DETAILS_FINISH, WM_DOC_DETAILS_FINISH, PM_REMOVE))
+    delete reinterpret_cast<std::string*>(msg.lParam);
+  while (::PeekMessageW(&msg, m_hWnd, WM_DOC_TRANSFORM_SUCCESS, WM_DOC_TRANSFORM_SUCCESS, PM_REMOVE))
+    delete reinterpret_cast<std::string*>(msg.wParam);
+  while (::PeekMessageW(&msg, m_hWnd, WM_DOC_TRANSFORM_FAIL, WM_DOC_TRANSFORM_FAIL, PM_REMOVE)) {
+    delete reinterpret_cast<std::string*>(msg.wParam);
+    delete reinterpret_cast<std::string*>(msg.lParam);
+  }
+  EndPendingUpload(false);
   if (m_pProgressDlg) {
     if (m_pProgressDlg->m_hWnd) m_pProgressDlg->DestroyWindow();
     delete m_pProgressDlg;
@@ -451,16 +477,32 @@ void CQNDocListView::OnSize(UINT type, int cx, int cy) {
 }
 
 void CQNDocListView::OnTimer(UINT_PTR id) {
-  if (id == DOCLIST_DOC_DOWNLOAD_TIMER) {
-    // The download did not complete in time: the upload work restores the
-    // list from here.
-    KillTimer(DOCLIST_DOC_DOWNLOAD_TIMER);
+  if (id == DOCLIST_PIC_UPLOAD_TIMER || id == DOCLIST_DOC_UPLOAD_TIMER ||
+      id == DOCLIST_DOC_DOWNLOAD_TIMER) {
+    KillTimer(id);
+    RestoreUpDownLoad(UINT(id));
+  } else if (id == DOCLIST_DOC_TRANS_TIMER) {
+    KillTimer(id);
+    // No "finish" came: the details tell whether the conversion is done. The
+    // wait is over, so a "finish" from now on is not taken.
+    const std::string docid = std::move(m_converting);
+    m_converting.clear();
+    if (!docid.empty()) UpdateUploadDocInfo(docid.c_str());
   }
   m_vertBar.OnTimer(id);
   m_horzBar.OnTimer(id);
 }
 
 void CQNDocListView::ResetList() {
+  // The room goes: an upload, conversion or download under way is given up.
+  for (UINT timer : {DOCLIST_PIC_UPLOAD_TIMER, DOCLIST_DOC_UPLOAD_TIMER,
+                     DOCLIST_DOC_DOWNLOAD_TIMER, DOCLIST_DOC_TRANS_TIMER})
+    if (m_hWnd) KillTimer(timer);
+  if (m_pending.active && !m_pending.replied)
+    ++(m_pending.picture ? m_nLatePictureReplies : m_nLateDocReplies);
+  EndPendingUpload(false);
+  m_converting.clear();
+  m_batch.reset();
   m_nSelItemIndex = -1;
   if (m_pProgressDlg && m_pProgressDlg->m_hWnd) m_pProgressDlg->ShowWindow(SW_HIDE);
   ClearRows();
@@ -531,20 +573,26 @@ void CQNDocListView::LoadDetailsShowDoc() {
     return;
   }
   if (!CheckDocDetails(m_pCurrentDocId)) return;
+  DownloadRowPages(m_nSelItemIndex);
+  Invalidate(FALSE);
+}
+
+void CQNDocListView::DownloadRowPages(int row) {
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(m_pCurrentDocId);
+  if (!doc || row < 0 || row >= int(m_rows.size())) return;
   if (m_pProgressDlg && m_pProgressDlg->m_hWnd) {
     m_pProgressDlg->ShowWindow(SW_SHOWNOACTIVATE);
     m_pProgressDlg->m_bDownloadMode = true;
     m_pProgressDlg->m_nTotal = doc->pageCount;
     m_pProgressDlg->m_nReceived = 0;
     m_pProgressDlg->SetText(L"文档下载中...(0%)");
-    CRect r = m_rows[size_t(m_nSelItemIndex)]->GetItemRect();
+    CRect r = RowRect(row);
     ClientToScreen(&r);
     m_pProgressDlg->SetWindowPos(nullptr, r.left, r.top, kDocRowWidth, kDocRowHeight,
                                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   SetBusy(true);
   DownloadDocDetailsImage(m_pCurrentDocId);
-  Invalidate(FALSE);
 }
 
 bool CQNDocListView::CheckDocDetails(const char* docid) {
@@ -557,6 +605,7 @@ bool CQNDocListView::CheckDocDetails(const char* docid) {
   tip.InitDlgInfo(L"文档详情有误无法下载，是否删除文档！", L"提示", 1);
   if (tip.DoModal() == IDOK && !id.empty()) {
     std::string copy = id;
+    m_deleteAsked.push_back(id);
     COstrel::deleteShareFile(copy.data(), 1);
   }
   return false;
@@ -569,6 +618,7 @@ void CQNDocListView::DownloadDocDetailsImage(const char* docid) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DownloadDocDetailsImage count = %d, docid = %s",
                  doc->pageCount, doc->docid);
   m_batch = std::make_shared<PageDownloadBatch>(++m_nBatchCount, doc->pageCount);
+  m_batchDocId = doc->docid;
   for (const auto& [page, url] : doc->pageUrls) {
     auto item = std::make_unique<CworkItem>();
     item->SetTarget(m_hWnd);
@@ -614,7 +664,7 @@ LRESULT CQNDocListView::OnGetDownloadProgress(WPARAM batch, LPARAM lp) {
     if (ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(m_pCurrentDocId))
       doc->pagesLoaded = AllPagesOnDisk(m_pCurrentDocId) ? 1 : 0;
     m_batch.reset();
-    StartSharingDoc();
+    StartSharingDoc(m_batchDocId.c_str());
     KillTimer(DOCLIST_DOC_DOWNLOAD_TIMER);
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DOCLIST_DOC_DOWNLOAD_TIMER killTimer = %d",
                    int(DOCLIST_DOC_DOWNLOAD_TIMER));
@@ -705,6 +755,7 @@ void CQNDocListView::GetWhiteBroadDocId(const char* reply) {
 }
 
 void CQNDocListView::ClearRows() {
+  m_pending.row = nullptr;
   for (CDocListImageStatic* row : m_rows) {
     CQNDocViewMgr::GetInstance()->PostDeleteDocContent(row->GetDocId());
     if (row->m_hWnd) row->DestroyWindow();
@@ -721,86 +772,630 @@ int CQNDocListView::CountSharingDocs() {
   return n;
 }
 
+// ---- uploads ----
+
+std::string DocUploadName(const std::string& name, const std::string& extension) {
+  if (name.size() < kUploadNameLimit) return name;
+  return doctext::Cut(name, kUploadNameCut) + "." + extension;
+}
+
+bool IsDocPictureType(const std::wstring& ext) {
+  return ext == L"jpg" || ext == L"jpeg" || ext == L"png";
+}
+
+namespace {
+
+std::string Narrow(const CString& text) { return text.ToUtf8(); }
+
+// A copy of the file under a name of its own in the temporary upload folder;
+// empty when it cannot be made.
+std::string CopyForUpload(const std::string& path, const std::string& extension) {
+  static std::atomic<unsigned> counter{0};
+  namespace fs = std::filesystem;
+  const std::string folder = winbase::NativePath(GetUserDataFolder(false, "TempShareDocDir"));
+  const std::string ext = winbase::IsSafePathComponent(extension, 16) ? "." + extension : "";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string target = folder + "/upload-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(++counter) + ext;
+    std::error_code ec;
+    if (fs::copy_file(winbase::NativePath(path), target, fs::copy_options::none, ec)) return target;
+    if (ec != std::errc::file_exists) break;
+  }
+  return std::string();
+}
+
+// The value of `key` of a reply object; empty for a reply that is no object.
+std::string ReplyValue(const char* reply, const char* key) {
+  FlatMap map;
+  ParseJsonToMap(reply, &map);
+  return doctext::Value(map, key);
+}
+
+// A document id the service gave: it names picture files, so one that could
+// not stand as a file name is not taken.
+std::string UsableDocId(const std::string& id) {
+  if (id.empty() || winbase::IsSafePathComponent(id)) return id;
+  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "document id refused: %s", LoggableText(id.c_str()).c_str());
+  return std::string();
+}
+
+// Posts a heap copy of `text` in wParam or lParam; the copy is freed when the
+// post fails.
+bool PostCopies(HWND hwnd, UINT message, std::string* wp, std::string* lp) {
+  std::unique_ptr<std::string> w(wp), l(lp);
+  if (!hwnd || !::PostMessageW(hwnd, message, WPARAM(w.get()), LPARAM(l.get()))) return false;
+  w.release();
+  l.release();
+  return true;
+}
+
+}  // namespace
+
+void CQNDocListView::AddShareFileInList(const CString& path, const CString& name,
+                                        const CString& extension) {
+  std::string testPath = Narrow(path), pszName = Narrow(name);
+  const std::string ext = Narrow(extension);
+  // The copy keeps nothing of the original's name: the service sees the
+  // upload name, whatever the file on disk is called.
+  std::string copy;
+  if (testPath.find('?') != std::string::npos) {
+    std::replace(pszName.begin(), pszName.end(), '?', ' ');
+    copy = CopyForUpload(testPath, ext);
+    if (!copy.empty()) testPath = copy;
+  }
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddShareFileInList testPath = %s, pszName = %s",
+                 testPath.c_str(), pszName.c_str());
+  m_strPendingName = name;
+  m_strPendingExt = extension;
+  const bool picture = IsDocPictureType(std::wstring(extension.GetString()));
+
+  if (m_pProgressDlg && m_pProgressDlg->m_hWnd) {
+    m_pProgressDlg->m_bDownloadMode = false;
+    m_pProgressDlg->m_nLastPercent = 0;
+    m_pProgressDlg->SetText(L"上传中");
+    m_pProgressDlg->ShowWindow(SW_SHOWNOACTIVATE);
+    RepositionProgressDlg();
+  }
+  std::string uploadName = DocUploadName(pszName, ext);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddShareFileInList uploadName = %s", uploadName.c_str());
+
+  auto* row = new CDocListImageStatic;
+  CRect c;
+  GetClientRect(&c);
+  if (!row->Create(L"", WS_CHILD, CRect(0, kDocRowPitch, c.right, kDocRowPitch + kDocRowHeight),
+                   this, UINT(m_nNextRowId++))) {
+    delete row;
+    row = nullptr;
+  } else {
+    row->SetDocType(extension);
+    row->SetDocName(name);
+    row->SetImagePath(picture ? path
+                              : CString((GetExeDirectory() + L"res\\png\\doclist\\doclist_image.png").c_str()));
+    row->SetDeleteHidden(false);
+    m_rows.insert(m_rows.empty() ? m_rows.end() : m_rows.begin() + 1, row);
+    const int pos = std::max(0, kDocRowPitch - ListRect().Height());
+    m_vertBar.SetPos(pos);
+    m_nVertOffset = -m_vertBar.GetPos();
+    if (m_nSelItemIndex > 0) ++m_nSelItemIndex;
+  }
+
+  EndPendingUpload(false);
+  m_pending.active = true;
+  m_pending.picture = picture;
+  m_pending.row = row;
+  m_pending.copy = copy;
+  doctext::CopyBounded(m_pUploadStartId, kDocIdBufferSize, m_pCurrentDocId);
+  SetTimer(picture ? DOCLIST_PIC_UPLOAD_TIMER : DOCLIST_DOC_UPLOAD_TIMER,
+           picture ? kPictureUploadTimeoutMs : kDocUploadTimeoutMs, nullptr);
+  COstrel::uploadShareFile(testPath.data(), uploadName.data(), picture ? 0 : 1);
+  Invalidate(FALSE);
+}
+
+void CQNDocListView::EndPendingUpload(bool dropRow) {
+  if (dropRow && m_pending.row) {
+    auto it = std::find(m_rows.begin(), m_rows.end(), m_pending.row);
+    if (it != m_rows.end()) RemoveRow(size_t(it - m_rows.begin()));
+  }
+  DropPendingCopy();
+  m_pending = PendingUpload();
+}
+
+void CQNDocListView::DropPendingCopy() {
+  if (m_pending.copy.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(m_pending.copy, ec);
+  m_pending.copy.clear();
+}
+
+void CQNDocListView::RemoveRow(size_t index) {
+  if (index >= m_rows.size()) return;
+  CDocListImageStatic* row = m_rows[index];
+  if (row == m_pending.row) m_pending.row = nullptr;
+  m_rows.erase(m_rows.begin() + long(index));
+  if (m_nSelItemIndex == int(index))
+    m_nSelItemIndex = -1;
+  else if (m_nSelItemIndex > int(index))
+    --m_nSelItemIndex;
+  if (row->m_hWnd) row->DestroyWindow();
+  delete row;
+}
+
+int CQNDocListView::FindRow(const char* docid) const {
+  for (size_t i = 0; docid && *docid && i < m_rows.size(); ++i)
+    if (std::strcmp(m_rows[i]->GetDocId(), docid) == 0) return int(i);
+  return -1;
+}
+
+std::string CQNDocListView::TakeAsked(std::deque<std::string>& queue, const std::string& id) {
+  auto it = id.empty() ? queue.end() : std::find(queue.begin(), queue.end(), id);
+  if (it == queue.end()) it = queue.begin();
+  if (it == queue.end()) return std::string();
+  std::string taken = std::move(*it);
+  queue.erase(it);
+  return taken;
+}
+
+// On the service library's transfer thread: only posts. Its download worker
+// reports through the same callback; those reports are not this list's.
+void CQNDocListView::uploadProgress(float progress, char* requestId, int transferType) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "uploadProgress(progress = %f, requestid = %s, downUpType = %d)", double(progress),
+                 requestId ? requestId : "", transferType);
+  if (transferType != ZEPHAL_TRANSFER_UPLOAD) return;
+  const long percent = std::lround(double(progress) * 100);
+  if (percent > 100) return;
+  CQNWndMgr::ReaderScope scope;
+  if (CQNDocListView* list = Mgr()->GetDocListView(); list && list->GetSafeHwnd())
+    ::PostMessageW(list->m_hWnd, WM_DOC_UPLOAD_PROGRESS, 0, LPARAM(percent));
+}
+
+LRESULT CQNDocListView::OnUploadProgress(WPARAM, LPARAM lp) {
+  const int percent = int(lp);
+  // Only the upload under way, and only until its reply: then the popup
+  // tells of the conversion.
+  if (!m_pending.active || m_pending.replied || !m_pProgressDlg) return 0;
+  CQNDocListProgressDlg& dlg = *m_pProgressDlg;
+  if (dlg.m_bDownloadMode || percent <= dlg.m_nLastPercent) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnUploadProgress percent = %d", percent);
+  CString text;
+  text.Format(L"文档上传中...(%d%%)", percent);
+  dlg.m_nLastPercent = percent;
+  dlg.SetText(text);
+  if (dlg.m_hWnd) dlg.UpdateWindow();
+  return 0;
+}
+
+LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM, LPARAM lp) {
+  std::unique_ptr<char[]> reply(reinterpret_cast<char*>(lp));
+  if (m_nLatePictureReplies > 0) {
+    --m_nLatePictureReplies;
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUploadPictureFinish late reply ignored");
+    return 0;
+  }
+  if (!m_pending.active || !m_pending.picture || m_pending.replied) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUploadPictureFinish no picture upload under way");
+    return 0;
+  }
+  if (!reply || !reply[0]) {
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "OnUploadPictureFinish docidinfo = NULL");
+    return 0;
+  }
+  KillTimer(DOCLIST_PIC_UPLOAD_TIMER);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DOCLIST_PIC_UPLOAD_TIMER killTimer = %d, docidinfo = %s",
+                 int(DOCLIST_PIC_UPLOAD_TIMER), LoggableText(reply.get()).c_str());
+  const std::string docid = UsableDocId(ReplyValue(reply.get(), "docid"));
+  reply.reset();
+  DropPendingCopy();
+  SetBusy(false);
+  HideProgressDlg();
+  if (docid.empty()) {
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "OnUploadPictureFinish m_currentDocId = NULL");
+    // A row without a document could be neither opened nor deleted.
+    EndPendingUpload(true);
+    Invalidate(FALSE);
+    return 0;
+  }
+  SetCurrentDocId(docid.c_str());
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnUploadPictureFinish m_currentDocId = %s",
+                 docid.c_str());
+  m_pending.replied = true;
+  m_pending.docid = docid;
+  if (m_pending.row) m_pending.row->SetDocId(docid.c_str());
+  char uptime[64] = {};
+  GetLocalDateTimeText(uptime, sizeof uptime);
+  SaveUploadDocInfo(docid.c_str(), Narrow(m_strPendingName).c_str(), uptime,
+                    Narrow(m_strPendingExt).c_str());
+  UpdateUploadDocInfo(docid.c_str());
+  return 0;
+}
+
+LRESULT CQNDocListView::OnUploadDocFinish(WPARAM, LPARAM lp) {
+  std::unique_ptr<char[]> reply(reinterpret_cast<char*>(lp));
+  if (m_nLateDocReplies > 0) {
+    --m_nLateDocReplies;
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUploadDocFinish late reply ignored");
+    return 0;
+  }
+  if (!m_pending.active || m_pending.picture || m_pending.replied) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUploadDocFinish no document upload under way");
+    return 0;
+  }
+  if (!reply || !reply[0]) {
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "OnUploadDocFinish docidinfo = NULL");
+    return 0;
+  }
+  KillTimer(DOCLIST_DOC_UPLOAD_TIMER);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "SUCCESS DOCLIST_DOC_UPLOAD_TIMER killTimer = %d, docidinfo = %s",
+                 int(DOCLIST_DOC_UPLOAD_TIMER), LoggableText(reply.get()).c_str());
+  const std::string docid = UsableDocId(ReplyValue(reply.get(), "docid"));
+  reply.reset();
+  DropPendingCopy();
+  if (docid.empty()) {
+    SetBusy(false);
+    HideProgressDlg();
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "OnUploadDocFinish m_currentDocId = NULL");
+    EndPendingUpload(true);
+    Invalidate(FALSE);
+    return 0;
+  }
+  SetCurrentDocId(docid.c_str());
+  m_pending.replied = true;
+  m_pending.docid = docid;
+  if (m_pending.row) m_pending.row->SetDocId(docid.c_str());
+  if (m_pProgressDlg) {
+    m_pProgressDlg->SetText(L"转换中...");
+    if (m_pProgressDlg->m_hWnd) m_pProgressDlg->UpdateWindow();
+  }
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnUploadDocFinish m_currentDocId = %s", docid.c_str());
+  char uptime[64] = {};
+  GetLocalDateTimeText(uptime, sizeof uptime);
+  SaveUploadDocInfo(docid.c_str(), Narrow(m_strPendingName).c_str(), uptime,
+                    Narrow(m_strPendingExt).c_str());
+  // The popup stays and the list stays busy until the conversion ends.
+  m_converting = docid;
+  SetTimer(DOCLIST_DOC_TRANS_TIMER, kTransformTimeoutMs, nullptr);
+  return 0;
+}
+
+void CQNDocListView::SaveUploadDocInfo(const char* docid, const char* name, const char* uptime,
+                                       const char* extension) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "SaveUploadDocInfo docid = %s", docid ? docid : "");
+  auto* doc = new ShareDocInfo;
+  ShareDocInfo::SetText(doc->name, name);
+  ShareDocInfo::SetText(doc->uptime, uptime);
+  ShareDocInfo::SetText(doc->docid, docid);
+  ShareDocInfo::SetText(doc->extension, extension);
+  doc->isSharing = 0;
+  CQNShareDocMgr::GetInstance()->AddDoc(doc);
+}
+
+void CQNDocListView::UpdateUploadDocInfo(const char* docid) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "UpdateUploadDocInfo docid = %s", docid ? docid : "");
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid);
+  if (!doc || !doc->pageUrls.empty()) return;
+  std::string id = docid;
+  m_detailsAsked.push_back(id);
+  COstrel::getShareFileDetails(id.data(), false, 1);
+}
+
+void CQNDocListView::CallBackGetShareFileDetailInfo(char* text, int code) {
+  std::string reply = text ? text : "";
+  FlatMapList pages;
+  if (code == 0 && !reply.empty()) ParseJsonArrayToMaps(reply.c_str(), &pages);
+  // Page 1 of a listed document is fetched here, on the request's thread,
+  // so the row can show it; the records themselves change on the GUI thread.
+  const char* room = docwnd::RoomId();
+  for (const FlatMap& page : pages) {
+    const std::string docid = doctext::Value(page, "docid");
+    if (doctext::Value(page, "page") != "1" || !room || !winbase::IsSafePathComponent(docid) ||
+        !CQNShareDocMgr::GetInstance()->FindDoc(docid.c_str()))
+      continue;
+    CString path = GetChatPictureFilePath(room, docid.c_str(), "1");
+    if (path.IsEmpty() || IsFileExist(path.GetString())) continue;
+    const std::wstring url = Wide(doctext::Value(page, "pageurl").c_str()).GetString();
+    if (DownloadUrlToFile(path.GetString(), url.c_str()))
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                     "DownloadShareFile First Success pagenum = %d, docid = %s", 1, docid.c_str());
+    else
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DownloadShareFile First Fail pagenum = %d, docid = %s",
+                     1, docid.c_str());
+  }
+  PostCall(GetSafeHwnd(), [this, reply = std::move(reply), pages = std::move(pages), code] {
+    const std::string last = pages.empty() ? "" : doctext::Value(pages.back(), "docid");
+    ApplyShareFileDetails(TakeAsked(m_detailsAsked, last), pages, code, reply);
+  });
+}
+
+// On the GUI thread: `asked` is the id the reply answers.
+void CQNDocListView::ApplyShareFileDetails(const std::string& asked, const FlatMapList& pages,
+                                           int code, const std::string& text) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "CallBackGetShareFileDetailInfo msg = %s, m_currentDocId = %s, ret = %d",
+                 LoggableText(text.c_str()).c_str(), asked.c_str(), code);
+  if (code != 0 || pages.empty()) {
+    // Nothing is deleted: the presenter removes the row with its delete
+    // button when the document is of no use.
+    if (m_converting == asked) {
+      m_converting.clear();
+      KillTimer(DOCLIST_DOC_TRANS_TIMER);
+    }
+    if (m_pending.active && m_pending.docid == asked) EndPendingUpload(false);
+    if (!asked.empty() && Mgr()->GetMainFrame()) {
+      HideProgressDlg();
+      SetBusy(false);
+      ShowTipPrompt(Mgr()->GetMainFrame(), L"转换失败，请重新上传！");
+    }
+    return;
+  }
+  for (const FlatMap& page : pages) {
+    ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(doctext::Value(page, "docid").c_str());
+    if (!doc) continue;
+    const std::string pageText = doctext::Value(page, "page");
+    const int number = doctext::DecimalPrefix(pageText);
+    doc->pageUrls[number] = Wide(doctext::Value(page, "pageurl").c_str()).GetString();
+    doc->pageCount = doctext::DecimalPrefix(doctext::Value(page, "pagecount"));
+    ShareDocInfo::SetText(doc->docpath, doctext::Value(page, "docpath").c_str());
+    doc->pageHeights[number] = doctext::DecimalPrefix(doctext::Value(page, "height"));
+    doc->pageWidths[number] = doctext::DecimalPrefix(doctext::Value(page, "width"));
+    doc->currentPage = 1;
+  }
+  const std::string last = doctext::Value(pages.back(), "docid");
+  if (!last.empty() && last != m_pCurrentDocId) SetCurrentDocId(last.c_str());
+  const std::string id = last.empty() ? asked : last;
+  if (id.empty()) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackGetShareFileDetailInfo m_currentDocId = %s",
+                 id.c_str());
+  PostCopies(m_hWnd, WM_DOC_DETAILS_FINISH, nullptr, new std::string(id));
+}
+
+LRESULT CQNDocListView::OnGetDocDetailsFinish(WPARAM, LPARAM lp) {
+  std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(lp));
+  if (!id) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetDocDetailsFinish m_currentDocId = %s", id->c_str());
+  HideProgressDlg();
+  // The upload's own row when the details are its document's, else the row
+  // that holds the id.
+  CDocListImageStatic* row = nullptr;
+  if (m_pending.active && m_pending.docid == *id) {
+    row = m_pending.row;
+    EndPendingUpload(false);
+  } else if (int i = FindRow(id->c_str()); i >= 0) {
+    row = m_rows[size_t(i)];
+  }
+  if (row) {
+    row->SetDocId(id->c_str());
+    if (ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(id->c_str())) {
+      CString ext = Wide(doc->extension);
+      ext.MakeLower();
+      if (!IsDocPictureType(std::wstring(ext.GetString())))
+        row->SetImagePath(GetChatPictureFilePath(docwnd::RoomId(), id->c_str(), "1"));
+      row->SetDocId(id->c_str());
+      row->SetDocName(Wide(doc->name));
+    }
+  }
+  Invalidate(FALSE);
+  SetBusy(false);
+  return 0;
+}
+
+// ---- conversion ----
+
+void CQNDocListView::TransformResult(const FlatMap& action) {
+  const std::string result = doctext::Value(action, "result");
+  auto docid = std::make_unique<std::string>(doctext::Value(action, "docid"));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "TransformResult docid = %s, result = %s",
+                 LoggableText(docid->c_str()).c_str(), LoggableText(result.c_str()).c_str());
+  if (result == "1")
+    PostCopies(m_hWnd, WM_DOC_TRANSFORM_SUCCESS, docid.release(), nullptr);
+  else if (result == "2")
+    PostCopies(m_hWnd, WM_DOC_TRANSFORM_FAIL, docid.release(),
+               new std::string(doctext::Value(action, "reason")));
+}
+
+LRESULT CQNDocListView::OnTransformDocSuccess(WPARAM wp, LPARAM) {
+  std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(wp));
+  const std::string docid = id ? *id : std::string();
+  // Only the document uploaded here and waiting for its conversion.
+  if (docid.empty() || docid != m_converting) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnTransformDocSuccess dropped: docid = %s",
+                   LoggableText(docid.c_str()).c_str());
+    return 0;
+  }
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnTransformDocSuccess docid = %s", docid.c_str());
+  HideProgressDlg();
+  SetBusy(false);
+  m_converting.clear();
+  UpdateUploadDocInfo(docid.c_str());
+  KillTimer(DOCLIST_DOC_TRANS_TIMER);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "Trans SUCCESS DOCLIST_DOC_TRANS_TIMER killTimer = %d",
+                 int(DOCLIST_DOC_TRANS_TIMER));
+  return 0;
+}
+
+LRESULT CQNDocListView::OnTransformDocFail(WPARAM wp, LPARAM lp) {
+  std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(wp));
+  std::unique_ptr<std::string> reason(reinterpret_cast<std::string*>(lp));
+  const std::string docid = id ? *id : std::string();
+  if (docid.empty() || docid != m_converting) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnTransformDocFail dropped: docid = %s",
+                   LoggableText(docid.c_str()).c_str());
+    return 0;
+  }
+  const std::string why = reason ? LoggableText(reason->c_str()) : std::string();
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnTransformDocFail docid = %s, reason = %s",
+                 docid.c_str(), why.c_str());
+  KillTimer(DOCLIST_DOC_TRANS_TIMER);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "Trans Fail DOCLIST_DOC_TRANS_TIMER killTimer = %d",
+                 int(DOCLIST_DOC_TRANS_TIMER));
+  // The conversion is over before the prompt opens: nothing that arrives
+  // while it is shown is taken for it. The row stays for the presenter to
+  // delete; nothing is deleted here.
+  m_converting.clear();
+  if (m_pending.active && m_pending.docid == docid) EndPendingUpload(false);
+  HideProgressDlg();
+  SetBusy(false);
+  // The reason as plain text: control characters become "?" and it is cut
+  // to 200 characters.
+  std::wstring text = Wide(why.c_str()).GetString();
+  if (text.size() > kReasonChars) text.resize(kReasonChars);
+  if (CMainFrame* frame = Mgr()->GetMainFrame())
+    ShowTipPrompt(frame, text.empty() ? CString(L"转换失败，请重新上传！") : CString(text.c_str()));
+  return 0;
+}
+
+void CQNDocListView::RestoreUpDownLoad(UINT timerId) {
+  CMainFrame* frame = Mgr()->GetMainFrame();
+  if (!frame) return;
+  // The list is restored before the prompt opens, so nothing that arrives
+  // while it is shown acts on what timed out. Nothing is deleted on the
+  // service: the upload's own row goes, a download is given up.
+  if (timerId == DOCLIST_DOC_DOWNLOAD_TIMER) {
+    m_batch.reset();
+  } else if (m_pending.active && !m_pending.replied &&
+             m_pending.picture == (timerId == DOCLIST_PIC_UPLOAD_TIMER)) {
+    ++(m_pending.picture ? m_nLatePictureReplies : m_nLateDocReplies);
+    EndPendingUpload(true);
+  }
+  HideProgressDlg();
+  SetBusy(false);
+  Invalidate(FALSE);
+  ShowTipPrompt(frame, timerId == DOCLIST_DOC_DOWNLOAD_TIMER ? L"下载失败，请重新上传！"
+                                                             : L"上传失败，请重新上传！");
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RestoreUpDownLoad");
+}
+
+void CQNDocListView::HideProgressDlg() {
+  if (m_pProgressDlg && m_pProgressDlg->m_hWnd) m_pProgressDlg->ShowWindow(SW_HIDE);
+}
+
+// ---- sharing ----
+
 // Sharing starts at the service while the room is live (its reply shows the
 // document); otherwise the document is marked shared here and shown.
-void CQNDocListView::StartSharingDoc() {
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartSharingDoc(docid = %s)", m_pCurrentDocId);
-  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(m_pCurrentDocId);
-  if (!m_pCurrentDocId[0] || !doc) return;
+void CQNDocListView::StartSharingDoc(const char* docid) {
+  const std::string id = docid ? docid : "";
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartSharingDoc(docid = %s)", id.c_str());
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(id.c_str());
+  if (id.empty() || !doc) return;
   if (doc->remoteDriven) {
     SelectDoc(doc->docid);
   } else {
     CQNVideoView* video = Mgr()->GetVideoView();
     if (!video) return;
     if (video->IsStartVideo()) {
-      COstrel::startShareFile(m_pCurrentDocId, 1);
+      m_shareAsked.push_back(id);
+      std::string copy = id;
+      COstrel::startShareFile(copy.data(), 1);
       return;
     }
     if (doc->isSharing) return;
     doc->isSharing = 1;
     doc->remoteDriven = 0;
   }
-  CQNDocViewMgr::GetInstance()->PostShowDocContent(m_pCurrentDocId, true, false, false);
+  CQNDocViewMgr::GetInstance()->PostShowDocContent(id.c_str(), true, false, false);
 }
 
-// ---- uploads, conversion and deletion come with the upload work ----
-
-void CQNDocListView::SaveUploadDocInfo(const char* docid, const char*, const char*, const char*) {
-  standin::Record("CQNDocListView::SaveUploadDocInfo " + std::string(docid ? docid : ""));
+void CQNDocListView::CallBackStartShareFile(char* text, int code) {
+  std::string reply = text ? text : "";
+  PostCall(GetSafeHwnd(), [this, reply = std::move(reply), code] {
+    const std::string id = TakeAsked(m_shareAsked);
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                   "CallBackStartShareFile msg = %s, m_currentDocId = %s, ret = %d",
+                   LoggableText(reply.c_str()).c_str(), id.c_str(), code);
+    ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(id.c_str());
+    if (code != 0 || id.empty() || !doc || doc->isSharing) return;
+    doc->isSharing = 1;
+    doc->remoteDriven = 0;
+    if (ReplyValue(reply.c_str(), "hasstroke") == "1") SetSharingDocMarks(doc, reply.c_str());
+    CQNDocViewMgr::GetInstance()->PostShowDocContent(id.c_str(), true, false, false);
+  });
 }
 
-void CQNDocListView::UpdateUploadDocInfo(const char* docid) {
-  standin::Record("CQNDocListView::UpdateUploadDocInfo " + std::string(docid ? docid : ""));
+void CQNDocListView::SetSharingDocMarks(ShareDocInfo* doc, const char* text) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "SetSharingDocMarks msg = %s",
+                 LoggableText(text ? text : "").c_str());
+  if (doc) doc->hasServerMarks = 1;
 }
 
-void CQNDocListView::uploadProgress(float, char*, int) {}
-
-void CQNDocListView::CallBackGetShareFileDetailInfo(char*, int code) {
-  standin::Record("CQNDocListView::CallBackGetShareFileDetailInfo " + std::to_string(code));
+void CQNDocListView::StartSharingDocByAss() {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartSharingDocByAss m_currentDocId = %s",
+                 m_pCurrentDocId);
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(m_pCurrentDocId);
+  if (!m_pCurrentDocId[0] || !doc) return;
+  doc->isSharing = 1;
+  doc->remoteDriven = 1;
+  if (CQNDocContentView* page = Mgr()->GetDocContentView()) page->SetRepaintBackground(true);
+  const int row = FindRow(m_pCurrentDocId);
+  if (row < 0 || !CheckDocDetails(m_pCurrentDocId)) return;
+  // The row into view when its bottom lies below the list.
+  const int bottom = (row + 1) * kDocRowPitch;
+  if (bottom > ListRect().Height()) {
+    UpdateVertRange();
+    m_vertBar.SetPos(bottom - ListRect().Height());
+    m_nVertOffset = -m_vertBar.GetPos();
+  }
+  DownloadRowPages(row);
+  Invalidate(FALSE);
 }
 
-void CQNDocListView::CallBackStartShareFile(char*, int flag) {
-  standin::Record("CQNDocListView::CallBackStartShareFile " + std::to_string(flag));
-}
+// ---- closing and deleting ----
 
-void CQNDocListView::DeleteClosedShareFile() {
-  standin::Record("CQNDocListView::DeleteClosedShareFile");
+LRESULT CQNDocListView::CallBackCloseShareDoc(WPARAM, LPARAM lp) {
+  std::unique_ptr<std::string> id = doccopy::TakeDocId(lp);
+  if (!id || id->empty()) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackCloseShareDoc");
+  if (ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(id->c_str())) doc->isSharing = 0;
+  m_nSelItemIndex = -1;
+  m_nHoverItem = -1;
+  CQNDocViewMgr::GetInstance()->PostDeleteDocContent(id->c_str());
+  Invalidate(FALSE);
+  return 0;
 }
 
 void CQNDocListView::DeleteShareDoc(const char* docId, int) {
   if (!docId || !*docId) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DeleteShareDoc docid = %s", docId);
-  standin::Record("CQNDocListView::DeleteShareDoc " + std::string(docId));
+  const std::string id = docId;
+  // The selection leaves the document at once; the rows below move up when
+  // the service has deleted it.
+  if (FindRow(docId) == m_nSelItemIndex) m_nSelItemIndex = -1;
+  std::string copy = id, shareid = m_pCurrentDocId;
+  m_closeAsked.push_back(id);
+  COstrel::closeShareFile(copy.data(), CountSharingDocs(), shareid.data(), 0);
+  SetCurrentDocId(id.c_str());
+  if (m_hWnd) Invalidate(FALSE);
 }
 
-void CQNDocListView::StartSharingDocByAss() {
-  standin::Record("CQNDocListView::StartSharingDocByAss");
+void CQNDocListView::DeleteClosedShareFile(int code) {
+  PostCall(GetSafeHwnd(), [this, code] {
+    std::string id = TakeAsked(m_closeAsked);
+    if (code != 0 || id.empty()) {
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "DeleteClosedShareFile ret = %d, docid = %s", code,
+                     id.c_str());
+      return;
+    }
+    m_deleteAsked.push_back(id);
+    COstrel::deleteShareFile(id.data(), 1);
+  });
 }
 
-void CQNDocListView::TransformResult(const FlatMap& action) {
-  auto it = action.find("result");
-  standin::Record("CQNDocListView::TransformResult " + (it == action.end() ? "" : it->second));
-}
-
-LRESULT CQNDocListView::OnUploadDocFinish(WPARAM, LPARAM reply) {
-  standin::Record("CQNDocListView::OnUploadDocFinish");
-  delete[] reinterpret_cast<char*>(reply);
-  return 0;
-}
-
-LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM, LPARAM reply) {
-  standin::Record("CQNDocListView::OnUploadPictureFinish");
-  delete[] reinterpret_cast<char*>(reply);
-  return 0;
-}
-
-LRESULT CQNDocListView::CallBackDeleteShareFile(WPARAM, LPARAM) {
-  standin::Record("CQNDocListView::CallBackDeleteShareFile");
-  return 0;
-}
-
-LRESULT CQNDocListView::CallBackCloseShareDoc(WPARAM, LPARAM docid) {
-  std::unique_ptr<std::string> id = doccopy::TakeDocId(docid);
-  standin::Record("CQNDocListView::CallBackCloseShareDoc " + (id ? *id : std::string()));
+LRESULT CQNDocListView::CallBackDeleteShareFile(WPARAM code, LPARAM) {
+  const std::string id = TakeAsked(m_deleteAsked);
+  if (int(code) != 0 || id.empty()) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "CallBackDeleteShareFile ret = %d, docid = %s",
+                   int(code), id.c_str());
+    return 0;
+  }
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackDeleteShareFile");
+  CQNShareDocMgr::GetInstance()->RemoveDoc(id.c_str());
+  if (const int row = FindRow(id.c_str()); row >= 0) RemoveRow(size_t(row));
+  if (m_converting == id) {
+    m_converting.clear();
+    KillTimer(DOCLIST_DOC_TRANS_TIMER);
+  }
+  m_nHoverItem = -1;
+  CQNDocViewMgr::GetInstance()->PostDeleteDocContent(id.c_str());
+  Invalidate(FALSE);
   return 0;
 }

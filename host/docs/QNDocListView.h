@@ -3,11 +3,13 @@
 // (its first page, or the whiteboard), a click makes a document current, and
 // a document whose pages are not on disk is first downloaded page by page
 // through the work queue while the progress popup counts.
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DocListImageStatics.h"
+#include "QNShareDocMgr.h"
 #include "LiveDialogTemplates.h"
 #include "SkinScrollBar.h"
 #include "ToolsFunction.h"
@@ -19,7 +21,17 @@ inline constexpr UINT IDC_DOC_LIST = 20004;
 inline constexpr int kDocRowPitch = 118;
 inline constexpr int kDocRowWidth = 206;
 inline constexpr int kDocRowHeight = 105;
+inline constexpr UINT DOCLIST_PIC_UPLOAD_TIMER = 101;
+inline constexpr UINT DOCLIST_DOC_UPLOAD_TIMER = 102;
 inline constexpr UINT DOCLIST_DOC_DOWNLOAD_TIMER = 103;
+inline constexpr UINT DOCLIST_DOC_TRANS_TIMER = 104;
+
+// The name a chosen file is uploaded under: the name itself below 101 bytes,
+// else its first 94 bytes (cut where a character starts) + "." + extension.
+std::string DocUploadName(const std::string& name, const std::string& extension);
+// Whether an extension (lower case) is one of the pictures the list shows
+// as they are.
+bool IsDocPictureType(const std::wstring& extension);
 
 // The small popup the list shows over a row while a document uploads,
 // converts or downloads.
@@ -80,18 +92,28 @@ class CQNDocListView : public CWnd {
   void ClearRows();
   int CountSharingDocs();
 
-  // Uploads, conversion, sharing and deletion come with the upload work.
-  void StartSharingDoc();
+  // Uploads: the chosen file (checked by the left column) gets a row at
+  // position 1 and goes to the service; the popup follows the transfer.
+  void AddShareFileInList(const CString& path, const CString& name, const CString& extension);
+  static void uploadProgress(float progress, char* requestId, int transferType);
   void SaveUploadDocInfo(const char* docid, const char* name, const char* uptime,
                          const char* extension);
   void UpdateUploadDocInfo(const char* docid);
-  void DeleteShareDoc(const char* docId, int flag);
+  // The details reply (index 1), on a request thread: handed to this
+  // window's thread with a copy of the reply.
   void CallBackGetShareFileDetailInfo(char* text, int code);
-  void CallBackStartShareFile(char* text, int flag);
-  void DeleteClosedShareFile();
-  void StartSharingDocByAss();
+  // A pushed "finish" of a conversion (on the GUI thread).
   void TransformResult(const FlatMap& action);
-  static void uploadProgress(float progress, char* requestId, int transferType);
+  void RestoreUpDownLoad(UINT timerId);
+
+  // Sharing and deletion. The replies are bound to the requests they answer,
+  // oldest first, never to whatever document is current when they come.
+  void StartSharingDoc(const char* docid);
+  void CallBackStartShareFile(char* text, int code);
+  void SetSharingDocMarks(ShareDocInfo* doc, const char* text);
+  void StartSharingDocByAss();
+  void DeleteShareDoc(const char* docId, int flag);
+  void DeleteClosedShareFile(int code = 0);
 
   // What the list holds now (for its owners and tests).
   const char* GetCurrentDocId() const { return m_pCurrentDocId; }
@@ -101,6 +123,11 @@ class CQNDocListView : public CWnd {
   CSkinScrollBar& VerticalBar() { return m_vertBar; }
   int GetVertOffset() const { return m_nVertOffset; }
   CWorkQueue& WorkQueue() { return m_workQueue; }
+  // The row of the upload under way (null when none, or when it is gone).
+  CDocListImageStatic* GetPendingRow() const { return m_pending.row; }
+  // The temporary copy the upload under way sends, empty when it sends the
+  // file itself.
+  const std::string& GetPendingCopy() const { return m_pending.copy; }
   CRect ListRect() const;
   int HitTest(CPoint point) const;
 
@@ -124,7 +151,11 @@ class CQNDocListView : public CWnd {
   LRESULT OnGetDownloadProgress(WPARAM batch, LPARAM count);
   LRESULT OnUploadDocFinish(WPARAM, LPARAM reply);
   LRESULT OnUploadPictureFinish(WPARAM, LPARAM reply);
-  LRESULT CallBackDeleteShareFile(WPARAM, LPARAM);
+  LRESULT OnUploadProgress(WPARAM, LPARAM percent);
+  LRESULT OnGetDocDetailsFinish(WPARAM, LPARAM docid);
+  LRESULT OnTransformDocSuccess(WPARAM docid, LPARAM);
+  LRESULT OnTransformDocFail(WPARAM docid, LPARAM reason);
+  LRESULT CallBackDeleteShareFile(WPARAM code, LPARAM);
   LRESULT CallBackCloseShareDoc(WPARAM, LPARAM docid);
   DECLARE_MESSAGE_MAP()
 
@@ -136,6 +167,22 @@ class CQNDocListView : public CWnd {
   CRect RowRect(int i) const;
   void SetBusy(bool busy);
   bool AllPagesOnDisk(const char* docid);
+  void HideProgressDlg();
+  // Shows the popup in download mode over row `row` and downloads every page
+  // of the current document.
+  void DownloadRowPages(int row);
+  // The page objects of a details reply, read on the request thread.
+  void ApplyShareFileDetails(const std::string& asked, const FlatMapList& pages, int code,
+                             const std::string& text);
+  // Ends the upload under way: its temporary copy goes, and with `dropRow`
+  // its row.
+  void EndPendingUpload(bool dropRow);
+  void DropPendingCopy();
+  void RemoveRow(size_t index);
+  int FindRow(const char* docid) const;
+  // The oldest id waiting in `queue` (that id itself when it waits there),
+  // taken out; empty when none waits.
+  static std::string TakeAsked(std::deque<std::string>& queue, const std::string& id = "");
 
   CSkinScrollBar m_horzBar;
   CSkinScrollBar m_vertBar;
@@ -156,5 +203,29 @@ class CQNDocListView : public CWnd {
   CQNDocListProgressDlg* m_pProgressDlg = nullptr;
   // Each page download is a batch; only the latest one's progress counts.
   std::shared_ptr<PageDownloadBatch> m_batch;
+  std::string m_batchDocId;
   int m_nBatchCount = 0;
+
+  // The upload under way: its row, what it sends, and its document id once
+  // the service named it. One at a time (the left column's busy flag).
+  struct PendingUpload {
+    bool active = false;
+    bool picture = false;
+    bool replied = false;  // the upload reply came
+    CDocListImageStatic* row = nullptr;
+    std::string copy;  // temporary copy sent instead of the file
+    std::string docid;
+  };
+  PendingUpload m_pending;
+  // The document uploaded and waiting for its conversion (timer 104 runs).
+  std::string m_converting;
+  // Uploads given up by their time-outs whose replies are still to come.
+  int m_nLatePictureReplies = 0;
+  int m_nLateDocReplies = 0;
+  // Ids of the requests in flight, oldest first: details (index 1), share
+  // starts, closes and deletes.
+  std::deque<std::string> m_detailsAsked;
+  std::deque<std::string> m_shareAsked;
+  std::deque<std::string> m_closeAsked;
+  std::deque<std::string> m_deleteAsked;
 };

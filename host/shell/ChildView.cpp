@@ -169,8 +169,9 @@ void Dispatch(char* msg, int ret, int type, int index) {
           PostReply(page, WM_DOC_MARKS_RESULT, index, msg);
       break;
     case REQUEST_START_SHARE_FILE:
-      if (ret == 0 && index == 1)
-        if (CQNDocListView* list = m->GetDocListView()) list->CallBackStartShareFile(msg, 0);
+      // Failures too: the list binds each reply to the request it answers.
+      if (index == 1)
+        if (CQNDocListView* list = m->GetDocListView()) list->CallBackStartShareFile(msg, ret);
       break;
     case REQUEST_TURN_SHARE_FILE:
       if (ret == 0)
@@ -178,12 +179,11 @@ void Dispatch(char* msg, int ret, int type, int index) {
           PostReply(page, WM_DOC_TURN_RESULT, index, msg);
       break;
     case REQUEST_CLOSE_SHARE_FILE:
-      if (ret == 0)
-        if (CQNDocListView* list = m->GetDocListView()) list->DeleteClosedShareFile();
+      if (CQNDocListView* list = m->GetDocListView()) list->DeleteClosedShareFile(ret);
       break;
     case REQUEST_DELETE_SHARE_FILE:
-      if (ret == 0)
-        if (CQNDocListView* list = m->GetDocListView()) list->PostMessage(WM_DOC_DELETE_RESULT);
+      if (CQNDocListView* list = m->GetDocListView())
+        list->PostMessage(WM_DOC_DELETE_RESULT, WPARAM(ret));
       break;
     case REQUEST_UPLOAD_SHARE_FILE:
       if (index == 0 || index == 1)

@@ -6,6 +6,7 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -551,6 +552,60 @@ TEST_F(ProgramRun, UsersTabShowsTheParticipantsAndAMuteReachesTheService) {
   ASSERT_TRUE(client_.Click(ok, 20, 10));
   EXPECT_TRUE(client_.Until(
       [&] { return run_->LogText().find("ok:part/mute") != std::string::npos; }, kWaitMs, 100));
+  CloseAndEnd(frame);
+}
+
+// A document uploaded as the presenter would: the left column's add button,
+// the file dialog with a small PDF's path typed in, Enter; the stand-in
+// takes the file, the popup counts the upload up to 100 % and then tells of
+// the conversion, and the list holds one row more.
+TEST_F(ProgramRun, APdfUploadedThroughTheFileDialogIsListed) {
+  constexpr int kDocList = 20004, kAddButton = 20002, kPopupText = 1055;
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  const std::string pdf = run_->documents() + "/讲义.pdf";
+  std::filesystem::create_directories(run_->documents());
+  const std::string body =
+      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+  ASSERT_TRUE(testsupport::WriteFile(pdf, std::vector<uint8_t>(body.begin(), body.end())));
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  Json::Value list = client_.FindControl(kDocList, frame);
+  ASSERT_TRUE(list.isObject());
+  // The list's rows are its own hidden statics: the whiteboard and the demo
+  // document once the room's list has loaded.
+  auto rows = [&] {
+    int n = 0;
+    for (const auto& w : client_.Windows()) {
+      std::string cls = w["class"].asString();
+      for (char& c : cls) c = char(std::toupper(static_cast<unsigned char>(c)));
+      n += w["parent"] == list["hwnd"] && cls == "STATIC" ? 1 : 0;
+    }
+    return n;
+  };
+  ASSERT_TRUE(client_.Until([&] { return rows() == 2; }, kWaitMs));
+
+  Json::Value add = client_.FindControl(kAddButton, frame);
+  ASSERT_TRUE(add.isObject());
+  ASSERT_TRUE(client_.WaitLogged(add, "WM_PAINT", 0, kWaitMs));
+  ASSERT_TRUE(client_.Click(add, 20, 7));
+  Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
+  ASSERT_TRUE(files.isObject());
+  Json::Value name = WaitFor([&](const Json::Value& w) {
+    return w["id"].asInt() == kFileNameEdit && w["parent"] == files["hwnd"];
+  });
+  ASSERT_TRUE(name.isObject());
+  ASSERT_TRUE(client_.Click(name, 20, 8));
+  ASSERT_TRUE(client_.Type(pdf));
+  ASSERT_TRUE(client_.Key("return"));
+
+  // The upload ends at 100 %, then the popup tells of the conversion.
+  Json::Value popupText = WaitFor(
+      [](const Json::Value& w) { return w["id"].asInt() == kPopupText && w["title"] == "转换中..."; });
+  ASSERT_TRUE(popupText.isObject());
+  EXPECT_NE(run_->LogText().find("OnUploadProgress percent = 100"), std::string::npos);
+  EXPECT_EQ(rows(), 3);
+  Shot("e2e_12_document_uploaded.png");
   CloseAndEnd(frame);
 }
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -105,8 +106,9 @@ std::string DemoPagePicture(int page) {
   return bmp + px;
 }
 
-// The page details of both documents, and their page pictures.
-void AddDemoDocuments(testsupport::FakeService& svc, const std::string& host) {
+// The page details of both documents, and their page pictures; returns the
+// page objects.
+Json::Value AddDemoDocuments(testsupport::FakeService& svc, const std::string& host) {
   Json::Value pages(Json::arrayValue);
   auto add = [&](const char* docid, int page, const std::string& path) {
     Json::Value p(Json::objectValue);
@@ -128,6 +130,60 @@ void AddDemoDocuments(testsupport::FakeService& svc, const std::string& host) {
   root["errcode"] = 0;
   root["result"] = pages;
   svc.reply(testsupport::LbPath("file/details/get"), Reply(root));
+  return pages;
+}
+
+// ---- documents the presenter uploads ----
+// Each upload is taken at once and "converted" into one page, the demo
+// document's first; the details of an uploaded document are that page, any
+// other details request gets the room's own documents.
+
+struct Uploads {
+  std::mutex mutex;
+  int next = 0;
+  std::map<std::string, std::string> names;  // docid -> the upload name
+};
+
+void AddDemoUploads(testsupport::FakeService& svc, const DemoAccount& account,
+                    const Json::Value& demoPages) {
+  auto uploads = std::make_shared<Uploads>();
+  const std::string session = account.session;
+  svc.handle(testsupport::LbPath("file/upload"), [uploads, session](const RecordedRequest& r) {
+    const testsupport::RecordedPart* ss = r.part("ss");
+    const testsupport::RecordedPart* file = r.part("file");
+    const testsupport::RecordedPart* name = r.part("fname");
+    if (!ss || ss->content != session) return Refused(kBadSession, "unknown session");
+    if (!file || file->content.empty() || !name || name->content.empty())
+      return Refused(1, "no file");
+    Json::Value root(Json::objectValue);
+    std::lock_guard<std::mutex> lk(uploads->mutex);
+    const std::string docid = "demo-upload-" + std::to_string(++uploads->next);
+    uploads->names[docid] = name->content;
+    root["errcode"] = 0;
+    root["result"]["docid"] = docid;
+    return Reply(root);
+  });
+  const std::string pageUrl = "https://" + account.host + "/demo/pages/1.bmp";
+  svc.handle(testsupport::LbPath("file/details/get"),
+             [uploads, demoPages, pageUrl](const RecordedRequest& r) {
+               Json::Value root(Json::objectValue);
+               root["errcode"] = 0;
+               const std::string docid = Param(r, "docid");
+               std::lock_guard<std::mutex> lk(uploads->mutex);
+               if (!Param(r, "all").empty() || !uploads->names.count(docid)) {
+                 root["result"] = demoPages;
+                 return Reply(root);
+               }
+               Json::Value page(Json::objectValue);
+               page["docid"] = docid;
+               page["page"] = "1";
+               page["pagecount"] = "1";
+               page["pageurl"] = pageUrl;
+               page["width"] = std::to_string(kDemoPageWidth);
+               page["height"] = std::to_string(kDemoPageHeight);
+               root["result"].append(page);
+               return Reply(root);
+             });
 }
 
 // Title and introduction change with the room updates; the rest is fixed.
@@ -345,7 +401,7 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account) {
       return Reply(root);
     });
   }
-  AddDemoDocuments(svc, account.host);
+  AddDemoUploads(svc, account, AddDemoDocuments(svc, account.host));
   AddDemoParticipantsAndRecords(svc, account);
   // The room's chat: the presenter's lines and the chat's open state are
   // taken as the service takes them.

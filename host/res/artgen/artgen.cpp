@@ -171,6 +171,10 @@ enum class Kind {
   // (label "on"), its words beside it, two equal frames on the chat's colour.
   ChatSendPlate,
   ChatMuteBox,
+  // The left column's add button (a plus and the label, at rest and under
+  // the pointer) and the picture of a document row while its file uploads.
+  DocAddButton,
+  UploadPlaceholder,
 };
 
 struct Art {
@@ -522,6 +526,10 @@ const Art kArt[] = {
     {"res/icon/479.png", 72, 31, 1, Kind::ChatSendPlate, kBlue, kNone, nullptr},
     {"res/bitmap/489.png", 132, 12, 2, Kind::ChatMuteBox, kGlyphDark, kTitleBar, "off"},
     {"res/bitmap/490.png", 132, 12, 2, Kind::ChatMuteBox, kBlue, kTitleBar, "on"},
+    // The left column: the documents' add button and the uploading row's picture.
+    {"res/bitmap/613.png", 92, 14, 2, Kind::DocAddButton, kGlyphDark, kLivePane, "添加"},
+    {"res/png/doclist/doclist_image.png", 412, 210, 1, Kind::UploadPlaceholder, kBlue,
+     Rgb(232, 236, 242), nullptr},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -1397,6 +1405,61 @@ void DrawChatViewArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
   }
 }
 
+// The left column's add button and the uploading row's picture. False for
+// the kinds of other windows.
+bool DrawUploadArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  const double w = a.width, h = a.height;
+  if (a.kind == Kind::DocAddButton) {
+    const double fw = w / a.frames;
+    for (int f = 0; f < a.frames; ++f) {
+      // At rest in the light grey, under the pointer in the accent blue.
+      const Colour c = f == 0 ? a.fg : kBlue;
+      const double x = f * fw, cy = h / 2;
+      Source(cr, c);
+      cairo_set_line_width(cr, 1.6);
+      cairo_move_to(cr, x + 3, cy);
+      cairo_line_to(cr, x + 13, cy);
+      cairo_move_to(cr, x + 8, cy - 5);
+      cairo_line_to(cr, x + 8, cy + 5);
+      cairo_stroke(cr);
+      Label(cr, map, a.label, x + 14, 0, fw - 14, h, 12, false, c);
+    }
+    return true;
+  }
+  if (a.kind != Kind::UploadPlaceholder) return false;
+  // A sheet with a folded corner and grey lines, an upward arrow over it.
+  const double sw = h * 0.52, sh = h * 0.68, sx = (w - sw) / 2, sy = (h - sh) / 2, fold = sw * 0.26;
+  cairo_move_to(cr, sx, sy);
+  cairo_line_to(cr, sx + sw - fold, sy);
+  cairo_line_to(cr, sx + sw, sy + fold);
+  cairo_line_to(cr, sx + sw, sy + sh);
+  cairo_line_to(cr, sx, sy + sh);
+  cairo_close_path(cr);
+  Source(cr, kWhite);
+  cairo_fill_preserve(cr);
+  Source(cr, Rgb(196, 202, 212));
+  cairo_set_line_width(cr, 2);
+  cairo_stroke(cr);
+  cairo_move_to(cr, sx + sw - fold, sy);
+  cairo_line_to(cr, sx + sw - fold, sy + fold);
+  cairo_line_to(cr, sx + sw, sy + fold);
+  cairo_stroke(cr);
+  Source(cr, Rgb(214, 219, 227));
+  for (int i = 0; i < 4; ++i) {
+    cairo_rectangle(cr, sx + 14, sy + fold + 12 + i * 14, sw - 28 - (i % 2) * 18, 5);
+    cairo_fill(cr);
+  }
+  const double ax = w / 2, ay = sy + sh - 8;
+  Source(cr, a.fg);
+  cairo_arc(cr, ax, ay, 22, 0, 2 * M_PI);
+  cairo_fill(cr);
+  Source(cr, kWhite);
+  Triangle(cr, ax - 11, ay - 1, ax + 11, ay - 1, ax, ay - 13);
+  cairo_rectangle(cr, ax - 4, ay - 2, 8, 14);
+  cairo_fill(cr);
+  return true;
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   if (DrawChatObjectArt(cr, map, a)) return;  // their background is their own
   const double w = a.width, h = a.height;
@@ -1410,6 +1473,7 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
   if (DrawAnswerArt(cr, map, a)) return;
   if (DrawSidePanelArt(cr, map, a)) return;
   if (DrawChatArt(cr, a)) return;
+  if (DrawUploadArt(cr, map, a)) return;
   switch (a.kind) {
     case Kind::Button: {
       const double fw = w / a.frames;

@@ -115,15 +115,16 @@ TEST_F(DocItemsTest, DeleteAsksAndUsesTheIdItHadWhenAsked) {
     CDocListImageStatic item;
     item.SetDocId("doc-1");
     item.DeleteDoc();
-    EXPECT_EQ(standin::CountCalls("CQNDocListView::DeleteShareDoc"), 0u);
+    EXPECT_STREQ(list.GetCurrentDocId(), "");
   }
   uitest::FrameHolder main;
+  CQNWndMgr::GetInstance()->SetDocListView(&list);  // not the frame's own list
   struct Case {
     bool ok, destroyDuringPrompt;
     size_t deletes;
   };
   for (Case c : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 1}}) {
-    standin::ClearCalls();
+    list.SetCurrentDocId("");
     auto* item = new CDocListImageStatic;
     item->SetDocId("doc-42");
     CString text;
@@ -140,9 +141,9 @@ TEST_F(DocItemsTest, DeleteAsksAndUsesTheIdItHadWhenAsked) {
     if (CDocListImageStatic* running = item) running->DeleteDoc();
     delete item;
     EXPECT_EQ(text, CString(L"是否确定删除该文档？"));
-    EXPECT_EQ(standin::CountCalls("CQNDocListView::DeleteShareDoc doc-42"), c.deletes)
+    // The list deletes (and so makes current) only what was confirmed.
+    EXPECT_STREQ(list.GetCurrentDocId(), c.deletes ? "doc-42" : "")
         << c.ok << c.destroyDuringPrompt;
-    EXPECT_EQ(standin::CountCalls("CQNDocListView::DeleteShareDoc"), c.deletes);
   }
 }
 

@@ -147,12 +147,12 @@ TEST_F(DocPanesTest, PushedActionRules) {
     int turnsTo = 0;                       // the page the toolbar and the record turn to
   };
   const Case cases[] = {
-      {"open", "d1", "", {"CQNDocListView::StartSharingDocByAss"}, true, true},
-      {"close", "d1", "", {"CQNDocListView::CallBackCloseShareDoc d1"}, false, true},
+      {"open", "d1", "", {"list: shared by the assistant"}, true, true},
+      {"close", "d1", "", {"list: WM_DOC_SHARE_CLOSED"}, false, true},
       {"change", "d1", "2", {}, true, true, 2},
       {"change", "d1", "4", {}, false, false},
       {"change", "d1", "0", {}, false, false},
-      {"finish", "d1", "", {"CQNDocListView::TransformResult 1"}, true, false},
+      {"finish", "d1", "", {"list: WM_DOC_TRANSFORM_SUCCESS"}, true, false},
       {"delete", "d1", "", {}, false, false},
       // An unknown document changes nothing, whoever sends it.
       {"open", "zz", "", {}, false, false},
@@ -167,10 +167,12 @@ TEST_F(DocPanesTest, PushedActionRules) {
       standin::ClearCalls();
       list_.SetCurrentDocId("");
       ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc("d1");
+      ShareDocInfo* d1 = doc;
       doc->currentPage = 1;
-      doc->remoteDriven = 0;
+      doc->isSharing = doc->remoteDriven = 0;
       marks_.ResetPageInfo();
       test::Spy thumbs(thumbs_.m_hWnd, {WM_DOC_SHOW_THUMBNAIL});
+      test::Spy spy(list_.m_hWnd, {WM_DOC_SHARE_CLOSED, WM_DOC_TRANSFORM_SUCCESS});
       FlatMap action = {{"ptype", "2"},
                         {"action", c.action},
                         {"docid", c.docid},
@@ -178,7 +180,14 @@ TEST_F(DocPanesTest, PushedActionRules) {
                         {"result", "1"}};
       Pushed([&] { CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(action, senders[sender]); });
       const bool applies = sender == kAssistant || c.othersToo;
-      EXPECT_EQ(standin::Calls(), applies ? c.byAssistant : std::vector<std::string>());
+      // What the list was told, and what the mark toolbar was handed.
+      std::vector<std::string> told;
+      if (d1->isSharing && d1->remoteDriven) told.push_back("list: shared by the assistant");
+      if (spy.Count(WM_DOC_SHARE_CLOSED)) told.push_back("list: WM_DOC_SHARE_CLOSED");
+      if (spy.Count(WM_DOC_TRANSFORM_SUCCESS)) told.push_back("list: WM_DOC_TRANSFORM_SUCCESS");
+      for (const std::string& call : standin::Calls())
+        if (call.rfind("CQNDocMarkView::TurnShareFile", 0) == 0) told.push_back(call);
+      EXPECT_EQ(told, applies ? c.byAssistant : std::vector<std::string>());
       EXPECT_STREQ(list_.GetCurrentDocId(), applies && c.makesCurrent ? "d1" : "");
       // A turn reaches the toolbar, the record (as driven from outside) and
       // the thumbnails, on the GUI thread.
@@ -193,10 +202,11 @@ TEST_F(DocPanesTest, PushedActionRules) {
 TEST_F(DocPanesTest, NobodyIsAnAssistantUntilTheListSaysSo) {
   ListDoc("d1");
   SetRoomAssistantQuery(nullptr);
+  test::Spy spy(list_.m_hWnd, {WM_DOC_SHARE_CLOSED});
   Pushed([] {
     CQNDocViewMgr::GetInstance()->RecvCustomDocMsg({{"action", "close"}, {"docid", "d1"}}, "ass");
   });
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc"), 0u);
+  EXPECT_EQ(spy.Count(WM_DOC_SHARE_CLOSED), 0u);
   EXPECT_FALSE(IsRoomAssistant(""));
 }
 
@@ -308,8 +318,9 @@ TEST_F(DocPanesTest, AnAssistantsCloseAndAPageChangeOverTheBroker) {
   account.lps = broker.address();
   ASSERT_TRUE(LogIn(account));
   COstrel::SetReceivedCustomUserMsg(ReceivedCustomUserMsg);
-  ListDoc("d1");
-  ListDoc("d2");
+  // The list clears the sharing state of the document a close names.
+  ListDoc("d1")->isSharing = 1;
+  ListDoc("d2")->isSharing = 1;
   Publisher pub(broker.port());
   ASSERT_TRUE(pub.connected());
   // The session subscribes some time after it connects: publish the pair
@@ -321,10 +332,10 @@ TEST_F(DocPanesTest, AnAssistantsCloseAndAPageChangeOverTheBroker) {
     pub.Publish("u1_r1", Envelope("ass", "d1"));
     test::Advance(100);  // the service core's timers run on the virtual clock
     arrived = test::PumpUntil(
-        [] { return standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d1") > 0; }, 50);
+        [] { return CQNShareDocMgr::GetInstance()->FindDoc("d1")->isSharing == 0; }, 50);
   }
   ASSERT_TRUE(arrived);
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::CallBackCloseShareDoc d2"), 0u);
+  EXPECT_EQ(CQNShareDocMgr::GetInstance()->FindDoc("d2")->isSharing, 1);
   EXPECT_STRNE(list_.GetCurrentDocId(), "d2");
 
   // A viewer's page change turns the toolbar, the page view and the strip,

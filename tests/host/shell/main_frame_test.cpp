@@ -344,9 +344,10 @@ TEST_F(HubTest, PushedMessagesReachTheirReceiversUnlessOwnOrNotJson) {
   CWnd* page = CQNWndMgr::GetInstance()->GetDocContentView();
   ASSERT_NE(page, nullptr);
   test::Spy marks(page->m_hWnd, {WM_MARK_DRAW_RECEIVED});
+  test::Spy converted(docList.m_hWnd, {WM_DOC_TRANSFORM_SUCCESS});
   ReceivedCustomUserMsg(&list);
   test::RunUntilIdle();
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::TransformResult 1"), 1u);
+  EXPECT_EQ(converted.Count(WM_DOC_TRANSFORM_SUCCESS), 1u);
   EXPECT_EQ(marks.Count(WM_MARK_DRAW_RECEIVED), 1u);
   docList.DestroyWindow();
   CQNShareDocMgr::ReleaseInstance();

@@ -200,6 +200,7 @@ TEST_F(WndMgrTest, PanesRegisterOnCreationAndFreeTheirPayloads) {
   // leak check fails the test when a handler keeps one.
   auto copy = [](size_t n) { return new char[n](); };
   test::Spy replies(content->m_hWnd, {WM_DOC_MARKS_RESULT, WM_DOC_TURN_RESULT});
+  test::Spy uploads(docs.m_hWnd, {WM_DOC_UPLOAD_RESULT_DOC, WM_DOC_UPLOAD_RESULT_PICTURE});
   video.PostMessage(WM_START_WEBCAST_SUCCESS);
   docs.PostMessage(WM_DOC_UPLOAD_RESULT_DOC, 0, LPARAM(copy(10240)));
   docs.PostMessage(WM_DOC_UPLOAD_RESULT_PICTURE, 0, LPARAM(copy(10240)));
@@ -216,7 +217,8 @@ TEST_F(WndMgrTest, PanesRegisterOnCreationAndFreeTheirPayloads) {
   EXPECT_EQ(replies.Count(WM_DOC_TURN_RESULT), 1u);
   EXPECT_EQ(actors.GetCountText(), L"在线人数: 2人");
   EXPECT_EQ(records.GetRecords().size(), 1u);
-  EXPECT_EQ(standin::CountCalls("CQNDocListView::OnUpload"), 2u);
+  EXPECT_EQ(uploads.Count(WM_DOC_UPLOAD_RESULT_DOC) + uploads.Count(WM_DOC_UPLOAD_RESULT_PICTURE),
+            2u);
   video.StopLiveVideo();
   EXPECT_FALSE(video.IsStartVideo());
   content->DestroyWindow();
