@@ -1,6 +1,8 @@
 #pragma once
-// What the page view and the document list both reach for: the room whose
-// picture folder holds the pages, and the main view that takes the keys.
+// What the page view and the document lists all reach for: the room whose
+// picture folder holds the pages, the main view that takes the keys, and the
+// hover of a list's items.
+#include "afxwin.h"
 
 namespace docwnd {
 // The room id of the login; null before one.
@@ -8,4 +10,23 @@ const char* RoomId();
 // Gives the keyboard focus to the main view (it turns arrow keys into page
 // turns), when the main frame exists.
 void FocusMainView();
+
+// The mouse moved over a list window: asks once for the leave notice and,
+// inside the list's rectangle, repaints when the item under the mouse
+// (`hitTest`, -1 for none) changed and shows the hand over an item.
+template <class HitTest>
+void TrackItemHover(CWnd* wnd, bool& tracking, const CRect& list, CPoint point, int& hover,
+                    HitTest hitTest) {
+  if (!tracking) {
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, wnd->m_hWnd, 0};
+    tracking = ::TrackMouseEvent(&tme) != FALSE;
+  }
+  if (!list.PtInRect(point)) return;
+  const int hit = hitTest(point);
+  if (hit != hover) {
+    hover = hit;
+    wnd->Invalidate(FALSE);
+  }
+  ::SetCursor(::LoadCursorW(nullptr, hit >= 0 ? IDC_HAND : IDC_ARROW));
+}
 }  // namespace docwnd

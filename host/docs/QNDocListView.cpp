@@ -397,18 +397,8 @@ void CQNDocListView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CQNDocListView::OnMouseMove(UINT flags, CPoint point) {
-  if (!m_bTracking) {
-    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, m_hWnd, 0};
-    m_bTracking = ::TrackMouseEvent(&tme) != FALSE;
-  }
-  if (ListRect().PtInRect(point)) {
-    const int hit = HitTest(point);
-    if (hit != m_nHoverItem) {
-      m_nHoverItem = hit;
-      Invalidate(FALSE);
-    }
-    ::SetCursor(::LoadCursorW(nullptr, hit >= 0 ? IDC_HAND : IDC_ARROW));
-  }
+  docwnd::TrackItemHover(this, m_bTracking, ListRect(), point, m_nHoverItem,
+                         [this](CPoint p) { return HitTest(p); });
   m_vertBar.OnMouseMove(flags, point.x, point.y);
   m_horzBar.OnMouseMove(flags, point.x, point.y);
 }

@@ -181,7 +181,15 @@ TEST_F(DocListTest, LoadingTheRows) {
     Doc("a", "讲义.pdf", 2, false);
     svc_.reply(testsupport::LbPath("wb/create"),
                {.body = std::string(R"({"errcode":0,"result":)") + result + "}"});
+    // The new whiteboard's details (a failed reply would be prompted).
+    svc_.reply(testsupport::LbPath("file/details/get"),
+               {.body = "{\"errcode\":0,\"result\":[{\"docid\":\"wb9\",\"page\":\"1\","
+                        "\"pagecount\":\"1\",\"pageurl\":\"\"}]}"});
+    // Row 0 is loaded before those details come: the list asks whether to
+    // delete it (Cancel).
+    auto asked = AnswerNextBox(false);
     Loaded();
+    EXPECT_EQ(*asked, CString(L"文档详情有误无法下载，是否删除文档！"));
     EXPECT_EQ(Asked("wb/create"), 1u);
     ASSERT_EQ(list_.GetRowCount(), 2);
     EXPECT_TRUE(list_.GetRow(0)->IsDeleteHidden());

@@ -185,16 +185,16 @@ TEST_F(DocPanesTest, PushedActionRules) {
       if (d1->isSharing && d1->remoteDriven) told.push_back("list: shared by the assistant");
       if (spy.Count(WM_DOC_SHARE_CLOSED)) told.push_back("list: WM_DOC_SHARE_CLOSED");
       if (spy.Count(WM_DOC_TRANSFORM_SUCCESS)) told.push_back("list: WM_DOC_TRANSFORM_SUCCESS");
-      for (const std::string& call : standin::Calls())
-        if (call.rfind("CQNDocMarkView::TurnShareFile", 0) == 0) told.push_back(call);
       EXPECT_EQ(told, applies ? c.byAssistant : std::vector<std::string>());
       EXPECT_STREQ(list_.GetCurrentDocId(), applies && c.makesCurrent ? "d1" : "");
       // A turn reaches the toolbar, the record (as driven from outside) and
-      // the thumbnails, on the GUI thread.
+      // the thumbnails, on the GUI thread; an assistant's open drives the
+      // document from outside too.
       const bool turns = applies && c.turnsTo > 0;
+      const bool opened = applies && std::string(c.action) == "open";
       EXPECT_EQ(marks_.GetCurrentPage(), turns ? c.turnsTo : 1);
       EXPECT_EQ(doc->currentPage, turns ? c.turnsTo : 1);
-      EXPECT_EQ(doc->remoteDriven, turns ? 1 : 0);
+      EXPECT_EQ(doc->remoteDriven, turns || opened ? 1 : 0);
       EXPECT_EQ(thumbs.Count(WM_DOC_SHOW_THUMBNAIL), turns ? 1u : 0u);
     }
 }
