@@ -191,7 +191,7 @@ TEST_F(DocPanesTest, PushedActionRules) {
       // the thumbnails, on the GUI thread; an assistant's open drives the
       // document from outside too.
       const bool turns = applies && c.turnsTo > 0;
-      const bool opened = applies && std::string(c.action) == "open";
+      const bool opened = applies && c.makesCurrent && std::string(c.action) == "open";
       EXPECT_EQ(marks_.GetCurrentPage(), turns ? c.turnsTo : 1);
       EXPECT_EQ(doc->currentPage, turns ? c.turnsTo : 1);
       EXPECT_EQ(doc->remoteDriven, turns || opened ? 1 : 0);
