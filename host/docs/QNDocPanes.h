@@ -7,4 +7,3 @@
 #include "QNThumbnailView.h"
 #include "QNVideoDocListView.h"
 #include "QNVideoView.h"
-#include "StandIn.h"

@@ -1,8 +1,7 @@
 #pragma once
-// What the panes and dialogs of the live-video, chat-panel and documents
-// subsystems offer the shell while those subsystems are not built yet: a
-// window that paints itself in one flat colour, and a record of the calls
-// the shell made into them, which tests read.
+// A pane and a dialog that paint themselves in one flat colour (the base of
+// the video-and-document column, and of the shell's own plain panes), and a
+// record of calls that only test binaries keep and read.
 #include <string>
 #include <vector>
 
