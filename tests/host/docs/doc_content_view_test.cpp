@@ -19,6 +19,8 @@
 
 namespace {
 
+using docstest::WritePagePicture;
+
 TEST(PagePlacementTest, FitAndFixedZoom) {
   struct Case {
     int w, h;
@@ -76,23 +78,6 @@ TEST(StripRefitTest, TheFourRules) {
     EXPECT_EQ(s.move, c.out.move) << c.what;
     if (c.out.move) EXPECT_EQ(s.rect, c.out.rect) << c.what;
   }
-}
-
-// A page picture: white, a blue title bar and grey lines.
-void WritePagePicture(const std::string& path, int w, int h, uint8_t tint) {
-  std::vector<uint8_t> px(size_t(w) * h * 4, 255);
-  auto fill = [&](int l, int t, int r, int b, uint8_t red, uint8_t green, uint8_t blue) {
-    for (int y = t; y < b && y < h; ++y)
-      for (int x = l; x < r && x < w; ++x) {
-        uint8_t* p = &px[(size_t(y) * w + x) * 4];
-        p[0] = red, p[1] = green, p[2] = blue, p[3] = 255;
-      }
-  };
-  fill(0, 0, w, h / 8, 46, tint, 170);
-  for (int row = h / 5; row < h - 30; row += 26)
-    fill(40, row, w - 40 - (row % 3) * 70, row + 10, 196, 200, 206);
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ASSERT_TRUE(test::Image(w, h, std::move(px)).SavePng(path));
 }
 
 class PageViewTest : public docstest::DocsTest {

@@ -2,10 +2,15 @@
 // What the document tests share: the program's test base (fresh desktop,
 // temporary home, fake service), the stand-ins' record kept, the service
 // core's log readable, and marks made in one line.
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../shell/host_fixture.h"
 #include "MarkItem.h"
@@ -81,6 +86,23 @@ inline std::unique_ptr<MarkItem> Mark(int kind, std::initializer_list<MarkPoint>
   mark->color = Gdiplus::Color::MakeARGB(255, 251, 56, 56);
   std::snprintf(mark->markId, MarkItem::kTextSize, "%s", id);
   return mark;
+}
+
+inline // A page picture: white, a coloured title bar and grey lines.
+void WritePagePicture(const std::string& path, int w, int h, uint8_t tint) {
+  std::vector<uint8_t> px(size_t(w) * h * 4, 255);
+  auto fill = [&](int l, int t, int r, int b, uint8_t red, uint8_t green, uint8_t blue) {
+    for (int y = t; y < b && y < h; ++y)
+      for (int x = l; x < r && x < w; ++x) {
+        uint8_t* p = &px[(size_t(y) * w + x) * 4];
+        p[0] = red, p[1] = green, p[2] = blue, p[3] = 255;
+      }
+  };
+  fill(0, 0, w, h / 8, 46, tint, 170);
+  for (int row = h / 5; row < h - 30; row += 26)
+    fill(40, row, w - 40 - (row % 3) * 70, row + 10, 196, 200, 206);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(test::Image(w, h, std::move(px)).SavePng(path));
 }
 
 }  // namespace docstest
