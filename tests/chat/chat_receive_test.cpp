@@ -9,6 +9,7 @@
 #include "chat_fixture.h"
 #include "chat_instance.h"
 #include "chat_pipeline.h"
+#include "wave_file.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class ChatReceive : public ChatRunning {
     CQuibrel::SetdidUpdateChatSessionInfo(HostLog::onChatInfo);
     CQuibrel::Init();
     ring_ = home_.path() + "/ring.wav";
-    chattest::WriteFile(ring_, "RIFF");
+    chattest::WriteFile(ring_, testsupport::SilentWave(50));
     QuibrelConfigManager::setNotifyRingUri(ring_.data());
   }
 

@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -136,6 +139,39 @@ bool PulseServer::PlayNoise(double seconds, double amplitude) {
   std::uniform_real_distribution<double> even(-amplitude, amplitude);
   for (auto& s : samples) s = static_cast<int16_t>(32767 * even(random));
   return Play(samples);
+}
+
+
+double PulseServer::OutputLoudness(double seconds,
+                                   const std::function<void()>& whileRecording) const {
+  const size_t want = size_t(44100 * seconds) * 2;  // mono 16-bit
+  const std::string command = "parec --server=" + address() +
+                              " -d talvenor_out.monitor --raw --format=s16le --rate=44100 "
+                              "--channels=1 --latency-msec=20 2>/dev/null";
+  auto recording = std::async(std::launch::async, [&] {
+    std::string raw;
+    FILE* in = ::popen(command.c_str(), "r");
+    if (!in) return raw;
+    char buf[4096];
+    while (raw.size() < want) {
+      const size_t n = std::fread(buf, 1, sizeof buf, in);
+      if (n == 0) break;
+      raw.append(buf, n);
+    }
+    ::pclose(in);
+    return raw;
+  });
+  while (recording.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+    if (whileRecording) whileRecording();
+  const std::string raw = recording.get();
+  double sum = 0;
+  const size_t n = raw.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t v;
+    std::memcpy(&v, raw.data() + 2 * i, 2);
+    sum += double(v) * v;
+  }
+  return n ? std::sqrt(sum / double(n)) : -1;
 }
 
 }  // namespace testsupport

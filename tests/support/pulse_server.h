@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ class PulseServer {
   bool PlayTone(double frequency, double seconds, double amplitude = 0.5);
   // White noise, each sample even in [-amplitude, amplitude].
   bool PlayNoise(double seconds, double amplitude);
+
+  // The loudness (RMS, 0 to 32767) of `seconds` of what the output plays,
+  // recorded from its monitor as mono 44.1 kHz; `whileRecording` is called
+  // every 20 ms meanwhile (a test moves its clock there). -1: no recording.
+  double OutputLoudness(double seconds, const std::function<void()>& whileRecording = {}) const;
 
   // The description the microphone is listed under.
   static constexpr const char* kMicrophoneName = "Talvenor null microphone";

@@ -9,8 +9,8 @@
 
 #include "device_capture.h"
 #include "media_reader.h"
-#include "sound_output.h"
 #include "winbase/clock.h"
+#include "winbase/sound_output.h"
 #include "winmedia/video_preview.h"
 #include "winui/layer.h"
 #include "winuser.h"
@@ -18,6 +18,7 @@
 namespace mediapreview {
 
 namespace av = vorlatic::av;
+using winbase::SoundOutput;
 
 namespace {
 

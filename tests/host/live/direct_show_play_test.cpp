@@ -253,35 +253,10 @@ TEST_F(DirectShowPlayTest, FilePreviewFailures) {
   }
 }
 
-// The loudness (RMS, 0 to 32767) of 0.3 s of what the sound server's null
-// output plays, recorded from its monitor while the preview's clock runs on.
-double RecordOutput() {
-  constexpr size_t kBytes = 44100 * 2 * 3 / 10;  // 0.3 s of mono 16-bit
-  auto recording = std::async(std::launch::async, [] {
-    std::string raw;
-    FILE* in = popen("parec -d talvenor_out.monitor --raw --format=s16le --rate=44100 "
-                     "--channels=1 --latency-msec=20 2>/dev/null", "r");
-    if (!in) return raw;
-    char buf[4096];
-    while (raw.size() < kBytes) {
-      const size_t n = std::fread(buf, 1, sizeof buf, in);
-      if (n == 0) break;
-      raw.append(buf, n);
-    }
-    pclose(in);
-    return raw;
-  });
-  // The sound goes out in real time: the clock is moved at that pace.
-  while (recording.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-    test::Advance(20);
-  const std::string raw = recording.get();
-  double sum = 0;
-  const size_t n = raw.size() / 2;
-  for (size_t i = 0; i < n; ++i) {
-    const double v = reinterpret_cast<const int16_t*>(raw.data())[i];
-    sum += v * v;
-  }
-  return n ? std::sqrt(sum / double(n)) : -1;
+// 0.3 s of what the sound server's null output plays, while the preview's
+// clock runs on (the sound goes out in real time: the clock moves at that pace).
+double RecordOutput(const testsupport::PulseServer& pulse) {
+  return pulse.OutputLoudness(0.3, [] { test::Advance(20); });
 }
 
 // The file's sound plays on the sound server; pausing stops it, playing
@@ -301,20 +276,20 @@ TEST_F(DirectShowPlayTest, FilePreviewSoundPlaysOnTheSoundServer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(player.GetPlayer()->PlaysSound());
 
-  const double playing = RecordOutput();
+  const double playing = RecordOutput(pulse);
   EXPECT_GT(playing, 1000) << "no tone from the preview";
   player.PlayOrPause(false);
-  EXPECT_LT(RecordOutput(), 50) << "paused, yet sound";
+  EXPECT_LT(RecordOutput(pulse), 50) << "paused, yet sound";
   player.PlayOrPause(true);
   EXPECT_TRUE(player.Seek(50));
-  EXPECT_GT(RecordOutput(), 1000) << "no sound after playing on and seeking";
+  EXPECT_GT(RecordOutput(pulse), 1000) << "no sound after playing on and seeking";
   player.GetPlayer()->SetVolume(0.25f);
-  RecordOutput();  // what the server held at the old level
-  const double quarter = RecordOutput();
+  RecordOutput(pulse);  // what the server held at the old level
+  const double quarter = RecordOutput(pulse);
   EXPECT_NEAR(quarter / playing, 0.25, 0.08);
   player.Stop();
   EXPECT_FALSE(player.GetPlayer()->PlaysSound());
-  EXPECT_LT(RecordOutput(), 50) << "stopped, yet sound";
+  EXPECT_LT(RecordOutput(pulse), 50) << "stopped, yet sound";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Playing a short notification sound, in the shape of the Win32 PlaySound call.
-// This platform has no audio output of its own yet: a request is checked and
-// nothing is heard (a test binary sees each sound started).
+// Wave files (PCM or float, mono or stereo) play on the sound server; without
+// one that answers a sound is taken and nobody hears it (a test binary sees
+// each sound started).
 #include "winbase/export.h"
 #include "winbase/wintypes.h"
 
@@ -11,7 +12,9 @@
 #define SND_LOOP 0x0008u
 #define SND_FILENAME 0x00020000u
 
-// TRUE when the sound was started. With SND_FILENAME `sound` is a file path;
-// a missing file fails under SND_NODEFAULT (no default sound is played
-// instead). A null `sound` stops what plays and succeeds.
+// TRUE when the sound was started; a synchronous call returns once it has
+// ended, TRUE when it was heard to its end. `sound` is a file path; a
+// missing file or one that is no wave file fails (no default sound is
+// played instead). A new sound replaces the one playing; SND_LOOP repeats it
+// until then. A null `sound` stops what plays and succeeds.
 WINBASE_API BOOL PlaySoundA(LPCSTR sound, void* module, DWORD flags);

@@ -1,11 +1,11 @@
-#include "sound_output.h"
+#include "winbase/sound_output.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <chrono>
 
-namespace mediapreview {
+namespace winbase {
 namespace {
 
 void Signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
@@ -15,8 +15,8 @@ void OnStream(pa_stream*, void* loop) { Signal(static_cast<pa_threaded_mainloop*
 void OnDone(pa_stream*, int, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }
 
 // Bytes of `ms` milliseconds of sound.
-uint32_t Bytes(int ms) {
-  return uint32_t(SoundOutput::kRate * ms / 1000 * SoundOutput::kChannels * sizeof(int16_t));
+uint32_t Bytes(int rate, int channels, int ms) {
+  return uint32_t(int64_t(rate) * ms / 1000 * channels * int64_t(sizeof(int16_t)));
 }
 
 // Waits, with the loop locked, for an operation to end; drops it.
@@ -49,8 +49,11 @@ bool SoundOutput::WaitFor(bool (*ready)(SoundOutput*), bool (*failed)(SoundOutpu
   return true;
 }
 
-bool SoundOutput::Open(const char* name) {
+bool SoundOutput::Open(const char* name, int rate, int channels) {
   Close();
+  if (rate < 1 || rate > 384000 || channels < 1 || channels > 2) return false;
+  rate_ = rate;
+  channels_ = channels;
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return false;
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name);
@@ -66,7 +69,7 @@ bool SoundOutput::Open(const char* name) {
                       return !PA_CONTEXT_IS_GOOD(pa_context_get_state(s->context_));
                     });
   if (ok) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, kChannels};
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
     stream_ = pa_stream_new(context_, "preview", &spec, nullptr);
     ok = stream_ != nullptr;
   }
@@ -75,8 +78,8 @@ bool SoundOutput::Open(const char* name) {
     // A short buffer: pause and seek are heard at once.
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = Bytes(150);
-    attr.prebuf = Bytes(40);
+    attr.tlength = Bytes(rate_, channels_, 150);
+    attr.prebuf = Bytes(rate_, channels_, 40);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     ok = pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
@@ -94,7 +97,7 @@ bool SoundOutput::Open(const char* name) {
 int SoundOutput::Write(const int16_t* frames, int count) {
   if (!stream_ || count <= 0) return 0;
   pa_threaded_mainloop_lock(loop_);
-  const size_t frameBytes = kChannels * sizeof(int16_t);
+  const size_t frameBytes = size_t(channels_) * sizeof(int16_t);
   const size_t writable = pa_stream_writable_size(stream_);
   const int n = int(std::min<size_t>(size_t(count), writable == size_t(-1) ? 0 : writable / frameBytes));
   if (n > 0) pa_stream_write(stream_, frames, size_t(n) * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
@@ -113,6 +116,13 @@ void SoundOutput::Flush() {
   if (!stream_) return;
   pa_threaded_mainloop_lock(loop_);
   Finish(loop_, pa_stream_flush(stream_, OnDone, loop_));
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+void SoundOutput::Drain() {
+  if (!stream_) return;
+  pa_threaded_mainloop_lock(loop_);
+  Finish(loop_, pa_stream_drain(stream_, OnDone, loop_));
   pa_threaded_mainloop_unlock(loop_);
 }
 
@@ -138,4 +148,4 @@ void SoundOutput::Close() {
   }
 }
 
-}  // namespace mediapreview
+}  // namespace winbase
