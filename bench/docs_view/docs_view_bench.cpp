@@ -20,7 +20,7 @@
 #include "QNDocContentView.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
-#include "StandIn.h"
+#include "FlatColorPane.h"
 #include "TalvenorApp.h"
 #include "bench_session.h"
 #include "process_cpu.h"

@@ -5,6 +5,11 @@
 // convert and present that frame, and paints the window. Beside it, bare
 // libavcodec decoding and sws_scale to BGRA of the same file. Goal: under
 // 16 ms a frame, within 1.3x of bare.
+//
+// The wall time of the preview also holds two hand-offs between threads,
+// which a loaded machine stretches; the counter "cpu_ms" is the CPU time a
+// frame costs in both: for the preview, the player's thread and the paint
+// (not the benchmark's own wait for the frame).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -13,7 +18,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +34,19 @@ extern "C" {
 namespace {
 
 constexpr int kW = 1280, kH = 720, kFrameMs = 40;
+
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 const std::string& Clip() {
   static const std::string path = [] {
@@ -57,6 +78,8 @@ void PreviewPlayer(benchmark::State& state) {
   mediapreview::PreviewPlayer* p = player.GetPlayer();
   const int frames = 20 * 1000 / kFrameMs;
   int n = 0;
+  // CPU: the whole process's, less this thread's, plus this thread's paint.
+  double cpu = 0;
   for (auto _ : state) {
     if (++n >= frames - 1) {  // start over before the end
       state.PauseTiming();
@@ -64,11 +87,16 @@ void PreviewPlayer(benchmark::State& state) {
       n = 0;
       state.ResumeTiming();
     }
+    const double process0 = ProcessCpuMs(), thread0 = ThreadCpuMs();
     const uint64_t before = p->FramesPresented();
     test::Advance(kFrameMs);
     while (p->FramesPresented() == before) std::this_thread::yield();
+    const double paint0 = ThreadCpuMs();
     test::RunUntilIdle();
+    const double thread1 = ThreadCpuMs();
+    cpu += (ProcessCpuMs() - process0) - (thread1 - thread0) + (thread1 - paint0);
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   player.Stop();
   DestroyWindow(dialog);
   test::Init();
@@ -92,7 +120,9 @@ void BareDecodeAndScale(benchmark::State& state) {
   AVFrame* frame = av_frame_alloc();
   SwsContext* sws = nullptr;
   std::vector<uint8_t> bgra(size_t(kW) * kH * 4);
+  double cpu = 0;
   for (auto _ : state) {
+    const double thread0 = ThreadCpuMs();
     bool got = false;
     while (!got) {
       if (avcodec_receive_frame(decoder, frame) == 0) {
@@ -113,7 +143,9 @@ void BareDecodeAndScale(benchmark::State& state) {
       if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
       av_packet_unref(packet);
     }
+    cpu += ThreadCpuMs() - thread0;
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   sws_freeContext(sws);
   av_frame_free(&frame);
   av_packet_free(&packet);

@@ -10,7 +10,7 @@
 #include "PPToolTip.h"
 #include "QNDocListView.h"
 #include "QNVideoView.h"
-#include "StandIn.h"
+#include "FlatColorPane.h"
 
 inline constexpr UINT IDC_DOC_ADD_BUTTON = 20002;
 inline constexpr UINT IDC_DOC_LABEL = 20005;

@@ -11,7 +11,7 @@
 #include "QNConfChatView.h"
 #include "QNStatusBarView.h"
 #include "QNTitleView.h"
-#include "StandIn.h"
+#include "FlatColorPane.h"
 #include "afxwin.h"
 #include "dbt.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the media stand-ins export; everything else stays inside the library.
+// What the media library exports; everything else stays inside it.
 #if defined(WINMEDIA_BUILD)
 #define WINMEDIA_API __attribute__((visibility("default")))
 #else

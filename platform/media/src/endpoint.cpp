@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audioclient.h"
+#include "com_object.h"
 #include "devices.h"
 #include "endpointvolume.h"
 #include "mmdeviceapi.h"
@@ -17,54 +18,22 @@
 namespace winmedia {
 namespace {
 
-// Reference counting and the one interface an object offers besides IUnknown.
+// An endpoint object, counted while it lives (the tests read the count).
 template <class Interface>
-class Object : public Interface {
+class EndpointObject : public Object<Interface> {
  public:
-  explicit Object(const IID& iid) : iid_(iid) { ++LiveObjects(); }
-  virtual ~Object() { --LiveObjects(); }
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  IID iid_;
-  std::atomic<ULONG> refs_{1};
+  explicit EndpointObject(const IID& iid) : Object<Interface>(iid) { ++LiveObjects(); }
+  ~EndpointObject() override { --LiveObjects(); }
 };
 
 bool Failing(EndpointStep step) { return Locked()->endpoint.failing == step; }
 
-// Hands a new object's interface to the caller and drops the creator's
-// reference.
-template <class T>
-HRESULT Hand(T* object, REFIID iid, void** out) {
-  HRESULT hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
-}
-
 // `output`: the sound server's output the endpoint stands for; empty for the
 // synthetic endpoint.
-class EndpointVolume : public Object<IAudioEndpointVolume> {
+class EndpointVolume : public EndpointObject<IAudioEndpointVolume> {
  public:
   explicit EndpointVolume(std::string output)
-      : Object(IID_IAudioEndpointVolume), output_(std::move(output)) {}
+      : EndpointObject(IID_IAudioEndpointVolume), output_(std::move(output)) {}
   HRESULT SetMasterVolumeLevelScalar(float level, const GUID* /*eventContext*/) override {
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
     if (!output_.empty())
@@ -93,15 +62,15 @@ class EndpointVolume : public Object<IAudioEndpointVolume> {
   std::string output_;
 };
 
-class AudioClient : public Object<IAudioClient> {
+class AudioClient : public EndpointObject<IAudioClient> {
  public:
-  AudioClient() : Object(IID_IAudioClient) {}
+  AudioClient() : EndpointObject(IID_IAudioClient) {}
 };
 
-class Device : public Object<IMMDevice> {
+class Device : public EndpointObject<IMMDevice> {
  public:
   explicit Device(std::string output = std::string())
-      : Object(IID_IMMDevice), output_(std::move(output)) {}
+      : EndpointObject(IID_IMMDevice), output_(std::move(output)) {}
   HRESULT Activate(REFIID iid, DWORD /*clsContext*/, void* /*params*/, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -117,9 +86,9 @@ class Device : public Object<IMMDevice> {
   std::string output_;
 };
 
-class Enumerator : public Object<IMMDeviceEnumerator> {
+class Enumerator : public EndpointObject<IMMDeviceEnumerator> {
  public:
-  Enumerator() : Object(IID_IMMDeviceEnumerator) {}
+  Enumerator() : EndpointObject(IID_IMMDeviceEnumerator) {}
   HRESULT GetDefaultAudioEndpoint(EDataFlow flow, ERole /*role*/, IMMDevice** endpoint) override {
     if (!endpoint) return E_POINTER;
     *endpoint = nullptr;
@@ -142,30 +111,6 @@ class Enumerator : public Object<IMMDeviceEnumerator> {
   }
 };
 
-class EnumeratorFactory : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClassFactory)) {
-      *object = this;
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  // One factory for the whole run.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (Failing(EndpointStep::CreateEnumerator)) return E_FAIL;
-    return Hand(new Enumerator(), riid, object);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 // Offers the enumerator class while the library is loaded.
 struct Registration {
   Registration() {
@@ -173,7 +118,9 @@ struct Registration {
                           REGCLS_MULTIPLEUSE, &cookie);
   }
   ~Registration() { CoRevokeClassObject(cookie); }
-  EnumeratorFactory factory;
+  ClassFactory factory{[]() -> IUnknown* {
+    return Failing(EndpointStep::CreateEnumerator) ? nullptr : new Enumerator();
+  }};
   DWORD cookie = 0;
 } g_registration;
 

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "com_object.h"
 #include "media_reader.h"
 #include "winbase/codepage.h"
 #include "winmedia/preview_graph.h"
@@ -109,41 +110,6 @@ namespace {
 
 using mediapreview::VideoCaptureDevice;
 using mediapreview::VideoMediaType;
-
-template <class T>
-HRESULT Hand(T* object, REFIID iid, void** out) {
-  HRESULT hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
-}
-
-// A reference count; the object goes with the last reference.
-class Counted {
- public:
-  virtual ~Counted() = default;
-  ULONG AddRefCount() { return ++refs_; }
-  ULONG ReleaseCount() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
-#define WINMEDIA_COUNTED                                  \
-  ULONG AddRef() override { return AddRefCount(); }       \
-  ULONG Release() override { return ReleaseCount(); }
-
-// Hands out `*object` as the interface when `riid` names it.
-template <class I>
-bool Offer(REFIID riid, const IID& iid, I* self, void** object) {
-  if (!(riid == iid)) return false;
-  *object = self;
-  self->AddRef();
-  return true;
-}
 
 // ---- filters and pins ----
 
@@ -300,47 +266,30 @@ namespace {
 
 // Hands out references to a list of objects, in order; holds each.
 template <class Enum, class Item>
-class ListEnum : public Enum, public Counted {
+class ListEnum : public Enumerator<Enum, Item> {
  public:
-  ListEnum(std::vector<Item*> items, const IID& iid) : items_(std::move(items)), iid_(iid) {
+  ListEnum(std::vector<Item*> items, const IID& iid)
+      : Enumerator<Enum, Item>(iid, items.size()), items_(std::move(items)) {
     for (Item* i : items_) i->AddRef();
   }
   ~ListEnum() override {
     for (Item* i : items_) i->Release();
   }
-  WINMEDIA_COUNTED
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (Offer<Enum>(riid, IID_IUnknown, this, object) || Offer<Enum>(riid, iid_, this, object))
-      return S_OK;
-    return E_NOINTERFACE;
-  }
-  HRESULT Next(ULONG count, Item** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG n = 0;
-    while (n < count && next_ < items_.size()) {
-      out[n] = items_[next_++];
-      out[n]->AddRef();
-      ++n;
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
 
  private:
+  Item* Take(size_t index) override {
+    items_[index]->AddRef();
+    return items_[index];
+  }
+
   std::vector<Item*> items_;
-  IID iid_;
-  size_t next_ = 0;
 };
 
-class MediaTypeEnum : public IEnumMediaTypes, public Counted {
+class MediaTypeEnum : public Enumerator<IEnumMediaTypes, AM_MEDIA_TYPE> {
  public:
-  MediaTypeEnum(const Pin& pin, IUnknown* keep) : keep_(keep) {
+  MediaTypeEnum(const Pin& pin, IUnknown* keep)
+      : Enumerator(IID_IEnumMediaTypes, pin.stream() == Stream::Camera ? pin.formats.size() : 1),
+        keep_(keep) {
     keep_->AddRef();
     if (pin.stream() == Stream::Camera) {
       formats_ = pin.formats;
@@ -348,51 +297,25 @@ class MediaTypeEnum : public IEnumMediaTypes, public Counted {
       // One general type of the pin's stream.
       const bool picture = pin.stream() == Stream::Picture || pin.stream() == Stream::CodedPicture;
       general_ = picture ? MEDIATYPE_Video : MEDIATYPE_Audio;
-      formats_.resize(1);
     }
   }
   ~MediaTypeEnum() override { keep_->Release(); }
-  WINMEDIA_COUNTED
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (Offer<IEnumMediaTypes>(riid, IID_IUnknown, this, object) ||
-        Offer<IEnumMediaTypes>(riid, IID_IEnumMediaTypes, this, object))
-      return S_OK;
-    return E_NOINTERFACE;
-  }
-  HRESULT Next(ULONG count, AM_MEDIA_TYPE** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG n = 0;
-    while (n < count && next_ < formats_.size()) {
-      AM_MEDIA_TYPE* type = nullptr;
-      if (general_ == GUID{}) {
-        type = mediapreview::NewMediaType(formats_[next_]);
-      } else {
-        type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-        if (type) {
-          std::memset(type, 0, sizeof *type);
-          type->majortype = general_;
-          type->formattype = FORMAT_None;
-        }
-      }
-      if (!type) break;
-      out[n++] = type;
-      ++next_;
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
 
  private:
+  AM_MEDIA_TYPE* Take(size_t index) override {
+    if (general_ == GUID{}) return mediapreview::NewMediaType(formats_[index]);
+    auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    if (type) {
+      std::memset(type, 0, sizeof *type);
+      type->majortype = general_;
+      type->formattype = FORMAT_None;
+    }
+    return type;
+  }
+
   IUnknown* keep_;
   std::vector<VideoMediaType> formats_;
   GUID general_{};
-  size_t next_ = 0;
 };
 
 }  // namespace
@@ -729,19 +652,11 @@ class Graph : public IGraphBuilder,
 
 // ---- the capture graph builder ----
 
-class CaptureGraphBuilder : public ICaptureGraphBuilder2, public Counted {
+class CaptureGraphBuilder : public Object<ICaptureGraphBuilder2> {
  public:
+  CaptureGraphBuilder() : Object(IID_ICaptureGraphBuilder2) {}
   ~CaptureGraphBuilder() override {
     if (graph_) graph_->Release();
-  }
-  WINMEDIA_COUNTED
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (Offer<ICaptureGraphBuilder2>(riid, IID_IUnknown, this, object) ||
-        Offer<ICaptureGraphBuilder2>(riid, IID_ICaptureGraphBuilder2, this, object))
-      return S_OK;
-    return E_NOINTERFACE;
   }
   HRESULT SetFiltergraph(IGraphBuilder* graph) override {
     if (!graph) return E_POINTER;
@@ -808,18 +723,9 @@ class CaptureGraphBuilder : public ICaptureGraphBuilder2, public Counted {
 
 // ---- device enumeration ----
 
-class PropertyBag : public IPropertyBag, public Counted {
+class PropertyBag : public Object<IPropertyBag> {
  public:
-  explicit PropertyBag(std::wstring name) : name_(std::move(name)) {}
-  WINMEDIA_COUNTED
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (Offer<IPropertyBag>(riid, IID_IUnknown, this, object) ||
-        Offer<IPropertyBag>(riid, IID_IPropertyBag, this, object))
-      return S_OK;
-    return E_NOINTERFACE;
-  }
+  explicit PropertyBag(std::wstring name) : Object(IID_IPropertyBag), name_(std::move(name)) {}
   HRESULT Read(LPCOLESTR name, VARIANT* value, IUnknown*) override {
     if (!name || !value) return E_POINTER;
     if (std::wcscmp(name, L"FriendlyName") != 0) return E_INVALIDARG;
@@ -832,18 +738,10 @@ class PropertyBag : public IPropertyBag, public Counted {
   std::wstring name_;
 };
 
-class Moniker : public IMoniker, public Counted {
+class Moniker : public Object<IMoniker> {
  public:
-  explicit Moniker(VideoCaptureDevice device) : device_(std::move(device)) {}
-  WINMEDIA_COUNTED
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (Offer<IMoniker>(riid, IID_IUnknown, this, object) ||
-        Offer<IMoniker>(riid, IID_IMoniker, this, object))
-      return S_OK;
-    return E_NOINTERFACE;
-  }
+  explicit Moniker(VideoCaptureDevice device)
+      : Object(IID_IMoniker), device_(std::move(device)) {}
   // The capture filter of the device, while the device is still there.
   HRESULT BindToObject(IUnknown*, IMoniker*, REFIID iid, void** object) override {
     if (!object) return E_POINTER;
@@ -861,17 +759,9 @@ class Moniker : public IMoniker, public Counted {
   VideoCaptureDevice device_;
 };
 
-class DeviceEnum : public ICreateDevEnum, public Counted {
+class DeviceEnum : public Object<ICreateDevEnum> {
  public:
-  WINMEDIA_COUNTED
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (Offer<ICreateDevEnum>(riid, IID_IUnknown, this, object) ||
-        Offer<ICreateDevEnum>(riid, IID_ICreateDevEnum, this, object))
-      return S_OK;
-    return E_NOINTERFACE;
-  }
+  DeviceEnum() : Object(IID_ICreateDevEnum) {}
   HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, DWORD) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -884,34 +774,6 @@ class DeviceEnum : public ICreateDevEnum, public Counted {
     for (IMoniker* m : monikers) m->Release();  // the list holds them now
     return S_OK;
   }
-};
-
-// One factory per class for the whole run, making its objects with `make`.
-class Factory : public IClassFactory {
- public:
-  using Make = IUnknown* (*)();
-  explicit Factory(Make make) : make_(make) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return Hand(make_(), riid, object);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  Make make_;
 };
 
 template <FilterKind kKind>
@@ -938,18 +800,18 @@ struct Registration {
                                         &cookie)))
       cookies.push_back(cookie);
   }
-  Factory graphs{[]() -> IUnknown* { return static_cast<IGraphBuilder*>(new Graph()); }};
-  Factory builders{[]() -> IUnknown* { return new CaptureGraphBuilder(); }};
-  Factory deviceEnums{[]() -> IUnknown* { return new DeviceEnum(); }};
-  Factory videoRenderers{&MakeFilter<FilterKind::VideoRenderer>};
-  Factory audioRenderers{&MakeFilter<FilterKind::AudioRenderer>};
+  ClassFactory graphs{[]() -> IUnknown* { return static_cast<IGraphBuilder*>(new Graph()); }};
+  ClassFactory builders{[]() -> IUnknown* { return new CaptureGraphBuilder(); }};
+  ClassFactory deviceEnums{[]() -> IUnknown* { return new DeviceEnum(); }};
+  ClassFactory videoRenderers{&MakeFilter<FilterKind::VideoRenderer>};
+  ClassFactory audioRenderers{&MakeFilter<FilterKind::AudioRenderer>};
   std::vector<DWORD> cookies;
 } g_registration;
 
 }  // namespace
 
 IClassFactory* FilterFactory(FilterKind kind) {
-  static Factory splitter(&MakeFilter<FilterKind::Splitter>),
+  static ClassFactory splitter(&MakeFilter<FilterKind::Splitter>),
       video(&MakeFilter<FilterKind::VideoDecoder>), audio(&MakeFilter<FilterKind::AudioDecoder>);
   switch (kind) {
     case FilterKind::Splitter:

@@ -63,7 +63,9 @@ struct PreviewPlayer::State {
   uint64_t nextFrameMs = 0;
   uint64_t syntheticCount = 0;
 
-  av::SwsPtr sws;
+  av::SwsPtr sws;     // to BGRA at the size shown
+  av::SwsPtr shrink;  // a 4:2:0 picture shrunk on its planes first ...
+  av::FramePtr shrunk;  // ... into this
   std::vector<uint8_t> bgra;
   std::atomic<uint64_t> presented{0};
 
@@ -87,22 +89,37 @@ struct PreviewPlayer::State {
 
   // Converted, and made no larger than the window: the window stretches
   // what it is given over its client area, so a picture already of that
-  // size is only copied there.
+  // size is only copied there. Shrinking averages each pixel's area (it
+  // does not alias the way bilinear does past half the size). A 4:2:0
+  // picture is shrunk on its planes, where scaling costs least, and then
+  // converted at the size shown, which needs no scaling and takes the
+  // converter's fast path (an even height keeps it there); other pictures
+  // are shrunk and converted in one step.
   void PresentFrame(const AVFrame* frame) {
     if (!frame || frame->width <= 0 || frame->height <= 0) return;
     const int w = windowW > 0 ? std::min(frame->width, windowW) : frame->width;
     const int h = windowH > 0 ? std::min(frame->height, windowH) : frame->height;
-    // Shrinking averages each pixel's area: cheaper than bilinear, and it
-    // does not alias the way bilinear does past half the size.
-    const int flags = w < frame->width || h < frame->height ? SWS_AREA : SWS_BILINEAR;
-    sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
-                                   AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, flags,
+    const AVFrame* source = frame;
+    if ((w < frame->width || h < frame->height) && frame->format == AV_PIX_FMT_YUV420P &&
+        h % 2 == 0) {
+      if (!shrunk || shrunk->width != w || shrunk->height != h) shrunk = av::NewVideoFrame(w, h);
+      shrink.reset(sws_getCachedContext(shrink.release(), frame->width, frame->height,
+                                        AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_YUV420P, SWS_AREA,
+                                        nullptr, nullptr, nullptr));
+      if (!shrunk || !shrink) return;
+      sws_scale(shrink.get(), frame->data, frame->linesize, 0, frame->height, shrunk->data,
+                shrunk->linesize);
+      source = shrunk.get();
+    }
+    const int flags = w < source->width || h < source->height ? SWS_AREA : SWS_BILINEAR;
+    sws.reset(sws_getCachedContext(sws.release(), source->width, source->height,
+                                   AVPixelFormat(source->format), w, h, AV_PIX_FMT_BGRA, flags,
                                    nullptr, nullptr, nullptr));
     if (!sws) return;
     bgra.resize(size_t(w) * h * 4);
     uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {w * 4, 0, 0, 0};
-    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    sws_scale(sws.get(), source->data, source->linesize, 0, source->height, dst, dstStride);
     Present(bgra.data(), w, h, w * 4);
   }
 

@@ -13,7 +13,9 @@ namespace winui {
 namespace {
 
 struct Held {
-  std::shared_ptr<const std::vector<uint8_t>> pixels;  // packed, stride = width * 4
+  std::shared_ptr<std::vector<uint8_t>> pixels;  // packed, stride = width * 4
+  // The frame before, its buffer reused for the next once no paint holds it.
+  std::shared_ptr<std::vector<uint8_t>> spare;
   int width = 0;
   int height = 0;
   bool paintPending = false;
@@ -38,12 +40,22 @@ void PresentVideoFrame(HWND hwnd, const VideoFrame& frame) {
     invalidate = Frames().erase(hwnd) > 0;
   } else {
     if (!IsWindow(hwnd)) return;
-    auto px = std::make_shared<std::vector<uint8_t>>(size_t(frame.width) * frame.height * 4);
+    const size_t bytes = size_t(frame.width) * frame.height * 4;
+    std::shared_ptr<std::vector<uint8_t>> px;
+    {
+      std::lock_guard<std::mutex> lk(FramesMutex());
+      auto it = Frames().find(hwnd);
+      if (it != Frames().end() && it->second.spare.use_count() == 1 &&
+          it->second.spare->size() == bytes)
+        px = std::move(it->second.spare);
+    }
+    if (!px) px = std::make_shared<std::vector<uint8_t>>(bytes);
     for (int y = 0; y < frame.height; ++y)
       std::copy_n(frame.pixels + size_t(y) * frame.stride, size_t(frame.width) * 4,
                   px->data() + size_t(y) * frame.width * 4);
     std::lock_guard<std::mutex> lk(FramesMutex());
     Held& h = Frames()[hwnd];
+    h.spare = std::move(h.pixels);
     h.pixels = std::move(px);
     h.width = frame.width;
     h.height = frame.height;
@@ -60,7 +72,9 @@ void PaintPresentedFrame(HWND hwnd) {
     auto it = Frames().find(hwnd);
     if (it == Frames().end()) return;
     it->second.paintPending = false;
-    held = it->second;
+    held.pixels = it->second.pixels;  // the spare stays free for the next frame
+    held.width = it->second.width;
+    held.height = it->second.height;
   }
   RECT rc{};
   GetClientRect(hwnd, &rc);

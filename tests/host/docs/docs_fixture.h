@@ -1,6 +1,6 @@
 #pragma once
 // What the document tests share: the program's test base (fresh desktop,
-// temporary home, fake service), the stand-ins' record kept, the service
+// temporary home, fake service), the call record kept, the service
 // core's log readable, and marks made in one line.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "Ostrel.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
-#include "StandIn.h"
+#include "FlatColorPane.h"
 #include "temp_home.h"
 
 namespace docstest {
@@ -26,7 +26,7 @@ class DocsTest : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    standin::KeepCalls(true);
+    callrecord::KeepCalls(true);
     COstrel::setDebugMode(true);
   }
   void TearDown() override {

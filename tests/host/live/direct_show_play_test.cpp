@@ -222,6 +222,47 @@ TEST_F(DirectShowPlayTest, FilePreviewDurationSeekPauseAndPicture) {
   host.DestroyWindow();
 }
 
+// A picture larger than the preview is shrunk to the window's size: each
+// part of the picture lands where it belongs, in its colour, whether the
+// window's height is even or odd.
+TEST_F(DirectShowPlayTest, FilePreviewShrinksLargePicturesInPlace) {
+  const std::string clip = home_.path() + "/quarters.mp4";
+  // Red left half, blue right half, lime bottom-left quarter.
+  ASSERT_TRUE(testsupport::MakeClip(
+      clip, 2,
+      "color=c=red:size=640x360:rate=5,drawbox=x=320:y=0:w=320:h=360:color=blue:t=fill,"
+      "drawbox=x=0:y=180:w=320:h=180:color=lime:t=fill"));
+  for (const SIZE window : {SIZE{320, 180}, SIZE{251, 141}}) {
+    SCOPED_TRACE(std::to_string(window.cx) + "x" + std::to_string(window.cy));
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE,
+                              CRect(0, 0, window.cx, window.cy), nullptr, 0));
+    DirectShowPlay player;
+    player.SetWindows(host.m_hWnd, host.m_hWnd);
+    player.PreviewMidea(clip.c_str());
+    ASSERT_TRUE(player.IsRunning());
+    ASSERT_TRUE(WaitForFrames(player, 1));
+    test::RunUntilIdle();
+    const test::Image shot = test::Snapshot(player.GetVideoWindow());
+    ASSERT_EQ(shot.width, window.cx);
+    ASSERT_EQ(shot.height, window.cy);
+    struct Spot {
+      double x, y;
+      uint32_t rgb;
+    };
+    for (const Spot& s : {Spot{0.25, 0.25, 0xFF0000u}, Spot{0.75, 0.25, 0x0000FFu},
+                          Spot{0.75, 0.75, 0x0000FFu}, Spot{0.25, 0.75, 0x00FF00u},
+                          Spot{0.02, 0.02, 0xFF0000u}, Spot{0.98, 0.98, 0x0000FFu}}) {
+      const uint32_t px = shot.Pixel(int(s.x * window.cx), int(s.y * window.cy));
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(int((px >> shift) & 0xFF), int((s.rgb >> shift) & 0xFF), 24)
+            << s.x << "," << s.y << " " << std::hex << px;
+    }
+    player.Stop();
+    host.DestroyWindow();
+  }
+}
+
 TEST_F(DirectShowPlayTest, FilePreviewFailures) {
   const std::string clip = home_.path() + "/clip.mp4";
   ASSERT_TRUE(testsupport::MakeClip(clip, 2));

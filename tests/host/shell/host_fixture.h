@@ -1,6 +1,6 @@
 #pragma once
 // What the program's tests share: a fresh desktop on the virtual clock, a
-// temporary home, the stand-ins' call record emptied, and a session of the
+// temporary home, the call record emptied, and a session of the
 // service core logged in against the fake service when a test asks for one.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "Ostrel.h"
 #include "QNWndMgr.h"
-#include "StandIn.h"
+#include "call_record.h"
 #include "fake_service.h"
 #include "service_routes.h"
 #include "temp_home.h"
@@ -24,7 +24,7 @@ class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::Init();
-    standin::ClearCalls();
+    callrecord::ClearCalls();
   }
   void TearDown() override {
     CQNWndMgr::ReleaseInstance();

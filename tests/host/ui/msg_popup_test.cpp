@@ -4,7 +4,7 @@
 
 #include "MsgPopupView.h"
 #include "QNStatusBarView.h"
-#include "StandIn.h"
+#include "call_record.h"
 #include "tip_fixture.h"
 
 namespace {
@@ -15,7 +15,7 @@ class MsgPopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::Init();
-    standin::ClearCalls();
+    callrecord::ClearCalls();
   }
   void TearDown() override {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);

@@ -9,7 +9,7 @@
 #include "MemoryDC.h"
 #include "QNVideoView.h"
 #include "SliderProgress.h"
-#include "StandIn.h"
+#include "call_record.h"
 #include "box_host.h"
 #include "media_clip.h"
 #include "objbase.h"
@@ -39,7 +39,7 @@ class SliderTest : public uitest::ControlTest {
     GetSliderCalls().adjustingAudioOutPut = &RecordOutput;
     GetSliderCalls().mediaFileSeek = &RecordSeek;
     g_engine.clear();
-    standin::ClearCalls();
+    callrecord::ClearCalls();
     winmedia_testing::ResetDevices();
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));  // as the program's start-up does
   }
