@@ -147,10 +147,15 @@ void BM_WheelFrame(benchmark::State& state) {
   World& w = TheWorld();
   SImRichEdit* edit = w.Edit();
   if (!edit) return state.SkipWithError("no message view");
+  const HWND recv = w.view.GetRichEidtMgr()->GetRecvEdit()->m_hWnd;
   CRect r;
-  ::GetWindowRect(w.view.GetRichEidtMgr()->GetRecvEdit()->m_hWnd, &r);
+  ::GetWindowRect(recv, &r);
   w.viewSize = SIZE{r.Width(), r.Height()};
+  // The wheel goes to the window with the keyboard: the message view, as
+  // after a click into it, the pointer over it.
   test::MoveTo(POINT{r.left + r.Width() / 2, r.top + r.Height() / 2});
+  ::SetFocus(recv);
+  edit->SetFocus();
   test::RunUntilIdle();
   std::vector<double> frames, paints;
   for (auto _ : state) {
