@@ -67,11 +67,12 @@ std::wstring CQNSendRichEdit::GetSendText() {
 
 void CQNSendRichEdit::InsertFace(const std::wstring& path, int index) {
   if (!m_pSendEdit) return;
+  // A face is no picture to enlarge: without the picture's round button.
   std::wstring xml =
       L"<RichEditContent><para break=\"0\" disable-layout=\"1\"><img type=\"smiley_img\" path=\"" +
       chatmarkup::Attribute(path) + L"\" imgidx=\"" + std::to_wstring(index) +
       L"\" id=\"zzz\" size=\"22,22\" max-size=\"22,22\" minsize=\"\" scaring=\"1\" "
-      L"cursor=\"hand\" /></para></RichEditContent>";
+      L"cursor=\"hand\" show-magnifier=\"0\" /></para></RichEditContent>";
   m_pSendEdit->InsertContent(xml, -2);
 }
 

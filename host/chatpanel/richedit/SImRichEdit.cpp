@@ -198,7 +198,9 @@ int SImRichEdit::InsertContent(const std::wstring& xml, int index) {
     block->FitToHost();
     int len = block->GetCharEnd() - block->GetCharStart();
     contents_.insert(contents_.begin() + long(at), block);
-    for (size_t i = at + 1; i < contents_.size(); ++i) contents_[i]->OffsetCharRange(len, true);
+    // The blocks after it only move: their paragraphs keep their formats and
+    // lines (the paint takes their new places).
+    for (size_t i = at + 1; i < contents_.size(); ++i) contents_[i]->OffsetCharRange(len, false);
     InvalidateRect(block->GetRect());
   }
   UpdateVisibleRanges();
@@ -220,7 +222,7 @@ void SImRichEdit::DeleteContent(int index) {
     SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L""));
     int len = cr.cpMax - cr.cpMin;
     for (size_t i = size_t(index) + 1; i < contents_.size(); ++i)
-      contents_[i]->OffsetCharRange(-len, true);
+      contents_[i]->OffsetCharRange(-len, false);  // they only move
     contents_.erase(contents_.begin() + index);
   }
   block->Release();

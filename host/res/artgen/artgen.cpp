@@ -175,6 +175,13 @@ enum class Kind {
   // the pointer) and the picture of a document row while its file uploads.
   DocAddButton,
   UploadPlaceholder,
+  // The chat message view: a line's small labelled pill (the role badges and
+  // the mute, unmute and kick buttons), and the scrollbar: a sheet of 8-pixel
+  // cells, one column per state (normal, hover, pressed, disabled), rows of
+  // the up arrow, the down arrow, the thumb and the bare rail; arrows in the
+  // foreground grey, the thumb in the background grey.
+  ChatPill,
+  ChatScrollSheet,
 };
 
 struct Art {
@@ -530,6 +537,17 @@ const Art kArt[] = {
     {"res/bitmap/613.png", 92, 14, 2, Kind::DocAddButton, kGlyphDark, kLivePane, "添加"},
     {"res/png/doclist/doclist_image.png", 412, 210, 1, Kind::UploadPlaceholder, kBlue,
      Rgb(232, 236, 242), nullptr},
+    // The chat message view: the presenter's and the assistants' badges, the
+    // rule under each line, a viewer line's mute, unmute and kick buttons and
+    // the view's scrollbar.
+    {"res/dui/img/chat_host_face.png", 30, 15, 1, Kind::ChatPill, kBlue, kNone, "主播"},
+    {"res/dui/img/chat_ass_face.png", 30, 15, 1, Kind::ChatPill, kImageGreen, kNone, "助教"},
+    {"res/dui/img/chat_line.png", 300, 12, 1, Kind::Separator, Rgb(58, 64, 71), kNone, nullptr},
+    {"res/dui/img/chat_mute.png", 48, 15, 1, Kind::ChatPill, kButtonGrey, kNone, "禁言"},
+    {"res/dui/img/chat_unmute.png", 48, 15, 1, Kind::ChatPill, kPptOrange, kNone, "解禁"},
+    {"res/dui/img/chat_kick.png", 24, 15, 1, Kind::ChatPill, kPdfRed, kNone, "踢出"},
+    {"res/dui/img/common_vscroll.png", 32, 32, 4, Kind::ChatScrollSheet, Rgb(146, 146, 146),
+     Rgb(95, 95, 95), nullptr},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -1460,7 +1478,41 @@ bool DrawUploadArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
   return true;
 }
 
+// The chat message view's pills and scrollbar sheet, on transparency. False
+// for the kinds of other windows.
+bool DrawChatLineArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  if (a.kind == Kind::ChatPill) {
+    RoundedRect(cr, 0.5, 0.5, a.width - 1, a.height - 1, 3);
+    Source(cr, a.fg);
+    cairo_fill(cr);
+    Label(cr, map, a.label, 0, 0, a.width, a.height, 10, false, kWhite);
+    return true;
+  }
+  if (a.kind != Kind::ChatScrollSheet) return false;
+  const double cell = a.width / a.frames;
+  // Normal, hover, pressed, disabled: the same grey lighter, then darker.
+  const double lift[] = {0, 25, 51, -20};
+  auto shade = [&](const Colour& c, int state) {
+    return Rgb(int(c.r + lift[state]), int(c.g + lift[state]), int(c.b + lift[state]));
+  };
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (int state = 0; state < a.frames; ++state) {
+    const double x = state * cell;
+    Source(cr, shade(a.fg, state));
+    for (int i = 0; i < 4; ++i) {  // the arrows: rows of 2, 4, 6 and 8 pixels
+      cairo_rectangle(cr, x + 3 - i, 2 + i, 2 + 2 * i, 1);
+      cairo_rectangle(cr, x + 3 - i, cell + 5 - i, 2 + 2 * i, 1);
+    }
+    cairo_fill(cr);
+    Source(cr, shade(a.bg, state));
+    cairo_rectangle(cr, x + 1, 2 * cell, cell - 2, cell);
+    cairo_fill(cr);
+  }
+  return true;
+}
+
 void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
+  if (DrawChatLineArt(cr, map, a)) return;  // their background is their own
   if (DrawChatObjectArt(cr, map, a)) return;  // their background is their own
   const double w = a.width, h = a.height;
   if (a.bg.a > 0 && a.kind != Kind::ThumbV && a.kind != Kind::ThumbH) {
@@ -1804,7 +1856,8 @@ bool HasAlpha(const Art& a) {
           a.kind < Kind::IdlePicture && a.kind != Kind::BandClose &&
           a.kind != Kind::BandMinimize) ||
          a.kind == Kind::FloatPage || a.kind == Kind::FloatShrink ||
-         a.kind == Kind::ChatFace || a.kind == Kind::ChatEmoji;
+         a.kind == Kind::ChatFace || a.kind == Kind::ChatEmoji ||
+         a.kind == Kind::ChatPill || a.kind == Kind::ChatScrollSheet;
 }
 
 }  // namespace

@@ -6,35 +6,15 @@
 #include <string>
 
 #include "../shell/host_fixture.h"
-#include "ChatUiClasses.h"
-#include "DuiApp.h"
 #include "QNChatView.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
 #include "WndMessages.h"
-#include "richedit/SAntialiasSkin.h"
-#include "richedit/SButtonEx.h"
-#include "richedit/SColorMask.h"
+#include "program_dui_app.h"
 #include "richedit/SImRichEdit.h"
-#include "richedit/SImageView.h"
-#include "richedit/SSplitBar.h"
 #include "vorlatic_control.h"
 
 namespace chatviewtest {
-
-// The UI layer's application object as the program starts it: the chat
-// classes and widgets registered, the program's own resources.
-inline std::unique_ptr<dui::SApplication> MakeProgramDuiApp() {
-  auto app = std::make_unique<dui::SApplication>(nullptr, L"SOUIHOST");
-  RegisterChatUiClasses(app.get());
-  app->RegisterWindowClass<SImageView>();
-  app->RegisterWindowClass<SButtonEx>();
-  app->RegisterWindowClass<SSplitBar>();
-  app->RegisterSkinClass<SColorMask>();
-  app->RegisterSkinClass<SAntialiasSkin>();
-  app->AddResProvider(CreateProgramDuiResources(), L"uidef:xml_init");
-  return app;
-}
 
 // The blocks the chat view's message view shows.
 inline SImRichEdit* MessageEditOf(CQNChatView& view) {

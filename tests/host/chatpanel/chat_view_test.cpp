@@ -12,6 +12,7 @@
 #include "Ostrel.h"
 #include "QNRichEidtMgr.h"
 #include "chat_view_fixture.h"
+#include "richedit/RichEditOleBase.h"
 #include "winbase/codepage.h"
 
 namespace {
@@ -129,24 +130,24 @@ TEST_F(ChatViewTest, InputRulesAndKeys) {
   test::RunUntilIdle();
   EXPECT_TRUE(view_.GetBalloon()->IsShown());
   EXPECT_EQ(Lines(), 0);
-  // 256 units stay in the box; 255 go. (The box itself takes no more than
-  // 255 characters; faces, sent as codes, make a longer text. The box's own
-  // limit is lifted here to reach the view's.)
-  SImRichEdit* input = mgr->GetSendEdit()->GetSendEdit();
-  ASSERT_TRUE(input);
-  input->SendMessage(EM_EXLIMITTEXT, 0, 1000);
-  test::Type(std::wstring(256, L'x'));
+  // 256 units stay in the box; 255 go. The box takes 255 characters, a face
+  // counting one; sent as its code a face is five: 251 letters and a face
+  // make 256.
+  test::Type(std::wstring(251, L'x'));
+  mgr->InsertFace(12, view_.GetFacePath(12));
   view_.GetBalloon()->HideTooltip();
   test::Key(VK_RETURN);
   test::RunUntilIdle();
   EXPECT_TRUE(view_.GetBalloon()->IsShown());
-  EXPECT_EQ(mgr->GetSendText().size(), 256u);
+  EXPECT_EQ(mgr->GetSendText(), std::wstring(251, L'x') + L"~:b2~");
   EXPECT_EQ(Lines(), 0);
+  // One letter less, before the face: the line goes.
+  test::Key(VK_LEFT);
   test::Key(VK_BACK);
   test::Key(VK_RETURN);
   auto sent = WaitFor(svc_, kSendPath, 1);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].params["text"], std::string(255, 'x'));
+  EXPECT_EQ(sent[0].params["text"], std::string(250, 'x') + "~:b2~");
   // Esc and Ctrl+A are eaten: the typed text stays and nothing is selected
   // for a cut.
   test::Type(L"keep");
@@ -154,6 +155,23 @@ TEST_F(ChatViewTest, InputRulesAndKeys) {
   test::Key('A', test::kCtrl);
   test::RunUntilIdle();
   EXPECT_EQ(mgr->GetSendText(), L"keep");
+}
+
+// A face in the input box is the picture kind without its round button: a
+// face is not a picture to enlarge.
+TEST_F(ChatViewTest, AFaceInTheInputBoxShowsNoPictureButton) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  CQNRichEidtMgr* mgr = view_.GetRichEidtMgr();
+  mgr->SetInputFocus();
+  mgr->InsertFace(12, view_.GetFacePath(12));
+  test::RunUntilIdle();
+  SImRichEdit* input = mgr->GetSendEdit()->GetSendEdit();
+  ASSERT_TRUE(input);
+  auto* face = dynamic_cast<RichEditOleBase*>(input->GetSelectedObject(0));
+  ASSERT_TRUE(face);
+  dui::SWindow* button = face->FindChild(L"BtnManifier");
+  ASSERT_TRUE(button);
+  EXPECT_FALSE(button->IsVisible());
 }
 
 TEST_F(ChatViewTest, MuteBoxSendsOpenAndCloseAndAcceptsNoticesOnce) {
