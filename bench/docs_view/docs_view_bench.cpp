@@ -1,10 +1,14 @@
-// The page view in a 1280x720 pane with 1920x1080 JPEG pages on disk. A turn:
-// the next page shown for the first time (its canvas made, its picture
-// decoded), its 200 stored marks (100-point pens, rectangles, circles, lines,
-// texts) drawn into it from the service's reply, then the paint of view and
-// canvas and one composed screen. A zoom step: the current page at the next
-// zoom factor, painted and composed. Wall and process CPU time per step.
+// The page view in a 1280x720 pane with 1920x1080 JPEG pages on disk, the
+// mark toolbar and page thumbnails in their panel below it, as the program
+// lays them out. A turn, as the toolbar's next button makes it: the next page
+// shown for the first time (its canvas made, its picture decoded), the
+// toolbar's counter and the thumbnails' selection following, its 200 stored
+// marks (100-point pens, rectangles, circles, lines, texts) drawn into it from
+// the service's reply, then the paint of every changed window and one
+// composed screen. A zoom step: the current page at the next zoom factor,
+// painted and composed. Wall and process CPU time per step.
 #include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "FlatColorPane.h"
+#include "QNThumbnailView.h"
 #include "TalvenorApp.h"
 #include "bench_session.h"
 #include "process_cpu.h"
@@ -29,10 +34,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPages = 2, kMarks = 200;
+constexpr int kPages = 8, kMarks = 200;
 
 std::string PagePath(int page) {
-  std::string path = GetChatPictureFilePath("u1_r1", "bench-doc", std::to_string(page).c_str()).ToUtf8();
+  std::string path =
+      GetChatPictureFilePath("u1_r1", "bench-doc", std::to_string(page).c_str()).ToUtf8();
   for (char& c : path)
     if (c == '\\') c = '/';
   return path;
@@ -72,11 +78,13 @@ std::string MarksReply() {
       }
       case 1:
         data += "{\"type\":\"rect\"," + id + ",\"left\":\"" + std::to_string(x) + "\",\"top\":\"" +
-                std::to_string(y) + "\",\"width\":\"160\",\"height\":\"60\",\"stroke\":\"#1e90ff\"}";
+                std::to_string(y) +
+                "\",\"width\":\"160\",\"height\":\"60\",\"stroke\":\"#1e90ff\"}";
         break;
       case 2:
-        data += "{\"type\":\"circle\"," + id + ",\"left\":\"" + std::to_string(x) + "\",\"top\":\"" +
-                std::to_string(y) + "\",\"radius\":\"40\",\"stroke\":\"#2eaa4f\"}";
+        data += "{\"type\":\"circle\"," + id + ",\"left\":\"" + std::to_string(x) +
+                "\",\"top\":\"" + std::to_string(y) +
+                "\",\"radius\":\"40\",\"stroke\":\"#2eaa4f\"}";
         break;
       case 3:
         data += "{\"type\":\"line\"," + id + ",\"x1\":\"" + std::to_string(x) + "\",\"y1\":\"" +
@@ -85,7 +93,8 @@ std::string MarksReply() {
         break;
       default:
         data += "{\"type\":\"text\"," + id + ",\"left\":\"" + std::to_string(x) + "\",\"top\":\"" +
-                std::to_string(y) + "\",\"height\":\"40\",\"text\":\"重点标注\",\"fontSize\":\"31\","
+                std::to_string(y) +
+                "\",\"height\":\"40\",\"text\":\"重点标注\",\"fontSize\":\"31\","
                 "\"stroke\":\"#d62828\"}";
         break;
     }
@@ -97,6 +106,7 @@ struct World : BenchSession {
   CTalvenorApp app;
   CFlatColorPane top{RGB(0, 0, 0)};
   CQNDocContentView* view = new CQNDocContentView;
+  CQNThumbnailView panel;
   winui::ScreenImage screen;
   std::string marks = MarksReply();
   ShareDocInfo* doc = nullptr;
@@ -109,12 +119,18 @@ struct World : BenchSession {
     for (int p = 1; p <= kPages; ++p) {
       doc->pageWidths[p] = 1920;
       doc->pageHeights[p] = 1080;
+      doc->pageUrls[p] = L"http://127.0.0.1:9/" + std::to_wstring(p) + L".jpg";  // on disk already
       WriteJpeg(PagePath(p), p);
     }
     CQNShareDocMgr::GetInstance()->AddDoc(doc);
-    top.CreatePane(nullptr, 0, CRect(0, 0, 1280, 720), WS_POPUP | WS_VISIBLE);
+    top.CreatePane(nullptr, 0, CRect(0, 0, 1280, 911), WS_POPUP | WS_VISIBLE);
     view->CreatePane(&top, IDC_PANE_PAGE, CRect(0, 0, 1280, 720));
     view->CreateScrollBars();
+    panel.CreatePane(&top, IDC_PANE_THUMBNAIL, CRect(0, 720, 1280, 911));
+    test::RunUntilIdle();
+    // The document opened: page view, toolbar and thumbnails all told.
+    doc->currentPage = 1;
+    CQNDocViewMgr::GetInstance()->PostShowDocContent("bench-doc", true, false, false);
     test::RunUntilIdle();
   }
   ~World() {
@@ -126,9 +142,11 @@ struct World : BenchSession {
     winui::ComposeScreen(&screen);
     benchmark::DoNotOptimize(screen.pixels.data());
   }
+  // As the toolbar's previous and next buttons turn the page.
   void Show(int page) {
     doc->currentPage = page;
-    doccopy::PostDocId(view, WM_DOC_SHOW_CONTENT, "bench-doc");
+    doc->remoteDriven = 0;
+    CQNDocViewMgr::GetInstance()->PostShowDocContent("bench-doc", false, false, true);
     test::RunUntilIdle();
   }
   void StoredMarks(int page) {
@@ -150,7 +168,9 @@ World& TheWorld() {
 struct Timer {
   Clock::time_point wall = Clock::now();
   double cpu = ProcessCpuMs();
-  double WallMs() const { return std::chrono::duration<double, std::milli>(Clock::now() - wall).count(); }
+  double WallMs() const {
+    return std::chrono::duration<double, std::milli>(Clock::now() - wall).count();
+  }
 };
 
 void BM_PageTurn(benchmark::State& state) {

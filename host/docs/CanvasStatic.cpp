@@ -39,6 +39,7 @@ BEGIN_MESSAGE_MAP(CCanvasStatic, CStatic)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
+ON_WM_SHOWWINDOW()
 ON_WM_ERASEBKGND()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
@@ -182,6 +183,7 @@ void CCanvasStatic::OnDestroy() {
 
 Gdiplus::Image* CCanvasStatic::PageImage() {
   if (m_image && m_loadedPath == m_imagePath) return m_image.get();
+  m_scaled.reset();
   m_image.reset(Gdiplus::Image::FromFile(m_imagePath.c_str()));
   if (m_image && m_image->GetLastStatus() != Gdiplus::Ok) m_image.reset();
   // A picture that did not load is tried again at the next paint (it may
@@ -190,21 +192,67 @@ Gdiplus::Image* CCanvasStatic::PageImage() {
   return m_image.get();
 }
 
+// The picture over the whole canvas. While the whole canvas shows, the
+// picture is kept scaled to it, so a repaint (marks arriving, a stroke) copies
+// it rather than scaling the page again.
+void CCanvasStatic::DrawPagePicture(Gdiplus::Graphics& g, CSize size, bool wholeShown) {
+  Gdiplus::Image* image = PageImage();
+  if (!image) return;
+  if (!wholeShown) {
+    g.DrawImage(image, 0, 0, size.cx, size.cy);
+    return;
+  }
+  if (!m_scaled || m_scaledSize != size) {
+    m_scaled.reset();
+    auto scaled = std::make_unique<Gdiplus::Bitmap>(size.cx, size.cy);
+    if (scaled->GetLastStatus() != Gdiplus::Ok) {
+      g.DrawImage(image, 0, 0, size.cx, size.cy);
+      return;
+    }
+    {
+      Gdiplus::Graphics sg(scaled.get());
+      sg.DrawImage(image, 0, 0, size.cx, size.cy);
+    }
+    m_scaled = std::move(scaled);
+    m_scaledSize = size;
+  }
+  g.DrawImage(m_scaled.get(), 0, 0, size.cx, size.cy);
+}
+
 void CCanvasStatic::OnPaint() {
   CPaintDC dc(this);
   if (m_imagePath.empty()) return;
   CRect client;
   GetClientRect(&client);
   if (client.Width() <= 0 || client.Height() <= 0) return;
-  Gdiplus::Bitmap buffer(client.Width(), client.Height());
+  // Only what can be seen is drawn: zoomed in, the canvas reaches far beyond
+  // the page view.
+  CRect area;
+  area.IntersectRect(&client, &dc.m_ps.rcPaint);
+  if (CWnd* parent = GetParent()) {
+    CRect view;
+    parent->GetClientRect(&view);
+    parent->ClientToScreen(&view);
+    ScreenToClient(&view);
+    area.IntersectRect(&area, &view);
+  }
+  if (area.IsRectEmpty()) return;
+  Gdiplus::Bitmap buffer(area.Width(), area.Height());
   {
     Gdiplus::Graphics g(&buffer);
-    if (Gdiplus::Image* image = PageImage())
-      g.DrawImage(image, 0, 0, client.Width(), client.Height());
+    g.TranslateTransform(Gdiplus::REAL(-area.left), Gdiplus::REAL(-area.top));
+    DrawPagePicture(g, client.Size(), area == client);
     m_marks.DrawAll(&g);
   }
   Gdiplus::Graphics screen(dc.GetSafeHdc());
-  screen.DrawImage(&buffer, 0, 0, client.Width(), client.Height());
+  screen.DrawImage(&buffer, area.left, area.top, area.Width(), area.Height());
+}
+
+void CCanvasStatic::OnShowWindow(BOOL show, UINT status) {
+  CStatic::OnShowWindow(show, status);
+  // Hidden canvases (pages shown before) keep their decoded page, not a
+  // second, scaled copy of it.
+  if (!show) m_scaled.reset();
 }
 
 // ---- mouse ----

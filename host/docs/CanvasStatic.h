@@ -61,6 +61,7 @@ class CCanvasStatic : public CStatic {
   int OnCreate(LPCREATESTRUCT cs);
   void OnDestroy();
   void OnPaint();
+  void OnShowWindow(BOOL show, UINT status);
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
@@ -78,11 +79,14 @@ class CCanvasStatic : public CStatic {
   HCURSOR ToolCursor() const;
   void ReleaseCursors();
   Gdiplus::Image* PageImage();
+  void DrawPagePicture(Gdiplus::Graphics& g, CSize size, bool wholeShown);
 
   std::wstring m_imagePath;
   std::wstring m_cursorFolder;
   std::wstring m_loadedPath;
   std::unique_ptr<Gdiplus::Image> m_image;
+  std::unique_ptr<Gdiplus::Bitmap> m_scaled;  // m_image at m_scaledSize
+  CSize m_scaledSize;
   int m_page = 0;
   std::unique_ptr<CFont> m_textFont;
   unsigned char m_shown = 0;

@@ -57,6 +57,29 @@ CListImageItem::CListImageItem() : m_pDocId(new char[kDocIdBufferSize]()) {
                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"微软雅黑");
 }
 
+CListImageItem::~CListImageItem() = default;
+
+void CListImageItem::DrawItemPicture(HDC hdc, int l, int t, int w, int h) {
+  if (m_strImagePath.IsEmpty() || w <= 0 || h <= 0) return;
+  if (!m_picture || m_pictureFile != m_strImagePath || m_pictureSize != CSize(w, h)) {
+    m_picture.reset();
+    Gdiplus::Image image(m_strImagePath);
+    ++m_nPictureLoads;
+    if (image.GetLastStatus() != Gdiplus::Ok) return;
+    auto scaled = std::make_unique<Gdiplus::Bitmap>(w, h);
+    if (scaled->GetLastStatus() != Gdiplus::Ok) return;
+    {
+      Gdiplus::Graphics g(scaled.get());
+      g.DrawImage(&image, 0, 0, w, h);
+    }
+    m_picture = std::move(scaled);
+    m_pictureFile = m_strImagePath;
+    m_pictureSize = CSize(w, h);
+  }
+  Gdiplus::Graphics g(hdc);
+  g.DrawImage(m_picture.get(), l, t, w, h);
+}
+
 void CListImageItem::SetDocId(const char* id) {
   if (!id) return;
   size_t n = strnlen(id, kDocIdBufferSize - 1);
@@ -103,10 +126,7 @@ CString CDocListImageStatic::GetDisplayName(HDC hdc) {
 
 void CDocListImageStatic::DrawItem(HDC hdc, int l, int t, int r, int b) {
   int w = r - l, h = b - t;
-  {
-    Gdiplus::Graphics g(hdc);
-    DrawPicture(g, m_strImagePath, l, t, w, h);
-  }
+  DrawItemPicture(hdc, l, t, w, h);
   if (!m_bPlainImage) {
     DrawNameBar(hdc, l, r, b, w);
     DrawTypeIcon(hdc, l, b);
@@ -173,10 +193,7 @@ void CThumblistImageStatic::SetSelected(bool selected) {
 
 void CThumblistImageStatic::DrawItem(HDC hdc, int l, int t, int r, int b) {
   int w = r - l, h = b - t;
-  {
-    Gdiplus::Graphics g(hdc);
-    DrawPicture(g, m_strImagePath, l, t, w, h);
-  }
+  DrawItemPicture(hdc, l, t, w, h);
   DrawPageTag(hdc, l, b);
   {
     Gdiplus::Graphics g(hdc);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "afxwin.h"
+#include "gdiplus.h"
 
 constexpr size_t kDocIdBufferSize = 10240;
 
@@ -14,7 +15,10 @@ constexpr size_t kDocIdBufferSize = 10240;
 class CListImageItem : public CStatic {
  public:
   CListImageItem();
+  ~CListImageItem() override;
   void SetImagePath(CString path) { m_strImagePath = path; }
+  // How often the picture file was decoded (for tests).
+  int PictureLoads() const { return m_nPictureLoads; }
   // Null keeps the old id; longer ids are cut to the buffer, terminated.
   void SetDocId(const char* id);
   const char* GetDocId() const { return m_pDocId.get(); }
@@ -28,11 +32,23 @@ class CListImageItem : public CStatic {
   void OnPaint();  // the list paints the item
   DECLARE_MESSAGE_MAP()
 
+  // The item's picture drawn into the rectangle. The file is decoded once
+  // and kept at the item's size (a page picture is megabytes; the item is
+  // repainted at every hover and page turn); a file that does not load draws
+  // nothing and is tried again at the next paint.
+  void DrawItemPicture(HDC hdc, int left, int top, int width, int height);
+
   CString m_strImagePath;
   CFont m_font;
   bool m_bSelected = false;
   std::unique_ptr<char[]> m_pDocId;
   CRect m_rcItem;
+
+ private:
+  std::unique_ptr<Gdiplus::Bitmap> m_picture;
+  CString m_pictureFile;
+  CSize m_pictureSize;
+  int m_nPictureLoads = 0;
 };
 
 class CDocListImageStatic : public CListImageItem {

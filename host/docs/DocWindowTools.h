@@ -2,6 +2,7 @@
 // What the page view and the document lists all reach for: the room whose
 // picture folder holds the pages, the main view that takes the keys, and the
 // hover of a list's items.
+#include "SkinScrollBar.h"
 #include "afxwin.h"
 
 namespace docwnd {
@@ -10,6 +11,12 @@ const char* RoomId();
 // Gives the keyboard focus to the main view (it turns arrow keys into page
 // turns), when the main frame exists.
 void FocusMainView();
+
+// Makes `bar` a list's thin bar along `rect` (hidden, no arrows): one
+// background picture for every state and one thumb picture, both under
+// the skin's ScrollBar folder.
+void CreateArrowlessBar(CSkinScrollBar& bar, CWnd* list, int id, const CRect& rect, UINT timer,
+                        bool horizontal, const wchar_t* background, const wchar_t* thumb);
 
 // The mouse moved over a list window: asks once for the leave notice and,
 // inside the list's rectangle, repaints when the item under the mouse

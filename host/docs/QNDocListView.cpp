@@ -187,14 +187,9 @@ int CQNDocListView::OnCreate(LPCREATESTRUCT cs) {
   m_nRowPitch = kDocRowPitch;
   CRect c;
   GetClientRect(&c);
-  const CRect vert(c.right - kBarThickness, 0, c.right, c.bottom);
-  m_vertBar.Create(m_hWnd, 1, &vert, kVertBarTimer, FALSE, FALSE);
-  const std::wstring bk = L"ScrollBar\\scrollbar_doclist_bkg.png";
-  const std::wstring thumb = L"ScrollBar\\scrollbar_doclist_down.png";
-  m_vertBar.SetBkImages(bk.c_str(), bk.c_str(), bk.c_str(), bk.c_str());
-  m_vertBar.ShowFirstArrow(FALSE);
-  m_vertBar.ShowSecondArrow(FALSE);
-  m_vertBar.SetThumbImages(thumb.c_str(), thumb.c_str(), thumb.c_str(), thumb.c_str(), nullptr);
+  docwnd::CreateArrowlessBar(m_vertBar, this, 1,
+                             CRect(c.right - kBarThickness, 0, c.right, c.bottom), kVertBarTimer,
+                             false, L"scrollbar_doclist_bkg.png", L"scrollbar_doclist_down.png");
   const CRect horz(0, c.bottom - kBarThickness, c.right, c.bottom);
   m_horzBar.Create(m_hWnd, 2, &horz, kHorzBarTimer, TRUE, FALSE);
   const std::wstring hbk = L"ScrollBar\\scrollbar_horz_bkg.png";

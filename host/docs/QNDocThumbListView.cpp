@@ -79,14 +79,9 @@ int CQNDocThumbListView::OnCreate(LPCREATESTRUCT cs) {
   m_toolTip.Activate(TRUE);
   CRect c;
   GetClientRect(&c);
-  const CRect bar(0, c.bottom - kThumbBarHeight, c.right, c.bottom);
-  m_horzBar.Create(m_hWnd, 1, &bar, kHorzBarTimer, TRUE, FALSE);
-  const std::wstring bk = L"ScrollBar\\scrollbar_horz_bkg.png";
-  const std::wstring thumb = L"ScrollBar\\scrollbar_docthumb_down.png";
-  m_horzBar.SetBkImages(bk.c_str(), bk.c_str(), bk.c_str(), bk.c_str());
-  m_horzBar.ShowFirstArrow(FALSE);
-  m_horzBar.ShowSecondArrow(FALSE);
-  m_horzBar.SetThumbImages(thumb.c_str(), thumb.c_str(), thumb.c_str(), thumb.c_str(), nullptr);
+  docwnd::CreateArrowlessBar(m_horzBar, this, 1,
+                             CRect(0, c.bottom - kThumbBarHeight, c.right, c.bottom), kHorzBarTimer,
+                             true, L"scrollbar_horz_bkg.png", L"scrollbar_docthumb_down.png");
   return 0;
 }
 

@@ -18,6 +18,11 @@ namespace Gdiplus {
 namespace {
 
 inline uint8_t Premul(uint8_t c, uint8_t a) { return uint8_t((c * a + 127) / 255); }
+inline uint32_t PremulPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  if (a == 255) return 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+  return (uint32_t(a) << 24) | (uint32_t(Premul(r, a)) << 16) | (uint32_t(Premul(g, a)) << 8) |
+         Premul(b, a);
+}
 inline uint8_t Unpremul(uint8_t c, uint8_t a) {
   return a ? uint8_t(std::min(255, (c * 255 + a / 2) / a)) : 0;
 }
@@ -55,20 +60,48 @@ std::unique_ptr<ImageData> FromStraight(const uint8_t* bgra, int w, int h, int s
     const uint8_t* s = bgra + ptrdiff_t(stride) * y;
     uint32_t* row = Row(d->surface, y);
     for (int x = 0; x < w; ++x, s += 4) {
-      uint8_t a = alpha ? s[3] : 255;
-      row[x] = (uint32_t(a) << 24) | (uint32_t(Premul(s[red], a)) << 16) |
-               (uint32_t(Premul(s[1], a)) << 8) | Premul(s[blue], a);
+      row[x] = PremulPixel(s[red], s[1], s[blue], alpha ? s[3] : 255);
     }
   }
   cairo_surface_mark_dirty(d->surface);
   return d;
 }
 
+// The decoder's own pixels become the surface, converted where they lie
+// (straight RGBA and premultiplied ARGB32 take the same four bytes a pixel):
+// a page picture is one 8 MB buffer rather than two. Null when the layout
+// does not allow it.
+std::unique_ptr<ImageData> AdoptDecoded(winui::gdi::DecodedRgba& img) {
+  const int w = img.width, h = img.height;
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || !img.rgba) return nullptr;
+  if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) != w * 4) return nullptr;
+  uint8_t* px = img.rgba.get();
+  auto* out = reinterpret_cast<uint32_t*>(px);
+  const size_t count = size_t(w) * h;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* s = px + i * 4;
+    out[i] = PremulPixel(s[0], s[1], s[2], img.hasAlpha ? s[3] : 255);
+  }
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(px, CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  static cairo_user_data_key_t pixelsKey;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &pixelsKey, px, img.rgba.get_deleter()) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  img.rgba.release();  // the surface frees them now
+  auto d = std::make_unique<ImageData>();
+  d->surface = surface;
+  d->format = img.hasAlpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+  return d;
+}
+
 Status DecodeBytes(const uint8_t* bytes, size_t size, std::unique_ptr<ImageData>& out) {
-  // Straight from the decoder's pixels: a page picture is megabytes.
   winui::gdi::DecodedRgba img;
   if (!winui::gdi::DecodeMemoryRgba(bytes, size, img)) return UnknownImageFormat;
-  out = FromStraight(img.rgba.get(), img.width, img.height, img.width * 4, img.hasAlpha, true);
+  out = AdoptDecoded(img);
   if (!out) return OutOfMemory;
   AttachImageExtras(*out, bytes, size);
   return Ok;
