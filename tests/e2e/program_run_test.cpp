@@ -401,6 +401,50 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
     EXPECT_TRUE(client_.Until([&] { return topLeft() != before; }, kWaitMs, 200)) << before;
   }
 
+  // While broadcasting: an answer sheet published from the navigation bar's
+  // answer tab (as it opens: true or false, "true" correct) reaches the
+  // service, whose statistics for it (the room's one viewer chose the first
+  // option, true) come back into the statistics dialog's true row; stopped
+  // and closed, the frame takes input again.
+  {
+    constexpr int kAnswerTab = 91003, kSheetKindTrueFalse = 140015, kSheetPublish = 1040,
+                  kStatisticsTrueCount = 150034, kStatisticsStop = 1040, kStatisticsClose = 1004;
+    Json::Value tab = client_.FindControl(kAnswerTab, frame);
+    ASSERT_TRUE(tab.isObject());
+    ASSERT_TRUE(client_.Click(tab, 30, 30));
+    Json::Value kind =
+        WaitFor([](const Json::Value& w) { return w["id"].asInt() == kSheetKindTrueFalse; });
+    ASSERT_TRUE(kind.isObject());
+    Json::Value publish = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == kSheetPublish && w["parent"] == kind["parent"];
+    });
+    ASSERT_TRUE(publish.isObject());
+    ASSERT_TRUE(client_.WaitLogged(publish, "WM_PAINT", 0, kWaitMs));
+    Shot("e2e_7d_answer_sheet.png", false);
+    ASSERT_TRUE(client_.Click(publish, 40, 12));
+    Json::Value count = WaitFor([](const Json::Value& w) {
+      return w["id"].asInt() == kStatisticsTrueCount && w["title"] == "1人 (100.0%)";
+    });
+    ASSERT_TRUE(count.isObject());
+    Shot("e2e_7e_answer_statistics.png", false);
+    Json::Value stop = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == kStatisticsStop && w["parent"] == count["parent"];
+    });
+    ASSERT_TRUE(stop.isObject());
+    ASSERT_TRUE(client_.Click(stop, 40, 12));
+    Json::Value close = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == kStatisticsClose && w["parent"] == count["parent"];
+    });
+    ASSERT_TRUE(close.isObject());
+    ASSERT_TRUE(client_.Click(close, 40, 12));
+    ASSERT_TRUE(client_.Until(
+        [&] {
+          return !client_.Find([&](const Json::Value& w) { return w["hwnd"] == count["parent"]; })
+                      .isObject();
+        },
+        kWaitMs));
+  }
+
   // Stop, answered OK: the frame goes back to a fresh room's defaults.
   ASSERT_TRUE(client_.Click(start, 20, 10));
   Json::Value ok = WaitForBoxButton("您确定结束直播，是否允许回看？", "确定");
@@ -524,6 +568,45 @@ TEST_F(ProgramRun, TheDemoDocumentOpensFromTheListAndShowsItsFirstPage) {
                             kWaitMs, 200));
   ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
   ASSERT_TRUE(client_.Until([&] { return near(colourAt(cx, bandY), 46, 98, 170); }, kWaitMs, 200));
+
+  // A pen mark on the shown page: the pen of the mark toolbar, then at once a
+  // drag across the white above the page's first line of text. The stand-in
+  // takes the stroke as the document's page 1 in the pen's red, and the page
+  // shows it.
+  {
+    constexpr int kPenButton = 50001, kCanvas = 0xFFFF;
+    Json::Value pen = client_.FindControl(kPenButton, frame);
+    ASSERT_TRUE(pen.isObject());
+    ASSERT_TRUE(client_.WaitLogged(pen, "WM_PAINT", 0, kWaitMs));
+    Json::Value canvas = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == kCanvas && w["parent"] == page["hwnd"];
+    });
+    ASSERT_TRUE(canvas.isObject());
+    const Json::Value& c = canvas["rect"];
+    const int cl = c[0].asInt(), ct = c[1].asInt(), cw = c[2].asInt() - cl,
+              ch = c[3].asInt() - ct;
+    const int strokeY = ch * 140 / 600;
+    Json::Value drag(Json::objectValue);
+    drag["hwnd"] = canvas["hwnd"];
+    for (int i = 0; i <= 8; ++i) {
+      Json::Value p(Json::arrayValue);
+      p.append(cw * (30 + 5 * i) / 100);
+      p.append(strokeY);
+      drag["points"].append(p);
+    }
+    ASSERT_TRUE(client_.Click(pen, 12, 12));
+    ASSERT_TRUE(client_.Cmd("drag", drag).ok);
+    EXPECT_TRUE(client_.Until(
+        [&] {
+          return run_->LogText().find("stroke 1 taken: demo-doc page 1, path in #fb3838") !=
+                 std::string::npos;
+        },
+        kWaitMs, 100))
+        << run_->LogText();
+    EXPECT_TRUE(client_.Until(
+        [&] { return near(colourAt(cl + cw / 2, ct + strokeY), 251, 56, 56); }, kWaitMs, 200));
+    Shot("e2e_11b_pen_mark.png");
+  }
   CloseAndEnd(frame);
 }
 

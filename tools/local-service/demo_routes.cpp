@@ -7,7 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "service_routes.h"
 
@@ -184,6 +187,89 @@ void AddDemoUploads(testsupport::FakeService& svc, const DemoAccount& account,
                root["result"].append(page);
                return Reply(root);
              });
+}
+
+// ---- the room's answer sheets ----
+
+// A published sheet gets an id and one id per option; its statistics say
+// that the room's one viewer chose the first option. A sheet without a
+// question of two to five options is refused.
+void AddDemoAnswerSheets(testsupport::FakeService& svc) {
+  struct Sheets {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::vector<std::string>>> published;
+  };
+  auto sheets = std::make_shared<Sheets>();
+  svc.handle(testsupport::LbPath("vote/create"), [sheets](const RecordedRequest& r) {
+    Json::Value sheet;
+    std::istringstream text(Param(r, "creatorString"));
+    if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &sheet, nullptr) ||
+        !sheet.isObject() ||
+        !sheet["questions"].isArray() || sheet["questions"].size() != 1)
+      return Refused(1, "not a sheet");
+    const Json::Value& selects = sheet["questions"][0]["selects"];
+    if (!selects.isArray() || selects.size() < 2 || selects.size() > 5)
+      return Refused(1, "not a sheet");
+    std::lock_guard<std::mutex> lk(sheets->mutex);
+    const std::string id = "demo-vote-" + std::to_string(sheets->published.size() + 1);
+    std::vector<std::string> options;
+    Json::Value result(Json::objectValue);
+    result["naireid"] = id;
+    result["optids"] = Json::Value(Json::arrayValue);
+    for (Json::ArrayIndex i = 0; i < selects.size(); ++i) {
+      options.push_back(id + "-" + std::to_string(i + 1));
+      result["optids"].append(options.back());
+    }
+    sheets->published.emplace_back(id, options);
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    root["result"] = result;
+    return Reply(root);
+  });
+  svc.handle(testsupport::LbPath("vote/analysis"), [sheets](const RecordedRequest& r) {
+    std::lock_guard<std::mutex> lk(sheets->mutex);
+    for (const auto& [id, options] : sheets->published) {
+      if (id != Param(r, "voteid")) continue;
+      Json::Value result(Json::objectValue);
+      result["partNum"] = "1";
+      for (size_t i = 0; i < options.size(); ++i) result[options[i]] = i == 0 ? "1" : "0";
+      Json::Value root(Json::objectValue);
+      root["errcode"] = 0;
+      root["result"] = result;
+      return Reply(root);
+    }
+    return Refused(1, "no such sheet");
+  });
+}
+
+// ---- marks drawn on the room's pages ----
+
+// Each stroke of the room's session is taken and counted; the reply says
+// which stroke of the run it was, where it was drawn, its kind and colour,
+// so that a run can tell what reached the service.
+void AddDemoMarks(testsupport::FakeService& svc, const DemoAccount& account) {
+  struct Strokes {
+    std::mutex mutex;
+    int taken = 0;
+  };
+  auto strokes = std::make_shared<Strokes>();
+  const std::string session = account.session;
+  svc.handle(testsupport::LbPath("wb/stroke"), [strokes, session](const RecordedRequest& r) {
+    if (Param(r, "ss") != session) return Refused(kBadSession, "unknown session");
+    Json::Value mark;
+    std::istringstream text(Param(r, "skdata"));
+    const std::string docid = Param(r, "docid"), page = Param(r, "pagenum");
+    if (docid.empty() || page.empty() || Param(r, "skid").empty() ||
+        !Json::parseFromStream(Json::CharReaderBuilder(), text, &mark, nullptr) ||
+        !mark.isObject() || !mark["type"].isString() || !mark["stroke"].isString())
+      return Refused(1, "not a mark");
+    std::lock_guard<std::mutex> lk(strokes->mutex);
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    root["result"] = "stroke " + std::to_string(++strokes->taken) + " taken: " + docid + " page " +
+                     page + ", " + mark["type"].asString() + " in " + mark["stroke"].asString();
+    return Reply(root);
+  });
 }
 
 // Title and introduction change with the room updates; the rest is fixed.
@@ -407,6 +493,8 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account) {
   // taken as the service takes them.
   for (const char* endpoint : {"message/send", "message/state"})
     svc.reply(testsupport::LbPath(endpoint), {.body = "{\"errcode\":0}"});
+  AddDemoAnswerSheets(svc);
+  AddDemoMarks(svc, account);
 }
 
 }  // namespace localservice

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "display_internal.h"
 #include "keymap.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr size_t kLogCapacity = 10000;
 constexpr int kMaxWaitMs = 60000;
+constexpr Json::ArrayIndex kMaxDragPoints = 256;
 // A jump of the virtual clock larger than a day is a client's mistake.
 constexpr int64_t kMaxAdvanceMs = 24LL * 3600 * 1000;
 
@@ -393,6 +396,28 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
       InjectMouseButton(b, true);
       InjectMouseButton(b, false);
     }
+    return AwaitInput(wait);
+  }
+  if (cmd == "drag") {
+    // The left button pressed at the first point, moved through the others
+    // and released at the last; points in the window's client coordinates.
+    auto hwnd = HwndArg(req);
+    const Json::Value* points = Arg(req, "points");
+    if (!points || !points->isArray() || points->size() < 2 || points->size() > kMaxDragPoints)
+      throw BadArgument{"points is a list of 2 to 256 [x, y] pairs"};
+    std::vector<POINT> path;
+    for (const auto& p : *points) {
+      if (!p.isArray() || p.size() != 2 || !p[0].isInt() || !p[1].isInt() ||
+          std::abs(p[0].asInt()) > 65536 || std::abs(p[1].asInt()) > 65536)
+        throw BadArgument{"points is a list of 2 to 256 [x, y] pairs"};
+      POINT pt{static_cast<LONG>(p[0].asInt()), static_cast<LONG>(p[1].asInt())};
+      if (hwnd) ClientToScreen(*hwnd, &pt);
+      path.push_back(pt);
+    }
+    InjectMouseMove(path.front());
+    InjectMouseButton(MouseButton::Left, true);
+    for (size_t i = 1; i < path.size(); ++i) InjectMouseMove(path[i]);
+    InjectMouseButton(MouseButton::Left, false);
     return AwaitInput(wait);
   }
   if (cmd == "type") {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation.h"
@@ -244,6 +245,37 @@ TEST_F(Endpoint, CommandsDriveTheProgram) {
   ASSERT_TRUE(c.Cmd("click", click).ok);
   EXPECT_TRUE(c.Logged(main["hwnd"], "WM_COMMAND", 1001));
 
+  // A drag presses at its first point, moves with the button down and
+  // releases at its last, in the window's client coordinates.
+  {
+    Json::Value drag(Json::objectValue);
+    drag["hwnd"] = main["hwnd"];
+    for (auto [x, y] : {std::pair{150, 150}, {200, 180}, {260, 220}}) {
+      Json::Value p(Json::arrayValue);
+      p.append(x);
+      p.append(y);
+      drag["points"].append(p);
+    }
+    Json::UInt64 since = c.Mark();
+    ASSERT_TRUE(c.Cmd("drag", drag).ok);
+    ASSERT_TRUE(c.Logged(main["hwnd"], "WM_LBUTTONUP", -1, since));
+    Json::Value req(Json::objectValue);
+    req["hwnd"] = main["hwnd"];
+    req["since"] = since;
+    std::vector<std::string> seen;
+    for (const auto& m : c.Cmd("message_log", req).result) {
+      const std::string name = m["name"].asString();
+      const unsigned lp = static_cast<unsigned>(m["lParam"].asInt64());
+      const bool held = m["wParam"].asUInt64() & MK_LBUTTON;
+      if (name == "WM_LBUTTONDOWN" || name == "WM_LBUTTONUP" || (name == "WM_MOUSEMOVE" && held))
+        seen.push_back(name + " " + std::to_string(lp & 0xFFFF) + "," + std::to_string(lp >> 16));
+    }
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), "WM_LBUTTONDOWN 150,150");
+    EXPECT_EQ(seen[seen.size() - 2], "WM_MOUSEMOVE 260,220");
+    EXPECT_EQ(seen.back(), "WM_LBUTTONUP 260,220");
+  }
+
   // Typing reaches the edit that has the focus; Ctrl+A, Ctrl+C copy it out.
   click["hwnd"] = edit["hwnd"];
   Json::UInt64 before = c.Mark();
@@ -372,6 +404,10 @@ TEST_F(Endpoint, RefusesWhatItDoesNotKnow) {
       {"{\"id\":1,\"cmd\":\"click\",\"hwnd\":\"12\",\"x\":1,\"y\":2}",
        "hwnd must be a window number"},
       {"{\"id\":1,\"cmd\":\"click\",\"hwnd\":12345,\"x\":1,\"y\":2}", "no such window"},
+      {"{\"id\":1,\"cmd\":\"drag\",\"points\":[[1,2]]}",
+       "points is a list of 2 to 256 [x, y] pairs"},
+      {"{\"id\":1,\"cmd\":\"drag\",\"points\":[[1,2],[3,\"4\"]]}",
+       "points is a list of 2 to 256 [x, y] pairs"},
       {"{\"id\":1,\"cmd\":\"type\",\"text\":5}", "text must be a string"},
       {"{\"id\":1,\"cmd\":\"key\",\"name\":\"Hyper\"}", "unknown key name"},
       {"{\"id\":1,\"cmd\":\"key\",\"vk\":13,\"mods\":[\"meta\"]}", "mods are shift, ctrl or alt"},
