@@ -12,11 +12,16 @@
 //                         (the video view's start, the live-room dialog's
 //                         start), measured once the receiver has 2 s of it;
 //   BM_Program/BroadcastingFiveMinutes  the same for 300 s: whether the
-//                         program's memory stays flat while it broadcasts.
+//                         program's memory stays flat while it broadcasts;
+//   BM_Program/BroadcastingLong  only with --broadcast_seconds=N: the same for
+//                         N seconds (an hour is 3600).
+// --rss_file=PATH appends the resident memory of every sample ("seconds MB",
+// one a line, written as it is taken) to PATH, so a long run can be watched.
 // Counters: cpu_ms and cpu_pct (every thread, of one core, over the span),
 // rss_start_mb and rss_mb at the span's start and end, rss_growth_mb (end
 // less start) and threads;
-// the resident memory every 10 s is printed.
+// the resident memory every 10 s (every minute over spans longer than 5
+// minutes) is printed.
 // Each thread that used CPU in the span is printed with its share.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -44,6 +50,12 @@ constexpr const char* kCaption = "维墨直播客户端";
 constexpr const char* kPassword = "talvenor-demo";
 constexpr int kRoomCaption = 30003, kStartStopButton = 60004, kCreateStartButton = 1060;
 constexpr const char* kRoom = "demo_room";
+
+// --rss_file's path, empty when none was given.
+std::string& RssFile() {
+  static std::string path;
+  return path;
+}
 
 struct Servers {
   testsupport::MqttBroker broker;
@@ -112,13 +124,25 @@ void Span(benchmark::State& state, pid_t pid, int seconds) {
   // For a profiler to attach to the span.
   std::fprintf(stderr, "  measuring pid %d for %d s\n", int(pid), seconds);
   Usage before = Measure(pid);
-  // The span measured, its resident memory printed every 10 s.
+  // The span measured, its resident memory sampled every `period` seconds.
+  const int period = seconds > 300 ? 60 : 10;
+  std::FILE* file = RssFile().empty() ? nullptr : std::fopen(RssFile().c_str(), "a");
+  if (file) std::fprintf(file, "# pid %d, %d s\n0 %.1f\n", int(pid), seconds, before.rssMb);
   std::string series;
-  for (int s = 0; s < seconds; s += 10) {
-    std::this_thread::sleep_for(std::chrono::seconds(std::min(10, seconds - s)));
-    series += " " + std::to_string(int(Measure(pid).rssMb * 10) / 10.0).substr(0, 5);
+  for (int s = 0; s < seconds; s += period) {
+    const int step = std::min(period, seconds - s);
+    std::this_thread::sleep_for(std::chrono::seconds(step));
+    const double mb = Measure(pid).rssMb;
+    char text[32];
+    std::snprintf(text, sizeof text, " %.1f", mb);
+    series += text;
+    if (file) {
+      std::fprintf(file, "%d %.1f\n", s + step, mb);
+      std::fflush(file);
+    }
   }
-  std::fprintf(stderr, "  resident MB every 10 s:%s\n", series.c_str());
+  if (file) std::fclose(file);
+  std::fprintf(stderr, "  resident MB every %d s:%s\n", period, series.c_str());
   Usage after = Measure(pid);
   const double cpuMs = after.cpuMs - before.cpuMs;
   state.SetIterationTime(seconds);
@@ -233,4 +257,34 @@ BENCHMARK_CAPTURE(BM_Program, BroadcastingFiveMinutes, Stage::Broadcasting, 300)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Besides the library's own flags: --broadcast_seconds=N adds the long
+// broadcasting case, --rss_file=PATH writes the memory samples to PATH.
+int main(int argc, char** argv) {
+  int kept = 1, broadcastSeconds = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--broadcast_seconds=", 0) == 0) {
+      broadcastSeconds = std::atoi(arg.c_str() + 20);
+      if (broadcastSeconds <= 0) {
+        std::fprintf(stderr, "--broadcast_seconds needs a positive number of seconds\n");
+        return 2;
+      }
+    } else if (arg.rfind("--rss_file=", 0) == 0) {
+      RssFile() = arg.substr(11);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  if (broadcastSeconds)
+    benchmark::RegisterBenchmark("BM_Program/BroadcastingLong", BM_Program, Stage::Broadcasting,
+                                 broadcastSeconds)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -19,15 +19,21 @@
 // program's CPU time from its spawn to its end right after the measure, every
 // thread: start-up and login included), gui_cpu_ms (the GUI thread's own CPU
 // time over key_ms: what the frame's arrival costs, whatever the machine's
-// load), threads (the program's threads at the end), and the split of key_ms
-// from the log:
+// load), gui_faults (the GUI thread's page faults over key_ms: fresh memory
+// touched, which costs far more than filling it on a virtual machine),
+// frame_cpu_ms and frame_faults (the GUI thread's CPU time and page faults
+// over frame_ms exactly, as the message log states them at its two ends: the
+// bench's own delay in reading the thread does not count), threads (the
+// program's threads at the end), and the split of key_ms from the log:
 // room_ms (the live-room request, as the log states it), init_ms (the
 // library's init, as the log states it), login_ms (the rest before
 // LoginMainFrame: the account login request, thread hand-overs, the timer).
 //
 // With BENCH_PERF_OUT set, `perf record` samples the program (every thread,
 // with call graphs) from the key press to the paint's end into that file,
-// the repetition's number appended.
+// the repetition's number appended; BENCH_PERF_CALLGRAPH replaces the call
+// graph mode ("dwarf,16384"; deep frames such as a file loader's 64 KB buffer
+// need "dwarf,65528" to reach their callers).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,7 +45,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -78,7 +86,9 @@ class Profiler {
     static int run = 0;
     std::string file = std::string(out) + "." + std::to_string(run++);
     std::string pid = std::to_string(program);
-    const char* argv[] = {"perf", "record", "-q", "-F", "4000", "--call-graph", "dwarf,16384",
+    const char* graph = std::getenv("BENCH_PERF_CALLGRAPH");
+    if (!graph || !*graph) graph = "dwarf,16384";
+    const char* argv[] = {"perf", "record", "-q", "-F", "4000", "--call-graph", graph,
                           "-o", file.c_str(), "-p", pid.c_str(), nullptr};
     if (posix_spawnp(&pid_, "perf", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
       pid_ = -1;
@@ -104,6 +114,21 @@ double ThreadRunMs(pid_t pid, pid_t tid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
   unsigned long long ns = 0;
   return in >> ns ? double(ns) / 1e6 : -1;
+}
+
+// A thread's minor page faults so far; -1 when unreadable.
+double ThreadFaults(pid_t pid, pid_t tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  // Fields after the name: state (3), ppid, pgrp, session, tty, tpgid, flags,
+  // minflt (10).
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 10 && rest >> field; ++i)
+    if (i == 10) return std::atof(field.c_str());
+  return -1;
 }
 
 int ThreadCount(pid_t pid) {
@@ -146,6 +171,7 @@ void BM_FramePainted(benchmark::State& state) {
     // never shows it: the press is timed here, as the key goes in.
     std::optional<Profiler> profiler(run.pid());
     const double guiBefore = ThreadRunMs(run.pid(), run.pid());
+    const double faultsBefore = ThreadFaults(run.pid(), run.pid());
     Json::UInt64 mark = c.Mark();
     const uint32_t pressedTick = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now().time_since_epoch())
@@ -173,6 +199,7 @@ void BM_FramePainted(benchmark::State& state) {
             ? c.WaitFirstPaint(frame["hwnd"].asUInt64(), opened["seq"].asUInt64(), kWaitMs)
             : Json::Value();
     const double guiMs = ThreadRunMs(run.pid(), run.pid()) - guiBefore;
+    const double guiFaults = ThreadFaults(run.pid(), run.pid()) - faultsBefore;
     const int threads = ThreadCount(run.pid());
     profiler.reset();
     double cpuMs = run.KillForCpuMs();
@@ -181,6 +208,10 @@ void BM_FramePainted(benchmark::State& state) {
       break;
     }
     double frameMs = double(uint32_t(end["time"].asUInt() - opened["time"].asUInt()));
+    state.counters["frame_cpu_ms"] =
+        double(end["threadCpuUs"].asUInt64() - opened["threadCpuUs"].asUInt64()) / 1000.0;
+    state.counters["frame_faults"] =
+        double(end["threadFaults"].asUInt64() - opened["threadFaults"].asUInt64());
     double keyMs = double(uint32_t(end["time"].asUInt() - pressedTick));
     state.SetIterationTime((state.range(0) == 0 ? frameMs : keyMs) / 1000.0);
     auto lines = run.LogLines();
@@ -190,6 +221,7 @@ void BM_FramePainted(benchmark::State& state) {
     state.counters["key_ms"] = keyMs;
     state.counters["cpu_ms"] = cpuMs;
     state.counters["gui_cpu_ms"] = guiMs;
+    state.counters["gui_faults"] = guiFaults;
     state.counters["threads"] = threads;
     state.counters["room_ms"] = roomMs;
     state.counters["init_ms"] = initMs;

@@ -122,7 +122,7 @@ RgbaImage SnapshotWindow(HWND hwnd) {
   int ch = std::min<int>(wr.bottom - wr.top, top->backing.height - oy);
   if (ox < 0 || oy < 0 || cw <= 0 || ch <= 0) return RgbaImage{};
   bool layered = (top->exStyle & WS_EX_LAYERED) && top->ulw && top->ulwPerPixel;
-  return ToRgba(top->backing.pixels.data() + static_cast<size_t>(oy) * top->backing.width + ox, cw,
+  return ToRgba(BackingPixels(top) + static_cast<size_t>(oy) * top->backing.width + ox, cw,
                 ch, top->backing.width, !layered);
 }
 

@@ -91,7 +91,8 @@ HDC OpenWindowDC(HWND h, bool client, const RECT* limit) {
     Window* w = W(h);
     if (!w) return nullptr;
     Window* top = W(TopLevelOf(h));
-    if (!top || top->backing.width <= 0 || top->backing.height <= 0) {
+    uint32_t* pixels = top ? BackingPixels(top) : nullptr;
+    if (!pixels) {
       lk.unlock();
       // Nothing to draw on yet: a DC whose drawing goes nowhere.
       HDC dc = CreateCompatibleDC(nullptr);
@@ -104,7 +105,7 @@ HDC OpenWindowDC(HWND h, bool client, const RECT* limit) {
       vis = Clipped(vis, Region::FromRect(Shifted(*limit, buf.origin.x, buf.origin.y)), RGN_AND);
     buf.clip = vis.rects;
     RECT area = vis.Box();
-    buf.pixels = reinterpret_cast<uint8_t*>(top->backing.pixels.data());
+    buf.pixels = reinterpret_cast<uint8_t*>(pixels);
     buf.width = top->backing.width;
     buf.height = top->backing.height;
     buf.stride = top->backing.width * 4;

@@ -233,7 +233,7 @@ std::vector<Look> ShownLooks() {
     l.blend = BlendOf(w, mode);
     l.backingWidth = w->backing.width;
     l.backingHeight = w->backing.height;
-    l.backing = w->backing.pixels.data();
+    l.backing = BackingPixels(w);
     l.shape = ShapeHash(w->region.get());
     looks.push_back(l);
   }
@@ -333,6 +333,7 @@ void ComposeArea(ScreenImage* out, POINT origin, const Region& area) {
     Mode mode = ModeOf(w);
     if (mode == Mode::Hidden) continue;
     POINT at{w->rect.left - origin.x, w->rect.top - origin.y};
+    if (!BackingPixels(w)) continue;
     const Backing& b = w->backing;
     RECT own{0, 0, std::min<int>(w->rect.right - w->rect.left, b.width), b.height};
     RECT onImage = own;
@@ -378,7 +379,7 @@ bool LayeredPixelHit(Window* w, POINT pt) {
   if (m == Mode::Opaque) return true;
   if (m == Mode::Hidden) return false;
   if (x < 0 || y < 0 || x >= w->backing.width || y >= w->backing.height) return false;
-  uint32_t px = w->backing.pixels[static_cast<size_t>(y) * w->backing.width + x];
+  uint32_t px = BackingPixels(w)[static_cast<size_t>(y) * w->backing.width + x];
   uint32_t alpha, key;
   bool useKey;
   ConstAndKey(w, &alpha, &useKey, &key);
@@ -446,7 +447,7 @@ bool GetBackingStore(HWND hwnd, PixelBuffer* out, POINT* origin) {
   out->width = top->backing.width;
   out->height = top->backing.height;
   out->stride = top->backing.width * 4;
-  out->pixels = reinterpret_cast<uint8_t*>(top->backing.pixels.data());
+  out->pixels = reinterpret_cast<uint8_t*>(BackingPixels(top));
   return true;
 }
 
@@ -518,7 +519,7 @@ BOOL PushLayeredWindow(HWND hwnd, const POINT* dst, const SIZE* size, const Laye
   ResizeBacking(w, cx, cy);
   RECT changed{0, 0, cx, cy};
   if (img.pixels) {
-    RECT diff = CopyChanged(w->backing.pixels.data(),
+    RECT diff = CopyChanged(BackingPixels(w),
                             img.pixels + ptrdiff_t(img.src.y) * img.stride + img.src.x * 4,
                             img.stride, cx, cy, opaque);
     if (sameLook) changed = diff;

@@ -115,6 +115,7 @@ bool ReadTopLevelPixels(HWND hwnd, const RECT& area, uint32_t* pixels, int strid
   if (!w || w->parent) return false;
   PixelRule rule = RuleOf(w);
   const Backing& b = w->backing;
+  const uint32_t* own = BackingPixels(w);
   std::vector<std::pair<int, int>> spans;
   for (int r = 0; r < ah; ++r) {
     int y = area.top + r;
@@ -127,7 +128,7 @@ bool ReadTopLevelPixels(HWND hwnd, const RECT& area, uint32_t* pixels, int strid
       w->region->RowSpans(y, &spans);
     else
       spans.assign(1, {0, b.width});
-    const uint32_t* src = b.pixels.data() + static_cast<size_t>(y) * b.width;
+    const uint32_t* src = own + static_cast<size_t>(y) * b.width;
     for (auto [x0, x1] : spans) {
       x0 = std::max({x0, static_cast<int>(area.left), 0});
       x1 = std::min({x1, static_cast<int>(area.right), b.width});

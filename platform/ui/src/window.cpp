@@ -1,5 +1,8 @@
 // The window manager: classes, creation and destruction, the window tree and
 // z-order, geometry, styles, text, focus, activation and capture.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -211,21 +214,69 @@ HWND NextActivatable(HWND except) {
 
 }  // namespace
 
+PixelMemory::PixelMemory(size_t count, uint32_t fill) {
+  if (count == 0) return;
+  constexpr size_t kHuge = size_t(2) << 20;
+  const size_t bytes = count * sizeof(uint32_t);
+  if (bytes >= kHuge) {
+    // Mapped with room to start on a huge-page boundary; the slack either
+    // side is given back at once.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t length = (bytes + page - 1) / page * page;
+    void* raw = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+    if (raw != MAP_FAILED) {
+      auto start = reinterpret_cast<uintptr_t>(raw);
+      uintptr_t aligned = (start + kHuge - 1) & ~(kHuge - 1);
+      if (aligned > start) munmap(raw, aligned - start);
+      if (size_t tail = start + length + kHuge - (aligned + length))
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+      madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+      data_ = reinterpret_cast<uint32_t*>(aligned);
+      mapped_ = length;
+    }
+  }
+  if (!data_) data_ = new uint32_t[count];
+  size_ = count;
+  std::fill_n(data_, count, fill);
+}
+
+PixelMemory::~PixelMemory() {
+  if (mapped_)
+    munmap(data_, mapped_);
+  else
+    delete[] data_;
+}
+
 void ResizeBacking(Window* w, int cx, int cy) {
   // A window size comes from callers and files; memory for it is bounded.
   cx = std::clamp(cx, 0, kMaxBackingSide);
   cy = std::clamp(cy, 0, kMaxBackingSide);
   Backing& b = w->backing;
   if (b.width == cx && b.height == cy) return;
+  if (b.pixels.empty()) {
+    // Never needed yet: only the size changes.
+    b.width = cx;
+    b.height = cy;
+    return;
+  }
   DetachWindowDCs(b.pixels.data());
-  std::vector<uint32_t> px(static_cast<size_t>(cx) * cy, 0xFFFFFFFFu);
+  PixelMemory px(static_cast<size_t>(cx) * cy, 0xFFFFFFFFu);
   int mw = std::min(cx, b.width), mh = std::min(cy, b.height);
   for (int y = 0; y < mh; ++y)
-    std::copy_n(b.pixels.begin() + static_cast<size_t>(y) * b.width, mw,
-                px.begin() + static_cast<size_t>(y) * cx);
-  b.pixels.swap(px);
+    std::copy_n(b.pixels.data() + static_cast<size_t>(y) * b.width, mw,
+                px.data() + static_cast<size_t>(y) * cx);
+  b.pixels.Swap(px);
   b.width = cx;
   b.height = cy;
+}
+
+uint32_t* BackingPixels(Window* w) {
+  Backing& b = w->backing;
+  const size_t count = static_cast<size_t>(b.width) * b.height;
+  if (count == 0) return nullptr;
+  if (b.pixels.size() != count) b.pixels = PixelMemory(count, 0xFFFFFFFFu);
+  return b.pixels.data();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objbase.h"
@@ -95,10 +96,47 @@ struct WndClass {
   bool system = false;
 };
 
+// Pixel memory of a backing store, filled with one value when made. Stores
+// of 2 MB and more are mapped on their own and advised as huge pages: the
+// first touch of a full-screen store takes a few page faults, not thousands
+// (each costly on a virtual machine), and its memory goes back when it is
+// freed.
+class PixelMemory {
+ public:
+  PixelMemory() = default;
+  PixelMemory(size_t count, uint32_t fill);
+  ~PixelMemory();
+  PixelMemory(PixelMemory&& o) noexcept { Swap(o); }
+  PixelMemory& operator=(PixelMemory&& o) noexcept {
+    PixelMemory gone(std::move(o));
+    Swap(gone);
+    return *this;
+  }
+  PixelMemory(const PixelMemory&) = delete;
+  PixelMemory& operator=(const PixelMemory&) = delete;
+  uint32_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void Swap(PixelMemory& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(mapped_, o.mapped_);
+  }
+
+ private:
+  uint32_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t mapped_ = 0;  // bytes mapped at data_; 0 when from the heap
+};
+
+// A top-level window's pixels. The size follows the window; the pixels are
+// made (white) only when something first needs them: a paint, a DC, the
+// composition of the shown window, a capture. Windows made and resized while
+// hidden, and never drawn into, cost no memory and no fill.
 struct Backing {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;  // stride = width
+  PixelMemory pixels;  // stride = width; empty until first needed
 };
 
 // A scroll bar's range and position, as SCROLLINFO carries them; while the
@@ -331,6 +369,9 @@ void TrackNcScrollBar(HWND h, int hitTest, POINT screen);
 RECT WindowRectOnScreen(Window* w);
 HWND TopLevelOf(HWND h);
 void ResizeBacking(Window* w, int cx, int cy);
+// The window's backing pixels (width x height, stride width), made white on
+// first need; null when it has no area. Under the lock.
+uint32_t* BackingPixels(Window* w);
 bool LayeredPixelHit(Window* top, POINT screen);
 HWND HitTopLevel(POINT screen);
 HWND DeepestChild(HWND top, POINT screen, bool* disabled);

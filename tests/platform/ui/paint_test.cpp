@@ -208,6 +208,48 @@ TEST_F(PaintTest, WindowDCOutlivingItsBackingStoreDrawsNowhere) {
   EXPECT_EQ(ReleaseDC(h, dc), 0);
 }
 
+// A hidden window's pixels are made when something first needs them: a
+// capture of one never drawn into is white, what a DC draws while it is
+// hidden survives resizes and is read back by BitBlt and captures, and
+// showing it puts it on the screen.
+TEST_F(PaintTest, AHiddenWindowsPixelsAreMadeOnFirstUseAndKept) {
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  HWND h = Make({{10, 10, 50, 50}, WS_POPUP});
+  SetWindowPos(h, nullptr, 0, 0, 120, 80, SWP_NOZORDER | SWP_NOMOVE);
+  test::Image blank = test::Snapshot(h);
+  ASSERT_EQ(blank.width, 120);
+  ASSERT_EQ(blank.height, 80);
+  EXPECT_EQ(blank.Pixel(0, 0), kWhite);
+  EXPECT_EQ(blank.Pixel(119, 79), kWhite);
+
+  HDC dc = GetDC(h);
+  Fill(dc, {10, 10, 30, 30}, kRed);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, 120, 80);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  ASSERT_TRUE(BitBlt(mem, 0, 0, 120, 80, dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(GetPixel(mem, 15, 15), kRed);
+  EXPECT_EQ(GetPixel(mem, 100, 70), RGB(255, 255, 255));
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(h, dc);
+
+  SetWindowPos(h, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);  // grows, still hidden
+  test::Image grown = test::Snapshot(h);
+  ASSERT_EQ(grown.width, 200);
+  EXPECT_EQ(grown.Pixel(15, 15), Argb(kRed));
+  EXPECT_EQ(grown.Pixel(29, 29), Argb(kRed));
+  EXPECT_EQ(grown.Pixel(30, 30), kWhite);
+  EXPECT_EQ(grown.Pixel(150, 90), kWhite);  // the new part
+
+  ShowWindow(h, SW_SHOWNA);
+  test::RunUntilIdle();
+  test::Image s = test::SnapshotScreen();
+  EXPECT_EQ(s.Pixel(25, 25), Argb(kRed));
+  EXPECT_EQ(s.Pixel(160, 100), kWhite);
+}
+
 // Two threads with windows: one measures the desktop through a DC while the
 // other opens window DCs and resizes its window (the window manager's lock,
 // then the drawing layer's). Both take the locks in that one order, so

@@ -3,6 +3,9 @@
 // used as a path or followed as a pointer.
 #include "automation.h"
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -35,6 +38,10 @@ constexpr int64_t kMaxAdvanceMs = 24LL * 3600 * 1000;
 struct LoggedMessage {
   uint64_t seq;
   uint32_t time;
+  // The receiving thread's CPU time (microseconds) and minor page faults as
+  // the message is delivered: what that thread spent between two entries.
+  uint64_t threadCpuUs;
+  uint64_t threadFaults;
   HWND hwnd;
   UINT msg;
   WPARAM wp;
@@ -275,9 +282,15 @@ uint64_t SteadyMs() {
 void LogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   std::string cls = ClassOf(hwnd);
   if (IsSecretInput(hwnd, msg, cls)) return;
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  const uint64_t cpuUs = uint64_t(cpu.tv_sec) * 1000000 + uint64_t(cpu.tv_nsec) / 1000;
   auto& r = Ring();
   std::lock_guard<std::mutex> lk(r.m);
-  r.items.push_back(LoggedMessage{r.next++, GetTickCount(), hwnd, msg, wp, lp, std::move(cls)});
+  r.items.push_back(LoggedMessage{r.next++, GetTickCount(), cpuUs, uint64_t(usage.ru_minflt), hwnd,
+                                  msg, wp, lp, std::move(cls)});
   if (r.items.size() > kLogCapacity) r.items.pop_front();
 }
 
@@ -534,6 +547,8 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
       Json::Value one(Json::objectValue);
       one["seq"] = static_cast<Json::UInt64>(m.seq);
       one["time"] = m.time;
+      one["threadCpuUs"] = static_cast<Json::UInt64>(m.threadCpuUs);
+      one["threadFaults"] = static_cast<Json::UInt64>(m.threadFaults);
       one["hwnd"] = Num(m.hwnd);
       one["class"] = m.cls;
       one["msg"] = m.msg;

@@ -253,6 +253,10 @@ struct DecodedRgba {
   std::unique_ptr<uint8_t, void (*)(void*)> rgba{nullptr, [](void*) {}};
 };
 bool DecodeMemoryRgba(const uint8_t* data, size_t size, DecodedRgba& out);
+// A picture file's bytes, read in one piece where its size is known; reading
+// stops once more than `limit` bytes came (the decoder refuses those). False
+// when it cannot be opened.
+bool ReadImageFile(const std::string& path, size_t limit, std::vector<uint8_t>* out);
 // Paints all of `src` smoothly scaled over all of `dst`, replacing it.
 void ScaleInto(cairo_surface_t* dst, cairo_surface_t* src);
 // Writes a 32-bit premultiplied (or RGB24) surface as PNG or BMP.

@@ -27,13 +27,15 @@ inline uint8_t Unpremul(uint8_t c, uint8_t a) {
   return a ? uint8_t(std::min(255, (c * 255 + a / 2) / a)) : 0;
 }
 
-std::unique_ptr<ImageData> NewData(int w, int h, PixelFormat fmt) {
+// `overwritten`: the caller writes every pixel next, so an opaque format is
+// not painted black first.
+std::unique_ptr<ImageData> NewData(int w, int h, PixelFormat fmt, bool overwritten = false) {
   if (w <= 0 || h <= 0 || w > 32767 || h > 32767) return nullptr;
   auto d = std::make_unique<ImageData>();
   d->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   d->format = fmt;
   if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
-  if (fmt == PixelFormat24bppRGB || fmt == PixelFormat32bppRGB) {
+  if (!overwritten && (fmt == PixelFormat24bppRGB || fmt == PixelFormat32bppRGB)) {
     // Opaque formats start black.
     cairo_t* cr = cairo_create(d->surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -52,7 +54,7 @@ uint32_t* Row(cairo_surface_t* s, int y) {
 // premultiplied surface.
 std::unique_ptr<ImageData> FromStraight(const uint8_t* bgra, int w, int h, int stride, bool alpha,
                                         bool rgba = false) {
-  auto d = NewData(w, h, alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+  auto d = NewData(w, h, alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, true);
   if (!d) return nullptr;
   const int red = rgba ? 0 : 2, blue = rgba ? 2 : 0;
   cairo_surface_flush(d->surface);
@@ -109,18 +111,11 @@ Status DecodeBytes(const uint8_t* bytes, size_t size, std::unique_ptr<ImageData>
 
 Status LoadInto(const WCHAR* file, std::unique_ptr<ImageData>& out) {
   if (!file) return InvalidParameter;
-  std::string path = winbase::WideToUtf8(file);
-  FILE* f = winbase::OpenFile(path, "rb");
-  if (!f) return FileNotFound;
   // Pictures past the decoder's bound are refused there; reading stops just
   // beyond it.
-  constexpr size_t kMaxBytes = (64u << 20) + 1;
   std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while (bytes.size() < kMaxBytes && (n = fread(buf, 1, sizeof buf, f)) > 0)
-    bytes.insert(bytes.end(), buf, buf + n);
-  fclose(f);
+  if (!winui::gdi::ReadImageFile(winbase::WideToUtf8(file), 64u << 20, &bytes))
+    return FileNotFound;
   return DecodeBytes(bytes.data(), bytes.size(), out);
 }
 

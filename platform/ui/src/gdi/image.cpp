@@ -1,7 +1,9 @@
 // Image files: decoding with stb_image into straight BGRA, and writing PNG
 // (through Cairo) and BMP.
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -59,17 +61,39 @@ bool DecodeMemory(const uint8_t* data, size_t size, DecodedImage& out) {
   }
 }
 
-bool DecodeFile(const std::string& path, DecodedImage& out) {
+bool ReadImageFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
   FILE* f = winbase::OpenFile(path, "rb");
   if (!f) return false;
-  std::vector<uint8_t> bytes;
+  out->clear();
+  // Sized once from the file's length (a grown buffer copies a big picture
+  // several times over, into fresh memory each time); read on to the end
+  // in case the file grew meanwhile.
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
+    out->reserve(std::min<size_t>(size_t(st.st_size), limit) + 1);
   uint8_t buf[65536];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-    bytes.insert(bytes.end(), buf, buf + n);
-    if (bytes.size() > kMaxFileBytes) break;
+  while (out->size() <= limit) {
+    const size_t room = out->capacity() - out->size();
+    if (room >= sizeof buf) {
+      // Straight into the buffer.
+      const size_t at = out->size();
+      out->resize(at + room);
+      n = fread(out->data() + at, 1, room, f);
+      out->resize(at + n);
+    } else {
+      n = fread(buf, 1, sizeof buf, f);
+      out->insert(out->end(), buf, buf + n);
+    }
+    if (n == 0) break;
   }
   fclose(f);
+  return true;
+}
+
+bool DecodeFile(const std::string& path, DecodedImage& out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadImageFile(path, kMaxFileBytes, &bytes)) return false;
   return DecodeMemory(bytes.data(), bytes.size(), out);
 }
 
