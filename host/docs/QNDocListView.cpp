@@ -487,6 +487,7 @@ void CQNDocListView::ResetList() {
     ++(m_pending.picture ? m_nLatePictureReplies : m_nLateDocReplies);
   EndPendingUpload(false);
   m_converting.clear();
+  m_openOnDetails.clear();
   m_batch.reset();
   m_nSelItemIndex = -1;
   if (m_pProgressDlg && m_pProgressDlg->m_hWnd) m_pProgressDlg->ShowWindow(SW_HIDE);
@@ -669,11 +670,14 @@ LRESULT CQNDocListView::OnFirstLoadDocInfoFinish(WPARAM state, LPARAM) {
         if (std::strcmp(m_rows[i]->GetDocId(), doc->docid) == 0) m_nSelItemIndex = int(i);
     }
   }
+  std::string created;
   if (!whiteboard) {
     if (m_pProgressDlg && m_pProgressDlg->m_hWnd) m_pProgressDlg->ShowWindow(SW_HIDE);
     if (char* reply = COstrel::createWhiteBroad()) {
+      const size_t before = m_rows.size();
       GetWhiteBroadDocId(reply);
       delete[] reply;
+      if (m_rows.size() > before) created = m_rows[0]->GetDocId();
     }
   }
   ShowSelectedDoc();
@@ -681,7 +685,14 @@ LRESULT CQNDocListView::OnFirstLoadDocInfoFinish(WPARAM state, LPARAM) {
   SetBusy(false);
   if (m_rows.size() > 1) {
     m_nSelItemIndex = 0;
-    LoadDetailsShowDoc();
+    // A whiteboard made just now has no page details yet: loading it now
+    // would take it for a broken document and offer to delete it. It opens
+    // when its details come.
+    ShareDocInfo* board = CQNShareDocMgr::GetInstance()->FindDoc(created.c_str());
+    if (board && int(board->pageUrls.size()) != board->pageCount)
+      m_openOnDetails = created;
+    else
+      LoadDetailsShowDoc();
   }
   return 0;
 }
@@ -1106,6 +1117,7 @@ void CQNDocListView::ApplyShareFileDetails(const std::string& asked, const FlatM
       KillTimer(DOCLIST_DOC_TRANS_TIMER);
     }
     if (m_pending.active && m_pending.docid == asked) EndPendingUpload(false);
+    if (m_openOnDetails == asked) m_openOnDetails.clear();
     if (!asked.empty() && Mgr()->GetMainFrame()) {
       HideProgressDlg();
       SetBusy(false);
@@ -1161,6 +1173,11 @@ LRESULT CQNDocListView::OnGetDocDetailsFinish(WPARAM, LPARAM lp) {
   }
   Invalidate(FALSE);
   SetBusy(false);
+  // The new whiteboard, still the selected row, opens now.
+  if (!m_openOnDetails.empty() && m_openOnDetails == *id) {
+    m_openOnDetails.clear();
+    if (m_nSelItemIndex == 0 && FindRow(id->c_str()) == 0) LoadDetailsShowDoc();
+  }
   return 0;
 }
 

@@ -228,4 +228,7 @@ class CQNDocListView : public CWnd {
   std::deque<std::string> m_shareAsked;
   std::deque<std::string> m_closeAsked;
   std::deque<std::string> m_deleteAsked;
+  // The whiteboard made for a room that had none: its details were asked
+  // when it was made, and it is opened once they have come.
+  std::string m_openOnDetails;
 };

@@ -168,6 +168,8 @@ TEST_F(AnswerSheetDlgTest, ChoicesShowAndAnEmptyAnswerIsRefusedThenPublished) {
         CRect r;
         dlg.GetWindowRect(&r);
         EXPECT_EQ(r.Size(), CSize(490, 340));
+        r.InflateRect(10, 10);
+        EXPECT_TRUE(ScreenPart(r).SavePng(OutputFolder() + "/answer_sheet_true_false.png"));
         ClickItem(dlg, D::IDC_MULTIPLE);
       },
       [&] {
@@ -321,6 +323,10 @@ TEST_F(AnswerStatisticsTest, TrueOrFalseShares) {
   EXPECT_EQ(s.RowCount(), 2);
   s.UpdateAnswersProgress(NewText(R"({"partNum":"4","t":"1","f":"3"})"));
   EXPECT_EQ(Counts(), (std::vector<std::wstring>{L"1人 (25.0%)", L"3人 (75.0%)"}));
+  test::RunUntilIdle();
+  CRect r;
+  s.GetWindowRect(&r);
+  EXPECT_TRUE(ScreenPart(r).SavePng(OutputFolder() + "/answer_statistics_true_false.png"));
   s.UpdateAnswersProgress(NewText(R"({"partNum":"4","t":"0","f":"0"})"));
   EXPECT_EQ(Counts(), (std::vector<std::wstring>{L"0人 (0.0%)", L"0人 (0.0%)"}));
 }

@@ -174,6 +174,7 @@ TEST_F(DocListTest, LoadingTheRows) {
 
   // No whiteboard: the service makes one, and its row goes in front. Its
   // "result" is the new board's JSON, as text or as an object.
+  COstrel::setGetResultCallBack(CallBackGetResult);  // its details come back
   for (const char* result : {R"("{\"docid\":\"wb9\"}")", R"({"docid":"wb9"})"}) {
     SCOPED_TRACE(result);
     list_.ResetList();
@@ -181,15 +182,35 @@ TEST_F(DocListTest, LoadingTheRows) {
     Doc("a", "讲义.pdf", 2, false);
     svc_.reply(testsupport::LbPath("wb/create"),
                {.body = std::string(R"({"errcode":0,"result":)") + result + "}"});
-    // The new whiteboard's details (a failed reply would be prompted).
+    // The new whiteboard's details, and its page.
+    const std::string page = home_.path() + "/wb9.png";
+    WritePage(page, 255, 255, 255);
+    svc_.reply("/pages/wb9-1", {.body = testsupport::ReadFile(page), .contentType = "image/png"});
     svc_.reply(testsupport::LbPath("file/details/get"),
                {.body = "{\"errcode\":0,\"result\":[{\"docid\":\"wb9\",\"page\":\"1\","
-                        "\"pagecount\":\"1\",\"pageurl\":\"\"}]}"});
-    // Row 0 is loaded before those details come: the list asks whether to
-    // delete it (Cancel).
-    auto asked = AnswerNextBox(false);
+                        "\"pagecount\":\"1\",\"pageurl\":\"" +
+                        svc_.url("/pages/wb9-1") + "\"}]}"});
+    // The board made just now has no details yet: it is not taken for a
+    // broken document (no deletion offered) and opens once they have come.
+    auto asked = std::make_shared<CString>();
+    test::WhenIdle([asked] {
+      HWND box = GetActiveWindow();
+      if (HWND cancel = GetDlgItem(box, IDC_TIP_CANCEL)) {
+        CWnd::FromHandle(box)->GetDlgItemText(IDC_TIP_TEXT, *asked);
+        test::Click(cancel, {20, 15});
+      }
+    });
     Loaded();
-    EXPECT_EQ(*asked, CString(L"文档详情有误无法下载，是否删除文档！"));
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+          ShareDocInfo* board = CQNShareDocMgr::GetInstance()->FindDoc("wb9");
+          return board && board->pagesLoaded && !list_.IsProgressDlgVisible();
+        },
+        20000));
+    EXPECT_EQ(*asked, CString());
+    EXPECT_STREQ(list_.GetCurrentDocId(), "wb9");
+    EXPECT_EQ(list_.GetSelectedRow(), 0);
+    EXPECT_EQ(Asked("file/delete"), 0u);
     EXPECT_EQ(Asked("wb/create"), 1u);
     ASSERT_EQ(list_.GetRowCount(), 2);
     EXPECT_TRUE(list_.GetRow(0)->IsDeleteHidden());
