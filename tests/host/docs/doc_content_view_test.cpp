@@ -309,6 +309,36 @@ TEST_F(PageViewTest, ZoomedPageScrollsWithTheBarsBeside) {
   EXPECT_TRUE(page_->IsRightStripFree());
 }
 
+// Zoomed in, the canvas reaches far beyond the view and paints only what is
+// seen: scrolled to its far corner, the page and its mark show there.
+TEST_F(PageViewTest, AZoomedPageShowsThePartScrolledTo) {
+  Doc("d1", 1, 400, 300);
+  WritePagePicture(PagePath("d1", 1), 400, 300, 98);
+  Show("d1", 1);
+  Reply(WM_GET_SHARING_DOC_MARKS, 1,
+        "{\"data\":[{\"type\":\"rect\",\"id\":\"r\",\"left\":\"300\",\"top\":\"200\","
+        "\"width\":\"80\",\"height\":\"80\",\"stroke\":\"#1e90ff\",\"strokeWidth\":\"3\"}]}");
+  CQNDocViewMgr::GetInstance()->SetZoomScale(3.0);
+  test::RunUntilIdle();
+  page_->ScrollToPosition(CPoint(2000, 2000));  // held at the far corner
+  test::RunUntilIdle();
+  CCanvasStatic* canvas = page_->GetCurrentCanvas();
+  ASSERT_NE(canvas, nullptr);
+  CRect c, view;
+  canvas->GetWindowRect(&c);
+  page_->GetWindowRect(&view);
+  ASSERT_LT(c.top, view.top);  // scrolled, the mark within the view
+  ASSERT_GT(c.left + 3 * 300, view.left);
+  ASSERT_LT(c.left + 3 * 340, view.right);
+  const test::Image shot = test::Snapshot(top_.m_hWnd);
+  CRect top;
+  top_.GetWindowRect(&top);
+  auto at = [&](int x, int y) { return shot.Pixel(x - top.left, y - top.top) & 0xFFFFFF; };
+  EXPECT_EQ(at(c.left + 3 * 300, c.top + 3 * 240), 0x1E90FFu);  // the mark's left side
+  EXPECT_EQ(at(c.left + 3 * 340, c.top + 3 * 240), 0xFFFFFFu);  // the page inside it
+  EXPECT_EQ(at(view.left + 5, view.top + 5), 0xFFFFFFu);        // the page at the view's corner
+}
+
 TEST_F(PageViewTest, APageWithMarks) {
   Doc("d1", 2, 400, 400);  // fills the height, the background beside it
   WritePagePicture(PagePath("d1", 1), 400, 400, 98);

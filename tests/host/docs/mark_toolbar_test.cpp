@@ -322,6 +322,34 @@ TEST_F(MarkToolbarTest, StripKeepsEachDocumentsThumbnailsAndTurnsOnAClick) {
   EXPECT_EQ(Strip().ItemCount(), 3u);
 }
 
+// The strip repaints at every turn and hover: each picture file is decoded
+// once, at the thumbnail's size; one not on disk yet is tried at each paint.
+TEST_F(MarkToolbarTest, ThumbnailsDecodeTheirPictureOnce) {
+  Doc("d1", 3);
+  std::filesystem::remove(PagePath("d1", 3));  // still downloading
+  ShowDoc("d1");
+  ClickButton(CQNDocMarkView::IDC_NEXT);
+  ClickButton(CQNDocMarkView::IDC_PREV);
+  const std::vector<CThumblistImageStatic*> items = Strip().CurrentItems();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->PictureLoads(), 1);
+  EXPECT_EQ(items[1]->PictureLoads(), 1);
+  EXPECT_GE(items[2]->PictureLoads(), 2);
+  WritePagePicture(PagePath("d1", 3), 400, 300, 210);
+  Strip().Invalidate();
+  test::RunUntilIdle();
+  const int loads = items[2]->PictureLoads();
+  Strip().Invalidate();
+  test::RunUntilIdle();
+  EXPECT_EQ(items[2]->PictureLoads(), loads);
+  // Each thumbnail shows its own page (the band across its top).
+  CPoint origin(0, 0);
+  Strip().ClientToScreen(&origin);
+  const test::Image shot = hosttest::ScreenPart(CRect(origin, CSize(3 * 216, 40)));
+  const uint32_t bands[] = {0x2E6EAA, 0x2EA0AA, 0x2ED2AA};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(shot.Pixel(i * 216 + 100, 6) & 0xFFFFFF, bands[i]) << i;
+}
+
 TEST_F(MarkToolbarTest, ALongDocumentScrollsItsPageIntoView) {
   Doc("d1", 12);
   ShowDoc("d1", 10);
