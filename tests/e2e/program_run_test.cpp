@@ -538,8 +538,9 @@ TEST_F(ProgramRun, PictureChosenFromTheSourceMenuShowsInTheVideoPane) {
 // The room's document, opened as the presenter would: the list in the left
 // column shows the whiteboard (loaded and shown first) and the demo document;
 // a click on the document's row downloads its three pages and the page view
-// shows page 1 (its blue title band).
-TEST_F(ProgramRun, TheDemoDocumentOpensFromTheListAndShowsItsFirstPage) {
+// shows page 1 (its blue title band); a pen stroke on it reaches the service,
+// and the toolbar turns to page 2.
+TEST_F(ProgramRun, TheDemoDocumentOpensFromTheListShowsItsPagesAndTakesAMark) {
   constexpr int kDocList = 20004, kPageView = 10007;
   ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;
@@ -606,6 +607,15 @@ TEST_F(ProgramRun, TheDemoDocumentOpensFromTheListAndShowsItsFirstPage) {
     EXPECT_TRUE(client_.Until(
         [&] { return near(colourAt(cl + cw / 2, ct + strokeY), 251, 56, 56); }, kWaitMs, 200));
     Shot("e2e_11b_pen_mark.png");
+  }
+  // The toolbar's next-page button turns to page 2: its green title band.
+  {
+    constexpr int kNextButton = 50009;
+    Json::Value next = client_.FindControl(kNextButton, frame);
+    ASSERT_TRUE(next.isObject());
+    ASSERT_TRUE(client_.Click(next, 12, 12));
+    EXPECT_TRUE(client_.Until([&] { return near(colourAt(cx, bandY), 40, 150, 90); }, kWaitMs, 200));
+    Shot("e2e_11c_page_two.png");
   }
   CloseAndEnd(frame);
 }
