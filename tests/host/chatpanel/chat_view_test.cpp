@@ -134,6 +134,7 @@ TEST_F(ChatViewTest, InputRulesAndKeys) {
   // counting one; sent as its code a face is five: 251 letters and a face
   // make 256.
   test::Type(std::wstring(251, L'x'));
+  test::RunUntilIdle();
   mgr->InsertFace(12, view_.GetFacePath(12));
   view_.GetBalloon()->HideTooltip();
   test::Key(VK_RETURN);
