@@ -683,6 +683,14 @@ LRESULT SImRichEdit::SwndProc(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
       SetFocus();
       handled = TRUE;
       return 0;
+    case WM_CONTEXTMENU:
+      // The right button's release raised the menu event already; the
+      // container's own notice after it would open the menu a second time.
+      if (lp != -1) {
+        handled = TRUE;
+        return 0;
+      }
+      return SRichEdit::SwndProc(msg, wp, lp, handled);
     case WM_RBUTTONUP: {
       SRichEdit::SwndProc(msg, wp, lp, handled);
       dui::EventCtxMenu evt(this);
