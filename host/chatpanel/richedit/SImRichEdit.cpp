@@ -52,6 +52,7 @@ BOOL SImRichEdit::IsClass(const wchar_t* name) const {
 
 HRESULT SImRichEdit::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   richStyle_ |= ES_NOHIDESEL;
+  if (dui::EqualsNoCase(name, L"inset")) insetSaved_ = false;  // a new configured inset
   if (dui::EqualsNoCase(name, L"cueText")) {
     cueText_ = dui::SNamedTables::Instance().Translate(value);
     Invalidate();
@@ -523,7 +524,19 @@ void SImRichEdit::OnResizing() {
   resizePos_ = GetScrollPos();
 }
 
+void SImRichEdit::ApplyInset() {
+  if (!insetSaved_) {
+    savedInset_ = GetInset();
+    insetSaved_ = true;
+  }
+  RECT inset = savedInset_;
+  if (vscrollBar_) inset.right = std::max(0, int(inset.right) - ScrollBarWidth());
+  const RECT now = GetInset();
+  if (!EqualRect(&inset, &now)) SetInset(inset);
+}
+
 void SImRichEdit::OnResized(SIZE oldSize) {
+  ApplyInset();
   resizing_ = false;
   bool wasAtBottom = resizeAtBottom_;
   int oldPos = resizePos_;
@@ -670,6 +683,14 @@ LRESULT SImRichEdit::SwndProc(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
       SetFocus();
       handled = TRUE;
       return 0;
+    case WM_CONTEXTMENU:
+      // The right button's release raised the menu event already; the
+      // container's own notice after it would open the menu a second time.
+      if (lp != -1) {
+        handled = TRUE;
+        return 0;
+      }
+      return SRichEdit::SwndProc(msg, wp, lp, handled);
     case WM_RBUTTONUP: {
       SRichEdit::SwndProc(msg, wp, lp, handled);
       dui::EventCtxMenu evt(this);

@@ -96,6 +96,9 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   void OnMouseWheel(int delta) override;
   void OnResizing() override;
   void OnResized(SIZE oldSize) override;
+  // The configured inset again, less the vertical scrollbar's width on the
+  // right: the text keeps the bar's room, so the bar stands in the inset.
+  void ApplyInset();
   void OnTextServicesScrolled() override;
   void OnFocusChanged(bool focused) override;
   void OnCreated() override;
@@ -137,6 +140,9 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   int firstVisibleObj_ = -1, lastVisibleObj_ = -1;
   bool drawingEnabled_ = true;
   bool relayoutPending_ = false;
+  // The inset as configured; the scrollbar's room comes out of its right part.
+  RECT savedInset_{0, 0, 0, 0};
+  bool insetSaved_ = false;
   bool atBottom_ = true;
   bool inMouseMove_ = false;
   bool readOnlyBeforeMove_ = false;

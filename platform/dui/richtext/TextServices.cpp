@@ -978,6 +978,9 @@ bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x,
   int top = 0, bottom = 0, base = 0;
   LineExtents(p, rel, &top, &bottom, &base);
   int py = (type & TA_BOTTOM) == TA_BOTTOM ? bottom : (type & 24) == 24 ? base : top;
+  // A paragraph's space before belongs to its first line, as in the rich
+  // edit's lines: that line's top is the top of the space.
+  if (py == top && top == 0) py -= p.spaceBefore;
   *x = v.left + p.x + px;
   *y = v.top + p.top + py - scrollY_;
   if (!(type & tomAllowOffClient) && (*x < v.left || *x > v.right || *y < v.top || *y > v.bottom))

@@ -134,6 +134,7 @@ TEST_F(ChatViewTest, InputRulesAndKeys) {
   // counting one; sent as its code a face is five: 251 letters and a face
   // make 256.
   test::Type(std::wstring(251, L'x'));
+  test::RunUntilIdle();
   mgr->InsertFace(12, view_.GetFacePath(12));
   view_.GetBalloon()->HideTooltip();
   test::Key(VK_RETURN);
@@ -172,6 +173,48 @@ TEST_F(ChatViewTest, AFaceInTheInputBoxShowsNoPictureButton) {
   dui::SWindow* button = face->FindChild(L"BtnManifier");
   ASSERT_TRUE(button);
   EXPECT_FALSE(button->IsVisible());
+}
+
+// A line's badge and buttons stand on its name line, beside the name, and
+// inside the view: none covers the text below (the badge stood over its first
+// character), none is cut at the right edge (the kick button was).
+TEST_F(ChatViewTest, BadgesAndButtonsStandOnTheNameLineInsideTheView) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  view_.ShowOwnMessage(1, L"大家好");
+  test::RunUntilIdle();
+  Receive("u9", "b1", "老师好", R"({"na":"李同学","role":"3"})");
+  ASSERT_EQ(Lines(), 2);
+  SImRichEdit* edit = MessageEdit();
+  RECT text{};
+  edit->GetTextRect(&text);
+  // The pointer over the viewer's line shows its buttons.
+  const RECT viewer = edit->GetContent(1)->GetRect();
+  test::MoveTo(view_.GetRichEidtMgr()->GetRecvEdit()->m_hWnd,
+               POINT{(viewer.left + viewer.right) / 2, (viewer.top + viewer.bottom) / 2});
+  test::Advance(50);
+  for (int block = 0; block < 2; ++block) {
+    SCOPED_TRACE(block);
+    std::vector<RichEditBkElement*> marks;
+    RichEditPara* name = nullptr;
+    RichEditPara* body = nullptr;
+    for (RichEditObj* c = edit->GetContent(block)->GetFirstChild(); c; c = c->GetNext()) {
+      if (auto* e = dynamic_cast<RichEditBkElement*>(c)) marks.push_back(e);
+      if (auto* p = dynamic_cast<RichEditPara*>(c)) (p->GetId() == L"msgbody" ? body : name) = p;
+    }
+    ASSERT_TRUE(name && body);
+    const RECT nameRect = name->GetRect(), bodyRect = body->GetRect();
+    for (RichEditBkElement* e : marks) {
+      ASSERT_TRUE(e->IsVisible());
+      const RECT r = e->GetRect();
+      if (r.bottom - r.top == 12) continue;  // the rule under the line
+      EXPECT_LE(r.bottom, bodyRect.top) << "over the text";
+      EXPECT_GE(r.top, nameRect.top);
+      EXPECT_GE(r.left, text.left);
+      EXPECT_LE(r.right, text.right) << "cut at the right edge";
+    }
+    EXPECT_EQ(marks.size(), block == 0 ? 2u : 3u);  // badge or buttons, and the rule
+  }
 }
 
 TEST_F(ChatViewTest, MuteBoxSendsOpenAndCloseAndAcceptsNoticesOnce) {

@@ -349,8 +349,10 @@ TEST_F(MessageViewTest, PictureOfEachKindOfLine) {
   Add(Line(L"p4", 1, L"王老师", L"请大家保持安静~:c1~谢谢", 7));
   Add(Line(L"p5", 3, L"李四", L"没有的表情~.1f9ff.~也能看"));
   Add(Line(L"p6", 3, L"Viewer", L"A long line that wraps onto the next row of the view to show the wrap"));
+  // The pointer amid the line (its top is the space above its name, where
+  // the line before it draws its rule).
   RECT line = re_->GetContent(3)->GetRect();
-  test::MoveTo(view_.m_hWnd, POINT{line.left + 30, line.top + 10});
+  test::MoveTo(view_.m_hWnd, POINT{line.left + 30, (line.top + line.bottom) / 2});
   test::RunUntilIdle();
   ASSERT_EQ(Buttons(3).size(), 2u);
   EXPECT_TRUE(Buttons(3)[0]->IsVisible());

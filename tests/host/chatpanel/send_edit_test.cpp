@@ -31,17 +31,22 @@ class SendEditTest : public chattest::ChatEditTest {
     test::Type(text);
     test::RunUntilIdle();
   }
-  // The menu opens at the pointer: its items by the template's margin and
-  // item height, in screen coordinates.
+  // The menu's items by the template's margin and item height, in screen
+  // coordinates from the menu's top left.
   static POINT ItemCenter(POINT origin, int index) {
     return POINT{origin.x + 75, origin.y + 5 + 30 * index + 15};
   }
-  // Runs `inMenu` with the menu's origin (the pointer) once it shows.
+  // Runs `inMenu` with the menu's top left once the menu shows. The press
+  // that opens it passes idle moments of its own first (the rich edit
+  // waits there to see whether a drag begins): until the menu is there,
+  // the hook waits for the next one.
   static void WhenMenuShows(const std::function<void(POINT)>& inMenu) {
     test::WhenIdle([=] {
-      POINT origin{0, 0};
-      ::GetCursorPos(&origin);
-      inMenu(origin);
+      HWND menu = ::FindWindowW(L"TalvenorDuiMenu", nullptr);
+      if (!menu || !::IsWindowVisible(menu)) return WhenMenuShows(inMenu);
+      RECT r{};
+      ::GetWindowRect(menu, &r);
+      inMenu(POINT{r.left, r.top});
     });
   }
   // Opens the context menu with a right click, then runs `inMenu` with the
@@ -52,6 +57,9 @@ class SendEditTest : public chattest::ChatEditTest {
     WhenMenuShows(inMenu);
     test::Click(at, winui::MouseButton::Right);
     test::RunUntilIdle();
+    // One click, one menu (it showed again once chosen, with nothing to
+    // close it).
+    EXPECT_EQ(::FindWindowW(L"TalvenorDuiMenu", nullptr), nullptr);
   }
 
   CQNSendRichEdit box_;
@@ -110,9 +118,7 @@ TEST_F(SendEditTest, InputPastTheLimitIsRefused) {
   EXPECT_EQ(box_.GetSendText(), std::wstring(250, L'a') + L"bbbbb");
 }
 
-// Disabled: the right click opens the menu, but the idle hook that picks an
-// item does not reach it yet, so the menu waits for ever.
-TEST_F(SendEditTest, DISABLED_ContextMenuCopiesOnlyASelectionSelectsAllAndPastesPlainText) {
+TEST_F(SendEditTest, ContextMenuCopiesOnlyASelectionSelectsAllAndPastesPlainText) {
   TypeText(L"hello");
   // No selection: copy and cut in the disabled colour, paste and select all
   // in the text colour. Select all is chosen.
