@@ -34,21 +34,22 @@ struct Host : ITextHost {
 
 void BM_TypeIntoLongParagraph(benchmark::State& state) {
   Host host;
-  ITextServices* ts = dui::richtext::CreateTextServices(&host);
+  ITextServices* ts = winui::richtext::CreateTextServices(&host);
   LRESULT r = 0;
   ts->TxSendMessage(EM_EXLIMITTEXT, 0, 10000000, &r);
   std::wstring text = Paragraph();
   ts->TxSendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), &r);
   dui::SRenderTarget rt(kW, kH);
+  const TxSurface surface{rt.GetDC(), rt.Bits(), kW, kH};
   RECT all{0, 0, kW, kH};
   ts->TxSendMessage(EM_SETSEL, 5000, 5000, &r);
-  ts->TxDraw(&rt, all);
+  ts->TxDraw(surface, all);
   bool type = true;
   for (auto _ : state) {
     // Type and take back in turn, so the paragraph keeps its length.
     ts->TxSendMessage(WM_CHAR, type ? L'字' : VK_BACK, 0, &r);
     type = !type;
-    ts->TxDraw(&rt, all);
+    ts->TxDraw(surface, all);
   }
   ts->Release();
 }

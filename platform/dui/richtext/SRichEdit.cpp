@@ -7,7 +7,7 @@
 namespace dui {
 
 SRichEdit::SRichEdit() {
-  services_ = richtext::CreateTextServices(this);
+  services_ = winui::richtext::CreateTextServices(this);
   cursor_ = LoadCursorByName(L"ibeam");
 }
 
@@ -237,7 +237,7 @@ void SRichEdit::OnPaint(SRenderTarget* rt) {
   BeforePaint(rt, st);
   DrawBackground(rt);
   OnPaintBeforeText(rt);
-  services_->TxDraw(rt, rect_);
+  services_->TxDraw(TxSurface{rt->GetDC(), rt->Bits(), rt->Width(), rt->Height()}, rect_);
   OnPaintAfterText(rt);
   DrawScrollBar(rt);
   AfterPaint(rt, st);

@@ -1,7 +1,7 @@
 #pragma once
-// The rich edit control as the program uses it: the layer's multi-line EDIT
-// with one character format and one paragraph format for all of its text,
-// a background colour, an event mask and the rich edit's own messages.
+// The rich edit control ("RichEdit20W"): the layer's rich-text engine in a
+// window, with character runs and paragraph formats, a background colour, an
+// event mask and the rich edit's own messages.
 #include <cstdint>
 
 #include "wingdi.h"

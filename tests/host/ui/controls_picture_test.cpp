@@ -91,10 +91,10 @@ TEST(ToolkitControls, Picture) {
 
   CRichEditCtrlEx intro;
   ASSERT_TRUE(uitest::BindIntroduction(intro, host, CRect(20, 192, 540, 310), WS_BORDER));
+  intro.SetParaFormat(150);  // before the text, as the dialog sets it: every paragraph takes it
   intro.SetWindowText(
       L"本次直播介绍：高一数学，函数的单调性。\r\n课后请完成练习册第三章。\r\n有问题请在聊天区留言"
       L"。");
-  intro.SetParaFormat(150);
   test::RunUntilIdle();
 
   // The edit menu of the introduction over the picture, all of it selected.

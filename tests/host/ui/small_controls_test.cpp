@@ -195,8 +195,8 @@ TEST_F(RichEditTest, DestroyEmptiesTextAndUndo) {
 }
 
 TEST_F(RichEditTest, LinesAreTwentyPixelsApart) {
+  edit.SetParaFormat(0);  // before the text, as the dialog sets it: both lines take it
   edit.SetWindowText(L"一\r\n一");
-  edit.SetParaFormat(0);
   PARAFORMAT2 pf{};
   pf.cbSize = sizeof pf;
   edit.GetParaFormat(pf);

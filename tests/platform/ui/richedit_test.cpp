@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "RichEditOle.h"
 #include "afxcmn.h"
 #include "ui_fixture.h"
 
@@ -39,10 +40,24 @@ class RichEditTest : public UiTest {
 
 constexpr UINT kBitmapFormat = 8;  // a device-independent bitmap
 
+// Where the engine puts a character: its top-left in client pixels.
+POINT PosOf(CRichEditCtrl& edit, long cp) {
+  POINTL pt{};
+  edit.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pt), cp);
+  return POINT{pt.x, pt.y};
+}
+
+// Whether a pixel of [x0, x1) x [y0, y1) is near white.
+bool Inked(const test::Image& shot, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      uint32_t p = shot.Pixel(x, y);
+      if ((p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) > 0xC0) return true;
+    }
+  return false;
+}
+
 TEST_F(RichEditTest, DefaultFormatBackgroundIndentAndExactSpacingShapeThePaintedText) {
-  test::InitOptions o;
-  o.fixedFont = {8, 16, 16};
-  test::Init(o);
   ASSERT_TRUE(AfxInitRichEdit2());
   Open();
   wchar_t cls[32] = {};
@@ -74,19 +89,25 @@ TEST_F(RichEditTest, DefaultFormatBackgroundIndentAndExactSpacingShapeThePainted
   pf.dxStartIndent = 300;  // 20 px
   pf.bLineSpacingRule = 4;
   pf.dyLineSpacing = 300;
-  ASSERT_TRUE(edit.SetParaFormat(pf));
+  ASSERT_TRUE(edit.SetParaFormat(pf));  // on the empty text: what is set next takes it
   edit.SetWindowText(L"AB\r\nCD");
   test::RunUntilIdle();
+  POINT a = PosOf(edit, 0), c = PosOf(edit, 3);  // one unit per paragraph end
+  EXPECT_EQ(a.x, 2 + 20);                         // after the inset and the indent
+  EXPECT_EQ(c.x, a.x);
+  EXPECT_EQ(c.y - a.y, 20);  // exactly 20 px from line to line
   auto shot = test::Snapshot(edit.m_hWnd);
-  const uint32_t bk = 0xFF363B41, ink = 0xFFFFFFFF;
-  EXPECT_EQ(shot.Pixel(10, 8), bk);                    // the indent stays empty
-  EXPECT_EQ(shot.Pixel(2 + 20 + 3, 2 + 8), ink);       // "A" after 20 px
-  EXPECT_EQ(shot.Pixel(2 + 20 + 3, 2 + 18), bk);       // the 4 px between rows
-  EXPECT_EQ(shot.Pixel(2 + 20 + 3, 2 + 20 + 8), ink);  // "C" one 20 px row down
+  const uint32_t bk = 0xFF363B41;
+  EXPECT_EQ(shot.Pixel(10, 8), bk);
+  EXPECT_FALSE(Inked(shot, 0, 0, a.x, 60));                // the indent stays empty
+  EXPECT_TRUE(Inked(shot, a.x, a.y, a.x + 20, a.y + 20));  // "AB" in white
+  EXPECT_TRUE(Inked(shot, c.x, c.y, c.x + 20, c.y + 20));  // "CD" a row down
+
   edit.SetFocus();
-  edit.SetSel(6, 6);  // after "CD": the caret in the text colour
+  edit.SetSel(5, 5);  // after "CD": the caret in the text colour
   test::RunUntilIdle();
-  EXPECT_EQ(test::Snapshot(edit.m_hWnd).Pixel(2 + 20 + 16, 2 + 20 + 8), ink);
+  POINT end = PosOf(edit, 5);
+  EXPECT_EQ(test::Snapshot(edit.m_hWnd).Pixel(end.x, end.y + 8), 0xFFFFFFFFu);
 }
 
 TEST_F(RichEditTest, ChangeNoticesFollowTheEventMask) {
@@ -149,6 +170,62 @@ TEST_F(RichEditTest, SelectionTypesTextRangesAndPlainTextPasting) {
   edit.ReplaceSel(L"xyz");
   edit.GetWindowText(all);
   EXPECT_EQ(all.GetLength(), 5);
+}
+
+TEST_F(RichEditTest, TypingKeysAndClicksGoThroughTheEngine) {
+  Open();
+  edit.SetFocus();
+  test::Type(L"ab\rcd");
+  test::RunUntilIdle();
+  CString all;
+  edit.GetWindowText(all);
+  EXPECT_STREQ(all, L"ab\r\ncd");  // one paragraph end, read back as CR LF
+  EXPECT_EQ(edit.GetWindowTextLength(), 6);  // "ab", CR LF, "cd"
+  long a = 0, b = 0;
+  edit.GetSel(a, b);
+  EXPECT_EQ(a, 5);  // one unit per paragraph end
+  test::Key(VK_LEFT, test::kShift);
+  test::Key(VK_LEFT, test::kShift);
+  test::RunUntilIdle();
+  edit.GetSel(a, b);
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(b, 5);
+  test::Key(VK_BACK);
+  test::RunUntilIdle();
+  edit.GetWindowText(all);
+  EXPECT_STREQ(all, L"ab\r\n");
+  EXPECT_EQ(host.changes, 0);  // no ENM_CHANGE asked for
+
+  // A click puts the caret before the character under it.
+  POINT at = PosOf(edit, 1);
+  test::Click(edit.m_hWnd, {at.x + 1, at.y + 4});
+  test::RunUntilIdle();
+  edit.GetSel(a, b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 1);
+  edit.SetReadOnly(TRUE);
+  test::Type(L"x");
+  test::RunUntilIdle();
+  edit.GetWindowText(all);
+  EXPECT_STREQ(all, L"ab\r\n");
+}
+
+TEST_F(RichEditTest, TheVerticalBarFollowsTheTextAndScrollsIt) {
+  ASSERT_TRUE(host.Make());
+  ASSERT_TRUE(edit.Create(kStyle | WS_VSCROLL, CRect(10, 10, 210, 110), &host, 5));
+  std::wstring lines;
+  for (int i = 0; i < 30; ++i) lines += L"第" + std::to_wstring(i) + L"行\r\n";
+  edit.SetWindowText(lines.c_str());
+  test::RunUntilIdle();
+  SCROLLINFO si{sizeof si, SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(edit.m_hWnd, SB_VERT, &si));
+  EXPECT_GT(si.nMax + 1, int(si.nPage));
+  EXPECT_EQ(si.nPos, 0);
+  EXPECT_EQ(int(edit.SendMessage(EM_GETFIRSTVISIBLELINE)), 0);
+  edit.SendMessage(WM_VSCROLL, SB_BOTTOM);
+  ASSERT_TRUE(GetScrollInfo(edit.m_hWnd, SB_VERT, &si));
+  EXPECT_EQ(si.nPos + int(si.nPage), si.nMax + 1);
+  EXPECT_GT(int(edit.SendMessage(EM_GETFIRSTVISIBLELINE)), 20);
 }
 
 }  // namespace

@@ -86,9 +86,13 @@ struct EditLook {
   BYTE spacingRule = 0;
   LONG spacingTwips = 0;
 };
-// The look of an EDIT window; null for any other window.
-EditLook* LookOf(HWND edit);
 LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// WM_GETDLGCODE of the edits: characters, arrows, and Enter for a
+// multi-line one with ES_WANTRETURN.
+LRESULT EditDlgCode(HWND h, LPARAM lp);
+// WM_SETFOCUS (`now`) or WM_KILLFOCUS of the edits: the flag, a repaint and
+// the parent's notice.
+void EditFocus(HWND h, bool* focused, bool now);
 
 // Font, enabling, the background (controls paint all of themselves in
 // WM_PAINT) and the default procedure.

@@ -428,15 +428,8 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       st->undo.reset();
       Changed(h, st);
       return TRUE;
-    case WM_GETDLGCODE: {
-      LRESULT code = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
-      // A multi-line edit keeps Enter (ES_WANTRETURN) for new lines.
-      auto* m = reinterpret_cast<MSG*>(lp);
-      if ((StyleOf(h) & ES_MULTILINE) && (StyleOf(h) & ES_WANTRETURN) && m &&
-          m->message == WM_KEYDOWN && m->wParam == VK_RETURN)
-        code |= DLGC_WANTMESSAGE;
-      return code;
-    }
+    case WM_GETDLGCODE:
+      return EditDlgCode(h, lp);
     case WM_CHAR:
       TypeChar(h, st, wchar_t(wp));
       return 0;
@@ -518,14 +511,8 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     case WM_SETFOCUS:
-      st->focused = true;
-      InvalidateRect(h, nullptr, FALSE);
-      Notify(h, EN_SETFOCUS);
-      return 0;
     case WM_KILLFOCUS:
-      st->focused = false;
-      InvalidateRect(h, nullptr, FALSE);
-      Notify(h, EN_KILLFOCUS);
+      EditFocus(h, &st->focused, msg == WM_SETFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
       SetFocus(h);
@@ -559,12 +546,20 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return Common(h, st, msg, wp, lp);
 }
 
-EditLook* LookOf(HWND h) {
-  wchar_t cls[16] = {};
-  GetClassNameW(h, cls, 16);
-  if (wcscasecmp(cls, L"EDIT") != 0 && wcscasecmp(cls, RICHEDIT_CLASSW) != 0) return nullptr;
-  auto* st = reinterpret_cast<EditState*>(GetWindowLongPtrW(h, 0));
-  return st ? &st->look : nullptr;
+LRESULT EditDlgCode(HWND h, LPARAM lp) {
+  LRESULT code = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
+  // A multi-line edit keeps Enter (ES_WANTRETURN) for new lines.
+  auto* m = reinterpret_cast<MSG*>(lp);
+  if ((StyleOf(h) & ES_MULTILINE) && (StyleOf(h) & ES_WANTRETURN) && m &&
+      m->message == WM_KEYDOWN && m->wParam == VK_RETURN)
+    code |= DLGC_WANTMESSAGE;
+  return code;
+}
+
+void EditFocus(HWND h, bool* focused, bool now) {
+  *focused = now;
+  InvalidateRect(h, nullptr, FALSE);
+  Notify(h, now ? EN_SETFOCUS : EN_KILLFOCUS);
 }
 
 void RegisterEdit(std::vector<ClassSpec>* out) { out->push_back({L"EDIT", EditProc, CS_DBLCLKS}); }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using dui::richtext::CreateTextServices;
+using winui::richtext::CreateTextServices;
 
 struct Host : ITextHost {
   RECT view{0, 0, 200, 300};
@@ -302,16 +302,16 @@ TEST_F(TextEngineTest, OneEditRebuildsOneParagraph) {
   for (int i = 0; i < 20; ++i) text += L"line " + std::to_wstring(i) + L"\r";
   SetText(text);
   Send(EM_GETLINECOUNT);
-  int before = dui::richtext::StatsOf(ts).layoutsBuilt;
+  int before = winui::richtext::StatsOf(ts).layoutsBuilt;
   Select(12, 12);
   Send(WM_CHAR, L'x');
   Send(EM_GETLINECOUNT);
-  EXPECT_EQ(dui::richtext::StatsOf(ts).layoutsBuilt - before, 1);
+  EXPECT_EQ(winui::richtext::StatsOf(ts).layoutsBuilt - before, 1);
   // A new paragraph mark builds the two halves only.
-  before = dui::richtext::StatsOf(ts).layoutsBuilt;
+  before = winui::richtext::StatsOf(ts).layoutsBuilt;
   Send(WM_CHAR, L'\r');
   Send(EM_GETLINECOUNT);
-  EXPECT_EQ(dui::richtext::StatsOf(ts).layoutsBuilt - before, 2);
+  EXPECT_EQ(winui::richtext::StatsOf(ts).layoutsBuilt - before, 2);
   EXPECT_EQ(Range(0, 14), L"line 0\rline x\r");
 }
 

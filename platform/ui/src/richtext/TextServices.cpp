@@ -9,7 +9,7 @@
 
 #include "winbase/codepage.h"
 
-namespace dui::richtext {
+namespace winui::richtext {
 
 namespace {
 
@@ -43,18 +43,26 @@ PangoContext* Context() {
   return ctx;
 }
 
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The code point at s[i]; a surrogate pair is taken whole and `i` moves to
+// its second unit. A lone surrogate comes back as it is.
+uint32_t CodePointAt(const std::u16string& s, size_t& i) {
+  uint32_t c = s[i];
+  if (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1])) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    ++i;
+  }
+  return c;
+}
+
 std::string Utf8(const std::u16string& s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
+    uint32_t c = CodePointAt(s, i);
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
     if (c < 0x80) {
       out += char(c);
     } else if (c < 0x800) {
@@ -111,15 +119,7 @@ std::u16string ToUtf16(const wchar_t* s, size_t n, bool paragraphs) {
 std::wstring FromUtf16(const std::u16string& s) {
   std::wstring out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    out += wchar_t(c);
-  }
+  for (size_t i = 0; i < s.size(); ++i) out += wchar_t(CodePointAt(s, i));
   return out;
 }
 
@@ -198,9 +198,8 @@ class EngineRange : public Counted<ITextRange> {
   long a_, b_;
 };
 
-class EngineSite : public IOleClientSite {
+class EngineSite : public Counted<IOleClientSite> {
  public:
-  virtual ~EngineSite() = default;
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -210,21 +209,12 @@ class EngineSite : public IOleClientSite {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
   HRESULT SaveObject() override { return S_OK; }
   HRESULT GetContainer(IUnknown** out) override {
     if (out) *out = nullptr;
     return E_NOINTERFACE;
   }
   HRESULT ShowObject() override { return S_OK; }
-
- private:
-  ULONG refs_ = 1;
 };
 
 // Told by an embedded object when its view changes: the engine takes its
@@ -288,7 +278,7 @@ class TextEngine : public ITextServices,
 
   // ---- ITextServices ----
   HRESULT TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
-  HRESULT TxDraw(dui::SRenderTarget* rt, const RECT& update) override;
+  HRESULT TxDraw(const TxSurface& surface, const RECT& update) override;
   HRESULT TxGetVScroll(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled) override {
     EnsureLayout();
     RECT v = host_->TxGetViewRect();
@@ -439,6 +429,16 @@ class TextEngine : public ITextServices,
     const Para& pa = paras_[size_t(p)];
     return pa.hasCR ? pf_[size_t(pa.start + pa.len)] : endPf_;
   }
+  // Gives every unit of [a, b) the format `merge` makes of its own.
+  template <class Merge>
+  void RemapFormats(int a, int b, Merge merge) {
+    std::map<uint16_t, uint16_t> map;
+    for (int i = a; i < b; ++i) {
+      uint16_t& c = cf_[size_t(i)];
+      auto it = map.find(c);
+      c = it != map.end() ? it->second : (map[c] = merge(formats_[c]));
+    }
+  }
   // The format typed text takes at `cp`: the character before it, else the
   // one at it.
   uint16_t FmtAt(int cp) const {
@@ -458,6 +458,12 @@ class TextEngine : public ITextServices,
         hi = mid - 1;
     }
     return lo;
+  }
+  // The paragraph holding `cp`, and `cp`'s place in it (at most its length).
+  Para& ParaAt(int cp, int* rel) {
+    Para& p = paras_[size_t(ParaIndexOf(cp))];
+    *rel = std::min(cp - p.start, p.len);
+    return p;
   }
   std::vector<Para> SplitParas() const {
     std::vector<Para> out;
@@ -533,6 +539,12 @@ class TextEngine : public ITextServices,
   }
   // The paragraph and Pango line of global line `line`.
   bool LocateLine(int line, int* para, PangoLayoutLine** out, int* lineStart, int* lineLen);
+  // The first position and the length of global line `line`.
+  bool LineSpan(int line, int* lineStart, int* lineLen) {
+    int para = 0;
+    PangoLayoutLine* l = nullptr;
+    return LocateLine(line, &para, &l, lineStart, lineLen);
+  }
   int LineFromChar(int cp);
   void LineExtents(const Para& p, int cpInPara, int* top, int* bottom, int* baseline);
   void ClampScroll() {
@@ -637,23 +649,32 @@ class TextEngine : public ITextServices,
     }
     ScrollCaretIntoView();
   }
+  // Whether `cp` falls between the two units of a surrogate pair.
+  bool InsidePair(int cp) const {
+    return cp > 0 && cp < int(text_.size()) && IsLow(text_[size_t(cp)]) &&
+           IsHigh(text_[size_t(cp - 1)]);
+  }
   int PrevPos(int cp) const {
     if (cp <= 0) return 0;
     --cp;
-    if (cp > 0 && text_[size_t(cp)] >= 0xDC00 && text_[size_t(cp)] <= 0xDFFF &&
-        text_[size_t(cp - 1)] >= 0xD800 && text_[size_t(cp - 1)] <= 0xDBFF)
-      --cp;
-    return cp;
+    return InsidePair(cp) ? cp - 1 : cp;
   }
   int NextPos(int cp) const {
     if (cp >= int(text_.size())) return int(text_.size());
     ++cp;
-    if (cp < int(text_.size()) && text_[size_t(cp)] >= 0xDC00 && text_[size_t(cp)] <= 0xDFFF &&
-        text_[size_t(cp - 1)] >= 0xD800 && text_[size_t(cp - 1)] <= 0xDBFF)
-      ++cp;
-    return cp;
+    return InsidePair(cp) ? cp + 1 : cp;
   }
   void CopySelection(DWORD reco);
+  // Removes [a, b) as a typed edit; the caret goes to `a`.
+  void DeleteRange(int a, int b) {
+    if (readOnly_ || a == b) return;
+    if (Replace(a, b, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
+  }
+  void Cut() {
+    if (readOnly_ || selMin_ == selMax_) return;
+    CopySelection(RECO_CUT);
+    DeleteRange(selMin_, selMax_);
+  }
   // Inserts what `data` holds at the selection, after asking the callback;
   // `format` 0 lets the engine choose.
   bool PasteFrom(IDataObject* data, CLIPFORMAT format, DWORD reco);
@@ -858,6 +879,11 @@ void TextEngine::BuildPara(Para& p) {
     a->end_index = guint(p.u16to8[size_t(rel) + 1]);
     pango_attr_list_insert(attrs, a);
   }
+  const ParaFmt& pf = paraFormats_[ParaFmtIndex(int(&p - paras_.data()))];
+  // "Exactly" spacing: every line of the paragraph that tall.
+  if (pf.rule == 4 && pf.lineSpacing > 0)
+    pango_attr_list_insert(attrs,
+                           pango_attr_line_height_new_absolute(TwipsToPx(pf.lineSpacing) * PANGO_SCALE));
   pango_layout_set_attributes(l, attrs);
   pango_attr_list_unref(attrs);
   // An empty paragraph still has the height of its end mark's font.
@@ -866,7 +892,6 @@ void TextEngine::BuildPara(Para& p) {
   pango_layout_set_font_description(l, d);
   pango_font_description_free(d);
 
-  const ParaFmt& pf = paraFormats_[ParaFmtIndex(int(&p - paras_.data()))];
   int first = TwipsToPx(pf.startIndent);
   int rest = TwipsToPx(pf.startIndent + pf.offset);
   int left = std::min(first, rest);
@@ -936,9 +961,8 @@ bool TextEngine::LocateLine(int line, int* para, PangoLayoutLine** out, int* lin
 int TextEngine::LineFromChar(int cp) {
   EnsureLayout();
   cp = int(Clamp(cp));
-  int pi = ParaIndexOf(cp);
-  Para& p = paras_[size_t(pi)];
-  int rel = std::min(cp - p.start, p.len);
+  int rel = 0;
+  Para& p = ParaAt(cp, &rel);
   int line = 0, x = 0;
   pango_layout_index_to_line_x(p.layout, p.u16to8[size_t(rel)], FALSE, &line, &x);
   return p.firstLine + line;
@@ -969,9 +993,8 @@ bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x,
     at = PrevPos(int(cp));
     trailing = true;
   }
-  int pi = ParaIndexOf(int(at));
-  Para& p = paras_[size_t(pi)];
-  int rel = std::min<int>(int(at) - p.start, p.len);
+  int rel = 0;
+  Para& p = ParaAt(int(at), &rel);
   PangoRectangle pos;
   pango_layout_index_to_pos(p.layout, p.u16to8[size_t(rel)], &pos);
   int px = trailing && rel < p.len ? PANGO_PIXELS(pos.x + pos.width) : PANGO_PIXELS(pos.x);
@@ -1020,9 +1043,8 @@ void TextEngine::UpdateCaret() {
     return;
   }
   EnsureLayout();
-  int pi = ParaIndexOf(active_);
-  Para& p = paras_[size_t(pi)];
-  int rel = std::min(active_ - p.start, p.len);
+  int rel = 0;
+  Para& p = ParaAt(active_, &rel);
   PangoRectangle strong;
   pango_layout_get_cursor_pos(p.layout, p.u16to8[size_t(rel)], &strong, nullptr);
   RECT v = host_->TxGetViewRect();
@@ -1034,9 +1056,8 @@ void TextEngine::UpdateCaret() {
 void TextEngine::ScrollCaretIntoView() {
   EnsureLayout();
   RECT v = host_->TxGetViewRect();
-  int pi = ParaIndexOf(active_);
-  Para& p = paras_[size_t(pi)];
-  int rel = std::min(active_ - p.start, p.len);
+  int rel = 0;
+  Para& p = ParaAt(active_, &rel);
   int top = 0, bottom = 0, base = 0;
   LineExtents(p, rel, &top, &bottom, &base);
   int page = v.bottom - v.top;
@@ -1048,18 +1069,18 @@ void TextEngine::ScrollCaretIntoView() {
   UpdateCaret();
 }
 
-HRESULT TextEngine::TxDraw(dui::SRenderTarget* rt, const RECT& update) {
-  if (!rt || frozen_) return S_OK;
+HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
+  if (!surface.bits || !surface.dc || frozen_) return S_OK;
   EnsureLayout();
   RECT v = host_->TxGetViewRect();
   RECT clip;
   if (!IntersectRect(&clip, &v, &update)) return S_OK;
   POINT org{0, 0};
-  GetViewportOrgEx(rt->GetDC(), &org);
+  GetViewportOrgEx(surface.dc, &org);
   GdiFlush();
   cairo_surface_t* s = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(rt->Bits()), CAIRO_FORMAT_ARGB32, rt->Width(), rt->Height(),
-      rt->Width() * 4);
+      reinterpret_cast<unsigned char*>(surface.bits), CAIRO_FORMAT_ARGB32, surface.width,
+      surface.height, surface.width * 4);
   cairo_t* cr = cairo_create(s);
   cairo_translate(cr, org.x, org.y);
   cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
@@ -1103,8 +1124,20 @@ HRESULT TextEngine::TxDraw(dui::SRenderTarget* rt, const RECT& update) {
       pango_layout_iter_free(it);
       cairo_fill(cr);
     }
-    cairo_move_to(cr, left, top);
-    pango_cairo_show_layout(cr, p.layout);
+    // Only the lines inside the clip: a long paragraph is mostly out of it.
+    PangoLayoutIter* lines = pango_layout_get_iter(p.layout);
+    do {
+      int y0 = 0, y1 = 0;
+      pango_layout_iter_get_line_yrange(lines, &y0, &y1);
+      if (top + PANGO_PIXELS_CEIL(y1) < clip.top) continue;
+      if (top + PANGO_PIXELS_FLOOR(y0) > clip.bottom) break;
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(lines, nullptr, &logical);
+      cairo_move_to(cr, left + logical.x / double(PANGO_SCALE),
+                    top + pango_layout_iter_get_baseline(lines) / double(PANGO_SCALE));
+      pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(lines));
+    } while (pango_layout_iter_next_line(lines));
+    pango_layout_iter_free(lines);
     for (const Obj& o : objects_) {
       if (o.cp < p.start || o.cp >= p.start + p.len) continue;
       PangoRectangle r;
@@ -1133,7 +1166,7 @@ HRESULT TextEngine::TxDraw(dui::SRenderTarget* rt, const RECT& update) {
         !view)
       continue;
     RECTL b{r.left, r.top, r.right, r.bottom};
-    view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, rt->GetDC(), &b, nullptr, nullptr,
+    view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, surface.dc, &b, nullptr, nullptr,
                0);
     view->Release();
   }
@@ -1291,10 +1324,7 @@ bool TextEngine::PasteFrom(IDataObject* data, CLIPFORMAT format, DWORD reco) {
 LRESULT TextEngine::OnChar(uint32_t c) {
   if (c == 8) {  // Backspace
     if (readOnly_) return 0;
-    int a = selMin_, b = selMax_;
-    if (a == b) a = PrevPos(b);
-    if (a == b) return 0;
-    if (Replace(a, b, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
+    DeleteRange(selMin_ == selMax_ ? PrevPos(selMax_) : selMin_, selMax_);
     ScrollCaretIntoView();
     return 0;
   }
@@ -1329,11 +1359,7 @@ LRESULT TextEngine::OnKeyDown(UINT vk) {
         CopySelection(RECO_COPY);
         return 0;
       case 'X':
-        if (!readOnly_) {
-          CopySelection(RECO_CUT);
-          int a = selMin_;
-          if (Replace(selMin_, selMax_, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
-        }
+        Cut();
         return 0;
       case 'V': {
         IDataObject* d = nullptr;
@@ -1369,9 +1395,8 @@ LRESULT TextEngine::OnKeyDown(UINT vk) {
       if (line < 0 || line >= LineCount()) return 0;
       long x = 0, y = 0;
       PointOf(active_, tomStart | TA_TOP | tomAllowOffClient, false, active_, &x, &y);
-      int pi = 0, ls = 0, ll = 0;
-      PangoLayoutLine* l = nullptr;
-      if (!LocateLine(line, &pi, &l, &ls, &ll)) return 0;
+      int ls = 0, ll = 0;
+      if (!LineSpan(line, &ls, &ll)) return 0;
       long lx = 0, ly = 0;
       PointOf(ls, tomStart | TA_TOP | tomAllowOffClient, false, ls, &lx, &ly);
       MoveCaret(CharFromPoint(int(x), int(ly) + 1), shift);
@@ -1379,20 +1404,14 @@ LRESULT TextEngine::OnKeyDown(UINT vk) {
     }
     case VK_HOME:
     case VK_END: {
-      int pi = 0, ls = 0, ll = 0;
-      PangoLayoutLine* l = nullptr;
-      if (!LocateLine(LineFromChar(active_), &pi, &l, &ls, &ll)) return 0;
+      int ls = 0, ll = 0;
+      if (!LineSpan(LineFromChar(active_), &ls, &ll)) return 0;
       MoveCaret(vk == VK_HOME ? ls : ls + ll, shift);
       return 0;
     }
-    case VK_DELETE: {
-      if (readOnly_) return 0;
-      int a = selMin_, b = selMax_;
-      if (a == b) b = NextPos(a);
-      if (a == b) return 0;
-      if (Replace(a, b, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
+    case VK_DELETE:
+      DeleteRange(selMin_, selMin_ == selMax_ ? NextPos(selMin_) : selMax_);
       return 0;
-    }
     default:
       return 0;
   }
@@ -1503,11 +1522,7 @@ HRESULT TextEngine::TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
       if (wp & SCF_ALL || wp == SCF_DEFAULT) {
         if (wp == SCF_DEFAULT) defaultFmt_ = merge(formats_[defaultFmt_]);
         if (wp & SCF_ALL || text_.empty()) {
-          std::map<uint16_t, uint16_t> map;
-          for (auto& c : cf_) {
-            auto it = map.find(c);
-            c = it != map.end() ? it->second : (map[c] = merge(formats_[c]));
-          }
+          RemapFormats(0, Length(), merge);
           if (wp & SCF_ALL) defaultFmt_ = merge(formats_[defaultFmt_]);
           insertFmt_ = merge(formats_[insertFmt_]);
         }
@@ -1516,12 +1531,7 @@ HRESULT TextEngine::TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
         insertFmt_ = merge(formats_[insertFmtSet_ ? insertFmt_ : FmtAt(selMin_)]);
         insertFmtSet_ = true;
       } else {
-        std::map<uint16_t, uint16_t> map;
-        for (int i = selMin_; i < selMax_; ++i) {
-          uint16_t& c = cf_[size_t(i)];
-          auto it = map.find(c);
-          c = it != map.end() ? it->second : (map[c] = merge(formats_[c]));
-        }
+        RemapFormats(selMin_, selMax_, merge);
         DirtyRange(selMin_, selMax_);
       }
       host_->TxInvalidate();
@@ -1591,16 +1601,14 @@ HRESULT TextEngine::TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
       break;
     case EM_LINEINDEX: {
       int line = int(INT_PTR(wp)) < 0 ? LineFromChar(active_) : int(wp);
-      int pi = 0, ls = 0, ll = 0;
-      PangoLayoutLine* l = nullptr;
-      r = LocateLine(line, &pi, &l, &ls, &ll) ? ls : -1;
+      int ls = 0, ll = 0;
+      r = LineSpan(line, &ls, &ll) ? ls : -1;
       break;
     }
     case EM_LINELENGTH: {
       int cp = int(INT_PTR(wp)) < 0 ? selMin_ : int(wp);
-      int pi = 0, ls = 0, ll = 0;
-      PangoLayoutLine* l = nullptr;
-      r = LocateLine(LineFromChar(cp), &pi, &l, &ls, &ll) ? ll : 0;
+      int ls = 0, ll = 0;
+      r = LineSpan(LineFromChar(cp), &ls, &ll) ? ll : 0;
       break;
     }
     case EM_EXLINEFROMCHAR:
@@ -1732,11 +1740,7 @@ HRESULT TextEngine::TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
       CopySelection(RECO_COPY);
       break;
     case WM_CUT:
-      if (!readOnly_ && selMin_ != selMax_) {
-        CopySelection(RECO_CUT);
-        int a = selMin_;
-        if (Replace(selMin_, selMax_, u"", true, true, FmtAt(a)) >= 0) SetSel(a, a);
-      }
+      Cut();
       break;
     case WM_PASTE:
     case EM_PASTESPECIAL: {
@@ -1940,4 +1944,4 @@ ITextServices* CreateTextServices(ITextHost* host) { return new TextEngine(host)
 TextEngine* EngineOf(ITextServices* ts) { return static_cast<TextEngine*>(ts); }
 const LayoutStats& StatsOf(ITextServices* ts) { return EngineOf(ts)->Stats(); }
 
-}  // namespace dui::richtext
+}  // namespace winui::richtext

@@ -1,17 +1,19 @@
 #pragma once
-// The rich-text engine behind the window-less rich edit: UTF-16 text with
+// The rich-text engine behind the rich edits (the window-less one of the
+// chat panel and the "RichEdit20W" window class): UTF-16 text with
 // one CR per paragraph and U+FFFC per embedded object, character runs and
 // paragraph formats, the selection, a text limit, read-only, an undo list,
 // and a Pango layout per paragraph (cached until its paragraph or the width
 // changes). It answers the rich edit's messages, the text object model and
 // the OLE interface, and draws with pangocairo.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "DuiRender.h"
 #include "RichEditOle.h"
 #include "winui/controls.h"
+#include "winui_export.h"
 
 // Property bits the host reports through OnTxPropertyBitsChange.
 enum : DWORD {
@@ -41,11 +43,20 @@ struct ITextHost {
   virtual POINT TxScreenToClient(POINT pt) = 0;
 };
 
+// Where the engine draws: 32-bit premultiplied pixels, top row first,
+// `width` to a row, and the DC over them (its viewport origin is the host
+// client's origin; embedded objects draw through it).
+struct TxSurface {
+  HDC dc = nullptr;
+  uint32_t* bits = nullptr;
+  int width = 0, height = 0;
+};
+
 struct ITextServices : IUnknown {
   virtual HRESULT TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) = 0;
-  // Draws the view into `rt` (host client coordinates at the target's
+  // Draws the view onto `surface` (host client coordinates at the DC's
   // viewport origin), limited to `update`.
-  virtual HRESULT TxDraw(dui::SRenderTarget* rt, const RECT& update) = 0;
+  virtual HRESULT TxDraw(const TxSurface& surface, const RECT& update) = 0;
   virtual HRESULT TxGetVScroll(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled) = 0;
   virtual HRESULT OnTxPropertyBitsChange(DWORD mask, DWORD bits) = 0;
   // The engine's own drop target (reference for the caller).
@@ -54,7 +65,7 @@ struct ITextServices : IUnknown {
   virtual void OnTxViewChange() = 0;
 };
 
-namespace dui::richtext {
+namespace winui::richtext {
 
 struct CharFmt {
   DWORD effects = 0;  // CFE_BOLD, CFE_ITALIC, CFE_UNDERLINE, CFE_STRIKEOUT
@@ -82,20 +93,20 @@ struct ParaFmt {
 
 // UTF-16 of a wide text (32-bit code points) and back; CR LF, CR and LF
 // each become one CR when `paragraphs` is set.
-std::u16string ToUtf16(const wchar_t* s, size_t n, bool paragraphs);
-std::wstring FromUtf16(const std::u16string& s);
+WINUI_API std::u16string ToUtf16(const wchar_t* s, size_t n, bool paragraphs);
+WINUI_API std::wstring FromUtf16(const std::u16string& s);
 
 class TextEngine;
 
 // A new engine for `host` (reference count 1).
-ITextServices* CreateTextServices(ITextHost* host);
+WINUI_API ITextServices* CreateTextServices(ITextHost* host);
 // The engine behind a text services pointer from CreateTextServices.
-TextEngine* EngineOf(ITextServices* ts);
+WINUI_API TextEngine* EngineOf(ITextServices* ts);
 
 // Counters the tests and the bench read.
 struct LayoutStats {
   int layoutsBuilt = 0;
 };
-const LayoutStats& StatsOf(ITextServices* ts);
+WINUI_API const LayoutStats& StatsOf(ITextServices* ts);
 
-}  // namespace dui::richtext
+}  // namespace winui::richtext
