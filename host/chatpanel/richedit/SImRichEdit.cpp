@@ -77,8 +77,18 @@ void SImRichEdit::OnCreated() {
   }
   callback_ = new RichEditOleCallback(this);
   SendMessage(EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(static_cast<IRichEditOleCallback*>(callback_)));
-  if (container_ && !timelineRegistered_)
+  if (!animation_.empty()) FollowTimeline(true);
+}
+
+void SImRichEdit::FollowTimeline(bool on) {
+  // The host's frame timer runs only while some handler follows it: the
+  // box follows it only while it has drawing waiting, so an idle box costs
+  // no wake-ups.
+  if (!container_ || on == timelineRegistered_) return;
+  if (on)
     timelineRegistered_ = container_->RegisterTimelineHandler(this) != FALSE;
+  else if (container_->UnregisterTimelineHandler(this))
+    timelineRegistered_ = false;
 }
 
 void SImRichEdit::OnDestroy() {
@@ -126,6 +136,7 @@ void SImRichEdit::DirectDraw(const RECT& rc) {
 void SImRichEdit::DelayDraw(const RECT& rc) {
   animationRegion_ = true;
   animation_.push_back(rc);
+  FollowTimeline(true);
 }
 
 HRESULT SImRichEdit::SendHostMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
@@ -590,12 +601,13 @@ void SImRichEdit::OnPaintAfterText(dui::SRenderTarget* rt) {
 }
 
 void SImRichEdit::OnNextFrame() {
-  if (!animationRegion_ || animation_.empty()) return;
+  if (!animationRegion_ || animation_.empty()) return FollowTimeline(false);
   uint64_t now = GetTickCount64();
   if (now - lastTick_ <= kAnimationGapMs) return;
   lastTick_ = now;
   for (const RECT& r : animation_) DirectDraw(r);
   animation_.clear();
+  FollowTimeline(false);
 }
 
 // ---- input ----

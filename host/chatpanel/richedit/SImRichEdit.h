@@ -122,6 +122,8 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   };
   void UpdateVisibleRanges();
   void Relayout();
+  // Follows the host's frame timer (on) or stops following it.
+  void FollowTimeline(bool on);
   RichEditObj* HitTest(POINT pt) const;
   LRESULT RouteMouse(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled);
   void FireScroll(int wheel, bool atTop, bool atBottom);

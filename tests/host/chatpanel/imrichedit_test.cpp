@@ -252,16 +252,22 @@ TEST_F(ImRichEditTest, WheelAndScrollRaiseTheirEvents) {
 }
 
 TEST_F(ImRichEditTest, AnimationRedrawsWaitForTheGap) {
+  // An idle box keeps no frame timer running; one with drawing waiting does,
+  // until it is drawn.
+  EXPECT_EQ(host->TimelineHandlerCount(), 0u);
   // The timeline ticks every 10 ms; find the tick that draws the first one.
   re->DelayDraw(RECT{0, 0, 10, 10});
+  EXPECT_EQ(host->TimelineHandlerCount(), 1u);
   for (int i = 0; i < 20 && re->PendingAnimationRects(); ++i) test::Advance(10);
   ASSERT_EQ(re->PendingAnimationRects(), 0);
+  EXPECT_EQ(host->TimelineHandlerCount(), 0u);
   re->DelayDraw(RECT{0, 0, 10, 10});
   re->DelayDraw(RECT{20, 0, 30, 10});
   test::Advance(50);
   EXPECT_EQ(re->PendingAnimationRects(), 2);  // within 60 ms of the last: both wait
   test::Advance(20);
   EXPECT_EQ(re->PendingAnimationRects(), 0);  // drawn together
+  EXPECT_EQ(host->TimelineHandlerCount(), 0u);
 }
 
 // A file list, as a file manager drops it.
