@@ -105,9 +105,13 @@ void CQNActorView::SetUpList() {
   m_listCtrl.SetHoverItemImage(kRowImage);
   m_listCtrl.SetSelectedItemImage(kRowImage);
   m_listCtrl.ShowHeader(FALSE);
-  m_listCtrl.InsertColumn(L"成员", nullptr, DT_LEFT, 180);
-  m_listCtrl.InsertColumn(kMuteText, nullptr, DT_CENTER, 62);
-  m_listCtrl.InsertColumn(L"踢出", nullptr, DT_CENTER, 30);
+  // The three columns fill the 272 pixels the list keeps beside its scroll
+  // bar. The action cells are drawn from their left edge in the list's
+  // font: they take a few pixels from the names so that "禁止发言" (or
+  // "取消禁言") and "踢出" keep a gap between them and 踢出 clears the edge.
+  m_listCtrl.InsertColumn(L"成员", nullptr, DT_LEFT, 168);
+  m_listCtrl.InsertColumn(kMuteText, nullptr, DT_CENTER, 68);
+  m_listCtrl.InsertColumn(kKickText, nullptr, DT_CENTER, 36);
   m_listCtrl.SetItemHeight(28);
   m_listCtrl.SetImageSize(30, 15);
   m_listCtrl.SetActorHandler([this](const char* uid, int column) { OprateActor(uid, column); });

@@ -103,8 +103,10 @@ void EnsureRecordSkins() {
 
 }  // namespace
 
-std::wstring GetRecordStorageUrl() {
-  CBFIniFileReader ini((GetExeDirectory() + L"config\\config.ini").c_str());
+std::wstring GetRecordStorageUrl(const std::wstring& settingsFile) {
+  const std::wstring file =
+      settingsFile.empty() ? GetExeDirectory() + L"config\\config.ini" : settingsFile;
+  CBFIniFileReader ini(file.c_str());
   CString url = ini.ReadString(L"RecordStorage", L"RecordStorageUrl", kDefaultStorageUrl);
   return std::wstring(url.GetString());
 }
@@ -207,7 +209,7 @@ void CQNRecordEdit::OpenRecording(const std::wstring& roomId, const std::wstring
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kEditTag, "getLiveRoomUrl cSubRoomId = %s, watchUrl = %s",
                  room.c_str(), LoggableText(reply ? reply.get() : "").c_str());
   if (action == L"down") {
-    const std::wstring base = GetRecordStorageUrl();
+    const std::wstring base = GetRecordStorageUrl(m_settingsFile);
     if (!IsWebAddress(base)) {
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kEditTag,
                      "OpenRecording RecordStorageUrl is no web address: %s",

@@ -39,12 +39,16 @@ class CQNRecordEdit : public dui::SHostWnd {
   SImRichEdit* GetRichEdit() const { return m_pRichEdit; }
   // The line's markup, as AddRecord inserts it.
   static std::wstring BuildRecordContent(const RecordInfo& record);
+  // The settings file the storage address is read from at each download
+  // (empty: the program's).
+  void SetSettingsFile(const std::wstring& path) { m_settingsFile = path; }
 
  private:
   void OpenRecording(const std::wstring& roomId, const std::wstring& action);
 
   SImRichEdit* m_pRichEdit;
   int m_nInsertIndex;
+  std::wstring m_settingsFile;
 };
 
 // The strip over the list: "直播记录" on #34383e.
@@ -103,5 +107,5 @@ class CQNRecordView : public CWnd {
 };
 
 // The base address recordings are downloaded from: [RecordStorage]
-// RecordStorageUrl of the program's settings.
-std::wstring GetRecordStorageUrl();
+// RecordStorageUrl of the settings file (the program's when empty).
+std::wstring GetRecordStorageUrl(const std::wstring& settingsFile = L"");

@@ -125,6 +125,9 @@ void OleTimerHandler::OnNextFrame() {
 
 RichEditOleBase::RichEditOleBase() = default;
 
+RichEditOleBase::RichEditOleBase(const CLSID& clsid, const wchar_t* layout, int width, int height)
+    : width_(width), height_(height), clsid_(clsid), layout_(layout) {}
+
 RichEditOleBase::~RichEditOleBase() {
   if (site_) site_->Release();
   if (advise_) advise_->Release();

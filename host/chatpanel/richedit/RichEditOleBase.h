@@ -74,6 +74,8 @@ class OleTimerHandler : public dui::ITimelineHandler {
 class RichEditOleBase : public RichEditObj, public IOleObject, public IViewObject2 {
  public:
   RichEditOleBase();
+  // A kind's class ID, its layout and its size before the layout loads.
+  RichEditOleBase(const CLSID& clsid, const wchar_t* layout, int width, int height);
   ~RichEditOleBase() override;
 
   // ---- content object ----
@@ -132,6 +134,7 @@ class RichEditOleBase : public RichEditObj, public IOleObject, public IViewObjec
     width_ = w;
     height_ = h;
   }
+  SIZE GetSize() const { return SIZE{width_, height_}; }
 
  protected:
   IOleClientSite* site_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 
 #include "DuiRender.h"
 #include "ImageDownloader.h"
@@ -37,6 +38,31 @@ namespace {
 // Attribute values: strings go through the string table, numbers are read
 // as decimal or hexadecimal.
 std::wstring Str(const std::wstring& v) { return dui::SNamedTables::Instance().Translate(v); }
+
+// Attributes read into fields: text through the string table, numbers as
+// they are. Whether `name` was one of them.
+struct TextAttr {
+  const wchar_t* name;
+  std::wstring* field;
+};
+struct IntAttr {
+  const wchar_t* name;
+  int* field;
+};
+bool TakeAttr(const std::wstring& name, const std::wstring& value,
+              std::initializer_list<TextAttr> texts, std::initializer_list<IntAttr> ints = {}) {
+  for (const TextAttr& a : texts)
+    if (EqualsNoCase(name, a.name)) {
+      *a.field = Str(value);
+      return true;
+    }
+  for (const IntAttr& a : ints)
+    if (EqualsNoCase(name, a.name)) {
+      *a.field = dui::ParseInt(value);
+      return true;
+    }
+  return false;
+}
 
 bool ReadPair(const std::wstring& v, int* a, int* b) {
   int m[2] = {*a, *b};
@@ -203,36 +229,23 @@ void SBorderLabel::DrawText(dui::SRenderTarget* rt) {
 
 // ---- RichEditImageOle ----
 
-RichEditImageOle::RichEditImageOle() {
-  SetClassId(CLSID_ImageOle);
-  SetLayoutName(L"LAYOUT:ImageOleLayout");
-  SetSize(22, 22);
-}
+RichEditImageOle::RichEditImageOle()
+    : RichEditOleBase(CLSID_ImageOle, L"LAYOUT:ImageOleLayout", 22, 22) {}
 
 HRESULT RichEditImageOle::SetAttribute(const std::wstring& name, const std::wstring& value,
                                        BOOL loading) {
   HRESULT hr = dui::kAttrDone;
   if (EqualsNoCase(name, L"max-size"))
     hr = ReadPair(value, &maxW_, &maxH_) ? dui::kAttrDone : dui::kAttrRefused;
-  else if (EqualsNoCase(name, L"path"))
-    path_ = Str(value);
-  else if (EqualsNoCase(name, L"skin"))
-    skinName_ = Str(value);
-  else if (EqualsNoCase(name, L"type"))
-    type_ = Str(value);
-  else if (EqualsNoCase(name, L"encoding"))
-    encoding_ = Str(value);
-  else if (EqualsNoCase(name, L"subid"))
-    subid_ = Str(value);
-  else if (EqualsNoCase(name, L"show-magnifier"))
-    showMagnifier_ = dui::ParseInt(value);
-  else if (EqualsNoCase(name, L"imgcursor"))
-    imgcursor_ = Str(value);
-  else if (EqualsNoCase(name, L"imgname"))
-    imgname_ = Str(value);
-  else if (EqualsNoCase(name, L"imgidx"))
-    imgidx_ = dui::ParseInt(value);
-  else
+  else if (!TakeAttr(name, value,
+                     {{L"path", &path_},
+                      {L"skin", &skinName_},
+                      {L"type", &type_},
+                      {L"encoding", &encoding_},
+                      {L"subid", &subid_},
+                      {L"imgcursor", &imgcursor_},
+                      {L"imgname", &imgname_}},
+                     {{L"show-magnifier", &showMagnifier_}, {L"imgidx", &imgidx_}}))
     return RichEditOleBase::SetAttribute(name, value, loading);
   return Done(name, value, loading, hr);
 }
@@ -400,28 +413,33 @@ constexpr LinkBit kFileLinks[] = {
 };
 }  // namespace
 
-RichEditFileOle::RichEditFileOle() {
-  SetClassId(CLSID_FileOle);
-  SetLayoutName(L"LAYOUT:FileOleLayout");
-  SetSize(295, 65);
+// ---- the file cards ----
+
+HRESULT RichEditFileCardOle::SetAttribute(const std::wstring& name, const std::wstring& value,
+                                          BOOL loading) {
+  if (!TakeAttr(name, value,
+                {{L"file-path", &path_},
+                 {L"file-size", &size_},
+                 {L"file-state", &state_},
+                 {L"file-url", &url_}},
+                {{L"links", &links_}}))
+    return RichEditOleBase::SetAttribute(name, value, loading);
+  return Done(name, value, loading, dui::kAttrDone);
 }
+
+LRESULT RichEditFileCardOle::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
+  LRESULT r = RichEditOleBase::HandleMessage(msg, wp, lp, handled);
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) handled = TRUE;
+  return r;
+}
+
+RichEditFileOle::RichEditFileOle()
+    : RichEditFileCardOle(CLSID_FileOle, L"LAYOUT:FileOleLayout", 295, 65) {}
 
 HRESULT RichEditFileOle::SetAttribute(const std::wstring& name, const std::wstring& value,
                                       BOOL loading) {
-  if (EqualsNoCase(name, L"file-path"))
-    path_ = Str(value);
-  else if (EqualsNoCase(name, L"file-size"))
-    size_ = Str(value);
-  else if (EqualsNoCase(name, L"file-state"))
-    state_ = Str(value);
-  else if (EqualsNoCase(name, L"file-url"))
-    url_ = Str(value);
-  else if (EqualsNoCase(name, L"links"))
-    links_ = dui::ParseInt(value);
-  else if (EqualsNoCase(name, L"isdownload"))
-    isDownload_ = dui::ParseInt(value);
-  else
-    return RichEditOleBase::SetAttribute(name, value, loading);
+  if (!TakeAttr(name, value, {}, {{L"isdownload", &isDownload_}}))
+    return RichEditFileCardOle::SetAttribute(name, value, loading);
   return Done(name, value, loading, dui::kAttrDone);
 }
 
@@ -480,43 +498,19 @@ BOOL RichEditFileOle::LoadOleLayout(IRichEditObjHost* host) {
 }
 
 LRESULT RichEditFileOle::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
-  LRESULT r = RichEditOleBase::HandleMessage(msg, wp, lp, handled);
-  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) handled = TRUE;
+  LRESULT r = RichEditFileCardOle::HandleMessage(msg, wp, lp, handled);
   dui::SWindow* name = FindChild(L"LblFileName");
   if (!name || !host_) return r;
   RECT nr = name->GetWindowRect();
   OffsetRect(&nr, rect_.left, rect_.top);
   POINT pt = PointOf(lp);
   bool over = PtInRect(&nr, pt) != FALSE;
-  overName_ = over;
   host_->NotifyHost(this, over ? NOTIFY_LINK_OVER : NOTIFY_LINK_OUT, 0, 0);
   return r;
 }
 
-// ---- RichEditFileHBOle ----
-
-RichEditFileHBOle::RichEditFileHBOle() {
-  SetClassId(CLSID_FileHBOle);
-  SetLayoutName(L"LAYOUT:FileHBOleLayout");
-  SetSize(295, 60);
-}
-
-HRESULT RichEditFileHBOle::SetAttribute(const std::wstring& name, const std::wstring& value,
-                                        BOOL loading) {
-  if (EqualsNoCase(name, L"file-path"))
-    path_ = Str(value);
-  else if (EqualsNoCase(name, L"file-state"))
-    state_ = Str(value);
-  else if (EqualsNoCase(name, L"file-size"))
-    size_ = Str(value);
-  else if (EqualsNoCase(name, L"file-url"))
-    url_ = Str(value);
-  else if (EqualsNoCase(name, L"links"))
-    links_ = dui::ParseInt(value);
-  else
-    return RichEditOleBase::SetAttribute(name, value, loading);
-  return Done(name, value, loading, dui::kAttrDone);
-}
+RichEditFileHBOle::RichEditFileHBOle()
+    : RichEditFileCardOle(CLSID_FileHBOle, L"LAYOUT:FileHBOleLayout", 295, 60) {}
 
 BOOL RichEditFileHBOle::LoadOleLayout(IRichEditObjHost* host) {
   BOOL ok = RichEditOleBase::LoadOleLayout(host);
@@ -543,12 +537,6 @@ BOOL RichEditFileHBOle::LoadOleLayout(IRichEditObjHost* host) {
   return ok;
 }
 
-LRESULT RichEditFileHBOle::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
-  LRESULT r = RichEditOleBase::HandleMessage(msg, wp, lp, handled);
-  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) handled = TRUE;
-  return r;
-}
-
 // ---- the bars as wide as the host ----
 
 void RichEditHostWideOle::FitToHost() {
@@ -570,11 +558,8 @@ BOOL RichEditHostWideOle::LoadOleLayout(IRichEditObjHost* host) {
   return ok;
 }
 
-RichEditFetchMoreOle::RichEditFetchMoreOle() {
-  SetClassId(CLSID_FetchMoreOle);
-  SetLayoutName(L"LAYOUT:FetchMoreOleLayout");
-  SetSize(95, 25);
-}
+RichEditFetchMoreOle::RichEditFetchMoreOle()
+    : RichEditHostWideOle(CLSID_FetchMoreOle, L"LAYOUT:FetchMoreOleLayout", 95, 25) {}
 
 void RichEditFetchMoreOle::LayoutBar() {
   // The tip and its link side by side in the middle, the loading picture
@@ -623,11 +608,8 @@ void RichEditFetchMoreOle::OpenHistory() {
   if (host_) host_->NotifyHost(this, NOTIFY_OPEN_HISTORY, 0, 0);
 }
 
-RichEditSeparatorBar::RichEditSeparatorBar() {
-  SetClassId(CLSID_SeparatorBar);
-  SetLayoutName(L"LAYOUT:SeperatorOleLayout");
-  SetSize(95, 25);
-}
+RichEditSeparatorBar::RichEditSeparatorBar()
+    : RichEditHostWideOle(CLSID_SeparatorBar, L"LAYOUT:SeperatorOleLayout", 95, 25) {}
 
 void RichEditSeparatorBar::LayoutBar() {
   // The text in the middle, a thin line on each side of it.
@@ -642,10 +624,8 @@ void RichEditSeparatorBar::LayoutBar() {
 
 // ---- RichEditReminderOle ----
 
-RichEditReminderOle::RichEditReminderOle() {
-  SetClassId(CLSID_ReminderOle);
-  SetLayoutName(L"LAYOUT:RemainderOleLayout");
-}
+RichEditReminderOle::RichEditReminderOle()
+    : RichEditOleBase(CLSID_ReminderOle, L"LAYOUT:RemainderOleLayout", 0, 0) {}
 
 HRESULT RichEditReminderOle::SetAttribute(const std::wstring& name, const std::wstring& value,
                                           BOOL loading) {
@@ -662,15 +642,10 @@ HRESULT RichEditReminderOle::SetAttribute(const std::wstring& name, const std::w
     hr = color(&bkgnd_);
   else if (EqualsNoCase(name, L"color-text"))
     hr = color(&textColor_);
-  else if (EqualsNoCase(name, L"border-width"))
-    borderWidth_ = dui::ParseInt(value);
-  else if (EqualsNoCase(name, L"font"))
-    font_ = Str(value);
   else if (EqualsNoCase(name, L"max-size"))
     hr = ReadPair(value, &maxW_, &maxH_) ? dui::kAttrDone : dui::kAttrRefused;
-  else if (EqualsNoCase(name, L"height"))
-    fixedHeight_ = dui::ParseInt(value);
-  else
+  else if (!TakeAttr(name, value, {{L"font", &font_}},
+                     {{L"border-width", &borderWidth_}, {L"height", &fixedHeight_}}))
     return RichEditOleBase::SetAttribute(name, value, loading);
   return Done(name, value, loading, hr);
 }
@@ -718,19 +693,12 @@ std::wstring RichEditReminderOle::ToContentXml() {
 
 // ---- RichEditMetaFileOle ----
 
-RichEditMetaFileOle::RichEditMetaFileOle() {
-  SetClassId(CLSID_MetaFileOle);
-  SetLayoutName(L"LAYOUT:MetaFileOleLayout");
-  SetSize(45, 65);
-}
+RichEditMetaFileOle::RichEditMetaFileOle()
+    : RichEditOleBase(CLSID_MetaFileOle, L"LAYOUT:MetaFileOleLayout", 45, 65) {}
 
 HRESULT RichEditMetaFileOle::SetAttribute(const std::wstring& name, const std::wstring& value,
                                           BOOL loading) {
-  if (EqualsNoCase(name, L"file"))
-    file_ = Str(value);
-  else if (EqualsNoCase(name, L"font"))
-    font_ = Str(value);
-  else
+  if (!TakeAttr(name, value, {{L"file", &file_}, {L"font", &font_}}))
     return RichEditOleBase::SetAttribute(name, value, loading);
   return Done(name, value, loading, dui::kAttrDone);
 }

@@ -83,7 +83,6 @@ class RichEditImageOle : public RichEditOleBase {
   const std::wstring& GetPath() const { return path_; }
   const std::wstring& GetSkinName() const { return skinName_; }
   SImageView* GetPlayer() const { return player_; }
-  SIZE GetSize() const { return SIZE{width_, height_}; }
   bool IsPaused() const { return paused_; }
 
  private:
@@ -95,7 +94,20 @@ class RichEditImageOle : public RichEditOleBase {
   bool paused_ = false;
 };
 
-class RichEditFileOle : public RichEditOleBase {
+// The two file cards: the file's path, size, state and address, and which of
+// the card's links show. A press on a card is the card's.
+class RichEditFileCardOle : public RichEditOleBase {
+ public:
+  HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading) override;
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) override;
+
+ protected:
+  using RichEditOleBase::RichEditOleBase;
+  std::wstring path_, size_, state_, url_;
+  int links_ = 0;
+};
+
+class RichEditFileOle : public RichEditFileCardOle {
  public:
   RichEditFileOle();
   const wchar_t* GetObjectClass() const override { return L"file"; }
@@ -111,24 +123,15 @@ class RichEditFileOle : public RichEditOleBase {
   const std::wstring& GetLocalFile() const { return localFile_; }
 
  private:
-  std::wstring path_, size_, state_, url_, localFile_;
-  int links_ = 0;
+  std::wstring localFile_;
   int isDownload_ = 0;
-  bool overName_ = false;
 };
 
-class RichEditFileHBOle : public RichEditOleBase {
+class RichEditFileHBOle : public RichEditFileCardOle {
  public:
   RichEditFileHBOle();
   const wchar_t* GetObjectClass() const override { return L"fileHB"; }
-  HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading) override;
-  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) override;
   BOOL LoadOleLayout(IRichEditObjHost* host) override;
-  SIZE GetSize() const { return SIZE{width_, height_}; }
-
- private:
-  std::wstring path_, state_, size_, url_;
-  int links_ = 0;
 };
 
 // The bars whose width follows the host's.
@@ -136,9 +139,9 @@ class RichEditHostWideOle : public RichEditOleBase {
  public:
   void FitToHost() override;
   BOOL LoadOleLayout(IRichEditObjHost* host) override;
-  SIZE GetSize() const { return SIZE{width_, height_}; }
 
  protected:
+  using RichEditOleBase::RichEditOleBase;
   // Places the bar's children for its width.
   virtual void LayoutBar() {}
 };
@@ -176,7 +179,6 @@ class RichEditReminderOle : public RichEditOleBase {
   std::wstring ToContentXml() override;
   HRESULT QueryInterface(REFIID iid, void** out) override;
   const std::wstring& GetText() const { return text_; }
-  SIZE GetSize() const { return SIZE{width_, height_}; }
 
  protected:
   void TakeElementText(pugi::xml_node node) override;
@@ -197,7 +199,6 @@ class RichEditMetaFileOle : public RichEditOleBase {
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) override;
   BOOL LoadOleLayout(IRichEditObjHost* host) override;
   std::wstring ToContentXml() override;
-  SIZE GetSize() const { return SIZE{width_, height_}; }
 
  private:
   std::wstring file_, font_ = L"size:12";

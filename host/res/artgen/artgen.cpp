@@ -1037,11 +1037,12 @@ bool DrawSidePanelArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
       return true;
     }
     case Kind::RecordButton:
+      // The row leaves the button only 11 pixels: a filled pill with white
+      // text reads at that height where an outline with coloured text blurs.
+      RoundedRect(cr, 0, 0, w, h, h / 2);
       Source(cr, a.fg);
-      cairo_set_line_width(cr, 1);
-      RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2);
-      cairo_stroke(cr);
-      Label(cr, map, a.label, 0, 0, w, h, 9, false, a.fg);
+      cairo_fill(cr);
+      Label(cr, map, a.label, 0, 0, w, h, 10, true, kWhite);
       return true;
     default:
       return false;

@@ -56,6 +56,13 @@ void AnswerNextBox(std::wstring* text, bool ok) {
   });
 }
 
+// Where the list puts a point of a row, as it draws and hit-tests.
+struct ListHooks : CSkinListCtrl {
+  static int Column(CSkinListCtrl& list, int row, CPoint pt) {
+    return static_cast<ListHooks&>(list).HitColumn(row, pt);
+  }
+};
+
 class ActorViewTest : public hosttest::FrameTest {
  protected:
   void SetUp() override {
@@ -142,6 +149,27 @@ TEST_F(ActorViewTest, ReplyGivesPresenterAssistantsAndViewers) {
   test::RunUntilIdle();
   EXPECT_EQ(list.GetSelectedItem(), 2);
   EXPECT_TRUE(test::Snapshot(actors_->m_hWnd).SavePng(OutputFolder() + "/actor_view.png"));
+
+  // Drawn in the list's own font, neither action text runs into the cell
+  // after it: the last pixels of each action cell show only the row.
+  const int top = 2 * 28;
+  int kickLeft = 0, kickRight = 0;
+  for (int x = 0; x < 400; ++x) {
+    const int column = ListHooks::Column(list, 2, CPoint(x, top + 14));
+    if (column == 2 && !kickLeft) kickLeft = x;
+    if (column == 2) kickRight = x + 1;
+  }
+  ASSERT_GT(kickLeft, 0);
+  for (bool muted : {false, true}) {
+    SCOPED_TRACE(muted ? "取消禁言" : "禁止发言");
+    actors_->UpdateActorMuteState(L"v1", muted);
+    test::RunUntilIdle();
+    const test::Image shot = test::Snapshot(list.m_hWnd);
+    const uint32_t row = shot.Pixel(kickLeft - 1, top + 1);
+    for (int x : {kickLeft - 3, kickLeft - 2, kickLeft - 1, kickRight - 2, kickRight - 1})
+      for (int y = top + 2; y < top + 26; ++y)
+        ASSERT_EQ(shot.Pixel(x, y), row) << x << "," << y;
+  }
 }
 
 TEST_F(ActorViewTest, RepliesThatSayNothingKeepTheList) {

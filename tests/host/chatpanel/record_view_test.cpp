@@ -249,4 +249,30 @@ TEST_F(RecordViewTest, ButtonsOpenTheRecordingOrTheWatchPage) {
   EXPECT_EQ(WatchRequests(), asked);
 }
 
+TEST_F(RecordViewTest, DownloadsComeOnlyFromAWebStorageAddress) {
+  Deliver(Reply({{"A", "1", "7"}}));
+  ASSERT_EQ(edit_->GetContentCount(), 1);
+  OperatorService().reply("/live/getOneWh", {.body = "{\"errcode\":0,\"data\":\"\"}"});
+  const std::string ini = (folder_ / "config.ini").string();
+  view_->GetRecordEdit()->SetSettingsFile(winbase::Utf8ToWide(ini));
+  struct Case {
+    const char* base;
+    const wchar_t* opened;  // null: nothing is even asked of the shell
+  };
+  for (Case c : {Case{"HTTP://store.test/rec/", L"HTTP://store.test/rec/7.mp4"},
+                 Case{"https://store.test/", L"https://store.test/7.mp4"},
+                 Case{"ftp://store.test/", nullptr}, Case{"file:///tmp/", nullptr},
+                 Case{"httpx://store.test/", nullptr}, Case{"javascript:alert(1)//", nullptr},
+                 Case{"store.test/", nullptr}}) {
+    SCOPED_TRACE(c.base);
+    std::ofstream(ini, std::ios::trunc) << "[RecordStorage]\nRecordStorageUrl=" << c.base << "\n";
+    winbase::ClearShellOpens();
+    ClickButton(0, L"down");
+    if (c.opened)
+      EXPECT_EQ(Opened(), std::vector<std::wstring>{c.opened});
+    else
+      EXPECT_TRUE(winbase::ShellOpens().empty());
+  }
+}
+
 }  // namespace

@@ -389,7 +389,9 @@ TEST_F(RichEditObjTest, AttributesRefusedKeepTheOldValue) {
   EXPECT_EQ(o->GetMargin().top, 4);
   EXPECT_EQ(o->GetMargin().right, 0);
   o->Release();
-  EXPECT_EQ(CreateRichEditObj(L"img"), nullptr);   // joins with its class
+  // (The embedded kinds such as "img" join the factory once per process,
+  // so whether they are there depends on what ran before.)
+  EXPECT_EQ(CreateRichEditObj(L"no-such-element"), nullptr);
   EXPECT_EQ(CreateRichEditObj(L"Para"), nullptr);  // element names keep their case
 }
 

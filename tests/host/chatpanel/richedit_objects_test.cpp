@@ -221,6 +221,49 @@ TEST_F(ChatObjectsTest, PooledAnimationsAreNeverSharedStillPicturesAre) {
   EXPECT_TRUE(first->GetPlayer()->IsAutoPlay());
 }
 
+TEST_F(ChatObjectsTest, AnimatedPicturesMoveOnTheHostWindowsOwnTimer) {
+  // Nothing ticks the animation here but the virtual clock: the host
+  // window's timeline timer drives the shared handler, as in the program.
+  std::wstring gif = PutPicture("timer.gif", picfix::Gif(12, 12, {0, 1, 2}, {0, 0, 0}));
+  auto* pic = At<RichEditImageOle>(Insert(L"<img path=\"" + gif + L"\" show-magnifier=\"0\"/>"));
+  ASSERT_NE(pic, nullptr);
+  SImageView* player = pic->GetPlayer();
+  ASSERT_EQ(player->GetFrameCount(), 3);
+  const POINT mid = Centre(pic);
+  auto shown = [&] {
+    test::RunUntilIdle();
+    uint32_t p = test::Snapshot(host->m_hWnd).Pixel(mid.x, mid.y);
+    int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    return r > 160 && g < 90 && b < 90   ? 'r'
+           : g > 100 && r < 90 && b < 90 ? 'g'
+           : b > 160 && r < 90 && g < 90 ? 'b'
+                                         : '?';
+  };
+  auto advance = [](int ticks) {
+    for (int i = 0; i < ticks; ++i) test::Advance(10);
+  };
+  EXPECT_EQ(shown(), 'r');
+  // Delays of 0: the frame shown first stays 90 ms.
+  advance(8);
+  EXPECT_EQ(player->GetFrame(), 0);
+  advance(1);
+  EXPECT_EQ(player->GetFrame(), 1);
+  // The control draws its animated pictures on its own tick, the next one;
+  // the drawing starts the picture's next 80 ms.
+  advance(1);
+  EXPECT_EQ(shown(), 'g');
+  advance(7);
+  EXPECT_EQ(player->GetFrame(), 1);
+  advance(1);
+  EXPECT_EQ(player->GetFrame(), 2);
+  advance(1);
+  EXPECT_EQ(shown(), 'b');
+  // Once its window goes, nothing is left ticking for it.
+  re->ClearContent();
+  test::RunUntilIdle();
+  EXPECT_EQ(OleTimerHandler::Instance().Count(), 0u);
+}
+
 TEST_F(ChatObjectsTest, PicturesReportClicksAndThePointer) {
   std::wstring png = PutPng("click.png", 20, 20, 0x2E9BF0);
   int at = Insert(L"<text>看图</text><img path=\"" + png + L"\" imgcursor=\"hand\"/>");
