@@ -93,6 +93,8 @@ LRESULT EditDlgCode(HWND h, LPARAM lp);
 // WM_SETFOCUS (`now`) or WM_KILLFOCUS of the edits: the flag, a repaint and
 // the parent's notice.
 void EditFocus(HWND h, bool* focused, bool now);
+// WM_SETCURSOR of the edits: the I-beam over the client area (true when set).
+bool EditCursor(LPARAM lp);
 
 // Font, enabling, the background (controls paint all of themselves in
 // WM_PAINT) and the default procedure.

@@ -535,10 +535,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, FALSE);
       return 0;
     case WM_SETCURSOR:
-      if (LOWORD(lp) == HTCLIENT) {
-        SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
-        return TRUE;
-      }
+      if (EditCursor(lp)) return TRUE;
       break;
     case WM_PAINT:
       return Painted(h, [&](HDC dc) { Paint(h, st, dc); });
@@ -554,6 +551,12 @@ LRESULT EditDlgCode(HWND h, LPARAM lp) {
       m->message == WM_KEYDOWN && m->wParam == VK_RETURN)
     code |= DLGC_WANTMESSAGE;
   return code;
+}
+
+bool EditCursor(LPARAM lp) {
+  if (LOWORD(lp) != HTCLIENT) return false;
+  SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
+  return true;
 }
 
 void EditFocus(HWND h, bool* focused, bool now) {

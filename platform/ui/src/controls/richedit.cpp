@@ -371,10 +371,7 @@ LRESULT RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_SETCURSOR:
-      if (LOWORD(lp) == HTCLIENT) {
-        SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
-        return TRUE;
-      }
+      if (EditCursor(lp)) return TRUE;
       break;
     case WM_PAINT:
       return Painted(h, [&](HDC dc) { Paint(h, st, dc); });
