@@ -540,7 +540,7 @@ const Art kArt[] = {
     // The chat message view: the presenter's and the assistants' badges, the
     // rule under each line, a viewer line's mute, unmute and kick buttons and
     // the view's scrollbar.
-    {"res/dui/img/chat_host_face.png", 30, 15, 1, Kind::ChatPill, kBlue, kNone, "主播"},
+    {"res/dui/img/chat_host_face.png", 30, 15, 1, Kind::ChatPill, kBlue, kNone, "主讲"},
     {"res/dui/img/chat_ass_face.png", 30, 15, 1, Kind::ChatPill, kImageGreen, kNone, "助教"},
     {"res/dui/img/chat_line.png", 300, 12, 1, Kind::Separator, Rgb(58, 64, 71), kNone, nullptr},
     {"res/dui/img/chat_mute.png", 48, 15, 1, Kind::ChatPill, kButtonGrey, kNone, "禁言"},
