@@ -182,6 +182,11 @@ enum class Kind {
   // foreground grey, the thumb in the background grey.
   ChatPill,
   ChatScrollSheet,
+  // The input box's scrollbar (the same sheet, its hover and pressed states
+  // darker, the disabled one lighter) and the popup menu's white plate with
+  // a one-pixel frame in the foreground colour (a nine-grid of 2-pixel edges).
+  SendScrollSheet,
+  MenuPlate,
 };
 
 struct Art {
@@ -548,6 +553,10 @@ const Art kArt[] = {
     {"res/dui/img/chat_kick.png", 24, 15, 1, Kind::ChatPill, kPdfRed, kNone, "踢出"},
     {"res/dui/img/common_vscroll.png", 32, 32, 4, Kind::ChatScrollSheet, Rgb(146, 146, 146),
      Rgb(95, 95, 95), nullptr},
+    // The chat input box's scrollbar and the chat panel's popup menu.
+    {"res/dui/img/send_vscroll.png", 32, 32, 4, Kind::SendScrollSheet, Rgb(136, 136, 136),
+     Rgb(200, 200, 200), nullptr},
+    {"res/dui/img/menu_bkg.png", 12, 12, 1, Kind::MenuPlate, Rgb(208, 208, 208), kWhite, nullptr},
 };
 
 void Source(cairo_t* cr, const Colour& c, double scale = 1.0) {
@@ -1489,10 +1498,20 @@ bool DrawChatLineArt(cairo_t* cr, PangoFontMap* map, const Art& a) {
     Label(cr, map, a.label, 0, 0, a.width, a.height, 10, false, kWhite);
     return true;
   }
-  if (a.kind != Kind::ChatScrollSheet) return false;
+  if (a.kind == Kind::MenuPlate) {
+    Source(cr, a.fg);
+    cairo_paint(cr);
+    Source(cr, a.bg);
+    cairo_rectangle(cr, 1, 1, a.width - 2, a.height - 2);
+    cairo_fill(cr);
+    return true;
+  }
+  if (a.kind != Kind::ChatScrollSheet && a.kind != Kind::SendScrollSheet) return false;
   const double cell = a.width / a.frames;
-  // Normal, hover, pressed, disabled: the same grey lighter, then darker.
-  const double lift[] = {0, 25, 51, -20};
+  // Normal, hover, pressed, disabled: on the dark message view the same grey
+  // lighter, then darker; on the light input box darker, then lighter.
+  const double lighter[] = {0, 25, 51, -20}, darker[] = {0, -32, -64, 24};
+  const double* lift = a.kind == Kind::ChatScrollSheet ? lighter : darker;
   auto shade = [&](const Colour& c, int state) {
     return Rgb(int(c.r + lift[state]), int(c.g + lift[state]), int(c.b + lift[state]));
   };
@@ -1858,7 +1877,8 @@ bool HasAlpha(const Art& a) {
           a.kind != Kind::BandMinimize) ||
          a.kind == Kind::FloatPage || a.kind == Kind::FloatShrink ||
          a.kind == Kind::ChatFace || a.kind == Kind::ChatEmoji ||
-         a.kind == Kind::ChatPill || a.kind == Kind::ChatScrollSheet;
+         a.kind == Kind::ChatPill || a.kind == Kind::ChatScrollSheet ||
+         a.kind == Kind::SendScrollSheet;
 }
 
 }  // namespace
