@@ -106,6 +106,21 @@ class ProgramRun : public ::testing::Test {
     return found;
   }
 
+  // The file dialog that a click opened (into `dialog` when given): `path`
+  // typed into its name field right after a click on it, then Enter.
+  void ChooseInFileDialog(const std::string& path, Json::Value* dialog = nullptr) {
+    Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
+    ASSERT_TRUE(files.isObject());
+    if (dialog) *dialog = files;
+    Json::Value name = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == kFileNameEdit && w["parent"] == files["hwnd"];
+    });
+    ASSERT_TRUE(name.isObject());
+    ASSERT_TRUE(client_.Click(name, 20, 8));
+    ASSERT_TRUE(client_.Type(path));
+    ASSERT_TRUE(client_.Key("return"));
+  }
+
   // The visible button titled `title` beside the static titled `text`
   // (a prompt box and its buttons), once the button has been painted.
   Json::Value WaitForBoxButton(const std::string& text, const std::string& title) {
@@ -495,15 +510,8 @@ TEST_F(ProgramRun, PictureChosenFromTheSourceMenuShowsInTheVideoPane) {
   const Json::Value pictureDialog = Json::Value(select["parent"]);
   ASSERT_TRUE(client_.WaitLogged(select, "WM_PAINT", 0, kWaitMs));
   ASSERT_TRUE(client_.Click(select, 20, 10));
-  Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
-  ASSERT_TRUE(files.isObject());
-  Json::Value name = WaitFor([&](const Json::Value& w) {
-    return w["id"].asInt() == kFileNameEdit && w["parent"] == files["hwnd"];
-  });
-  ASSERT_TRUE(name.isObject());
-  ASSERT_TRUE(client_.Click(name, 20, 8));
-  ASSERT_TRUE(client_.Type(picture));
-  ASSERT_TRUE(client_.Key("return"));
+  Json::Value files;
+  ASSERT_NO_FATAL_FAILURE(ChooseInFileDialog(picture, &files));
   ASSERT_TRUE(client_.Until(
       [&] {
         return !client_.Find([&](const Json::Value& w) { return w["hwnd"] == files["hwnd"]; })
@@ -682,15 +690,7 @@ TEST_F(ProgramRun, APdfUploadedThroughTheFileDialogIsListed) {
   ASSERT_TRUE(add.isObject());
   ASSERT_TRUE(client_.WaitLogged(add, "WM_PAINT", 0, kWaitMs));
   ASSERT_TRUE(client_.Click(add, 20, 7));
-  Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
-  ASSERT_TRUE(files.isObject());
-  Json::Value name = WaitFor([&](const Json::Value& w) {
-    return w["id"].asInt() == kFileNameEdit && w["parent"] == files["hwnd"];
-  });
-  ASSERT_TRUE(name.isObject());
-  ASSERT_TRUE(client_.Click(name, 20, 8));
-  ASSERT_TRUE(client_.Type(pdf));
-  ASSERT_TRUE(client_.Key("return"));
+  ASSERT_NO_FATAL_FAILURE(ChooseInFileDialog(pdf));
 
   // The upload ends at 100 %, then the popup tells of the conversion.
   Json::Value popupText = WaitFor(

@@ -44,15 +44,10 @@ TEST(DocListGeometryTest, RangeAndHitTest) {
         << c.at.x << "," << c.at.y << " offset " << c.offset;
 }
 
-class DocListTest : public docstest::DocsTest {
+class DocListTest : public docstest::RoomFrameTest {
  protected:
   void SetUp() override {
-    DocsTest::SetUp();
-    SetLoginText(app_.LoginParams.roomId, "u1_r1");
-    // The frame before the login: its own start-up asks for the room's
-    // documents, which without a session tells no list anything.
-    main_ = std::make_unique<uitest::FrameHolder>(CRect(300, 0, 1300, 740));
-    test::RunUntilIdle();
+    RoomFrameTest::SetUp();
     ASSERT_TRUE(LogIn());
     CQuibrel::Init();
     column_.CreatePane(nullptr, 0, CRect(20, 40, 270, 600), WS_POPUP | WS_VISIBLE);
@@ -67,9 +62,7 @@ class DocListTest : public docstest::DocsTest {
   void TearDown() override {
     column_.DestroyWindow();
     pageTop_.DestroyWindow();
-    main_.reset();
-    CQuibrel::UnInit();
-    DocsTest::TearDown();
+    RoomFrameTest::TearDown();
   }
   // A page picture on disk: white with a coloured band and grey lines.
   static void WritePage(const std::string& path, uint8_t red, uint8_t green, uint8_t blue) {
@@ -128,8 +121,6 @@ class DocListTest : public docstest::DocsTest {
     return svc_.requestsTo(testsupport::LbPath(endpoint)).size();
   }
 
-  CTalvenorApp app_;
-  std::unique_ptr<uitest::FrameHolder> main_;
   CFlatColorPane column_{RGB(38, 43, 48)};
   CQNDocListView list_;
   CFlatColorPane pageTop_{RGB(0, 0, 0)};

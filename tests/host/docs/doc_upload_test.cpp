@@ -73,14 +73,8 @@ TEST(DocUploadRulesTest, TheUploadName) {
   EXPECT_EQ(DocUploadName(cjk + ".pdf", "pdf"), cut + ".pdf");
 }
 
-class UploadTest : public docstest::DocsTest {
+class UploadTest : public docstest::RoomFrameTest {
  protected:
-  void SetUp() override {
-    DocsTest::SetUp();
-    SetLoginText(app_.LoginParams.roomId, "u1_r1");
-    main_ = std::make_unique<uitest::FrameHolder>(CRect(300, 0, 1300, 740));
-    test::RunUntilIdle();
-  }
   // The session (with a long-push broker when given), the chat library (its
   // folders hold the page pictures) and the column, 250 x 700.
   void Open(const testsupport::ServiceAccount& account = {}) {
@@ -96,9 +90,7 @@ class UploadTest : public docstest::DocsTest {
   }
   void TearDown() override {
     if (column_.m_hWnd) column_.DestroyWindow();
-    main_.reset();
-    CQuibrel::UnInit();
-    DocsTest::TearDown();
+    RoomFrameTest::TearDown();
   }
   CQNDocListView& list() { return column_.DocList(); }
 
@@ -193,8 +185,6 @@ class UploadTest : public docstest::DocsTest {
     test::RunUntilIdle();
   }
 
-  CTalvenorApp app_;
-  std::unique_ptr<uitest::FrameHolder> main_;
   CQNVideoDocListView column_;
 };
 

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "../shell/host_fixture.h"
+#include "../ui/tip_fixture.h"
 #include "MarkItem.h"
 #include "Ostrel.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
+#include "Quibrel.h"
+#include "TalvenorApp.h"
 #include "FlatColorPane.h"
 #include "temp_home.h"
 
@@ -75,6 +78,27 @@ class DocsTest : public hosttest::HostTest {
     CQNShareDocMgr::GetInstance()->AddDoc(doc);
     return doc;
   }
+};
+
+// A documents test with the main frame of room "u1_r1" standing, made before
+// the login: its own start-up asks for the room's documents, which without a
+// session tells no list anything. Its tear-down ends the chat library the
+// test began.
+class RoomFrameTest : public DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    SetLoginText(app_.LoginParams.roomId, "u1_r1");
+    main_ = std::make_unique<uitest::FrameHolder>(CRect(300, 0, 1300, 740));
+    test::RunUntilIdle();
+  }
+  void TearDown() override {
+    main_.reset();
+    CQuibrel::UnInit();
+    DocsTest::TearDown();
+  }
+  CTalvenorApp app_;
+  std::unique_ptr<uitest::FrameHolder> main_;
 };
 
 inline std::unique_ptr<MarkItem> Mark(int kind, std::initializer_list<MarkPoint> points,
