@@ -58,6 +58,8 @@ constexpr Colour kPdfRed = Rgb(224, 76, 64);
 constexpr Colour kPptOrange = Rgb(232, 128, 44);
 constexpr Colour kDocBlue = Rgb(48, 116, 214);
 constexpr Colour kImageGreen = Rgb(46, 160, 98);
+// The document list's name bar, which the type tags sit at the left end of.
+constexpr Colour kNameBar{75, 84, 95, 200};
 constexpr Colour kDeleteGrey = Rgb(150, 156, 166);
 constexpr Colour kTitleBar = Rgb(38, 43, 48);
 constexpr Colour kTitleGlyph = Rgb(190, 196, 204);
@@ -216,12 +218,12 @@ const Art kArt[] = {
     {"res/bitmap/493.png", 12, 12, 1, Kind::Cross, kTextDark, kCaptionLight, nullptr},
     {"res/png/video_doc_delete.png", 16, 16, 1, Kind::Delete, kDeleteGrey, kNone, nullptr},
     // Document list.
-    {"res/png/doclist/doclist_pdf.png", 48, 24, 1, Kind::Badge, kPdfRed, kNone, "PDF"},
-    {"res/png/doclist/doclist_ppt.png", 48, 24, 1, Kind::Badge, kPptOrange, kNone, "PPT"},
-    {"res/png/doclist/doclist_doc.png", 48, 24, 1, Kind::Badge, kDocBlue, kNone, "DOC"},
-    {"res/png/doclist/doclist_jpg.png", 48, 24, 1, Kind::Badge, kImageGreen, kNone, "JPG"},
-    {"res/png/doclist/doclist_jpeg.png", 48, 24, 1, Kind::Badge, kImageGreen, kNone, "JPEG"},
-    {"res/png/doclist/doclist_png.png", 48, 24, 1, Kind::Badge, kImageGreen, kNone, "PNG"},
+    {"res/png/doclist/doclist_pdf.png", 48, 24, 1, Kind::Badge, kPdfRed, kNameBar, "PDF"},
+    {"res/png/doclist/doclist_ppt.png", 48, 24, 1, Kind::Badge, kPptOrange, kNameBar, "PPT"},
+    {"res/png/doclist/doclist_doc.png", 48, 24, 1, Kind::Badge, kDocBlue, kNameBar, "DOC"},
+    {"res/png/doclist/doclist_jpg.png", 48, 24, 1, Kind::Badge, kImageGreen, kNameBar, "JPG"},
+    {"res/png/doclist/doclist_jpeg.png", 48, 24, 1, Kind::Badge, kImageGreen, kNameBar, "JPEG"},
+    {"res/png/doclist/doclist_png.png", 48, 24, 1, Kind::Badge, kImageGreen, kNameBar, "PNG"},
     {"res/png/doclist/doclist_delete.png", 24, 24, 1, Kind::Delete, kDeleteGrey, kNone, nullptr},
     // Skin: vertical scrollbars (dark lists) and their arrows.
     {"skins/default/ScrollBar/scrollbar_bkg.png", 14, 30, 1, Kind::Fill, kTrackDark, kNone,
@@ -1646,6 +1648,16 @@ void Draw(cairo_t* cr, PangoFontMap* map, const Art& a) {
       cairo_stroke(cr);
       break;
     case Kind::Badge:
+      if (a.bg.a > 0) {
+        // A tag on a bar: the bar's colour around it and room before the text that follows.
+        Source(cr, a.bg);
+        cairo_paint(cr);
+        RoundedRect(cr, 3, 3, w - 10, h - 6, 3);
+        Source(cr, a.fg);
+        cairo_fill(cr);
+        Label(cr, map, a.label, 3, 3, w - 10, h - 6, 11, true, kWhite);
+        break;
+      }
       RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
       Source(cr, a.fg);
       cairo_fill(cr);
