@@ -10,7 +10,6 @@
 #include "DocListImageStatics.h"
 #include "PathFunctions.h"
 #include "QNDocListView.h"
-#include "call_record.h"
 #include "TipDialogTemplates.h"
 #include "temp_home.h"
 #include "winbase/codepage.h"
@@ -21,7 +20,6 @@ class DocItemsTest : public uitest::ControlTest {
  protected:
   void SetUp() override {
     uitest::ControlTest::SetUp();
-    callrecord::ClearCalls();
     page_ = home_.path() + "/page.png";
     // A page: white with grey lines of text.
     test::Image img = uitest::Blank(160, 100, 0xFFFFFFFF);

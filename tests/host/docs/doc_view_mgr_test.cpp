@@ -164,7 +164,6 @@ TEST_F(DocPanesTest, PushedActionRules) {
     for (int sender : {kAssistant, kViewer, kUnlisted}) {
       SCOPED_TRACE(std::string(c.action) + " " + c.docid + " page " + c.page + " from " +
                    senders[sender]);
-      callrecord::ClearCalls();
       list_.SetCurrentDocId("");
       ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc("d1");
       ShareDocInfo* d1 = doc;
@@ -245,12 +244,12 @@ TEST_F(DocPanesTest, ReceivedMarksNeedAListedPage) {
     EXPECT_EQ(marks(1) + marks(3) + marks(4), before + (c.accepted ? 1 : 0)) << c.text;
   }
   EXPECT_EQ(marks(4), 0u);
-  callrecord::ClearCalls();
+  const size_t before = marks(1) + marks(3);
   Pushed([] {
     CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg("", "peer");
     CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(nullptr, "peer");
   });
-  EXPECT_TRUE(callrecord::Calls().empty());
+  EXPECT_EQ(marks(1) + marks(3), before);
 }
 
 // ---- over the broker ----

@@ -29,7 +29,6 @@ class DocsTest : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    callrecord::KeepCalls(true);
     COstrel::setDebugMode(true);
   }
   void TearDown() override {

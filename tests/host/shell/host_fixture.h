@@ -11,7 +11,6 @@
 
 #include "Ostrel.h"
 #include "QNWndMgr.h"
-#include "call_record.h"
 #include "fake_service.h"
 #include "service_routes.h"
 #include "temp_home.h"
@@ -24,7 +23,6 @@ class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::Init();
-    callrecord::ClearCalls();
   }
   void TearDown() override {
     CQNWndMgr::ReleaseInstance();

@@ -419,7 +419,6 @@ TEST_F(NavigationBarTest, MorePopupBroadcastsAndOpensTheRecords) {
 
   // 我的: the records shown and asked for, the tabs released, the popup gone.
   ClickTab(Bar::IDC_MORE_TAB);
-  callrecord::ClearCalls();
   test::Click(more.MineButton().m_hWnd, {30, 30});
   test::RunUntilIdle();
   EXPECT_TRUE(record_.IsWindowVisible());

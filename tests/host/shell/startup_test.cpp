@@ -210,7 +210,6 @@ TEST_F(StartupTest, TakenOrFailedUpdateEndsBeforeTheLogin) {
   for (INT_PTR verdict : {INT_PTR(1), INT_PTR(-1)}) {
     SCOPED_TRACE(verdict);
     Launch(nullptr);
-    callrecord::ClearCalls();
     TestApp app;
     app.updateResult = verdict;
     EXPECT_FALSE(app.InitInstance());
@@ -262,7 +261,6 @@ TEST_F(StartupTest, VersionQuestionGoesToTheUpdateHostAndTheLogKeepsNoSecret) {
 
 TEST_F(StartupTest, RunsToTheEndAndShutsDownInOrder) {
   Launch(nullptr);
-  callrecord::ClearCalls();
   TestApp app;
   app.runLogin = true;
   EXPECT_EQ(AfxWinMain(), 0);
@@ -270,7 +268,6 @@ TEST_F(StartupTest, RunsToTheEndAndShutsDownInOrder) {
   // The login dialog's end shut the service core down and deleted the UI
   // layer's application.
   EXPECT_TRUE(app.uiLayerReady);
-  EXPECT_TRUE(callrecord::Calls().empty());
   EXPECT_EQ(dui::SApplication::getSingletonPtr(), nullptr);
   EXPECT_EQ(COstrel::getAPIHost(), nullptr);
   EXPECT_EQ(app.m_pSouiApp, nullptr);

@@ -280,7 +280,6 @@ TEST_F(WndMgrTest, OprationActorByUserIDSendsAndTellsTheViews) {
   size_t sent = 0;
   for (const ActorCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type);
-    callrecord::ClearCalls();
     const int before = MuteButtonOf(chat, L"u7");
     OprationActorByUserID(c.uid, c.type, c.op);
     if (c.muteState >= 0) {

@@ -4,7 +4,6 @@
 
 #include "MsgPopupView.h"
 #include "QNStatusBarView.h"
-#include "call_record.h"
 #include "tip_fixture.h"
 
 namespace {
@@ -15,7 +14,6 @@ class MsgPopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::Init();
-    callrecord::ClearCalls();
   }
   void TearDown() override {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);

@@ -9,7 +9,6 @@
 #include "MemoryDC.h"
 #include "QNVideoView.h"
 #include "SliderProgress.h"
-#include "call_record.h"
 #include "box_host.h"
 #include "media_clip.h"
 #include "objbase.h"
@@ -39,7 +38,6 @@ class SliderTest : public uitest::ControlTest {
     GetSliderCalls().adjustingAudioOutPut = &RecordOutput;
     GetSliderCalls().mediaFileSeek = &RecordSeek;
     g_engine.clear();
-    callrecord::ClearCalls();
     winmedia_testing::ResetDevices();
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));  // as the program's start-up does
   }
