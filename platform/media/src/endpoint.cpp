@@ -9,13 +9,17 @@
 #include <string>
 
 #include "audioclient.h"
-#include "com_object.h"
+#include "winbase/com_object.h"
 #include "devices.h"
 #include "endpointvolume.h"
 #include "mmdeviceapi.h"
 #include "sound_server.h"
 
 namespace winmedia {
+using winbase::ClassFactory;
+using winbase::Enumerator;
+using winbase::Hand;
+using winbase::Object;
 namespace {
 
 // An endpoint object, counted while it lives (the tests read the count).

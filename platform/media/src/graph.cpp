@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "com_object.h"
+#include "winbase/com_object.h"
 #include "media_reader.h"
 #include "winbase/codepage.h"
 #include "winmedia/preview_graph.h"
@@ -106,6 +106,12 @@ bool ReadMediaType(const AM_MEDIA_TYPE& type, VideoMediaType* format) {
 }  // namespace mediapreview
 
 namespace winmedia {
+using winbase::ClassFactory;
+using winbase::Counted;
+using winbase::Enumerator;
+using winbase::Hand;
+using winbase::Object;
+using winbase::Offer;
 namespace {
 
 using mediapreview::VideoCaptureDevice;
@@ -206,7 +212,7 @@ class Filter : public IBaseFilter, public IFileSourceFilter, public Counted {
       AddPin(PINDIR_OUTPUT, Stream::Camera, &PIN_CATEGORY_PREVIEW)->formats = device.types;
   }
 
-  WINMEDIA_COUNTED
+  WINBASE_COUNTED
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -416,7 +422,7 @@ class Graph : public IGraphBuilder,
     DestroyVideoWindow();
   }
 
-  WINMEDIA_COUNTED
+  WINBASE_COUNTED
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;

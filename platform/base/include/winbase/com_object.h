@@ -1,5 +1,5 @@
 #pragma once
-// What the library's COM-style objects share: the reference count, an
+// What the platform's COM-style objects share: the reference count, an
 // object offering one interface, an enumerator handing out items in order,
 // and the class factory that makes a class's objects for the whole run.
 #include <atomic>
@@ -7,7 +7,7 @@
 
 #include "objbase.h"
 
-namespace winmedia {
+namespace winbase {
 
 // Hands a new object's interface to the caller and drops the creator's
 // reference.
@@ -36,7 +36,7 @@ class Counted {
   std::atomic<ULONG> refs_{1};
 };
 
-#define WINMEDIA_COUNTED                            \
+#define WINBASE_COUNTED                            \
   ULONG AddRef() override { return AddRefCount(); } \
   ULONG Release() override { return ReleaseCount(); }
 
@@ -54,7 +54,7 @@ template <class I>
 class Object : public I, public Counted {
  public:
   explicit Object(const IID& iid) : iid_(iid) {}
-  WINMEDIA_COUNTED
+  WINBASE_COUNTED
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -126,4 +126,4 @@ class ClassFactory : public IClassFactory {
   Make make_;
 };
 
-}  // namespace winmedia
+}  // namespace winbase
