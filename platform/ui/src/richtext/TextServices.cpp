@@ -4,6 +4,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -419,6 +420,13 @@ class TextEngine : public ITextServices,
     int lines = 0;
     int spaceBefore = 0, spaceAfter = 0;
     int firstLine = 0;  // global index of its first line
+    // From `lazyFrom` on (the start of a line; -1 when all is laid out) the
+    // paragraph is not laid out yet: its height and lines there are guessed,
+    // and `stale` holds the earlier layout's pieces of that stretch, taken
+    // back where the new lines meet them.
+    int lazyFrom = -1;
+    std::vector<Piece> stale;
+    int tailHeight = 0, tailLines = 0;
   };
   struct Obj {
     LONG cp;
@@ -537,7 +545,7 @@ class TextEngine : public ITextServices,
     for (int p = p0; p <= p1; ++p) {
       Para& pa = paras_[size_t(p)];
       int x = std::clamp(a - pa.start, 0, pa.len), y = std::clamp(b - pa.start, 0, pa.len);
-      if (!pa.dirty && pa.pieces.size() > 1)
+      if (!pa.dirty && Pieced(pa))
         AddEdit(pa, x, y - x, y - x);
       else
         pa.dirty = true;
@@ -551,14 +559,23 @@ class TextEngine : public ITextServices,
 
   // ---- layout ----
   static void FreePieces(Para& p) {
-    for (Piece& pc : p.pieces)
-      if (pc.layout) g_object_unref(pc.layout);
-    p.pieces.clear();
+    for (auto* list : {&p.pieces, &p.stale}) {
+      for (Piece& pc : *list)
+        if (pc.layout) g_object_unref(pc.layout);
+      list->clear();
+    }
+    p.lazyFrom = -1;
+    p.tailHeight = p.tailLines = 0;
+  }
+  static bool Pieced(const Para& p) { return p.pieces.size() > 1 || p.lazyFrom >= 0; }
+  // The Pango byte of paragraph position `rel` in a piece's layout.
+  static int ByteOf(const Piece& pc, int rel) {
+    return pc.u16to8[size_t(std::clamp(rel - pc.start, 0, int(pc.u16to8.size()) - 1))];
   }
   // Hands the pieces of a long paragraph that an edit inside it changed over
   // to its new self, so that only the pieces around the edit are laid out again.
   static void KeepPiecesOverEdit(Para& old, Para& now, int at, int removed, int inserted) {
-    if (old.dirty || old.pieces.size() < 2 || now.start != old.start) return;
+    if (old.dirty || !Pieced(old) || now.start != old.start) return;
     TakeLayout(old, now);
     AddEdit(now, at, removed, inserted);
   }
@@ -566,6 +583,11 @@ class TextEngine : public ITextServices,
   static void TakeLayout(Para& old, Para& now) {
     now.pieces = std::move(old.pieces);
     old.pieces.clear();
+    now.stale = std::move(old.stale);
+    old.stale.clear();
+    now.lazyFrom = old.lazyFrom;
+    now.tailHeight = old.tailHeight;
+    now.tailLines = old.tailLines;
     now.dirty = old.dirty;
     now.editAt = old.editAt;
     now.editRemoved = old.editRemoved;
@@ -597,11 +619,59 @@ class TextEngine : public ITextServices,
   // Lays out [from, to) of the paragraph into `pc` (all lines in use).
   void LayPiece(const Para& p, Piece& pc, int from, int to);
   // Lays out the paragraph from its line start `from` in pieces, appended to
-  // `out`, until its end or a line start `rejoin` accepts; returns where it stopped.
-  template <class Rejoin>
-  int LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejoin rejoin);
-  // Lays out again only the pieces around the paragraph's pending edit.
-  void RelayEdit(Para& p);
+  // `out`, until its end, a line start `rejoin` accepts, or a piece after which
+  // `enough(its end, the Pango height laid out)`; returns where it stopped.
+  template <class Rejoin, class Enough>
+  int LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejoin rejoin, Enough enough);
+  // Lays out again the pieces around the paragraph's pending edit, down to
+  // the paragraph's Pango units `needY` at least.
+  void RelayEdit(Para& p, int needY);
+  // Lays out more of the paragraph's rest: past position `needRel` and down
+  // to its Pango units `needY`.
+  void LayTail(Para& p, int needRel, int needY);
+  static int LaidHeight(const Para& p) {
+    return p.pieces.empty() ? 0 : p.pieces.back().top + p.pieces.back().height;
+  }
+  // What is not laid out yet, laid out where a reader needs it: down to
+  // position `cp`, down to content y `y`, or all (for line numbers).
+  void NeedPos(int cp) {
+    EnsureLayout();
+    int rel = 0;
+    Para& p = ParaAt(int(Clamp(cp)), &rel);
+    if (p.lazyFrom < 0 || rel < p.lazyFrom) return;
+    LayTail(p, rel, 0);
+    layoutValid_ = false;
+    EnsureLayout();
+  }
+  void NeedY(int y) {
+    for (;;) {
+      EnsureLayout();
+      Para* lazy = nullptr;
+      for (Para& p : paras_) {
+        if (p.top - p.spaceBefore > y) break;
+        if (p.lazyFrom >= 0 && p.top + PANGO_PIXELS(LaidHeight(p)) <= y) {
+          lazy = &p;
+          break;
+        }
+      }
+      if (!lazy) return;
+      LayTail(*lazy, 0, (y - lazy->top + 1) * PANGO_SCALE);
+      layoutValid_ = false;
+    }
+  }
+  void NeedAll() {
+    EnsureLayout();
+    bool laid = false;
+    for (Para& p : paras_) {
+      if (p.lazyFrom < 0) continue;
+      LayTail(p, p.len, INT_MAX);
+      laid = true;
+    }
+    if (laid) {
+      layoutValid_ = false;
+      EnsureLayout();
+    }
+  }
   // Places the pieces one below the other; the paragraph's height and lines.
   static void StackPieces(Para& p);
   // The last piece whose `key` is at most `value` (the piece holding a
@@ -625,10 +695,10 @@ class TextEngine : public ITextServices,
     return size_t(&PieceAt(p, rel) - p.pieces.data());
   }
   int ParaIndexOf(const Para& p) const { return int(&p - paras_.data()); }
-  void BuildPara(Para& p);
+  void BuildPara(Para& p, int needY);
   void EnsureLayout();
   int LineCount() {
-    EnsureLayout();
+    NeedAll();
     return totalLines_;
   }
   // The paragraph and Pango line of global line `line`.
@@ -1028,10 +1098,11 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
   pc.height = logical.y + logical.height;
 }
 
-template <class Rejoin>
-int TextEngine::LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejoin rejoin) {
+template <class Rejoin, class Enough>
+int TextEngine::LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejoin rejoin,
+                          Enough enough) {
   constexpr int kPieceUnits = 512;
-  int units = kPieceUnits;
+  int units = kPieceUnits, laid = 0;
   for (;;) {
     int to = std::min(p.len, from + units);
     if (to < p.len && InsidePair(p.start + to)) ++to;
@@ -1067,8 +1138,9 @@ int TextEngine::LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejo
     pc.lines = use;
     pc.end = end;
     pc.height = bottom;
+    laid += bottom;
     out.push_back(std::move(pc));
-    if (rejoined || end >= p.len) return end;
+    if (rejoined || end >= p.len || enough(end, laid)) return end;
     from = end;
     units = kPieceUnits;
   }
@@ -1082,33 +1154,34 @@ void TextEngine::StackPieces(Para& p) {
     y += pc.height;
     line += pc.lines;
   }
-  p.height = PANGO_PIXELS_CEIL(y);
-  p.lines = line;
+  p.height = PANGO_PIXELS_CEIL(y + p.tailHeight);
+  p.lines = line + p.tailLines;
 }
 
-void TextEngine::BuildPara(Para& p) {
+void TextEngine::BuildPara(Para& p, int needY) {
   ++stats_.layoutsBuilt;
   FreePieces(p);
   p.editAt = -1;
   if (InPieces(p)) {
-    LayPieces(p, 0, p.pieces, [](int) { return false; });
+    p.lazyFrom = 0;
+    LayTail(p, 0, needY);
   } else {
     Piece pc;
     LayPiece(p, pc, 0, p.len);
     p.pieces.push_back(std::move(pc));
+    StackPieces(p);
   }
-  StackPieces(p);
   const ParaFmt& pf = paraFormats_[ParaFmtIndex(ParaIndexOf(p))];
   p.spaceBefore = TwipsToPx(pf.spaceBefore);
   p.spaceAfter = TwipsToPx(pf.spaceAfter);
   p.dirty = false;
 }
 
-void TextEngine::RelayEdit(Para& p) {
+void TextEngine::RelayEdit(Para& p, int needY) {
   const int at = p.editAt, removed = p.editRemoved, inserted = p.editInserted;
   p.editAt = -1;
-  if (!InPieces(p) || p.pieces.size() < 2) {
-    BuildPara(p);
+  if (!InPieces(p)) {
+    BuildPara(p, needY);
     return;
   }
   ++stats_.layoutsBuilt;
@@ -1119,55 +1192,91 @@ void TextEngine::RelayEdit(Para& p) {
     char16_t c = text_[size_t(p.start + q - 1)];
     if (c == u' ' || c == u'\t') break;
   }
-  size_t i = PieceIndex(p, q);
-  {
+  size_t i = p.pieces.size();
+  int from = p.lazyFrom;
+  if (p.lazyFrom < 0 || q < p.lazyFrom) {
+    i = PieceIndex(p, q);
     const Piece& held = p.pieces[i];
     int line = 0, x = 0;
-    pango_layout_index_to_line_x(held.layout, held.u16to8[size_t(q - held.start)], FALSE, &line,
-                                 &x);
+    pango_layout_index_to_line_x(held.layout, ByteOf(held, q), FALSE, &line, &x);
     if (line == 0 && i > 0) --i;
+    from = p.pieces[i].start;
   }
-  // The old pieces wholly after the removed units lay out as before once a new
-  // line starts where one of them starts (moved by the edit).
+  // The old pieces wholly after the removed units lay out as before once a
+  // new line starts where one of them starts (moved by the edit).
   const int delta = inserted - removed;
-  size_t next = i + 1, rejoinAt = p.pieces.size();
-  while (next < p.pieces.size() && p.pieces[next].start < at + removed) ++next;
-  std::vector<Piece> fresh;
-  LayPieces(p, p.pieces[i].start, fresh, [&](int lineStart) {
-    while (next < p.pieces.size() && p.pieces[next].start + delta < lineStart) ++next;
-    if (next < p.pieces.size() && p.pieces[next].start + delta == lineStart) rejoinAt = next;
-    return rejoinAt < p.pieces.size();
-  });
-  std::vector<Piece> pieces;
-  pieces.reserve(i + fresh.size() + p.pieces.size() - std::min(rejoinAt, p.pieces.size()));
-  for (size_t k = 0; k < i; ++k) pieces.push_back(std::move(p.pieces[k]));
-  for (Piece& pc : fresh) pieces.push_back(std::move(pc));
-  for (size_t k = i; k < p.pieces.size(); ++k) {
-    Piece& old = p.pieces[k];
-    if (k >= rejoinAt) {
-      old.start += delta;
-      old.end += delta;
-      pieces.push_back(std::move(old));
-    } else if (old.layout) {
-      g_object_unref(old.layout);
+  std::vector<Piece> later;
+  auto keep = [&](Piece& pc) {
+    if (pc.start >= at + removed) {
+      pc.start += delta;
+      pc.end += delta;
+      later.push_back(std::move(pc));
+    } else if (pc.layout) {
+      g_object_unref(pc.layout);
     }
+  };
+  for (size_t k = i; k < p.pieces.size(); ++k) keep(p.pieces[k]);
+  for (Piece& pc : p.stale) keep(pc);
+  p.pieces.resize(i);
+  p.stale = std::move(later);
+  p.lazyFrom = from;
+  LayTail(p, at + inserted, needY);
+}
+
+void TextEngine::LayTail(Para& p, int needRel, int needY) {
+  if (p.lazyFrom < 0) return;
+  const int above = LaidHeight(p);
+  size_t next = 0, hit = p.stale.size();
+  std::vector<Piece> fresh;
+  int end = LayPieces(
+      p, p.lazyFrom, fresh,
+      [&](int lineStart) {
+        while (next < p.stale.size() && p.stale[next].start < lineStart) ++next;
+        if (next < p.stale.size() && p.stale[next].start == lineStart) hit = next;
+        return hit < p.stale.size();
+      },
+      [&](int stop, int height) { return stop > needRel && above + height >= needY; });
+  for (Piece& pc : fresh) p.pieces.push_back(std::move(pc));
+  const bool rejoined = hit < p.stale.size();
+  std::vector<Piece> stale;
+  for (size_t k = 0; k < p.stale.size(); ++k) {
+    Piece& pc = p.stale[k];
+    if (rejoined && k >= hit)
+      p.pieces.push_back(std::move(pc));
+    else if (!rejoined && end < p.len && pc.start > end)
+      stale.push_back(std::move(pc));
+    else if (pc.layout)
+      g_object_unref(pc.layout);
   }
-  p.pieces = std::move(pieces);
+  p.stale = std::move(stale);
+  p.lazyFrom = rejoined || end >= p.len ? -1 : end;
+  // The rest's height and lines: the earlier layout's where it has them, else
+  // as many to a unit as in what is laid out.
+  p.tailHeight = p.tailLines = 0;
+  if (p.lazyFrom >= 0) {
+    long height = 0, lines = 0;
+    for (const Piece& pc : p.pieces) height += pc.height, lines += pc.lines;
+    int gap = (p.stale.empty() ? p.len : p.stale.front().start) - end;
+    p.tailHeight = int(height * gap / std::max(1, end));
+    p.tailLines = int((lines * gap + end / 2) / std::max(1, end));
+    for (const Piece& pc : p.stale) p.tailHeight += pc.height, p.tailLines += pc.lines;
+  }
   StackPieces(p);
 }
 
 void TextEngine::EnsureLayout() {
   if (layoutValid_) return;
-  if (viewWidth_ < 0) {
-    RECT v = host_->TxGetViewRect();
-    viewWidth_ = v.right - v.left;
-  }
+  RECT v = host_->TxGetViewRect();
+  if (viewWidth_ < 0) viewWidth_ = v.right - v.left;
+  const int viewBottom = scrollY_ + (v.bottom - v.top);
   int y = 0, line = 0;
   for (Para& p : paras_) {
+    // A long paragraph is laid out down to the bottom of the view only.
+    int needY = std::max(0, viewBottom - y) * PANGO_SCALE;
     if (p.dirty || p.pieces.empty())
-      BuildPara(p);
+      BuildPara(p, needY);
     else if (p.editAt >= 0)
-      RelayEdit(p);
+      RelayEdit(p, needY);
     p.top = y + p.spaceBefore;
     p.firstLine = line;
     line += p.lines;
@@ -1180,7 +1289,7 @@ void TextEngine::EnsureLayout() {
 
 bool TextEngine::LocateLine(int line, int* para, PangoLayoutLine** out, int* lineStart,
                             int* lineLen) {
-  EnsureLayout();
+  NeedAll();
   if (line < 0 || line >= totalLines_) return false;
   int lo = 0, hi = int(paras_.size()) - 1;
   while (lo < hi) {
@@ -1205,20 +1314,20 @@ bool TextEngine::LocateLine(int line, int* para, PangoLayoutLine** out, int* lin
 }
 
 int TextEngine::LineFromChar(int cp) {
-  EnsureLayout();
+  NeedAll();
   cp = int(Clamp(cp));
   int rel = 0;
   const Para& p = ParaAt(cp, &rel);
   const Piece& pc = PieceAt(p, rel);
   int line = 0, x = 0;
-  pango_layout_index_to_line_x(pc.layout, pc.u16to8[size_t(rel - pc.start)], FALSE, &line, &x);
+  pango_layout_index_to_line_x(pc.layout, ByteOf(pc, rel), FALSE, &line, &x);
   return p.firstLine + pc.firstLine + line;
 }
 
 void TextEngine::LineExtents(const Para& p, int rel, int* top, int* bottom, int* baseline) {
   const Piece& pc = PieceAt(p, rel);
   int line = 0, x = 0;
-  pango_layout_index_to_line_x(pc.layout, pc.u16to8[size_t(rel - pc.start)], FALSE, &line, &x);
+  pango_layout_index_to_line_x(pc.layout, ByteOf(pc, rel), FALSE, &line, &x);
   PangoLayoutIter* it = pango_layout_get_iter(pc.layout);
   for (int i = 0; i < line; ++i) pango_layout_iter_next_line(it);
   int y0 = 0, y1 = 0;
@@ -1241,11 +1350,12 @@ bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x,
     at = PrevPos(int(cp));
     trailing = true;
   }
+  NeedPos(int(at));
   int rel = 0;
   const Para& p = ParaAt(int(at), &rel);
   const Piece& pc = PieceAt(p, rel);
   PangoRectangle pos;
-  pango_layout_index_to_pos(pc.layout, pc.u16to8[size_t(rel - pc.start)], &pos);
+  pango_layout_index_to_pos(pc.layout, ByteOf(pc, rel), &pos);
   int px = trailing && rel < p.len ? PANGO_PIXELS(pos.x + pos.width) : PANGO_PIXELS(pos.x);
   int top = 0, bottom = 0, base = 0;
   LineExtents(p, rel, &top, &bottom, &base);
@@ -1266,6 +1376,7 @@ int TextEngine::CharFromPoint(int x, int y) {
   int cy = y - v.top + scrollY_;
   int cx = x - v.left;
   if (cy < 0) return 0;
+  NeedY(cy);
   int lo = 0, hi = int(paras_.size()) - 1;
   while (lo < hi) {
     int mid = (lo + hi + 1) / 2;
@@ -1292,12 +1403,12 @@ void TextEngine::UpdateCaret() {
     host_->TxSetCaret(false, 0, 0, 0);
     return;
   }
-  EnsureLayout();
+  NeedPos(active_);
   int rel = 0;
   const Para& p = ParaAt(active_, &rel);
   const Piece& pc = PieceAt(p, rel);
   PangoRectangle strong;
-  pango_layout_get_cursor_pos(pc.layout, pc.u16to8[size_t(rel - pc.start)], &strong, nullptr);
+  pango_layout_get_cursor_pos(pc.layout, ByteOf(pc, rel), &strong, nullptr);
   RECT v = host_->TxGetViewRect();
   int x = v.left + pc.x + PANGO_PIXELS(strong.x);
   int y = v.top + p.top + PANGO_PIXELS(pc.top + strong.y) - scrollY_;
@@ -1305,7 +1416,7 @@ void TextEngine::UpdateCaret() {
 }
 
 void TextEngine::ScrollCaretIntoView() {
-  EnsureLayout();
+  NeedPos(active_);
   RECT v = host_->TxGetViewRect();
   int rel = 0;
   const Para& p = ParaAt(active_, &rel);
@@ -1326,6 +1437,7 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
   RECT v = host_->TxGetViewRect();
   RECT clip;
   if (!IntersectRect(&clip, &v, &update)) return S_OK;
+  NeedY(clip.bottom - v.top + scrollY_);
   POINT org{0, 0};
   GetViewportOrgEx(surface.dc, &org);
   GdiFlush();

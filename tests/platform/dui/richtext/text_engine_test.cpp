@@ -341,6 +341,11 @@ LinesSeen SeeLines(ITextServices* ts, Host& host, const std::vector<long>& caret
     return y;
   };
   LinesSeen seen;
+  // The caret first: where the engine has laid out only part of a paragraph.
+  for (long cp : caretAt) {
+    send(EM_SETSEL, WPARAM(cp), cp);
+    seen.carets.insert(seen.carets.end(), {host.caret.left, host.caret.top, host.caret.bottom});
+  }
   for (long l = 0, n = send(EM_GETLINECOUNT); l < n; ++l) {
     long start = send(EM_LINEINDEX, WPARAM(l));
     long top = point(start, TA_TOP), bottom = point(start, TA_BOTTOM);
@@ -351,10 +356,6 @@ LinesSeen SeeLines(ITextServices* ts, Host& host, const std::vector<long>& caret
       POINTL pt{x, (top + bottom) / 2};
       seen.hits.push_back(send(EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&pt)));
     }
-  }
-  for (long cp : caretAt) {
-    send(EM_SETSEL, WPARAM(cp), cp);
-    seen.carets.insert(seen.carets.end(), {host.caret.left, host.caret.top, host.caret.bottom});
   }
   ts->TxGetVScroll(nullptr, &seen.height, nullptr, nullptr, nullptr);
   doc->Release();
@@ -409,7 +410,6 @@ TEST_F(TextEngineTest, ALongParagraphEditedInItsMiddleKeepsTheLinesOfOneLayout) 
       Send(WM_CHAR, WPARAM(step.typed[0]));
     else
       ReplaceSel(step.typed);
-    Send(EM_GETLINECOUNT);
 
     Host refHost;
     refHost.view = host.view;
@@ -423,7 +423,7 @@ TEST_F(TextEngineTest, ALongParagraphEditedInItsMiddleKeepsTheLinesOfOneLayout) 
       ref->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr), &r);
       ref->TxSendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold), &r);
     }
-    std::vector<long> caretAt = {0, a, a + long(step.typed.size()), long(now.size())};
+    std::vector<long> caretAt = {a + long(step.typed.size()), a, 0, long(now.size())};
     LinesSeen want = SeeLines(ref, refHost, caretAt);
     LinesSeen got = SeeLines(ts, host, caretAt);
     ASSERT_GT(want.starts.size(), 100u);
@@ -435,17 +435,20 @@ TEST_F(TextEngineTest, ALongParagraphEditedInItsMiddleKeepsTheLinesOfOneLayout) 
     EXPECT_EQ(got.height, want.height);
     ref->Release();
   }
-  // A letter typed into the middle of a long paragraph of words lays out
-  // again the lines around it, far less than the paragraph.
-  text.clear();
-  for (int i = 0; text.size() < 6000; ++i) text += L"word" + std::to_wstring(i % 97) + L" ";
-  SetText(text);
-  Send(EM_GETLINECOUNT);
-  Select(3000, 3000);
-  long before = winui::richtext::StatsOf(ts).unitsLaidOut;
-  Send(WM_CHAR, L'x');
-  Send(EM_GETLINECOUNT);
-  EXPECT_LT(winui::richtext::StatsOf(ts).unitsLaidOut - before, Length() / 3);
+  // A letter typed into the middle of a long paragraph lays out again the
+  // lines around it, far less than the paragraph: in words the new lines
+  // soon meet the old ones; in CJK text every later line start moves, and
+  // the lines below the view wait until they are needed.
+  for (const wchar_t* word : {L"word ", L"同学们好"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(word)));
+    text.clear();
+    for (int i = 0; text.size() < 6000; ++i) text += word + std::to_wstring(i % 97);
+    SetText(text);
+    Select(3000, 3000);
+    long before = winui::richtext::StatsOf(ts).unitsLaidOut;
+    Send(WM_CHAR, L'x');
+    EXPECT_LT(winui::richtext::StatsOf(ts).unitsLaidOut - before, Length() / 3);
+  }
 }
 
 }  // namespace
