@@ -84,6 +84,10 @@ std::string Utf8(const std::u16string& s) {
   return out;
 }
 
+void SetSource(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
 PangoFontDescription* DescOf(const CharFmt& f) {
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, Utf8(f.face).c_str());
@@ -1459,9 +1463,11 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
       if (top + PANGO_PIXELS_FLOOR(pc.top) > clip.bottom) break;
       int left = v.left + pc.x;
       const int units = int(pc.u16to8.size()) - 1;
-      // The selection behind the text.
+      // The selection behind the text, in the system's highlight; the selected
+      // text goes over it in the highlight's text colour.
+      std::vector<cairo_rectangle_t> selected;
       if (s0 < s1) {
-        cairo_set_source_rgb(cr, 0x99 / 255.0, 0xC9 / 255.0, 0xEF / 255.0);
+        SetSource(cr, GetSysColor(COLOR_HIGHLIGHT));
         int a8 = pc.u16to8[size_t(std::clamp(s0 - p.start - pc.start, 0, units))];
         int b8 = pc.u16to8[size_t(std::clamp(s1 - p.start - pc.start, 0, units))];
         PangoLayoutIter* it = pango_layout_get_iter(pc.layout);
@@ -1481,6 +1487,7 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
             // A selected paragraph end shows as a small box past the line.
             if (x1 <= x0) x1 = x0 + 4;
             cairo_rectangle(cr, x0, ly, x1 - x0, lh);
+            selected.push_back(cairo_rectangle_t{x0, ly, x1 - x0, lh});
           }
           if (s1 > p.start + p.len && n == 0 &&
               line->start_index + line->length >= int(pc.u16to8.back()))
@@ -1491,19 +1498,35 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
         cairo_fill(cr);
       }
       // Only the lines inside the clip: a long paragraph is mostly out of it.
-      PangoLayoutIter* lines = pango_layout_get_iter(pc.layout);
-      for (int k = 0; k < pc.lines; ++k, pango_layout_iter_next_line(lines)) {
-        int y0 = 0, y1 = 0;
-        pango_layout_iter_get_line_yrange(lines, &y0, &y1);
-        if (top + PANGO_PIXELS_CEIL(pc.top + y1) < clip.top) continue;
-        if (top + PANGO_PIXELS_FLOOR(pc.top + y0) > clip.bottom) break;
-        PangoRectangle logical;
-        pango_layout_iter_get_line_extents(lines, nullptr, &logical);
-        cairo_move_to(cr, left + logical.x / double(PANGO_SCALE),
-                      top + (pc.top + pango_layout_iter_get_baseline(lines)) / double(PANGO_SCALE));
-        pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(lines));
+      auto drawLines = [&](bool outlines) {
+        PangoLayoutIter* lines = pango_layout_get_iter(pc.layout);
+        for (int k = 0; k < pc.lines; ++k, pango_layout_iter_next_line(lines)) {
+          int y0 = 0, y1 = 0;
+          pango_layout_iter_get_line_yrange(lines, &y0, &y1);
+          if (top + PANGO_PIXELS_CEIL(pc.top + y1) < clip.top) continue;
+          if (top + PANGO_PIXELS_FLOOR(pc.top + y0) > clip.bottom) break;
+          PangoRectangle logical;
+          pango_layout_iter_get_line_extents(lines, nullptr, &logical);
+          cairo_move_to(cr, left + logical.x / double(PANGO_SCALE),
+                        top + (pc.top + pango_layout_iter_get_baseline(lines)) / double(PANGO_SCALE));
+          if (outlines)
+            pango_cairo_layout_line_path(cr, pango_layout_iter_get_line_readonly(lines));
+          else
+            pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(lines));
+        }
+        pango_layout_iter_free(lines);
+      };
+      drawLines(false);
+      if (!selected.empty()) {
+        cairo_save(cr);
+        for (const cairo_rectangle_t& r : selected) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        cairo_new_path(cr);
+        drawLines(true);
+        SetSource(cr, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        cairo_fill(cr);
+        cairo_restore(cr);
       }
-      pango_layout_iter_free(lines);
       const int from = p.start + pc.start, to = p.start + pc.end;
       for (const Obj& o : objects_) {
         if (o.cp < from || o.cp >= to) continue;
