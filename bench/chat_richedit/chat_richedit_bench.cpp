@@ -45,12 +45,16 @@ void BM_TypeIntoLongParagraph(benchmark::State& state) {
   ts->TxSendMessage(EM_SETSEL, 5000, 5000, &r);
   ts->TxDraw(surface, all);
   bool type = true;
+  const long unitsBefore = winui::richtext::StatsOf(ts).unitsLaidOut;
   for (auto _ : state) {
     // Type and take back in turn, so the paragraph keeps its length.
     ts->TxSendMessage(WM_CHAR, type ? L'字' : VK_BACK, 0, &r);
     type = !type;
     ts->TxDraw(surface, all);
   }
+  // Units of the paragraph laid out again per keystroke.
+  state.counters["units"] = benchmark::Counter(
+      double(winui::richtext::StatsOf(ts).unitsLaidOut - unitsBefore), benchmark::Counter::kAvgIterations);
   ts->Release();
 }
 BENCHMARK(BM_TypeIntoLongParagraph)->Unit(benchmark::kMillisecond);

@@ -105,8 +105,13 @@ WINUI_API TextEngine* EngineOf(ITextServices* ts);
 
 // Counters the tests and the bench read.
 struct LayoutStats {
-  int layoutsBuilt = 0;
+  int layoutsBuilt = 0;  // paragraphs laid out, wholly or around an edit
+  long unitsLaidOut = 0;  // units of text given to Pango
 };
 WINUI_API const LayoutStats& StatsOf(ITextServices* ts);
+// Paragraphs longer than `units` (2048 unless set) are laid out in pieces
+// cut at their line starts, so that an edit lays out only the lines around
+// it; the lines are those of one layout of the paragraph.
+WINUI_API void SetLongParagraph(ITextServices* ts, int units);
 
 }  // namespace winui::richtext

@@ -3,6 +3,7 @@
 // target and OLE callback, the embedded-object base, and its picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dui_fixture.h"
@@ -483,7 +484,22 @@ TEST_F(ImRichEditTest, PictureOfMixedTextObjectAndSelection) {
     return false;
   };
   EXPECT_TRUE(has(shot, [](uint32_t c) { return c == 0x2E9BF0; }));
-  EXPECT_TRUE(has(shot, [](uint32_t c) { return c == 0x99C9EF; }));
+  // The selection shows in the system's highlight, its text in the
+  // highlight's text colour (white) over it.
+  RECT sel{shot.width, shot.height, -1, -1};
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (px(shot, x, y) == 0x0078D7)
+        sel = RECT{std::min<LONG>(sel.left, x), std::min<LONG>(sel.top, y),
+                   std::max<LONG>(sel.right, x), std::max<LONG>(sel.bottom, y)};
+  ASSERT_GE(sel.right, 0);
+  auto nearWhite = [](uint32_t c) {
+    return (c >> 16) >= 0xE0 && ((c >> 8) & 0xFF) >= 0xE0 && (c & 0xFF) >= 0xE0;
+  };
+  int whiteInSelection = 0;
+  for (int y = sel.top; y <= sel.bottom; ++y)
+    for (int x = sel.left; x <= sel.right; ++x) whiteInSelection += nearWhite(px(shot, x, y));
+  EXPECT_GT(whiteInSelection, 10);
   EXPECT_TRUE(has(cueShot, [](uint32_t c) { return c != 0xFFFFFF; }));
   // Focused, the cue text goes.
   cue.FindChildByName(L"cue")->SetFocus();

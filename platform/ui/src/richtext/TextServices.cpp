@@ -4,6 +4,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -57,29 +58,34 @@ uint32_t CodePointAt(const std::u16string& s, size_t& i) {
   return c;
 }
 
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
 std::string Utf8(const std::u16string& s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = CodePointAt(s, i);
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  for (size_t i = 0; i < s.size(); ++i) AppendUtf8(out, CodePointAt(s, i));
   return out;
+}
+
+void SetSource(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
 PangoFontDescription* DescOf(const CharFmt& f) {
@@ -242,8 +248,7 @@ class TextEngine : public ITextServices,
   }
   virtual ~TextEngine() {
     for (auto& o : objects_) ReleaseObject(o, false);
-    for (auto& p : paras_)
-      if (p.layout) g_object_unref(p.layout);
+    for (auto& p : paras_) FreePieces(p);
     if (callback_) callback_->Release();
   }
 
@@ -384,21 +389,48 @@ class TextEngine : public ITextServices,
   bool PointOf(long cp, long type, bool rangeEnd, long start, long* x, long* y);
   int CharFromPoint(int x, int y);
   const LayoutStats& Stats() const { return stats_; }
+  void SetLongParagraph(int units) {
+    longPara_ = std::max(1, units);
+    InvalidateAllLayouts();
+  }
 
  private:
+  // A laid-out stretch of a paragraph. A short paragraph is one piece; a
+  // long one is cut at its line starts into pieces of a few hundred units,
+  // so that an edit lays out again only the pieces around it.
+  struct Piece {
+    int start = 0;  // paragraph-relative; the start of a line
+    int end = 0;    // paragraph-relative end of its last line in use
+    PangoLayout* layout = nullptr;  // its text runs from `start`, maybe past `end`
+    int lines = 0;      // lines of the layout in use
+    int top = 0;        // Pango units below the paragraph's first line
+    int height = 0;     // Pango units of the lines in use
+    int x = 0;          // left of the layout box
+    int firstLine = 0;  // the paragraph's index of its first line
+    std::vector<int> u16to8;  // over the layout's text
+    std::vector<int> u8to16;
+  };
   struct Para {
     int start = 0;
     int len = 0;  // without its CR
     bool hasCR = false;
-    PangoLayout* layout = nullptr;
+    std::vector<Piece> pieces;
     bool dirty = true;
+    // A change since the pieces were laid out, paragraph-relative: `editRemoved`
+    // units at `editAt` became `editInserted` units (none when editAt < 0).
+    int editAt = -1, editRemoved = 0, editInserted = 0;
     int top = 0;     // content pixels, without its space before
     int height = 0;  // layout height
+    int lines = 0;
     int spaceBefore = 0, spaceAfter = 0;
-    int x = 0;        // left of the layout box
     int firstLine = 0;  // global index of its first line
-    std::vector<int> u16to8;
-    std::vector<int> u8to16;
+    // From `lazyFrom` on (the start of a line; -1 when all is laid out) the
+    // paragraph is not laid out yet: its height and lines there are guessed,
+    // and `stale` holds the earlier layout's pieces of that stretch, taken
+    // back where the new lines meet them.
+    int lazyFrom = -1;
+    std::vector<Piece> stale;
+    int tailHeight = 0, tailLines = 0;
   };
   struct Obj {
     LONG cp;
@@ -503,26 +535,25 @@ class TextEngine : public ITextServices,
           target = &fresh[size_t(j)];
       }
       if (target && target->len == old.len) {
-        target->layout = old.layout;
-        target->dirty = old.dirty;
-        target->u16to8 = std::move(old.u16to8);
-        target->u8to16 = std::move(old.u8to16);
-        target->height = old.height;
-        target->x = old.x;
-        target->spaceBefore = old.spaceBefore;
-        target->spaceAfter = old.spaceAfter;
-        old.layout = nullptr;
-      } else if (old.layout) {
-        g_object_unref(old.layout);
-        old.layout = nullptr;
+        TakeLayout(old, *target);
+      } else if (i == first && first == lastOld && fresh.size() == paras_.size()) {
+        KeepPiecesOverEdit(old, fresh[size_t(i)], a - old.start, removed, inserted);
       }
+      FreePieces(old);
     }
     paras_ = std::move(fresh);
     layoutValid_ = false;
   }
   void DirtyRange(int a, int b) {
     int p0 = ParaIndexOf(a), p1 = ParaIndexOf(b);
-    for (int p = p0; p <= p1; ++p) paras_[size_t(p)].dirty = true;
+    for (int p = p0; p <= p1; ++p) {
+      Para& pa = paras_[size_t(p)];
+      int x = std::clamp(a - pa.start, 0, pa.len), y = std::clamp(b - pa.start, 0, pa.len);
+      if (!pa.dirty && Pieced(pa))
+        AddEdit(pa, x, y - x, y - x);
+      else
+        pa.dirty = true;
+    }
     layoutValid_ = false;
   }
   void InvalidateAllLayouts() {
@@ -531,10 +562,147 @@ class TextEngine : public ITextServices,
   }
 
   // ---- layout ----
-  void BuildPara(Para& p);
+  static void FreePieces(Para& p) {
+    for (auto* list : {&p.pieces, &p.stale}) {
+      for (Piece& pc : *list)
+        if (pc.layout) g_object_unref(pc.layout);
+      list->clear();
+    }
+    p.lazyFrom = -1;
+    p.tailHeight = p.tailLines = 0;
+  }
+  static bool Pieced(const Para& p) { return p.pieces.size() > 1 || p.lazyFrom >= 0; }
+  // The Pango byte of paragraph position `rel` in a piece's layout.
+  static int ByteOf(const Piece& pc, int rel) {
+    return pc.u16to8[size_t(std::clamp(rel - pc.start, 0, int(pc.u16to8.size()) - 1))];
+  }
+  // Hands the pieces of a long paragraph that an edit inside it changed over
+  // to its new self, so that only the pieces around the edit are laid out again.
+  static void KeepPiecesOverEdit(Para& old, Para& now, int at, int removed, int inserted) {
+    if (old.dirty || !Pieced(old) || now.start != old.start) return;
+    TakeLayout(old, now);
+    AddEdit(now, at, removed, inserted);
+  }
+  // Moves a paragraph's layout to its new self.
+  static void TakeLayout(Para& old, Para& now) {
+    now.pieces = std::move(old.pieces);
+    old.pieces.clear();
+    now.stale = std::move(old.stale);
+    old.stale.clear();
+    now.lazyFrom = old.lazyFrom;
+    now.tailHeight = old.tailHeight;
+    now.tailLines = old.tailLines;
+    now.dirty = old.dirty;
+    now.editAt = old.editAt;
+    now.editRemoved = old.editRemoved;
+    now.editInserted = old.editInserted;
+    now.height = old.height;
+    now.lines = old.lines;
+    now.spaceBefore = old.spaceBefore;
+    now.spaceAfter = old.spaceAfter;
+  }
+  // Adds a change (units [at, at + removed) became `inserted` units) to the
+  // paragraph's pending one: the two become one change spanning both.
+  static void AddEdit(Para& p, int at, int removed, int inserted) {
+    if (p.editAt < 0) {
+      p.editAt = at;
+      p.editRemoved = removed;
+      p.editInserted = inserted;
+      return;
+    }
+    int d1 = p.editInserted - p.editRemoved;
+    int u0 = std::min(p.editAt, at), u1 = std::max(p.editAt + p.editInserted, at + removed);
+    p.editAt = u0;
+    p.editRemoved = u1 - d1 - u0;
+    p.editInserted = u1 + inserted - removed - u0;
+  }
+  // Whether the paragraph is laid out in pieces: long, wrapped, and of a
+  // format under which a layout started at one of its line starts lays out
+  // the lines after it as the whole paragraph's layout does.
+  bool InPieces(const Para& p) const;
+  // Lays out [from, to) of the paragraph into `pc` (all lines in use).
+  void LayPiece(const Para& p, Piece& pc, int from, int to);
+  // Lays out the paragraph from its line start `from` in pieces, appended to
+  // `out`, until its end, a line start `rejoin` accepts, or a piece after which
+  // `enough(its end, the Pango height laid out)`; returns where it stopped.
+  template <class Rejoin, class Enough>
+  int LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejoin rejoin, Enough enough);
+  // Lays out again the pieces around the paragraph's pending edit, down to
+  // the paragraph's Pango units `needY` at least.
+  void RelayEdit(Para& p, int needY);
+  // Lays out more of the paragraph's rest: past position `needRel` and down
+  // to its Pango units `needY`.
+  void LayTail(Para& p, int needRel, int needY);
+  static int LaidHeight(const Para& p) {
+    return p.pieces.empty() ? 0 : p.pieces.back().top + p.pieces.back().height;
+  }
+  // What is not laid out yet, laid out where a reader needs it: down to
+  // position `cp`, down to content y `y`, or all (for line numbers).
+  void NeedPos(int cp) {
+    EnsureLayout();
+    int rel = 0;
+    Para& p = ParaAt(int(Clamp(cp)), &rel);
+    if (p.lazyFrom < 0 || rel < p.lazyFrom) return;
+    LayTail(p, rel, 0);
+    layoutValid_ = false;
+    EnsureLayout();
+  }
+  void NeedY(int y) {
+    for (;;) {
+      EnsureLayout();
+      Para* lazy = nullptr;
+      for (Para& p : paras_) {
+        if (p.top - p.spaceBefore > y) break;
+        if (p.lazyFrom >= 0 && p.top + PANGO_PIXELS(LaidHeight(p)) <= y) {
+          lazy = &p;
+          break;
+        }
+      }
+      if (!lazy) return;
+      LayTail(*lazy, 0, (y - lazy->top + 1) * PANGO_SCALE);
+      layoutValid_ = false;
+    }
+  }
+  void NeedAll() {
+    EnsureLayout();
+    bool laid = false;
+    for (Para& p : paras_) {
+      if (p.lazyFrom < 0) continue;
+      LayTail(p, p.len, INT_MAX);
+      laid = true;
+    }
+    if (laid) {
+      layoutValid_ = false;
+      EnsureLayout();
+    }
+  }
+  // Places the pieces one below the other; the paragraph's height and lines.
+  static void StackPieces(Para& p);
+  // The last piece whose `key` is at most `value` (the piece holding a
+  // paragraph position, line or Pango units down).
+  template <class Key>
+  static const Piece& PieceBy(const Para& p, Key key, int value) {
+    size_t lo = 0, hi = p.pieces.size() - 1;
+    while (lo < hi) {
+      size_t mid = (lo + hi + 1) / 2;
+      if (key(p.pieces[mid]) <= value)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    return p.pieces[lo];
+  }
+  static const Piece& PieceAt(const Para& p, int rel) {
+    return PieceBy(p, [](const Piece& x) { return x.start; }, rel);
+  }
+  static size_t PieceIndex(const Para& p, int rel) {
+    return size_t(&PieceAt(p, rel) - p.pieces.data());
+  }
+  int ParaIndexOf(const Para& p) const { return int(&p - paras_.data()); }
+  void BuildPara(Para& p, int needY);
   void EnsureLayout();
   int LineCount() {
-    EnsureLayout();
+    NeedAll();
     return totalLines_;
   }
   // The paragraph and Pango line of global line `line`.
@@ -711,6 +879,7 @@ class TextEngine : public ITextServices,
   std::vector<Undo> undo_;
   int anchor_ = 0, active_ = 0, selMin_ = 0, selMax_ = 0;
   int limit_ = kDefaultLimit;
+  int longPara_ = 2048;  // paragraphs longer than that are laid out in pieces
   bool readOnly_ = false, multiLine_ = true, wordWrap_ = true, wantReturn_ = true;
   bool autoWordSel_ = false;
   DWORD eventMask_ = 0;
@@ -810,42 +979,58 @@ void TextEngine::ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f) {
 // ---------------------------------------------------------------------------
 // Layout
 
-void TextEngine::BuildPara(Para& p) {
-  ++stats_.layoutsBuilt;
-  std::u16string t = text_.substr(size_t(p.start), size_t(p.len));
+bool TextEngine::InPieces(const Para& p) const {
+  if (!wordWrap_ || p.len <= longPara_) return false;
+  const ParaFmt& pf = paraFormats_[ParaFmtIndex(ParaIndexOf(p))];
+  // Spacing as a multiple of the line, and a first line of its own indent
+  // under another alignment than left, place lines by the whole layout.
+  if (pf.rule == 1 || pf.rule == 2 || pf.rule == 5) return false;
+  if (pf.offset != 0 && pf.align != PFA_LEFT) return false;
+  // Right-to-left text: a piece would take its direction from its own text.
+  for (int i = p.start; i < p.start + p.len; ++i) {
+    char16_t c = text_[size_t(i)];
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+        (c >= 0xFE70 && c <= 0xFEFF) || c == 0x200F || c == 0x202B || c == 0x202E ||
+        c == 0x2067 || c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B)
+      return false;
+  }
+  return true;
+}
+
+void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
+  const int base = p.start + from, n = to - from;
+  stats_.unitsLaidOut += n;
   // Index maps between UTF-16 units and UTF-8 bytes.
   std::string u8;
-  u8.reserve(t.size() * 3);
-  p.u16to8.assign(t.size() + 1, 0);
-  for (size_t i = 0; i < t.size();) {
-    size_t n = 1;
-    if (t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 &&
-        t[i + 1] <= 0xDFFF)
-      n = 2;
-    int at = int(u8.size());
-    for (size_t k = 0; k < n; ++k) p.u16to8[i + k] = at;
-    u8 += Utf8(t.substr(i, n));
-    i += n;
+  u8.reserve(size_t(n) * 3);
+  pc.u16to8.assign(size_t(n) + 1, 0);
+  for (int i = 0; i < n; ++i) {
+    size_t at = size_t(base + i);
+    pc.u16to8[size_t(i)] = int(u8.size());
+    uint32_t c = text_[at];
+    if (IsHigh(text_[at]) && i + 1 < n && IsLow(text_[at + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text_[at + 1] - 0xDC00u);
+      pc.u16to8[size_t(++i)] = int(u8.size());
+    }
+    AppendUtf8(u8, c);
   }
-  p.u16to8[t.size()] = int(u8.size());
-  p.u8to16.assign(u8.size() + 1, int(t.size()));
-  for (size_t i = 0; i < t.size();) {
-    size_t n = (i + 1 < t.size() && p.u16to8[i + 1] == p.u16to8[i]) ? 2 : 1;
-    for (int k = p.u16to8[i]; k < p.u16to8[i + n]; ++k) p.u8to16[size_t(k)] = int(i);
-    i += n;
+  pc.u16to8[size_t(n)] = int(u8.size());
+  pc.u8to16.assign(u8.size() + 1, n);
+  for (int i = 0; i < n;) {
+    int k = (i + 1 < n && pc.u16to8[size_t(i) + 1] == pc.u16to8[size_t(i)]) ? 2 : 1;
+    for (int b = pc.u16to8[size_t(i)]; b < pc.u16to8[size_t(i + k)]; ++b) pc.u8to16[size_t(b)] = i;
+    i += k;
   }
 
-  if (!p.layout) p.layout = pango_layout_new(Context());
-  PangoLayout* l = p.layout;
+  PangoLayout* l = pc.layout = pango_layout_new(Context());
   pango_layout_set_text(l, u8.c_str(), int(u8.size()));
   PangoAttrList* attrs = pango_attr_list_new();
-  size_t i = 0;
-  while (i < t.size()) {
-    size_t j = i + 1;
-    uint16_t fi = cf_[size_t(p.start) + i];
-    while (j < t.size() && cf_[size_t(p.start) + j] == fi) ++j;
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    uint16_t fi = cf_[size_t(base + i)];
+    while (j < n && cf_[size_t(base + j)] == fi) ++j;
     const CharFmt& f = formats_[fi];
-    guint s8 = guint(p.u16to8[i]), e8 = guint(p.u16to8[j]);
+    guint s8 = guint(pc.u16to8[size_t(i)]), e8 = guint(pc.u16to8[size_t(j)]);
     auto add = [&](PangoAttribute* a) {
       a->start_index = s8;
       a->end_index = e8;
@@ -863,9 +1048,9 @@ void TextEngine::BuildPara(Para& p) {
   }
   // Each object is a box of its own size whose bottom is the line's bottom.
   for (const Obj& o : objects_) {
-    if (o.cp < p.start || o.cp >= p.start + p.len) continue;
-    int rel = o.cp - p.start;
-    if (t[size_t(rel)] != kObj) continue;
+    if (o.cp < base || o.cp >= base + n) continue;
+    int rel = o.cp - base;
+    if (text_[size_t(o.cp)] != kObj) continue;
     int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
     PangoFontDescription* d = DescOf(formats_[cf_[size_t(o.cp)]]);
     PangoFontMetrics* m = pango_context_get_metrics(Context(), d, nullptr);
@@ -875,11 +1060,11 @@ void TextEngine::BuildPara(Para& p) {
     if (!(o.re.dwFlags & REO_BELOWBASELINE)) descent = 0;
     PangoRectangle r{0, -h * PANGO_SCALE + descent, w * PANGO_SCALE, h * PANGO_SCALE};
     PangoAttribute* a = pango_attr_shape_new(&r, &r);
-    a->start_index = guint(p.u16to8[size_t(rel)]);
-    a->end_index = guint(p.u16to8[size_t(rel) + 1]);
+    a->start_index = guint(pc.u16to8[size_t(rel)]);
+    a->end_index = guint(pc.u16to8[size_t(rel) + 1]);
     pango_attr_list_insert(attrs, a);
   }
-  const ParaFmt& pf = paraFormats_[ParaFmtIndex(int(&p - paras_.data()))];
+  const ParaFmt& pf = paraFormats_[ParaFmtIndex(ParaIndexOf(p))];
   // "Exactly" spacing: every line of the paragraph that tall.
   if (pf.rule == 4 && pf.lineSpacing > 0)
     pango_attr_list_insert(attrs,
@@ -894,10 +1079,12 @@ void TextEngine::BuildPara(Para& p) {
 
   int first = TwipsToPx(pf.startIndent);
   int rest = TwipsToPx(pf.startIndent + pf.offset);
+  // A later piece starts with a line that is not the paragraph's first.
+  if (from > 0) first = rest;
   int left = std::min(first, rest);
   int right = TwipsToPx(pf.rightIndent);
   int avail = std::max(1, viewWidth_ - left - right);
-  p.x = left;
+  pc.x = left;
   pango_layout_set_indent(l, (first - rest) * PANGO_SCALE);
   pango_layout_set_width(l, avail * PANGO_SCALE);
   pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
@@ -908,25 +1095,195 @@ void TextEngine::BuildPara(Para& p) {
   float factor = pf.rule == 1 ? 1.5f : pf.rule == 2 ? 2.0f : pf.rule == 5 ? pf.lineSpacing / 20.0f : 0;
   pango_layout_set_line_spacing(l, factor);
   PangoRectangle logical;
-  pango_layout_get_pixel_extents(l, nullptr, &logical);
-  p.height = logical.height;
+  pango_layout_get_extents(l, nullptr, &logical);
+  pc.start = from;
+  pc.end = to;
+  pc.lines = pango_layout_get_line_count(l);
+  pc.height = logical.y + logical.height;
+}
+
+template <class Rejoin, class Enough>
+int TextEngine::LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejoin rejoin,
+                          Enough enough) {
+  constexpr int kPieceUnits = 512;
+  int units = kPieceUnits, laid = 0;
+  for (;;) {
+    int to = std::min(p.len, from + units);
+    if (to < p.len && InsidePair(p.start + to)) ++to;
+    Piece pc;
+    LayPiece(p, pc, from, to);
+    // The last line of a stretch cut short may take more of the text after it:
+    // only the lines before it are the paragraph's.
+    int use = to == p.len ? pc.lines : pc.lines - 1;
+    if (use < 1) {  // one line longer than the stretch
+      g_object_unref(pc.layout);
+      units *= 2;
+      continue;
+    }
+    int end = p.len, bottom = 0, k = 0;
+    bool rejoined = false;
+    PangoLayoutIter* it = pango_layout_get_iter(pc.layout);
+    do {
+      if (k > 0) {
+        int ls = from + pc.u8to16[size_t(pango_layout_iter_get_line_readonly(it)->start_index)];
+        rejoined = rejoin(ls);
+        if (rejoined || k == use) {
+          use = k;
+          end = ls;
+          break;
+        }
+      }
+      int y0 = 0, y1 = 0;
+      pango_layout_iter_get_line_yrange(it, &y0, &y1);
+      bottom = y1;
+      ++k;
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    pc.lines = use;
+    pc.end = end;
+    pc.height = bottom;
+    laid += bottom;
+    out.push_back(std::move(pc));
+    if (rejoined || end >= p.len || enough(end, laid)) return end;
+    from = end;
+    units = kPieceUnits;
+  }
+}
+
+void TextEngine::StackPieces(Para& p) {
+  int y = 0, line = 0;
+  for (Piece& pc : p.pieces) {
+    pc.top = y;
+    pc.firstLine = line;
+    y += pc.height;
+    line += pc.lines;
+  }
+  p.height = PANGO_PIXELS_CEIL(y + p.tailHeight);
+  p.lines = line + p.tailLines;
+}
+
+void TextEngine::BuildPara(Para& p, int needY) {
+  ++stats_.layoutsBuilt;
+  FreePieces(p);
+  p.editAt = -1;
+  if (InPieces(p)) {
+    p.lazyFrom = 0;
+    LayTail(p, 0, needY);
+  } else {
+    Piece pc;
+    LayPiece(p, pc, 0, p.len);
+    p.pieces.push_back(std::move(pc));
+    StackPieces(p);
+  }
+  const ParaFmt& pf = paraFormats_[ParaFmtIndex(ParaIndexOf(p))];
   p.spaceBefore = TwipsToPx(pf.spaceBefore);
   p.spaceAfter = TwipsToPx(pf.spaceAfter);
   p.dirty = false;
 }
 
+void TextEngine::RelayEdit(Para& p, int needY) {
+  const int at = p.editAt, removed = p.editRemoved, inserted = p.editInserted;
+  p.editAt = -1;
+  if (!InPieces(p)) {
+    BuildPara(p, needY);
+    return;
+  }
+  ++stats_.layoutsBuilt;
+  // The lines before the one above the line holding the edited word keep
+  // their breaks (a shorter word may move up one line).
+  int q = at;
+  for (int stop = std::max(0, at - 256); q > stop; --q) {
+    char16_t c = text_[size_t(p.start + q - 1)];
+    if (c == u' ' || c == u'\t') break;
+  }
+  size_t i = p.pieces.size();
+  int from = p.lazyFrom;
+  if (p.lazyFrom < 0 || q < p.lazyFrom) {
+    i = PieceIndex(p, q);
+    const Piece& held = p.pieces[i];
+    int line = 0, x = 0;
+    pango_layout_index_to_line_x(held.layout, ByteOf(held, q), FALSE, &line, &x);
+    if (line == 0 && i > 0) --i;
+    from = p.pieces[i].start;
+  }
+  // The old pieces wholly after the removed units lay out as before once a
+  // new line starts where one of them starts (moved by the edit).
+  const int delta = inserted - removed;
+  std::vector<Piece> later;
+  auto keep = [&](Piece& pc) {
+    if (pc.start >= at + removed) {
+      pc.start += delta;
+      pc.end += delta;
+      later.push_back(std::move(pc));
+    } else if (pc.layout) {
+      g_object_unref(pc.layout);
+    }
+  };
+  for (size_t k = i; k < p.pieces.size(); ++k) keep(p.pieces[k]);
+  for (Piece& pc : p.stale) keep(pc);
+  p.pieces.resize(i);
+  p.stale = std::move(later);
+  p.lazyFrom = from;
+  LayTail(p, at + inserted, needY);
+}
+
+void TextEngine::LayTail(Para& p, int needRel, int needY) {
+  if (p.lazyFrom < 0) return;
+  const int above = LaidHeight(p);
+  size_t next = 0, hit = p.stale.size();
+  std::vector<Piece> fresh;
+  int end = LayPieces(
+      p, p.lazyFrom, fresh,
+      [&](int lineStart) {
+        while (next < p.stale.size() && p.stale[next].start < lineStart) ++next;
+        if (next < p.stale.size() && p.stale[next].start == lineStart) hit = next;
+        return hit < p.stale.size();
+      },
+      [&](int stop, int height) { return stop > needRel && above + height >= needY; });
+  for (Piece& pc : fresh) p.pieces.push_back(std::move(pc));
+  const bool rejoined = hit < p.stale.size();
+  std::vector<Piece> stale;
+  for (size_t k = 0; k < p.stale.size(); ++k) {
+    Piece& pc = p.stale[k];
+    if (rejoined && k >= hit)
+      p.pieces.push_back(std::move(pc));
+    else if (!rejoined && end < p.len && pc.start > end)
+      stale.push_back(std::move(pc));
+    else if (pc.layout)
+      g_object_unref(pc.layout);
+  }
+  p.stale = std::move(stale);
+  p.lazyFrom = rejoined || end >= p.len ? -1 : end;
+  // The rest's height and lines: the earlier layout's where it has them, else
+  // as many to a unit as in what is laid out.
+  p.tailHeight = p.tailLines = 0;
+  if (p.lazyFrom >= 0) {
+    long height = 0, lines = 0;
+    for (const Piece& pc : p.pieces) height += pc.height, lines += pc.lines;
+    int gap = (p.stale.empty() ? p.len : p.stale.front().start) - end;
+    p.tailHeight = int(height * gap / std::max(1, end));
+    p.tailLines = int((lines * gap + end / 2) / std::max(1, end));
+    for (const Piece& pc : p.stale) p.tailHeight += pc.height, p.tailLines += pc.lines;
+  }
+  StackPieces(p);
+}
+
 void TextEngine::EnsureLayout() {
   if (layoutValid_) return;
-  if (viewWidth_ < 0) {
-    RECT v = host_->TxGetViewRect();
-    viewWidth_ = v.right - v.left;
-  }
+  RECT v = host_->TxGetViewRect();
+  if (viewWidth_ < 0) viewWidth_ = v.right - v.left;
+  const int viewBottom = scrollY_ + (v.bottom - v.top);
   int y = 0, line = 0;
   for (Para& p : paras_) {
-    if (p.dirty || !p.layout) BuildPara(p);
+    // A long paragraph is laid out down to the bottom of the view only.
+    int needY = std::max(0, viewBottom - y) * PANGO_SCALE;
+    if (p.dirty || p.pieces.empty())
+      BuildPara(p, needY);
+    else if (p.editAt >= 0)
+      RelayEdit(p, needY);
     p.top = y + p.spaceBefore;
     p.firstLine = line;
-    line += pango_layout_get_line_count(p.layout);
+    line += p.lines;
     y = p.top + p.height + p.spaceAfter;
   }
   contentHeight_ = y;
@@ -936,7 +1293,7 @@ void TextEngine::EnsureLayout() {
 
 bool TextEngine::LocateLine(int line, int* para, PangoLayoutLine** out, int* lineStart,
                             int* lineLen) {
-  EnsureLayout();
+  NeedAll();
   if (line < 0 || line >= totalLines_) return false;
   int lo = 0, hi = int(paras_.size()) - 1;
   while (lo < hi) {
@@ -946,40 +1303,44 @@ bool TextEngine::LocateLine(int line, int* para, PangoLayoutLine** out, int* lin
     else
       hi = mid - 1;
   }
-  Para& p = paras_[size_t(lo)];
-  PangoLayoutLine* l = pango_layout_get_line_readonly(p.layout, line - p.firstLine);
+  const Para& p = paras_[size_t(lo)];
+  const Piece& pc = PieceBy(p, [](const Piece& x) { return x.firstLine; }, line - p.firstLine);
+  PangoLayoutLine* l =
+      pango_layout_get_line_readonly(pc.layout, line - p.firstLine - pc.firstLine);
   if (!l) return false;
   *para = lo;
   *out = l;
-  int s = p.u8to16[size_t(l->start_index)];
-  int e = p.u8to16[size_t(std::min<int>(l->start_index + l->length, int(p.u8to16.size()) - 1))];
-  *lineStart = p.start + s;
+  int s = pc.u8to16[size_t(l->start_index)];
+  int e = pc.u8to16[size_t(std::min<int>(l->start_index + l->length, int(pc.u8to16.size()) - 1))];
+  *lineStart = p.start + pc.start + s;
   *lineLen = e - s;
   return true;
 }
 
 int TextEngine::LineFromChar(int cp) {
-  EnsureLayout();
+  NeedAll();
   cp = int(Clamp(cp));
   int rel = 0;
-  Para& p = ParaAt(cp, &rel);
+  const Para& p = ParaAt(cp, &rel);
+  const Piece& pc = PieceAt(p, rel);
   int line = 0, x = 0;
-  pango_layout_index_to_line_x(p.layout, p.u16to8[size_t(rel)], FALSE, &line, &x);
-  return p.firstLine + line;
+  pango_layout_index_to_line_x(pc.layout, ByteOf(pc, rel), FALSE, &line, &x);
+  return p.firstLine + pc.firstLine + line;
 }
 
 void TextEngine::LineExtents(const Para& p, int rel, int* top, int* bottom, int* baseline) {
+  const Piece& pc = PieceAt(p, rel);
   int line = 0, x = 0;
-  pango_layout_index_to_line_x(p.layout, p.u16to8[size_t(rel)], FALSE, &line, &x);
-  PangoLayoutIter* it = pango_layout_get_iter(p.layout);
+  pango_layout_index_to_line_x(pc.layout, ByteOf(pc, rel), FALSE, &line, &x);
+  PangoLayoutIter* it = pango_layout_get_iter(pc.layout);
   for (int i = 0; i < line; ++i) pango_layout_iter_next_line(it);
   int y0 = 0, y1 = 0;
   pango_layout_iter_get_line_yrange(it, &y0, &y1);
   int base = pango_layout_iter_get_baseline(it);
   pango_layout_iter_free(it);
-  *top = PANGO_PIXELS_FLOOR(y0);
-  *bottom = PANGO_PIXELS_CEIL(y1);
-  *baseline = PANGO_PIXELS(base);
+  *top = PANGO_PIXELS_FLOOR(pc.top + y0);
+  *bottom = PANGO_PIXELS_CEIL(pc.top + y1);
+  *baseline = PANGO_PIXELS(pc.top + base);
 }
 
 bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x, long* y) {
@@ -993,10 +1354,12 @@ bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x,
     at = PrevPos(int(cp));
     trailing = true;
   }
+  NeedPos(int(at));
   int rel = 0;
-  Para& p = ParaAt(int(at), &rel);
+  const Para& p = ParaAt(int(at), &rel);
+  const Piece& pc = PieceAt(p, rel);
   PangoRectangle pos;
-  pango_layout_index_to_pos(p.layout, p.u16to8[size_t(rel)], &pos);
+  pango_layout_index_to_pos(pc.layout, ByteOf(pc, rel), &pos);
   int px = trailing && rel < p.len ? PANGO_PIXELS(pos.x + pos.width) : PANGO_PIXELS(pos.x);
   int top = 0, bottom = 0, base = 0;
   LineExtents(p, rel, &top, &bottom, &base);
@@ -1004,7 +1367,7 @@ bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x,
   // A paragraph's space before belongs to its first line, as in the rich
   // edit's lines: that line's top is the top of the space.
   if (py == top && top == 0) py -= p.spaceBefore;
-  *x = v.left + p.x + px;
+  *x = v.left + pc.x + px;
   *y = v.top + p.top + py - scrollY_;
   if (!(type & tomAllowOffClient) && (*x < v.left || *x > v.right || *y < v.top || *y > v.bottom))
     return false;
@@ -1017,6 +1380,7 @@ int TextEngine::CharFromPoint(int x, int y) {
   int cy = y - v.top + scrollY_;
   int cx = x - v.left;
   if (cy < 0) return 0;
+  NeedY(cy);
   int lo = 0, hi = int(paras_.size()) - 1;
   while (lo < hi) {
     int mid = (lo + hi + 1) / 2;
@@ -1025,12 +1389,13 @@ int TextEngine::CharFromPoint(int x, int y) {
     else
       hi = mid - 1;
   }
-  Para& p = paras_[size_t(lo)];
+  const Para& p = paras_[size_t(lo)];
+  int ly = std::clamp(cy - p.top, 0, std::max(0, p.height - 1)) * PANGO_SCALE;
+  const Piece& pc = PieceBy(p, [](const Piece& x) { return x.top; }, ly);
+  ly = std::clamp(ly - pc.top, 0, std::max(0, pc.height - 1));
   int index = 0, trailing = 0;
-  int ly = std::clamp(cy - p.top, 0, std::max(0, p.height - 1));
-  pango_layout_xy_to_index(p.layout, (cx - p.x) * PANGO_SCALE, ly * PANGO_SCALE, &index,
-                           &trailing);
-  int rel = p.u8to16[size_t(std::min<int>(index, int(p.u8to16.size()) - 1))];
+  pango_layout_xy_to_index(pc.layout, (cx - pc.x) * PANGO_SCALE, ly, &index, &trailing);
+  int rel = pc.start + pc.u8to16[size_t(std::min<int>(index, int(pc.u8to16.size()) - 1))];
   if (rel > p.len) rel = p.len;
   int cp = p.start + rel;
   for (int i = 0; i < trailing && cp < p.start + p.len; ++i) cp = NextPos(cp);
@@ -1042,22 +1407,23 @@ void TextEngine::UpdateCaret() {
     host_->TxSetCaret(false, 0, 0, 0);
     return;
   }
-  EnsureLayout();
+  NeedPos(active_);
   int rel = 0;
-  Para& p = ParaAt(active_, &rel);
+  const Para& p = ParaAt(active_, &rel);
+  const Piece& pc = PieceAt(p, rel);
   PangoRectangle strong;
-  pango_layout_get_cursor_pos(p.layout, p.u16to8[size_t(rel)], &strong, nullptr);
+  pango_layout_get_cursor_pos(pc.layout, ByteOf(pc, rel), &strong, nullptr);
   RECT v = host_->TxGetViewRect();
-  int x = v.left + p.x + PANGO_PIXELS(strong.x);
-  int y = v.top + p.top + PANGO_PIXELS(strong.y) - scrollY_;
+  int x = v.left + pc.x + PANGO_PIXELS(strong.x);
+  int y = v.top + p.top + PANGO_PIXELS(pc.top + strong.y) - scrollY_;
   host_->TxSetCaret(true, x, y, std::max(1, PANGO_PIXELS(strong.height)));
 }
 
 void TextEngine::ScrollCaretIntoView() {
-  EnsureLayout();
+  NeedPos(active_);
   RECT v = host_->TxGetViewRect();
   int rel = 0;
-  Para& p = ParaAt(active_, &rel);
+  const Para& p = ParaAt(active_, &rel);
   int top = 0, bottom = 0, base = 0;
   LineExtents(p, rel, &top, &bottom, &base);
   int page = v.bottom - v.top;
@@ -1075,6 +1441,7 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
   RECT v = host_->TxGetViewRect();
   RECT clip;
   if (!IntersectRect(&clip, &v, &update)) return S_OK;
+  NeedY(clip.bottom - v.top + scrollY_);
   POINT org{0, 0};
   GetViewportOrgEx(surface.dc, &org);
   GdiFlush();
@@ -1086,73 +1453,95 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
   cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   cairo_clip(cr);
   std::vector<std::pair<const Obj*, RECT>> visibleObjects;
-  for (Para& p : paras_) {
+  for (const Para& p : paras_) {
     int top = v.top + p.top - scrollY_;
     if (top + p.height < clip.top) continue;
     if (top > clip.bottom) break;
-    int left = v.left + p.x;
-    // The selection behind the text.
     int s0 = std::max(selMin_, p.start), s1 = std::min(selMax_, p.start + p.len + (p.hasCR ? 1 : 0));
-    if (s0 < s1) {
-      cairo_set_source_rgb(cr, 0x99 / 255.0, 0xC9 / 255.0, 0xEF / 255.0);
-      PangoLayoutIter* it = pango_layout_get_iter(p.layout);
-      do {
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
-        int y0 = 0, y1 = 0;
-        pango_layout_iter_get_line_yrange(it, &y0, &y1);
-        int a8 = p.u16to8[size_t(std::min(s0 - p.start, p.len))];
-        int b8 = p.u16to8[size_t(std::min(s1 - p.start, p.len))];
-        int* ranges = nullptr;
-        int n = 0;
-        pango_layout_line_get_x_ranges(line, a8, b8, &ranges, &n);
-        PangoRectangle lineRect;
-        pango_layout_line_get_pixel_extents(line, nullptr, &lineRect);
-        for (int k = 0; k < n; ++k) {
-          double x0 = left + ranges[2 * k] / double(PANGO_SCALE);
-          double x1 = left + ranges[2 * k + 1] / double(PANGO_SCALE);
-          // A selected paragraph end shows as a small box past the line.
-          if (x1 <= x0) x1 = x0 + 4;
-          cairo_rectangle(cr, x0, top + y0 / double(PANGO_SCALE), x1 - x0,
-                          (y1 - y0) / double(PANGO_SCALE));
+    for (const Piece& pc : p.pieces) {
+      if (top + PANGO_PIXELS_CEIL(pc.top + pc.height) < clip.top) continue;
+      if (top + PANGO_PIXELS_FLOOR(pc.top) > clip.bottom) break;
+      int left = v.left + pc.x;
+      const int units = int(pc.u16to8.size()) - 1;
+      // The selection behind the text, in the system's highlight; the selected
+      // text goes over it in the highlight's text colour.
+      std::vector<cairo_rectangle_t> selected;
+      if (s0 < s1) {
+        SetSource(cr, GetSysColor(COLOR_HIGHLIGHT));
+        int a8 = pc.u16to8[size_t(std::clamp(s0 - p.start - pc.start, 0, units))];
+        int b8 = pc.u16to8[size_t(std::clamp(s1 - p.start - pc.start, 0, units))];
+        PangoLayoutIter* it = pango_layout_get_iter(pc.layout);
+        for (int k = 0; k < pc.lines; ++k, pango_layout_iter_next_line(it)) {
+          PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+          int y0 = 0, y1 = 0;
+          pango_layout_iter_get_line_yrange(it, &y0, &y1);
+          double ly = top + (pc.top + y0) / double(PANGO_SCALE), lh = (y1 - y0) / double(PANGO_SCALE);
+          int* ranges = nullptr;
+          int n = 0;
+          pango_layout_line_get_x_ranges(line, a8, b8, &ranges, &n);
+          PangoRectangle lineRect;
+          pango_layout_line_get_pixel_extents(line, nullptr, &lineRect);
+          for (int r = 0; r < n; ++r) {
+            double x0 = left + ranges[2 * r] / double(PANGO_SCALE);
+            double x1 = left + ranges[2 * r + 1] / double(PANGO_SCALE);
+            // A selected paragraph end shows as a small box past the line.
+            if (x1 <= x0) x1 = x0 + 4;
+            cairo_rectangle(cr, x0, ly, x1 - x0, lh);
+            selected.push_back(cairo_rectangle_t{x0, ly, x1 - x0, lh});
+          }
+          if (s1 > p.start + p.len && n == 0 &&
+              line->start_index + line->length >= int(pc.u16to8.back()))
+            cairo_rectangle(cr, left + lineRect.x + lineRect.width, ly, 4, lh);
+          g_free(ranges);
         }
-        if (s1 > p.start + p.len && n == 0 && line->start_index + line->length >= int(p.u16to8.back())) {
-          double x0 = left + lineRect.x + lineRect.width;
-          cairo_rectangle(cr, x0, top + y0 / double(PANGO_SCALE), 4, (y1 - y0) / double(PANGO_SCALE));
-        }
-        g_free(ranges);
-      } while (pango_layout_iter_next_line(it));
-      pango_layout_iter_free(it);
-      cairo_fill(cr);
-    }
-    // Only the lines inside the clip: a long paragraph is mostly out of it.
-    PangoLayoutIter* lines = pango_layout_get_iter(p.layout);
-    do {
-      int y0 = 0, y1 = 0;
-      pango_layout_iter_get_line_yrange(lines, &y0, &y1);
-      if (top + PANGO_PIXELS_CEIL(y1) < clip.top) continue;
-      if (top + PANGO_PIXELS_FLOOR(y0) > clip.bottom) break;
-      PangoRectangle logical;
-      pango_layout_iter_get_line_extents(lines, nullptr, &logical);
-      cairo_move_to(cr, left + logical.x / double(PANGO_SCALE),
-                    top + pango_layout_iter_get_baseline(lines) / double(PANGO_SCALE));
-      pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(lines));
-    } while (pango_layout_iter_next_line(lines));
-    pango_layout_iter_free(lines);
-    for (const Obj& o : objects_) {
-      if (o.cp < p.start || o.cp >= p.start + p.len) continue;
-      PangoRectangle r;
-      pango_layout_index_to_pos(p.layout, p.u16to8[size_t(o.cp - p.start)], &r);
-      int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
-      int line = 0, x = 0;
-      pango_layout_index_to_line_x(p.layout, p.u16to8[size_t(o.cp - p.start)], FALSE, &line, &x);
-      int lt = 0, lb = 0, base = 0;
-      LineExtents(p, o.cp - p.start, &lt, &lb, &base);
-      RECT orc{left + PANGO_PIXELS(r.x), top + lb - h, left + PANGO_PIXELS(r.x) + w, top + lb};
-      if (!(o.re.dwFlags & REO_BELOWBASELINE)) {
-        orc.bottom = top + base;
-        orc.top = orc.bottom - h;
+        pango_layout_iter_free(it);
+        cairo_fill(cr);
       }
-      visibleObjects.emplace_back(&o, orc);
+      // Only the lines inside the clip: a long paragraph is mostly out of it.
+      auto drawLines = [&](bool outlines) {
+        PangoLayoutIter* lines = pango_layout_get_iter(pc.layout);
+        for (int k = 0; k < pc.lines; ++k, pango_layout_iter_next_line(lines)) {
+          int y0 = 0, y1 = 0;
+          pango_layout_iter_get_line_yrange(lines, &y0, &y1);
+          if (top + PANGO_PIXELS_CEIL(pc.top + y1) < clip.top) continue;
+          if (top + PANGO_PIXELS_FLOOR(pc.top + y0) > clip.bottom) break;
+          PangoRectangle logical;
+          pango_layout_iter_get_line_extents(lines, nullptr, &logical);
+          cairo_move_to(cr, left + logical.x / double(PANGO_SCALE),
+                        top + (pc.top + pango_layout_iter_get_baseline(lines)) / double(PANGO_SCALE));
+          if (outlines)
+            pango_cairo_layout_line_path(cr, pango_layout_iter_get_line_readonly(lines));
+          else
+            pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(lines));
+        }
+        pango_layout_iter_free(lines);
+      };
+      drawLines(false);
+      if (!selected.empty()) {
+        cairo_save(cr);
+        for (const cairo_rectangle_t& r : selected) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        cairo_new_path(cr);
+        drawLines(true);
+        SetSource(cr, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        cairo_fill(cr);
+        cairo_restore(cr);
+      }
+      const int from = p.start + pc.start, to = p.start + pc.end;
+      for (const Obj& o : objects_) {
+        if (o.cp < from || o.cp >= to) continue;
+        PangoRectangle r;
+        pango_layout_index_to_pos(pc.layout, pc.u16to8[size_t(o.cp - from)], &r);
+        int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
+        int lt = 0, lb = 0, base = 0;
+        LineExtents(p, o.cp - p.start, &lt, &lb, &base);
+        RECT orc{left + PANGO_PIXELS(r.x), top + lb - h, left + PANGO_PIXELS(r.x) + w, top + lb};
+        if (!(o.re.dwFlags & REO_BELOWBASELINE)) {
+          orc.bottom = top + base;
+          orc.top = orc.bottom - h;
+        }
+        visibleObjects.emplace_back(&o, orc);
+      }
     }
   }
   cairo_destroy(cr);
@@ -1943,5 +2332,6 @@ HRESULT EnginePara::SetSpaceAfter(float value) {
 ITextServices* CreateTextServices(ITextHost* host) { return new TextEngine(host); }
 TextEngine* EngineOf(ITextServices* ts) { return static_cast<TextEngine*>(ts); }
 const LayoutStats& StatsOf(ITextServices* ts) { return EngineOf(ts)->Stats(); }
+void SetLongParagraph(ITextServices* ts, int units) { EngineOf(ts)->SetLongParagraph(units); }
 
 }  // namespace winui::richtext

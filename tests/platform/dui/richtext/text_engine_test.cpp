@@ -18,10 +18,11 @@ struct Host : ITextHost {
   RECT TxGetViewRect() override { return view; }
   void TxInvalidate() override {}
   void TxNotify(UINT code) override { notes.push_back(code); }
-  void TxSetCaret(bool, int, int, int) override {}
+  void TxSetCaret(bool, int x, int y, int h) override { caret = RECT{x, y, x, y + h}; }
   void TxSetCapture(bool) override {}
   void TxScrollChanged() override {}
   POINT TxScreenToClient(POINT pt) override { return pt; }
+  RECT caret{};
 };
 
 // An object that only has a size.
@@ -313,6 +314,141 @@ TEST_F(TextEngineTest, OneEditRebuildsOneParagraph) {
   Send(EM_GETLINECOUNT);
   EXPECT_EQ(winui::richtext::StatsOf(ts).layoutsBuilt - before, 2);
   EXPECT_EQ(Range(0, 14), L"line 0\rline x\r");
+}
+
+// What a reader of the engine's lines sees: each line's start, top and
+// bottom, hit tests across each line, the caret at some places, the height.
+struct LinesSeen {
+  std::vector<long> starts, tops, bottoms, hits, carets;
+  LONG height = 0;
+};
+
+LinesSeen SeeLines(ITextServices* ts, Host& host, const std::vector<long>& caretAt) {
+  auto send = [&](UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+    LRESULT r = 0;
+    ts->TxSendMessage(msg, wp, lp, &r);
+    return long(r);
+  };
+  send(WM_VSCROLL, SB_TOP);
+  ITextDocument* doc = nullptr;
+  ts->QueryInterface(IID_ITextDocument, reinterpret_cast<void**>(&doc));
+  auto point = [&](long cp, long type) {
+    ITextRange* r = nullptr;
+    doc->Range(cp, cp, &r);
+    long x = 0, y = 0;
+    r->GetPoint(type | tomStart | TA_LEFT | tomAllowOffClient, &x, &y);
+    r->Release();
+    return y;
+  };
+  LinesSeen seen;
+  // The caret first: where the engine has laid out only part of a paragraph.
+  for (long cp : caretAt) {
+    send(EM_SETSEL, WPARAM(cp), cp);
+    seen.carets.insert(seen.carets.end(), {host.caret.left, host.caret.top, host.caret.bottom});
+  }
+  for (long l = 0, n = send(EM_GETLINECOUNT); l < n; ++l) {
+    long start = send(EM_LINEINDEX, WPARAM(l));
+    long top = point(start, TA_TOP), bottom = point(start, TA_BOTTOM);
+    seen.starts.push_back(start);
+    seen.tops.push_back(top);
+    seen.bottoms.push_back(bottom);
+    for (int x : {2, 90, 230, 399}) {
+      POINTL pt{x, (top + bottom) / 2};
+      seen.hits.push_back(send(EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&pt)));
+    }
+  }
+  ts->TxGetVScroll(nullptr, &seen.height, nullptr, nullptr, nullptr);
+  doc->Release();
+  return seen;
+}
+
+// A long paragraph is laid out in pieces and, after an edit in its middle,
+// only around the edit; its lines stay those of one fresh layout of the
+// whole paragraph.
+TEST_F(TextEngineTest, ALongParagraphEditedInItsMiddleKeepsTheLinesOfOneLayout) {
+  host.view = RECT{0, 0, 400, 300};
+  ts->OnTxViewChange();
+  std::wstring text;
+  const std::wstring words[] = {L"hello ", L"同学们好，", L"class ", L"今天讲第三章", L"page 12 ",
+                                L"(see www.example.com/a/b) ", L"一二三四五六七八九十"};
+  for (int i = 0; text.size() < 6000; ++i) text += words[(i * 3 + i / 7) % 7];
+  SetText(text);
+  Send(EM_GETLINECOUNT);
+  CHARFORMAT2W bold{};
+  bold.cbSize = sizeof(bold);
+  bold.dwMask = CFM_BOLD | CFM_SIZE;
+  bold.dwEffects = CFE_BOLD;
+  bold.yHeight = 300;
+  struct Step {
+    const char* what;
+    long a, b;               // the selection the step starts from
+    std::wstring typed;      // typed over it, or
+    bool formatted = false;  // made bold and larger
+  };
+  const Step steps[] = {
+      {"one letter", 3000, 3000, L"x"},
+      {"a CJK character and a space", 3001, 3001, L"字 "},
+      {"a long stretch removed across pieces", 1200, 2100, L""},
+      {"a long word without a break", 2500, 2510, std::wstring(90, L'w')},
+      {"at a line start", -1, -1, L""},
+      {"a run made bold and larger", 4000, 4040, L"", true},
+      {"at the paragraph's end", 5990, 5990, L"尾"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    long a = step.a, b = step.b;
+    if (a < 0) {  // the first three units of a line in the middle go
+      a = long(Send(EM_LINEINDEX, WPARAM(Send(EM_GETLINECOUNT) / 2)));
+      b = a + 3;
+    }
+    Select(a, b);
+    if (step.formatted)
+      Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold));
+    else if (step.typed.empty())
+      Send(WM_KEYDOWN, VK_DELETE);
+    else if (step.typed.size() == 1)
+      Send(WM_CHAR, WPARAM(step.typed[0]));
+    else
+      ReplaceSel(step.typed);
+
+    Host refHost;
+    refHost.view = host.view;
+    ITextServices* ref = CreateTextServices(&refHost);
+    winui::richtext::SetLongParagraph(ref, 1 << 30);
+    std::wstring now = Range(0, -1);
+    LRESULT r = 0;
+    ref->TxSendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(now.c_str()), &r);
+    if (steps[5].formatted && &step >= &steps[5]) {
+      CHARRANGE cr{steps[5].a, steps[5].b};
+      ref->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr), &r);
+      ref->TxSendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold), &r);
+    }
+    std::vector<long> caretAt = {a + long(step.typed.size()), a, 0, long(now.size())};
+    LinesSeen want = SeeLines(ref, refHost, caretAt);
+    LinesSeen got = SeeLines(ts, host, caretAt);
+    ASSERT_GT(want.starts.size(), 100u);
+    EXPECT_EQ(got.starts, want.starts);
+    EXPECT_EQ(got.tops, want.tops);
+    EXPECT_EQ(got.bottoms, want.bottoms);
+    EXPECT_EQ(got.hits, want.hits);
+    EXPECT_EQ(got.carets, want.carets);
+    EXPECT_EQ(got.height, want.height);
+    ref->Release();
+  }
+  // A letter typed into the middle of a long paragraph lays out again the
+  // lines around it, far less than the paragraph: in words the new lines
+  // soon meet the old ones; in CJK text every later line start moves, and
+  // the lines below the view wait until they are needed.
+  for (const wchar_t* word : {L"word ", L"同学们好"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(word)));
+    text.clear();
+    for (int i = 0; text.size() < 6000; ++i) text += word + std::to_wstring(i % 97);
+    SetText(text);
+    Select(3000, 3000);
+    long before = winui::richtext::StatsOf(ts).unitsLaidOut;
+    Send(WM_CHAR, L'x');
+    EXPECT_LT(winui::richtext::StatsOf(ts).unitsLaidOut - before, Length() / 3);
+  }
 }
 
 }  // namespace
