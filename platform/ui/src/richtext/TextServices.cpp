@@ -1940,6 +1940,24 @@ HRESULT EnginePara::SetSpaceAfter(float value) {
   return Apply(PFM_SPACEAFTER, f);
 }
 
+void LoadFont(const CharFmt& f) {
+  PangoLayout* l = pango_layout_new(Context());
+  PangoFontDescription* d = DescOf(f);
+  pango_layout_set_font_description(l, d);
+  // Han with its punctuation, Latin and digits: each script's font found
+  // and shaped once.
+  pango_layout_set_text(l, "中文，：Aa0", -1);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(l, &w, &h);
+  // An empty paragraph's height is the font's own.
+  pango_layout_set_text(l, "", 0);
+  pango_layout_get_pixel_size(l, &w, &h);
+  g_object_unref(l);
+  // The metrics an embedded object stands on.
+  pango_font_metrics_unref(pango_context_get_metrics(Context(), d, nullptr));
+  pango_font_description_free(d);
+}
+
 ITextServices* CreateTextServices(ITextHost* host) { return new TextEngine(host); }
 TextEngine* EngineOf(ITextServices* ts) { return static_cast<TextEngine*>(ts); }
 const LayoutStats& StatsOf(ITextServices* ts) { return EngineOf(ts)->Stats(); }
