@@ -16,6 +16,7 @@ namespace {
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kObj = 0xFFFC;
 constexpr int kDefaultLimit = 1000000;
+constexpr size_t kUndoLimit = 100;
 
 int TwipsToPx(LONG twips) { return int((twips * 96 + (twips >= 0 ? 720 : -720)) / 1440); }
 int HimetricToPx(LONG hm) { return int((hm * 96 + 1270) / 2540); }
@@ -754,6 +755,9 @@ int TextEngine::Replace(int a, int b, const std::u16string& in, bool undoable,
     u.removedPf.assign(pf_.begin() + a, pf_.begin() + b);
     u.inserted = int(s.size());
     undo_.push_back(std::move(u));
+    // The last steps only, as the system's rich edit keeps by default: a
+    // view filled and trimmed for hours keeps no copy of what it dropped.
+    if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin());
   }
   // Objects in the replaced text go; later ones move.
   int delta = int(s.size()) - (b - a);
