@@ -5,7 +5,9 @@
 // view, a notch at a time, to the top and back to the bottom, each notch
 // painted and composed. Beside them, the floor: the lines one frame shows,
 // laid out and drawn with bare Pango layouts on a surface of the view's size.
-// Per step: wall time (median and worst), the paint alone for the wheel.
+// Per step: wall time (median, 99th percentile, the worst and its index),
+// for the lines their CPU time too, the paint alone for the wheel; and the
+// time the view took to be made.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -20,6 +22,7 @@
 #include "WndMessages.h"
 #include "bench_session.h"
 #include "bench_windows.h"
+#include "process_cpu.h"
 #include "program_dui_app.h"
 #include "richedit/SImRichEdit.h"
 #include "winbase/codepage.h"
@@ -35,11 +38,18 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void Report(benchmark::State& state, std::vector<double> samples, const char* prefix = "") {
+// The distribution of `samples` (in the order taken): median, 99th
+// percentile, the worst and the index of the step that took it.
+void Report(benchmark::State& state, const std::vector<double>& samples, const char* prefix = "") {
   if (samples.empty()) return;
-  std::sort(samples.begin(), samples.end());
-  state.counters[std::string(prefix) + "median_ms"] = samples[samples.size() / 2];
-  state.counters[std::string(prefix) + "worst_ms"] = samples.back();
+  const auto worst = std::max_element(samples.begin(), samples.end());
+  std::vector<double> sorted = samples;
+  std::sort(sorted.begin(), sorted.end());
+  const std::string p = prefix;
+  state.counters[p + "median_ms"] = sorted[sorted.size() / 2];
+  state.counters[p + "p99_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+  state.counters[p + "worst_ms"] = *worst;
+  state.counters[p + "worst_at"] = double(worst - samples.begin());
 }
 
 // Line i as the bridge hands it over.
@@ -79,10 +89,18 @@ struct World : BenchSession {
   // The visible lines' texts at one frame of the wheel, for the floor.
   std::vector<std::string> frameTexts;
   SIZE viewSize{0, 0};
+  // Making the chat view, its fonts looked up.
+  double createMs = 0;
 
   World() : BenchSession("chat_view_bench") {
+    const auto start = Clock::now();
     view.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, CRect(400, 100, 700, 680), nullptr, 0);
     test::RunUntilIdle();
+    createMs = MsSince(start);
+    // The display composes the whole screen at its first frame, as the
+    // program starts, and then only what changed: so does this screen
+    // image, before the first line.
+    Compose();
   }
   ~World() {
     view.DestroyWindow();
@@ -121,15 +139,17 @@ World& TheWorld() {
 
 void BM_AppendLine(benchmark::State& state) {
   World& w = TheWorld();
-  std::vector<double> samples;
+  std::vector<double> samples, cpu;
   int i = 0;
   for (auto _ : state) {
     ChatMsgInfo* info = MakeLine(i++);
+    const double cpuStart = ProcessCpuMs();
     const auto start = Clock::now();
     w.view.PostMessage(WM_CHAT_SHOW_MESSAGE, 0, LPARAM(info));
     test::RunUntilIdle();
     w.Compose();
     const double ms = MsSince(start);
+    cpu.push_back(ProcessCpuMs() - cpuStart);
     state.SetIterationTime(ms / 1e3);
     samples.push_back(ms);
   }
@@ -137,7 +157,13 @@ void BM_AppendLine(benchmark::State& state) {
   if (!edit || edit->GetContentCount() < 150 || !edit->IsScrollAtBottom())
     state.SkipWithError("the lines did not show at the bottom");
   Report(state, samples);
+  // The CPU the lines took, all threads: the wall time less the waits for
+  // the other programs of a loaded machine.
+  Report(state, cpu, "cpu_");
+  state.counters["over_16ms"] = double(std::count_if(samples.begin(), samples.end(),
+                                                     [](double ms) { return ms >= 16; }));
   state.counters["blocks"] = edit ? edit->GetContentCount() : 0;
+  state.counters["create_ms"] = w.createMs;
 }
 BENCHMARK(BM_AppendLine)->Iterations(kLines)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,9 @@
 #include "QNChatView.h"
 #include "QNWndMgr.h"
 #include "TipInfoDlg.h"
+#include "TextServices.h"
 #include "richedit/RichEditEvents.h"
+#include "richedit/RichEditObj.h"
 #include "richedit/SImRichEdit.h"
 #include "winbase/codepage.h"
 
@@ -70,8 +72,25 @@ LRESULT CQNRichEdit::OnInitDialog() {
   m_nameColor = L"#01bffd";
   m_contentColor = L"#ffffff";
   LoadChatConfig(GetExeDirectory() + L"config\\config.ini");
+  LoadLineFonts();
   ScrollToBottom();
   return 0;
+}
+
+void CQNRichEdit::LoadLineFonts() {
+  if (!m_pMessageView) return;
+  // The view's face in the sizes the lines use: the chat size and the time's.
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  m_pMessageView->SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf));
+  winui::richtext::CharFmt f;
+  f.face = winui::richtext::ToUtf16(cf.szFaceName, wcsnlen(cf.szFaceName, LF_FACESIZE), false);
+  f.effects = cf.dwEffects & (CFE_BOLD | CFE_ITALIC);
+  for (int points : {dui::ParseInt(m_fontSize.c_str()), kTimeFontSize}) {
+    if (points <= 0) continue;
+    f.twips = LONG(float(points) * 96.0f / 72.0f * 1440.0f / float(GetScreenDpi(true)));
+    winui::richtext::LoadFont(f);
+  }
 }
 
 void CQNRichEdit::LoadChatConfig(const std::wstring& iniPath) {
@@ -114,8 +133,8 @@ std::wstring CQNRichEdit::LineHeader(const ChatMsgInfo& msgInfo,
   return Format(L"<text font-size=\"%s\" color=\"%s\">%s</text>",
                 {chatmarkup::Attribute(m_fontSize), chatmarkup::Attribute(m_nameColor),
                  chatmarkup::Text(shownName)}) +
-         Format(L"<text font-size=\"10\" color=\"#646464\">    %s</text>",
-                {chatmarkup::Text(time)});
+         Format(L"<text font-size=\"%s\" color=\"#646464\">    %s</text>",
+                {std::to_wstring(kTimeFontSize), chatmarkup::Text(time)});
 }
 
 std::wstring CQNRichEdit::LineElement() const {

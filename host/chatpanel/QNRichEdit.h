@@ -25,6 +25,8 @@ class CQNRichEdit : public dui::SHostWnd {
   // Older lines added per load-more click, at most.
   static constexpr int kLoadMoreLines = 31;
   static constexpr UINT_PTR kLoadMoreTimer = 1;
+  // The time beside a line's name, in points.
+  static constexpr int kTimeFontSize = 10;
 
   CQNRichEdit();
   ~CQNRichEdit() override;
@@ -74,6 +76,9 @@ class CQNRichEdit : public dui::SHostWnd {
   void InsertBlock(const std::wstring& xml);
   void TrimOldestLines(int count);
   void LoadOlderLines();
+  // Looks up the lines' fonts as the view is made: the first line then
+  // waits for no font search.
+  void LoadLineFonts();
   void AskOperateActor(int opType, const std::wstring& uid, const std::wstring& name);
 
   SImRichEdit* m_pMessageView = nullptr;

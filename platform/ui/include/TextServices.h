@@ -103,6 +103,12 @@ WINUI_API ITextServices* CreateTextServices(ITextHost* host);
 // The engine behind a text services pointer from CreateTextServices.
 WINUI_API TextEngine* EngineOf(ITextServices* ts);
 
+// Looks up the font of `f` now and lays out a few characters in it, so
+// that the first paragraph in it does not wait for the search (a CJK face
+// takes tens of milliseconds the first time). Fonts stay found for every
+// engine of the process.
+WINUI_API void LoadFont(const CharFmt& f);
+
 // Counters the tests and the bench read.
 struct LayoutStats {
   int layoutsBuilt = 0;  // paragraphs laid out, wholly or around an edit

@@ -17,6 +17,7 @@ namespace {
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kObj = 0xFFFC;
 constexpr int kDefaultLimit = 1000000;
+constexpr size_t kUndoLimit = 100;
 
 int TwipsToPx(LONG twips) { return int((twips * 96 + (twips >= 0 ? 720 : -720)) / 1440); }
 int HimetricToPx(LONG hm) { return int((hm * 96 + 1270) / 2540); }
@@ -923,6 +924,9 @@ int TextEngine::Replace(int a, int b, const std::u16string& in, bool undoable,
     u.removedPf.assign(pf_.begin() + a, pf_.begin() + b);
     u.inserted = int(s.size());
     undo_.push_back(std::move(u));
+    // The last steps only, as the system's rich edit keeps by default: a
+    // view filled and trimmed for hours keeps no copy of what it dropped.
+    if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin());
   }
   // Objects in the replaced text go; later ones move.
   int delta = int(s.size()) - (b - a);
@@ -2327,6 +2331,24 @@ HRESULT EnginePara::SetSpaceAfter(float value) {
   ParaFmt f;
   f.spaceAfter = LONG(value * 20.0f + 0.5f);
   return Apply(PFM_SPACEAFTER, f);
+}
+
+void LoadFont(const CharFmt& f) {
+  PangoLayout* l = pango_layout_new(Context());
+  PangoFontDescription* d = DescOf(f);
+  pango_layout_set_font_description(l, d);
+  // Han with its punctuation, Latin and digits: each script's font found
+  // and shaped once.
+  pango_layout_set_text(l, "中文，：Aa0", -1);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(l, &w, &h);
+  // An empty paragraph's height is the font's own.
+  pango_layout_set_text(l, "", 0);
+  pango_layout_get_pixel_size(l, &w, &h);
+  g_object_unref(l);
+  // The metrics an embedded object stands on.
+  pango_font_metrics_unref(pango_context_get_metrics(Context(), d, nullptr));
+  pango_font_description_free(d);
 }
 
 ITextServices* CreateTextServices(ITextHost* host) { return new TextEngine(host); }

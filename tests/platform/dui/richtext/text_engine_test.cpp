@@ -211,6 +211,20 @@ TEST_F(TextEngineTest, FormatsMergeByMaskAndUndoRestoresText) {
   EXPECT_EQ(Range(0, -1), L"hello!");
 }
 
+// A view filled and trimmed line by line for hours: only the last 100
+// steps can be undone, the older ones are not kept.
+TEST_F(TextEngineTest, UndoKeepsTheLastHundredSteps) {
+  for (int i = 0; i < 150; ++i) ReplaceSel(L"a");
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(Send(EM_CANUNDO)) << i;
+    Send(EM_UNDO);
+  }
+  EXPECT_EQ(Length(), 50);
+  EXPECT_FALSE(Send(EM_CANUNDO));
+  Send(EM_UNDO);
+  EXPECT_EQ(Length(), 50);
+}
+
 TEST_F(TextEngineTest, ObjectsTakeOneUnitAndARefusingCallbackKeepsThemOut) {
   SetText(L"abcd");
   Select(2, 2);
