@@ -16,6 +16,10 @@
 
 namespace chatviewtest {
 
+// Where the presenter's lines go, and the service's answer when it takes one.
+inline constexpr char kSendPath[] = "/lb/message/send";
+inline constexpr char kTaken[] = R"({"errcode":0})";
+
 // The blocks the chat view's message view shows.
 inline SImRichEdit* MessageEditOf(CQNChatView& view) {
   return view.GetRichEidtMgr()->GetRecvEdit()->FindChildByName2<SImRichEdit>(L"re-message");
@@ -38,9 +42,11 @@ class ChatViewTest : public hosttest::HostTest {
     HostTest::TearDown();
   }
 
-  // Logs in (with `account`), makes the video view and the chat view.
+  // Logs in (with `account`), makes the video view and the chat view. The
+  // service takes every line unless a test says otherwise.
   void Start(const testsupport::ServiceAccount& account = {}) {
     ASSERT_TRUE(LogIn(account));
+    svc_.reply(kSendPath, {.body = kTaken});
     ASSERT_TRUE(video_.CreatePane(nullptr, 1, CRect(0, 0, 100, 100), WS_POPUP));
     ASSERT_TRUE(view_.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, CRect(400, 100, 700, 680),
                                nullptr, 0));

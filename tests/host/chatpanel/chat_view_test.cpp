@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
 namespace {
 
 using chatviewtest::ChatViewTest;
+using chatviewtest::kSendPath;
+using chatviewtest::kTaken;
 
 // Hands a message to the bridge as the chat library does: on a thread of
 // its own, the objects deleted once the callback returns.
@@ -35,7 +38,6 @@ void Receive(const char* sender, const char* id, const char* text, const std::st
   test::RunUntilIdle();
 }
 
-constexpr char kSendPath[] = "/lb/message/send";
 constexpr char kStatePath[] = "/lb/message/state";
 
 // The requests the service got on `path`, once there are `count` of them.
@@ -55,6 +57,33 @@ std::vector<testsupport::RecordedRequest> WaitFor(testsupport::FakeService& svc,
 
 bool Has(const std::wstring& shown, const char* text) {
   return shown.find(winbase::Utf8ToWide(text)) != std::wstring::npos;
+}
+
+int Count(const std::wstring& shown, const char* text) {
+  const std::wstring wanted = winbase::Utf8ToWide(text);
+  int n = 0;
+  for (size_t at = shown.find(wanted); at != std::wstring::npos;
+       at = shown.find(wanted, at + wanted.size()))
+    ++n;
+  return n;
+}
+
+// The state of a line the chat library sent, by its id (-1 when it has no row).
+int RowStatus(const std::string& messageId) {
+  std::unique_ptr<QuibrelBaseMessage> row(QuibrelMessageManager::queryChatMsg(messageId.c_str()));
+  return row ? row->messageStatus : -1;
+}
+
+// The state the line ends in, once its reply has come.
+int SettledStatus(const std::string& messageId) {
+  int status = -1;
+  test::PumpUntil(
+      [&] {
+        status = RowStatus(messageId);
+        return status != MESSAGE_STATUS_SENDING && status != -1;
+      },
+      20000);
+  return status;
 }
 
 TEST_F(ChatViewTest, ReceivedLinesPassTheGatesInOrder) {
@@ -93,11 +122,10 @@ TEST_F(ChatViewTest, ReceivedLinesPassTheGatesInOrder) {
   EXPECT_EQ(Lines(), 1);
 }
 
-// Disabled while a fault is open: now and then one refused line is told twice
-// ("通知：消息发送失败" shown two times, so four lines where three belong),
-// seen when the first line's send worker is still finishing as the second
-// line goes out.
-TEST_F(ChatViewTest, DISABLED_EnterSendsTheLineTheServiceGetsItAndARefusalIsTold) {
+// Each line the service refuses is told once, and no other: a line still
+// waiting for its reply when the next one is refused is not told when it goes
+// through.
+TEST_F(ChatViewTest, EnterSendsTheLineTheServiceGetsItAndARefusalIsTold) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(GoLive());
   // A click in the input box, then the keys.
@@ -113,15 +141,36 @@ TEST_F(ChatViewTest, DISABLED_EnterSendsTheLineTheServiceGetsItAndARefusalIsTold
   ASSERT_TRUE(test::PumpUntil([&] { return Lines() == 1; }));
   EXPECT_TRUE(Has(Shown(), "hi 你好"));
   EXPECT_EQ(view_.GetRichEidtMgr()->GetSendText(), L"");
+  // The service took it: the line ends sent and nothing follows it.
+  ASSERT_EQ(SettledStatus(sent[0].params["id"]), MESSAGE_STATUS_SENT);
+  test::RunUntilIdle();
+  EXPECT_EQ(Lines(), 1);
 
-  // The service refuses the next line: the line shows, then the notice.
-  svc_.replyOnce("/lb/message/send", testsupport::FakeReply{200, "{\"errcode\":1006}"});
+  // The next line's reply is held back while the one after it is refused:
+  // both lines show, then the notice.
+  std::promise<void> gate;
+  svc_.replyOnce(kSendPath, {.body = kTaken, .holdUntil = gate.get_future().share()});
+  svc_.replyOnce(kSendPath, {.body = R"({"errcode":1006})"});
+  test::Type(L"slow");
+  test::Key(VK_RETURN);
+  ASSERT_EQ(WaitFor(svc_, kSendPath, 2).size(), 2u);
   test::Type(L"second");
   test::Key(VK_RETURN);
-  ASSERT_TRUE(test::PumpUntil([&] { return Lines() == 3; }, 20000));
-  EXPECT_TRUE(Has(Shown(), "消息发送失败"));
+  sent = WaitFor(svc_, kSendPath, 3);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].params["text"], "slow");
+  EXPECT_EQ(sent[2].params["text"], "second");
+  ASSERT_TRUE(test::PumpUntil([&] { return Lines() == 4; }, 20000)) << Lines();
+  EXPECT_EQ(Count(Shown(), "消息发送失败"), 1);
+  // The held line goes through: it is not told.
+  gate.set_value();
+  ASSERT_EQ(SettledStatus(sent[1].params["id"]), MESSAGE_STATUS_SENT);
+  test::RunUntilIdle();
+  EXPECT_EQ(Lines(), 4);
+  EXPECT_EQ(Count(Shown(), "消息发送失败"), 1);
+  EXPECT_EQ(RowStatus(sent[2].params["id"]), MESSAGE_STATUS_SEND_FAILED);
   // The notice itself is not sent.
-  EXPECT_EQ(WaitFor(svc_, kSendPath, 2).size(), 2u);
+  EXPECT_EQ(svc_.requestsTo(kSendPath).size(), 3u);
 }
 
 TEST_F(ChatViewTest, InputRulesAndKeys) {
