@@ -32,6 +32,8 @@ PACKAGES=(
   # media engine tests and the run command: ffmpeg/ffprobe, a loopback RTMP
   # receiver and a user-mode sound server with its tools (pactl, pacat)
   ffmpeg nginx libnginx-mod-rtmp pulseaudio pulseaudio-utils
+  # JPEG pictures decoded (and scaled by the decoder) through libjpeg-turbo
+  libjpeg62-turbo-dev
 )
 
 missing=()

@@ -132,6 +132,14 @@ struct World : BenchSession {
     doc->currentPage = 1;
     CQNDocViewMgr::GetInstance()->PostShowDocContent("bench-doc", true, false, false);
     test::RunUntilIdle();
+    // One turn untimed: the fonts, shapers and caches of a process's first
+    // drawing are not part of a turn (and a first iteration that long would
+    // end a run at one iteration).
+    Show(2);
+    StoredMarks(2);
+    PaintAndCompose();
+    Show(1);
+    PaintAndCompose();
   }
   ~World() {
     top.DestroyWindow();

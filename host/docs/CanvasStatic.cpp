@@ -181,14 +181,24 @@ void CCanvasStatic::OnDestroy() {
   CStatic::OnDestroy();
 }
 
-Gdiplus::Image* CCanvasStatic::PageImage() {
-  if (m_image && m_loadedPath == m_imagePath) return m_image.get();
+// The page picture decoded no smaller than `size` (the decoder may offer a
+// smaller form of a big picture: less to decode and to scale). Once the
+// canvas outgrows what was asked for, a smaller form is decoded again.
+Gdiplus::Image* CCanvasStatic::PageImage(CSize size) {
+  if (m_image && m_loadedPath == m_imagePath) {
+    const bool bigEnough = (size.cx <= m_decodedFor.cx && size.cy <= m_decodedFor.cy) ||
+                           (LONG(m_image->GetWidth()) >= size.cx &&
+                            LONG(m_image->GetHeight()) >= size.cy);
+    if (bigEnough) return m_image.get();
+  }
   m_scaled.reset();
-  m_image.reset(Gdiplus::Image::FromFile(m_imagePath.c_str()));
+  m_image.reset(Gdiplus::Image::FromFileAtLeast(m_imagePath.c_str(), UINT(std::max<LONG>(0, size.cx)),
+                                                UINT(std::max<LONG>(0, size.cy))));
   if (m_image && m_image->GetLastStatus() != Gdiplus::Ok) m_image.reset();
   // A picture that did not load is tried again at the next paint (it may
   // still be arriving).
   m_loadedPath = m_image ? m_imagePath : std::wstring();
+  m_decodedFor = size;
   return m_image.get();
 }
 
@@ -196,7 +206,7 @@ Gdiplus::Image* CCanvasStatic::PageImage() {
 // picture is kept scaled to it, so a repaint (marks arriving, a stroke) copies
 // it rather than scaling the page again.
 void CCanvasStatic::DrawPagePicture(Gdiplus::Graphics& g, CSize size, bool wholeShown) {
-  Gdiplus::Image* image = PageImage();
+  Gdiplus::Image* image = PageImage(size);
   if (!image) return;
   if (!wholeShown) {
     g.DrawImage(image, 0, 0, size.cx, size.cy);
@@ -237,15 +247,12 @@ void CCanvasStatic::OnPaint() {
     area.IntersectRect(&area, &view);
   }
   if (area.IsRectEmpty()) return;
-  Gdiplus::Bitmap buffer(area.Width(), area.Height());
-  {
-    Gdiplus::Graphics g(&buffer);
-    g.TranslateTransform(Gdiplus::REAL(-area.left), Gdiplus::REAL(-area.top));
-    DrawPagePicture(g, client.Size(), area == client);
-    m_marks.DrawAll(&g);
-  }
-  Gdiplus::Graphics screen(dc.GetSafeHdc());
-  screen.DrawImage(&buffer, area.left, area.top, area.Width(), area.Height());
+  // Straight onto the window: nothing shows before the paint ends, so a
+  // buffer between would only copy the area once more.
+  Gdiplus::Graphics g(dc.GetSafeHdc());
+  g.SetClip(Gdiplus::Rect(area.left, area.top, area.Width(), area.Height()));
+  DrawPagePicture(g, client.Size(), area == client);
+  m_marks.DrawAll(&g, &area);
 }
 
 void CCanvasStatic::OnShowWindow(BOOL show, UINT status) {

@@ -78,13 +78,14 @@ class CCanvasStatic : public CStatic {
   void CloseTextBox();
   HCURSOR ToolCursor() const;
   void ReleaseCursors();
-  Gdiplus::Image* PageImage();
+  Gdiplus::Image* PageImage(CSize size);
   void DrawPagePicture(Gdiplus::Graphics& g, CSize size, bool wholeShown);
 
   std::wstring m_imagePath;
   std::wstring m_cursorFolder;
   std::wstring m_loadedPath;
   std::unique_ptr<Gdiplus::Image> m_image;
+  CSize m_decodedFor;  // the least size m_image was asked for
   std::unique_ptr<Gdiplus::Bitmap> m_scaled;  // m_image at m_scaledSize
   CSize m_scaledSize;
   int m_page = 0;

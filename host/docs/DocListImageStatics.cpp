@@ -63,14 +63,17 @@ void CListImageItem::DrawItemPicture(HDC hdc, int l, int t, int w, int h) {
   if (m_strImagePath.IsEmpty() || w <= 0 || h <= 0) return;
   if (!m_picture || m_pictureFile != m_strImagePath || m_pictureSize != CSize(w, h)) {
     m_picture.reset();
-    Gdiplus::Image image(m_strImagePath);
+    // A page picture is far bigger than its item: decoded only as big as
+    // the decoder must to fill it.
+    std::unique_ptr<Gdiplus::Image> image(
+        Gdiplus::Image::FromFileAtLeast(m_strImagePath, UINT(w), UINT(h)));
     ++m_nPictureLoads;
-    if (image.GetLastStatus() != Gdiplus::Ok) return;
+    if (image->GetLastStatus() != Gdiplus::Ok) return;
     auto scaled = std::make_unique<Gdiplus::Bitmap>(w, h);
     if (scaled->GetLastStatus() != Gdiplus::Ok) return;
     {
       Gdiplus::Graphics g(scaled.get());
-      g.DrawImage(&image, 0, 0, w, h);
+      g.DrawImage(image.get(), 0, 0, w, h);
     }
     m_picture = std::move(scaled);
     m_pictureFile = m_strImagePath;

@@ -70,7 +70,13 @@ bool ReadColor(const std::string& text, BYTE* red, BYTE* green, BYTE* blue) {
 
 }  // namespace
 
-MarkItem::MarkItem() : markId(new char[kTextSize]()), fontFamily(new char[kTextSize]()) {}
+// Both texts start empty; the rest of their room is only ever read up to
+// the terminator a copy writes, so it is not cleared (a page's stored marks
+// would clear megabytes).
+MarkItem::MarkItem() : markId(new char[kTextSize]), fontFamily(new char[kTextSize]) {
+  markId[0] = '\0';
+  fontFamily[0] = '\0';
+}
 
 MarkItem::~MarkItem() {
   delete[] markId;

@@ -141,8 +141,40 @@ void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
   }
 }
 
-void MarkList::DrawAll(Gdiplus::Graphics* graphics) const {
-  for (const MarkItem* mark : m_marks) Draw(mark, graphics);
+bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
+  if (mark.points.empty()) return false;
+  const MarkPoint first = Scaled(mark.points.front());
+  // Text runs right and down from its first point, as far as it is long (a
+  // glyph may lean a few pixels back).
+  if (mark.kind == kMarkText) return first.x - 4 < shown.right && first.y - 4 < shown.bottom;
+  int64_t left = first.x, top = first.y, right = first.x, bottom = first.y;
+  auto take = [&](int64_t x, int64_t y) {
+    left = std::min(left, x), right = std::max(right, x);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+  };
+  if (mark.kind == kMarkCircle) {
+    const MarkPoint last = Scaled(mark.points.back());
+    const int64_t r = Distance(int64_t(last.x) - first.x, int64_t(last.y) - first.y);
+    take(first.x - r, first.y - r);
+    take(first.x + r, first.y + r);
+  } else {
+    for (const MarkPoint& p : mark.points) {
+      const MarkPoint s = Scaled(p);
+      take(s.x, s.y);
+    }
+  }
+  // The pen's reach beyond its points: half its width, up to ten times that
+  // at a sharp mitred corner, and a pixel for the smoothing.
+  double width = mark.penWidth;
+  if (m_scale > 1.0) width *= m_scale;
+  const int64_t reach = int64_t(std::ceil(5 * width)) + 2;
+  return left - reach < shown.right && right + reach > shown.left && top - reach < shown.bottom &&
+         bottom + reach > shown.top;
+}
+
+void MarkList::DrawAll(Gdiplus::Graphics* graphics, const RECT* shown) const {
+  for (const MarkItem* mark : m_marks)
+    if (!shown || MayShowIn(*mark, *shown)) Draw(mark, graphics);
 }
 
 bool MarkList::AddFromJson(const FlatMap& map, const std::string& origin) {

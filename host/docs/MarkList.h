@@ -41,7 +41,9 @@ class MarkList {
   int Tool() const { return m_tool; }
 
   void Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const;
-  void DrawAll(Gdiplus::Graphics* graphics) const;
+  // Every mark in drawing order; with `shown` (canvas pixels), only those
+  // that may reach into it.
+  void DrawAll(Gdiplus::Graphics* graphics, const RECT* shown = nullptr) const;
 
   // Adds one received mark; `origin` is its sender. False when nothing was
   // added (another type, a pen path without points).
@@ -67,6 +69,7 @@ class MarkList {
   MarkPoint Unscaled(int x, int y) const;
   MarkPoint Scaled(const MarkPoint& p) const;
   bool Hit(const MarkItem& mark, int x, int y) const;
+  bool MayShowIn(const MarkItem& mark, const RECT& shown) const;
   MarkItem* NewMark();
   void Delete(MarkItem* mark);
 

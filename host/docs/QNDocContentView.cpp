@@ -413,12 +413,9 @@ LRESULT CQNDocContentView::OnGetSharingDocMarks(WPARAM page, LPARAM lp) {
   if (!reply || !reply[0]) return 0;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks msg = %s, len = %d", reply.get(),
                  int(std::strlen(reply.get())));
-  FlatMap map;
-  ParseJsonToMap(reply.get(), &map);
-  reply.reset();
   FlatMapList marks;
-  auto data = map.find("data");
-  if (data != map.end()) ParseJsonArrayToMaps(data->second.c_str(), &marks);
+  ParseJsonMemberArrayToMaps(reply.get(), "data", &marks);
+  reply.reset();
   if (marks.empty()) return 0;
   CCanvasStatic* canvas = FindCanvas(m_pCurrentDocId, int(page));
   if (!canvas || canvas->MarkCount() != 0) return 0;

@@ -97,6 +97,10 @@ void GetJsonMapValue(FlatMap& map, const char* name, char* out, size_t size);
 void BuildJsonObject(const FlatMap* map, char* out, size_t size);
 // Appends one flat map per object element of a JSON array.
 void ParseJsonArrayToMaps(const char* text, FlatMapList* list);
+// What ParseJsonArrayToMaps appends for the member `name` of the object that
+// ParseJsonToMap reads from `text` (an array, or text holding one), with one
+// parse of the text.
+void ParseJsonMemberArrayToMaps(const char* text, const char* name, FlatMapList* list);
 // "[" + each map as a compact object and a line feed, "," between, + "]",
 // without a terminator.
 void BuildJsonArray(const FlatMapList* list, char* out, size_t size);

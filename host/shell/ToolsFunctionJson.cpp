@@ -293,6 +293,28 @@ std::string IntegerText(const Json::Value& v) {
   }
 }
 
+// The value Flatten keeps under `name`: the first met depth first. Null when
+// none is kept or the name is a nested object's (kept as empty text); `kept`
+// tells the two apart for the search.
+const Json::Value* FlatMember(const Json::Value& object, const std::string& name, bool* kept) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const Json::Value& v = *it;
+    if (v.isObject()) {
+      if (v.empty()) continue;
+      const Json::Value* inner = FlatMember(v, name, kept);
+      if (*kept) return inner;
+      if (it.name() == name) {
+        *kept = true;
+        return nullptr;
+      }
+    } else if (it.name() == name) {
+      *kept = true;
+      return &v;
+    }
+  }
+  return nullptr;
+}
+
 FlatMap ObjectToMap(const Json::Value& object) {
   FlatMap map;
   for (auto it = object.begin(); it != object.end(); ++it) map.emplace(it.name(), IntegerText(*it));
@@ -371,6 +393,26 @@ void ParseJsonArrayToMaps(const char* text, FlatMapList* list) {
     Json::Value root;
     if (!Parse(text, &root) || !root.isArray()) return;
     for (const Json::Value& element : root)
+      if (element.isObject()) list->push_back(ObjectToMap(element));
+  });
+}
+
+void ParseJsonMemberArrayToMaps(const char* text, const char* name, FlatMapList* list) {
+  if (!text || !name || !list) return;
+  Guarded("ParseJsonMemberArrayToMaps", [&] {
+    Json::Value root;
+    if (!Parse(text, &root) || !root.isObject()) return;
+    bool kept = false;
+    const Json::Value* member = FlatMember(root, name, &kept);
+    if (!member) return;
+    // Text holding the array is read as the array.
+    Json::Value inner;
+    if (member->isString()) {
+      if (!*member->asCString() || !Parse(member->asCString(), &inner)) return;
+      member = &inner;
+    }
+    if (!member->isArray()) return;
+    for (const Json::Value& element : *member)
       if (element.isObject()) list->push_back(ObjectToMap(element));
   });
 }

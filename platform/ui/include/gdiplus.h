@@ -449,6 +449,10 @@ class WINUI_API Image {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
   static Image* FromFile(const WCHAR* file, BOOL useEmbeddedColorManagement = FALSE);
+  // The picture decoded at the smallest size its format offers that is not
+  // below minWidth x minHeight: a JPEG at an eighth, a quarter or a half of
+  // its size, any other at full size. For a picture shown smaller than it is.
+  static Image* FromFileAtLeast(const WCHAR* file, UINT minWidth, UINT minHeight);
   // Decodes a PNG, JPEG, GIF or BMP held in memory (the stream form).
   static Image* FromMemory(const void* data, size_t size);
   UINT GetWidth() const;

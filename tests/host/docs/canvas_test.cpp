@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../chatpanel/picture_fixtures.h"
 #include "CanvasStatic.h"
 #include "PathFunctions.h"
 #include "docs_fixture.h"
@@ -442,6 +443,69 @@ TEST_F(CanvasTest, APageWithAMarkOfEachKind) {
   EXPECT_EQ(shot.Pixel(620, 380), 0xFFFFFFFFu);           // page
   EXPECT_EQ(shot.Pixel(200, 160) & 0xFFFFFF, 0xFF9900u);  // line
   EXPECT_EQ(shot.Pixel(36, 100) & 0xFFFFFF, 0x1E90FFu);   // rectangle's left side
+}
+
+// A page picture far bigger than the canvas is decoded smaller; once the
+// canvas grows past that, it is decoded again: 4-pixel black and white
+// stripes, blurred to grey in an eighth, stand out again at half size.
+TEST_F(CanvasTest, ABigJpegPageIsDecodedAgainWhenTheCanvasOutgrowsIt) {
+  const int w = 1280, h = 800;
+  picfix::Bytes px = picfix::Rgb(w, h, [](int x, int) { return (x / 4) % 2 ? 0xFFFFFFu : 0u; });
+  const std::string path = home_.path() + "/stripes.jpg";
+  ASSERT_TRUE(stbi_write_jpg(path.c_str(), w, h, 3, px.data(), 100));
+  canvas_.MoveWindow(10, 10, 160, 100);
+  canvas_.SetImagePath(CString(path.c_str()).GetString());
+  canvas_.Invalidate();
+  test::RunUntilIdle();
+  canvas_.MoveWindow(10, 10, 640, 400);
+  canvas_.Invalidate();
+  test::RunUntilIdle();
+  test::Image shot = test::Snapshot(Canvas());
+  ASSERT_EQ(shot.width, 640);
+  int dark = 0, light = 0;
+  for (int x = 0; x < 640; ++x) {
+    const uint32_t green = (shot.Pixel(x, 200) >> 8) & 0xFF;
+    dark += green < 70;
+    light += green > 185;
+  }
+  EXPECT_GT(dark, 200);
+  EXPECT_GT(light, 200);
+}
+
+// A repaint of part of the canvas draws the marks that reach into it, also
+// those whose points all lie outside it: a wide pen's edge, a text that
+// starts left of it.
+TEST_F(CanvasTest, MarksReachingIntoAPartRepaintAreDrawnThere) {
+  canvas_.SetImagePath(CString(WritePage(home_.path()).c_str()).GetString());
+  canvas_.Invalidate();
+  test::RunUntilIdle();
+  canvas_.Marks().AddFromJson({{"type", "line"},
+                               {"id", "wide"},
+                               {"x1", "100"},
+                               {"y1", "200"},
+                               {"x2", "400"},
+                               {"y2", "200"},
+                               {"stroke", "#ff9900"},
+                               {"strokeWidth", "20"}});
+  canvas_.Marks().AddFromJson({{"type", "text"},
+                               {"id", "t"},
+                               {"left", "150"},
+                               {"top", "260"},
+                               {"fontWeight", "300"},
+                               {"height", "40"},
+                               {"text", "重点标注重点标注"},
+                               {"fontSize", "31"},
+                               {"fontFamily", "Microsoft Yahei"},
+                               {"stroke", "#d62828"}});
+  canvas_.InvalidateRect(CRect(200, 206, 400, 300), FALSE);
+  test::RunUntilIdle();
+  test::Image shot = test::Snapshot(Canvas());
+  EXPECT_EQ(shot.Pixel(300, 207) & 0xFFFFFF, 0xFF9900u) << "the pen's edge";
+  EXPECT_NE(shot.Pixel(300, 195) & 0xFFFFFF, 0xFF9900u) << "outside the repaint";
+  int text = 0;
+  for (int y = 260; y < 300; ++y)
+    for (int x = 200; x < 400; ++x) text += (shot.Pixel(x, y) & 0xFFFFFF) == 0xD62828u;
+  EXPECT_GT(text, 20) << "the text's end";
 }
 
 }  // namespace

@@ -217,6 +217,32 @@ TEST(ToolsJson, ParseJsonArrayToMapsReadsEveryKindWithoutThrowing) {
   }
 }
 
+// One parse gives what the member's text, read again, gives.
+TEST(ToolsJson, ParseJsonMemberArrayToMapsMatchesReadingTheMemberTextAgain) {
+  const char* const replies[] = {
+      R"({"code":0,"data":[{"id":"m1","left":"12.5","w":3},7,{"id":"m2","n":1e20}]})",
+      R"({"data":"[{\"id\":\"s1\",\"top\":4}]"})",  // text holding the array
+      R"({"a":{"data":[{"id":"nested"}]},"data":[{"id":"top"}]})",  // the first met wins
+      R"({"data":{"x":[{"id":"inner"}]}})",  // an object: empty text
+      R"({"data":{},"z":{"data":[{"id":"after"}]}})",  // an empty object is skipped
+      R"({"data":5})", R"({"data":null})", R"({"data":""})", R"({"other":[{"id":"x"}]})",
+      R"([{"data":[{"id":"x"}]}])", "{", "",
+  };
+  for (const char* reply : replies) {
+    FlatMap map;
+    ParseJsonToMap(reply, &map);
+    FlatMapList twice, once;
+    auto data = map.find("data");
+    if (data != map.end()) ParseJsonArrayToMaps(data->second.c_str(), &twice);
+    ParseJsonMemberArrayToMaps(reply, "data", &once);
+    EXPECT_EQ(once, twice) << reply;
+  }
+  FlatMapList marks;
+  ParseJsonMemberArrayToMaps(replies[0], "data", &marks);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0], (FlatMap{{"id", "m1"}, {"left", "12.5"}, {"w", "3"}}));
+}
+
 TEST(ToolsJson, ParseJsonStringArrayKeepsNonEmptyStrings) {
   TextList list = {"before"};
   ParseJsonStringArray(R"(["a","",1,null,"b",["c"]])", &list);

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "gdi/gdi_core.h"
 #include "gdi_fixture.h"
 #include "gdiplus.h"
+// After <cstdio>, which it needs.
+#include <jpeglib.h>
 
 namespace {
 
@@ -192,6 +195,123 @@ TEST(GdiPlus, ImagesFromFilesMemoryAndThumbnails) {
   EXPECT_EQ(s.At(5, 0), RGB(0, 0, 0));
   EXPECT_EQ(s.At(6, 4), RGB(0, 0, 0));
   std::remove(png.c_str());
+}
+
+// A JPEG of four quarters: red, green over blue, white (grey levels of them
+// when `grey`), at quality 95.
+std::vector<uint8_t> QuartersJpeg(int w, int h, bool grey) {
+  static const uint32_t kQuarters[] = {0xE02020, 0x20C040, 0x2040E0, 0xFFFFFF};
+  std::vector<uint8_t> px;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = kQuarters[(y >= h / 2) * 2 + (x >= w / 2)];
+      const uint8_t r = uint8_t(c >> 16), g = uint8_t(c >> 8), b = uint8_t(c);
+      if (grey)
+        px.push_back(uint8_t((r * 3 + g * 6 + b) / 10));
+      else
+        px.insert(px.end(), {r, g, b});
+    }
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = &px[size_t(c.next_scanline) * size_t(w) * size_t(c.input_components)];
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+std::string WriteQuartersJpeg(int w, int h, bool grey) {
+  const std::vector<uint8_t> bytes = QuartersJpeg(w, h, grey);
+  std::string path =
+      TempPath("gdiplus-" + std::to_string(getpid()) + "-" + std::to_string(w) + ".jpg");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_TRUE(f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  if (f) std::fclose(f);
+  return path;
+}
+
+// JPEGs are decoded at full size, or at the least eighth, quarter or half of
+// it that is not below the size asked for; the quarters keep their places
+// and colours (within what JPEG's loss and the decoder's scaling allow).
+TEST(GdiPlus, JpegsDecodeWholeOrScaledDownByTheDecoder) {
+  struct Case {
+    int w, h;
+    bool grey;
+    UINT minW, minH, wantW, wantH;
+  } const cases[] = {
+      {1920, 1080, false, 0, 0, 1920, 1080},
+      {1920, 1080, false, 1280, 720, 1920, 1080},  // three quarters is not offered
+      {1920, 1080, false, 960, 540, 960, 540},
+      {1920, 1080, false, 961, 100, 1920, 1080},
+      {1920, 1080, false, 300, 100, 480, 270},
+      {1920, 1080, false, 200, 135, 240, 135},
+      {100, 60, true, 10, 8, 13, 8},    // grey, sizes rounded up
+      {100, 60, true, 10, 10, 25, 15},  // the height wants a quarter
+      {100, 60, false, 4000, 10, 100, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at least " +
+                 std::to_string(c.minW) + "x" + std::to_string(c.minH));
+    const std::string path = WriteQuartersJpeg(c.w, c.h, c.grey);
+    std::unique_ptr<Image> img(Image::FromFileAtLeast(Wide(path).c_str(), c.minW, c.minH));
+    std::remove(path.c_str());
+    ASSERT_EQ(img->GetLastStatus(), Ok);
+    ASSERT_EQ(img->GetWidth(), c.wantW);
+    ASSERT_EQ(img->GetHeight(), c.wantH);
+    Surface s(int(c.wantW), int(c.wantH), RGB(0, 0, 0));
+    Graphics(s.dc).DrawImage(img.get(), 0, 0);
+    const int qx = int(c.wantW) / 4, qy = int(c.wantH) / 4;
+    const COLORREF want[] = {RGB(0xE0, 0x20, 0x20), RGB(0x20, 0xC0, 0x40), RGB(0x20, 0x40, 0xE0),
+                             RGB(0xFF, 0xFF, 0xFF)};
+    for (int q = 0; q < 4; ++q) {
+      const COLORREF got = s.At(qx * (1 + 2 * (q % 2)), qy * (1 + 2 * (q / 2)));
+      COLORREF expect = want[q];
+      if (c.grey) {
+        const int level = (GetRValue(expect) * 3 + GetGValue(expect) * 6 + GetBValue(expect)) / 10;
+        expect = RGB(level, level, level);
+      }
+      EXPECT_NEAR(GetRValue(got), GetRValue(expect), 12) << "quarter " << q;
+      EXPECT_NEAR(GetGValue(got), GetGValue(expect), 12) << "quarter " << q;
+      EXPECT_NEAR(GetBValue(got), GetBValue(expect), 12) << "quarter " << q;
+    }
+  }
+  // Pictures of other kinds come whole; FromFile takes a JPEG whole.
+  const std::string png = WriteSamplePng();
+  std::unique_ptr<Image> whole(Image::FromFileAtLeast(Wide(png).c_str(), 1, 1));
+  std::remove(png.c_str());
+  EXPECT_EQ(whole->GetWidth(), 3u);
+  const std::string jpg = WriteQuartersJpeg(64, 32, false);
+  std::unique_ptr<Image> full(Image::FromFile(Wide(jpg).c_str()));
+  std::remove(jpg.c_str());
+  EXPECT_EQ(full->GetWidth(), 64u);
+  EXPECT_EQ(full->GetHeight(), 32u);
+}
+
+// A JPEG cut short is not taken as a whole picture by the JPEG decoder;
+// what stands of it is the other decoder's call, as before.
+TEST(GdiPlus, ACutJpegIsLeftToTheOtherDecoder) {
+  std::vector<uint8_t> bytes = QuartersJpeg(256, 256, false);
+  bytes.resize(bytes.size() / 2);
+  EXPECT_EQ(winui::gdi::DecodeJpegSurface(bytes.data(), bytes.size()), nullptr);
+  std::unique_ptr<Bitmap> cut(Bitmap::FromMemory(bytes.data(), bytes.size()));
+  winui::gdi::DecodedRgba stb;
+  EXPECT_EQ(cut->GetLastStatus() == Ok, winui::gdi::DecodeMemoryRgba(bytes.data(), bytes.size(), stb));
 }
 
 TEST(GdiPlus, DrawStringAlignsInItsLayoutBox) {

@@ -253,6 +253,12 @@ struct DecodedRgba {
   std::unique_ptr<uint8_t, void (*)(void*)> rgba{nullptr, [](void*) {}};
 };
 bool DecodeMemoryRgba(const uint8_t* data, size_t size, DecodedRgba& out);
+// A JPEG (grey or colour) as an opaque ARGB32 surface, decoded at the
+// least of an eighth, a quarter, a half or all of its size that is not below
+// minWidth x minHeight (full size when those are 0 or the picture is smaller). Null for anything else,
+// a damaged picture, or one too big: the stb_image path then decides.
+cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidth = 0,
+                                   int minHeight = 0);
 // A picture file's bytes, read in one piece where its size is known; reading
 // stops once more than `limit` bytes came (the decoder refuses those). False
 // when it cannot be opened.

@@ -100,23 +100,34 @@ std::unique_ptr<ImageData> AdoptDecoded(winui::gdi::DecodedRgba& img) {
   return d;
 }
 
-Status DecodeBytes(const uint8_t* bytes, size_t size, std::unique_ptr<ImageData>& out) {
-  winui::gdi::DecodedRgba img;
-  if (!winui::gdi::DecodeMemoryRgba(bytes, size, img)) return UnknownImageFormat;
-  out = AdoptDecoded(img);
-  if (!out) return OutOfMemory;
+// A JPEG is decoded into its surface directly (at no less than
+// minWidth x minHeight when those are given); any other picture, or a JPEG
+// that decoder turns down, through stb_image at full size.
+Status DecodeBytes(const uint8_t* bytes, size_t size, std::unique_ptr<ImageData>& out,
+                   int minWidth = 0, int minHeight = 0) {
+  if (cairo_surface_t* jpeg = winui::gdi::DecodeJpegSurface(bytes, size, minWidth, minHeight)) {
+    out = std::make_unique<ImageData>();
+    out->surface = jpeg;
+    out->format = PixelFormat24bppRGB;
+  } else {
+    winui::gdi::DecodedRgba img;
+    if (!winui::gdi::DecodeMemoryRgba(bytes, size, img)) return UnknownImageFormat;
+    out = AdoptDecoded(img);
+    if (!out) return OutOfMemory;
+  }
   AttachImageExtras(*out, bytes, size);
   return Ok;
 }
 
-Status LoadInto(const WCHAR* file, std::unique_ptr<ImageData>& out) {
+Status LoadInto(const WCHAR* file, std::unique_ptr<ImageData>& out, int minWidth = 0,
+                int minHeight = 0) {
   if (!file) return InvalidParameter;
   // Pictures past the decoder's bound are refused there; reading stops just
   // beyond it.
   std::vector<uint8_t> bytes;
   if (!winui::gdi::ReadImageFile(winbase::WideToUtf8(file), 64u << 20, &bytes))
     return FileNotFound;
-  return DecodeBytes(bytes.data(), bytes.size(), out);
+  return DecodeBytes(bytes.data(), bytes.size(), out, minWidth, minHeight);
 }
 
 }  // namespace
@@ -129,6 +140,13 @@ Image::~Image() = default;
 Image::Image(const WCHAR* file, BOOL) { status_ = LoadInto(file, data_); }
 
 Image* Image::FromFile(const WCHAR* file, BOOL icm) { return new Image(file, icm); }
+
+Image* Image::FromFileAtLeast(const WCHAR* file, UINT minWidth, UINT minHeight) {
+  auto* image = new Image();
+  image->status_ = LoadInto(file, image->data_, int(std::min<UINT>(minWidth, 32767)),
+                            int(std::min<UINT>(minHeight, 32767)));
+  return image;
+}
 
 Image* Image::FromMemory(const void* bytes, size_t size) { return Bitmap::FromMemory(bytes, size); }
 

@@ -1,10 +1,16 @@
-// Image files: decoding with stb_image into straight BGRA, and writing PNG
-// (through Cairo) and BMP.
+// Image files: decoding (JPEG through libjpeg-turbo straight into a surface,
+// everything through stb_image into straight BGRA), and writing PNG (through
+// Cairo) and BMP.
 #include <stb/stb_image.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+// jpeglib.h takes size_t and FILE from the two headers above.
+#include <jpeglib.h>
 #include <cstring>
 #include <new>
 
@@ -35,7 +41,98 @@ bool FromStb(const DecodedRgba& in, DecodedImage& out) {
   return true;
 }
 
+// libjpeg reports a fatal error by jumping back to the decode; warnings
+// (damaged or truncated data it would paper over) are counted.
+struct JpegErrors {
+  jpeg_error_mgr base;
+  std::jmp_buf back;
+  int warnings;
+};
+
+[[noreturn]] void JpegFatal(j_common_ptr c) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->back, 1);
+}
+
+void JpegMessage(j_common_ptr c, int level) {
+  if (level < 0) ++reinterpret_cast<JpegErrors*>(c->err)->warnings;
+}
+
+// The decoder scales by eighths, but only a half, a quarter and an eighth
+// come with its fast transforms (three quarters of a page picture take more
+// than twice the time of all of it): the least of those, or the whole, that
+// keeps at least `want` pixels along `side`.
+unsigned EighthsFor(unsigned side, int want) {
+  if (want <= 0) return 8;
+  for (unsigned m = 1; m < 8; m *= 2)
+    if ((uint64_t(side) * m + 7) / 8 >= uint64_t(want)) return m;
+  return 8;
+}
+
 }  // namespace
+
+cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidth,
+                                   int minHeight) {
+  if (!data || size < 4 || size > kMaxFileBytes || data[0] != 0xFF || data[1] != 0xD8 ||
+      data[2] != 0xFF)
+    return nullptr;
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = JpegFatal;
+  errors.base.emit_message = JpegMessage;
+  errors.warnings = 0;
+  cairo_surface_t* volatile surface = nullptr;
+  if (setjmp(errors.back)) {
+    jpeg_destroy_decompress(&info);
+    if (surface) cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  const unsigned w = info.image_width, h = info.image_height;
+  // CMYK and YCCK pictures are left to the other decoder.
+  const bool plain = info.jpeg_color_space == JCS_GRAYSCALE ||
+                     info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB;
+  if (!plain || w == 0 || h == 0 || int64_t(w) * h > kMaxPixels || errors.warnings) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  // Opaque BGRA is Cairo's premultiplied ARGB32 as it lies in memory.
+  info.out_color_space = JCS_EXT_BGRA;
+  info.scale_num = std::max(EighthsFor(w, minWidth), EighthsFor(h, minHeight));
+  info.scale_denom = 8;
+  jpeg_start_decompress(&info);
+  const int ow = int(info.output_width), oh = int(info.output_height);
+  if (ow > 32767 || oh > 32767) JpegFatal(reinterpret_cast<j_common_ptr>(&info));
+  // Every pixel is written: the memory is not cleared first.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, ow);
+  uint8_t* pixels = static_cast<uint8_t*>(std::malloc(size_t(stride) * size_t(oh)));
+  if (!pixels) JpegFatal(reinterpret_cast<j_common_ptr>(&info));
+  surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, ow, oh, stride);
+  static cairo_user_data_key_t pixelsKey;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &pixelsKey, pixels, std::free) !=
+          CAIRO_STATUS_SUCCESS) {
+    std::free(pixels);
+    JpegFatal(reinterpret_cast<j_common_ptr>(&info));
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[16];
+    const int n = std::min<int>(16, oh - int(info.output_scanline));
+    for (int i = 0; i < n; ++i) rows[i] = pixels + stride * (int(info.output_scanline) + i);
+    jpeg_read_scanlines(&info, rows, JDIMENSION(n));
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  // A damaged or cut-off picture is left to the other decoder to judge.
+  if (errors.warnings) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
 
 bool DecodeMemoryRgba(const uint8_t* data, size_t size, DecodedRgba& out) {
   if (!data || size == 0 || size > kMaxFileBytes) return false;
