@@ -33,7 +33,9 @@
 // with call graphs) from the key press to the paint's end into that file,
 // the repetition's number appended; BENCH_PERF_CALLGRAPH replaces the call
 // graph mode ("dwarf,16384"; deep frames such as a file loader's 64 KB buffer
-// need "dwarf,65528" to reach their callers).
+// need "dwarf,65528" to reach their callers); BENCH_PERF_EVENTS, when set,
+// gives the events to record instead of the CPU clock (e.g.
+// "sched:sched_switch" to see where the GUI thread waits).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -50,6 +52,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fake_service.h"
 #include "login_dialog.h"
@@ -88,9 +91,14 @@ class Profiler {
     std::string pid = std::to_string(program);
     const char* graph = std::getenv("BENCH_PERF_CALLGRAPH");
     if (!graph || !*graph) graph = "dwarf,16384";
-    const char* argv[] = {"perf", "record", "-q", "-F", "4000", "--call-graph", graph,
-                          "-o", file.c_str(), "-p", pid.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "perf", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    const char* events = std::getenv("BENCH_PERF_EVENTS");
+    std::vector<const char*> argv = {"perf", "record", "-q", "--call-graph", graph};
+    if (events && *events)
+      argv.insert(argv.end(), {"-e", events});
+    else
+      argv.insert(argv.end(), {"-F", "4000"});
+    argv.insert(argv.end(), {"-o", file.c_str(), "-p", pid.c_str(), nullptr});
+    if (posix_spawnp(&pid_, "perf", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0)
       pid_ = -1;
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // attached
