@@ -33,7 +33,9 @@
 // with call graphs) from the key press to the paint's end into that file,
 // the repetition's number appended; BENCH_PERF_CALLGRAPH replaces the call
 // graph mode ("dwarf,16384"; deep frames such as a file loader's 64 KB buffer
-// need "dwarf,65528" to reach their callers).
+// need "dwarf,65528" to reach their callers); BENCH_PERF_EVENTS, when set,
+// gives the events to record instead of the CPU clock (e.g.
+// "sched:sched_switch" to see where the GUI thread waits).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -50,6 +52,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fake_service.h"
 #include "login_dialog.h"
@@ -84,13 +87,28 @@ class Profiler {
     const char* out = std::getenv("BENCH_PERF_OUT");
     if (!out || !*out) return;
     static int run = 0;
-    std::string file = std::string(out) + "." + std::to_string(run++);
+    file_ = std::string(out) + "." + std::to_string(run++);
+    const std::string& file = file_;
     std::string pid = std::to_string(program);
     const char* graph = std::getenv("BENCH_PERF_CALLGRAPH");
     if (!graph || !*graph) graph = "dwarf,16384";
-    const char* argv[] = {"perf", "record", "-q", "-F", "4000", "--call-graph", graph,
-                          "-o", file.c_str(), "-p", pid.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "perf", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    const char* events = std::getenv("BENCH_PERF_EVENTS");
+    // Sample times on the monotonic clock, which the program's tick count
+    // and the marks this bench prints are read from.
+    std::vector<const char*> argv = {"perf", "record", "-q", "-k", "CLOCK_MONOTONIC",
+                                     "--call-graph", graph};
+    if (events && *events)
+      argv.insert(argv.end(), {"-e", events});
+    else
+      argv.insert(argv.end(), {"-F", "4000"});
+    // BENCH_PERF_WIDE records every CPU: a thread's switches in are then
+    // seen whoever it takes the CPU from.
+    const char* wide = std::getenv("BENCH_PERF_WIDE");
+    if (wide && *wide)
+      argv.insert(argv.end(), {"-o", file.c_str(), "-a", nullptr});
+    else
+      argv.insert(argv.end(), {"-o", file.c_str(), "-p", pid.c_str(), nullptr});
+    if (posix_spawnp(&pid_, "perf", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0)
       pid_ = -1;
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // attached
@@ -101,11 +119,18 @@ class Profiler {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+  // The spans' ends in the recording's clock (milliseconds), on stderr.
+  void Mark(uint32_t pressed, uint32_t opened, uint32_t painted) const {
+    if (pid_ > 0)
+      std::fprintf(stderr, "%s: key %u, frame timer %u, painted %u\n", file_.c_str(), pressed,
+                   opened, painted);
+  }
   Profiler(const Profiler&) = delete;
   Profiler& operator=(const Profiler&) = delete;
 
  private:
   pid_t pid_ = -1;
+  std::string file_;
 };
 
 // The CPU time a thread of `pid` has run (ms, nanosecond clock); -1 when
@@ -201,6 +226,8 @@ void BM_FramePainted(benchmark::State& state) {
     const double guiMs = ThreadRunMs(run.pid(), run.pid()) - guiBefore;
     const double guiFaults = ThreadFaults(run.pid(), run.pid()) - faultsBefore;
     const int threads = ThreadCount(run.pid());
+    if (end.isObject() && opened.isObject())
+      profiler->Mark(pressedTick, opened["time"].asUInt(), end["time"].asUInt());
     profiler.reset();
     double cpuMs = run.KillForCpuMs();
     if (!end.isObject()) {

@@ -513,19 +513,36 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
   Json::Value req(Json::objectValue);
   req["since"] = since;
   req["max"] = 10000;
+  // The visible windows of `top` in a listing still to paint; -1 when none
+  // is visible.
+  auto unpainted = [&](const Json::Value& list) {
+    bool inside = false, any = false;
+    int left = 0;
+    for (const auto& w : list) {
+      if (w["parent"].asUInt64() == 0) inside = w["hwnd"].asUInt64() == top;
+      if (!inside || !w["visible"].asBool()) continue;
+      any = true;
+      left += painted.count(w["hwnd"].asUInt64()) ? 0 : 1;
+    }
+    return any ? left : -1;
+  };
+  // Listing every window costs the program's window manager far more than
+  // reading the log: the list is read again only once each window of the
+  // last one has painted (or, in case one went without painting, after a
+  // while).
+  Json::Value windows;
+  auto listedAt = std::chrono::steady_clock::now();
   auto allPainted = [&] {
     for (const auto& m : Cmd("message_log", req).result) {
       if (m["name"].asString() == "WM_PAINT") painted.insert(m["hwnd"].asUInt64());
       req["since"] = m["seq"];
     }
-    bool inside = false, any = false;
-    for (const auto& w : Windows()) {
-      if (w["parent"].asUInt64() == 0) inside = w["hwnd"].asUInt64() == top;
-      if (!inside || !w["visible"].asBool()) continue;
-      any = true;
-      if (!painted.count(w["hwnd"].asUInt64())) return false;
-    }
-    return any;
+    if (!windows.isNull() && unpainted(windows) > 0 &&
+        std::chrono::steady_clock::now() - listedAt < std::chrono::milliseconds(100))
+      return false;
+    windows = Windows();
+    listedAt = std::chrono::steady_clock::now();
+    return unpainted(windows) == 0;
   };
   // Polled often: the press follows the last paint by one poll at most.
   if (!Until(allPainted, timeoutMs, 1)) return Json::Value();

@@ -282,11 +282,12 @@ uint64_t SteadyMs() {
 void LogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   std::string cls = ClassOf(hwnd);
   if (IsSecretInput(hwnd, msg, cls)) return;
-  timespec cpu{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  // One call for both: the thread's user and system times add up to its
+  // exact run time.
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
-  const uint64_t cpuUs = uint64_t(cpu.tv_sec) * 1000000 + uint64_t(cpu.tv_nsec) / 1000;
+  const uint64_t cpuUs = uint64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+                         uint64_t(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   auto& r = Ring();
   std::lock_guard<std::mutex> lk(r.m);
   r.items.push_back(LoggedMessage{r.next++, GetTickCount(), cpuUs, uint64_t(usage.ru_minflt), hwnd,
@@ -537,13 +538,20 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
     auto max = IntArg(req, "max", 1, kLogCapacity).value_or(1000);
     auto hwnd = Arg(req, "hwnd");
     if (hwnd && !hwnd->isUInt64()) throw BadArgument{"hwnd must be a window number"};
+    // Copied out under the lock, described after it: every thread that
+    // delivers a message waits on that lock.
+    std::vector<LoggedMessage> picked;
+    {
+      auto& r = Ring();
+      std::lock_guard<std::mutex> lk(r.m);
+      auto from = std::partition_point(r.items.begin(), r.items.end(), [&](const LoggedMessage& m) {
+        return m.seq <= static_cast<uint64_t>(since);
+      });
+      for (auto it = from; it != r.items.end() && picked.size() < size_t(max); ++it)
+        if (!hwnd || Num(it->hwnd) == hwnd->asUInt64()) picked.push_back(*it);
+    }
     Json::Value list(Json::arrayValue);
-    auto& r = Ring();
-    std::lock_guard<std::mutex> lk(r.m);
-    for (const auto& m : r.items) {
-      if (m.seq <= static_cast<uint64_t>(since)) continue;
-      if (hwnd && Num(m.hwnd) != hwnd->asUInt64()) continue;
-      if (list.size() >= static_cast<Json::ArrayIndex>(max)) break;
+    for (const auto& m : picked) {
       Json::Value one(Json::objectValue);
       one["seq"] = static_cast<Json::UInt64>(m.seq);
       one["time"] = m.time;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "afxwin.h"
+#include "winbase/heap.h"
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
@@ -497,6 +498,8 @@ int CWinThread::Run() {
 int AfxWinMain() {
   CWinApp* app = AfxGetApp();
   if (!app) return -1;
+  // Windows, pictures and fonts are made in bursts from here on.
+  winbase::PrepareProgramHeap();
   if (!app->InitInstance()) return app->ExitInstance();
   return app->Run();
 }
