@@ -66,6 +66,8 @@ struct AsyncSend {
   std::shared_ptr<OstrelContext> ctx;
   ResultHttpCallBack done;
   HttpProgressCallBack progress;
+  RequestLane* lane;
+  uint64_t ticket;
 };
 
 DWORD AsyncEntry(void* param) {
@@ -73,6 +75,7 @@ DWORD AsyncEntry(void* param) {
   const bool wasWorker = t_requestWorker;
   t_requestWorker = true;
   ZVHttpRequest* request = send->request;
+  if (send->lane) send->lane->waitTurn(send->ticket);
   {
     // A session closed before this thread came sends nothing.
     SessionUse use(std::move(send->ctx));
@@ -87,6 +90,7 @@ DWORD AsyncEntry(void* param) {
     }
   }
   delete request;
+  if (send->lane) send->lane->done();
   delete send;
   t_requestWorker = wasWorker;
   Workers& w = workers();
@@ -224,7 +228,26 @@ void logRedacted(const char* prefix, const char* text) {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kSdkTag, "%s%s", prefix, safe.c_str());
 }
 
-void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request, Bridge bridge) {
+uint64_t RequestLane::take() {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return next_++;
+}
+
+void RequestLane::waitTurn(uint64_t ticket) {
+  std::unique_lock<std::mutex> lk(mutex_);
+  turn_.wait(lk, [&] { return served_ == ticket; });
+}
+
+void RequestLane::done() {
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    ++served_;
+  }
+  turn_.notify_all();
+}
+
+void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request, Bridge bridge,
+               RequestLane* lane) {
   if (!request) return;
   RAZezaDud::GetInstance();
   ResultHttpCallBack done = RAZezaDud::HttpResultFuntionFromApp.load();
@@ -240,7 +263,7 @@ void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request
     progress = didTransferProgress;
   }
   if (RequestObserver observe = g_observer.load()) observe(*request);
-  auto* send = new AsyncSend{request, ctx, done, progress};
+  auto* send = new AsyncSend{request, ctx, done, progress, lane, lane ? lane->take() : 0};
   {
     std::lock_guard<std::mutex> lk(workers().mutex);
     ++workers().running;

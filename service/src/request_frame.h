@@ -3,8 +3,11 @@
 // request ids, form parameters, the synchronous helpers that turn a reply into
 // a new text buffer, and the worker threads of asynchronous requests with the
 // bridge to the program's result callbacks.
+#include <condition_variable>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -79,9 +82,27 @@ enum class Bridge {
   Existing,  // report through whatever bridge is installed (dropped when none)
   Upload,    // Install, and bind the transfer-progress bridge to this request
 };
+// Requests whose order matters to the service (a state switched on and off in
+// quick succession): each is sent once the one made before it has ended.
+class RequestLane {
+ public:
+  // On the caller's thread, in the order the requests are made.
+  uint64_t take();
+  void waitTurn(uint64_t ticket);
+  void done();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  uint64_t next_ = 0;
+  uint64_t served_ = 0;
+};
+
 // Runs the request on a new thread of its own, which holds a reference to the
-// session and reports nothing once the session was torn down.
-void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request, Bridge bridge);
+// session and reports nothing once the session was torn down. With a lane the
+// thread waits for the lane's earlier requests first.
+void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request, Bridge bridge,
+               RequestLane* lane = nullptr);
 // Waits until no request thread is running; false after `timeoutMs`.
 bool waitForRequestWorkers(int timeoutMs);
 // Waits until no request thread but the caller's own is running (the

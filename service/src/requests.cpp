@@ -285,7 +285,10 @@ void COstrel::groupMsgState(bool open, int index) {
   ZVHttpRequest* r = ApiRequest(
       ctx, "message/state", {.type = REQUEST_GROUP_MSG_STATE, .index = index},
       {{"ss", Ss(ctx)}, {"id", id}, {"ext", ext.c_str()}, {"action", open ? "open" : "close"}});
-  sendAsync(ctx, r, Bridge::Install);
+  // The chat is opened and closed in the order the presenter clicked: the
+  // last one the service takes is the state the mute box shows.
+  static RequestLane& lane = *new RequestLane;  // outlives the request threads
+  sendAsync(ctx, r, Bridge::Install, &lane);
 }
 
 char* COstrel::getCloudGetLoginSetting() {

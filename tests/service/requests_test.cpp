@@ -394,3 +394,25 @@ TEST_F(Requests, UnInitWithARequestInFlight) {
   // The torn-down session hears nothing more from its request.
   EXPECT_TRUE(results().all().empty());
 }
+
+TEST_F(Requests, ChatStateSwitchesReachTheServiceInTheOrderMade) {
+  std::promise<void> release;
+  svc_.replyOnce(LbPath("message/state"), {.body = R"({"errcode":0})",
+                                            .holdUntil = release.get_future().share()});
+  svc_.reply(LbPath("message/state"), {.body = R"({"errcode":0})"});
+  COstrel::groupMsgState(true, 0);
+  ASSERT_TRUE(svc_.waitForRequests(1));
+  COstrel::groupMsgState(false, 0);
+  // A request of another kind made after it goes out at once ...
+  COstrel::getActorsList(4);
+  ASSERT_TRUE(svc_.waitForRequests(2));
+  // ... while the second switch waits for the first one's reply.
+  EXPECT_EQ(svc_.requestsTo(LbPath("message/state")).size(), 1u);
+  release.set_value();
+  ASSERT_TRUE(svc_.waitForRequests(3));
+  ASSERT_TRUE(ostrel::waitForRequestWorkers(30000));
+  const auto states = svc_.requestsTo(LbPath("message/state"));
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0].params.at("action"), "open");
+  EXPECT_EQ(states[1].params.at("action"), "close");
+}
