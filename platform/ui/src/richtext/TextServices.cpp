@@ -48,11 +48,11 @@ PangoContext* Context() {
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The code point at s[i]; a surrogate pair is taken whole and `i` moves to
-// its second unit. A lone surrogate comes back as it is.
-uint32_t CodePointAt(const std::u16string& s, size_t& i) {
+// The code point at s[i]; a surrogate pair that ends before `end` is taken
+// whole and `i` moves to its second unit. A lone surrogate comes back as it is.
+uint32_t CodePointAt(const std::u16string& s, size_t& i, size_t end = std::u16string::npos) {
   uint32_t c = s[i];
-  if (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1])) {
+  if (IsHigh(s[i]) && i + 1 < std::min(end, s.size()) && IsLow(s[i + 1])) {
     c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
     ++i;
   }
@@ -1009,13 +1009,11 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
   u8.reserve(size_t(n) * 3);
   pc.u16to8.assign(size_t(n) + 1, 0);
   for (int i = 0; i < n; ++i) {
-    size_t at = size_t(base + i);
+    const size_t first = size_t(base + i);
+    size_t at = first;
     pc.u16to8[size_t(i)] = int(u8.size());
-    uint32_t c = text_[at];
-    if (IsHigh(text_[at]) && i + 1 < n && IsLow(text_[at + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text_[at + 1] - 0xDC00u);
-      pc.u16to8[size_t(++i)] = int(u8.size());
-    }
+    const uint32_t c = CodePointAt(text_, at, size_t(base + n));
+    if (at != first) pc.u16to8[size_t(++i)] = int(u8.size());
     AppendUtf8(u8, c);
   }
   pc.u16to8[size_t(n)] = int(u8.size());
