@@ -78,7 +78,15 @@ class ProgramRun : public ::testing::Test {
     if (HasFailure() && run_) {
       std::string log = run_->LogText();
       if (log.size() > 8000) log = "…" + log.substr(log.size() - 8000);
-      ADD_FAILURE() << "program output:\n" << run_->Output() << "\nlog (end):\n" << log;
+      // What was on the screen when the test gave up.
+      std::string shown;
+      for (const auto& w : client_.Windows())
+        if (w["visible"].asBool() && !w["title"].asString().empty())
+          shown += "  " + w["class"].asString() + " \"" + w["title"].asString() + "\"\n";
+      ADD_FAILURE() << "program output:\n"
+                    << run_->Output() << "\nvisible windows with a title:\n"
+                    << shown << "log (end):\n"
+                    << log;
     }
   }
 
