@@ -3,8 +3,11 @@
 // window at the layer's rectangle; pictures of the X root for the eye.
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "demo_routes.h"
 #include "fake_service.h"
@@ -20,6 +23,9 @@ constexpr const char* kDemoPassword = "talvenor-demo";
 constexpr const char* kCaption = "维墨直播客户端";
 constexpr int kAccountLink = 1050, kNameEdit = 1001, kPasswordEdit = 1003, kQrCode = 220001,
               kRoomCaption = 30003, kCloseButton = 31004, kVideoSourceButton = 60003;
+// The status bar's live readings (sending rate, CPU use): they change every
+// second or so, faster than a loaded machine compares two full screens.
+constexpr int kLiveReadings[] = {81005, 81006};
 
 RECT RectOf(const Json::Value& w) {
   const Json::Value& r = w["rect"];
@@ -42,9 +48,10 @@ class ProgramOnX11 : public X11Session {
     return dark;
   }
 
-  // The X root shows within `r` what the layer's screen shows there; `first`
-  // gets the first point that differs.
-  bool RootShowsLayer(testsupport::AutomationClient& client, const RECT& r, std::string* first) {
+  // The X root shows within `r`, but for the rectangles in `skip`, what the
+  // layer's screen shows there; `first` gets the first point that differs.
+  bool RootShowsLayer(testsupport::AutomationClient& client, const RECT& r, std::string* first,
+                      const std::vector<RECT>& skip = {}) {
     std::string file = OutputFolder() + "/x11_layer_now.png";
     test::Image layer;
     if (!testsupport::WriteFile(file, client.Snapshot()) || !test::LoadPng(file, &layer))
@@ -55,6 +62,11 @@ class ProgramOnX11 : public X11Session {
     bool same = img && layer.width >= r.right && layer.height >= r.bottom;
     for (int y = 0; same && y < img->height; ++y)
       for (int x = 0; same && x < img->width; ++x) {
+        const int sx = r.left + x, sy = r.top + y;
+        if (std::any_of(skip.begin(), skip.end(), [&](const RECT& k) {
+              return sx >= k.left && sx < k.right && sy >= k.top && sy < k.bottom;
+            }))
+          continue;
         const uint8_t* p = &layer.rgba[(size_t(r.top + y) * layer.width + r.left + x) * 4];
         // One step per channel apart at most: the screen-sharing applet's
         // annotation overlay lies over the whole screen in black at alpha 1,
@@ -182,8 +194,13 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
   RECT mr = RectOf(menu);
   EXPECT_TRUE(client.Until([&] { return DarkIn(mr); }, kWaitMs));  // its items' text
   // The desktop shows the frame and its menu as the layer has them.
+  std::vector<RECT> live;
+  for (int id : kLiveReadings)
+    if (Json::Value w = client.FindControl(id, main); w.isObject()) live.push_back(RectOf(w));
+  EXPECT_EQ(live.size(), std::size(kLiveReadings));
   std::string first;
-  EXPECT_TRUE(client.Until([&] { return RootShowsLayer(client, RectOf(frame), &first); }, kWaitMs))
+  EXPECT_TRUE(
+      client.Until([&] { return RootShowsLayer(client, RectOf(frame), &first, live); }, kWaitMs))
       << "first at " << first;
   SaveRoot(composited() ? "x11_main_frame_menu_composited.png" : "x11_main_frame_menu.png");
   ASSERT_TRUE(client.Key("escape"));
