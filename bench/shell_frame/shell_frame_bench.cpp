@@ -11,9 +11,10 @@
 //                      program's input) to that same end: the account login,
 //                      the room request, the service library's init (room
 //                      join, profile, the long push's connection) and the frame.
-// The end is awaited as in bench/shell_startup: once every paint is logged
-// the bench presses Shift, which the GUI thread takes only after the paint in
-// hand; times are the program's tick count (monotonic milliseconds).
+// The end is the program's own, as in bench/shell_startup: the moment the
+// last of those first paints returned, as the message log states it (the
+// bench's delay in seeing it does not count); times are the program's tick
+// count (monotonic milliseconds).
 //
 // Counters (milliseconds): frame_ms and key_ms (both spans), cpu_ms (the
 // program's CPU time from its spawn to its end right after the measure, every
@@ -223,8 +224,10 @@ void BM_FramePainted(benchmark::State& state) {
         frame.isObject() && opened.isObject()
             ? c.WaitFirstPaint(frame["hwnd"].asUInt64(), opened["seq"].asUInt64(), kWaitMs)
             : Json::Value();
-    const double guiMs = ThreadRunMs(run.pid(), run.pid()) - guiBefore;
-    const double guiFaults = ThreadFaults(run.pid(), run.pid()) - faultsBefore;
+    // The GUI thread's run time and faults at the end as the log states
+    // them, against the kernel's count before the press.
+    const double guiMs = end.isObject() ? end["threadCpuUs"].asDouble() / 1000.0 - guiBefore : -1;
+    const double guiFaults = end.isObject() ? end["threadFaults"].asDouble() - faultsBefore : -1;
     const int threads = ThreadCount(run.pid());
     if (end.isObject() && opened.isObject())
       profiler->Mark(pressedTick, opened["time"].asUInt(), end["time"].asUInt());

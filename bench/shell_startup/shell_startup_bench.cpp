@@ -2,11 +2,10 @@
 // fresh home (nothing cached), the automation endpoint on, its update check
 // and the login page's requests answered by the stand-in service on loopback
 // over TLS. The time is wall time from the spawn to the end of the login
-// dialog's first paint (the dialog and each visible control painted once),
-// awaited through the endpoint: once the paints are logged the bench presses
-// Shift, and the press is taken by the program's GUI thread only after the
-// paint in hand has ended; its log entry carries the program's tick count
-// (milliseconds of the same monotonic clock as the spawn).
+// dialog's first paint (the dialog and each visible control painted once):
+// the moment the last of those paints returned, as the endpoint's message
+// log states it on the program's tick count (milliseconds of the same
+// monotonic clock as the spawn).
 //
 // Counters (milliseconds from the spawn unless said otherwise):
 //   cpu_ms        the program's CPU time, every thread, until it is killed

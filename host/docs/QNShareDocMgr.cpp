@@ -1,8 +1,12 @@
 #include "QNShareDocMgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "DocMessages.h"
 #include "DocText.h"
@@ -22,23 +26,44 @@ CQNShareDocMgr* g_instance = nullptr;
 
 // Page 1 of a listed document is fetched while the list loads, so the list
 // can show it at once; a page already on disk (even in part) is kept.
-void FetchFirstPage(const ShareDocInfo& doc) {
-  auto url = doc.pageUrls.find(1);
-  if (url == doc.pageUrls.end()) return;
+struct FirstPage {
+  std::string docid;
+  std::vector<std::wstring> urls;  // as the reply lists them; the next is tried when one fails
+};
+
+void FetchFirstPage(const FirstPage& page) {
   CTalvenorApp* app = TheApp();
   const char* room = app ? app->LoginParams.roomId : nullptr;
   if (!room || !winbase::IsSafePathComponent(room)) {
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "DownloadShareFile First refused: no usable room id");
     return;
   }
-  CString path = GetChatPictureFilePath(room, doc.docid, "1");
-  if (path.IsEmpty() || IsFileExist(path.GetString())) return;
-  if (DownloadUrlToFile(path.GetString(), url->second.c_str()))
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
-                   "DownloadShareFile First Success pagenum = %d, docid = %s", 1, doc.docid);
-  else
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DownloadShareFile First Fail pagenum = %d, docid = %s",
-                   1, doc.docid);
+  CString path = GetChatPictureFilePath(room, page.docid.c_str(), "1");
+  for (const std::wstring& url : page.urls) {
+    if (path.IsEmpty() || IsFileExist(path.GetString())) return;
+    if (DownloadUrlToFile(path.GetString(), url.c_str()))
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                     "DownloadShareFile First Success pagenum = %d, docid = %s", 1,
+                     page.docid.c_str());
+    else
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                     "DownloadShareFile First Fail pagenum = %d, docid = %s", 1,
+                     page.docid.c_str());
+  }
+}
+
+// The first pages of a list, a few at a time: the list waits for the slowest
+// rather than for all of them one after another.
+void FetchFirstPages(const std::vector<FirstPage>& pages) {
+  constexpr size_t kAtOnce = 4;
+  std::atomic<size_t> next{0};
+  auto fetch = [&] {
+    for (size_t i; (i = next++) < pages.size();) FetchFirstPage(pages[i]);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < std::min(kAtOnce, pages.size()); ++i) helpers.emplace_back(fetch);
+  fetch();
+  for (std::thread& t : helpers) t.join();
 }
 
 std::wstring Widen(const std::string& text) {
@@ -159,6 +184,7 @@ void CQNShareDocMgr::CallBackGetShareFileDetails(char* reply, int code) {
   if (docs.empty()) return;
   FlatMapList pages;
   ParseJsonArrayToMaps(reply, &pages);
+  std::vector<FirstPage> firstPages;
 
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     const FlatMap& entry = *it;
@@ -189,7 +215,11 @@ void CQNShareDocMgr::CallBackGetShareFileDetails(char* reply, int code) {
       doc->pageUrls[number] = Widen(doctext::Value(page, "pageurl"));
       doc->pageHeights[number] = doctext::DecimalPrefix(doctext::Value(page, "height"));
       doc->pageWidths[number] = doctext::DecimalPrefix(doctext::Value(page, "width"));
-      if (pageText == "1") FetchFirstPage(*doc);
+      if (pageText == "1") {
+        if (firstPages.empty() || firstPages.back().docid != docid)
+          firstPages.push_back({docid, {}});
+        firstPages.back().urls.push_back(doc->pageUrls[number]);
+      }
     }
 
     doc->pagesLoaded = 0;
@@ -199,5 +229,6 @@ void CQNShareDocMgr::CallBackGetShareFileDetails(char* reply, int code) {
     else
       m_docs.push_back(doc.release());
   }
+  FetchFirstPages(firstPages);
   ::PostMessageW(listWnd, WM_DOC_LIST_LOADED, 1, 0);
 }

@@ -17,7 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -509,12 +509,18 @@ bool AutomationClient::WaitLogged(const Json::Value& window, const std::string& 
 }
 
 Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 since, int timeoutMs) {
-  std::set<Json::UInt64> painted;
+  // Each window's first WM_PAINT after `since`, read again until the log
+  // states that its handling returned ("doneTime").
+  std::map<Json::UInt64, Json::Value> first;
   Json::Value req(Json::objectValue);
   req["since"] = since;
   req["max"] = 10000;
-  // The visible windows of `top` in a listing still to paint; -1 when none
-  // is visible.
+  auto done = [&](Json::UInt64 hwnd) {
+    auto it = first.find(hwnd);
+    return it != first.end() && it->second.isMember("doneTime");
+  };
+  // The visible windows of `top` in a listing whose first paint has not
+  // returned yet; -1 when none is visible.
   auto unpainted = [&](const Json::Value& list) {
     bool inside = false, any = false;
     int left = 0;
@@ -522,9 +528,23 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
       if (w["parent"].asUInt64() == 0) inside = w["hwnd"].asUInt64() == top;
       if (!inside || !w["visible"].asBool()) continue;
       any = true;
-      left += painted.count(w["hwnd"].asUInt64()) ? 0 : 1;
+      left += done(w["hwnd"].asUInt64()) ? 0 : 1;
     }
     return any ? left : -1;
+  };
+  auto readLog = [&] {
+    Json::UInt64 last = req["since"].asUInt64();
+    for (const auto& m : Cmd("message_log", req).result) {
+      last = m["seq"].asUInt64();
+      if (m["name"].asString() != "WM_PAINT") continue;
+      auto [it, fresh] = first.emplace(m["hwnd"].asUInt64(), m);
+      if (!fresh && it->second["seq"] == m["seq"]) it->second = m;
+    }
+    // Read again from the oldest first paint still running: its entry gains
+    // its end there.
+    for (const auto& [hwnd, m] : first)
+      if (!m.isMember("doneTime")) last = std::min(last, m["seq"].asUInt64() - 1);
+    req["since"] = last;
   };
   // Listing every window costs the program's window manager far more than
   // reading the log: the list is read again only once each window of the
@@ -533,10 +553,7 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
   Json::Value windows;
   auto listedAt = std::chrono::steady_clock::now();
   auto allPainted = [&] {
-    for (const auto& m : Cmd("message_log", req).result) {
-      if (m["name"].asString() == "WM_PAINT") painted.insert(m["hwnd"].asUInt64());
-      req["since"] = m["seq"];
-    }
+    readLog();
     if (!windows.isNull() && unpainted(windows) > 0 &&
         std::chrono::steady_clock::now() - listedAt < std::chrono::milliseconds(100))
       return false;
@@ -544,16 +561,24 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
     listedAt = std::chrono::steady_clock::now();
     return unpainted(windows) == 0;
   };
-  // Polled often: the press follows the last paint by one poll at most.
   if (!Until(allPainted, timeoutMs, 1)) return Json::Value();
-  Json::UInt64 mark = req["since"].asUInt64();
-  if (!Key("shift")) return Json::Value();
-  return WaitEntry(
-      mark,
-      [](const Json::Value& m) {
-        return m["name"].asString() == "WM_KEYDOWN" && m["wParam"].asUInt64() == 0x10;
-      },
-      timeoutMs);
+  // The end: the paint of the last listing's windows that returned last
+  // (the later entry of two in the same millisecond).
+  const Json::Value* last = nullptr;
+  bool inside = false;
+  for (const auto& w : windows) {
+    if (w["parent"].asUInt64() == 0) inside = w["hwnd"].asUInt64() == top;
+    if (!inside || !w["visible"].asBool()) continue;
+    const Json::Value& m = first[w["hwnd"].asUInt64()];
+    if (!last || int32_t(m["doneTime"].asUInt() - (*last)["doneTime"].asUInt()) > 0 ||
+        (m["doneTime"] == (*last)["doneTime"] && m["seq"].asUInt64() > (*last)["seq"].asUInt64()))
+      last = &m;
+  }
+  Json::Value end = *last;
+  end["time"] = end["doneTime"];
+  end["threadCpuUs"] = end["doneThreadCpuUs"];
+  end["threadFaults"] = end["doneThreadFaults"];
+  return end;
 }
 
 Json::Value AutomationClient::WaitEntry(Json::UInt64 since,

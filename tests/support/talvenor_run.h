@@ -158,10 +158,11 @@ class AutomationClient {
   Json::Value WaitEntry(Json::UInt64 since, const std::function<bool(const Json::Value&)>& pred,
                         int timeoutMs);
   // Waits until the top-level window `top` and each of its visible
-  // descendants has had a WM_PAINT after the log entry `since`, then presses
-  // Shift: the GUI thread takes input only between messages, so the press's
-  // log entry comes once the last of those paints has ended. Returns that
-  // entry ("seq", "time" on the program's tick count); null after the wait.
+  // descendants has had a WM_PAINT after the log entry `since` whose handling
+  // has returned, as the log states it. Returns the entry of the one of
+  // those first paints that returned last, with "time", "threadCpuUs" and
+  // "threadFaults" as they were when it returned (the program's tick count,
+  // its GUI thread's CPU time and page faults); null after the wait.
   Json::Value WaitFirstPaint(Json::UInt64 top, Json::UInt64 since, int timeoutMs);
   // The composed screen as PNG bytes; empty when the request failed.
   std::vector<uint8_t> Snapshot();

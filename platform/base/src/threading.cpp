@@ -1,6 +1,7 @@
 #include "winbase/threading.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -84,16 +85,21 @@ HANDLE CreateThread(void* /*security*/, size_t /*stackSize*/, LPTHREAD_START_ROU
   }
   auto* obj = new winbase_detail::ThreadObject;
   obj->AddRef();  // the running thread's reference
-  std::mutex idMutex;
-  std::condition_variable idReady;
-  DWORD id = 0;
+  // Only a caller that asks for the id waits until the thread has started:
+  // the others go on at once (the thread may not run for a while on a busy
+  // machine).
+  struct IdSlot {
+    std::mutex mutex;
+    std::condition_variable ready;
+    DWORD id = 0;
+  };
+  auto slot = threadId ? std::make_shared<IdSlot>() : nullptr;
   try {
-    std::thread([obj, start, param, &idMutex, &idReady, &id] {
-      {
-        // Notified under the lock: the creator's locals live until it re-takes it.
-        std::lock_guard<std::mutex> lk(idMutex);
-        id = GetCurrentThreadId();
-        idReady.notify_one();
+    std::thread([obj, start, param, slot] {
+      if (slot) {
+        std::lock_guard<std::mutex> lk(slot->mutex);
+        slot->id = GetCurrentThreadId();
+        slot->ready.notify_one();
       }
       {
         winbase_detail::ThreadAltStack altStack;  // so a crash here is reported too
@@ -108,11 +114,11 @@ HANDLE CreateThread(void* /*security*/, size_t /*stackSize*/, LPTHREAD_START_ROU
     return nullptr;
   }
   // The id is reported before the call returns, as callers compare it at once.
-  {
-    std::unique_lock<std::mutex> lk(idMutex);
-    idReady.wait(lk, [&] { return id != 0; });
+  if (slot) {
+    std::unique_lock<std::mutex> lk(slot->mutex);
+    slot->ready.wait(lk, [&] { return slot->id != 0; });
+    *threadId = slot->id;
   }
-  if (threadId) *threadId = id;
   return winbase_detail::OpenHandle(obj);
 }
 

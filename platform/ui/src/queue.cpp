@@ -334,6 +334,28 @@ LRESULT RunOnOwner(HWND h, std::function<LRESULT()> fn) {
   return SendAcross(q, item);
 }
 
+namespace {
+// Calls `fn` of the observer `o` unless it was removed; true when it ran.
+bool RunObserver(const std::shared_ptr<ObserverEntry>& o, const MessageObserver& fn, HWND h,
+                 UINT msg, WPARAM wp, LPARAM lp) {
+  auto& calls = Calls();
+  {
+    std::lock_guard<std::mutex> lk(calls.m);
+    if (o->removed) return false;
+    ++o->active;
+  }
+  t_runningObservers.push_back(o.get());
+  fn(h, msg, wp, lp);
+  t_runningObservers.pop_back();
+  {
+    std::lock_guard<std::mutex> lk(calls.m);
+    --o->active;
+  }
+  calls.cv.notify_all();
+  return true;
+}
+}  // namespace
+
 LRESULT Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   WNDPROC proc;
   std::vector<std::shared_ptr<ObserverEntry>> obs;
@@ -345,24 +367,14 @@ LRESULT Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     for (auto& [id, o] : WM().observers)
       if (o->hwnd == h || !o->hwnd) obs.push_back(o);
   }
-  auto& calls = Calls();
-  for (auto& o : obs) {
-    {
-      std::lock_guard<std::mutex> lk(calls.m);
-      if (o->removed) continue;
-      ++o->active;
-    }
-    t_runningObservers.push_back(o.get());
-    o->fn(h, msg, wp, lp);
-    t_runningObservers.pop_back();
-    {
-      std::lock_guard<std::mutex> lk(calls.m);
-      --o->active;
-    }
-    calls.cv.notify_all();
-  }
+  // Those of `obs` whose `done` is owed once the procedure returned.
+  size_t owed = 0;
+  for (auto& o : obs)
+    if (RunObserver(o, o->fn, h, msg, wp, lp) && o->done) obs[owed++] = o;
+  obs.resize(owed);
   LRESULT r = proc ? proc(h, msg, wp, lp) : DefWindowProcW(h, msg, wp, lp);
   if (msg == WM_PAINT) PaintPresentedFrame(h);
+  for (auto& o : obs) RunObserver(o, o->done, h, msg, wp, lp);
   return r;
 }
 
@@ -522,9 +534,14 @@ void PumpMessage(MSG* msg) {
 }
 
 int AddMessageObserver(HWND hwnd, MessageObserver fn) {
+  return AddMessageObserver(hwnd, std::move(fn), nullptr);
+}
+
+int AddMessageObserver(HWND hwnd, MessageObserver fn, MessageObserver done) {
   auto e = std::make_shared<ObserverEntry>();
   e->hwnd = hwnd;
   e->fn = std::move(fn);
+  e->done = std::move(done);
   auto lk = LockWm();
   int id = WM().nextObserver++;
   WM().observers[id] = std::move(e);

@@ -266,6 +266,7 @@ struct ThreadQueue {
 struct ObserverEntry {
   HWND hwnd = nullptr;
   MessageObserver fn;
+  MessageObserver done;  // after the procedure; may be empty
   int active = 0;  // calls running now, on any thread
   bool removed = false;
 };

@@ -119,7 +119,7 @@ struct FakeService::Impl {
       std::lock_guard<std::mutex> lk(mutex);
       if (stopping) break;
     }
-    std::string body = reply.body;
+    std::string body = std::move(reply.body);
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
     if (reply.ranged) {
@@ -149,7 +149,9 @@ struct FakeService::Impl {
       });
       return;
     }
-    res.set_content(body, reply.contentType.c_str());
+    // Moved, not copied: a page picture is megabytes of fresh memory.
+    res.body = std::move(body);
+    res.set_header("Content-Type", reply.contentType);
   }
 };
 

@@ -47,6 +47,12 @@ struct LoggedMessage {
   WPARAM wp;
   LPARAM lp;
   std::string cls;
+  // For a WM_PAINT whose handling has returned: the same three at that
+  // moment (the window's paint has ended); `done` false until then.
+  bool done = false;
+  uint32_t doneTime = 0;
+  uint64_t doneCpuUs = 0;
+  uint64_t doneFaults = 0;
 };
 
 struct MessageRing {
@@ -279,24 +285,58 @@ uint64_t SteadyMs() {
                                    .count());
 }
 
+namespace {
+
+// The calling thread's CPU time (microseconds) and minor page faults so far.
+// One call for both: the thread's user and system times add up to its exact
+// run time.
+std::pair<uint64_t, uint64_t> ThreadUsage() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return {uint64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+              uint64_t(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec),
+          uint64_t(usage.ru_minflt)};
+}
+
+// The paints this thread is handling, innermost last: (window, log entry).
+thread_local std::vector<std::pair<HWND, uint64_t>> t_paints;
+
+}  // namespace
+
 void LogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   std::string cls = ClassOf(hwnd);
   if (IsSecretInput(hwnd, msg, cls)) return;
-  // One call for both: the thread's user and system times add up to its
-  // exact run time.
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  const uint64_t cpuUs = uint64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
-                         uint64_t(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  auto [cpuUs, faults] = ThreadUsage();
   auto& r = Ring();
   std::lock_guard<std::mutex> lk(r.m);
-  r.items.push_back(LoggedMessage{r.next++, GetTickCount(), cpuUs, uint64_t(usage.ru_minflt), hwnd,
-                                  msg, wp, lp, std::move(cls)});
+  if (msg == WM_PAINT) t_paints.emplace_back(hwnd, r.next);
+  r.items.push_back(
+      LoggedMessage{r.next++, GetTickCount(), cpuUs, faults, hwnd, msg, wp, lp, std::move(cls)});
   if (r.items.size() > kLogCapacity) r.items.pop_front();
 }
 
+void LogPaintDone(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+  if (msg != WM_PAINT) return;
+  // Entries a removed log left behind are dropped on the way to this one.
+  while (!t_paints.empty() && t_paints.back().first != hwnd) t_paints.pop_back();
+  if (t_paints.empty()) return;
+  const uint64_t seq = t_paints.back().second;
+  t_paints.pop_back();
+  auto [cpuUs, faults] = ThreadUsage();
+  const uint32_t now = GetTickCount();
+  auto& r = Ring();
+  std::lock_guard<std::mutex> lk(r.m);
+  auto it = std::partition_point(r.items.begin(), r.items.end(),
+                                 [&](const LoggedMessage& m) { return m.seq < seq; });
+  if (it == r.items.end() || it->seq != seq) return;  // already out of the ring
+  it->done = true;
+  it->doneTime = now;
+  it->doneCpuUs = cpuUs;
+  it->doneFaults = faults;
+}
+
 Automation::Automation(bool testMode) : testMode_(testMode) {
-  observer_ = AddMessageObserver(nullptr, LogMessage);
+  observer_ = AddMessageObserver(nullptr, LogMessage, LogPaintDone);
 }
 
 Automation::~Automation() {
@@ -563,6 +603,11 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
       one["name"] = MessageName(m.msg);
       one["wParam"] = static_cast<Json::UInt64>(m.wp);
       one["lParam"] = static_cast<Json::Int64>(m.lp);
+      if (m.done) {
+        one["doneTime"] = m.doneTime;
+        one["doneThreadCpuUs"] = static_cast<Json::UInt64>(m.doneCpuUs);
+        one["doneThreadFaults"] = static_cast<Json::UInt64>(m.doneFaults);
+      }
       list.append(one);
     }
     return list;

@@ -56,6 +56,8 @@ class Automation {
 
 // The ring of the last messages delivered to any window (numbers only).
 void LogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Stamps a logged WM_PAINT once its handling has returned.
+void LogPaintDone(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 uint64_t SteadyMs();
 

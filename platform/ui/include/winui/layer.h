@@ -105,6 +105,10 @@ WINUI_API void SetModalIdleHandler(std::function<bool()> fn);
 // (a call on the removing thread itself may still be finishing).
 typedef std::function<void(HWND, UINT, WPARAM, LPARAM)> MessageObserver;
 WINUI_API int AddMessageObserver(HWND hwnd, MessageObserver fn);
+// The same, and `done` runs on that thread once the procedure has returned
+// (for WM_PAINT, once the window's presented video frame is drawn as well),
+// for each message `fn` saw, nested deliveries first.
+WINUI_API int AddMessageObserver(HWND hwnd, MessageObserver fn, MessageObserver done);
 WINUI_API void RemoveMessageObserver(int id);
 
 // Runs on the creating thread for the next windows it creates, once the handle

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "automation.h"
 #include "display_internal.h"
+#include "winbase/clock.h"
 #include "winbase/process.h"
 #include "winui/controls.h"
 #include "winui/test.h"
@@ -595,6 +597,67 @@ TEST_F(EndpointHere, ClickThenTypeAtOnceFillsTheClickedField) {
     }
   }
   EXPECT_EQ(nameChars, "demo");
+}
+
+// A logged WM_PAINT states when its handling returned, on the same tick
+// count: here a paint takes 10 ms of the virtual clock, paints its child
+// (5 ms, nested) and takes 20 ms more. Other entries state no end.
+LRESULT TimedPaintProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProcW(h, msg, wp, lp);
+  PAINTSTRUCT ps;
+  BeginPaint(h, &ps);
+  HWND child = GetWindow(h, GW_CHILD);
+  winbase::Clock::Advance(child ? 10 : 5);
+  if (child) {
+    InvalidateRect(child, nullptr, FALSE);
+    UpdateWindow(child);
+    winbase::Clock::Advance(20);
+  }
+  EndPaint(h, &ps);
+  return 0;
+}
+
+TEST_F(EndpointHere, APaintStatesWhenItsHandlingReturned) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = TimedPaintProc;
+  wc.lpszClassName = L"TimedPaint";
+  RegisterClassW(&wc);
+  HWND top = CreateWindowExW(0, L"TimedPaint", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, L"TimedPaint", L"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top,
+                               nullptr, nullptr, nullptr);
+  test::RunUntilIdle();
+  StartHere();
+  Client c(socket_);
+  ASSERT_TRUE(c.connected());
+  const Json::UInt64 since = c.Mark();
+  const uint32_t start = GetTickCount();
+  InvalidateRect(top, nullptr, FALSE);
+  UpdateWindow(top);
+  Json::Value req(Json::objectValue);
+  req["since"] = since;
+  std::map<HWND, Json::Value> paints;
+  for (const auto& m : c.Cmd("message_log", req).result) {
+    HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(m["hwnd"].asUInt64()));
+    if (m["name"].asString() == "WM_PAINT")
+      EXPECT_TRUE(paints.emplace(h, m).second) << "one paint each";
+    else
+      EXPECT_FALSE(m.isMember("doneTime")) << m["name"].asString();
+  }
+  ASSERT_EQ(paints.size(), 2u);
+  struct Case {
+    HWND hwnd;
+    uint32_t begins, ends;  // after `start`
+  } cases[] = {{top, 0, 35}, {child, 10, 15}};
+  for (const auto& k : cases) {
+    const Json::Value& m = paints[k.hwnd];
+    EXPECT_EQ(m["time"].asUInt() - start, k.begins);
+    ASSERT_TRUE(m.isMember("doneTime"));
+    EXPECT_EQ(m["doneTime"].asUInt() - start, k.ends);
+    EXPECT_GE(m["doneThreadCpuUs"].asUInt64(), m["threadCpuUs"].asUInt64());
+    EXPECT_GE(m["doneThreadFaults"].asUInt64(), m["threadFaults"].asUInt64());
+  }
+  DestroyWindow(top);
 }
 
 // A client that takes none of its replies holds no one up: it is dropped
