@@ -317,11 +317,11 @@ bool MakeBands(Bands* bands, unsigned n, LONG width, LONG lastHeight) {
   return true;
 }
 
-// The bands of the last banded paint, kept for the next one of the same
-// area (one canvas paints at a time, on the window thread): a page turn or
-// a stroke being drawn then takes no fresh memory.
+// The bands of the window thread's last banded paint, kept for its next one
+// of the same area (its canvases paint one at a time): a page turn or a
+// stroke being drawn then takes no fresh memory.
 Bands& PaintBands(const CRect& area) {
-  static Bands bands;
+  thread_local Bands bands;
   const unsigned n = BandCount(area.Height());
   const LONG last = area.Height() - LONG(n - 1) * kBandHeight;
   if (bands.size() != n || LONG(bands[0]->GetWidth()) != area.Width() ||
