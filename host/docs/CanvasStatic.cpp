@@ -1,8 +1,16 @@
 #include "CanvasStatic.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "DocText.h"
@@ -191,7 +199,7 @@ Gdiplus::Image* CCanvasStatic::PageImage(CSize size) {
                             LONG(m_image->GetHeight()) >= size.cy);
     if (bigEnough) return m_image.get();
   }
-  m_scaled.reset();
+  m_scaled.clear();
   m_image.reset(Gdiplus::Image::FromFileAtLeast(m_imagePath.c_str(), UINT(std::max<LONG>(0, size.cx)),
                                                 UINT(std::max<LONG>(0, size.cy))));
   if (m_image && m_image->GetLastStatus() != Gdiplus::Ok) m_image.reset();
@@ -202,31 +210,192 @@ Gdiplus::Image* CCanvasStatic::PageImage(CSize size) {
   return m_image.get();
 }
 
-// The picture over the whole canvas. While the whole canvas shows, the
-// picture is kept scaled to it, so a repaint (marks arriving, a stroke) copies
-// it rather than scaling the page again.
-void CCanvasStatic::DrawPagePicture(Gdiplus::Graphics& g, CSize size, bool wholeShown) {
+namespace {
+
+// Canvas pictures are drawn in horizontal bands this high, several at once:
+// the threads take the bands in turn, so bands with many marks do not hold
+// the others up.
+constexpr int kBandHeight = 64;
+constexpr unsigned kMaxThreads = 4;
+// Below these, a paint is drawn on the window in one go: threads would cost
+// more than they save.
+constexpr size_t kBandedMarks = 16;
+constexpr LONG kBandedPixels = 256 * 256;
+
+unsigned BandCount(LONG height) { return unsigned((height + kBandHeight - 1) / kBandHeight); }
+
+// Threads that draw canvas bands beside the window thread, started on first
+// use and kept for the process (a thread started per paint costs more than
+// a band).
+class BandThreads {
+ public:
+  static BandThreads& Get() {
+    static auto* threads = new BandThreads;  // its threads outlive every static
+    return *threads;
+  }
+  // `draw(i)` for each i below `n`, on the caller's thread and these; returns
+  // once all are done. One job at a time.
+  void Run(unsigned n, const std::function<void(unsigned)>& draw) {
+    std::lock_guard<std::mutex> one(m_running);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_draw = &draw;
+    m_count = n;
+    m_next = 0;
+    ++m_job;
+    m_wake.notify_all();
+    lock.unlock();
+    Work(draw, n);
+    // Every band is taken; those still being drawn are awaited. A thread
+    // that wakes later finds no job.
+    lock.lock();
+    m_idle.wait(lock, [this] { return m_busy == 0; });
+    m_draw = nullptr;
+  }
+
+ private:
+  BandThreads() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 1; i < std::min(kMaxThreads, cores); ++i) try {
+        std::thread(&BandThreads::Loop, this).detach();
+      } catch (const std::system_error&) {
+        break;
+      }
+  }
+  // A band that cannot be drawn for want of memory stays as it was.
+  void Work(const std::function<void(unsigned)>& draw, unsigned n) {
+    for (unsigned i; (i = m_next.fetch_add(1)) < n;) try {
+        draw(i);
+      } catch (const std::bad_alloc&) {
+      }
+  }
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (uint64_t seen = 0;;) {
+      m_wake.wait(lock, [&] { return m_job != seen; });
+      seen = m_job;
+      if (!m_draw) continue;
+      const std::function<void(unsigned)>& draw = *m_draw;
+      const unsigned n = m_count;
+      ++m_busy;
+      lock.unlock();
+      Work(draw, n);
+      lock.lock();
+      if (--m_busy == 0) m_idle.notify_one();
+    }
+  }
+
+  std::mutex m_running;
+  std::mutex m_mutex;
+  std::condition_variable m_wake, m_idle;
+  const std::function<void(unsigned)>* m_draw = nullptr;
+  unsigned m_count = 0;
+  std::atomic<unsigned> m_next{0};
+  unsigned m_busy = 0;  // threads drawing bands of the job
+  uint64_t m_job = 0;
+};
+
+template <typename Draw>
+void DrawInParallel(unsigned n, const Draw& draw) {
+  BandThreads::Get().Run(n, std::function<void(unsigned)>(draw));
+}
+
+using Bands = std::vector<std::unique_ptr<Gdiplus::Bitmap>>;
+
+// `n` bands `width` wide, the last `lastHeight` high; false when one cannot
+// be had.
+bool MakeBands(Bands* bands, unsigned n, LONG width, LONG lastHeight) {
+  bands->clear();
+  for (unsigned i = 0; i < n; ++i) {
+    auto band =
+        std::make_unique<Gdiplus::Bitmap>(INT(width), i + 1 < n ? kBandHeight : INT(lastHeight));
+    if (band->GetLastStatus() != Gdiplus::Ok) {
+      bands->clear();
+      return false;
+    }
+    bands->push_back(std::move(band));
+  }
+  return true;
+}
+
+// The bands of the window thread's last banded paint, kept for its next one
+// of the same area (its canvases paint one at a time): a page turn or a
+// stroke being drawn then takes no fresh memory.
+Bands& PaintBands(const CRect& area) {
+  thread_local Bands bands;
+  const unsigned n = BandCount(area.Height());
+  const LONG last = area.Height() - LONG(n - 1) * kBandHeight;
+  if (bands.size() != n || LONG(bands[0]->GetWidth()) != area.Width() ||
+      LONG(bands.back()->GetHeight()) != last)
+    MakeBands(&bands, n, area.Width(), last);
+  return bands;
+}
+
+}  // namespace
+
+// While the whole canvas shows, the page is kept scaled to it (in bands,
+// scaled several at once), so a repaint (marks arriving, a stroke) copies it
+// rather than scaling the page again. False when there is no picture or
+// memory for it.
+bool CCanvasStatic::ScalePicture(CSize size) {
   Gdiplus::Image* image = PageImage(size);
-  if (!image) return;
-  if (!wholeShown) {
+  if (!image) return false;
+  if (!m_scaled.empty() && m_scaledSize == size) return true;
+  const unsigned n = BandCount(size.cy);
+  if (!MakeBands(&m_scaled, n, size.cx, size.cy - LONG(n - 1) * kBandHeight)) return false;
+  DrawInParallel(n, [&](unsigned i) {
+    Gdiplus::Graphics g(m_scaled[i].get());
+    g.TranslateTransform(0, Gdiplus::REAL(-int(i) * kBandHeight));
+    g.DrawImage(image, 0, 0, size.cx, size.cy);
+  });
+  m_scaledSize = size;
+  return true;
+}
+
+// The page picture (`image`, decoded) over the canvas (`size`), drawn on `g`
+// where it reaches into `part` (canvas pixels): copied from the scaled bands
+// when they are there, scaled from the decoded page otherwise.
+void CCanvasStatic::DrawPicture(Gdiplus::Graphics& g, Gdiplus::Image* image, CSize size,
+                                const RECT& part) const {
+  if (m_scaled.empty() || m_scaledSize != size) {
     g.DrawImage(image, 0, 0, size.cx, size.cy);
     return;
   }
-  if (!m_scaled || m_scaledSize != size) {
-    m_scaled.reset();
-    auto scaled = std::make_unique<Gdiplus::Bitmap>(size.cx, size.cy);
-    if (scaled->GetLastStatus() != Gdiplus::Ok) {
-      g.DrawImage(image, 0, 0, size.cx, size.cy);
-      return;
-    }
-    {
-      Gdiplus::Graphics sg(scaled.get());
-      sg.DrawImage(image, 0, 0, size.cx, size.cy);
-    }
-    m_scaled = std::move(scaled);
-    m_scaledSize = size;
+  for (size_t i = 0; i < m_scaled.size(); ++i) {
+    const LONG top = LONG(i) * kBandHeight, bottom = top + LONG(m_scaled[i]->GetHeight());
+    if (top < part.bottom && bottom > part.top)
+      g.DrawImage(m_scaled[i].get(), 0, INT(top), size.cx, INT(bottom - top));
   }
-  g.DrawImage(m_scaled.get(), 0, 0, size.cx, size.cy);
+}
+
+// A big paint with many marks: horizontal bands of the area, each drawn
+// (picture, then every mark reaching into it, in order) into a picture of its
+// own, several at once, then copied onto the window. The pixels are those of
+// drawing straight onto the window: a band only moves the origin by whole
+// pixels. False when the paint is better drawn in one go.
+bool CCanvasStatic::PaintInBands(Gdiplus::Graphics& g, CSize size, const CRect& area) {
+  Gdiplus::Image* image = nullptr;
+  if (m_marks.GetMarks().size() < kBandedMarks ||
+      LONG(area.Width()) * area.Height() < kBandedPixels || !(image = PageImage(size)))
+    return false;
+  Bands& bands = PaintBands(area);
+  if (bands.empty()) return false;
+  // An opaque page covers what a band held before; any other is drawn over
+  // a cleared band.
+  const Gdiplus::PixelFormat format = image->GetPixelFormat();
+  const bool opaque =
+      format == Gdiplus::PixelFormat24bppRGB || format == Gdiplus::PixelFormat32bppRGB;
+  DrawInParallel(unsigned(bands.size()), [&](unsigned i) {
+    const LONG top = area.top + LONG(i) * kBandHeight;
+    const RECT part{area.left, top, area.right, top + LONG(bands[i]->GetHeight())};
+    Gdiplus::Graphics bg(bands[i].get());
+    if (!opaque) bg.Clear(Gdiplus::Color(0, 0, 0, 0));
+    bg.TranslateTransform(Gdiplus::REAL(-area.left), Gdiplus::REAL(-top));
+    DrawPicture(bg, image, size, part);
+    m_marks.DrawAll(&bg, &part);
+  });
+  for (size_t i = 0; i < bands.size(); ++i)
+    g.DrawImage(bands[i].get(), INT(area.left), INT(area.top + LONG(i) * kBandHeight));
+  return true;
 }
 
 void CCanvasStatic::OnPaint() {
@@ -247,11 +416,13 @@ void CCanvasStatic::OnPaint() {
     area.IntersectRect(&area, &view);
   }
   if (area.IsRectEmpty()) return;
-  // Straight onto the window: nothing shows before the paint ends, so a
-  // buffer between would only copy the area once more.
+  if (area == client) ScalePicture(client.Size());
   Gdiplus::Graphics g(dc.GetSafeHdc());
   g.SetClip(Gdiplus::Rect(area.left, area.top, area.Width(), area.Height()));
-  DrawPagePicture(g, client.Size(), area == client);
+  if (PaintInBands(g, client.Size(), area)) return;
+  // Straight onto the window: nothing shows before the paint ends, so a
+  // buffer between would only copy the area once more.
+  if (Gdiplus::Image* image = PageImage(client.Size())) DrawPicture(g, image, client.Size(), area);
   m_marks.DrawAll(&g, &area);
 }
 
@@ -259,7 +430,7 @@ void CCanvasStatic::OnShowWindow(BOOL show, UINT status) {
   CStatic::OnShowWindow(show, status);
   // Hidden canvases (pages shown before) keep their decoded page, not a
   // second, scaled copy of it.
-  if (!show) m_scaled.reset();
+  if (!show) m_scaled.clear();
 }
 
 // ---- mouse ----

@@ -4,6 +4,7 @@
 // line, text box, eraser) and applies the marks other clients send.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MarkList.h"
 #include "ToolsFunction.h"
@@ -79,14 +80,17 @@ class CCanvasStatic : public CStatic {
   HCURSOR ToolCursor() const;
   void ReleaseCursors();
   Gdiplus::Image* PageImage(CSize size);
-  void DrawPagePicture(Gdiplus::Graphics& g, CSize size, bool wholeShown);
+  bool ScalePicture(CSize size);
+  void DrawPicture(Gdiplus::Graphics& g, Gdiplus::Image* image, CSize size, const RECT& part) const;
+  bool PaintInBands(Gdiplus::Graphics& g, CSize size, const CRect& area);
 
   std::wstring m_imagePath;
   std::wstring m_cursorFolder;
   std::wstring m_loadedPath;
   std::unique_ptr<Gdiplus::Image> m_image;
   CSize m_decodedFor;  // the least size m_image was asked for
-  std::unique_ptr<Gdiplus::Bitmap> m_scaled;  // m_image at m_scaledSize
+  // m_image at m_scaledSize, in bands from the top.
+  std::vector<std::unique_ptr<Gdiplus::Bitmap>> m_scaled;
   CSize m_scaledSize;
   int m_page = 0;
   std::unique_ptr<CFont> m_textFont;

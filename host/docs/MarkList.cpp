@@ -144,9 +144,16 @@ void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
 bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
   if (mark.points.empty()) return false;
   const MarkPoint first = Scaled(mark.points.front());
-  // Text runs right and down from its first point, as far as it is long (a
-  // glyph may lean a few pixels back).
-  if (mark.kind == kMarkText) return first.x - 4 < shown.right && first.y - 4 < shown.bottom;
+  // Text runs right from its first point as far as it is long, and down its
+  // lines, each well within three times the font's size (a glyph may lean a
+  // few pixels back).
+  if (mark.kind == kMarkText) {
+    const int64_t lines = 1 + std::count_if(mark.markText.begin(), mark.markText.end(),
+                                            [](wchar_t c) { return c == L'\n' || c == L'\r'; });
+    const int64_t bottom =
+        first.y + lines * int64_t(std::ceil(3 * std::max(1.0, (mark.fontSize - 7) * m_scale))) + 4;
+    return first.x - 4 < shown.right && first.y - 4 < shown.bottom && bottom > shown.top;
+  }
   int64_t left = first.x, top = first.y, right = first.x, bottom = first.y;
   auto take = [&](int64_t x, int64_t y) {
     left = std::min(left, x), right = std::max(right, x);

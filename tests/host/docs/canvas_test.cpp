@@ -508,4 +508,90 @@ TEST_F(CanvasTest, MarksReachingIntoAPartRepaintAreDrawnThere) {
   EXPECT_GT(text, 20) << "the text's end";
 }
 
+// A page with many marks is painted in bands, several at once; what shows
+// is what a paint in one go shows, pixel for pixel, also where marks cross
+// from one band into the next. Fewer than 16 marks are painted in one go: the
+// same 15 marks, with a 16th far off the page, are painted in bands.
+TEST_F(CanvasTest, ABandedPaintShowsWhatAPaintInOneGoShows) {
+  canvas_.SetImagePath(CString(WritePage(home_.path()).c_str()).GetString());
+  auto at = [](int v) { return std::to_string(v); };
+  for (int i = 0; i < 15; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    const int x = 20 + (i * 97) % 520, y = 30 + (i * 61) % 330;
+    switch (i % 5) {
+      case 0: {
+        std::string path = "M " + at(x) + " " + at(y) + " ";
+        for (int p = 1; p < 30; ++p)
+          path += "L " + at(x + p * 3) + " " + at(y + (p % 2 ? 9 : -9)) + " ";
+        canvas_.Marks().AddFromJson({{"type", "path"},
+                                     {"id", id},
+                                     {"path", path},
+                                     {"stroke", "#fb3838"},
+                                     {"strokeWidth", "4"}});
+        break;
+      }
+      case 1:
+        canvas_.Marks().AddFromJson({{"type", "rect"},
+                                     {"id", id},
+                                     {"left", at(x)},
+                                     {"top", at(y)},
+                                     {"width", "90"},
+                                     {"height", "70"},
+                                     {"stroke", "#1e90ff"},
+                                     {"strokeWidth", "3"}});
+        break;
+      case 2:
+        canvas_.Marks().AddFromJson({{"type", "circle"},
+                                     {"id", id},
+                                     {"left", at(x)},
+                                     {"top", at(y)},
+                                     {"radius", "36"},
+                                     {"stroke", "#2eaa4f"},
+                                     {"strokeWidth", "5"}});
+        break;
+      case 3:
+        canvas_.Marks().AddFromJson({{"type", "line"},
+                                     {"id", id},
+                                     {"x1", at(x)},
+                                     {"y1", at(y)},
+                                     {"x2", at(x + 120)},
+                                     {"y2", at(y + 70)},
+                                     {"stroke", "#ff9900"},
+                                     {"strokeWidth", "6"}});
+        break;
+      default:
+        canvas_.Marks().AddFromJson({{"type", "text"},
+                                     {"id", id},
+                                     {"left", at(x)},
+                                     {"top", at(y)},
+                                     {"fontWeight", "200"},
+                                     {"height", "40"},
+                                     {"text", "重点标注"},
+                                     {"fontSize", "31"},
+                                     {"fontFamily", "Microsoft Yahei"},
+                                     {"stroke", "#d62828"}});
+        break;
+    }
+  }
+  canvas_.Invalidate();
+  test::RunUntilIdle();
+  const test::Image oneGo = test::Snapshot(Canvas());
+  canvas_.Marks().AddFromJson({{"type", "line"},
+                               {"id", "far"},
+                               {"x1", "-5000"},
+                               {"y1", "-5000"},
+                               {"x2", "-4990"},
+                               {"y2", "-4990"},
+                               {"stroke", "#000000"}});
+  canvas_.Invalidate();
+  test::RunUntilIdle();
+  const test::Image banded = test::Snapshot(Canvas());
+  ASSERT_EQ(banded.width, 640);
+  int differ = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) differ += banded.Pixel(x, y) != oneGo.Pixel(x, y);
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(banded.Pixel(620, 380), 0xFFFFFFFFu) << "the page";
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gdi/gdi_core.h"
@@ -335,6 +337,53 @@ TEST(GdiPlus, DrawStringAlignsInItsLayoutBox) {
   EXPECT_EQ(s.At(39, 13), RGB(255, 255, 255));
   EXPECT_EQ(s.At(61, 13), RGB(255, 255, 255));
   LOOK_ON_FAILURE(s, "string");
+}
+
+// Threads each drawing into a picture of their own at once (a page
+// scaled from one shared picture, pen lines, an ellipse, text) get what one
+// thread alone gets, pixel for pixel.
+TEST(GdiPlus, PicturesOfTheirOwnAreDrawnFromSeveralThreadsAtOnce) {
+  Bitmap page(300, 200);
+  {
+    Graphics g(&page);
+    g.Clear(Color(255, 250, 250, 250));
+    SolidBrush blue(Color(255, 30, 90, 200));
+    for (int x = 0; x < 300; x += 14) g.FillRectangle(&blue, x, 0, 5, 200);
+  }
+  auto draw = [&page](Bitmap* out) {
+    Graphics g(out);
+    g.TranslateTransform(-3, -7);
+    g.DrawImage(&page, 0, 0, 200, 133);
+    g.SetSmoothingMode(SmoothingModeHighQuality);
+    Pen pen(Color(255, 251, 56, 56), 4);
+    std::vector<Point> zigzag;
+    for (int i = 0; i < 60; ++i) zigzag.emplace_back(10 + i * 3, 60 + (i % 2 ? 9 : -9));
+    g.DrawLines(&pen, zigzag.data(), INT(zigzag.size()));
+    g.DrawEllipse(&pen, 120, 30, 50, 50);
+    Font font(L"微软雅黑", 14);
+    SolidBrush red(Color(255, 214, 40, 40));
+    g.DrawString(L"重点", -1, &font, PointF(20, 90), &red);
+  };
+  auto pixels = [](Bitmap& b) {
+    std::vector<uint32_t> px;
+    Color c;
+    for (UINT y = 0; y < b.GetHeight(); ++y)
+      for (UINT x = 0; x < b.GetWidth(); ++x)
+        px.push_back(b.GetPixel(INT(x), INT(y), &c) == Ok ? c.GetValue() : 0);
+    return px;
+  };
+  Bitmap alone(190, 120);
+  draw(&alone);
+  const std::vector<uint32_t> want = pixels(alone);
+  std::vector<std::unique_ptr<Bitmap>> outs;
+  for (int i = 0; i < 4 * 10; ++i) outs.push_back(std::make_unique<Bitmap>(190, 120));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = t; i < 40; i += 4) draw(outs[size_t(i)].get());
+    });
+  for (std::thread& t : threads) t.join();
+  for (auto& out : outs) EXPECT_EQ(pixels(*out), want);
 }
 
 }  // namespace

@@ -17,9 +17,16 @@ struct Canvas {
 // One drawing call: the Cairo context over the canvas with the Graphics'
 // clip, origin, smoothing and pixel offset applied.
 struct Painter {
-  Painter(const Graphics& g, bool shapes) {
-    lock = std::unique_lock<std::recursive_mutex>(winui::gdi::Lock());
+  // `source`: the picture an image call draws from.
+  Painter(const Graphics& g, bool shapes, cairo_surface_t* source = nullptr) {
     const Canvas& c = *g.canvas_;
+    // Shapes drawn into a picture touch only that picture (their pens and
+    // brushes are plain colours), and so does another picture drawn into it
+    // (read through a surface of the call's own), so threads may each draw
+    // into a picture of their own at once. A DC, text and a picture drawn
+    // into itself go through the drawing layer's lock.
+    if (!c.image || !c.image->data() || !(shapes || (source && source != c.image->data()->surface)))
+      lock = std::unique_lock<std::recursive_mutex>(winui::gdi::Lock());
     double ox = 0, oy = 0;
     if (c.dc) {
       winui::gdi::DC* dc = winui::gdi::GetDCObj(c.dc);
@@ -319,12 +326,25 @@ Status Graphics::DrawImage(Image* image, const RectF& d, REAL sx, REAL sy, REAL 
   if (d.Width == 0 || d.Height == 0) return Ok;
   // Images map their corners onto pixel edges: an unscaled image lands on
   // whole pixels.
-  PAINT(false);
+  cairo_surface_t* source = image->data()->surface;
+  const bool readable = cairo_surface_get_type(source) == CAIRO_SURFACE_TYPE_IMAGE &&
+                        cairo_image_surface_get_data(source);
+  Painter p(*this, false, readable ? source : nullptr);
+  if (!p) return status_ = InvalidParameter;
+  // Without the lock the source's pixels are read through a surface of this
+  // call's own: Cairo keeps unguarded counts on a surface it draws from.
+  cairo_surface_t* view = nullptr;
+  if (!p.lock.owns_lock())
+    view = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(source), cairo_image_surface_get_format(source),
+        cairo_image_surface_get_width(source), cairo_image_surface_get_height(source),
+        cairo_image_surface_get_stride(source));
   cairo_rectangle(p.cr, d.X, d.Y, d.Width, d.Height);
   cairo_clip(p.cr);
   cairo_translate(p.cr, d.X, d.Y);
   cairo_scale(p.cr, d.Width / sw, d.Height / sh);
-  cairo_set_source_surface(p.cr, image->data()->surface, -sx, -sy);
+  cairo_set_source_surface(p.cr, view ? view : source, -sx, -sy);
+  if (view) cairo_surface_destroy(view);  // the source pattern holds it
   bool same = std::abs(d.Width) == sw && std::abs(d.Height) == sh;
   cairo_filter_t f = interpolation_ == InterpolationModeNearestNeighbor ? CAIRO_FILTER_NEAREST
                      : (interpolation_ == InterpolationModeHighQuality ||
@@ -347,8 +367,10 @@ struct TextBlock {
   int width = 0, height = 0;
 };
 
+// The lines of the text; their widths only with `widths` (text drawn from
+// its left edge needs none, and measuring a line costs as much as drawing it).
 TextBlock Layout(const WCHAR* text, INT length, const Font* font, const RectF& box,
-                 const StringFormat* fmt) {
+                 const StringFormat* fmt, bool widths = true) {
   TextBlock b;
   std::wstring s = length < 0 ? std::wstring(text) : std::wstring(text, size_t(length));
   winui::gdi::Font* f = &font->data()->font;
@@ -362,7 +384,7 @@ TextBlock Layout(const WCHAR* text, INT length, const Font* font, const RectF& b
   winui::gdi::TextMetricsPx m = winui::gdi::MetricsOf(f);
   b.lineHeight = m.height + m.externalLeading;
   for (const auto& l : b.lines) {
-    b.widths.push_back(winui::gdi::TextWidth(f, l.text));
+    b.widths.push_back(widths ? winui::gdi::TextWidth(f, l.text) : 0);
     b.width = std::max(b.width, b.widths.back());
   }
   b.height = b.lineHeight * int(b.lines.size());
@@ -381,8 +403,8 @@ Status Graphics::DrawString(const WCHAR* text, INT length, const Font* font, con
                             const StringFormat* fmt, const Brush* brush) {
   if (!text || !font || !brush) return InvalidParameter;
   PAINT(false);
-  TextBlock b = Layout(text, length, font, box, fmt);
   StringAlignment h = fmt ? fmt->GetAlignment() : StringAlignmentNear;
+  TextBlock b = Layout(text, length, font, box, fmt, h != StringAlignmentNear);
   StringAlignment v = fmt ? fmt->GetLineAlignment() : StringAlignmentNear;
   if (box.Width > 0 && box.Height > 0 &&
       !(fmt && (fmt->GetFormatFlags() & StringFormatFlagsNoClip))) {
