@@ -94,6 +94,14 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
   cs.lpszClass = AfxRegisterWndClass(0);
   cs.hMenu = nullptr;
   cs.lpszName = kCaption;
+  if (cs.cx == CW_USEDEFAULT) {
+    // Made where it shows, at its base size: its panes are laid out once.
+    const CRect base = CQNTitleView::BaseFrameRect();
+    cs.x = base.left;
+    cs.y = base.top;
+    cs.cx = base.Width();
+    cs.cy = base.Height();
+  }
   return TRUE;
 }
 

@@ -310,10 +310,18 @@ void CQNTitleView::OnLButtonDblClk(UINT flags, CPoint point) {
   if (m_btnView.m_hWnd) m_btnView.MaxRestore();
 }
 
+namespace {
+CRect BaseRectIn(const CRect& work) {
+  const int x = work.left + (work.Width() - kMainFrameWidth) / 2;
+  const int y = (work.Height() - kMainFrameHeight) / 2;
+  return CRect(x, y, x + kMainFrameWidth, y + kMainFrameHeight);
+}
+}  // namespace
+
+CRect CQNTitleView::BaseFrameRect() { return BaseRectIn(PrimaryWorkArea()); }
+
 void CQNTitleView::PlaceAtBaseSize(CWnd* frame, const CRect& work) {
-  frame->MoveWindow(work.left + (work.Width() - kMainFrameWidth) / 2,
-                    (work.Height() - kMainFrameHeight) / 2, kMainFrameWidth, kMainFrameHeight,
-                    TRUE);
+  frame->MoveWindow(BaseRectIn(work), TRUE);
 }
 
 void CQNTitleView::MainFrameWindowShow() {

@@ -69,6 +69,9 @@ class CQNTitleView : public CWnd {
   void SetRoomTopic(const CString& topic);
   CString GetRoomText() const;
   void MainFrameWindowShow();
+  // Where the main frame stands at its base size on the primary screen's
+  // work area: the frame is made there, so its panes are laid out once.
+  static CRect BaseFrameRect();
   bool SetMaxRestoreScreen();
   bool IsMaximized() const { return m_isMaximized; }
   CQNTitleBtnView* GetBtnView() { return &m_btnView; }

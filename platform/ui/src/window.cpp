@@ -255,7 +255,8 @@ void ResizeBacking(Window* w, int cx, int cy) {
   Backing& b = w->backing;
   if (b.width == cx && b.height == cy) return;
   if (b.pixels.empty()) {
-    // Never needed yet: only the size changes.
+    // Never needed yet: only the size changes (pixels on their way for the
+    // old size are dropped when claimed).
     b.width = cx;
     b.height = cy;
     return;
@@ -271,10 +272,22 @@ void ResizeBacking(Window* w, int cx, int cy) {
   b.height = cy;
 }
 
+void PrepareBacking(Window* w) {
+  constexpr size_t kPreparedBytes = size_t(2) << 20;
+  Backing& b = w->backing;
+  const size_t count = static_cast<size_t>(b.width) * b.height;
+  if (!b.pixels.empty() || b.coming.valid() || count * sizeof(uint32_t) < kPreparedBytes) return;
+  b.coming = std::async(std::launch::async, [count] { return PixelMemory(count, 0xFFFFFFFFu); });
+}
+
 uint32_t* BackingPixels(Window* w) {
   Backing& b = w->backing;
   const size_t count = static_cast<size_t>(b.width) * b.height;
   if (count == 0) return nullptr;
+  if (b.pixels.size() != count && b.coming.valid()) {
+    PixelMemory ready = b.coming.get();
+    if (ready.size() == count) b.pixels.Swap(ready);
+  }
   if (b.pixels.size() != count) b.pixels = PixelMemory(count, 0xFFFFFFFFu);
   return b.pixels.data();
 }
@@ -346,6 +359,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR clsName, LPCWSTR name, DWORD style, 
     else {
       PlaceTopLevel(h, HWND_TOP);
       ResizeBacking(raw, cx, cy);
+      // A layered window's pixels come from its owner's pushes.
+      if (!(exStyle & WS_EX_LAYERED)) PrepareBacking(raw);
     }
   }
   CREATESTRUCTW cs{param, inst,    menuOrId, parent, cy, cx, y, x, static_cast<LONG>(style),

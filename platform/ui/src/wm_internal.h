@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -131,12 +132,17 @@ class PixelMemory {
 
 // A top-level window's pixels. The size follows the window; the pixels are
 // made (white) only when something first needs them: a paint, a DC, the
-// composition of the shown window, a capture. Windows made and resized while
-// hidden, and never drawn into, cost no memory and no fill.
+// composition of the shown window, a capture. Windows resized while hidden,
+// and small windows never drawn into, cost no memory and no fill. A large
+// window (a store of 2 MB and more) made with its size has its pixels made on
+// a worker from its creation on, while its content is built: the fresh
+// memory's faults and its fill stay off the window's thread, and its first
+// paint takes them ready (or waits for the rest of the fill).
 struct Backing {
   int width = 0;
   int height = 0;
   PixelMemory pixels;  // stride = width; empty until first needed
+  std::future<PixelMemory> coming;  // pixels of width x height on their way
 };
 
 // A scroll bar's range and position, as SCROLLINFO carries them; while the
@@ -370,6 +376,8 @@ void TrackNcScrollBar(HWND h, int hitTest, POINT screen);
 RECT WindowRectOnScreen(Window* w);
 HWND TopLevelOf(HWND h);
 void ResizeBacking(Window* w, int cx, int cy);
+// Starts making a large store's pixels on a worker (see Backing). Under the lock.
+void PrepareBacking(Window* w);
 // The window's backing pixels (width x height, stride width), made white on
 // first need; null when it has no area. Under the lock.
 uint32_t* BackingPixels(Window* w);

@@ -250,6 +250,31 @@ TEST_F(PaintTest, AHiddenWindowsPixelsAreMadeOnFirstUseAndKept) {
   EXPECT_EQ(s.Pixel(160, 100), kWhite);
 }
 
+// A large window's pixels are made ahead of their first use; whether it keeps
+// its size or is resized (smaller or larger) before that use, its pixels are
+// white, of its size, and take what a DC draws into their far corner.
+TEST_F(PaintTest, ALargeWindowsPixelsMadeAheadFitItsSizeAtFirstUse) {
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  const SIZE sizes[] = {{1280, 740}, {1000, 600}, {1400, 800}};
+  for (SIZE later : sizes) {
+    SCOPED_TRACE(testing::Message() << later.cx << "x" << later.cy);
+    HWND h = Make({{0, 0, 1280, 740}, WS_POPUP});
+    SetWindowPos(h, nullptr, 0, 0, later.cx, later.cy, SWP_NOZORDER | SWP_NOMOVE);
+    HDC dc = GetDC(h);
+    Fill(dc, {later.cx - 10, later.cy - 10, later.cx, later.cy}, kRed);
+    ReleaseDC(h, dc);
+    test::Image shot = test::Snapshot(h);
+    ASSERT_EQ(shot.width, later.cx);
+    ASSERT_EQ(shot.height, later.cy);
+    EXPECT_EQ(shot.Pixel(0, 0), kWhite);
+    EXPECT_EQ(shot.Pixel(later.cx - 11, later.cy - 11), kWhite);
+    EXPECT_EQ(shot.Pixel(later.cx - 1, later.cy - 1), Argb(kRed));
+    DestroyWindow(h);
+  }
+  // One destroyed before anything needed its pixels.
+  DestroyWindow(Make({{0, 0, 1280, 740}, WS_POPUP}));
+}
+
 // Two threads with windows: one measures the desktop through a DC while the
 // other opens window DCs and resizes its window (the window manager's lock,
 // then the drawing layer's). Both take the locks in that one order, so
