@@ -125,10 +125,8 @@ void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
     case kMarkText: {
       std::unique_ptr<wchar_t[]> family(AnsiToWide(mark->fontFamily));
       Gdiplus::FontFamily fontFamily(family ? family.get() : L"");
-      // Small sizes and zooms still draw legible text: never below 1 pixel.
-      const Gdiplus::REAL size =
-          std::max<Gdiplus::REAL>(1.0f, Gdiplus::REAL((mark->fontSize - 7) * m_scale));
-      Gdiplus::Font font(&fontFamily, size, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+      Gdiplus::Font font(&fontFamily, Gdiplus::REAL(TextPixels(*mark)), Gdiplus::FontStyleRegular,
+                         Gdiplus::UnitPixel);
       Gdiplus::SolidBrush brush(Gdiplus::Color(
           255, GetRValue(mark->textColor), GetGValue(mark->textColor), GetBValue(mark->textColor)));
       graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
@@ -141,6 +139,11 @@ void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
   }
 }
 
+// Small sizes and zooms still draw legible text: never below 1 pixel.
+double MarkList::TextPixels(const MarkItem& mark) const {
+  return std::max(1.0, (mark.fontSize - 7) * m_scale);
+}
+
 bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
   if (mark.points.empty()) return false;
   const MarkPoint first = Scaled(mark.points.front());
@@ -151,7 +154,7 @@ bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
     const int64_t lines = 1 + std::count_if(mark.markText.begin(), mark.markText.end(),
                                             [](wchar_t c) { return c == L'\n' || c == L'\r'; });
     const int64_t bottom =
-        first.y + lines * int64_t(std::ceil(3 * std::max(1.0, (mark.fontSize - 7) * m_scale))) + 4;
+        first.y + lines * int64_t(std::ceil(3 * TextPixels(mark))) + 4;
     return first.x - 4 < shown.right && first.y - 4 < shown.bottom && bottom > shown.top;
   }
   int64_t left = first.x, top = first.y, right = first.x, bottom = first.y;

@@ -70,6 +70,8 @@ class MarkList {
   MarkPoint Scaled(const MarkPoint& p) const;
   bool Hit(const MarkItem& mark, int x, int y) const;
   bool MayShowIn(const MarkItem& mark, const RECT& shown) const;
+  // A text mark's font size in pixels at the current zoom.
+  double TextPixels(const MarkItem& mark) const;
   MarkItem* NewMark();
   void Delete(MarkItem* mark);
 

@@ -519,18 +519,22 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
     auto it = first.find(hwnd);
     return it != first.end() && it->second.isMember("doneTime");
   };
-  // The visible windows of `top` in a listing whose first paint has not
-  // returned yet; -1 when none is visible.
-  auto unpainted = [&](const Json::Value& list) {
-    bool inside = false, any = false;
-    int left = 0;
+  // The visible windows of `top` in a listing (a top-level window comes
+  // before those inside it).
+  auto visibleOfTop = [top](const Json::Value& list) {
+    std::vector<Json::UInt64> out;
+    bool inside = false;
     for (const auto& w : list) {
       if (w["parent"].asUInt64() == 0) inside = w["hwnd"].asUInt64() == top;
-      if (!inside || !w["visible"].asBool()) continue;
-      any = true;
-      left += done(w["hwnd"].asUInt64()) ? 0 : 1;
+      if (inside && w["visible"].asBool()) out.push_back(w["hwnd"].asUInt64());
     }
-    return any ? left : -1;
+    return out;
+  };
+  // Those whose first paint has not returned yet; -1 when none is visible.
+  auto unpainted = [&](const Json::Value& list) {
+    std::vector<Json::UInt64> shown = visibleOfTop(list);
+    if (shown.empty()) return -1;
+    return int(std::count_if(shown.begin(), shown.end(), [&](Json::UInt64 h) { return !done(h); }));
   };
   auto readLog = [&] {
     Json::UInt64 last = req["since"].asUInt64();
@@ -565,11 +569,8 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
   // The end: the paint of the last listing's windows that returned last
   // (the later entry of two in the same millisecond).
   const Json::Value* last = nullptr;
-  bool inside = false;
-  for (const auto& w : windows) {
-    if (w["parent"].asUInt64() == 0) inside = w["hwnd"].asUInt64() == top;
-    if (!inside || !w["visible"].asBool()) continue;
-    const Json::Value& m = first[w["hwnd"].asUInt64()];
+  for (Json::UInt64 hwnd : visibleOfTop(windows)) {
+    const Json::Value& m = first[hwnd];
     if (!last || int32_t(m["doneTime"].asUInt() - (*last)["doneTime"].asUInt()) > 0 ||
         (m["doneTime"] == (*last)["doneTime"] && m["seq"].asUInt64() > (*last)["seq"].asUInt64()))
       last = &m;
