@@ -190,22 +190,24 @@ void CCanvasStatic::OnDestroy() {
 }
 
 // The page picture decoded no smaller than `size` (the decoder may offer a
-// smaller form of a big picture: less to decode and to scale). Once the
-// canvas outgrows what was asked for, a smaller form is decoded again.
+// smaller form of a big picture: less to decode and to scale), shared with
+// the page's other views. Once the canvas outgrows what was asked for, a
+// smaller form is decoded again; a file replaced on disk, its new picture.
 Gdiplus::Image* CCanvasStatic::PageImage(CSize size) {
-  if (m_image && m_loadedPath == m_imagePath) {
+  const PictureStamp stamp = StampOfPicture(m_imagePath);
+  if (m_image && m_loadedPath == m_imagePath && m_loadedStamp == stamp) {
     const bool bigEnough = (size.cx <= m_decodedFor.cx && size.cy <= m_decodedFor.cy) ||
                            (LONG(m_image->GetWidth()) >= size.cx &&
                             LONG(m_image->GetHeight()) >= size.cy);
     if (bigEnough) return m_image.get();
   }
   m_scaled.clear();
-  m_image.reset(Gdiplus::Image::FromFileAtLeast(m_imagePath.c_str(), UINT(std::max<LONG>(0, size.cx)),
-                                                UINT(std::max<LONG>(0, size.cy))));
-  if (m_image && m_image->GetLastStatus() != Gdiplus::Ok) m_image.reset();
+  m_image = PagePictures::Get().Picture(m_imagePath, stamp, UINT(std::max<LONG>(0, size.cx)),
+                                        UINT(std::max<LONG>(0, size.cy)));
   // A picture that did not load is tried again at the next paint (it may
   // still be arriving).
   m_loadedPath = m_image ? m_imagePath : std::wstring();
+  m_loadedStamp = stamp;
   m_decodedFor = size;
   return m_image.get();
 }

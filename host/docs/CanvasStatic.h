@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MarkList.h"
+#include "PagePictures.h"
 #include "ToolsFunction.h"
 #include "afxwin.h"
 #include "gdiplus.h"
@@ -87,7 +88,8 @@ class CCanvasStatic : public CStatic {
   std::wstring m_imagePath;
   std::wstring m_cursorFolder;
   std::wstring m_loadedPath;
-  std::unique_ptr<Gdiplus::Image> m_image;
+  PictureStamp m_loadedStamp;
+  std::shared_ptr<Gdiplus::Image> m_image;
   CSize m_decodedFor;  // the least size m_image was asked for
   // m_image at m_scaledSize, in bands from the top.
   std::vector<std::unique_ptr<Gdiplus::Bitmap>> m_scaled;

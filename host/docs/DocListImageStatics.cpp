@@ -61,14 +61,17 @@ CListImageItem::~CListImageItem() = default;
 
 void CListImageItem::DrawItemPicture(HDC hdc, int l, int t, int w, int h) {
   if (m_strImagePath.IsEmpty() || w <= 0 || h <= 0) return;
-  if (!m_picture || m_pictureFile != m_strImagePath || m_pictureSize != CSize(w, h)) {
+  const std::wstring path = m_strImagePath.GetString();
+  const PictureStamp stamp = StampOfPicture(path);
+  if (!m_picture || m_pictureFile != m_strImagePath || m_pictureSize != CSize(w, h) ||
+      m_pictureStamp != stamp) {
     m_picture.reset();
     // A page picture is far bigger than its item: decoded only as big as
-    // the decoder must to fill it.
-    std::unique_ptr<Gdiplus::Image> image(
-        Gdiplus::Image::FromFileAtLeast(m_strImagePath, UINT(w), UINT(h)));
+    // the decoder must to fill it, and shared with the page's other views.
+    std::shared_ptr<Gdiplus::Image> image =
+        PagePictures::Get().Picture(path, stamp, UINT(w), UINT(h));
     ++m_nPictureLoads;
-    if (image->GetLastStatus() != Gdiplus::Ok) return;
+    if (!image) return;
     auto scaled = std::make_unique<Gdiplus::Bitmap>(w, h);
     if (scaled->GetLastStatus() != Gdiplus::Ok) return;
     {
@@ -78,6 +81,7 @@ void CListImageItem::DrawItemPicture(HDC hdc, int l, int t, int w, int h) {
     m_picture = std::move(scaled);
     m_pictureFile = m_strImagePath;
     m_pictureSize = CSize(w, h);
+    m_pictureStamp = stamp;
   }
   Gdiplus::Graphics g(hdc);
   g.DrawImage(m_picture.get(), l, t, w, h);

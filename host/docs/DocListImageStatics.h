@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "PagePictures.h"
 #include "afxwin.h"
 #include "gdiplus.h"
 
@@ -34,8 +35,9 @@ class CListImageItem : public CStatic {
 
   // The item's picture drawn into the rectangle. The file is decoded once
   // and kept at the item's size (a page picture is megabytes; the item is
-  // repainted at every hover and page turn); a file that does not load draws
-  // nothing and is tried again at the next paint.
+  // repainted at every hover and page turn) until it is replaced on disk; a
+  // file that does not load draws nothing and is tried again at the next
+  // paint.
   void DrawItemPicture(HDC hdc, int left, int top, int width, int height);
 
   CString m_strImagePath;
@@ -48,6 +50,7 @@ class CListImageItem : public CStatic {
   std::unique_ptr<Gdiplus::Bitmap> m_picture;
   CString m_pictureFile;
   CSize m_pictureSize;
+  PictureStamp m_pictureStamp;
   int m_nPictureLoads = 0;
 };
 

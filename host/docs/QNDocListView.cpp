@@ -16,6 +16,7 @@
 #include "MainFrame.h"
 #include "MarkItem.h"
 #include "Ostrel.h"
+#include "PagePictures.h"
 #include "QNDocContentView.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
@@ -611,6 +612,8 @@ void CQNDocListView::DownloadDocDetailsImage(const char* docid) {
     item->SetRoom(docwnd::RoomId());
     item->SetBatch(m_batch);
     item->SetParams(doc->docid, IntToString(page).c_str(), url.c_str(), doc->pageCount);
+    // The page the document opens at shows once the batch is done.
+    item->SetDecodeAhead(page == std::max(1, doc->currentPage));
     m_workQueue.InsertWorkItem(std::move(item));
   }
 }
@@ -1079,8 +1082,9 @@ void CQNDocListView::CallBackGetShareFileDetailInfo(char* text, int code) {
   std::string reply = text ? text : "";
   FlatMapList pages;
   if (code == 0 && !reply.empty()) ParseJsonArrayToMaps(reply.c_str(), &pages);
-  // Page 1 of a listed document is fetched here, on the request's thread,
-  // so the row can show it; the records themselves change on the GUI thread.
+  // Page 1 of a listed document is fetched (and decoded) here, on the
+  // request's thread, so the row can show it; the records themselves change
+  // on the GUI thread.
   const char* room = docwnd::RoomId();
   for (const FlatMap& page : pages) {
     const std::string docid = doctext::Value(page, "docid");
@@ -1090,12 +1094,14 @@ void CQNDocListView::CallBackGetShareFileDetailInfo(char* text, int code) {
     CString path = GetChatPictureFilePath(room, docid.c_str(), "1");
     if (path.IsEmpty() || IsFileExist(path.GetString())) continue;
     const std::wstring url = Wide(doctext::Value(page, "pageurl").c_str()).GetString();
-    if (DownloadUrlToFile(path.GetString(), url.c_str()))
+    if (DownloadUrlToFile(path.GetString(), url.c_str())) {
       ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                      "DownloadShareFile First Success pagenum = %d, docid = %s", 1, docid.c_str());
-    else
+      PagePictures::Get().Prepare(path.GetString());
+    } else {
       ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DownloadShareFile First Fail pagenum = %d, docid = %s",
                      1, docid.c_str());
+    }
   }
   PostCall(GetSafeHwnd(), [this, reply = std::move(reply), pages = std::move(pages), code] {
     const std::string last = pages.empty() ? "" : doctext::Value(pages.back(), "docid");

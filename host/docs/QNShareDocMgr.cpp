@@ -11,6 +11,7 @@
 #include "DocMessages.h"
 #include "DocText.h"
 #include "Ostrel.h"
+#include "PagePictures.h"
 #include "QNDocListView.h"
 #include "QNWndMgr.h"
 #include "TalvenorApp.h"
@@ -31,16 +32,17 @@ struct FirstPage {
   std::vector<std::wstring> urls;  // as the reply lists them; the next is tried when one fails
 };
 
-void FetchFirstPage(const FirstPage& page) {
+// The page's file, empty when it has none.
+CString FetchFirstPage(const FirstPage& page) {
   CTalvenorApp* app = TheApp();
   const char* room = app ? app->LoginParams.roomId : nullptr;
   if (!room || !winbase::IsSafePathComponent(room)) {
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "DownloadShareFile First refused: no usable room id");
-    return;
+    return CString();
   }
   CString path = GetChatPictureFilePath(room, page.docid.c_str(), "1");
   for (const std::wstring& url : page.urls) {
-    if (path.IsEmpty() || IsFileExist(path.GetString())) return;
+    if (path.IsEmpty() || IsFileExist(path.GetString())) break;
     if (DownloadUrlToFile(path.GetString(), url.c_str()))
       ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                      "DownloadShareFile First Success pagenum = %d, docid = %s", 1,
@@ -50,15 +52,20 @@ void FetchFirstPage(const FirstPage& page) {
                      "DownloadShareFile First Fail pagenum = %d, docid = %s", 1,
                      page.docid.c_str());
   }
+  return path;
 }
 
-// The first pages of a list, a few at a time: the list waits for the slowest
-// rather than for all of them one after another.
+// The first pages of a list, a few at a time (the list waits for the slowest
+// rather than for all of them one after another), each decoded where it was
+// fetched: the list shows them at once.
 void FetchFirstPages(const std::vector<FirstPage>& pages) {
   constexpr size_t kAtOnce = 4;
   std::atomic<size_t> next{0};
   auto fetch = [&] {
-    for (size_t i; (i = next++) < pages.size();) FetchFirstPage(pages[i]);
+    for (size_t i; (i = next++) < pages.size();) {
+      const CString path = FetchFirstPage(pages[i]);
+      if (!path.IsEmpty()) PagePictures::Get().Prepare(path.GetString());
+    }
   };
   std::vector<std::thread> helpers;
   for (size_t i = 1; i < std::min(kAtOnce, pages.size()); ++i) helpers.emplace_back(fetch);

@@ -7,6 +7,7 @@
 #include "DocMessages.h"
 #include "DocText.h"
 #include "Ostrel.h"
+#include "PagePictures.h"
 #include "ToolsFunction.h"
 #include "winbase/paths.h"
 #include "winuser.h"
@@ -125,6 +126,8 @@ void CworkItem::run(intptr_t) {
   else
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CworkItem", "DownloadShareFile Fail pagenum = %d, docid = %s",
                    page, m_docid);
+  // Its views take the picture ready rather than decode it themselves.
+  if (m_decodeAhead && (fetched || existed)) PagePictures::Get().Prepare(path.GetString());
   if (!m_batch) return;
   const int done = ++m_batch->done;
   if (m_target)

@@ -88,6 +88,8 @@ class CworkItem : public WorkItemBase {
   void SetTarget(HWND target) { m_target = target; }
   void SetRoom(const char* roomId) { m_room = roomId ? roomId : ""; }
   void SetBatch(std::shared_ptr<PageDownloadBatch> batch) { m_batch = std::move(batch); }
+  // The page's picture is decoded on the worker too (a page about to show).
+  void SetDecodeAhead(bool ahead) { m_decodeAhead = ahead; }
   void run(intptr_t threadValue) override;
 
  private:
@@ -98,4 +100,5 @@ class CworkItem : public WorkItemBase {
   int m_pageCount = 0;
   std::string m_room;
   std::shared_ptr<PageDownloadBatch> m_batch;
+  bool m_decodeAhead = false;
 };

@@ -453,6 +453,10 @@ class WINUI_API Image {
   // below minWidth x minHeight: a JPEG at an eighth, a quarter or a half of
   // its size, any other at full size. For a picture shown smaller than it is.
   static Image* FromFileAtLeast(const WCHAR* file, UINT minWidth, UINT minHeight);
+  // Whether FromFileAtLeast(minWidth, minHeight) of the same file gives
+  // these very pixels: a picture of a format decoded whole always does, a
+  // JPEG when that asks for the same part of its size. False without pixels.
+  bool ServesAtLeast(UINT minWidth, UINT minHeight) const;
   // Decodes a PNG, JPEG, GIF or BMP held in memory (the stream form).
   static Image* FromMemory(const void* data, size_t size);
   UINT GetWidth() const;

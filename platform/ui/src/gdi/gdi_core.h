@@ -253,12 +253,20 @@ struct DecodedRgba {
   std::unique_ptr<uint8_t, void (*)(void*)> rgba{nullptr, [](void*) {}};
 };
 bool DecodeMemoryRgba(const uint8_t* data, size_t size, DecodedRgba& out);
+// The eighths of a JPEG of width x height that DecodeJpegSurface decodes
+// when asked for at least minWidth x minHeight (8: all of it).
+unsigned JpegEighths(unsigned width, unsigned height, int minWidth, int minHeight);
 // A JPEG (grey or colour) as an opaque ARGB32 surface, decoded at the
 // least of an eighth, a quarter, a half or all of its size that is not below
 // minWidth x minHeight (full size when those are 0 or the picture is smaller). Null for anything else,
-// a damaged picture, or one too big: the stb_image path then decides.
+// a damaged picture, or one too big: the stb_image path then decides. The
+// picture's whole size goes to `whole` when given.
 cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidth = 0,
-                                   int minHeight = 0);
+                                   int minHeight = 0, SIZE* whole = nullptr);
+// An uncompressed 24-bit BMP (the common form of a page picture) as an
+// opaque ARGB32 surface, the pixels the stb_image path gives; null for any
+// other picture, which that path decides.
+cairo_surface_t* DecodeBmpSurface(const uint8_t* data, size_t size);
 // A picture file's bytes, read in one piece where its size is known; reading
 // stops once more than `limit` bytes came (the decoder refuses those). False
 // when it cannot be opened.

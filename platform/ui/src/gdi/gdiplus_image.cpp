@@ -101,13 +101,23 @@ std::unique_ptr<ImageData> AdoptDecoded(winui::gdi::DecodedRgba& img) {
 }
 
 // A JPEG is decoded into its surface directly (at no less than
-// minWidth x minHeight when those are given); any other picture, or a JPEG
-// that decoder turns down, through stb_image at full size.
+// minWidth x minHeight when those are given), and so is a plain 24-bit BMP;
+// any other picture, or one those decoders turn down, through stb_image at
+// full size.
 Status DecodeBytes(const uint8_t* bytes, size_t size, std::unique_ptr<ImageData>& out,
                    int minWidth = 0, int minHeight = 0) {
-  if (cairo_surface_t* jpeg = winui::gdi::DecodeJpegSurface(bytes, size, minWidth, minHeight)) {
+  SIZE whole{0, 0};
+  if (cairo_surface_t* jpeg =
+          winui::gdi::DecodeJpegSurface(bytes, size, minWidth, minHeight, &whole)) {
     out = std::make_unique<ImageData>();
     out->surface = jpeg;
+    out->format = PixelFormat24bppRGB;
+    out->jpegWhole = whole;
+    out->jpegEighths =
+        winui::gdi::JpegEighths(UINT(whole.cx), UINT(whole.cy), minWidth, minHeight);
+  } else if (cairo_surface_t* bmp = winui::gdi::DecodeBmpSurface(bytes, size)) {
+    out = std::make_unique<ImageData>();
+    out->surface = bmp;
     out->format = PixelFormat24bppRGB;
   } else {
     winui::gdi::DecodedRgba img;
@@ -149,6 +159,14 @@ Image* Image::FromFileAtLeast(const WCHAR* file, UINT minWidth, UINT minHeight) 
 }
 
 Image* Image::FromMemory(const void* bytes, size_t size) { return Bitmap::FromMemory(bytes, size); }
+
+bool Image::ServesAtLeast(UINT minWidth, UINT minHeight) const {
+  if (!data_) return false;
+  if (data_->jpegEighths == 0) return true;
+  return winui::gdi::JpegEighths(UINT(data_->jpegWhole.cx), UINT(data_->jpegWhole.cy),
+                                 int(std::min<UINT>(minWidth, 32767)),
+                                 int(std::min<UINT>(minHeight, 32767))) == data_->jpegEighths;
+}
 
 UINT Image::GetWidth() const {
   return data_ ? UINT(cairo_image_surface_get_width(data_->surface)) : 0;

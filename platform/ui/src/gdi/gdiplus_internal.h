@@ -21,6 +21,10 @@ struct ImageData {
   UINT activeFrame = 0;
   bool gif = false;
   int orientation = 0;  // the EXIF value, 0 when none
+  // A JPEG its decoder reduced (or could have): its whole size and the
+  // eighths of it decoded. Zero for a picture decoded whole whatever asked.
+  SIZE jpegWhole{0, 0};
+  unsigned jpegEighths = 0;
   ~ImageData() {
     if (surface) cairo_surface_destroy(surface);
     for (cairo_surface_t* f : frames) cairo_surface_destroy(f);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 // jpeglib.h takes size_t and FILE from the two headers above.
@@ -70,8 +71,12 @@ unsigned EighthsFor(unsigned side, int want) {
 
 }  // namespace
 
-cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidth,
-                                   int minHeight) {
+unsigned JpegEighths(unsigned width, unsigned height, int minWidth, int minHeight) {
+  return std::max(EighthsFor(width, minWidth), EighthsFor(height, minHeight));
+}
+
+cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidth, int minHeight,
+                                   SIZE* whole) {
   if (!data || size < 4 || size > kMaxFileBytes || data[0] != 0xFF || data[1] != 0xD8 ||
       data[2] != 0xFF)
     return nullptr;
@@ -100,7 +105,7 @@ cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidt
   }
   // Opaque BGRA is Cairo's premultiplied ARGB32 as it lies in memory.
   info.out_color_space = JCS_EXT_BGRA;
-  info.scale_num = std::max(EighthsFor(w, minWidth), EighthsFor(h, minHeight));
+  info.scale_num = JpegEighths(w, h, minWidth, minHeight);
   info.scale_denom = 8;
   jpeg_start_decompress(&info);
   const int ow = int(info.output_width), oh = int(info.output_height);
@@ -129,6 +134,54 @@ cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidt
   if (errors.warnings) {
     cairo_surface_destroy(surface);
     return nullptr;
+  }
+  cairo_surface_mark_dirty(surface);
+  if (whole) *whole = SIZE{LONG(w), LONG(h)};
+  return surface;
+}
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+}  // namespace
+
+cairo_surface_t* DecodeBmpSurface(const uint8_t* data, size_t size) {
+  constexpr size_t kFileHeader = 14;
+  if (!data || size < kFileHeader + 40 || size > kMaxFileBytes || data[0] != 'B' ||
+      data[1] != 'M')
+    return nullptr;
+  const uint32_t offset = Le32(data + 10), header = Le32(data + 14);
+  // The pixels right after an info header of the common sizes: any other
+  // layout (and a file the other decoder would refuse) is left to it.
+  if ((header != 40 && header != 108 && header != 124) || offset != kFileHeader + header)
+    return nullptr;
+  const int32_t w = int32_t(Le32(data + 18)), signedH = int32_t(Le32(data + 22));
+  if (Le16(data + 26) != 1 || Le16(data + 28) != 24 || Le32(data + 30) != 0) return nullptr;
+  if (w <= 0 || signedH == 0 || signedH == INT32_MIN || w > 32767) return nullptr;
+  const int h = signedH < 0 ? -signedH : signedH;
+  if (h > 32767 || int64_t(w) * h > kMaxPixels) return nullptr;
+  const size_t rowBytes = (size_t(w) * 3 + 3) & ~size_t(3);
+  // A cut file is the other decoder's to fill out.
+  if (size - offset < rowBytes * size_t(h)) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  uint8_t* pixels = cairo_image_surface_get_data(surface);
+  const ptrdiff_t stride = cairo_image_surface_get_stride(surface);
+  // Rows run bottom-up unless the height is negative; each pixel is blue,
+  // green, red: opaque, so premultiplied as it is.
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = data + offset + rowBytes * size_t(signedH > 0 ? h - 1 - y : y);
+    auto* row = reinterpret_cast<uint32_t*>(pixels + stride * y);
+    for (int x = 0; x < w; ++x, s += 3)
+      row[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
   }
   cairo_surface_mark_dirty(surface);
   return surface;
