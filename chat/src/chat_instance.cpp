@@ -66,7 +66,8 @@ std::shared_ptr<ChatInstance> GetInstance(bool* created = nullptr) {
 
 ChatInstance::ChatInstance(const std::string& userName) : user(userName) {
   store.closeDataBase();
-  store.openDataBase(user.c_str());
+  // The store opens beside the caller: its first operation waits for it.
+  store.startOpening(user.c_str());
   settings = std::make_unique<ChatSettings>();
   bindActiveSettings(settings.get());
 }
@@ -108,7 +109,9 @@ void CQuibrel::Init() {
   if (instance) {
     if (!created) InitCallBack();
     instance->settings->createMediaFolders();
-    if (!instance->store.isOpen()) instance->store.openDataBase(instance->user.c_str());
+    // A store that failed to open before is tried again; a new one is opening.
+    if (!created && !instance->store.isOpen())
+      instance->store.openDataBase(instance->user.c_str());
   }
   instance.reset();
   g_operations.Leave();

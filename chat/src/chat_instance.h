@@ -12,7 +12,8 @@ namespace quibrel {
 
 class ChatInstance {
  public:
-  // Opens the store of `user` and loads its settings.
+  // Starts opening the store of `user` (see ChatStore::startOpening) and
+  // loads its settings.
   explicit ChatInstance(const std::string& user);
   ~ChatInstance();
   ChatInstance(const ChatInstance&) = delete;

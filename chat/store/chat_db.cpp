@@ -81,8 +81,39 @@ void DbConnection::close() {
 }
 
 bool DbConnection::isOpen() const {
-  std::lock_guard<std::recursive_mutex> lk(mutex_);
+  auto lk = lock();
   return db_ != nullptr;
+}
+
+std::unique_lock<std::recursive_mutex> DbConnection::lock() const {
+  awaitOpening();
+  return std::unique_lock<std::recursive_mutex>(mutex_);
+}
+
+void DbConnection::beginOpening() {
+  std::lock_guard<std::mutex> lk(openingMutex_);
+  opener_ = std::thread::id();
+  opening_ = true;
+}
+
+void DbConnection::openingHere() {
+  std::lock_guard<std::mutex> lk(openingMutex_);
+  opener_ = std::this_thread::get_id();
+}
+
+void DbConnection::finishOpening() {
+  {
+    std::lock_guard<std::mutex> lk(openingMutex_);
+    opening_ = false;
+    opener_ = std::thread::id();
+  }
+  opened_.notify_all();
+}
+
+void DbConnection::awaitOpening() const {
+  if (!opening_.load()) return;
+  std::unique_lock<std::mutex> lk(openingMutex_);
+  opened_.wait(lk, [&] { return !opening_.load() || opener_ == std::this_thread::get_id(); });
 }
 
 sqlite3_stmt* DbConnection::cached(const std::string& sql) {
@@ -101,7 +132,7 @@ sqlite3_stmt* DbConnection::cached(const std::string& sql) {
   return stmt;
 }
 
-StoreGuard::StoreGuard(DbConnection& db, bool transaction) : db_(db), lock_(db.mutex()) {
+StoreGuard::StoreGuard(DbConnection& db, bool transaction) : db_(db), lock_(db.lock()) {
   // Only the outermost guard of a thread opens the transaction.
   if (transaction && db.handle() && sqlite3_get_autocommit(db.handle()))
     transaction_ =
@@ -121,7 +152,7 @@ StoreGuard::~StoreGuard() {
 }
 
 BoundStatement::BoundStatement(DbConnection& db, const std::string& sql, const SqlValues& values)
-    : lock_(db.mutex()) {
+    : lock_(db.lock()) {
   sqlite3_stmt* stmt = db.cached(sql);
   if (!stmt) return;
   if (!bindValues(stmt, values)) {
@@ -147,7 +178,7 @@ bool ExecuteWithoutResult(DbConnection& db, const std::string& sql, const SqlVal
 }
 
 int ExecuteDBCommand(DbConnection& db, const std::string& sql) {
-  std::lock_guard<std::recursive_mutex> lk(db.mutex());
+  auto lk = db.lock();
   if (!db.handle()) return SQLITE_MISUSE;
   char* err = nullptr;
   int rc = sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &err);

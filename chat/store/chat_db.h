@@ -10,10 +10,13 @@
 // across a host callback or an HTTP request.
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -49,7 +52,17 @@ class DbConnection {
   void close();
   bool isOpen() const;
   sqlite3* handle() const { return db_; }
-  std::recursive_mutex& mutex() const { return mutex_; }
+  // The connection's lock, taken once no other thread is opening it.
+  std::unique_lock<std::recursive_mutex> lock() const;
+
+  // An open on another thread: from beginOpening() until finishOpening()
+  // every user of the connection waits in lock(), except the thread that
+  // called openingHere() (the one opening it).
+  void beginOpening();
+  void openingHere();
+  void finishOpening();
+  // Returns once no other thread is opening the connection.
+  void awaitOpening() const;
 
   // A prepared statement of fixed text, kept for reuse while the connection
   // is open; null when it does not prepare. Call with the lock held.
@@ -59,6 +72,10 @@ class DbConnection {
   sqlite3* db_ = nullptr;
   mutable std::recursive_mutex mutex_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::atomic<bool> opening_{false};
+  mutable std::mutex openingMutex_;
+  mutable std::condition_variable opened_;
+  std::thread::id opener_;
 };
 
 // Holds the connection's lock for a compound operation. With `transaction`

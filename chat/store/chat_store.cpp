@@ -1,6 +1,7 @@
 #include "chat_store.h"
 
 #include <span>
+#include <system_error>
 
 #include "Ostrel.h"
 #include "chat_log.h"
@@ -338,7 +339,7 @@ bool MessageTableDB::findMessageByMessageID(const char* messageId, MessageRecord
 
 int MessageTableDB::countMessagesBySessionID(const char* sessionId) {
   if (!sessionId) return 0;
-  std::lock_guard<std::recursive_mutex> lk(db_.mutex());
+  auto lk = db_.lock();
   if (!db_.handle()) return -1;
   return QueryIntValue(db_, "SELECT COUNT(*) FROM ZephalMessageTable WHERE sessionId = ?",
                        {sessionId});
@@ -346,7 +347,7 @@ int MessageTableDB::countMessagesBySessionID(const char* sessionId) {
 
 int MessageTableDB::countMessagesByFileLocalName(const char* fileLocalName) {
   if (!fileLocalName || !*fileLocalName) return 0;
-  std::lock_guard<std::recursive_mutex> lk(db_.mutex());
+  auto lk = db_.lock();
   if (!db_.handle()) return -1;
   return QueryIntValue(db_, "SELECT COUNT(*) FROM ZephalMessageTable WHERE fileLocalName = ?",
                        {fileLocalName});
@@ -505,7 +506,7 @@ bool SessionTableDB::queryGroupsByCreater(const char* createrName, bool created,
 }
 
 int SessionTableDB::sumUnreadMessages() {
-  std::lock_guard<std::recursive_mutex> lk(db_.mutex());
+  auto lk = db_.lock();
   if (!db_.handle()) return -1;
   return QueryIntValue(db_, "SELECT COALESCE(SUM(unreadMessageTotal), 0) FROM ZephalSessionTable",
                        {});
@@ -524,6 +525,34 @@ ChatStore::~ChatStore() { closeDataBase(); }
 
 void ChatStore::openDataBase(const char* userName) {
   if (!userName || isOpen()) return;
+  open(userName);
+}
+
+void ChatStore::startOpening(const char* userName) {
+  if (!userName || isOpen()) return;
+  std::lock_guard<std::mutex> lk(openerMutex_);
+  if (opener_.joinable()) opener_.join();  // an earlier open, finished (isOpen waited)
+  db_.beginOpening();
+  try {
+    opener_ = std::thread([this, user = std::string(userName)] {
+      db_.openingHere();
+      open(user.c_str());
+      db_.finishOpening();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: open here.
+    db_.openingHere();
+    open(userName);
+    db_.finishOpening();
+  }
+}
+
+void ChatStore::joinOpener() {
+  std::lock_guard<std::mutex> lk(openerMutex_);
+  if (opener_.joinable()) opener_.join();
+}
+
+void ChatStore::open(const char* userName) {
   std::string folder = getUserDataFolder();
   std::string path = folder + "/" + kChatDbFileName;
   int rc = SQLITE_CANTOPEN;
@@ -552,6 +581,7 @@ void ChatStore::openDataBase(const char* userName) {
 }
 
 void ChatStore::closeDataBase() {
+  joinOpener();
   if (!open_.exchange(false)) return;
   db_.close();
   chatLog(ZEPHAL_LOG_INFO, kDbTag, "closeDataBase()");

@@ -4,6 +4,8 @@
 // its values; none pastes a value into statement text.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "chat_db.h"
@@ -119,14 +121,24 @@ class ChatStore {
   // Opens the logged-in user's store, creating the file, its tables and its
   // version row when missing; nothing for a null userName (used for the log).
   void openDataBase(const char* userName);
+  // The same open on a thread of its own: every operation, isOpen() and
+  // dbVersion() wait until it has finished, so none sees a half-open store.
+  void startOpening(const char* userName);
+  // Waits for an open under way, then closes.
   void closeDataBase();
   // Creates what is missing of the schema and the version row, in one
   // transaction; 0 on success, else SQLite's code of the failed step.
   int CreateNewTable();
   int readDbVersion();
 
-  bool isOpen() const { return open_.load(); }
-  int dbVersion() const { return dbVersion_.load(); }
+  bool isOpen() const {
+    db_.awaitOpening();
+    return open_.load();
+  }
+  int dbVersion() const {
+    db_.awaitOpening();
+    return dbVersion_.load();
+  }
   // For compound operations; see StoreGuard.
   StoreGuard lock(bool transaction = false) { return StoreGuard(db_, transaction); }
 
@@ -136,8 +148,13 @@ class ChatStore {
   SessionTableDB& sessions() { return sessions_; }
 
  private:
+  void open(const char* userName);
+  void joinOpener();
+
   // The connection comes first: the table objects are bound to it.
   DbConnection db_;
+  std::mutex openerMutex_;
+  std::thread opener_;
   std::atomic<bool> open_{false};
   std::atomic<int> dbVersion_{0};
   MessageTableDB messages_;

@@ -78,6 +78,10 @@ int CQNChatView::OnCreate(LPCREATESTRUCT cs) {
   CQNWndMgr::GetInstance()->SetChatView(this);
   m_brush.CreateSolidBrush(kBackground);
   CreateUiFont(m_font, 20);
+  // The chat library opens its store on a thread of its own while the
+  // controls are made; the room's session, below, is its first use.
+  m_chatMessage.Init();
+  m_chatStarted = true;
 
   m_chatBtnView.Create(AfxRegisterWndClass(0, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
                        WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(), this, IDC_CHAT_BTN_VIEW);
@@ -96,9 +100,7 @@ int CQNChatView::OnCreate(LPCREATESTRUCT cs) {
   m_richEditMgr.CreateEdits(this);
   m_balloon.Create(this);
   m_chatMessage.CreateBridge(this);
-  m_chatMessage.Init();
   m_chatMessage.InitGroupChat(COstrel::getUserRoomID());
-  m_chatStarted = true;
   return 0;
 }
 

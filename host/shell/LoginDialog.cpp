@@ -1,4 +1,5 @@
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "DuiApp.h"
 #include "TalvenorApp.h"
 #include "TipInfoDlg.h"
+#include "TextServices.h"
 #include "WndMessages.h"
 #include "commctrl.h"
 #include "shobjidl.h"
@@ -455,6 +457,9 @@ struct CQNLoginDlg::BusyState {
 };
 
 void CQNLoginDlg::StartBusyDots() {
+  // On a timer: after the dialog has painted its busy state and after any
+  // reply that is waiting.
+  if (!m_textPrepared) SetTimer(LOGIN_PREPARE_TEXT_TIMER, 1, nullptr);
   auto state = std::make_shared<BusyState>();
   {
     std::lock_guard<std::mutex> lk(m_busyLock);
@@ -475,6 +480,41 @@ void CQNLoginDlg::StartBusyDots() {
                                 [&] { return !state->running; });
     }
   }).detach();
+}
+
+void CQNLoginDlg::PrepareMainFrameText() {
+  // The first search for a font description and its first layout cost the
+  // GUI thread milliseconds each; done now, they are found when the frame is
+  // built. The frame's rich text (its engine's font map with it) in the chat
+  // views' faces and sizes, then its bold captions.
+  struct Rich {
+    const char16_t* face;
+    int points;
+  };
+  static constexpr Rich kRich[] = {
+      {u"微软雅黑", 9}, {u"微软雅黑", 10}, {u"微软雅黑", 12}, {u"宋体", 9}, {u"MS Shell Dlg", 9}};
+  constexpr size_t kSteps = std::size(kRich) + 1;
+  if (m_textPrepared >= kSteps) {
+    KillTimer(LOGIN_PREPARE_TEXT_TIMER);
+    return;
+  }
+  const size_t step = m_textPrepared++;
+  if (step < std::size(kRich)) {
+    winui::richtext::CharFmt f;
+    f.face = kRich[step].face;
+    f.twips = kRich[step].points * 20;
+    winui::richtext::LoadFont(f);
+    return;
+  }
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HFONT bold = ::CreateFontW(20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0,
+                             0, L"微软雅黑");
+  HGDIOBJ old = ::SelectObject(dc, bold);
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  ::SelectObject(dc, old);
+  ::DeleteObject(bold);
+  ::DeleteDC(dc);
 }
 
 void CQNLoginDlg::StopBusyDots() {
@@ -626,6 +666,7 @@ bool CQNLoginDlg::SetTaskbarTab(HWND hwnd, bool add) {
 void CQNLoginDlg::LoginMainFrame() {
   KillTimer(LOGIN_QRCODE_POLL_TIMER);
   KillTimer(LOGIN_QRCODE_REFRESH_TIMER);
+  KillTimer(LOGIN_PREPARE_TEXT_TIMER);  // the frame finds what is left
   StopBusyDots();
   bool ret = SetTaskbarTab(m_hWnd, false);
   ShowWindow(SW_HIDE);
@@ -669,6 +710,9 @@ void CQNLoginDlg::OnTimer(UINT_PTR id) {
       break;
     case LOGIN_QRCODE_REFRESH_TIMER:
       RefreshQRCode();
+      break;
+    case LOGIN_PREPARE_TEXT_TIMER:
+      PrepareMainFrameText();
       break;
     default:
       CDialogEx::OnTimer(id);

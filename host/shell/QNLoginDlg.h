@@ -28,6 +28,7 @@ class WindowLink;
 constexpr UINT_PTR LOGIN_OPEN_MAINFRAME_TIMER = 1;
 constexpr UINT_PTR LOGIN_QRCODE_POLL_TIMER = 3;
 constexpr UINT_PTR LOGIN_QRCODE_REFRESH_TIMER = 4;
+constexpr UINT_PTR LOGIN_PREPARE_TEXT_TIMER = 5;
 
 // Which login produced the user id the room step works with.
 enum class LoginPath { QRCode, Account, Launch };
@@ -100,6 +101,10 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   void OnBnClickedLogin();
   void StartBusyDots();
   void StopBusyDots();
+  // Finds the fonts the main frame's first paint lays text in, while the
+  // login's requests are under way: one font a timer tick, so a reply that
+  // comes meanwhile waits for one at most.
+  void PrepareMainFrameText();
   LRESULT OnBusyDotsTick(WPARAM, LPARAM);
   LRESULT RestoreLoginPage(WPARAM, LPARAM);
   void LoginFirst();
@@ -177,6 +182,7 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   std::shared_ptr<BusyState> m_busyRunning;
   std::mutex m_busyLock;
   int m_busyStep = 0;
+  size_t m_textPrepared = 0;  // fonts of PrepareMainFrameText found so far
   CString m_roomPassword;
   CString m_nickName;
   CStatic m_iconName;

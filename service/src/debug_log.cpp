@@ -1,6 +1,11 @@
 #include "debug_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +32,30 @@ std::atomic<bool> g_debugMode{false};
 std::atomic<bool> g_liveMode{false};
 
 // The two chosen paths; the mutex makes the choice on a first line happen once
-// however many threads log at that moment. Writes to the files take no lock.
+// however many threads log at that moment.
 std::mutex g_pathMutex;
 char g_mainPath[kPathSize] = {0};
 char g_roomPath[kPathSize] = {0};
+
+// A log file kept open for appending between lines: opening and closing it
+// for every line cost more than the line. Each line is one write(2) on an
+// O_APPEND descriptor, so lines of several threads or processes never mix
+// and a crash loses none that was logged.
+struct OpenLog {
+  std::mutex m;
+  std::string path;  // the chosen path `fd` was opened for
+  int fd = -1;
+
+  void CloseLocked() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    path.clear();
+  }
+};
+
+// Never destroyed: threads may still log while the program exits.
+OpenLog& g_mainFile = *new OpenLog();
+OpenLog& g_roomFile = *new OpenLog();
 
 const char* LevelText(int level) {
   static const char* kLevels[] = {"DEUBG", "INFO", "WARNING", "ERROR", "FATAL"};
@@ -87,12 +112,27 @@ std::string RoomPath() {
   return g_roomPath;
 }
 
-void AppendLine(const std::string& path, const char* line, size_t len) {
+// Appends `line` to the file at `path`, opened again when the path has changed
+// or the open file has been removed meanwhile (its next line makes it anew).
+void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t len) {
   if (path.empty()) return;
-  FILE* f = winbase::OpenFile(path, "a");
-  if (!f) return;
-  std::fwrite(line, 1, len, f);
-  std::fclose(f);
+  std::lock_guard<std::mutex> lk(file.m);
+  struct stat st;
+  if (file.fd >= 0 && (file.path != path || ::fstat(file.fd, &st) != 0 || st.st_nlink == 0))
+    file.CloseLocked();
+  if (file.fd < 0) {
+    file.fd = ::open(winbase::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                     0666);
+    if (file.fd < 0) return;
+    file.path = path;
+  }
+  while (len > 0) {
+    ssize_t n = ::write(file.fd, line, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    line += n;
+    len -= static_cast<size_t>(n);
+  }
 }
 
 // The line of a message; empty when it would have `limit` characters or more.
@@ -165,8 +205,8 @@ void ZephalDebugLog(ZephalLogLevel level, const char* tag, const char* format, .
   constexpr size_t kLineSize = 1024000;
   std::string line = BuildLine(kLineSize, level, tag, message.c_str());
   if (line.empty()) return;
-  AppendLine(MainPath(), line.data(), line.size());
-  if (g_liveMode.load()) AppendLine(RoomPath(), line.data(), line.size());
+  AppendLine(g_mainFile, MainPath(), line.data(), line.size());
+  if (g_liveMode.load()) AppendLine(g_roomFile, RoomPath(), line.data(), line.size());
 }
 
 void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* format, ...) {
@@ -192,7 +232,7 @@ void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* fo
   std::string line = BuildLine(kLineSize, level, tagA.c_str(), message.c_str());
   if (line.empty()) return;
   OutputDebugStringA(line.c_str());
-  AppendLine(MainPath(), line.data(), line.size());
+  AppendLine(g_mainFile, MainPath(), line.data(), line.size());
 }
 
 void COstrel::setDebugMode(bool on) { g_debugMode.store(on); }
@@ -202,8 +242,12 @@ bool COstrel::getDebugMode() { return g_debugMode.load(); }
 void COstrel::setStartLiveMode(bool on) {
   g_liveMode.store(on);
   if (!on) {
-    std::lock_guard<std::mutex> lk(g_pathMutex);
-    g_roomPath[0] = '\0';
+    {
+      std::lock_guard<std::mutex> lk(g_pathMutex);
+      g_roomPath[0] = '\0';
+    }
+    std::lock_guard<std::mutex> lk(g_roomFile.m);
+    g_roomFile.CloseLocked();
   }
 }
 

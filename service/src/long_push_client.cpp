@@ -2,8 +2,11 @@
 
 #include <mosquitto.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -23,6 +26,9 @@ namespace {
 
 constexpr const char* kTag = "OSTREL-LPS:";
 constexpr uint32_t kLoopInterval = 10;
+// The longest an idle connection waits for traffic between two loop passes:
+// libmosquitto's keep-alive needs a pass now and then.
+constexpr int kIdleWaitMs = 1000;
 constexpr size_t kHostChars = 255;
 constexpr size_t kPortChars = 11;
 constexpr DWORD kDrainMs = 200;
@@ -90,6 +96,7 @@ void MosquittoClient::ConnectionRecord::reset() {
 MosquittoClient::MosquittoClient(OstrelContext* ctx) : m_ctx(ctx) {
   std::call_once(g_libInit, [] { mosquitto_lib_init(); });
   int major = 0, minor = 0, revision = 0;
+  m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   mosquitto_lib_version(&major, &minor, &revision);
   char version[64];
   std::snprintf(version, sizeof(version), "%d.%d.%d", major, minor, revision);
@@ -100,6 +107,7 @@ MosquittoClient::~MosquittoClient() {
   {
     std::lock_guard<std::recursive_mutex> lk(m_lock);
     m_started = false;
+    wakeLoop();
   }
   m_probeTimer.StopTimer();
   m_record.loopTimer.StopTimer();
@@ -107,6 +115,30 @@ MosquittoClient::~MosquittoClient() {
   retireInstanceLocked();
   if (m_retired) mosquitto_destroy(m_retired);
   m_retired = nullptr;
+  if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void MosquittoClient::wakeLoop() {
+  const uint64_t one = 1;
+  if (m_wakeFd >= 0) (void)!::write(m_wakeFd, &one, sizeof(one));
+}
+
+void MosquittoClient::awaitTraffic() {
+  pollfd p[2] = {{m_wakeFd, POLLIN, 0}, {-1, 0, 0}};
+  {
+    // A change made under the lock after this point signals the eventfd, so
+    // the wait below ends at once; one made before it is seen here.
+    std::lock_guard<std::recursive_mutex> lk(m_lock);
+    uint64_t signals;
+    if (m_wakeFd < 0) return;
+    (void)!::read(m_wakeFd, &signals, sizeof(signals));  // clears it, if set
+    if (!m_started || !m_mosq) return;
+    p[1].fd = mosquitto_socket(m_mosq);
+    p[1].events = POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0);
+  }
+  if (p[1].fd < 0) return;
+  while (::poll(p, 2, kIdleWaitMs) < 0 && errno == EINTR) {
+  }
 }
 
 bool MosquittoClient::connected() const {
@@ -185,6 +217,7 @@ void MosquittoClient::stopLPSClient() {
     std::lock_guard<std::recursive_mutex> lk(m_lock);
     m_started = false;
     setConnected(false);
+    wakeLoop();
   }
   stopNetworkConnectTimer();
   m_record.loopTimer.StopTimer();
@@ -196,6 +229,7 @@ void MosquittoClient::retireInstanceLocked() {
   if (!m_mosq) return;
   mosquitto* m = m_mosq;
   m_mosq = nullptr;
+  wakeLoop();
   mosquitto_disconnect(m);
   if (m_inLoop) {
     // Called from a handler: libmosquitto is still inside this instance.
@@ -224,6 +258,7 @@ void MosquittoClient::connectLocked(const char* operation) {
   if (!m_mosq) return;
   mosquitto_username_pw_set(m_mosq, m_clientId, nullptr);
   int rc = mosquitto_connect(m_mosq, m_record.host, m_record.port, m_record.keepalive);
+  wakeLoop();  // a new socket
   m_record.loopTimer.StartTimer(LoopStep, kLoopInterval, this);
   if (rc != MOSQ_ERR_SUCCESS) {
     // No broker answered: the probe retries, and the session hears of it.
@@ -235,11 +270,14 @@ void MosquittoClient::connectLocked(const char* operation) {
 
 void MosquittoClient::LoopStep(void* userData) {
   MosquittoClient* self = Self(userData);
+  // Asleep while the connection is quiet: a pass runs when there is traffic,
+  // not every loop period.
+  self->awaitTraffic();
   std::lock_guard<std::recursive_mutex> lk(self->m_lock);
   if (mosquitto* m = self->m_mosq) {
     self->m_inLoop = true;
     uint64_t received = self->m_received;
-    mosquitto_loop(m, static_cast<int>(kLoopInterval), 1);
+    mosquitto_loop(m, 0, 1);
     // One pass reads one packet. While the broker keeps sending, read on, or a
     // busy room falls a timer period behind per message; bounded in time, so a
     // stop waiting for the lock is not held off for long. A pass that brought
@@ -284,6 +322,7 @@ void MosquittoClient::subscribeLPSTopicName() {
   if (!m_started || !m_mosq) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "subscribeLPSTopicName(lpsTopicName = %s)", m_topic);
   mosquitto_subscribe(m_mosq, nullptr, m_topic, 0);
+  wakeLoop();  // a packet to send
 }
 
 void MosquittoClient::didConnect(int resultCode) {

@@ -63,6 +63,12 @@ class MosquittoClient {
   };
 
   static void LoopStep(void* userData);
+  // Waits, holding no lock, until the connection has something to read or to
+  // send, or the instance or the state changes (wakeLoop), at most a second.
+  void awaitTraffic();
+  // Ends a wait of awaitTraffic, or the next one; called after changing the
+  // instance, its socket or what it has to send, or stopping.
+  void wakeLoop();
   // Connects (or reconnects) while holding m_lock; a failure starts the probe.
   void connectLocked(const char* operation);
   // Disconnects and destroys the instance; inside a loop pass the destroy
@@ -82,6 +88,7 @@ class MosquittoClient {
   mosquitto* m_mosq = nullptr;
   mosquitto* m_retired = nullptr;
   bool m_inLoop = false;
+  int m_wakeFd = -1;  // an eventfd: wakeLoop's signal to awaitTraffic
   uint64_t m_received = 0;  // messages handed on, by the loop's thread
   std::atomic<bool> m_started{false};
   int m_lastStatus = 0;

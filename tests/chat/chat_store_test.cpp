@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -504,4 +505,60 @@ TEST_F(Store, RowMapsFillRecords) {
   EXPECT_EQ(rows[1]["messageId"], "m2");
   EXPECT_EQ(QueryIntValue(db, "SELECT COUNT(*), MAX(createTime) FROM ZephalMessageTable", {}), 43);
   EXPECT_FALSE(ExecuteWithoutResult(db, "INSERT INTO NoSuchTable VALUES (?)", {1}));
+}
+
+// An open started on its own thread: operations from any thread issued at once
+// wait for it and find what the file holds; a close right after it ends it
+// whole; a file that is no database leaves the store closed as before.
+TEST_F(Store, OperationsIssuedWhileTheStoreOpensWaitForItAndFindTheirData) {
+  enum Start { Fresh, Stored, Junk };
+  struct Case {
+    const char* name;
+    Start start;
+    bool opens;
+  } cases[] = {{"fresh home", Fresh, true}, {"earlier rows", Stored, true}, {"junk", Junk, false}};
+  const std::string junk(4096, 'j');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(userFolder());
+    if (c.start == Stored) {
+      ChatStore earlier;
+      earlier.openDataBase("teacher1");
+      ASSERT_TRUE(earlier.messages().insertMessage(Message("g1", "old", 1)));
+    } else if (c.start == Junk) {
+      winbase::CreateFolders(userFolder());
+      std::ofstream(dbPath()) << junk;
+    }
+    ChatStore store;
+    store.startOpening("teacher1");
+    std::vector<int> inserted(4, 0), found(4, 0);
+    std::vector<std::thread> users;
+    for (int t = 0; t < 4; ++t)
+      users.emplace_back([&, t] {
+        const std::string id = "t" + std::to_string(t);
+        inserted[size_t(t)] = store.messages().insertMessage(Message("g1", id, 10 + t));
+        MessageRecord back;
+        found[size_t(t)] = store.messages().findMessageByMessageID(id.c_str(), &back);
+      });
+    MessageRecord old;
+    const bool foundOld = store.messages().findMessageByMessageID("old", &old);
+    for (auto& u : users) u.join();
+    EXPECT_EQ(store.isOpen(), c.opens);
+    EXPECT_EQ(store.dbVersion(), c.opens ? 1 : 0);
+    EXPECT_EQ(foundOld, c.start == Stored);
+    EXPECT_EQ(inserted, std::vector<int>(4, c.opens ? 1 : 0));
+    EXPECT_EQ(found, inserted);
+    EXPECT_EQ(store.messages().countMessagesBySessionID("g1"),
+              c.opens ? 4 + (c.start == Stored ? 1 : 0) : -1);
+    if (c.start == Junk) EXPECT_EQ(testsupport::ReadFile(dbPath()), junk);
+  }
+  // Closed as soon as started: the open runs to its end, then the close.
+  std::filesystem::remove_all(userFolder());
+  {
+    ChatStore store;
+    store.startOpening("teacher1");
+    store.closeDataBase();
+    EXPECT_FALSE(store.isOpen());
+  }
+  EXPECT_EQ(Column("SELECT dbVersion FROM QuibrelSDKTable"), std::vector<std::string>{"1"});
 }

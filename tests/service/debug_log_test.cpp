@@ -166,3 +166,43 @@ TEST_F(DebugLog, WideVariantWritesMainFileAndDebuggerOutput) {
   EXPECT_EQ(ListFiles(LogDir()).size(), 1u);  // never the room file
   EXPECT_NE(OnlyMainFile().find("<ERROR> 宽 v=3 中文"), std::string::npos);
 }
+
+// The log files stay open between lines: a line still goes to the file its
+// path names now, after the path has changed or the file has been removed.
+TEST_F(DebugLog, LinesFollowTheirPathWhileTheFilesStayOpen) {
+  SetUserRoomId("u1_r1");
+  COstrel::setStartLiveMode(true);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "one");
+  const std::string firstMain = LogDir() + "/" + ListFiles(LogDir())[0];
+  const std::string firstRoom = LogDir() + "/ZephalLogFile_u1_r1.log";
+  const std::string secondRoom = LogDir() + "/ZephalLogFile_u2_r2.log";
+
+  // Removed files are made anew by their next line.
+  std::filesystem::remove(firstMain);
+  std::filesystem::remove(firstRoom);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "two");
+  EXPECT_EQ(ReadFile(firstMain).find("one"), std::string::npos);
+  EXPECT_NE(ReadFile(firstMain).find("two"), std::string::npos);
+  EXPECT_NE(ReadFile(firstRoom).find("two"), std::string::npos);
+
+  // Another room and a new main file.
+  COstrel::setStartLiveMode(false);
+  SetUserRoomId("u2_r2");
+  COstrel::setStartLiveMode(true);
+  winbase::Clock::UseVirtual(true);
+  winbase::Clock::Advance(2);  // a distinct stamp
+  ostrel::resetMainLogPath();
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "three");
+  winbase::Clock::UseVirtual(false);
+
+  struct Case {
+    std::string path;
+    bool hasThree;
+  } cases[] = {{firstMain, false}, {firstRoom, false}, {secondRoom, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadFile(c.path).find("three") != std::string::npos, c.hasThree) << c.path;
+  auto files = ListFiles(LogDir());
+  ASSERT_EQ(files.size(), 4u);  // the main files by their stamps, then the room files
+  EXPECT_EQ(LogDir() + "/" + files[0], firstMain);
+  EXPECT_EQ(ReadFile(LogDir() + "/" + files[1]), ReadFile(secondRoom));
+}

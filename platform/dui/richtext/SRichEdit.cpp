@@ -173,7 +173,9 @@ RECT SRichEdit::GetTextRect() const {
 
 void SRichEdit::SetInset(const RECT& inset) {
   inset_ = inset;
-  services_->OnTxViewChange();
+  // While the layout's attributes are applied the window has no size yet:
+  // the engine takes the text rectangle at its first layout.
+  if (created_) services_->OnTxViewChange();
   Invalidate();
 }
 

@@ -509,3 +509,25 @@ TEST_F(ImRichEditTest, PictureOfMixedTextObjectAndSelection) {
 }
 
 }  // namespace
+
+// The layout's attributes, the inset among them, are applied before the edit
+// has its size: its empty text is laid out once, at its own width, and a text
+// put in later starts at the inset's corner.
+TEST_F(ImRichEditTest, AnEditMadeFromItsLayoutIsLaidOutOnceAtItsWidth) {
+  EXPECT_EQ(winui::richtext::StatsOf(re->GetTextServices()).layoutsBuilt, 1);
+  RECT tr{};
+  re->GetTextRect(&tr);
+  RECT host{};
+  ::GetClientRect(this->host->m_hWnd, &host);
+  EXPECT_EQ(tr.left, host.left + 4);
+  EXPECT_EQ(tr.top, host.top + 4);
+  re->InsertContent(Block(L"a", L"你好 Hello"), -1);
+  ITextRange* r = nullptr;
+  re->GetTextDocument()->Range(0, 1, &r);
+  ASSERT_NE(r, nullptr);
+  long x = 0, y = 0;
+  r->GetPoint(tomStart | TA_TOP | TA_LEFT | tomAllowOffClient, &x, &y);
+  r->Release();
+  EXPECT_EQ(x, tr.left);
+  EXPECT_EQ(y, tr.top);
+}

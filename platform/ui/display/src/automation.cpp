@@ -40,6 +40,9 @@ struct LoggedMessage {
   uint32_t time;
   // The receiving thread's CPU time (microseconds) and minor page faults as
   // the message is delivered: what that thread spent between two entries.
+  // Read only for the messages that mark out a span of work (see
+  // CarriesUsage); `usage` is false for the others.
+  bool usage;
   uint64_t threadCpuUs;
   uint64_t threadFaults;
   HWND hwnd;
@@ -298,6 +301,14 @@ std::pair<uint64_t, uint64_t> ThreadUsage() {
           uint64_t(usage.ru_minflt)};
 }
 
+// Whether an entry of `msg` states the thread's CPU time and faults: paints,
+// timers and input, the messages a span of the program's work starts or ends
+// with. Reading them costs a system call, too much for every message.
+bool CarriesUsage(UINT msg) {
+  return msg == WM_PAINT || msg == WM_TIMER || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
+         (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST);
+}
+
 // The paints this thread is handling, innermost last: (window, log entry).
 thread_local std::vector<std::pair<HWND, uint64_t>> t_paints;
 
@@ -306,12 +317,13 @@ thread_local std::vector<std::pair<HWND, uint64_t>> t_paints;
 void LogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   std::string cls = ClassOf(hwnd);
   if (IsSecretInput(hwnd, msg, cls)) return;
-  auto [cpuUs, faults] = ThreadUsage();
+  const bool usage = CarriesUsage(msg);
+  auto [cpuUs, faults] = usage ? ThreadUsage() : std::pair<uint64_t, uint64_t>{};
   auto& r = Ring();
   std::lock_guard<std::mutex> lk(r.m);
   if (msg == WM_PAINT) t_paints.emplace_back(hwnd, r.next);
-  r.items.push_back(
-      LoggedMessage{r.next++, GetTickCount(), cpuUs, faults, hwnd, msg, wp, lp, std::move(cls)});
+  r.items.push_back(LoggedMessage{r.next++, GetTickCount(), usage, cpuUs, faults, hwnd, msg, wp,
+                                  lp, std::move(cls)});
   if (r.items.size() > kLogCapacity) r.items.pop_front();
 }
 
@@ -595,8 +607,10 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
       Json::Value one(Json::objectValue);
       one["seq"] = static_cast<Json::UInt64>(m.seq);
       one["time"] = m.time;
-      one["threadCpuUs"] = static_cast<Json::UInt64>(m.threadCpuUs);
-      one["threadFaults"] = static_cast<Json::UInt64>(m.threadFaults);
+      if (m.usage) {
+        one["threadCpuUs"] = static_cast<Json::UInt64>(m.threadCpuUs);
+        one["threadFaults"] = static_cast<Json::UInt64>(m.threadFaults);
+      }
       one["hwnd"] = Num(m.hwnd);
       one["class"] = m.cls;
       one["msg"] = m.msg;

@@ -653,11 +653,50 @@ TEST_F(EndpointHere, APaintStatesWhenItsHandlingReturned) {
     const Json::Value& m = paints[k.hwnd];
     EXPECT_EQ(m["time"].asUInt() - start, k.begins);
     ASSERT_TRUE(m.isMember("doneTime"));
+    ASSERT_TRUE(m.isMember("threadCpuUs"));
     EXPECT_EQ(m["doneTime"].asUInt() - start, k.ends);
     EXPECT_GE(m["doneThreadCpuUs"].asUInt64(), m["threadCpuUs"].asUInt64());
     EXPECT_GE(m["doneThreadFaults"].asUInt64(), m["threadFaults"].asUInt64());
   }
   DestroyWindow(top);
+}
+
+// The thread's CPU time and faults are stated on the entries that start or
+// end a span of work (paints, timers, input), rising from one to the next,
+// and left out of the others.
+TEST_F(EndpointHere, UsageIsStatedOnPaintsTimersAndInput) {
+  HWND h = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+  test::RunUntilIdle();
+  StartHere();
+  Client c(socket_);
+  ASSERT_TRUE(c.connected());
+  struct Case {
+    UINT msg;
+    bool stated;
+  } cases[] = {{WM_TIMER, true},      {WM_LBUTTONDOWN, true}, {WM_MOUSEMOVE, true},
+               {WM_KEYDOWN, true},    {WM_CHAR, true},        {WM_PAINT, true},
+               {WM_SETCURSOR, false}, {WM_USER + 7, false},   {WM_ERASEBKGND, false}};
+  const Json::UInt64 since = c.Mark();
+  for (const auto& k : cases) SendMessageW(h, k.msg, 0, 0);
+  Json::Value req(Json::objectValue);
+  req["since"] = since;
+  req["hwnd"] = static_cast<Json::UInt64>(reinterpret_cast<uintptr_t>(h));
+  std::map<UINT, Json::Value> got;
+  for (const auto& m : c.Cmd("message_log", req).result) got.emplace(m["msg"].asUInt(), m);
+  Json::UInt64 lastUs = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.msg);
+    ASSERT_TRUE(got.count(k.msg));
+    const Json::Value& m = got[k.msg];
+    EXPECT_EQ(m.isMember("threadCpuUs"), k.stated);
+    EXPECT_EQ(m.isMember("threadFaults"), k.stated);
+    if (!k.stated) continue;
+    EXPECT_GT(m["threadCpuUs"].asUInt64(), 0u);
+    EXPECT_GE(m["threadCpuUs"].asUInt64(), lastUs);
+    lastUs = m["threadCpuUs"].asUInt64();
+  }
+  DestroyWindow(h);
 }
 
 // A client that takes none of its replies holds no one up: it is dropped
