@@ -106,12 +106,13 @@ void CQuibrel::Init() {
   g_operations.Enter();
   bool created = false;
   std::shared_ptr<ChatInstance> instance = GetInstance(&created);
-  if (instance) {
-    if (!created) InitCallBack();
+  // A new instance has just made its folders and is opening its store; one
+  // made earlier has its folders made again and a store that failed to open
+  // tried again.
+  if (instance && !created) {
+    InitCallBack();
     instance->settings->createMediaFolders();
-    // A store that failed to open before is tried again; a new one is opening.
-    if (!created && !instance->store.isOpen())
-      instance->store.openDataBase(instance->user.c_str());
+    if (!instance->store.isOpen()) instance->store.openDataBase(instance->user.c_str());
   }
   instance.reset();
   g_operations.Leave();

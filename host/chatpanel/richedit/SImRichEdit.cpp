@@ -68,6 +68,8 @@ HRESULT SImRichEdit::SetAttribute(const SStringW& name, const SStringW& value, B
 }
 
 void SImRichEdit::OnCreated() {
+  // The scrollbar's room comes out of the inset before the first layout.
+  ApplyInset();
   readOnlyBeforeMove_ = IsReadOnly();
   IRichEditOle* ole = nullptr;
   SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));

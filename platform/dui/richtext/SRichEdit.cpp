@@ -173,9 +173,10 @@ RECT SRichEdit::GetTextRect() const {
 
 void SRichEdit::SetInset(const RECT& inset) {
   inset_ = inset;
-  // While the layout's attributes are applied the window has no size yet:
-  // the engine takes the text rectangle at its first layout.
-  if (created_) services_->OnTxViewChange();
+  // Text laid out for the old rectangle goes again; text not laid out yet
+  // (the layout's attributes being applied, the window without its size)
+  // takes the rectangle as it is at its first layout.
+  if (winui::richtext::StatsOf(services_).layoutsBuilt > 0) services_->OnTxViewChange();
   Invalidate();
 }
 

@@ -7,10 +7,14 @@
 #include <filesystem>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "../chatpanel/picture_fixtures.h"
 #include "CanvasStatic.h"
+#include "DocListImageStatics.h"
+#include "PagePictures.h"
 #include "PathFunctions.h"
 #include "docs_fixture.h"
 #include "winui/controls.h"
@@ -470,6 +474,53 @@ TEST_F(CanvasTest, ABigJpegPageIsDecodedAgainWhenTheCanvasOutgrowsIt) {
   }
   EXPECT_GT(dark, 200);
   EXPECT_GT(light, 200);
+}
+
+// A page downloaded again lands by a rename over the old file: the canvas
+// and the list's item that show it take the new picture at their next paint.
+// While the file stays, one decode serves both; one a worker made (the one
+// that fetched the file) serves them without a decode of their own.
+TEST_F(CanvasTest, APageReplacedOnDiskShowsItsNewPictureInTheCanvasAndTheListItem) {
+  const std::string path = home_.path() + "/page.bmp";
+  auto download = [&](uint32_t rgb) {
+    const picfix::Bytes px = picfix::Rgb(640, 400, [rgb](int x, int y) {
+      return x < 320 && y < 200 ? 0x202020u : rgb;  // a dark quarter: the page's top left
+    });
+    const std::string part = path + ".part";
+    ASSERT_TRUE(stbi_write_bmp(part.c_str(), 640, 400, 3, px.data()));
+    std::filesystem::rename(part, path);
+  };
+  CFlatColorPane list{RGB(38, 43, 48)};
+  list.CreatePane(nullptr, 0, CRect(780, 100, 980, 260), WS_POPUP | WS_VISIBLE);
+  CDocListImageStatic item;
+  item.SetImagePath(CString(path.c_str()));
+  item.SetDeleteHidden(true);
+  // What each shows of the page's bottom right, after a paint.
+  auto shown = [&] {
+    canvas_.Invalidate();
+    test::RunUntilIdle();
+    CClientDC dc(&list);
+    item.DrawItem(dc, 10, 10, 170, 110);
+    return std::pair<uint32_t, uint32_t>(dc.GetPixel(130, 90),
+                                         test::Snapshot(Canvas()).Pixel(480, 300) & 0xFFFFFF);
+  };
+  canvas_.SetImagePath(CString(path.c_str()).GetString());
+  struct Step {
+    uint32_t rgb;
+    bool decodedAhead;
+  } const steps[] = {{0xD02020, false}, {0x2040E0, false}, {0x20A040, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.rgb);
+    download(step.rgb);
+    if (step.decodedAhead)
+      std::thread([&] { PagePictures::Get().Prepare(CString(path.c_str()).GetString()); }).join();
+    const int before = PagePictures::Get().Decodes();
+    const auto [onItem, onCanvas] = shown();
+    EXPECT_EQ(onItem, RGB(step.rgb >> 16, (step.rgb >> 8) & 0xFF, step.rgb & 0xFF));
+    EXPECT_EQ(onCanvas, step.rgb);
+    EXPECT_EQ(PagePictures::Get().Decodes() - before, step.decodedAhead ? 0 : 1);
+  }
+  list.DestroyWindow();
 }
 
 // A repaint of part of the canvas draws the marks that reach into it, also

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -314,6 +315,127 @@ TEST(GdiPlus, ACutJpegIsLeftToTheOtherDecoder) {
   std::unique_ptr<Bitmap> cut(Bitmap::FromMemory(bytes.data(), bytes.size()));
   winui::gdi::DecodedRgba stb;
   EXPECT_EQ(cut->GetLastStatus() == Ok, winui::gdi::DecodeMemoryRgba(bytes.data(), bytes.size(), stb));
+}
+
+// A picture file is read whole, whatever its size against the reading
+// steps; one past the limit is read only just beyond it (the decoder refuses
+// it).
+TEST(GdiPlus, PictureFilesAreReadWholeUpToTheLimit) {
+  struct Case {
+    size_t size, limit, read;
+  } const cases[] = {{0, 100, 0},          {1, 100, 1},          {65535, 1 << 20, 65535},
+                     {65536, 1 << 20, 65536}, {200001, 1 << 20, 200001}, {200001, 1000, 1001}};
+  const std::string path = TempPath("gdiplus-read-" + std::to_string(getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+    std::vector<uint8_t> bytes(c.size);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 131 + i / 251);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    std::fclose(f);
+    std::vector<uint8_t> read{1, 2, 3};
+    ASSERT_TRUE(winui::gdi::ReadImageFile(path, c.limit, &read));
+    ASSERT_EQ(read.size(), c.read);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin()));
+  }
+  std::remove(path.c_str());
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(winui::gdi::ReadImageFile(path, 100, &none));
+}
+
+// A picture served from a decode made for another request is right only
+// when that request would decode the very same pixels: a JPEG decoded at a
+// quarter serves what asks for a quarter, not what asks for an eighth or the
+// whole; a picture of another kind serves every request.
+TEST(GdiPlus, APictureServesTheRequestsThatDecodeItsVeryPixels) {
+  const std::string jpg = WriteQuartersJpeg(1920, 1080, false);
+  const std::string png = WriteSamplePng();
+  struct Case {
+    const std::string* file;
+    UINT decodedW, decodedH;
+  } const decodes[] = {{&jpg, 300, 100}, {&jpg, 0, 0}, {&jpg, 2000, 10}, {&png, 1, 1}};
+  const std::pair<UINT, UINT> asks[] = {{0, 0},     {300, 100}, {480, 270}, {481, 0},
+                                        {200, 135}, {1, 1},     {960, 540}, {4000, 4000}};
+  for (const Case& c : decodes) {
+    std::unique_ptr<Image> img(Image::FromFileAtLeast(Wide(*c.file).c_str(), c.decodedW, c.decodedH));
+    ASSERT_EQ(img->GetLastStatus(), Ok);
+    for (auto [w, h] : asks) {
+      std::unique_ptr<Image> fresh(Image::FromFileAtLeast(Wide(*c.file).c_str(), w, h));
+      const bool same = fresh->GetWidth() == img->GetWidth() && fresh->GetHeight() == img->GetHeight();
+      EXPECT_EQ(img->ServesAtLeast(w, h), same)
+          << *c.file << " decoded for " << c.decodedW << "x" << c.decodedH << ", asked " << w << "x" << h;
+    }
+  }
+  std::remove(jpg.c_str());
+  std::remove(png.c_str());
+}
+
+// An uncompressed 24-bit BMP (the form page pictures come in) is decoded
+// straight into its picture: the pixels are those the general decoder gives,
+// rows padded to four bytes, after any of the common info headers. Any other
+// layout, or a file cut short, goes to that decoder (which refuses top-down
+// rows).
+TEST(GdiPlus, PlainBmpsDecodeAsTheGeneralDecoderDoes) {
+  struct Case {
+    const char* what;
+    int w, h, bits;
+    uint32_t header;
+    uint32_t gap;    // bytes between the headers and the pixels
+    size_t cut;      // bytes cut off the end
+    bool direct;     // decoded straight into the picture
+  } const cases[] = {
+      {"bottom-up, padded rows", 5, 3, 24, 40, 0, 0, true},
+      {"top-down", 4, -3, 24, 40, 0, 0, false},
+      {"version 4 header", 7, 2, 24, 108, 0, 0, true},
+      {"version 5 header", 3, 3, 24, 124, 0, 0, true},
+      {"32 bits", 3, 2, 32, 40, 0, 0, false},
+      {"pixels after a gap", 5, 3, 24, 40, 8, 0, false},
+      {"cut short", 5, 3, 24, 40, 0, 7, false},
+      {"no width", 0, 3, 24, 40, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int rows = c.h < 0 ? -c.h : c.h;
+    const size_t rowBytes = (size_t(c.w) * (c.bits / 8) + 3) & ~size_t(3);
+    const uint32_t offset = 14 + c.header + c.gap;
+    std::vector<uint8_t> bytes(offset + rowBytes * rows, 0);
+    auto put = [&](size_t at, uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
+    };
+    bytes[0] = 'B', bytes[1] = 'M';
+    put(2, uint32_t(bytes.size()), 4);
+    put(10, offset, 4);
+    put(14, c.header, 4);
+    put(18, uint32_t(c.w), 4);
+    put(22, uint32_t(c.h), 4);
+    put(26, 1, 2);
+    put(28, uint32_t(c.bits), 2);
+    // Opaque pixels (a translucent one comes back from its picture rounded).
+    for (size_t i = offset; i < bytes.size(); ++i)
+      bytes[i] = c.bits == 32 && (i - offset) % 4 == 3 ? 255 : uint8_t(i * 37 + 11);
+    bytes.resize(bytes.size() - c.cut);
+
+    cairo_surface_t* direct = winui::gdi::DecodeBmpSurface(bytes.data(), bytes.size());
+    EXPECT_EQ(direct != nullptr, c.direct);
+    if (direct) cairo_surface_destroy(direct);
+    std::unique_ptr<Bitmap> img(Bitmap::FromMemory(bytes.data(), bytes.size()));
+    winui::gdi::DecodedRgba stb;
+    const bool decoded = winui::gdi::DecodeMemoryRgba(bytes.data(), bytes.size(), stb);
+    ASSERT_EQ(img->GetLastStatus() == Ok, decoded);
+    if (!decoded) continue;
+    ASSERT_EQ(int(img->GetWidth()), stb.width);
+    ASSERT_EQ(int(img->GetHeight()), stb.height);
+    EXPECT_EQ(img->GetPixelFormat(), stb.hasAlpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    for (int y = 0; y < stb.height; ++y)
+      for (int x = 0; x < stb.width; ++x) {
+        const uint8_t* want = stb.rgba.get() + (size_t(y) * stb.width + x) * 4;
+        Color got;
+        img->GetPixel(x, y, &got);
+        EXPECT_EQ(got.GetValue(), Color(want[3], want[0], want[1], want[2]).GetValue())
+            << x << "," << y;
+      }
+  }
 }
 
 TEST(GdiPlus, DrawStringAlignsInItsLayoutBox) {

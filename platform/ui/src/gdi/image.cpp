@@ -159,11 +159,10 @@ cairo_surface_t* DecodeBmpSurface(const uint8_t* data, size_t size) {
   // layout (and a file the other decoder would refuse) is left to it.
   if ((header != 40 && header != 108 && header != 124) || offset != kFileHeader + header)
     return nullptr;
-  const int32_t w = int32_t(Le32(data + 18)), signedH = int32_t(Le32(data + 22));
+  const int32_t w = int32_t(Le32(data + 18)), h = int32_t(Le32(data + 22));
   if (Le16(data + 26) != 1 || Le16(data + 28) != 24 || Le32(data + 30) != 0) return nullptr;
-  if (w <= 0 || signedH == 0 || signedH == INT32_MIN || w > 32767) return nullptr;
-  const int h = signedH < 0 ? -signedH : signedH;
-  if (h > 32767 || int64_t(w) * h > kMaxPixels) return nullptr;
+  // Rows run bottom-up (a negative height, top-down rows, is refused there).
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || int64_t(w) * h > kMaxPixels) return nullptr;
   const size_t rowBytes = (size_t(w) * 3 + 3) & ~size_t(3);
   // A cut file is the other decoder's to fill out.
   if (size - offset < rowBytes * size_t(h)) return nullptr;
@@ -175,10 +174,9 @@ cairo_surface_t* DecodeBmpSurface(const uint8_t* data, size_t size) {
   cairo_surface_flush(surface);
   uint8_t* pixels = cairo_image_surface_get_data(surface);
   const ptrdiff_t stride = cairo_image_surface_get_stride(surface);
-  // Rows run bottom-up unless the height is negative; each pixel is blue,
-  // green, red: opaque, so premultiplied as it is.
+  // Each pixel is blue, green, red: opaque, so premultiplied as it is.
   for (int y = 0; y < h; ++y) {
-    const uint8_t* s = data + offset + rowBytes * size_t(signedH > 0 ? h - 1 - y : y);
+    const uint8_t* s = data + offset + rowBytes * size_t(h - 1 - y);
     auto* row = reinterpret_cast<uint32_t*>(pixels + stride * y);
     for (int x = 0; x < w; ++x, s += 3)
       row[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
@@ -217,24 +215,18 @@ bool ReadImageFile(const std::string& path, size_t limit, std::vector<uint8_t>* 
   out->clear();
   // Sized once from the file's length (a grown buffer copies a big picture
   // several times over, into fresh memory each time); read on to the end
-  // in case the file grew meanwhile.
+  // in case the file grew meanwhile. Everything is read straight into the
+  // buffer: no copy through the stack.
   struct stat st {};
   if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
     out->reserve(std::min<size_t>(size_t(st.st_size), limit) + 1);
-  uint8_t buf[65536];
-  size_t n;
   while (out->size() <= limit) {
-    const size_t room = out->capacity() - out->size();
-    if (room >= sizeof buf) {
-      // Straight into the buffer.
-      const size_t at = out->size();
-      out->resize(at + room);
-      n = fread(out->data() + at, 1, room, f);
-      out->resize(at + n);
-    } else {
-      n = fread(buf, 1, sizeof buf, f);
-      out->insert(out->end(), buf, buf + n);
-    }
+    if (out->size() == out->capacity())
+      out->reserve(std::min(std::max<size_t>(out->capacity() * 2, 65536), limit + 1));
+    const size_t at = out->size(), room = out->capacity() - at;
+    out->resize(at + room);
+    const size_t n = fread(out->data() + at, 1, room, f);
+    out->resize(at + n);
     if (n == 0) break;
   }
   fclose(f);
