@@ -140,7 +140,9 @@ void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t
 std::string BuildLine(size_t limit, int level, const char* tag, const char* message) {
   char stamp[64];
   formatLogTime(stamp, sizeof(stamp));
-  const std::string program = getProgramName();
+  // The program's file does not change while it runs; reading its name costs
+  // a system call, once.
+  static const std::string& program = *new std::string(getProgramName());
   auto format = [&](char* out, size_t size) {
     return std::snprintf(out, size, "%s %s[%d:%d] <%s> %s %s\n", stamp, program.c_str(),
                          static_cast<int>(GetCurrentProcessId()),
