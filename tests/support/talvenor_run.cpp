@@ -537,18 +537,24 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
     return int(std::count_if(shown.begin(), shown.end(), [&](Json::UInt64 h) { return !done(h); }));
   };
   auto readLog = [&] {
-    Json::UInt64 last = req["since"].asUInt64();
+    // The entries that came since the last read.
     for (const auto& m : Cmd("message_log", req).result) {
-      last = m["seq"].asUInt64();
-      if (m["name"].asString() != "WM_PAINT") continue;
-      auto [it, fresh] = first.emplace(m["hwnd"].asUInt64(), m);
-      if (!fresh && it->second["seq"] == m["seq"]) it->second = m;
+      req["since"] = m["seq"];
+      if (m["name"].asString() == "WM_PAINT") first.emplace(m["hwnd"].asUInt64(), m);
     }
-    // Read again from the oldest first paint still running: its entry gains
-    // its end there.
-    for (const auto& [hwnd, m] : first)
-      if (!m.isMember("doneTime")) last = std::min(last, m["seq"].asUInt64() - 1);
-    req["since"] = last;
+    // A first paint still running gains its end in its own entry: that entry
+    // alone is read again. (Reading again everything after it would have the
+    // program describe thousands of entries a millisecond while the frame is
+    // being built, holding up the very thread being measured.)
+    for (auto& [hwnd, m] : first) {
+      if (m.isMember("doneTime")) continue;
+      Json::Value one(Json::objectValue);
+      one["since"] = m["seq"].asUInt64() - 1;
+      one["hwnd"] = hwnd;
+      one["max"] = 1;
+      const Json::Value again = Cmd("message_log", one).result;
+      if (again.size() == 1 && again[0]["seq"] == m["seq"]) m = again[0];
+    }
   };
   // Listing every window costs the program's window manager far more than
   // reading the log: the list is read again only once each window of the
