@@ -648,6 +648,13 @@ class X11Backend : BackendThread {
       CompositorChanged();
       return;
     }
+    // A key's symbols are those of the mapping in force when it was pressed:
+    // a tool that types by remapping a spare key between keys (xdotool) makes
+    // every character it types depend on this.
+    if (e.type == MappingNotify) {
+      XRefreshKeyboardMapping(&e.xmapping);
+      return;
+    }
     if (e.xany.window == x_.root) return HandleRoot(e);
     XSurface* s = SurfaceOfWindow(e.xany.window);
     switch (e.type) {
@@ -657,7 +664,8 @@ class X11Backend : BackendThread {
         if (XEventsQueued(x_.dpy, QueuedAlready) && (XPeekEvent(x_.dpy, &next), next.type == MotionNotify))
           return;
         lastTime_ = e.xmotion.time;
-        InjectMouseMove(POINT{e.xmotion.x_root, e.xmotion.y_root});
+        InjectMouseMove(LayerPoint(e.xmotion.window, e.xmotion.x, e.xmotion.y, e.xmotion.x_root,
+                                   e.xmotion.y_root));
         return;
       }
       case ButtonPress:
@@ -667,13 +675,18 @@ class X11Backend : BackendThread {
       case KeyRelease:
         return HandleKey(e.xkey);
       case FocusIn:
-        if (s && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior)
+        if (s && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior) {
+          FollowKeyboard();
           FocusArrived(s, e.xfocus.serial >= focusSerial_);
+        }
         return;
       case FocusOut:
-        if (s && e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab &&
-            e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer)
-          focusLeft_ = true;
+        if (!s || e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer) return;
+        // The keys' releases go wherever the focus went, a window manager's
+        // grab of the keyboard (its Alt+F4) included: we would never hear of
+        // them.
+        held_.ReleaseKeys();
+        if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab) focusLeft_ = true;
         return;
       case Expose:
         if (s && s->window() == e.xexpose.window)
@@ -682,6 +695,9 @@ class X11Backend : BackendThread {
         return;
       case ConfigureNotify:
         if (s) Configured(s, e.xconfigure);
+        return;
+      case ReparentNotify:
+        if (s && e.xreparent.window == s->window()) s->SetFramed(e.xreparent.parent != x_.root);
         return;
       case PropertyNotify:
         if (s && e.xproperty.atom == x_.atoms.wmState) StateChanged(s);
@@ -734,7 +750,7 @@ class X11Backend : BackendThread {
   void HandleButton(const XButtonEvent& b) {
     lastTime_ = b.time;
     bool down = b.type == ButtonPress;
-    POINT pt{b.x_root, b.y_root};
+    POINT pt = LayerPoint(b.window, b.x, b.y, b.x_root, b.y_root);
     if (b.button == Button4 || b.button == Button5) {
       if (down) {
         InjectMouseMove(pt);
@@ -785,6 +801,16 @@ class X11Backend : BackendThread {
       if (c >= 0x20 && c != 0x7F) InjectChar(c);  // control keys make their own characters
   }
 
+  // The layer's point of the desktop's pointer over window `w` at (x, y)
+  // in it: the same point of the layer's window that X window shows, even
+  // while the layer has yet to take a place the window manager chose.
+  POINT LayerPoint(Window w, int x, int y, int xRoot, int yRoot) {
+    RECT r;
+    XSurface* s = SurfaceOfWindow(w);
+    if (s && GetWindowRect(s->hwnd(), &r)) return POINT{r.left + x, r.top + y};
+    return POINT{xRoot, yRoot};
+  }
+
   // The desktop focused a window of ours; `news`: not the late echo of a
   // focus we asked for before the layer activated another window.
   void FocusArrived(XSurface* s, bool news) {
@@ -801,6 +827,21 @@ class X11Backend : BackendThread {
     }
   }
 
+  // The keys the layer holds are those the keyboard holds now.
+  void FollowKeyboard() {
+    char keymap[32];
+    XQueryKeymap(x_.dpy, keymap);
+    int first = 0, last = 0;
+    XDisplayKeycodes(x_.dpy, &first, &last);
+    std::set<UINT> down;
+    for (int code = std::max(first, 8); code <= std::min(last, 255); ++code) {
+      if (!(keymap[code / 8] & (1 << (code % 8)))) continue;
+      if (UINT vk = VkOfKeysym(XkbKeycodeToKeysym(x_.dpy, static_cast<KeyCode>(code), 0, 0)))
+        down.insert(vk);
+    }
+    held_.KeepKeysHeld([&](UINT vk) { return down.count(vk) != 0; });
+  }
+
   // The desktop's focus went to another program: nothing stays held.
   void CheckFocusLeft() {
     Window focus = 0;
@@ -815,13 +856,18 @@ class X11Backend : BackendThread {
 
 
   // A window manager moved or sized a window it manages: the layer's window
-  // follows, unless it only reports a place we asked for.
+  // follows, unless it only reports a place we asked for. Where a window
+  // lies on the screen comes from the window manager's own (synthetic)
+  // reports, or from the server's while the window is a child of the root;
+  // the server's report of a framed window places it in its frame, and
+  // asking the server where the window lies then answers for that moment,
+  // not for the report (a frame just made still lies at the origin).
   void Configured(XSurface* s, const XConfigureEvent& c) {
     if (!x_.windowManager || s->role().overrideRedirect || c.window != s->window()) return;
     int x = c.x, y = c.y;
-    if (!c.send_event) {
-      Window child;
-      XTranslateCoordinates(x_.dpy, s->window(), x_.root, 0, 0, &x, &y, &child);
+    if (!c.send_event && s->framed()) {
+      x = s->rect().left;
+      y = s->rect().top;
     }
     RECT r{x, y, x + c.width, y + c.height};
     if (SameRect(r, s->rect())) return;

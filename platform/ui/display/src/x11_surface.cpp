@@ -206,14 +206,7 @@ void XSurface::SetHints(const TopLevelState& s) {
   hints.initial_state = NormalState;
   hints.window_group = x_.leader;
   XSetWMHints(dpy, window_, &hints);
-  // The layer has placed it: the window manager is to keep that place.
-  XSizeHints size{};
-  size.flags = USPosition | USSize | PPosition | PSize;
-  size.x = s.rect.left;
-  size.y = s.rect.top;
-  size.width = s.rect.right - s.rect.left;
-  size.height = s.rect.bottom - s.rect.top;
-  XSetWMNormalHints(dpy, window_, &size);
+  SetPlaceHints();
   XChangeProperty(dpy, window_, a.wmClientLeader, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&x_.leader), 1);
   long pid = getpid();
@@ -230,6 +223,18 @@ void XSurface::SetHints(const TopLevelState& s) {
   if (!role_.taskbar) state = {a.netWmStateSkipTaskbar, a.netWmStateSkipPager};
   if (role_.above) state.push_back(a.netWmStateAbove);
   SetAtoms(dpy, window_, a.netWmState, state);
+}
+
+// The layer has placed it: the window manager is to keep that place, the
+// one it has when it is mapped (a window moved while hidden included).
+void XSurface::SetPlaceHints() {
+  XSizeHints size{};
+  size.flags = USPosition | USSize | PPosition | PSize;
+  size.x = rect_.left;
+  size.y = rect_.top;
+  size.width = std::max<int>(1, rect_.right - rect_.left);
+  size.height = std::max<int>(1, rect_.bottom - rect_.top);
+  XSetWMNormalHints(x_.dpy, window_, &size);
 }
 
 void XSurface::SetTransientFor(Window w) {
@@ -442,6 +447,7 @@ void XSurface::FreeImage() {
 
 void XSurface::Map() {
   if (mapped_) return;
+  if (!role_.overrideRedirect) SetPlaceHints();
   XMapWindow(x_.dpy, window_);
   if (input_) {
     XMapWindow(x_.dpy, input_);

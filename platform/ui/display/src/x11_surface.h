@@ -93,6 +93,10 @@ class XSurface {
   // The window manager moved or sized it (a managed window): the place the
   // layer is to take.
   void Placed(const RECT& r) { rect_ = r; }
+  // Within a window manager's frame: the server's own ConfigureNotify then
+  // says where it lies in the frame, not on the screen.
+  bool framed() const { return framed_; }
+  void SetFramed(bool framed) { framed_ = framed; }
   void SetTitle(const std::wstring& title);
   void SetIcon(const std::vector<long>& netIcon);
   void SetCursor(::Cursor c);
@@ -104,6 +108,7 @@ class XSurface {
   void Create(const TopLevelState& s);
   void SetHints(const TopLevelState& s);
   void SetTransientFor(Window w);
+  void SetPlaceHints();
   void AllocImage(int w, int h);
   void FreeImage();
   void PutImage(const RECT& r);
@@ -125,6 +130,7 @@ class XSurface {
   bool clickThrough_ = false;
   bool mapped_ = false;
   bool iconic_ = false;
+  bool framed_ = false;
   bool whole_ = true;
   std::wstring title_;
   // What the server has: the layer's pixels as last uploaded, and the image
