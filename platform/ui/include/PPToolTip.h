@@ -42,8 +42,8 @@ class WINUI_API CPPToolTip : public CWnd {
   DWORD autoPop_ = 5000;
   bool balloon_ = true;
   COLORREF back_;
-  int maxWidth_ = -1;  // the widest the tip grows; longer texts wrap at words
-  int watch_ = 0;      // the observer of presses while shown
+  int maxWidth_ = -1;    // the widest the tip grows; longer texts wrap at words
+  int watch_ = 0;        // the observer of presses while shown
   HWND tool_ = nullptr;  // the window the tip is about: it hides with it
   bool toolShown_ = false;
 };

@@ -4,6 +4,7 @@
 // layer's. One thread makes every X call: it wakes when the layer's screen
 // changes or the server says something, uploads what changed at most once a
 // display refresh and never makes the GUI thread wait on the server.
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <langinfo.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -383,6 +383,10 @@ class X11Backend : BackendThread {
         if (cursor_) sf->SetCursor(cursor_);
         icons_.erase(s.hwnd);
         stack_.clear();
+        // The place it is made at is asked for as much as any later one:
+        // the window manager's report of it may come after the window has
+        // been moved on.
+        Requested(s.hwnd, s.rect);
       }
       if (!SameRect(sf->rect(), s.rect)) Requested(s.hwnd, s.rect);
       XSurface* owner = s.owner ? SurfaceOf(s.owner) : nullptr;
@@ -492,7 +496,8 @@ class X11Backend : BackendThread {
     unsigned long n = 0, rest = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(x_.dpy, x_.root, property, 0, 1024, False, XA_CARDINAL, &type, &format,
-                           &n, &rest, &data) != Success || !data || format != 32) {
+                           &n, &rest, &data) != Success ||
+        !data || format != 32) {
       XFree(data);
       return false;
     }
@@ -516,8 +521,8 @@ class X11Backend : BackendThread {
       for (int m = 0; crtc && m < res->nmode; ++m) {
         const XRRModeInfo& mode = res->modes[m];
         if (mode.id == crtc->mode && mode.hTotal && mode.vTotal) {
-          int r = static_cast<int>(mode.dotClock / (static_cast<double>(mode.hTotal) * mode.vTotal) +
-                                   0.5);
+          int r = static_cast<int>(
+              mode.dotClock / (static_cast<double>(mode.hTotal) * mode.vTotal) + 0.5);
           if (r >= 20 && r <= 500) rate = r;
         }
       }
@@ -558,7 +563,8 @@ class X11Backend : BackendThread {
           XcursorImage* img =
               info.bgra.empty() ? nullptr : XcursorImageCreate(info.width, info.height);
           if (img) {
-            img->xhot = static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.x, 0, info.width - 1));
+            img->xhot =
+                static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.x, 0, info.width - 1));
             img->yhot =
                 static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.y, 0, info.height - 1));
             // Xcursor's pixels are premultiplied.
@@ -571,7 +577,8 @@ class X11Backend : BackendThread {
             made = XcursorImageLoadCursor(dpy, img);
             XcursorImageDestroy(img);
           }
-          return made ? made : XCreateFontCursor(dpy, SystemCursorShapeOf(info.systemId).xFontShape);
+          return made ? made
+                      : XCreateFontCursor(dpy, SystemCursorShapeOf(info.systemId).xFontShape);
         },
         &cursor_);
     if (changed)
@@ -661,7 +668,8 @@ class X11Backend : BackendThread {
       case MotionNotify: {
         // Only the last of a run of moves matters.
         XEvent next;
-        if (XEventsQueued(x_.dpy, QueuedAlready) && (XPeekEvent(x_.dpy, &next), next.type == MotionNotify))
+        if (XEventsQueued(x_.dpy, QueuedAlready) &&
+            (XPeekEvent(x_.dpy, &next), next.type == MotionNotify))
           return;
         lastTime_ = e.xmotion.time;
         InjectMouseMove(LayerPoint(e.xmotion.window, e.xmotion.x, e.xmotion.y, e.xmotion.x_root,
@@ -794,7 +802,8 @@ class X11Backend : BackendThread {
       n = XLookupString(&k, text.data(), static_cast<int>(text.size()), &sym, nullptr);
       // Without an input method the bytes are Latin-1.
       std::wstring latin;
-      for (int i = 0; i < n; ++i) latin += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+      for (int i = 0; i < n; ++i)
+        latin += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
       text = winbase::WideToUtf8(latin);
     }
     for (wchar_t c : winbase::Utf8ToWide(text))
@@ -852,8 +861,6 @@ class X11Backend : BackendThread {
     if (ic_) XUnsetICFocus(ic_);
     held_.ReleaseAll();
   }
-
-
 
   // A window manager moved or sized a window it manages: the layer's window
   // follows, unless it only reports a place we asked for. Where a window

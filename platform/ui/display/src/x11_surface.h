@@ -30,7 +30,7 @@ struct XDesktop {
   Display* dpy = nullptr;
   int screen = 0;
   Window root = 0;
-  Window leader = 0;  // never mapped: the client leader, the input method's client window
+  Window leader = 0;         // never mapped: the client leader, the input method's client window
   Visual* visual = nullptr;  // 24-bit TrueColor, 0xRRGGBB in 32-bit pixels
   int depth = 0;
   Colormap colormap = 0;
