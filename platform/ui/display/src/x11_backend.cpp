@@ -278,11 +278,26 @@ class X11Backend : BackendThread {
       im_ = XOpenIM(x_.dpy, nullptr, nullptr, nullptr);
     }
     if (!im_) return;
+    // Where the input method takes a spot (over the spot), its candidates
+    // follow the caret; otherwise they go where it puts them.
+    XIMStyles* styles = nullptr;
+    bool spotStyle = false;
+    if (!XGetIMValues(im_, XNQueryInputStyle, &styles, nullptr) && styles) {
+      for (unsigned i = 0; i < styles->count_styles; ++i)
+        spotStyle =
+            spotStyle || styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing);
+      XFree(styles);
+    }
     XPoint spot{0, 0};
-    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
-    ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                    x_.leader, XNFocusWindow, x_.leader, XNPreeditAttributes, preedit, nullptr);
-    XFree(preedit);
+    for (XIMStyle style :
+         {XIMPreeditPosition | XIMStatusNothing, XIMPreeditNothing | XIMStatusNothing}) {
+      if (style & XIMPreeditPosition && !spotStyle) continue;
+      XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+      ic_ = XCreateIC(im_, XNInputStyle, style, XNClientWindow, x_.leader, XNFocusWindow, x_.leader,
+                      XNPreeditAttributes, preedit, nullptr);
+      XFree(preedit);
+      if (ic_) break;
+    }
     if (!ic_) Log("x11: the input method gives no input context");
   }
 
@@ -633,10 +648,11 @@ class X11Backend : BackendThread {
   void PlaceInputMethod() {
     if (!ic_ || !xFocus_) return;
     XSurface* s = SurfaceOfWindow(xFocus_);
-    RECT r{};
-    if (!s || !TextInputRect(&r)) return;
-    XPoint spot{static_cast<short>(r.left - s->rect().left),
-                static_cast<short>(r.bottom - s->rect().top)};
+    RECT r{}, window{};
+    if (!s || !TextInputRect(&r) || !GetWindowRect(s->hwnd(), &window)) return;
+    // In the window: where X shows it is where the layer has it, or soon.
+    XPoint spot{static_cast<short>(r.left - window.left),
+                static_cast<short>(r.bottom - window.top)};
     if (spot.x == spot_.x && spot.y == spot_.y) return;
     spot_ = spot;
     XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
