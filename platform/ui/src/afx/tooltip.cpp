@@ -99,7 +99,7 @@ void CPPToolTip::ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON icon) {
       } else if ((msg == WM_SHOWWINDOW && !wp) || msg == WM_DESTROY ||
                  (msg == WM_WINDOWPOSCHANGED && lp &&
                   (reinterpret_cast<const WINDOWPOS*>(lp)->flags & SWP_HIDEWINDOW))) {
-        PostMessageW(self, kToolCheck, 0, 0);
+        ::PostMessageW(self, kToolCheck, 0, 0);
       }
     });
   }

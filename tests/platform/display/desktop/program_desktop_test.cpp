@@ -28,7 +28,7 @@ constexpr const char* kCaption = "维墨直播客户端";
 constexpr int kAccountLink = 1050, kNameEdit = 1001, kPasswordEdit = 1003, kRoomCaption = 30003,
               kCloseButton = 31004, kTitleSettings = 31001, kSourceButton = 60003,
               kStartStopButton = 60004, kPictureSelect = 180004, kChatView = 110001,
-              kMoreTab = 91007;
+              kMoreTab = 91007, kAnswerTab = 91003;
 constexpr const char* kNotLive = "直播未开始，不可操作！";
 
 RECT RectOf(const Json::Value& w) {
@@ -291,6 +291,16 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ASSERT_TRUE(ok.isObject());
   ExpectWhereXShowsIt(ok);
   Shot("desktop_box_after_drop_down.png");
+  ClickMiddle(ok);
+  ASSERT_TRUE(Gone(ok));
+
+  // The answer tab's box (the sheet itself needs a broadcast running).
+  Json::Value answer = client_->FindControl(kAnswerTab, main);
+  ASSERT_TRUE(answer.isObject());
+  ClickMiddle(answer);
+  ok = BoxButton(kNotLive, "确定");
+  ASSERT_TRUE(ok.isObject());
+  ExpectWhereXShowsIt(ok);
   ClickMiddle(ok);
   ASSERT_TRUE(Gone(ok));
 
