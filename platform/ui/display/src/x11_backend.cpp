@@ -403,9 +403,15 @@ class X11Backend : BackendThread {
         // been moved on.
         Requested(s.hwnd, s.rect);
       }
-      if (!SameRect(sf->rect(), s.rect)) Requested(s.hwnd, s.rect);
+      TopLevelState now = s;
+      // The layer has yet to take the place the window manager chose: the
+      // X window stays there meanwhile, unless the program has moved the
+      // window on since.
+      if (sf->placing() && !sf->StillPlacing(s.rect)) sf->DonePlacing();
+      if (sf->placing()) now.rect = sf->rect();
+      if (!SameRect(sf->rect(), now.rect)) Requested(s.hwnd, now.rect);
       XSurface* owner = s.owner ? SurfaceOf(s.owner) : nullptr;
-      sf->Follow(s, owner ? owner->window() : 0);
+      sf->Follow(now, owner ? owner->window() : 0);
       RECT area{}, inWindow;
       if (anyChanged && IntersectRect(&area, &changed, &s.rect)) {
         inWindow = area;
@@ -688,8 +694,7 @@ class X11Backend : BackendThread {
             (XPeekEvent(x_.dpy, &next), next.type == MotionNotify))
           return;
         lastTime_ = e.xmotion.time;
-        InjectMouseMove(LayerPoint(e.xmotion.window, e.xmotion.x, e.xmotion.y, e.xmotion.x_root,
-                                   e.xmotion.y_root));
+        InjectMouseMove(LayerPoint(e.xmotion.window, e.xmotion.x_root, e.xmotion.y_root));
         return;
       }
       case ButtonPress:
@@ -774,7 +779,7 @@ class X11Backend : BackendThread {
   void HandleButton(const XButtonEvent& b) {
     lastTime_ = b.time;
     bool down = b.type == ButtonPress;
-    POINT pt = LayerPoint(b.window, b.x, b.y, b.x_root, b.y_root);
+    POINT pt = LayerPoint(b.window, b.x_root, b.y_root);
     if (b.button == Button4 || b.button == Button5) {
       if (down) {
         InjectMouseMove(pt);
@@ -826,14 +831,15 @@ class X11Backend : BackendThread {
       if (c >= 0x20 && c != 0x7F) InjectChar(c);  // control keys make their own characters
   }
 
-  // The layer's point of the desktop's pointer over window `w` at (x, y)
-  // in it: the same point of the layer's window that X window shows, even
-  // while the layer has yet to take a place the window manager chose.
-  POINT LayerPoint(Window w, int x, int y, int xRoot, int yRoot) {
+  // The layer's point of the desktop's pointer at (xRoot, yRoot) over our
+  // window `w`: the screen point, but over a window whose place the window
+  // manager chose and the layer has yet to take, the same point of the
+  // layer's window as of the X window showing it.
+  POINT LayerPoint(Window w, int xRoot, int yRoot) {
     RECT r;
     XSurface* s = SurfaceOfWindow(w);
-    if (s && GetWindowRect(s->hwnd(), &r)) return POINT{r.left + x, r.top + y};
-    return POINT{xRoot, yRoot};
+    if (!s || !s->placing() || !GetWindowRect(s->hwnd(), &r)) return POINT{xRoot, yRoot};
+    return POINT{xRoot + r.left - s->rect().left, yRoot + r.top - s->rect().top};
   }
 
   // The desktop focused a window of ours; `news`: not the late echo of a
@@ -896,7 +902,9 @@ class X11Backend : BackendThread {
     if (SameRect(r, s->rect())) return;
     for (const RECT& asked : requested_[s->hwnd()])
       if (SameRect(asked, r)) return;
-    s->Placed(r);
+    RECT layer{};
+    GetWindowRect(s->hwnd(), &layer);
+    s->Placed(r, layer);
     Requested(s->hwnd(), r);
     calls_.Place(s->hwnd(), r);
   }

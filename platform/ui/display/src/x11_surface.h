@@ -90,9 +90,21 @@ class XSurface {
   void Unmap();
   // Minimised: iconified where a window manager keeps icons, else unmapped.
   void Iconify();
-  // The window manager moved or sized it (a managed window): the place the
-  // layer is to take.
-  void Placed(const RECT& r) { rect_ = r; }
+  // The window manager moved or sized it (a managed window) to `r`, the
+  // place the layer is to take; the layer had it at `layer` then.
+  void Placed(const RECT& r, const RECT& layer) {
+    rect_ = r;
+    placing_ = true;
+    placedFrom_ = layer;
+  }
+  // The layer has yet to take that place.
+  bool placing() const { return placing_; }
+  // Still so with the layer's window at `layer`: neither there yet nor
+  // moved elsewhere by the program.
+  bool StillPlacing(const RECT& layer) const {
+    return !EqualRect(&layer, &rect_) && EqualRect(&layer, &placedFrom_);
+  }
+  void DonePlacing() { placing_ = false; }
   // Within a window manager's frame: the server's own ConfigureNotify then
   // says where it lies in the frame, not on the screen.
   bool framed() const { return framed_; }
@@ -131,6 +143,8 @@ class XSurface {
   bool mapped_ = false;
   bool iconic_ = false;
   bool framed_ = false;
+  bool placing_ = false;
+  RECT placedFrom_{};
   bool whole_ = true;
   std::wstring title_;
   // What the server has: the layer's pixels as last uploaded, and the image
