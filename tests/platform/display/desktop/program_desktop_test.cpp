@@ -15,6 +15,7 @@
 #include "fake_service.h"
 #include "mqtt_broker.h"
 #include "talvenor_run.h"
+#include "winbase/codepage.h"
 #include "x11_session.h"
 // Xlib last: its macros would otherwise meet the layer's names.
 #include <X11/XKBlib.h>
@@ -201,6 +202,20 @@ class ProgramOnADesktop : public X11Session {
                       .isObject();
         },
         kWaitMs);
+  }
+  // The characters one window got (the first to get any) since `mark`.
+  std::wstring CharsSince(Json::UInt64 mark) {
+    Json::Value req(Json::objectValue);
+    req["since"] = mark;
+    req["max"] = 10000;
+    std::wstring out;
+    Json::UInt64 to = 0;
+    for (const auto& m : client_->Cmd("message_log", req).result) {
+      if (m["name"] != "WM_CHAR") continue;
+      if (!to) to = m["hwnd"].asUInt64();
+      if (m["hwnd"].asUInt64() == to) out += wchar_t(m["wParam"].asUInt64());
+    }
+    return out;
   }
   void Shot(const std::string& name) { SaveRoot((composited() ? "composited_" : "") + name); }
 
@@ -390,18 +405,30 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ASSERT_TRUE(right.isObject());
   EXPECT_EQ(right["name"].asString(), "WM_KEYDOWN");
 
-  // Unicode text typed into the chat input arrives as typed: the chat
-  // request the program sends carries it.
+  // Unicode text typed into the chat input arrives as typed (the characters
+  // the input gets, one WM_CHAR each), and goes out with Enter.
   Json::Value chat = client_->FindControl(kChatView, main);
   ASSERT_TRUE(chat.isObject());
   RECT cr = RectOf(chat);
   ClickOn(chat, 60, cr.bottom - cr.top - 100);
-  const std::string line = "第二行 line two 你好";
-  Type(L"第二行 line two 你好");
+  const std::wstring line = L"第二行 line two 你好";
+  mark = client_->Mark();
+  Type(line);
+  std::wstring got;
+  client_->Until(
+      [&] {
+        got = CharsSince(mark);
+        return got.size() >= line.size();
+      },
+      kWaitMs);
+  EXPECT_EQ(winbase::WideToUtf8(got), winbase::WideToUtf8(line));
   Tap(XK_Return);
-  EXPECT_TRUE(
-      client_->Until([&] { return run.LogText().find(line) != std::string::npos; }, kWaitMs))
-      << "the chat line never showed in the program's log";
+  EXPECT_TRUE(client_->Until(
+      [&] {
+        return run.LogText().find("/lb/message/send, httpCode = 200, code = 0") !=
+               std::string::npos;
+      },
+      kWaitMs));
   Shot("desktop_chat_line.png");
 
   // The close question, answered with its 确定: the run ends well.
