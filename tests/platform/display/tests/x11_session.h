@@ -121,13 +121,19 @@ class X11Desktop {
       XWindowAttributes a;
       if (!XGetWindowAttributes(x_, kids[i], &a) || a.map_state != IsViewable) continue;
       if (a.c_class == InputOutput && IsOurs(kids[i])) {
-        char* name = nullptr;
         int x = 0, y = 0;
         Window child;
         XTranslateCoordinates(x_, kids[i], root_, 0, 0, &x, &y, &child);
         Shown s{kids[i], "", RECT{x, y, x + a.width, y + a.height}};
-        if (XFetchName(x_, kids[i], &name) && name) s.title = name;
-        if (name) XFree(name);
+        Atom type;
+        int format;
+        unsigned long count = 0, rest = 0;
+        unsigned char* name = nullptr;
+        if (XGetWindowProperty(x_, kids[i], XInternAtom(x_, "_NET_WM_NAME", False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &count, &rest, &name) == Success &&
+            name)
+          s.title.assign(reinterpret_cast<char*>(name), count);
+        XFree(name);
         out.push_back(s);
       } else {
         auto inner = OurWindows(kids[i]);
