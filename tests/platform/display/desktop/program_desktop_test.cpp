@@ -52,10 +52,13 @@ class ProgramOnADesktop : public X11Session {
   }
   void TearDown() override { CloseDesktop(); }
 
-  // The top-level window a window lies in.
-  Json::Value TopOf(const Json::Value& w) {
-    Json::Value all = client_->Windows(), at = w;
-    for (int depth = 0; depth < 32 && at["parent"].asUInt64() != 0; ++depth) {
+  // The top-level window a window lies in (an owned one names its owner
+  // as its parent).
+  Json::Value TopOf(const Json::Value& w) { return TopOf(w, client_->Windows()); }
+  static Json::Value TopOf(const Json::Value& w, const Json::Value& all) {
+    Json::Value at = w;
+    for (int depth = 0; depth < 32 && at["parent"].asUInt64() != 0 && at["owner"].asUInt64() == 0;
+         ++depth) {
       Json::Value up;
       for (const auto& o : all)
         if (o["hwnd"] == at["parent"]) up = o;
@@ -182,9 +185,10 @@ class ProgramOnADesktop : public X11Session {
   Json::Value CaptionClose(const Json::Value& top) {
     Json::Value best;
     RECT tr = RectOf(top);
-    for (const auto& w : client_->Windows()) {
+    Json::Value all = client_->Windows();
+    for (const auto& w : all) {
       if (!w["visible"].asBool() || w["class"].asString() != "BUTTON" ||
-          TopOf(w)["hwnd"] != top["hwnd"])
+          TopOf(w, all)["hwnd"] != top["hwnd"])
         continue;
       RECT r = RectOf(w);
       if (r.top - tr.top > 40 || r.right - r.left > 40) continue;
@@ -256,7 +260,9 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
                           std::pair<int, std::string>{kPasswordEdit, kDemoPassword}}) {
     Json::Value edit = client_->FindControl(id, login);
     ASSERT_TRUE(edit.isObject());
+    Json::UInt64 before = client_->Mark();
     ClickOn(edit, 20, 8);
+    ASSERT_TRUE(client_->WaitLogged(edit, "WM_SETFOCUS", before, kWaitMs));
     Type(std::wstring(text.begin(), text.end()));
     ASSERT_TRUE(client_->Until(
         [&] {
@@ -266,11 +272,13 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
         kWaitMs))
         << text;
   }
+  Shot("desktop_login.png");
   Tap(XK_Return);
   Json::Value caption = WaitFor([](const Json::Value& w) {
     return w["id"].asInt() == kRoomCaption &&
            w["title"] == "直播间名称：" + localservice::DemoAccount().title;
   });
+  if (!caption.isObject()) Shot("desktop_login_failed.png");
   ASSERT_TRUE(caption.isObject()) << run.Output();
   Json::Value frame = TopOf(caption);
   const Json::UInt64 main = frame["hwnd"].asUInt64();
@@ -285,8 +293,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
     if (!more.isObject()) return Json::Value();
     ClickMiddle(more);
     Json::Value popup = WaitFor([&](const Json::Value& w) {
-      return w["class"] == "#32770" && w["parent"].asUInt64() == 0 && w["title"] == "" &&
-             RectOf(w).right - RectOf(w).left == 75;
+      return w["class"] == "#32770" && w["title"] == "" && RectOf(w).right - RectOf(w).left == 75;
     });
     EXPECT_TRUE(popup.isObject());
     if (!popup.isObject()) return Json::Value();
@@ -371,7 +378,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ASSERT_TRUE(settings.isObject());
   ClickOn(settings, 10, 10);
   Json::Value settingsDialog = WaitFor([&](const Json::Value& w) {
-    return w["parent"].asUInt64() == 0 && w["class"] == "#32770" && w["hwnd"] != dialog["hwnd"] &&
+    return w["owner"].asUInt64() != 0 && w["class"] == "#32770" && w["hwnd"] != dialog["hwnd"] &&
            RectOf(w).right - RectOf(w).left > 300;
   });
   ASSERT_TRUE(settingsDialog.isObject());
