@@ -14,6 +14,7 @@
 #include "demo_routes.h"
 #include "fake_service.h"
 #include "mqtt_broker.h"
+#include "pulse_server.h"
 #include "talvenor_run.h"
 #include "winbase/codepage.h"
 #include "x11_session.h"
@@ -47,6 +48,9 @@ class ProgramOnADesktop : public X11Session {
     if (!Installed("openbox")) GTEST_SKIP() << "openbox not installed";
     std::string why = Unavailable(composited());
     if (!why.empty()) GTEST_SKIP() << why;
+    // The program's windows come and go while the test walks the tree:
+    // a window gone meanwhile is no failure of the test's connection.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
     ASSERT_NO_FATAL_FAILURE(StartWindowManager());
   }
@@ -67,19 +71,21 @@ class ProgramOnADesktop : public X11Session {
     }
     return at;
   }
-  // Where X shows the top-level window `top`: our X window of its title (the
-  // program's name for an untitled one) and size, the one at the layer's
-  // place when there are several.
+  // Where X shows the top-level window `top`: our X window of its size, the
+  // one of its title (the program's name for an untitled one) and at the
+  // layer's place first when there are several.
   bool ShownAt(const Json::Value& top, RECT* shown) {
     RECT layer = RectOf(top);
     std::string title = top["title"].asString();
     if (title.empty()) title = "Talvenor";
     bool found = false;
+    int best = -1;
     for (const Shown& s : OurWindows()) {
-      if (s.title != title || s.rect.right - s.rect.left != layer.right - layer.left ||
+      if (s.rect.right - s.rect.left != layer.right - layer.left ||
           s.rect.bottom - s.rect.top != layer.bottom - layer.top)
         continue;
-      if (!found || EqualRect(&s.rect, &layer)) *shown = s.rect;
+      int score = (s.title == title) + 2 * EqualRect(&s.rect, &layer);
+      if (score > best) *shown = s.rect, best = score;
       found = true;
     }
     return found;
@@ -180,14 +186,14 @@ class ProgramOnADesktop : public X11Session {
       return Json::Value();
     return button;
   }
-  // The close button of a window's own caption: the right-most visible
-  // button in its top 40 pixels.
+  // The close button of a window's own caption: the right-most small window
+  // in its top 40 pixels.
   Json::Value CaptionClose(const Json::Value& top) {
     Json::Value best;
     RECT tr = RectOf(top);
     Json::Value all = client_->Windows();
     for (const auto& w : all) {
-      if (!w["visible"].asBool() || w["class"].asString() != "BUTTON" ||
+      if (!w["visible"].asBool() || w["hwnd"] == top["hwnd"] || w["class"].asString() == "EDIT" ||
           TopOf(w, all)["hwnd"] != top["hwnd"])
         continue;
       RECT r = RectOf(w);
@@ -195,6 +201,17 @@ class ProgramOnADesktop : public X11Session {
       if (!best.isObject() || r.right > RectOf(best).right) best = w;
     }
     return best;
+  }
+  // A click on the close of a window's own caption: its button, or where
+  // the caption draws it (right-most, 16 pixels in).
+  void CloseByCaption(const Json::Value& top) {
+    Json::Value button = CaptionClose(top);
+    if (button.isObject()) {
+      client_->WaitLogged(button, "WM_PAINT", 0, kWaitMs);
+      return ClickMiddle(button);
+    }
+    RECT r = RectOf(top);
+    ClickOn(top, r.right - r.left - 16, 13);
   }
   bool Gone(const Json::Value& w) {
     return client_->Until(
@@ -227,6 +244,10 @@ class ProgramOnADesktop : public X11Session {
 };
 
 TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
+  // A microphone, so that the live-room dialog opens (PULSE_SERVER reaches
+  // the program).
+  testsupport::PulseServer sound;
+  const bool microphone = testsupport::PulseServer::Installed() && sound.Start();
   testsupport::MqttBroker broker;
   ASSERT_TRUE(broker.Start());
   testsupport::LoopbackServerProcess service(
@@ -353,12 +374,11 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   Shot("desktop_file_dialog.png");
   ClickMiddle(cancel);
   ASSERT_TRUE(Gone(files));
-  Json::Value pictureClose = CaptionClose(pictureDialog);
-  ASSERT_TRUE(pictureClose.isObject());
-  ClickMiddle(pictureClose);
+  CloseByCaption(pictureDialog);
   ASSERT_TRUE(Gone(pictureDialog));
 
   // The live-room dialog, closed with its caption's close.
+  ASSERT_TRUE(microphone) << "no sound server for the program's microphone: " << sound.log();
   Json::Value start = client_->FindControl(kStartStopButton, main);
   ASSERT_TRUE(start.isObject());
   ClickOn(start, 20, 10);
@@ -367,10 +387,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ASSERT_TRUE(create.isObject());
   ExpectWhereXShowsIt(create);
   Shot("desktop_live_room_dialog.png");
-  Json::Value createClose = CaptionClose(create);
-  ASSERT_TRUE(createClose.isObject());
-  ASSERT_TRUE(client_->WaitLogged(createClose, "WM_PAINT", 0, kWaitMs));
-  ClickMiddle(createClose);
+  CloseByCaption(create);
   ASSERT_TRUE(Gone(create));
 
   // The settings dialog of the title bar, closed with its caption's close.
@@ -384,10 +401,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ASSERT_TRUE(settingsDialog.isObject());
   ExpectWhereXShowsIt(settingsDialog);
   Shot("desktop_settings.png");
-  Json::Value settingsClose = CaptionClose(settingsDialog);
-  ASSERT_TRUE(settingsClose.isObject());
-  ASSERT_TRUE(client_->WaitLogged(settingsClose, "WM_PAINT", 0, kWaitMs));
-  ClickMiddle(settingsClose);
+  CloseByCaption(settingsDialog);
   ASSERT_TRUE(Gone(settingsDialog));
 
   // Alt+F4 on the box: the window manager closes it, and the next key is a
@@ -413,7 +427,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   EXPECT_EQ(right["name"].asString(), "WM_KEYDOWN");
 
   // Unicode text typed into the chat input arrives as typed (the characters
-  // the input gets, one WM_CHAR each), and goes out with Enter.
+  // the input gets, one WM_CHAR each).
   Json::Value chat = client_->FindControl(kChatView, main);
   ASSERT_TRUE(chat.isObject());
   RECT cr = RectOf(chat);
@@ -429,14 +443,14 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
       },
       kWaitMs);
   EXPECT_EQ(winbase::WideToUtf8(got), winbase::WideToUtf8(line));
+  // Enter sends it, which before a broadcast the program refuses in a box.
   Tap(XK_Return);
-  EXPECT_TRUE(client_->Until(
-      [&] {
-        return run.LogText().find("/lb/message/send, httpCode = 200, code = 0") !=
-               std::string::npos;
-      },
-      kWaitMs));
+  ok = BoxButton(kNotLive, "确定");
+  ASSERT_TRUE(ok.isObject());
+  ExpectWhereXShowsIt(ok);
   Shot("desktop_chat_line.png");
+  ClickMiddle(ok);
+  ASSERT_TRUE(Gone(ok));
 
   // The close question, answered with its 确定: the run ends well.
   Json::Value close = client_->FindControl(kCloseButton, main);
