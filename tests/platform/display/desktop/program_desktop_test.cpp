@@ -107,6 +107,14 @@ class ProgramOnADesktop : public X11Session {
   }
   // A click with the desktop's pointer at (dx, dy) of the window, where X
   // shows its top-level window.
+  void MoveTo(const Json::Value& w, int dx, int dy) {
+    Json::Value top = TopOf(w);
+    RECT shown{};
+    ASSERT_TRUE(client_->Until([&] { return ShownAt(top, &shown); }, kWaitMs));
+    RECT in = RectOf(w), tl = RectOf(top);
+    MovePointer(shown.left + in.left - tl.left + dx, shown.top + in.top - tl.top + dy);
+    XSync(x_, False);
+  }
   void ClickOn(const Json::Value& w, int dx, int dy) {
     Json::Value top = TopOf(w);
     RECT shown{};
@@ -312,6 +320,11 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
     Json::Value more = client_->FindControl(kMoreTab, main);
     EXPECT_TRUE(more.isObject());
     if (!more.isObject()) return Json::Value();
+    // As a hand does it: the pointer rests on the tab (its tip shows), then
+    // clicks.
+    RECT mr = RectOf(more);
+    MoveTo(more, (mr.right - mr.left) / 2, (mr.bottom - mr.top) / 2);
+    test::PumpUntil([] { return false; }, 1500);
     ClickMiddle(more);
     Json::Value popup = WaitFor([&](const Json::Value& w) {
       return w["class"] == "#32770" && w["title"] == "" && RectOf(w).right - RectOf(w).left == 75;
@@ -409,11 +422,12 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ok = openNotLiveBox();
   ASSERT_TRUE(ok.isObject());
   ExpectWhereXShowsIt(ok);
+  // Alt is let go of once the box has gone, as a hand does.
   Key(XK_Alt_L, true);
   Key(XK_F4, true);
   Key(XK_F4, false);
-  Key(XK_Alt_L, false);
   ASSERT_TRUE(Gone(ok));
+  Key(XK_Alt_L, false);
   Json::UInt64 mark = client_->Mark();
   Tap(XK_Right);
   Json::Value right = client_->WaitEntry(

@@ -139,12 +139,14 @@ TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
   ASSERT_NE(boxX, 0u);
   ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }));
 
-  // The window manager's binding: it takes F4 and Alt's release.
+  // The window manager's binding takes F4; Alt is let go of once the box
+  // has gone, as a hand does.
   Key(XK_Alt_L, true);
   Key(XK_F4, true);
   Key(XK_F4, false);
-  Key(XK_Alt_L, false);
   ASSERT_TRUE(Until([&] { return !IsWindow(box); }));
+  test::PumpUntil([] { return false; }, 300);
+  Key(XK_Alt_L, false);
   ASSERT_TRUE(Until([&] { return GetActiveWindow() == frame; }));
 
   test::Spy spy(frame, {WM_KEYDOWN, WM_SYSKEYDOWN});
