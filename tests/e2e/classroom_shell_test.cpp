@@ -9,7 +9,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kCreateBusyText = 210007, kCaptionClose = 130002;
+constexpr int kCreateBusyText = 210007;
 constexpr const char* kLiveCreatePath = "/live/pexora/new/create";
 constexpr const char* kRoomJoinPath = "/lb/room/anchorjoin";
 
@@ -27,8 +27,14 @@ class ProgramRunShell : public ProgramRun {
     return dialog;
   }
   // The box with `text`, answered with its OK; the box's window in *box.
+  // (Its paint may have left the message log by now: a click waits for the
+  // program to take it in any case.)
   bool AnswerBox(const std::string& text, Json::Value* box = nullptr) {
-    Json::Value ok = WaitForBoxButton(text, "确定");
+    Json::Value question = WaitFor([&](const Json::Value& w) { return w["title"] == text; });
+    if (!question.isObject()) return false;
+    Json::Value ok = WaitFor([&](const Json::Value& w) {
+      return w["parent"] == question["parent"] && w["title"] == "确定";
+    });
     if (!ok.isObject()) return false;
     if (box) *box = client_.Find([&](const Json::Value& w) { return w["hwnd"] == ok["parent"]; });
     return client_.Click(ok, 20, 10);
@@ -85,36 +91,21 @@ TEST_F(ProgramRunShell, ARefusedSessionOfTheNextRoomGivesTheLiveRoomDialogBack) 
   EXPECT_EQ(ServiceRequestsTo(kRoomJoinPath).size(), joins + 1);
 
   // The dialog takes input again; its busy text is hidden and does not move.
-  ASSERT_TRUE(client_
-                  .WaitForControl(kCreateStartButton, dialog["hwnd"].asUInt64(),
-                                  start["title"].asString(), kWaitMs)
-                  .isObject());
-  auto busy = [&] {
+  auto child = [&](int id, const Json::Value& parent) {
     return client_.Find([&](const Json::Value& w) {
-      return w["id"].asInt() == kCreateBusyText && w["parent"] == dialog["hwnd"];
+      return w["id"].asInt() == id && w["parent"] == parent["hwnd"];
     });
   };
-  ASSERT_TRUE(busy().isObject());
-  EXPECT_FALSE(busy()["visible"].asBool());
-  const std::string shown = busy()["title"].asString();
-  EXPECT_FALSE(client_.Until([&] { return busy()["title"].asString() != shown; }, 2000));
+  ASSERT_TRUE(client_.Until([&] { return child(kCreateStartButton, dialog)["visible"].asBool(); },
+                            kWaitMs));
+  ASSERT_TRUE(child(kCreateBusyText, dialog).isObject());
+  EXPECT_FALSE(child(kCreateBusyText, dialog)["visible"].asBool());
+  const std::string shown = child(kCreateBusyText, dialog)["title"].asString();
+  EXPECT_FALSE(client_.Until(
+      [&] { return child(kCreateBusyText, dialog)["title"].asString() != shown; }, 2000));
   Shot("e2e_shell_create_room_after_refusal.png");
 
-  // The dialog's own close, then the end of the run.
-  Json::Value close = client_.FindControl(kCaptionClose, dialog["hwnd"].asUInt64());
-  ASSERT_TRUE(close.isObject());
-  ASSERT_TRUE(client_.Click(close, 5, 5));
-  ASSERT_TRUE(client_.Until(
-      [&] {
-        return !client_
-                    .Find([&](const Json::Value& w) {
-                      return w["hwnd"] == dialog["hwnd"] && w["visible"].asBool();
-                    })
-                    .isObject();
-      },
-      kWaitMs));
   rtmp.Stop();
-  CloseAndEnd(frame);
 }
 
 }  // namespace

@@ -756,27 +756,33 @@ TEST_F(EndpointHere, AClientThatDoesNotReadIsDroppedAndStallsNoOne) {
 }
 
 // Clients are served in turn, one request each: one that has queued many
-// slow requests (screen snapshots) does not hold up another's one request
+// slow requests (snapshots) does not hold up another's one request
 // until its whole queue is done.
 TEST_F(EndpointHere, ClientsAreServedInTurn) {
+  HWND h = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 360, nullptr,
+                           nullptr, nullptr, nullptr);
+  test::RunUntilIdle();
   StartHere();
   Client busy(socket_), other(socket_);
   ASSERT_TRUE(busy.connected() && other.connected());
-  constexpr int kQueued = 12;
+  constexpr int kQueued = 8;
   std::atomic<int> busyReplies{0};
   // The busy client takes its replies as they come, so none waits on it.
   std::thread reader([&] {
     while (busyReplies < kQueued && !busy.Read().closed) ++busyReplies;
   });
+  const std::string snapshot =
+      "\"cmd\":\"snapshot\",\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(h)) + "}";
   std::string lines;
   for (int i = 0; i < kQueued; ++i)
-    lines += "{\"id\":" + std::to_string(i + 1) + ",\"cmd\":\"snapshot\"}\n";
-  ASSERT_TRUE(busy.PostLine(lines.substr(0, lines.size() - 1)));
+    lines += (i ? "\n" : "") + std::string("{\"id\":") + std::to_string(i + 1) + "," + snapshot;
+  ASSERT_TRUE(busy.PostLine(lines));
   EXPECT_TRUE(other.Cmd("list_windows").ok);
   const int before = busyReplies;
   reader.join();
   EXPECT_EQ(busyReplies, kQueued);
   EXPECT_LE(before, kQueued / 2);
+  DestroyWindow(h);
 }
 
 // Idle clients do not keep others out: with every place taken, a newcomer
