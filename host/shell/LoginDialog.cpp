@@ -644,7 +644,16 @@ void CQNLoginDlg::TakeInitOutcome(bool ok) {
     return;
   }
   CWnd* parent = nullptr;
-  if (!m_pMainFrame.load()) {
+  if (CMainFrame* frame = m_pMainFrame.load()) {
+    // A new room's session did not start: the live-room dialog that asked
+    // for it would stay busy for good. It takes input again, and the prompt
+    // stands over it while it is shown.
+    CCreateWebCastDlg* create = frame->GetCreateWebCastDlg();
+    if (create && create->m_hWnd) {
+      create->ResetCreateBusy();
+      if (create->IsWindowVisible()) parent = create;
+    }
+  } else {
     PostFailed();
     parent = this;
   }

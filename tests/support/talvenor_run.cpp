@@ -452,12 +452,23 @@ Json::Value AutomationClient::WaitForControl(int id, Json::UInt64 top, const std
   return found.isObject() && found["title"].asString() == title ? found : Json::Value();
 }
 
+std::string AutomationClient::Masked(const std::string& text) {
+  size_t chars = 0;
+  for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+  return std::string(chars, '*');
+}
+
 bool AutomationClient::TypeInto(int id, Json::UInt64 top, const std::string& text, int timeoutMs) {
   Json::Value edit = FindControl(id, top);
   if (!edit.isObject()) return false;
   Json::UInt64 mark = Mark();
-  return Click(edit, 20, 10) && WaitLogged(edit, "WM_SETFOCUS", mark, timeoutMs) && Type(text) &&
-         WaitForControl(id, top, text, timeoutMs).isObject();
+  if (!Click(edit, 20, 10) || !WaitLogged(edit, "WM_SETFOCUS", mark, timeoutMs) || !Type(text))
+    return false;
+  const std::string masked = Masked(text);
+  auto holds = [&](const Json::Value& w) {
+    return w.isObject() && (w["title"].asString() == text || w["title"].asString() == masked);
+  };
+  return Until([&] { return holds(FindControl(id, top)); }, timeoutMs);
 }
 
 bool AutomationClient::Click(const Json::Value& window, int x, int y) {

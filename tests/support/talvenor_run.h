@@ -141,8 +141,10 @@ class AutomationClient {
   Json::Value WaitForControl(int id, Json::UInt64 top, const std::string& title, int timeoutMs);
   // Clicks into the edit `id` under `top`, waits until it has the focus
   // (input is routed when it arrives), types `text` and waits until the edit
-  // holds it.
+  // holds it (a password field: as many asterisks as it has characters).
   bool TypeInto(int id, Json::UInt64 top, const std::string& text, int timeoutMs);
+  // What the endpoint shows of a password field holding `text`.
+  static std::string Masked(const std::string& text);
   // Clicks at (x, y) of the window's client area.
   bool Click(const Json::Value& window, int x, int y);
   bool Type(const std::string& text);
