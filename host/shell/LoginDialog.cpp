@@ -3,21 +3,22 @@
 #include <mutex>
 #include <thread>
 
+#include "DuiApp.h"
 #include "LoginDialogInternal.h"
 #include "MainFrame.h"
 #include "PathFunctions.h"
 #include "QNTitleView.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
-#include "DuiApp.h"
 #include "TalvenorApp.h"
-#include "TipInfoDlg.h"
 #include "TextServices.h"
+#include "TipInfoDlg.h"
 #include "WndMessages.h"
 #include "commctrl.h"
 #include "shobjidl.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
+#include "winbase/lazy_imports.h"
 
 using namespace logindlg;
 
@@ -507,14 +508,24 @@ void CQNLoginDlg::PrepareMainFrameText() {
     return;
   }
   HDC dc = ::CreateCompatibleDC(nullptr);
-  HFONT bold = ::CreateFontW(20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0,
-                             0, L"微软雅黑");
+  HFONT bold = ::CreateFontW(20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             L"微软雅黑");
   HGDIOBJ old = ::SelectObject(dc, bold);
   TEXTMETRICW tm{};
   ::GetTextMetricsW(dc, &tm);
   ::SelectObject(dc, old);
   ::DeleteObject(bold);
   ::DeleteDC(dc);
+}
+
+void CQNLoginDlg::WarmUpForMainFrame() {
+  // The media libraries (FFmpeg and all it links) are opened on their first
+  // call; the main frame's video view makes it. Opened now, on a worker, the
+  // frame finds them ready and the dialog was never held up by them.
+  winbase::BindLazyImportsInBackground();
+  // The frame's fonts are found while the dialog waits for the user, a tick
+  // at a time, not in the frame's first paint.
+  if (!m_textPrepared) SetTimer(LOGIN_PREPARE_TEXT_TIMER, 1, nullptr);
 }
 
 void CQNLoginDlg::StopBusyDots() {
@@ -714,6 +725,10 @@ void CQNLoginDlg::OnTimer(UINT_PTR id) {
     case LOGIN_PREPARE_TEXT_TIMER:
       PrepareMainFrameText();
       break;
+    case LOGIN_WARM_UP_TIMER:
+      KillTimer(LOGIN_WARM_UP_TIMER);
+      WarmUpForMainFrame();
+      break;
     default:
       CDialogEx::OnTimer(id);
   }
@@ -737,6 +752,12 @@ void CQNLoginDlg::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CQNLoginDlg::OnPaint() {
+  // A timer comes after every paint that is due: the warm-up starts once the
+  // dialog and its controls are on the screen.
+  if (!m_warmUpStarted) {
+    m_warmUpStarted = true;
+    SetTimer(LOGIN_WARM_UP_TIMER, 1, nullptr);
+  }
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
