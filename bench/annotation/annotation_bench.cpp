@@ -112,11 +112,23 @@ void BM_PushBitmap(benchmark::State& state) {
 }
 BENCHMARK(BM_PushBitmap)->Unit(benchmark::kMillisecond);
 
-// Composing the desktop with the overlay on top.
+// Composing the desktop with the overlay on top, after the annotation
+// changed: each iteration first adds a point to the last stroke and pushes the
+// overlay again (not timed). Composing an unchanged screen would compose
+// nothing.
 void BM_Compose(benchmark::State& state) {
   Overlay o;
   winui::ScreenImage screen;
+  winui::ComposeScreen(&screen);
+  CAnnotCanvas& c = Overlay::Canvas();
+  int n = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const POINT p = Overlay::Move(n++ % kMoves);
+    c.m_strokes.back()->points.push_back({p.x, p.y});
+    c.Redraw(Overlay::Hwnd());
+    test::RunUntilIdle();
+    state.ResumeTiming();
     winui::ComposeScreen(&screen);
     benchmark::DoNotOptimize(screen.pixels.data());
   }
