@@ -133,7 +133,9 @@ void BM_Compose(benchmark::State& state) {
     benchmark::DoNotOptimize(screen.pixels.data());
   }
 }
-BENCHMARK(BM_Compose)->Unit(benchmark::kMillisecond);
+// A fixed count: the untimed redraw of each iteration costs more than the
+// composition, so a time-based count would take minutes.
+BENCHMARK(BM_Compose)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
