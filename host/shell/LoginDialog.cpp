@@ -518,16 +518,6 @@ void CQNLoginDlg::PrepareMainFrameText() {
   ::DeleteDC(dc);
 }
 
-void CQNLoginDlg::WarmUpForMainFrame() {
-  // The media libraries (FFmpeg and all it links) are opened on their first
-  // call; the main frame's video view makes it. Opened now, on a worker, the
-  // frame finds them ready and the dialog was never held up by them.
-  winbase::BindLazyImportsInBackground();
-  // The frame's fonts are found while the dialog waits for the user, a tick
-  // at a time, not in the frame's first paint.
-  if (!m_textPrepared) SetTimer(LOGIN_PREPARE_TEXT_TIMER, 1, nullptr);
-}
-
 void CQNLoginDlg::StopBusyDots() {
   std::lock_guard<std::mutex> lk(m_busyLock);
   if (m_busyRunning) m_busyRunning->Stop();
@@ -725,10 +715,6 @@ void CQNLoginDlg::OnTimer(UINT_PTR id) {
     case LOGIN_PREPARE_TEXT_TIMER:
       PrepareMainFrameText();
       break;
-    case LOGIN_WARM_UP_TIMER:
-      KillTimer(LOGIN_WARM_UP_TIMER);
-      WarmUpForMainFrame();
-      break;
     default:
       CDialogEx::OnTimer(id);
   }
@@ -752,11 +738,13 @@ void CQNLoginDlg::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CQNLoginDlg::OnPaint() {
-  // A timer comes after every paint that is due: the warm-up starts once the
-  // dialog and its controls are on the screen.
-  if (!m_warmUpStarted) {
-    m_warmUpStarted = true;
-    SetTimer(LOGIN_WARM_UP_TIMER, 1, nullptr);
+  // The media libraries (FFmpeg and all it links) are opened on their first
+  // call, which the main frame's video view makes. Opened on a worker from
+  // the dialog's first paint on, the frame finds them ready, and the dialog
+  // was never held up by them.
+  if (!m_mediaLoadStarted) {
+    m_mediaLoadStarted = true;
+    winbase::BindLazyImportsInBackground();
   }
   CPaintDC dc(this);
   CRect client;

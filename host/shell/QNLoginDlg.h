@@ -29,7 +29,6 @@ constexpr UINT_PTR LOGIN_OPEN_MAINFRAME_TIMER = 1;
 constexpr UINT_PTR LOGIN_QRCODE_POLL_TIMER = 3;
 constexpr UINT_PTR LOGIN_QRCODE_REFRESH_TIMER = 4;
 constexpr UINT_PTR LOGIN_PREPARE_TEXT_TIMER = 5;
-constexpr UINT_PTR LOGIN_WARM_UP_TIMER = 6;
 
 // Which login produced the user id the room step works with.
 enum class LoginPath { QRCode, Account, Launch };
@@ -106,9 +105,6 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   // login's requests are under way: one font a timer tick, so a reply that
   // comes meanwhile waits for one at most.
   void PrepareMainFrameText();
-  // Once the dialog has painted: what the main frame will need is made ready
-  // while the user reads the dialog.
-  void WarmUpForMainFrame();
   LRESULT OnBusyDotsTick(WPARAM, LPARAM);
   LRESULT RestoreLoginPage(WPARAM, LPARAM);
   void LoginFirst();
@@ -186,8 +182,8 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   std::shared_ptr<BusyState> m_busyRunning;
   std::mutex m_busyLock;
   int m_busyStep = 0;
-  size_t m_textPrepared = 0;     // fonts of PrepareMainFrameText found so far
-  bool m_warmUpStarted = false;  // WarmUpForMainFrame is due or done
+  size_t m_textPrepared = 0;        // fonts of PrepareMainFrameText found so far
+  bool m_mediaLoadStarted = false;  // the media libraries are being opened
   CString m_roomPassword;
   CString m_nickName;
   CStatic m_iconName;
