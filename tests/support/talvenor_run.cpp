@@ -582,7 +582,10 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
     listedAt = std::chrono::steady_clock::now();
     return unpainted(windows) == 0;
   };
-  if (!Until(allPainted, timeoutMs, 1)) return Json::Value();
+  // The end is the log's own time stamp, so a slower poll loses no precision;
+  // polling every millisecond had the endpoint thread use as much CPU as the
+  // GUI thread being measured.
+  if (!Until(allPainted, timeoutMs, kTimedPollMs)) return Json::Value();
   // The end: the paint of the last listing's windows that returned last
   // (the later entry of two in the same millisecond).
   const Json::Value* last = nullptr;
@@ -616,7 +619,7 @@ Json::Value AutomationClient::WaitEntry(Json::UInt64 since,
         }
         return false;
       },
-      timeoutMs, 1);
+      timeoutMs, kTimedPollMs);
   return found;
 }
 
