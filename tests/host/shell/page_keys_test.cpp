@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../chatpanel/program_dui_app.h"
 #include "ChildView.h"
 #include "DocMessages.h"
 #include "MarkList.h"
@@ -30,6 +31,7 @@ class PageKeysTest : public hosttest::FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
+    dui_ = chatviewtest::MakeProgramDuiApp();  // the chat panel's edits
     MakeFrame();
     page_ = frame_->GetChildView()->GetDocContentView();
     marks_ = CQNWndMgr::GetInstance()->GetDocMarkView();
@@ -40,6 +42,7 @@ class PageKeysTest : public hosttest::FrameTest {
     CQNDocViewMgr::ReleaseInstance();
     CQNShareDocMgr::ReleaseInstance();
     FrameTest::TearDown();
+    dui_.reset();
   }
   // Document "k1" of three 400 x 300 pages, page `page` shown in the page
   // view and the mark toolbar, one stored mark on it.
@@ -86,6 +89,7 @@ class PageKeysTest : public hosttest::FrameTest {
     return text.GetString();
   }
 
+  std::unique_ptr<dui::SApplication> dui_;
   CQNDocContentView* page_ = nullptr;
   CQNDocMarkView* marks_ = nullptr;
   int markers_ = 0;
