@@ -67,8 +67,9 @@ class PageKeysTest : public hosttest::FrameTest {
     return canvas;
   }
   // The page clears of "k1" the service received, once every mark sent so
-  // far has arrived (a clear of another document, sent last, is awaited).
-  size_t ClearsSent() {
+  // far has arrived: a clear of another document, sent last, is awaited, and
+  // at least `expected` (the requests run side by side).
+  size_t ClearsSent(size_t expected = 0) {
     const std::string marker = "marker" + std::to_string(++markers_);
     SendMarkDrawInfo(marker.c_str(), 1, nullptr, kMarkClearPage);
     auto clears = [this](const std::string& docid) {
@@ -80,7 +81,8 @@ class PageKeysTest : public hosttest::FrameTest {
       }
       return n;
     };
-    EXPECT_TRUE(test::PumpUntil([&] { return clears(marker) == 1; }, 20000));
+    EXPECT_TRUE(
+        test::PumpUntil([&] { return clears(marker) == 1 && clears("k1") >= expected; }, 20000));
     return clears("k1");
   }
   static std::wstring TextOf(CWnd* w) {
@@ -173,7 +175,7 @@ TEST_F(PageKeysTest, PageKeysOnlyOutsideTextFieldsAndWithoutCtrlOrAlt) {
     EXPECT_EQ(canvas->MarkCount(), c.marksLeft);
     EXPECT_EQ(marks_->GetCurrentPage(), c.pageAfter);
   }
-  EXPECT_EQ(ClearsSent(), 1u);
+  EXPECT_EQ(ClearsSent(1), 1u);
   paneEdit.DestroyWindow();
 }
 
