@@ -169,6 +169,9 @@ void CQNActorView::StartActorsListRefresh() {
 void CQNActorView::StopActorsListRefresh() {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StopActorsListRefresh");
   if (m_hWnd) KillTimer(kRefreshTimer);
+  // The room's roles go with its list: none of them counts in the next room
+  // before its own list names them.
+  SetActorRoles({});
   m_listCtrl.DeleteAllItems();
   if (m_listCtrl.m_hWnd) m_listCtrl.Invalidate();
   SetOnlineCount(0);

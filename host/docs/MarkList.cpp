@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <memory>
+#include <string>
 
 #include "DocText.h"
 #include "Ostrel.h"
@@ -123,15 +126,31 @@ void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
       graphics->DrawLine(&pen, first, last);
       break;
     case kMarkText: {
+      // The text box's font: its cell height the font size at the zoom; its
+      // lines as far apart as the box set them.
+      LOGFONTW lf{};
+      lf.lfHeight = TextCellHeight(*mark);
+      lf.lfWeight = FW_NORMAL;
+      lf.lfCharSet = DEFAULT_CHARSET;
       std::unique_ptr<wchar_t[]> family(AnsiToWide(mark->fontFamily));
-      Gdiplus::FontFamily fontFamily(family ? family.get() : L"");
-      Gdiplus::Font font(&fontFamily, Gdiplus::REAL(TextPixels(*mark)), Gdiplus::FontStyleRegular,
-                         Gdiplus::UnitPixel);
+      if (family) std::wcsncpy(lf.lfFaceName, family.get(), LF_FACESIZE - 1);
+      Gdiplus::Font font(HDC(nullptr), &lf);
       Gdiplus::SolidBrush brush(Gdiplus::Color(
           255, GetRValue(mark->textColor), GetGValue(mark->textColor), GetBValue(mark->textColor)));
       graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
-      graphics->DrawString(mark->markText.c_str(), INT(mark->markText.size()), &font,
-                           Gdiplus::PointF(Gdiplus::REAL(first.X), Gdiplus::REAL(first.Y)), &brush);
+      const std::wstring& text = mark->markText;
+      const Gdiplus::REAL x = Gdiplus::REAL(first.X + kTextBoxTextInset);
+      Gdiplus::REAL y = Gdiplus::REAL(first.Y + kTextBoxTextInset);
+      for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find_first_of(L"\r\n", start);
+        if (end == std::wstring::npos) end = text.size();
+        if (end > start)
+          graphics->DrawString(text.c_str() + start, INT(end - start), &font, Gdiplus::PointF(x, y),
+                               &brush);
+        y += Gdiplus::REAL(lf.lfHeight);
+        // CR LF, LF and CR each end a line.
+        start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+      }
       break;
     }
     default:
@@ -139,9 +158,9 @@ void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
   }
 }
 
-// Small sizes and zooms still draw legible text: never below 1 pixel.
-double MarkList::TextPixels(const MarkItem& mark) const {
-  return std::max(1.0, (mark.fontSize - 7) * m_scale);
+int MarkList::TextCellHeight(const MarkItem& mark) const {
+  // Small sizes and zooms still draw legible text: never below 1 pixel.
+  return std::max(1, ToInt(mark.fontSize * m_scale));
 }
 
 bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
@@ -154,7 +173,7 @@ bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
     const int64_t lines = 1 + std::count_if(mark.markText.begin(), mark.markText.end(),
                                             [](wchar_t c) { return c == L'\n' || c == L'\r'; });
     const int64_t bottom =
-        first.y + lines * int64_t(std::ceil(3 * TextPixels(mark))) + 4;
+        first.y + kTextBoxTextInset + lines * 3 * int64_t(TextCellHeight(mark)) + 4;
     return first.x - 4 < shown.right && first.y - 4 < shown.bottom && bottom > shown.top;
   }
   int64_t left = first.x, top = first.y, right = first.x, bottom = first.y;

@@ -59,6 +59,11 @@ class MarkList {
   void FinishStroke(int x, int y);
   // Ends the mark being drawn where it stands and sends it.
   void EndStroke();
+  // Where the canvas's text box sets its first line, from the box's corner
+  // (the mark's first point): inside its 1-pixel border and the edit
+  // control's 2-pixel margin. Text marks are drawn from there in the box's
+  // font, so a committed mark stands as it was typed.
+  static constexpr int kTextBoxTextInset = 3;
   // Turns the text box into a text mark and sends it; nothing for an empty
   // box.
   void CommitTextEdit(CWnd* canvas, CWnd* textBox, COLORREF textColor, int fontSize);
@@ -70,8 +75,9 @@ class MarkList {
   MarkPoint Scaled(const MarkPoint& p) const;
   bool Hit(const MarkItem& mark, int x, int y) const;
   bool MayShowIn(const MarkItem& mark, const RECT& shown) const;
-  // A text mark's font size in pixels at the current zoom.
-  double TextPixels(const MarkItem& mark) const;
+  // A text mark's cell height (its line pitch) in pixels at the current
+  // zoom: the text box's font height.
+  int TextCellHeight(const MarkItem& mark) const;
   MarkItem* NewMark();
   void Delete(MarkItem* mark);
 

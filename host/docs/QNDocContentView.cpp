@@ -474,11 +474,24 @@ void CQNDocContentView::UpdateCanvasLayout() {
     ScrollToPosition(CPoint(0, 0));
     canvas->MoveWindow(GetPageRect(m_pCurrentDocId, m_nCurrentPage), TRUE);
     canvas->SetScale(m_dZoomFactor);
+    // The range follows the page at its new zoom before the place is given
+    // back: a page that fits now is not scrolled to where the larger one was.
+    UpdateScrollSizes();
     ScrollToPosition(pos);
     canvas->Invalidate(FALSE);
   }
   RefitScrollStrips();
   Invalidate(FALSE);
+}
+
+void CQNDocContentView::UpdateScrollSizes() {
+  CRect client;
+  GetClientRect(&client);
+  const CRect page = PagePlace(m_pCurrentDocId, m_nCurrentPage).rect;
+  // Nothing to scroll along an axis the page fits in.
+  const CSize total(client.Width() < page.Width() ? page.Width() : 0,
+                    client.Height() < page.Height() ? page.Height() : 0);
+  if (total != GetTotalSize()) SetScrollSizes(MM_TEXT, total);
 }
 
 void CQNDocContentView::RefitScrollStrips() {
@@ -516,10 +529,7 @@ void CQNDocContentView::OnPaint() {
     dc.FillSolidRect(&client, kBackground);
     m_bRepaintBackground = false;
   }
-  const CRect page = PagePlace(m_pCurrentDocId, m_nCurrentPage).rect;
-  const CSize total(client.Width() < page.Width() ? page.Width() : 0,
-                    client.Height() < page.Height() ? page.Height() : 0);
-  if (total.cx >= 1 || total.cy >= 1) SetScrollSizes(MM_TEXT, total);
+  UpdateScrollSizes();
 }
 
 void CQNDocContentView::OnSize(UINT type, int cx, int cy) {

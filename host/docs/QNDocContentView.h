@@ -114,6 +114,8 @@ class CQNDocContentView : public CScrollView {
   CRect GetPageRect(const char* docid, int page);
   void CreateCanvas(const std::wstring& path, int page, const char* docid);
   void RefitScrollStrips();
+  // The scroll range: the page where it is larger than the client, else none.
+  void UpdateScrollSizes();
   void PlaceScrollBars(const CRect& r);
   CRect RectInParent() const;
   void CreateFloatingWindows();

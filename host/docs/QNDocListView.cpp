@@ -485,7 +485,7 @@ void CQNDocListView::ResetList() {
                      DOCLIST_DOC_DOWNLOAD_TIMER, DOCLIST_DOC_TRANS_TIMER})
     if (m_hWnd) KillTimer(timer);
   if (m_pending.active && !m_pending.replied)
-    ++(m_pending.picture ? m_nLatePictureReplies : m_nLateDocReplies);
+    (m_pending.picture ? m_latePictureReplies : m_lateDocReplies).push_back(false);
   EndPendingUpload(false);
   m_converting.clear();
   m_openOnDetails.clear();
@@ -590,11 +590,7 @@ bool CQNDocListView::CheckDocDetails(const char* docid) {
   const std::string id = docid ? docid : "";
   CTipInfoDlg tip(frame);
   tip.InitDlgInfo(L"文档详情有误无法下载，是否删除文档！", L"提示", 1);
-  if (tip.DoModal() == IDOK && !id.empty()) {
-    std::string copy = id;
-    m_deleteAsked.push_back(id);
-    COstrel::deleteShareFile(copy.data(), 1);
-  }
+  if (tip.DoModal() == IDOK && !id.empty()) DeleteOnService(id);
   return false;
 }
 
@@ -966,9 +962,8 @@ LRESULT CQNDocListView::OnUploadProgress(WPARAM, LPARAM lp) {
 
 LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM, LPARAM lp) {
   std::unique_ptr<char[]> reply(reinterpret_cast<char*>(lp));
-  if (m_nLatePictureReplies > 0) {
-    --m_nLatePictureReplies;
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUploadPictureFinish late reply ignored");
+  if (!m_latePictureReplies.empty()) {
+    TakeLateUploadReply(m_latePictureReplies, reply.get(), "OnUploadPictureFinish");
     return 0;
   }
   if (!m_pending.active || !m_pending.picture || m_pending.replied) {
@@ -1010,9 +1005,8 @@ LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM, LPARAM lp) {
 
 LRESULT CQNDocListView::OnUploadDocFinish(WPARAM, LPARAM lp) {
   std::unique_ptr<char[]> reply(reinterpret_cast<char*>(lp));
-  if (m_nLateDocReplies > 0) {
-    --m_nLateDocReplies;
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUploadDocFinish late reply ignored");
+  if (!m_lateDocReplies.empty()) {
+    TakeLateUploadReply(m_lateDocReplies, reply.get(), "OnUploadDocFinish");
     return 0;
   }
   if (!m_pending.active || m_pending.picture || m_pending.replied) {
@@ -1105,19 +1099,23 @@ void CQNDocListView::CallBackGetShareFileDetailInfo(char* text, int code) {
   }
   PostCall(GetSafeHwnd(), [this, reply = std::move(reply), pages = std::move(pages), code] {
     const std::string last = pages.empty() ? "" : doctext::Value(pages.back(), "docid");
-    ApplyShareFileDetails(TakeAsked(m_detailsAsked, last), pages, code, reply);
+    // The requests run side by side: a reply naming no document is the
+    // oldest request's for certain only when no other is waiting.
+    const bool named = !last.empty() || m_detailsAsked.size() == 1;
+    ApplyShareFileDetails(TakeAsked(m_detailsAsked, last), named, pages, code, reply);
   });
 }
 
 // On the GUI thread: `asked` is the id the reply answers.
-void CQNDocListView::ApplyShareFileDetails(const std::string& asked, const FlatMapList& pages,
-                                           int code, const std::string& text) {
+void CQNDocListView::ApplyShareFileDetails(const std::string& asked, bool named,
+                                           const FlatMapList& pages, int code,
+                                           const std::string& text) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "CallBackGetShareFileDetailInfo msg = %s, m_currentDocId = %s, ret = %d",
                  LoggableText(text.c_str()).c_str(), asked.c_str(), code);
   if (code != 0 || pages.empty()) {
-    // Nothing is deleted: the presenter removes the row with its delete
-    // button when the document is of no use.
+    // The new document cannot be shown: it goes on the service, and its row
+    // with the delete's reply. Only the document this reply answers goes.
     if (m_converting == asked) {
       m_converting.clear();
       KillTimer(DOCLIST_DOC_TRANS_TIMER);
@@ -1127,6 +1125,7 @@ void CQNDocListView::ApplyShareFileDetails(const std::string& asked, const FlatM
     if (!asked.empty() && Mgr()->GetMainFrame()) {
       HideProgressDlg();
       SetBusy(false);
+      if (named) DeleteOnService(asked);
       ShowTipPrompt(Mgr()->GetMainFrame(), L"转换失败，请重新上传！");
     }
     return;
@@ -1237,12 +1236,13 @@ LRESULT CQNDocListView::OnTransformDocFail(WPARAM wp, LPARAM lp) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "Trans Fail DOCLIST_DOC_TRANS_TIMER killTimer = %d",
                  int(DOCLIST_DOC_TRANS_TIMER));
   // The conversion is over before the prompt opens: nothing that arrives
-  // while it is shown is taken for it. The row stays for the presenter to
-  // delete; nothing is deleted here.
+  // while it is shown is taken for it. The document of no use goes on the
+  // service; the delete's reply removes its row.
   m_converting.clear();
   if (m_pending.active && m_pending.docid == docid) EndPendingUpload(false);
   HideProgressDlg();
   SetBusy(false);
+  DeleteOnService(docid);
   // The reason as plain text: control characters become "?" and it is cut
   // to 200 characters.
   std::wstring text = Wide(why.c_str()).GetString();
@@ -1256,13 +1256,14 @@ void CQNDocListView::RestoreUpDownLoad(UINT timerId) {
   CMainFrame* frame = Mgr()->GetMainFrame();
   if (!frame) return;
   // The list is restored before the prompt opens, so nothing that arrives
-  // while it is shown acts on what timed out. Nothing is deleted on the
-  // service: the upload's own row goes, a download is given up.
+  // while it is shown acts on what timed out. The upload's own row goes; the
+  // service names its document only in the reply still to come, which then
+  // has it deleted. A download is given up: its document stays.
   if (timerId == DOCLIST_DOC_DOWNLOAD_TIMER) {
     m_batch.reset();
   } else if (m_pending.active && !m_pending.replied &&
              m_pending.picture == (timerId == DOCLIST_PIC_UPLOAD_TIMER)) {
-    ++(m_pending.picture ? m_nLatePictureReplies : m_nLateDocReplies);
+    (m_pending.picture ? m_latePictureReplies : m_lateDocReplies).push_back(true);
     EndPendingUpload(true);
   }
   HideProgressDlg();
@@ -1383,9 +1384,27 @@ void CQNDocListView::DeleteClosedShareFile(int code) {
                      id.c_str());
       return;
     }
-    m_deleteAsked.push_back(id);
-    COstrel::deleteShareFile(id.data(), 1);
+    DeleteOnService(id);
   });
+}
+
+void CQNDocListView::DeleteOnService(const std::string& docid) {
+  if (docid.empty()) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DeleteOnService docid = %s",
+                 LoggableText(docid.c_str()).c_str());
+  m_deleteAsked.push_back(docid);
+  std::string copy = docid;
+  COstrel::deleteShareFile(copy.data(), 1);
+}
+
+void CQNDocListView::TakeLateUploadReply(std::deque<bool>& late, const char* reply,
+                                         const char* handler) {
+  const bool timedOut = late.front();
+  late.pop_front();
+  const std::string docid = reply ? UsableDocId(ReplyValue(reply, "docid")) : std::string();
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "%s late reply: docid = %s", handler,
+                 LoggableText(docid.c_str()).c_str());
+  if (timedOut) DeleteOnService(docid);
 }
 
 LRESULT CQNDocListView::CallBackDeleteShareFile(WPARAM code, LPARAM) {

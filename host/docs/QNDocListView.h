@@ -172,8 +172,13 @@ class CQNDocListView : public CWnd {
   // of the current document.
   void DownloadRowPages(int row);
   // The page objects of a details reply, read on the request thread.
-  void ApplyShareFileDetails(const std::string& asked, const FlatMapList& pages, int code,
-                             const std::string& text);
+  // `named`: the reply is surely `asked`'s (a failed one names no document).
+  void ApplyShareFileDetails(const std::string& asked, bool named, const FlatMapList& pages,
+                             int code, const std::string& text);
+  // Deletes a document on the service; its reply removes the record and row.
+  void DeleteOnService(const std::string& docid);
+  // A reply to an upload given up: its document deleted when it timed out.
+  void TakeLateUploadReply(std::deque<bool>& late, const char* reply, const char* handler);
   // Ends the upload under way: its temporary copy goes, and with `dropRow`
   // its row.
   void EndPendingUpload(bool dropRow);
@@ -219,9 +224,12 @@ class CQNDocListView : public CWnd {
   PendingUpload m_pending;
   // The document uploaded and waiting for its conversion (timer 104 runs).
   std::string m_converting;
-  // Uploads given up by their time-outs whose replies are still to come.
-  int m_nLatePictureReplies = 0;
-  int m_nLateDocReplies = 0;
+  // Uploads given up whose replies are still to come, oldest first: true for
+  // one given up by its time-out, whose document (the presenter was told the
+  // upload failed) is deleted on the service when its reply names it; false
+  // for one given up with its room.
+  std::deque<bool> m_latePictureReplies;
+  std::deque<bool> m_lateDocReplies;
   // Ids of the requests in flight, oldest first: details (index 1), share
   // starts, closes and deletes.
   std::deque<std::string> m_detailsAsked;

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "ActorRoles.h"
 #include "BFIniFileReader.h"
 #include "MainFrame.h"
 #include "Ostrel.h"
@@ -386,6 +388,11 @@ void CChildView::RegisterDeviceNotification() {
 
 void CChildView::CreatePanes() {
   RegisterDeviceNotification();
+  // The room's assistants are those its participant list names as such,
+  // never whoever a pushed message claims to be; the list is the current
+  // room's, also after a change of room.
+  SetRoomAssistantQuery(
+      [](const std::string& uid) { return QueryActorRole(uid) == kActorRoleAssistant; });
   COstrel::SetReceivedCustomUserMsg(ReceivedCustomUserMsg);
   COstrel::setGetResultCallBack(CallBackGetResult);
   COstrel::SetZephalFatalException(ZephalFatalException);
@@ -500,28 +507,57 @@ void CChildView::MoveSideEdges(bool left) {
     m_thumbnailView.MoveWindow(moved(&m_thumbnailView, ThumbnailRect(c)), TRUE);
 }
 
+namespace {
+
+bool KeyHeld(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
+
+// Whether the keyboard focus is in a field that takes typing: any edit
+// control (a mark's text box on the canvas, an edit of a pane) or one of the
+// chat's rich edits. The page keys then belong to the field: an "e" typed
+// into a text mark must not wipe the page, an arrow must move the caret.
+bool FocusTakesTyping(CQNChatView* chat) {
+  HWND focus = ::GetFocus();
+  if (!focus) return false;
+  if (chat) {
+    CQNRichEidtMgr* edits = chat->GetRichEidtMgr();
+    if (focus == edits->GetSendEditHwnd() || focus == edits->GetRecvEdit()->m_hWnd) return true;
+  }
+  wchar_t name[32] = {};
+  ::GetClassNameW(focus, name, int(std::size(name)));
+  if (::wcscasecmp(name, L"Edit") == 0 || ::wcsncasecmp(name, L"RichEdit", 8) == 0) return true;
+  // Edit controls of other kinds say so the way the dialog manager asks.
+  return (::SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
+}
+
+}  // namespace
+
 BOOL CChildView::PreTranslateMessage(MSG* msg) {
   CQNChatView* chat = Mgr()->GetChatView();
-  auto typingInChat = [&] {
-    HWND edit = chat ? chat->GetRichEidtMgr()->GetSendEditHwnd() : nullptr;
-    return edit && ::GetFocus() == edit;
-  };
   if (msg->message == WM_KEYDOWN) {
     const UINT key = UINT(msg->wParam);
     if (key == VK_ESCAPE) return TRUE;
     CQNDocMarkView* marks = Mgr()->GetDocMarkView();
-    if ((key == VK_LEFT || key == VK_RIGHT || key == 'E') && marks && !typingInChat()) {
+    if ((key == VK_LEFT || key == VK_RIGHT || key == 'E') && marks && !KeyHeld(VK_CONTROL) &&
+        !KeyHeld(VK_MENU) && !FocusTakesTyping(chat)) {
       if (key == VK_LEFT) marks->OnPicPrevButtonClick();
       if (key == VK_RIGHT) marks->OnPicNextButtonClick();
       if (key == 'E') marks->OnPicClearButtonClick();
     }
-    if ((key == 'C' || key == 'V' || key == 'X') && (::GetKeyState(VK_CONTROL) & 0x8000)) {
+    if ((key == 'C' || key == 'V' || key == 'X') && KeyHeld(VK_CONTROL)) {
       if (chat) chat->GetRichEidtMgr()->OnEditShortcut(msg);
       return TRUE;
     }
   } else if (msg->message == WM_LBUTTONDOWN) {
+    // A click on the page itself is the canvas's own (it commits with the
+    // text tool); a click in the open text box places the caret there.
     if (m_pDocContentView)
-      if (CCanvasStatic* canvas = m_pDocContentView->GetCurrentCanvas()) canvas->EndTextInput();
+      if (CCanvasStatic* canvas = m_pDocContentView->GetCurrentCanvas(); canvas && canvas->m_hWnd) {
+        CRect area;
+        canvas->GetWindowRect(&area);
+        CPoint at(GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam));
+        ::ClientToScreen(msg->hwnd, &at);
+        if (!area.PtInRect(at)) canvas->EndTextInput();
+      }
     m_titleView.GetBtnView()->HideShareLinkDlg();
   } else if (msg->message == WM_MOUSEMOVE && m_thumbnailView.m_hWnd) {
     CRect r;

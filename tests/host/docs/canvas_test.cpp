@@ -449,6 +449,80 @@ TEST_F(CanvasTest, APageWithAMarkOfEachKind) {
   EXPECT_EQ(shot.Pixel(36, 100) & 0xFFFFFF, 0x1E90FFu);   // rectangle's left side
 }
 
+// A committed text mark is drawn as the open box showed its text: the same
+// glyphs in the same place, at any zoom and over several lines.
+TEST_F(CanvasTest, ACommittedTextMarkStandsAsItWasTyped) {
+  // A blank page: the text's edges blend with white alone, in the box and on
+  // the page.
+  const std::string blank = home_.path() + "/blank.png";
+  ASSERT_TRUE(
+      test::Image(640, 400, std::vector<uint8_t>(size_t(640) * 400 * 4, 255)).SavePng(blank));
+  canvas_.SetImagePath(CString(blank.c_str()).GetString());
+  canvas_.SetTool(kMarkText);
+  canvas_.SetColors(RGB(1, 2, 3), RGB(200, 0, 120));
+  // The text's ink (a strong magenta) inside `area`: its bounds and amount.
+  struct Ink {
+    CRect bounds;
+    int pixels = 0;
+  };
+  auto ink = [&](const CRect& area, const std::string& png) {
+    canvas_.Invalidate();
+    test::RunUntilIdle();
+    const test::Image shot = test::Snapshot(Canvas());
+    EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/" + png));
+    Ink out;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) {
+        const uint32_t p = shot.Pixel(x, y);
+        if (((p >> 16) & 0xFF) < 120 || ((p >> 8) & 0xFF) > 100) continue;
+        out.bounds = out.pixels++ ? CRect(std::min(out.bounds.left, LONG(x)),
+                                          std::min(out.bounds.top, LONG(y)),
+                                          std::max(out.bounds.right, LONG(x + 1)),
+                                          std::max(out.bounds.bottom, LONG(y + 1)))
+                                  : CRect(x, y, x + 1, y + 1);
+      }
+    return out;
+  };
+  struct Case {
+    double scale;
+    int fontSize;
+    std::vector<std::wstring> lines;
+    CPoint at;
+  };
+  const Case cases[] = {
+      {1.0, 24, {L"板书Ag"}, {60, 180}},
+      {1.0, 13, {L"重点"}, {300, 240}},
+      {1.5, 16, {L"第一行", L"y2"}, {90, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fontSize);
+    canvas_.Marks().Clear();
+    canvas_.SetScale(c.scale);
+    canvas_.SetSizes(6, c.fontSize);
+    test::Click(Canvas(), c.at);
+    test::RunUntilIdle();
+    ASSERT_NE(canvas_.TextBox(), nullptr);
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      if (i) test::Key(VK_RETURN);
+      test::Type(c.lines[i]);
+    }
+    test::RunUntilIdle();
+    const CRect area(c.at.x - 20, c.at.y - 20, 640, 400);
+    const std::string name = "doc_text_mark_" + std::to_string(c.fontSize);
+    const Ink typed = ink(area, name + "_typed.png");
+    ASSERT_GT(typed.pixels, 20);
+    canvas_.EndTextInput();
+    ASSERT_EQ(canvas_.MarkCount(), 1u);
+    const Ink drawn = ink(area, name + "_committed.png");
+    EXPECT_NEAR(drawn.bounds.left, typed.bounds.left, 1);
+    EXPECT_NEAR(drawn.bounds.top, typed.bounds.top, 1);
+    EXPECT_NEAR(drawn.bounds.right, typed.bounds.right, 1);
+    EXPECT_NEAR(drawn.bounds.bottom, typed.bounds.bottom, 1);
+    // As much ink, give or take the smoothing of the two text renderers.
+    EXPECT_NEAR(drawn.pixels, typed.pixels, typed.pixels / 4);
+  }
+}
+
 // A page picture far bigger than the canvas is decoded smaller; once the
 // canvas grows past that, it is decoded again: 4-pixel black and white
 // stripes, blurred to grey in an eighth, stand out again at half size.

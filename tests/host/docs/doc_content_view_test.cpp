@@ -309,6 +309,45 @@ TEST_F(PageViewTest, ZoomedPageScrollsWithTheBarsBeside) {
   EXPECT_TRUE(page_->IsRightStripFree());
 }
 
+// Fit after a zoom scrolled to the far corner: the whole page in the view,
+// centred where fit places it, with no scroll bar left and nothing scrolled.
+TEST_F(PageViewTest, FitAfterAScrolledZoomLeavesNoBarAndCentresThePage) {
+  Doc("d1", 1, 400, 300);
+  Show("d1", 1);
+  CCanvasStatic* canvas = page_->GetCurrentCanvas();
+  ASSERT_NE(canvas, nullptr);
+  auto inView = [&] {
+    CRect c;
+    canvas->GetWindowRect(&c);
+    page_->ScreenToClient(&c);
+    return c;
+  };
+  CRect client;
+  page_->GetClientRect(&client);
+  const CRect fitted = inView();
+  EXPECT_EQ(fitted, PlacePage(400, 300, client.Size(), false, 1.0).rect);
+  for (double zoom : {3.0, 2.5}) {
+    SCOPED_TRACE(zoom);
+    CQNDocViewMgr::GetInstance()->SetZoomScale(zoom);
+    test::RunUntilIdle();
+    page_->ScrollToPosition(CPoint(2000, 2000));
+    test::RunUntilIdle();
+    ASSERT_NE(page_->GetScrollPosition(), CPoint(0, 0));
+    page_->ZoomToFit();
+    test::RunUntilIdle();
+    EXPECT_FALSE(page_->VerticalBar().IsWindowVisible());
+    EXPECT_FALSE(page_->HorizontalBar().IsWindowVisible());
+    EXPECT_TRUE(page_->IsRightStripFree());
+    EXPECT_TRUE(page_->IsBottomStripFree());
+    EXPECT_EQ(page_->GetScrollPosition(), CPoint(0, 0));
+    EXPECT_EQ(page_->GetScrollLimit(), CSize(0, 0));
+    CRect now;
+    page_->GetClientRect(&now);
+    EXPECT_EQ(now, client);
+    EXPECT_EQ(inView(), fitted);
+  }
+}
+
 // Zoomed in, the canvas reaches far beyond the view and paints only what is
 // seen: scrolled to its far corner, the page and its mark show there.
 TEST_F(PageViewTest, AZoomedPageShowsThePartScrolledTo) {

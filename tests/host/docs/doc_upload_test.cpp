@@ -1,8 +1,8 @@
 // Uploading into the document list from the left column: the checks of the
 // add button, the upload with its progress, the conversion and the details
 // that complete a row, sharing and deleting; and what the time-outs and
-// failures leave behind (nothing deleted on the service, replies acting on
-// the documents they answer).
+// failures leave behind (a failed upload deleted on the service, nothing
+// else; replies acting on the documents they answer).
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 
@@ -412,7 +412,7 @@ TEST_F(UploadTest, ADocumentIsListedOnceTheServiceHasConvertedIt) {
   test::RunUntilIdle();
 }
 
-TEST_F(UploadTest, TimeOutsAndFailuresDeleteNothing) {
+TEST_F(UploadTest, AFailedUploadIsDeletedOnTheServiceAndNothingElse) {
   Open();
   Whiteboard();
   ShareDocInfo* held = Doc("slow", "慢.pdf", 46, 98, 170);
@@ -459,7 +459,8 @@ TEST_F(UploadTest, TimeOutsAndFailuresDeleteNothing) {
       {"finish 2", "f3", nullptr, "2", "页数超过限制", L"页数超过限制"},
       {"finish 2 without reason", "f4", nullptr, "2", "", L"转换失败，请重新上传！"},
   };
-  int rows = list().GetRowCount();
+  const int rows = list().GetRowCount();
+  size_t deletes = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UploadReply(c.docid);
@@ -479,10 +480,16 @@ TEST_F(UploadTest, TimeOutsAndFailuresDeleteNothing) {
     EXPECT_EQ(*text, CString(c.prompt));
     EXPECT_FALSE(list().IsProgressDlgVisible());
     EXPECT_FALSE(column_.IsBusy());
-    // The row stays for the presenter to delete.
-    EXPECT_EQ(list().GetRowCount(), ++rows);
-    EXPECT_NE(CQNShareDocMgr::GetInstance()->FindDoc(c.docid), nullptr);
+    // That document, and only it, is deleted on the service; its row and
+    // record go with the reply.
+    ASSERT_TRUE(test::PumpUntil([&] { return Asked("file/delete") == deletes + 1; }, 20000));
+    EXPECT_EQ(AskedId("file/delete", deletes++), c.docid);
+    ASSERT_TRUE(test::PumpUntil(
+        [&] { return CQNShareDocMgr::GetInstance()->FindDoc(c.docid) == nullptr; }, 20000));
+    EXPECT_EQ(list().GetRowCount(), rows);
   }
+  // The download that timed out deleted nothing.
+  EXPECT_NE(CQNShareDocMgr::GetInstance()->FindDoc("slow"), nullptr);
 
   // A "finish" for a document that waits for no conversion does nothing.
   auto before = svc_.requests().size();
@@ -491,8 +498,37 @@ TEST_F(UploadTest, TimeOutsAndFailuresDeleteNothing) {
   list().TransformResult({{"action", "finish"}, {"docid", "f1"}, {"result", "3"}});
   test::RunUntilIdle();
   EXPECT_EQ(svc_.requests().size(), before);
-  EXPECT_EQ(Asked("file/delete"), 0u);
+  EXPECT_EQ(Asked("file/delete"), deletes);
   EXPECT_EQ(Asked("file/close"), 0u);
+}
+
+// The details of two new documents asked side by side: a failed reply names
+// no document, so which one failed is not known and neither is deleted.
+TEST_F(UploadTest, AFailedDetailsReplyAmongTwoDeletesNeither) {
+  Open();
+  Whiteboard();
+  Loaded();
+  for (const char* docid : {"n1", "n2"})
+    list().SaveUploadDocInfo(docid, (std::string(docid) + ".pdf").c_str(), "2026-01-01 08:00:00",
+                             "pdf");
+  std::promise<void> first;
+  svc_.replyOnce(LbPath("file/details/get"),
+                 {.body = "{\"errcode\":0,\"result\":[{\"docid\":\"n1\",\"page\":\"1\","
+                          "\"pagecount\":\"1\",\"width\":\"412\",\"height\":\"210\"}]}",
+                  .holdUntil = first.get_future().share()});
+  svc_.replyOnce(LbPath("file/details/get"), Json("{\"errcode\":9}"));
+  auto text = AnswerNextBox();
+  list().UpdateUploadDocInfo("n1");
+  ASSERT_TRUE(test::PumpUntil([&] { return Asked("file/details/get") == 1; }, 20000));
+  list().UpdateUploadDocInfo("n2");
+  ASSERT_TRUE(test::PumpUntil([&] { return !text->IsEmpty(); }, 20000));
+  EXPECT_EQ(*text, CString(L"转换失败，请重新上传！"));
+  first.set_value();
+  ASSERT_TRUE(test::PumpUntil(
+      [&] { return CQNShareDocMgr::GetInstance()->FindDoc("n1")->pageCount == 1; }, 20000));
+  test::RunUntilIdle();
+  EXPECT_EQ(Asked("file/delete"), 0u);
+  EXPECT_NE(CQNShareDocMgr::GetInstance()->FindDoc("n2"), nullptr);
 }
 
 TEST_F(UploadTest, APictureThatTimesOutInAnEmptyListLeavesNoRow) {
@@ -511,14 +547,30 @@ TEST_F(UploadTest, APictureThatTimesOutInAnEmptyListLeavesNoRow) {
   EXPECT_EQ(list().GetRowCount(), 0);
   EXPECT_EQ(list().GetPendingRow(), nullptr);
   EXPECT_FALSE(column_.IsBusy());
-  // Its reply comes late and is not taken for anything.
+  // Its reply comes late: the presenter was told the upload failed, so the
+  // document it names is deleted on the service, and nothing is listed.
   test::Spy replies(list().m_hWnd, {WM_UPLOAD_PICTURE_FINISH});
   release.set_value();
   ASSERT_TRUE(test::PumpUntil([&] { return replies.Count(WM_UPLOAD_PICTURE_FINISH) == 1; }, 20000));
   test::RunUntilIdle();
   EXPECT_EQ(list().GetRowCount(), 0);
   EXPECT_EQ(CQNShareDocMgr::GetInstance()->FindDoc("late"), nullptr);
-  EXPECT_EQ(Asked("file/delete"), 0u);
+  ASSERT_TRUE(test::PumpUntil([&] { return Asked("file/delete") == 1; }, 20000));
+  EXPECT_EQ(AskedId("file/delete"), "late");
+
+  // An upload given up with its room: its late reply deletes nothing (the
+  // document is the other room's).
+  std::promise<void> later;
+  UploadReply("other-room", later.get_future().share());
+  list().AddShareFileInList(CString(winbase::Utf8ToWide(picture).c_str()), L"p.jpg", L"jpg");
+  list().ResetList();
+  test::Spy moreReplies(list().m_hWnd, {WM_UPLOAD_PICTURE_FINISH});
+  later.set_value();
+  ASSERT_TRUE(
+      test::PumpUntil([&] { return moreReplies.Count(WM_UPLOAD_PICTURE_FINISH) == 1; }, 20000));
+  test::RunUntilIdle();
+  EXPECT_EQ(Asked("file/delete"), 1u);
+  EXPECT_EQ(list().GetRowCount(), 0);
 }
 
 TEST_F(UploadTest, ACopyIsSentForAPathWithAQuestionMark) {
