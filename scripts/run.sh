@@ -140,8 +140,9 @@ if ! has_microphone; then
   fi
 fi
 
+# The demonstration: the room's viewers write chat lines while it broadcasts.
 "$BIN/talvenor-local-service" --port "$SERVICE_PORT" --broker "127.0.0.1:$BROKER_PORT" \
-  --rtmp "$RTMP_BASE" >"$WORK/service.log" 2>&1 &
+  --rtmp "$RTMP_BASE" --demo >"$WORK/service.log" 2>&1 &
 SERVICE_PID=$!
 wait_for_port "$SERVICE_PORT" "$SERVICE_PID" "talvenor-local-service" || {
   cat "$WORK/service.log" >&2
