@@ -4,7 +4,8 @@
 # this checkout; a second run rebuilds only what changed), starts the Debian
 # mosquitto on loopback as the long-push broker, talvenor-rtmp-receiver (nginx
 # with its RTMP module) as the receiver of the room's broadcast and
-# talvenor-local-service, then Talvenor pointed at them: its windows on the
+# talvenor-local-service in its demonstration (the room's viewers write chat
+# lines while it broadcasts), then Talvenor pointed at them: its windows on the
 # desktop when there is one, else headless; the automation endpoint is on
 # (talvenor-ctl drives it). On a machine without a microphone (no sound server
 # with a source other than an output's monitor, and without a sound server no
@@ -140,8 +141,9 @@ if ! has_microphone; then
   fi
 fi
 
+# The demonstration: the room's viewers write chat lines while it broadcasts.
 "$BIN/talvenor-local-service" --port "$SERVICE_PORT" --broker "127.0.0.1:$BROKER_PORT" \
-  --rtmp "$RTMP_BASE" >"$WORK/service.log" 2>&1 &
+  --rtmp "$RTMP_BASE" --demo >"$WORK/service.log" 2>&1 &
 SERVICE_PID=$!
 wait_for_port "$SERVICE_PORT" "$SERVICE_PID" "talvenor-local-service" || {
   cat "$WORK/service.log" >&2

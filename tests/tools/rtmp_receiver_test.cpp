@@ -36,6 +36,33 @@ TEST(RtmpReceiver, ListensUntilTermAndStopsNginx) {
   EXPECT_FALSE(testsupport::WaitForPort(port, 0)) << "nginx outlived the receiver";
 }
 
+// A server started by a program that blocks its stop signals (to take them
+// with sigwait, as the receiver does) still stops on a TERM of its own, not
+// only when killed.
+TEST(ChildProcess, AChildOfAProgramThatBlocksItsStopSignalsStopsOnTerm) {
+  sigset_t stop, saved;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, &saved);
+  pid_t pid = testsupport::StartProcess({"/bin/sleep", "600"});
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  // Not a measure of time: only a bound, after which the child is killed.
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 3000 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
 // The servers' scratch folders: a new one each time, and none (empty) where
 // no folder can be made, so a server never takes a shared folder for its own
 // and removes it when it goes.

@@ -11,8 +11,9 @@ namespace {
 using testsupport::FakeReply;
 using testsupport::RecordedRequest;
 
-// A plain form part longer than this is cut in the log; files are named only.
-constexpr size_t kLoggedFieldBytes = 4096;
+// A field longer than this is cut in the log (a mark's text is at most
+// 10 KB); files are named only.
+constexpr size_t kLoggedFieldBytes = 16384;
 
 bool IsSecret(std::string_view name) {
   for (std::string_view s : {"pwd", "password", "ss", "anchorPwd", "pass"})
@@ -62,7 +63,8 @@ void RequestLog::Add(const RecordedRequest& r) {
   e["path"] = r.path;
   e["query"] = MaskedQuery(r.query);
   Json::Value fields(Json::objectValue);
-  for (const auto& [name, value] : r.params) fields[name] = Masked(name, value);
+  for (const auto& [name, value] : r.params)
+    fields[name] = Masked(name, value.substr(0, kLoggedFieldBytes));
   Json::Value files(Json::arrayValue);
   for (const auto& part : r.parts) {
     if (part.filename.empty()) {

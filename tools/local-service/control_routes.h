@@ -34,7 +34,7 @@ constexpr const char* kControlFailPath = "/local-control/fail";
 // (passwords, session tokens) masked.
 class RequestLog {
  public:
-  explicit RequestLog(size_t limit = 5000) : limit_(limit) {}
+  explicit RequestLog(size_t limit = 2000) : limit_(limit) {}
   void Add(const testsupport::RecordedRequest& r);
   Json::Value List() const;
 

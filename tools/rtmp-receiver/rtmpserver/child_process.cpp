@@ -1,6 +1,8 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +32,14 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::
     if (!replaced) envp.push_back(*e);
   }
   envp.push_back(nullptr);
+  // A program that takes its stop signals with sigwait blocks them in every
+  // thread, and a child would inherit the mask through exec: nginx would
+  // then never see its TERM and only end when killed.
+  sigset_t none;
+  sigemptyset(&none);
   pid_t pid = ::fork();
   if (pid != 0) return pid;
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
   int devnull = ::open("/dev/null", O_RDWR);
   ::dup2(devnull, 0);
   ::dup2(devnull, 1);
