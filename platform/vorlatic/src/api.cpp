@@ -24,7 +24,9 @@ ScriptedBackend& TheBackend() {
 // The program's engine runs on the real machine; the test control switches
 // it to the scripted one.
 Engine& TheEngine() {
-  static Engine engine(&RealBackend());
+  // Both machines are made first, so that they outlive the engine, whose
+  // end still speaks to the one it runs on.
+  static Engine engine((TheBackend(), &RealBackend()));
   return engine;
 }
 
