@@ -7,7 +7,11 @@
 // laid out and drawn with bare Pango layouts on a surface of the view's size.
 // Per step: wall time (median, 99th percentile, the worst and its index),
 // for the lines their CPU time too, the paint alone for the wheel; and the
-// time the view took to be made.
+// time the view took to be made. Last, a scroll step by line and an
+// animation tick of the message view, with the text services' paints and
+// the window paints each one cost: both are drawn at once, so a step paints
+// the text once and leaves no window paint behind, and a tick paints no
+// text at all.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -19,6 +23,7 @@
 
 #include "QNChatView.h"
 #include "QNWndMgr.h"
+#include "TextServices.h"
 #include "WndMessages.h"
 #include "bench_session.h"
 #include "bench_windows.h"
@@ -265,6 +270,70 @@ void BM_BarePangoFrame(benchmark::State& state) {
   cairo_surface_destroy(s);
 }
 BENCHMARK(BM_BarePangoFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Paints of the message view's host window while it lives.
+struct WindowPaints {
+  explicit WindowPaints(HWND hwnd)
+      : id(winui::AddMessageObserver(hwnd, [this](HWND, UINT msg, WPARAM, LPARAM) {
+          if (msg == WM_PAINT) ++count;
+        })) {}
+  ~WindowPaints() { winui::RemoveMessageObserver(id); }
+  int count = 0;
+  int id;
+};
+
+// Per step of `step`: its wall time to the composed screen, and the text
+// services' and the window's paints it cost on average.
+template <class Step>
+void MeasureSteps(benchmark::State& state, Step step) {
+  World& w = TheWorld();
+  SImRichEdit* edit = w.Edit();
+  if (!edit) return state.SkipWithError("no message view");
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
+  WindowPaints paints(w.view.GetRichEidtMgr()->GetRecvEdit()->m_hWnd);
+  int min = 0, max = 0, page = 0;
+  edit->GetScrollRange(&min, &max, &page);
+  edit->DoScroll(SB_THUMBPOSITION, (max - page) / 2);  // amid the lines
+  test::RunUntilIdle();
+  std::vector<double> samples;
+  long textPaints = 0;
+  int windowPaints = 0, n = 0;
+  for (auto _ : state) {
+    const long drawsBefore = stats.draws;
+    const int paintsBefore = paints.count;
+    const auto start = Clock::now();
+    step(edit, n);
+    test::RunUntilIdle();
+    w.Compose();
+    const double ms = MsSince(start);
+    state.SetIterationTime(ms / 1e3);
+    samples.push_back(ms);
+    textPaints += stats.draws - drawsBefore;
+    windowPaints += paints.count - paintsBefore;
+    ++n;
+  }
+  Report(state, samples);
+  state.counters["text_paints_per_step"] = n ? double(textPaints) / n : 0;
+  state.counters["window_paints_per_step"] = n ? double(windowPaints) / n : 0;
+}
+
+void BM_ScrollLineStep(benchmark::State& state) {
+  MeasureSteps(
+      state, [](SImRichEdit* edit, int n) { edit->DoScroll(n % 2 ? SB_LINEUP : SB_LINEDOWN, 0); });
+}
+BENCHMARK(BM_ScrollLineStep)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The faces of the visible lines as their frames change: their rectangles
+// wait for the next tick, which comes more than 60 ms after the last.
+void BM_AnimationTick(benchmark::State& state) {
+  MeasureSteps(state, [](SImRichEdit* edit, int) {
+    RECT rc = edit->GetWindowRect();
+    for (int y = rc.top + 10; y + 22 < rc.bottom; y += 60)
+      edit->DelayDraw(RECT{rc.left + 40, y, rc.left + 62, y + 22});
+    test::Advance(SImRichEdit::kAnimationGapMs + 10);
+  });
+}
+BENCHMARK(BM_AnimationTick)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -72,7 +72,6 @@ class CTalvenorApp : public CWinApp {
   void OnAppAbout();
 
   // In this order, as the other parts of the program expect them.
-  int PageDownloadCount = 0;
   ULONG_PTR m_gdiplusToken = 0;
   CaptureSettingsRecord CaptureSettings;
   std::atomic<bool> ForcedExitShown{false};

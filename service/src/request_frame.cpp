@@ -291,15 +291,10 @@ void awaitRequestWorkers() {
 }
 
 namespace {
-// The text handed to the program with a reply: its full size, empty. Only
-// the text is written, not the whole 10 MB (pages never touched cost
-// nothing, and every reply, the login's QR poll each second included, gets
-// one).
-char* NewAsyncText() {
-  char* text = new char[kAsyncTextSize];
-  text[0] = '\0';
-  return text;
-}
+// The text handed to the program with a reply: its full size, zero-filled.
+// Receivers may copy the whole buffer rather than the text alone, so no byte
+// of it is left as the heap had it.
+char* NewAsyncText() { return new char[kAsyncTextSize](); }
 }  // namespace
 
 void didReceivedHttpResult(ZVHttpResult* result, int requestType) {

@@ -19,11 +19,12 @@ struct TestCamera {
   int id = 0;
   std::string name;
   std::vector<mediapreview::VideoMediaType> types;
+  std::vector<vorlatic::CameraControl> controls;  // its driver's settings
 };
 
 // A video-info format of the size, YUY2 at 30 frames a second unless said.
 inline mediapreview::VideoMediaType VideoType(int width, int height,
-                                          uint32_t subtype = mediapreview::kSubtypeYUY2) {
+                                              uint32_t subtype = mediapreview::kSubtypeYUY2) {
   mediapreview::VideoMediaType t;
   t.subtype = subtype;
   t.width = width;
@@ -40,6 +41,7 @@ inline void PlugCameras(const std::vector<TestCamera>& cameras, bool notify = fa
     vorlatic::control::Device d;
     d.id = c.id;
     d.name = c.name;
+    d.controls = c.controls;
     engine.push_back(d);
     mediapreview::VideoCaptureDevice p;
     p.friendlyName = std::wstring(c.name.begin(), c.name.end());

@@ -191,6 +191,8 @@ int CFunction::LButtonDown(CWnd* wnd, UINT flags, RECT clientRect, int x, int y)
     case kKindText:
       TextClick(wnd, x, y);
       return 0;
+    case kToolEraser:
+      return EraseAt(wnd, x, y);
     default:
       return 0;
   }
@@ -202,6 +204,21 @@ int CFunction::LButtonDown(CWnd* wnd, UINT flags, RECT clientRect, int x, int y)
   m_bDrawing = TRUE;
   UpdateDC(wnd, FALSE);
   return 1;
+}
+
+BOOL CFunction::EraseAt(CWnd* wnd, int x, int y) {
+  CViewTransform t;
+  FillTransform(wnd, &t);
+  const POINT doc = t.ViewPointToDoc(x, y);
+  const RECT surface = m_surface.GetRect();
+  // The hit joins whatever is selected, and the whole selection goes.
+  CSelectList hit;
+  m_pages.HitTestSelect(&m_tracker, &hit, doc.x, doc.y, surface.right - surface.left,
+                        surface.bottom - surface.top);
+  m_tracker.AddSelection(&hit, nullptr);
+  const BOOL result = DeleteSelection();
+  UpdateDC(wnd, result);
+  return result;
 }
 
 void CFunction::MouseMove(CWnd* wnd, int x, int y) {
@@ -447,7 +464,7 @@ BOOL CFunction::OnSetCursor(CWnd* wnd, UINT hitTest) {
     case kKindText:
       cursor = m_hCrossCursor;
       break;
-    case 32732:
+    case kToolEraser:
       cursor = m_hDelCursor;
       break;
     case kKindAlphaPen:

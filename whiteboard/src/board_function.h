@@ -20,6 +20,10 @@ namespace drastelle {
 // deletion made room again (wParam 0).
 constexpr UINT WM_BOARD_PAGE_FULL = WM_USER + 204;
 
+// The eraser: a click deletes the item under it. It makes no item, so it has
+// no kind of its own among the item kinds.
+constexpr int kToolEraser = 32732;
+
 class CFloatingEdit;
 
 class CFunction {
@@ -90,6 +94,7 @@ class CFunction {
   void ResetStroke();
   BOOL EndText(CWnd* wnd, bool keep);
   void TextClick(CWnd* wnd, int x, int y);
+  BOOL EraseAt(CWnd* wnd, int x, int y);
   void DrawOnSurface(CBaseItem* item);
   // The item a signal's payload describes, or null when its kind is unknown
   // or its record does not load.

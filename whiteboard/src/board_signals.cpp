@@ -48,7 +48,12 @@ std::unique_ptr<CBaseItem> CFunction::LoadFromSignal(const SITEM_BLOB& payload) 
 int CFunction::AddLoaded(int page, bool current, std::unique_ptr<CBaseItem> item) {
   CBaseItem* added = item.get();
   if (!m_pages.AddItem(page, added)) {
-    if (current) SetPageFull(1);
+    if (current) {
+      SetPageFull(1);
+      // The stroke's feedback is still on the window: the picture is made
+      // again from the items the page really holds.
+      UpdateDC(m_pWnd, TRUE);
+    }
     return FALSE;
   }
   item.release();

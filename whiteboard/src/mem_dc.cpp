@@ -1,7 +1,15 @@
 #include "mem_dc.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 #include "Drastelle.h"
 #include "atlimage.h"
+#include "winbase/paths.h"
 
 namespace drastelle {
 
@@ -20,6 +28,13 @@ CMemDC::~CMemDC() {
   if (m_pLastPeer && m_pLastPeer != this && m_pLastPeer->m_pWatcher == this)
     m_pLastPeer->m_pWatcher = nullptr;
   Release();
+  RemoveTempFile();
+}
+
+void CMemDC::RemoveTempFile() {
+  if (m_strTempFile.empty()) return;
+  std::remove(m_strTempFile.c_str());
+  m_strTempFile.clear();
 }
 
 void CMemDC::Fill(COLORREF colour) {
@@ -44,14 +59,19 @@ BOOL CMemDC::CreateSurface(CDC* dc, int width, int height, COLORREF colour) {
   void* bits = nullptr;
   HBITMAP dib =
       ::CreateDIBSection(dc ? dc->m_hDC : nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!dib) {
+  if (!Adopt(dib)) return FALSE;
+  Fill(colour);
+  return TRUE;
+}
+
+BOOL CMemDC::Adopt(HBITMAP bitmap) {
+  if (!bitmap) {
     DeleteDC();
     return FALSE;
   }
-  m_bitmap.Attach(dib);
+  m_bitmap.Attach(bitmap);
   m_nOldStretchMode = SetStretchBltMode(HALFTONE);
-  m_hOldBitmap = ::SelectObject(m_hDC, dib);
-  Fill(colour);
+  m_hOldBitmap = ::SelectObject(m_hDC, bitmap);
   return TRUE;
 }
 
@@ -66,9 +86,57 @@ BOOL CMemDC::Create(CDC* dc, COLORREF colour, RECT rect) {
   }
   Release();
   m_rcSurface = rect;
-  BOOL ok = CreateSurface(dc, Width(rect), Height(rect), colour);
-  if (!ok) ::SetRectEmpty(&m_rcSurface);
-  return ok;
+  if (CreateSurface(dc, Width(rect), Height(rect), colour)) return TRUE;  // filled already
+  if (!CreateThroughFile(dc, Width(rect), Height(rect))) {
+    ::SetRectEmpty(&m_rcSurface);
+    return FALSE;
+  }
+  Fill(colour);
+  return TRUE;
+}
+
+BOOL CMemDC::CreateThroughFile(CDC* dc, int width, int height) {
+  RemoveTempFile();
+  char folder[261] = {};
+  if (!::GetTempPathA(sizeof(folder) - 1, folder)) return FALSE;
+  // The name is easy to guess, so the file is made here first and only a
+  // file that did not exist is written: a link planted under that name in a
+  // shared temporary folder never redirects the write.
+  std::string path;
+  for (int attempt = 0; attempt < 8 && path.empty(); ++attempt) {
+    char stem[64];
+    std::snprintf(stem, sizeof(stem), "%ld_%ld", static_cast<long>(std::time(nullptr)),
+                  static_cast<long>(std::rand() % 1000 + std::clock()));
+    char name[400];
+    std::snprintf(name, sizeof(name), "%s%s.bmp", folder, stem);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    ::close(fd);
+    path = name;
+  }
+  if (path.empty()) return FALSE;
+  m_strTempFile = path;
+
+  CImage blank;
+  if (!blank.Create(width, height, 24)) return FALSE;
+  {
+    HDC idc = blank.GetDC();
+    RECT all{0, 0, width, height};
+    ::FillRect(idc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    blank.ReleaseDC();
+  }
+  if (FAILED(blank.Save(path.c_str()))) return FALSE;
+  blank.Destroy();
+
+  CImage image;
+  if (FAILED(image.Load(path.c_str()))) return FALSE;
+  m_rcSurface = RECT{0, 0, image.GetWidth(), image.GetHeight()};
+  if (!CreateCompatibleDC(dc)) return FALSE;
+  if (!Adopt(::CreateCompatibleBitmap(m_hDC, Width(m_rcSurface), Height(m_rcSurface))))
+    return FALSE;
+  image.BitBlt(m_hDC, 0, 0, SRCCOPY);
+  Fill(kWhite);
+  return TRUE;
 }
 
 void CMemDC::Release() {

@@ -30,6 +30,9 @@ class CMemDC : public CDC {
 
   RECT m_rcSurface{0, 0, 0, 0};
   CBitmap m_bitmap;
+  // The bitmap file the surface was loaded from when no DIB section could be
+  // made; empty otherwise. It goes with the object.
+  std::string m_strTempFile;
   HGDIOBJ m_hOldBitmap = nullptr;
   int m_nOldStretchMode = 0;
   // The surface the last rotating or locked copy wrote to, and its rectangle.
@@ -39,6 +42,13 @@ class CMemDC : public CDC {
  private:
   friend class CLockedMemDC;
   void Blit(CMemDC* dest, const POINT (&corners)[3]);
+  // Without a DIB section: a white bitmap file of the size is written to the
+  // temporary folder and the surface made from it.
+  BOOL CreateThroughFile(CDC* dc, int width, int height);
+  void RemoveTempFile();
+  // Selects `bitmap` (owned from now on) into the surface's DC, in halftone
+  // stretch mode; without a bitmap the DC goes and FALSE is returned.
+  BOOL Adopt(HBITMAP bitmap);
   // Remembers `peer` as the last copy's target; each side forgets the other
   // when it goes, so a later save never reads a destroyed surface.
   void RememberPeer(CMemDC* peer, const RECT& rect);

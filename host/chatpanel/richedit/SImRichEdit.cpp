@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "QNChatView.h"
-#include "imm.h"
 #include "QNWndMgr.h"
 #include "RichEditOleBase.h"
 #include "RichEditOleCallback.h"
+#include "RichEditOleKinds.h"
 #include "RichFormatConv.h"
-#include "winbase/codepage.h"
+#include "imm.h"
 #include "winbase/clock.h"
+#include "winbase/codepage.h"
 
 using dui::SStringW;
 
@@ -78,7 +79,8 @@ void SImRichEdit::OnCreated() {
     ole->Release();
   }
   callback_ = new RichEditOleCallback(this);
-  SendMessage(EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(static_cast<IRichEditOleCallback*>(callback_)));
+  SendMessage(EM_SETOLECALLBACK, 0,
+              reinterpret_cast<LPARAM>(static_cast<IRichEditOleCallback*>(callback_)));
   if (!animation_.empty()) FollowTimeline(true);
 }
 
@@ -128,11 +130,92 @@ int SImRichEdit::GetContentLength() {
   return int(end);
 }
 
+bool SImRichEdit::DirectTarget(const RECT& rc, RECT* out) const {
+  if (!IsVisible(TRUE) || !drawingEnabled_ || backgroundPending_ || !background_ || !container_)
+    return false;
+  RECT client = rect_;
+  return IntersectRect(out, &rc, &client) != FALSE;
+}
+
 void SImRichEdit::DirectDraw(const RECT& rc) {
-  // The layer repaints through its container: the rectangle goes out with
-  // the next paint, which redraws the window tree over it.
   if (!IsVisible(TRUE) || !drawingEnabled_) return;
-  InvalidateRect(rc);
+  RECT r;
+  if (!DirectTarget(rc, &r)) {
+    // Nothing saved to start from yet: the next paint draws it (and takes
+    // the copy).
+    InvalidateRect(rc);
+    return;
+  }
+  // Drawn now, into the container's picture, and shown: the saved backdrop,
+  // then the control's window tree over it.
+  dui::SRenderTarget* rt = container_->OnGetRenderTarget(r, 0);
+  if (!rt) return InvalidateRect(r);
+  rt->BitBltFrom(r, background_->GetDC(), r.left - rect_.left, r.top - rect_.top);
+  HRGN rgn = CreateRectRgnIndirect(&r);
+  RedrawRegion(rt, rgn);
+  DeleteObject(rgn);
+  container_->OnReleaseRenderTarget(rt, r, 0);
+}
+
+void SImRichEdit::DrawAnimationsNow() {
+  RECT bound{0, 0, 0, 0};
+  for (const RECT& r : animation_) UnionRect(&bound, &bound, &r);
+  RECT client = GetClientRect();  // the scrollbar is never under a picture
+  if (!IntersectRect(&bound, &bound, &client) || !DirectTarget(bound, &bound)) return;
+  dui::SRenderTarget* rt = container_->OnGetRenderTarget(bound, 0);
+  if (!rt) return;
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  for (const RECT& r : animation_) {
+    HRGN one = CreateRectRgnIndirect(&r);
+    CombineRgn(rgn, rgn, one, RGN_OR);
+    DeleteObject(one);
+  }
+  rt->PushClipRegion(rgn);
+  DeleteObject(rgn);
+  rt->BitBltFrom(bound, background_->GetDC(), bound.left - rect_.left, bound.top - rect_.top);
+  for (RichEditContent* c : contents_)
+    if (c->GetCharEnd() >= firstVisibleChar_ && c->GetCharStart() <= lastVisibleChar_)
+      c->DrawObject(rt);
+  // The pictures among the visible objects, each at its place; one inside a
+  // selection of more than one character is shown selected.
+  IRichEditOle* ole = nullptr;
+  SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+  long selStart = 0, selEnd = 0;
+  GetSelection(&selStart, &selEnd);
+  for (int i = firstVisibleObj_; ole && i >= 0 && i <= lastVisibleObj_; ++i) {
+    REOBJECT re{};
+    re.cbStruct = sizeof(re);
+    if (FAILED(ole->GetObject(i, &re, REO_GETOBJ_POLEOBJ))) break;
+    if (!re.poleobj) continue;
+    IViewObject2* view = nullptr;
+    if (IsEqualGUID(re.clsid, CLSID_ImageOle) &&
+        SUCCEEDED(re.poleobj->QueryInterface(IID_IViewObject2, reinterpret_cast<void**>(&view)))) {
+      RECT at = static_cast<RichEditOleBase*>(re.poleobj)->GetRect();
+      RECT meet;
+      if (IntersectRect(&meet, &at, &bound)) {
+        // The object draws inside its frame, one pixel in from the bounds.
+        RECTL b{at.left - 1, at.top - 1, at.right + 1, at.bottom + 1};
+        view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, rt->GetDC(), &b, nullptr,
+                   nullptr, 0);
+        if (selEnd - selStart > 1 && re.cp >= selStart && re.cp < selEnd) rt->InvertRect(at);
+      }
+      view->Release();
+    }
+    re.poleobj->Release();
+  }
+  if (ole) ole->Release();
+  rt->PopClip();
+  container_->OnReleaseRenderTarget(rt, bound, 0);
+}
+
+void SImRichEdit::TxInvalidate() {
+  if (inPanelScroll_) return;
+  SRichEdit::TxInvalidate();
+}
+
+void SImRichEdit::TxScrollChanged() {
+  if (inPanelScroll_) return;
+  SRichEdit::TxScrollChanged();
 }
 
 void SImRichEdit::DelayDraw(const RECT& rc) {
@@ -171,7 +254,9 @@ void SImRichEdit::UpdateObject(RichEditObj* obj) {
   InvalidateRect(obj->GetRect());
 }
 
-bool SImRichEdit::CanEdit() { return !IsReadOnly() && lifted_ == 0 && !(inMouseMove_ && readOnlyBeforeMove_); }
+bool SImRichEdit::CanEdit() {
+  return !IsReadOnly() && lifted_ == 0 && !(inMouseMove_ && readOnlyBeforeMove_);
+}
 
 int SImRichEdit::InsertContent(const std::wstring& xml, int index) {
   pugi::xml_document doc;
@@ -196,7 +281,8 @@ int SImRichEdit::InsertContent(const std::wstring& xml, int index) {
     at = 0;
     while (at < contents_.size() && contents_[at]->GetCharStart() < cr.cpMax) ++at;
   } else if (index >= 0 && index < count) {
-    CHARRANGE cr{contents_[size_t(index)]->GetCharStart(), contents_[size_t(index)]->GetCharStart()};
+    CHARRANGE cr{contents_[size_t(index)]->GetCharStart(),
+                 contents_[size_t(index)]->GetCharStart()};
     SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr));
     at = size_t(index);
   } else {
@@ -486,13 +572,27 @@ BOOL SImRichEdit::OnScroll(BOOL vertical, UINT code, int pos) {
   int cur = GetScrollPos();
   int np = cur;
   switch (code) {
-    case SB_LINEUP: np = cur - 20; break;
-    case SB_LINEDOWN: np = cur + 20; break;
-    case SB_PAGEUP: np = cur - page; break;
-    case SB_PAGEDOWN: np = cur + page; break;
-    case SB_TOP: np = min; break;
-    case SB_BOTTOM: np = max - page; break;
-    default: np = pos; break;
+    case SB_LINEUP:
+      np = cur - scrollSpeed_;
+      break;  // the line size is the scroll speed
+    case SB_LINEDOWN:
+      np = cur + scrollSpeed_;
+      break;
+    case SB_PAGEUP:
+      np = cur - page;
+      break;
+    case SB_PAGEDOWN:
+      np = cur + page;
+      break;
+    case SB_TOP:
+      np = min;
+      break;
+    case SB_BOTTOM:
+      np = max - page;
+      break;
+    default:
+      np = pos;
+      break;
   }
   np = std::min(np, max - page);
   np = std::max(np, min);
@@ -505,7 +605,13 @@ BOOL SImRichEdit::OnScroll(BOOL vertical, UINT code, int pos) {
   inPanelScroll_ = false;
   UpdateVisibleRanges();
   animation_.clear();
-  Invalidate();
+  // Steps the user is watching are drawn at once; the others go with the
+  // next paint.
+  if (code == SB_LINEUP || code == SB_LINEDOWN || code == SB_PAGEUP || code == SB_PAGEDOWN ||
+      code == SB_THUMBTRACK)
+    DirectDraw(rect_);
+  else
+    Invalidate();
   return TRUE;
 }
 
@@ -551,6 +657,14 @@ void SImRichEdit::ApplyInset() {
 void SImRichEdit::OnResized(SIZE oldSize) {
   ApplyInset();
   resizing_ = false;
+  // The backdrop changed with the size: the next paint copies it again.
+  const int w = std::max(1, int(rect_.right - rect_.left));
+  const int h = std::max(1, int(rect_.bottom - rect_.top));
+  if (!background_)
+    background_ = std::make_unique<dui::SRenderTarget>(w, h);
+  else
+    background_->Resize(w, h);
+  backgroundPending_ = true;
   bool wasAtBottom = resizeAtBottom_;
   int oldPos = resizePos_;
   animation_.clear();
@@ -582,11 +696,28 @@ void SImRichEdit::OnPaint(dui::SRenderTarget* rt) {
   SyncViewRect();
   for (RichEditContent* c : contents_) c->SetDirty(true);
   if (!drawingEnabled_) return;
+  // No scrolling to the caret while the text is drawn: objects that change
+  // their size as they draw must not move the view under the paint.
+  const bool autoVScroll = (richStyle_ & ES_AUTOVSCROLL) != 0;
+  richStyle_ &= ~DWORD(ES_AUTOVSCROLL);
   if (relayoutPending_) OnScroll(TRUE, SB_THUMBPOSITION, GetScrollPos());
   SRichEdit::OnPaint(rt);
+  if (autoVScroll) richStyle_ |= ES_AUTOVSCROLL;
 }
 
 void SImRichEdit::OnPaintBeforeText(dui::SRenderTarget* rt) {
+  // The control's backdrop as it is before the text: the direct drawing of
+  // scrolls and animations starts from it. Only a paint of the whole control
+  // gives it (elsewhere the target still holds the last text), and a copy
+  // taken before anything was drawn there (alpha 0) does not count.
+  RECT clip{0, 0, 0, 0}, whole;
+  GetClipBox(rt->GetDC(), &clip);
+  if (backgroundPending_ && background_ && IntersectRect(&whole, &clip, &rect_) &&
+      EqualRect(&whole, &rect_)) {
+    background_->BitBltFrom(RECT{0, 0, background_->Width(), background_->Height()}, rt->GetDC(),
+                            rect_.left, rect_.top);
+    if (background_->Pixel(0, 0) >> 24 != 0) backgroundPending_ = false;
+  }
   for (RichEditContent* c : contents_)
     if (c->GetCharEnd() >= firstVisibleChar_ && c->GetCharStart() <= lastVisibleChar_)
       c->DrawObject(rt);
@@ -607,7 +738,7 @@ void SImRichEdit::OnNextFrame() {
   uint64_t now = GetTickCount64();
   if (now - lastTick_ <= kAnimationGapMs) return;
   lastTick_ = now;
-  for (const RECT& r : animation_) DirectDraw(r);
+  DrawAnimationsNow();
   animation_.clear();
   FollowTimeline(false);
 }

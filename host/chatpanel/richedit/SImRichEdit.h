@@ -3,6 +3,7 @@
 // sequence of RichEditContent blocks; it hosts their objects, routes mouse
 // messages to them, follows the newest line while at the bottom, shows a
 // cue text when empty and raises the chat's three rich-edit events.
+#include <memory>
 #include <vector>
 
 #include "RichEditEvents.h"
@@ -81,6 +82,8 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   // The scroll handler with a scrollbar code, as the bar drives it.
   BOOL DoScroll(UINT code, int pos) { return OnScroll(TRUE, code, pos); }
   int PendingAnimationRects() const { return int(animation_.size()); }
+  // Whether a copy of what lies behind the control is still to be taken.
+  bool IsBackgroundPending() const { return backgroundPending_; }
 
   // ---- ITimelineHandler ----
   void OnNextFrame() override;
@@ -107,6 +110,10 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   void OnPaintBeforeText(dui::SRenderTarget* rt) override;
   void OnPaintAfterText(dui::SRenderTarget* rt) override;
   void TxSetCaret(bool show, int x, int y, int height) override;
+  // While the control scrolls the text itself it draws the result at once;
+  // the text services' own repaint requests would only draw it again.
+  void TxInvalidate() override;
+  void TxScrollChanged() override;
 
  private:
   // Lifts read-only around a change the control makes itself.
@@ -121,6 +128,11 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
     bool scrollBar_;
   };
   void UpdateVisibleRanges();
+  // Draws the animation rectangles at once: the saved background, the
+  // blocks' decorations and the pictures, without the text.
+  void DrawAnimationsNow();
+  // `rc` limited to the control's client area and the saved background.
+  bool DirectTarget(const RECT& rc, RECT* out) const;
   void Relayout();
   // Follows the host's frame timer (on) or stops following it.
   void FollowTimeline(bool on);
@@ -136,6 +148,10 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   ITextDocument* textDoc_ = nullptr;
   RichEditOleCallback* callback_ = nullptr;
   std::vector<RECT> animation_;
+  // A copy of the control's backdrop (its window rectangle), taken by the
+  // first paint after a resize; the direct drawing starts from it.
+  std::unique_ptr<dui::SRenderTarget> background_;
+  bool backgroundPending_ = false;
   bool animationRegion_ = false;
   uint64_t lastTick_ = 0;
   int firstVisibleChar_ = 0, lastVisibleChar_ = 0;

@@ -41,7 +41,11 @@ HRESULT SRichEdit::SetAttribute(const SStringW& name, const SStringW& value, BOO
   if (EqualsNoCase(name, L"wordWrap")) return flag(wordWrap_, TXTBIT_WORDWRAP);
   if (EqualsNoCase(name, L"wantReturn")) return flag(wantReturn_, TXTBIT_WANTRETURN);
   if (EqualsNoCase(name, L"autoWordSel")) return flag(autoWordSel_, TXTBIT_AUTOWORDSEL);
-  if (EqualsNoCase(name, L"autoVscroll")) return flag(autoVScroll_, 0);
+  if (EqualsNoCase(name, L"autoVscroll")) {
+    HRESULT hr = flag(autoVScroll_, 0);
+    richStyle_ = autoVScroll_ ? richStyle_ | ES_AUTOVSCROLL : richStyle_ & ~DWORD(ES_AUTOVSCROLL);
+    return hr;
+  }
   if (EqualsNoCase(name, L"vscrollBar")) return flag(vscrollBar_, 0);
   if (EqualsNoCase(name, L"autoSel")) return flag(autoSel_, 0);
   if (EqualsNoCase(name, L"hscrollBar") || EqualsNoCase(name, L"autoHscroll") ||
@@ -85,8 +89,8 @@ void SRichEdit::OnInitFinished(pugi::xml_node) {
   FontDesc f = font_;
   cf.yHeight = LONG(f.size) * 15;  // pixels at 96 DPI to twips
   cf.crTextColor = ColorRgb(textColor_);
-  cf.dwEffects = (f.bold ? CFE_BOLD : 0) | (f.italic ? CFE_ITALIC : 0) |
-                 (f.underline ? CFE_UNDERLINE : 0);
+  cf.dwEffects =
+      (f.bold ? CFE_BOLD : 0) | (f.italic ? CFE_ITALIC : 0) | (f.underline ? CFE_UNDERLINE : 0);
   if (!f.face.empty()) {
     cf.dwMask |= CFM_FACE;
     wcsncpy(cf.szFaceName, f.face.c_str(), LF_FACESIZE - 1);

@@ -105,7 +105,7 @@ class SRichEdit : public SWindow, public ITextHost {
   uint32_t bkColor_ = 0;
   ISkinObj* sbSkin_ = nullptr;
   int sbWidth_ = 10;
-  DWORD richStyle_ = 0;  // ES_* bits
+  DWORD richStyle_ = ES_AUTOVSCROLL;  // ES_* bits
   SIZE lastSize_{-1, -1};
   bool caretShown_ = false;
   bool thumbDrag_ = false;

@@ -111,8 +111,9 @@ WINUI_API void LoadFont(const CharFmt& f);
 
 // Counters the tests and the bench read.
 struct LayoutStats {
-  int layoutsBuilt = 0;  // paragraphs laid out, wholly or around an edit
+  int layoutsBuilt = 0;   // paragraphs laid out, wholly or around an edit
   long unitsLaidOut = 0;  // units of text given to Pango
+  long draws = 0;         // TxDraw calls that drew
 };
 WINUI_API const LayoutStats& StatsOf(ITextServices* ts);
 // Paragraphs longer than `units` (2048 unless set) are laid out in pieces

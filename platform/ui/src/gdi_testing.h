@@ -23,4 +23,8 @@ struct FixedFont {
 };
 void UseFixedFont(const FixedFont& f);
 
+// The next `count` CreateDIBSection calls fail as they do when the system is
+// out of memory for bitmaps.
+void FailDibSections(int count);
+
 }  // namespace winui::gdi

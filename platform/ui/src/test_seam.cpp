@@ -5,7 +5,7 @@
 namespace {
 
 constexpr winui::TestSeam kSeam{&winui::gdi::ObjectCount, &winui::gdi::UseFixedFont,
-                                &winui::DeliverDeviceChange};
+                                &winui::DeliverDeviceChange, &winui::gdi::FailDibSections};
 
 [[maybe_unused]] const bool kHanded = [] {
   if (WinuiAttachTestSeam) WinuiAttachTestSeam(&kSeam);

@@ -17,6 +17,7 @@ struct TestSeam {
   size_t (*objectCount)();
   void (*useFixedFont)(const gdi::FixedFont&);
   void (*deviceChange)(UINT event, const GUID& cls, const std::wstring& path);
+  void (*failDibSections)(int count);
 };
 
 }  // namespace winui

@@ -20,8 +20,8 @@
 #include "test_seam.h"
 #include "winbase/clock.h"
 #include "winbase/process.h"
-#include "winui/test.h"
 #include "wingdi.h"
+#include "winui/test.h"
 
 namespace {
 const winui::TestSeam* g_seam = nullptr;
@@ -266,6 +266,8 @@ void Spy::Clear() {
 size_t GdiObjectCount() { return Seam().objectCount(); }
 
 void UseFixedFont(const FixedFont& f) { Seam().useFixedFont({f.narrow, f.wide, f.height}); }
+
+void FailDibSections(int count) { Seam().failDibSections(count); }
 
 }  // namespace test
 

@@ -60,6 +60,7 @@ enum VorlaticResult {
   VORLATIC_E_SOURCE_UNAVAILABLE = 6,
   VORLATIC_E_UNKNOWN_DURATION = 7,
   VORLATIC_E_NOT_A_MEDIA_FILE = 8,
+  VORLATIC_E_NO_SETTINGS = 9,  // the camera offers no settings of its own
 };
 
 enum _liveMediaSrc_type {

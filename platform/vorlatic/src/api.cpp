@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Vorlatic.h"
+#include "camera_settings_dialog.h"
 #include "engine.h"
 #include "ffmpeg/ffmpeg_backend.h"
 #include "frame_maker.h"
@@ -23,7 +24,9 @@ ScriptedBackend& TheBackend() {
 // The program's engine runs on the real machine; the test control switches
 // it to the scripted one.
 Engine& TheEngine() {
-  static Engine engine(&RealBackend());
+  // Both machines are made first, so that they outlive the engine, whose
+  // end still speaks to the one it runs on.
+  static Engine engine((TheBackend(), &RealBackend()));
   return engine;
 }
 
@@ -79,6 +82,7 @@ void ApplySettings() {
     c.mutePicture = g_settings.mutePicture;
     c.mediaVolume = g_settings.outputLevel;
     c.noiseSuppression = g_settings.noiseSuppression;
+    c.controlMode = g_settings.controlMode;
   }
   TheEngine().Configure(c);
 }
@@ -378,8 +382,11 @@ int zvlive_set_media_control_mode(_liveMediaControlMode mode) {
   JOURNAL(nullptr, "%d", static_cast<int>(mode));
   if (mode < LiveMediaControl_Smooth || mode > LiveMediaControl_HighQuality)
     return VORLATIC_E_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> lk(g_settingsMutex);
-  g_settings.controlMode = mode;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsMutex);
+    g_settings.controlMode = mode;
+  }
+  ApplySettings();
   return VORLATIC_OK;
 }
 
@@ -400,8 +407,12 @@ int zvlive_get_playing_file_duration(char* out, char* path) {
 
 int zvlive_show_video_capture_setting_dialog(int deviceId, HWND parent, int a, int b) {
   JOURNAL(parent, "%d,%p,%d,%d", deviceId, static_cast<void*>(parent), a, b);
-  // The scripted machine has no driver dialog to open; it only checks the camera.
-  return TheEngine().backend().HasCamera(deviceId) ? VORLATIC_OK : VORLATIC_E_NO_DEVICE;
+  // The camera's own settings are its driver's controls; the last two
+  // arguments are not used.
+  std::unique_ptr<CameraControls> controls = TheEngine().backend().OpenCameraControls(deviceId);
+  if (!controls) return VORLATIC_E_NO_DEVICE;
+  if (controls->List().empty()) return VORLATIC_E_NO_SETTINGS;
+  return RunCameraSettingsDialog(*controls, parent) < 0 ? VORLATIC_E_NO_SETTINGS : VORLATIC_OK;
 }
 
 bool zvlive_check_jpeg_supported(const char* path) {

@@ -4,10 +4,12 @@
 // never knows whether the frames are real; the scripted backend answers from a
 // test script, a real backend from capture devices and an RTMP connection.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Vorlatic.h"
+#include "camera_controls.h"
 
 namespace vorlatic {
 
@@ -64,6 +66,8 @@ struct CaptureSettings {
   std::string mutePicture;
   float mediaVolume = 1.0f;  // the media file's sound
   bool noiseSuppression = false;
+  // `_liveMediaControlMode`: how the video encoder trades picture for rate.
+  int controlMode = LiveMediaControl_Standard;
 };
 
 class NoticeSink {
@@ -87,6 +91,9 @@ class Backend {
   virtual int ListCameras(std::vector<_Video_Camera_Info>& out) = 0;
   virtual int ListMicrophones(std::vector<_ZV_Device_Info>& out) = 0;
   virtual bool HasCamera(int id) = 0;
+  // The settings of camera `id`, null when there is no such camera. Answered
+  // on the caller's thread; the controls may change while the camera runs.
+  virtual std::unique_ptr<CameraControls> OpenCameraControls(int /*id*/) { return nullptr; }
   virtual bool HasMicrophone(int id) = 0;
   virtual SourceState Open(const Source& source) = 0;
   // Duration of a media file in milliseconds, -1 when unknown.

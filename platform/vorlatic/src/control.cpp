@@ -64,6 +64,28 @@ uint64_t FramesPresented(const void* window) {
 void SetScreens(std::vector<Device> v) { TheBackend().SetScreens(std::move(v)); }
 void SetWindows(std::vector<Device> v) { TheBackend().SetWindows(std::move(v)); }
 void SetCameras(std::vector<Device> v) { TheBackend().SetCameras(std::move(v)); }
+
+std::vector<CameraControl> SampleCameraControls() {
+  // The ids and names of a UVC camera's own controls.
+  CameraControl brightness{0x00980900, CameraControl::Type::Integer, "Brightness", -64, 64, 1, 0, 0,
+                           {}};
+  CameraControl contrast{0x00980901, CameraControl::Type::Integer, "Contrast", 0, 95, 1, 32, 32,
+                         {}};
+  CameraControl backlight{
+      0x0098091c, CameraControl::Type::Boolean, "Backlight Compensation", 0, 1, 1, 0, 0, {}};
+  CameraControl powerLine{0x00980918,
+                          CameraControl::Type::Menu,
+                          "Power Line Frequency",
+                          0,
+                          2,
+                          1,
+                          1,
+                          1,
+                          {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}};
+  return {brightness, contrast, backlight, powerLine};
+}
+
+std::vector<CameraControl> CameraControlsOf(int id) { return TheBackend().CameraControlsOf(id); }
 void SetMicrophones(std::vector<Device> v) { TheBackend().SetMicrophones(std::move(v)); }
 void SetSilentFile(const std::string& path) { TheBackend().SetSilentFile(path); }
 void SetMediaDuration(const std::string& path, int seconds) {

@@ -31,6 +31,34 @@ const control::Device* Find(const std::vector<control::Device>& v, int id) {
   return nullptr;
 }
 
+// A camera's settings as the scripted machine keeps them.
+class ScriptedCameraControls : public CameraControls {
+ public:
+  ScriptedCameraControls(ScriptedBackend& machine, int id, std::string name)
+      : machine_(machine), id_(id), name_(std::move(name)) {}
+  std::string Name() const override { return name_; }
+  std::vector<CameraControl> List() override { return machine_.CameraControlsOf(id_); }
+  bool Set(uint32_t id, int value) override { return machine_.SetCameraControl(id_, id, value); }
+
+ private:
+  ScriptedBackend& machine_;
+  int id_;
+  std::string name_;
+};
+
+bool Takes(const CameraControl& c, int value) {
+  switch (c.type) {
+    case CameraControl::Type::Boolean:
+      return value == 0 || value == 1;
+    case CameraControl::Type::Menu:
+      for (const auto& entry : c.menu)
+        if (entry.first == value) return true;
+      return false;
+    default:
+      return value >= c.minimum && value <= c.maximum;
+  }
+}
+
 SourceState StateOf(const control::Device* d) {
   if (!d) return SourceState::NoData;
   return d->silent ? SourceState::Silent : SourceState::Delivering;
@@ -42,7 +70,7 @@ void ScriptedBackend::Reset() {
   std::lock_guard<std::mutex> lk(mu_);
   screens_ = {{0, "Screen 1", false}};
   windows_.clear();
-  cameras_ = {{0, "Camera 1", false}};
+  cameras_ = {{0, "Camera 1", false, control::SampleCameraControls()}};
   microphones_ = {{0, "Microphone 1", false}};
   silentFiles_.clear();
   durations_.clear();
@@ -109,6 +137,33 @@ bool ScriptedBackend::HasCamera(int id) {
   std::lock_guard<std::mutex> lk(mu_);
   return Find(cameras_, id) != nullptr;
 }
+std::unique_ptr<CameraControls> ScriptedBackend::OpenCameraControls(int id) {
+  std::lock_guard<std::mutex> lk(mu_);
+  const control::Device* d = Find(cameras_, id);
+  if (!d) return nullptr;
+  return std::make_unique<ScriptedCameraControls>(*this, id, d->name);
+}
+
+std::vector<CameraControl> ScriptedBackend::CameraControlsOf(int id) {
+  std::lock_guard<std::mutex> lk(mu_);
+  const control::Device* d = Find(cameras_, id);
+  return d ? d->controls : std::vector<CameraControl>{};
+}
+
+bool ScriptedBackend::SetCameraControl(int camera, uint32_t control, int value) {
+  std::lock_guard<std::mutex> lk(mu_);
+  for (auto& d : cameras_) {
+    if (d.id != camera) continue;
+    for (CameraControl& c : d.controls) {
+      if (c.id != control) continue;
+      if (!Takes(c, value)) return false;
+      c.value = value;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ScriptedBackend::HasMicrophone(int id) {
   std::lock_guard<std::mutex> lk(mu_);
   return Find(microphones_, id) != nullptr;

@@ -31,6 +31,10 @@ class ScriptedBackend : public Backend {
   int ListCameras(std::vector<_Video_Camera_Info>& out) override;
   int ListMicrophones(std::vector<_ZV_Device_Info>& out) override;
   bool HasCamera(int id) override;
+  std::unique_ptr<CameraControls> OpenCameraControls(int id) override;
+  std::vector<CameraControl> CameraControlsOf(int id);
+  // False for a value the control cannot take, as a driver refuses it.
+  bool SetCameraControl(int camera, uint32_t control, int value);
   bool HasMicrophone(int id) override;
   SourceState Open(const Source& source) override;
   long long MediaDurationMs(const std::string& path) override;

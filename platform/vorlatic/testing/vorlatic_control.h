@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../src/camera_controls.h"
+
 namespace vorlatic::control {
 
 struct Device {
@@ -14,7 +16,15 @@ struct Device {
   std::string name;
   // Opens but never delivers a frame: event 10 follows after the no-data wait.
   bool silent = false;
+  // A camera's settings, as its driver would offer them; none for the others.
+  std::vector<CameraControl> controls;
 };
+
+// What the default camera offers: brightness and contrast (sliders),
+// backlight compensation (a check box) and the power line frequency (a list).
+std::vector<CameraControl> SampleCameraControls();
+// The settings of camera `id` as they are now; empty without that camera.
+std::vector<CameraControl> CameraControlsOf(int id);
 
 struct Call {
   std::string function;           // engine function name
@@ -26,9 +36,9 @@ struct Call {
 constexpr uint64_t kNoDataWaitMs = 3000;
 
 // Shuts the engine down and restores the default machine: one screen, no
-// windows, one camera, one microphone, no forced results, an empty journal,
-// pushes that connect at once, events on the engine thread, and the stored
-// settings (windows, muting, audio, capture area) as at load.
+// windows, one camera (with the sample settings), one microphone, no forced results, an empty
+// journal, pushes that connect at once, events on the engine thread, and the stored settings
+// (windows, muting, audio, capture area) as at load.
 void Reset();
 
 // Shuts the engine down and puts it on the real machine (FFmpeg capture,

@@ -113,8 +113,8 @@ TEST_F(ActorViewTest, AsksAtTheStartAndEvery13SecondsOfTheClock) {
 TEST_F(ActorViewTest, ReplyGivesPresenterAssistantsAndViewers) {
   Json::Value members(Json::arrayValue), ass(Json::arrayValue);
   members.append(Member("v1", "王小明"));
-  members.append(Member("u1", "李老师"));  // the presenter (own id)
-  members.append(Member("u1", "李老师二"));  // twice: one row
+  members.append(Member("u1", "李老师"));        // the presenter (own id)
+  members.append(Member("u1", "李老师二"));      // twice: one row
   members.append(Member("bot", "机器人", "1"));  // counted, not listed
   members.append(Member("v2", "赵六"));
   ass.append(Member("a1", "助教甲"));
@@ -167,8 +167,7 @@ TEST_F(ActorViewTest, ReplyGivesPresenterAssistantsAndViewers) {
     const test::Image shot = test::Snapshot(list.m_hWnd);
     const uint32_t row = shot.Pixel(kickLeft - 1, top + 1);
     for (int x : {kickLeft - 3, kickLeft - 2, kickLeft - 1, kickRight - 2, kickRight - 1})
-      for (int y = top + 2; y < top + 26; ++y)
-        ASSERT_EQ(shot.Pixel(x, y), row) << x << "," << y;
+      for (int y = top + 2; y < top + 26; ++y) ASSERT_EQ(shot.Pixel(x, y), row) << x << "," << y;
   }
 }
 
@@ -204,7 +203,8 @@ TEST_F(ActorViewTest, AThousandsStrongRoomIsListedWhole) {
   ASSERT_GT(body.size(), 102400u);
   svc_.reply(testsupport::LbPath("room/get"), {.body = body});
   actors_->StartActorsListRefresh();
-  ASSERT_TRUE(test::PumpUntil([&] { return actors_->GetListCtrl().GetItemCount() == 3000; }, 20000));
+  ASSERT_TRUE(
+      test::PumpUntil([&] { return actors_->GetListCtrl().GetItemCount() == 3000; }, 20000));
   EXPECT_EQ(actors_->GetCountText(), L"在线人数: 3000人");
   EXPECT_STREQ(actors_->GetListCtrl().GetItemData(2999, 0), "viewer-2999");
   // The status bar shows the same count.
@@ -240,16 +240,23 @@ TEST_F(ActorViewTest, ActionCellsAskAndTheServiceHearsOnOk) {
       {"v2", 2, true, L"您确定要将用户一二三四五六七...踢出直播间吗？", "/lb/part/kick", "kick"},
       {"nobody", 2, false, L"您确定要将用户踢出直播间吗？", nullptr, nullptr},
   };
+  // Only the actions' own requests are counted: the frame's document list
+  // may still be loading meanwhile, with requests of its own.
+  auto actionRequests = [&] {
+    return svc_.requestsTo("/lb/part/mute").size() + svc_.requestsTo("/lb/part/kick").size();
+  };
   size_t sent = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.asked);
+    const size_t before = s.path ? svc_.requestsTo(s.path).size() : 0;
     std::wstring asked;
     AnswerNextBox(&asked, s.ok);
     EXPECT_EQ(actors_->OprateActor(s.uid, s.column), s.ok);
     EXPECT_EQ(asked, s.asked);
     if (!s.path) continue;
-    ASSERT_TRUE(svc_.waitForRequests(++sent));
-    testsupport::RecordedRequest r = svc_.last();
+    ++sent;
+    ASSERT_TRUE(WaitFor(std::string(s.path).substr(4), before + 1));  // the path after "/lb/"
+    testsupport::RecordedRequest r = svc_.requestsTo(s.path).back();
     EXPECT_EQ(r.path, s.path);
     EXPECT_EQ(r.params["uid"], s.uid);
     EXPECT_EQ(r.params["action"], s.action);
@@ -276,7 +283,7 @@ TEST_F(ActorViewTest, ActionCellsAskAndTheServiceHearsOnOk) {
     test::RunUntilIdle();
   }
   EXPECT_EQ(test::PendingIdleHooks(), 0u);
-  EXPECT_EQ(svc_.requests().size(), sent);
+  EXPECT_EQ(actionRequests(), sent);
 }
 
 }  // namespace

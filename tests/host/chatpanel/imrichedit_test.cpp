@@ -195,10 +195,11 @@ TEST_F(ImRichEditTest, TypingShiftArrowsAndTheInputMethod) {
 }
 
 TEST_F(ImRichEditTest, MuteSwitchKeepsTheElementsDataAndFlipsItsOperation) {
-  re->InsertContent(L"<RichEditContent><bkele name=\"m\" userid=\"u1\" data=\"avatar\" optype=\"0\" "
-                    L"skin=\"skin_chat_mute\" pos=\"4,4,@16,@16\"/><para><text>hello</text></para>"
-                    L"</RichEditContent>",
-                    -1);
+  re->InsertContent(
+      L"<RichEditContent><bkele name=\"m\" userid=\"u1\" data=\"avatar\" optype=\"0\" "
+      L"skin=\"skin_chat_mute\" pos=\"4,4,@16,@16\"/><para><text>hello</text></para>"
+      L"</RichEditContent>",
+      -1);
   auto* ele = dynamic_cast<RichEditBkElement*>(re->GetContent(0)->FindChildByUserId(L"u1"));
   ASSERT_NE(ele, nullptr);
   struct Step {
@@ -269,6 +270,48 @@ TEST_F(ImRichEditTest, AnimationRedrawsWaitForTheGap) {
   test::Advance(20);
   EXPECT_EQ(re->PendingAnimationRects(), 0);  // drawn together
   EXPECT_EQ(host->TimelineHandlerCount(), 0u);
+}
+
+TEST_F(ImRichEditTest, ScrollStepsAndAnimationTicksAreDrawnAtOnceWithoutAFullRepaint) {
+  re->SetAttribute(L"scrollSpeed", L"7", FALSE);  // the line size
+  for (int i = 0; i < 30; ++i) re->InsertContent(Block(L"n", L"line " + std::to_wstring(i)), -1);
+  re->DoScroll(SB_THUMBPOSITION, 30);
+  test::RunUntilIdle();
+  ASSERT_FALSE(re->IsBackgroundPending()) << "the paint keeps a copy of the backdrop";
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(re->GetTextServices());
+  const HWND hwnd = host->m_hWnd;
+
+  struct Step {
+    UINT code;
+    int moved;  // from 30
+  } steps[] = {{SB_LINEDOWN, 7}, {SB_LINEUP, -7}, {SB_THUMBTRACK, 15}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.code);
+    re->DoScroll(SB_THUMBPOSITION, 30);
+    test::RunUntilIdle();
+    const long draws = stats.draws;
+    re->DoScroll(step.code, 45);
+    EXPECT_EQ(re->GetScrollPos(), 30 + step.moved);
+    EXPECT_EQ(stats.draws, draws + 1) << "drawn at once";
+    const test::Image shown = test::Snapshot(hwnd);
+    test::RunUntilIdle();
+    EXPECT_EQ(stats.draws, draws + 1) << "and no repaint follows";
+    // What a full repaint would show now is what the step drew.
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    test::RunUntilIdle();
+    EXPECT_EQ(test::Snapshot(hwnd).rgba, shown.rgba);
+  }
+
+  // An animation tick draws the waiting rectangles without the text.
+  const long draws = stats.draws;
+  test::Fill(hwnd, 0xFF00FF00);  // something the tick must draw over
+  re->DelayDraw(RECT{10, 10, 40, 40});
+  for (int i = 0; i < 20 && re->PendingAnimationRects(); ++i) test::Advance(10);
+  ASSERT_EQ(re->PendingAnimationRects(), 0);
+  EXPECT_EQ(stats.draws, draws);
+  const test::Image ticked = test::Snapshot(hwnd);
+  EXPECT_EQ(ticked.Pixel(20, 20) & 0xFFFFFF, 0xFFFFFFu) << "the backdrop came back";
+  EXPECT_EQ(ticked.Pixel(100, 100) & 0xFFFFFF, 0x00FF00u) << "nothing else was drawn";
 }
 
 // A file list, as a file manager drops it.
@@ -436,30 +479,35 @@ TEST_F(ImRichEditTest, ParagraphsAlignOverTheEngine) {
   };
   RECT tr{};
   re->GetTextRect(&tr);
-  re->InsertContent(L"<RichEditContent><para break=\"0\" align=\"right\" margin=\"14,0,1,0\">"
-                    L"<text>右对齐</text></para></RichEditContent>",
-                    -1);
+  re->InsertContent(
+      L"<RichEditContent><para break=\"0\" align=\"right\" margin=\"14,0,1,0\">"
+      L"<text>右对齐</text></para></RichEditContent>",
+      -1);
   EXPECT_NEAR(tr.right - std::get<1>(edges(0)), 14, 1);
   re->ClearContent();
   // Simulated centring moves a one-line paragraph to the middle...
-  re->InsertContent(L"<RichEditContent><para break=\"0\" align=\"center\" simulate-align=\"1\">"
-                    L"<text>居中</text></para></RichEditContent>",
-                    -1);
+  re->InsertContent(
+      L"<RichEditContent><para break=\"0\" align=\"center\" simulate-align=\"1\">"
+      L"<text>居中</text></para></RichEditContent>",
+      -1);
   auto [l, r, t, b] = edges(0);
   EXPECT_NEAR((l - tr.left) - (tr.right - r), 0, 4);
   EXPECT_EQ(b - t, std::get<3>(edges(0)) - std::get<2>(edges(0)));
   re->ClearContent();
   // ...while one that wraps keeps the full width.
-  re->InsertContent(L"<RichEditContent><para break=\"0\" align=\"center\" simulate-align=\"1\">"
-                    L"<text>" + std::wstring(60, L'字') + L"</text></para></RichEditContent>",
-                    -1);
+  re->InsertContent(
+      L"<RichEditContent><para break=\"0\" align=\"center\" simulate-align=\"1\">"
+      L"<text>" +
+          std::wstring(60, L'字') + L"</text></para></RichEditContent>",
+      -1);
   EXPECT_LE(std::get<0>(edges(0)) - tr.left, 1);
 }
 
 TEST_F(ImRichEditTest, PictureOfMixedTextObjectAndSelection) {
-  re->InsertContent(L"<RichEditContent><para break=\"0\"><text>你好，同学们 Hello class! 今天讲"
-                    L"第三章</text><testpic/><text>请看图。</text></para></RichEditContent>",
-                    -1);
+  re->InsertContent(
+      L"<RichEditContent><para break=\"0\"><text>你好，同学们 Hello class! 今天讲"
+      L"第三章</text><testpic/><text>请看图。</text></para></RichEditContent>",
+      -1);
   re->SetSelection(0, 6);
   Put("layout", "cue.xml", R"(<SOUI size="300,60" appWnd="0"><root colorBkgnd="#ffffff">
       <imrichedit name="cue" pos="0,0,-0,-0" inset="6,6,6,6" font="size:14"

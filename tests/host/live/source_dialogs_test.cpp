@@ -378,6 +378,37 @@ TEST_F(SourceDialogsTest, WithoutACameraTheDialogSaysSoAndOkKeepsTheSource) {
   dlg->CloseDialog();
 }
 
+TEST_F(SourceDialogsTest, TheSettingsButtonOpensTheSelectedCamerasOwnSettings) {
+  testsupport::PlugCameras({{0, "Cam A", {VideoType(640, 360)}, ctl::SampleCameraControls()},
+                            {1, "Cam B", {VideoType(640, 360)}}});
+  CreateView();
+  CVideoCameraDlg* dlg = view_.GetVideoCameraDlg();
+  Open(ID_VIDEO_SOURCE_CAMERA);
+  ASSERT_TRUE(dlg->IsWindowVisible());
+  // The dialog the click opens over the camera dialog, closed once seen.
+  std::wstring caption;
+  test::WhenIdle([&] {
+    HWND active = ::GetActiveWindow();
+    wchar_t text[64] = {};
+    if (::GetWindow(active, GW_OWNER) == dlg->m_hWnd) ::GetWindowTextW(active, text, 64);
+    caption = text;
+    ::SendMessageW(active, WM_COMMAND, IDCANCEL, 0);
+  });
+  ClickItem(dlg->m_hWnd, IDC_CAMERA_DLG_SETTINGS);
+  test::RunUntilIdle();
+  EXPECT_EQ(caption, L"Cam A 属性");
+  ASSERT_EQ(test::PendingIdleHooks(), 0u);
+  EXPECT_TRUE(dlg->IsWindowEnabled());
+  // A camera without settings of its own: the button shows nothing.
+  dlg->OnMenuCommand(CVideoCameraDlg::kCameraMenu, 5001);
+  test::Advance(1000);  // not a double click with the click before
+  ctl::ClearJournal();
+  ClickItem(dlg->m_hWnd, IDC_CAMERA_DLG_SETTINGS);
+  test::RunUntilIdle();
+  EXPECT_EQ(ArgsOf("zvlive_show_video_capture_setting_dialog").substr(0, 2), "1,");
+  dlg->CloseDialog();
+}
+
 TEST_F(SourceDialogsTest, UnpluggingTheShownCameraThenOkReappliesTheCamera) {
   PlugCameras();
   CreateView();

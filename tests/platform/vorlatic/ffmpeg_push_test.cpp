@@ -175,6 +175,62 @@ TEST_F(FfmpegPushTest, MediaFilePushCarriesItsPictureAndSound) {
   EXPECT_GT(MaxVolume(server.RecordingPath("room-SECRETKEY")), -30.0);
 }
 
+// The upload rates of the band reports after the first `skip` of them.
+std::vector<int> BandRates(size_t skip) {
+  std::vector<int> rates;
+  std::lock_guard<std::mutex> lk(g_mutex);
+  for (const auto& s : g_seen)
+    if (s.event == 7) rates.push_back(s.values[0]);
+  rates.erase(rates.begin(), rates.begin() + std::min(skip, rates.size()));
+  return rates;
+}
+
+double Mean(const std::vector<int>& v) {
+  double sum = 0;
+  for (int x : v) sum += x;
+  return v.empty() ? 0 : sum / double(v.size());
+}
+
+TEST_F(FfmpegPushTest, TheQualityModeReachesTheRunningAndTheNextEncoder) {
+  // A moving picture with detail: its rate follows the encoder's settings
+  // rather than the content running out.
+  std::string clip = home_.path() + "/busy.mp4";
+  testsupport::MakeClip(clip, 30, "testsrc2=size=640x360:rate=25",
+                        "libx264 -preset ultrafast -g 25");
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  _liveMediaSrc_info media = PictureSource(clip.data(), 640, 360, 25);
+  media.srcType = LiveMediaSrc_MediaFile;
+  ASSERT_EQ(zvlive_start_media(media), 0);
+
+  // Set before the push: the encoder it opens starts in high quality.
+  ASSERT_EQ(zvlive_set_media_control_mode(LiveMediaControl_HighQuality), 0);
+  std::string url = server.Url("quality");
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0)) << server.log();
+  ASSERT_TRUE(WaitForEvent(7, 4));
+  // Changed while it runs: the same encoder turns smooth.
+  ASSERT_EQ(zvlive_set_media_control_mode(LiveMediaControl_Smooth), 0);
+  ASSERT_TRUE(WaitForEvent(7, 9));
+  std::vector<int> rates = BandRates(1);  // the first one carries the stream's start
+  ASSERT_GE(rates.size(), 8u);
+  const double high = Mean({rates.begin(), rates.begin() + 3});
+  const double smooth = Mean({rates.end() - 3, rates.end()});
+  EXPECT_GT(high, 1.5 * smooth) << "high " << high << " smooth " << smooth;
+  ASSERT_EQ(zvlive_stop(), 0);
+  ctl::Settle();
+
+  // The next push opens its encoder in the mode set last.
+  ClearEvents();
+  url = server.Url("quality2");
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0)) << server.log();
+  ASSERT_TRUE(WaitForEvent(7, 5));
+  const double next = Mean(BandRates(2));
+  EXPECT_GT(high, 1.5 * next) << "high " << high << " next push " << next;
+  ASSERT_EQ(zvlive_stop(), 0);
+}
+
 TEST_F(FfmpegPushTest, AStalledLinkLosesVideoFramesButNoSound) {
   testsupport::RtmpServer server;
   ASSERT_TRUE(server.Start()) << server.log();

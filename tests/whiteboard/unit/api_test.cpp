@@ -1,6 +1,10 @@
 // CDrastelle: results and log lines without an instance, the instance's
 // lifecycle, whiteboard ids, board windows, tool errors and colours.
+#include <cstring>
+
 #include "annotation_helpers.h"
+#include "board_window.h"
+#include "helpers.h"
 #include "winbase/testing.h"
 #include "winbase/verinfo.h"
 
@@ -172,6 +176,52 @@ TEST_F(ApiTest, BoardWindowsOneAtATimeNeverClosedByCloseWhiteboard) {
 
   ASSERT_EQ(CDrastelle::unInit(), 0);
   EXPECT_FALSE(::IsWindow(second));
+  parent.DestroyWindow();
+}
+
+TEST_F(ApiTest, TheEraserDeletesTheItemUnderAClick) {
+  CWnd parent;
+  parent.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 500, 400),
+                  nullptr, 0);
+  CDrastelle::init();
+  ASSERT_GT(CDrastelle::CreateWhiteboard(WBTYPE_BOARD, parent.GetSafeHwnd()), 0);
+  test::RunUntilIdle();
+  CFunction& fn = drastInstance->function;
+  HWND board = drastInstance->board->GetSafeHwnd();
+  // Two items stored on an 800 x 600 board; this one is 500 x 400, so a click
+  // is scaled by 1.6 before it is tested against them.
+  for (auto [id, rect] : {std::pair{1, RECT{10, 10, 60, 60}}, {2, RECT{300, 300, 360, 360}}}) {
+    auto item = Item(kKindRectangle, rect);
+    std::strcpy(item->m_record.owner, "anna");
+    item->m_record.ids[0] = id;
+    auto signal = std::make_unique<SITEM_ACTION>();
+    std::memset(signal.get(), 0, sizeof(SITEM_ACTION));
+    signal->type = 1;
+    SaveItemToBuffer(item.get(), &signal->payload);
+    ASSERT_TRUE(fn.ViewerDoSignal(signal.get()));
+  }
+  fn.m_record.kind = kToolEraser;
+  auto ids = [&] {
+    std::vector<int> out;
+    fn.m_pages.ForEachCurrent([&](CBaseItem* i) { out.push_back(i->m_record.ids[0]); });
+    return out;
+  };
+  auto surfaceAt = [&](int x, int y) { return ::GetPixel(fn.m_surface.m_dc.m_hDC, x, y); };
+  ASSERT_EQ(surfaceAt(6, 16), kRed);  // item 1's left edge, scaled down
+
+  test::Click(board, {50, 50});  // (80, 80) stored: beside item 1
+  test::RunUntilIdle();
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(fn.LButtonDown(drastInstance->board, MK_LBUTTON, CRect(0, 0, 500, 400), 30, 30), 1);
+  EXPECT_EQ(ids(), (std::vector<int>{2}));
+  EXPECT_EQ(surfaceAt(6, 16), kWhite) << "the board is made again without it";
+  EXPECT_EQ(fn.m_tracker.GetCount(), 0);
+  test::Click(board, {200, 200});  // (320, 320) stored
+  test::RunUntilIdle();
+  EXPECT_TRUE(ids().empty());
+  EXPECT_FALSE(fn.m_bDrawing);
+
+  ASSERT_EQ(CDrastelle::unInit(), 0);
   parent.DestroyWindow();
 }
 

@@ -283,6 +283,17 @@ TEST_F(BoardTest, PageFullIsToldOnceAndRoomAgainOnce) {
   EXPECT_TRUE(fn->ViewerDoSignal(AddSignal(0, "anna", 1000).get()));
 }
 
+TEST_F(BoardTest, ARefusedItemRecomposesTheBoard) {
+  for (int i = 0; i < kMaxPageItems; ++i)
+    ASSERT_TRUE(fn->ViewerDoSignal(AddSignal(0, "anna", i).get()));
+  // Whatever the surface holds beyond the page's items goes with the refusal.
+  ::SetPixel(fn->m_surface.m_dc.m_hDC, 700, 500, kRed);
+  EXPECT_FALSE(fn->ViewerDoSignal(AddSignal(0, "anna", 1000, {650, 450, 750, 550}).get()));
+  EXPECT_EQ(::GetPixel(fn->m_surface.m_dc.m_hDC, 700, 500), kWhite);
+  EXPECT_EQ(::GetPixel(fn->m_surface.m_dc.m_hDC, 650, 500), kWhite);
+  EXPECT_EQ(::GetPixel(fn->m_surface.m_dc.m_hDC, 10, 30), kRed);  // a stored item stays
+}
+
 TEST_F(BoardTest, ASignalForAnotherPageStaysThere) {
   test::Spy spy(wnd.GetSafeHwnd(), {WM_PAINT, WM_BOARD_PAGE_FULL});
   EXPECT_TRUE(fn->ViewerDoSignal(AddSignal(2, "anna", 1).get()));

@@ -1,5 +1,6 @@
 // The memory surface: creation, copies, quarter turns and saving.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,43 @@ TEST_F(SurfaceFile, SaveTakesTheLastCopysSurface) {
 
   board.ReleaseLocked();
   EXPECT_FALSE(board.SaveToFile(path));
+}
+
+TEST_F(SurfaceFile, WithoutADibSectionTheSurfaceLivesOnItsTemporaryFile) {
+  auto exists = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0;
+  };
+  const size_t objects = test::GdiObjectCount();
+  std::string file;
+  {
+    CMemDC dc;
+    test::FailDibSections(1);
+    ASSERT_TRUE(dc.Create(nullptr, kRed, {0, 0, 30, 20}));
+    file = dc.m_strTempFile;
+    ASSERT_GT(file.size(), 4u);
+    EXPECT_EQ(file.substr(file.size() - 4), ".bmp");
+    EXPECT_TRUE(exists(file));
+    EXPECT_EQ(dc.m_rcSurface.right, 30);
+    EXPECT_EQ(dc.m_rcSurface.bottom, 20);
+    EXPECT_EQ(::GetPixel(dc.m_hDC, 0, 0), kRed);
+    EXPECT_EQ(::GetPixel(dc.m_hDC, 29, 19), kRed);
+
+    // It draws, refills and copies like any surface.
+    ::SetPixel(dc.m_hDC, 3, 4, kBlue);
+    Surface target(30, 20);
+    dc.CopyToDC(&target.dc, {0, 0, 30, 20}, {0, 0, 30, 20}, TRUE);
+    EXPECT_EQ(target.Count(kRed, {0, 0, 30, 20}), 599);
+    EXPECT_EQ(target.At(3, 4), kBlue);
+    ASSERT_TRUE(dc.Create(nullptr, kBlue, {0, 0, 30, 20}));
+    EXPECT_EQ(::GetPixel(dc.m_hDC, 3, 4), kBlue);
+
+    // A release keeps the file; only the object takes it along.
+    dc.Release();
+    EXPECT_TRUE(exists(file));
+  }
+  EXPECT_FALSE(exists(file));
+  EXPECT_EQ(test::GdiObjectCount(), objects);
 }
 
 TEST(Surface, CopyToDCLockedStretches) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gdi/gdi_core.h"
+#include "gdi_testing.h"
 #include "region.h"
 #include "winuser.h"
 
@@ -586,10 +587,23 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
   return static_cast<HBITMAP>(AddObject(std::move(b)));
 }
 
+namespace {
+int g_failDibSections = 0;  // under the drawing lock
+}  // namespace
+
+void winui::gdi::FailDibSections(int count) {
+  Guard g(Lock());
+  g_failDibSections = count > 0 ? count : 0;
+}
+
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD) {
   Guard g(Lock());
   if (bits) *bits = nullptr;
+  if (g_failDibSections > 0) {
+    --g_failDibSections;
+    return nullptr;
+  }
   if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
   const BITMAPINFOHEADER& bh = info->bmiHeader;
   if (bh.biSize < sizeof(BITMAPINFOHEADER) || bh.biPlanes != 1 || bh.biCompression != BI_RGB)

@@ -1439,6 +1439,7 @@ void TextEngine::ScrollCaretIntoView() {
 
 HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
   if (!surface.bits || !surface.dc || frozen_) return S_OK;
+  ++stats_.draws;
   EnsureLayout();
   RECT v = host_->TxGetViewRect();
   RECT clip;

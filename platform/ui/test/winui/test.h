@@ -113,6 +113,9 @@ class Spy {
 size_t GdiObjectCount();
 // Fixed metrics now (Init sets them too).
 void UseFixedFont(const FixedFont& f);
+// The next `count` DIB sections cannot be made, as on a system out of bitmap
+// memory.
+void FailDibSections(int count);
 
 }  // namespace test
 

@@ -9,6 +9,7 @@
 #include "microphones.h"
 #include "picture.h"
 #include "preview.h"
+#include "v4l2_controls.h"
 #include "v4l2_nodes.h"
 #include "x11_screens.h"
 
@@ -141,6 +142,10 @@ bool FfmpegBackend::HasCamera(int id) {
   return std::any_of(cams.begin(), cams.end(), [&](const auto& c) { return c.id == id; });
 }
 
+std::unique_ptr<CameraControls> FfmpegBackend::OpenCameraControls(int id) {
+  return av::OpenV4l2Controls(id);
+}
+
 bool FfmpegBackend::HasMicrophone(int id) {
   return id >= 0 && static_cast<size_t>(id) < mic::Microphones().Get().size();
 }
@@ -245,6 +250,10 @@ void FfmpegBackend::Configure(const CaptureSettings& settings) {
   std::lock_guard<std::mutex> lk(pumpMu_);
   bool soundChanged =
       settings.audioDevice != settings_.audioDevice || settings.audioMode != settings_.audioMode;
+  if (settings.controlMode != settings_.controlMode) {
+    std::lock_guard<std::mutex> pk(pushMu_);
+    if (push_) push_->SetControlMode(settings.controlMode);
+  }
   settings_ = settings;
   if (soundChanged) OpenSoundLocked();
   WakePump();  // the picture may change (muted video)
@@ -587,6 +596,7 @@ PushOutcome FfmpegBackend::Connect(const std::string& url) {
     config.width = width_;
     config.height = height_;
     config.fps = fps_;
+    config.controlMode = settings_.controlMode;
   }
   config.videoBitrate = bitrate_;
   config.connectTimeoutMs = connectTimeoutMs_;

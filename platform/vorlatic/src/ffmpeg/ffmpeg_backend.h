@@ -28,6 +28,7 @@ class FfmpegBackend : public Backend, private NoticeSink {
   int ListCameras(std::vector<_Video_Camera_Info>& out) override;
   int ListMicrophones(std::vector<_ZV_Device_Info>& out) override;
   bool HasCamera(int id) override;
+  std::unique_ptr<CameraControls> OpenCameraControls(int id) override;
   bool HasMicrophone(int id) override;
   SourceState Open(const Source& source) override;
   long long MediaDurationMs(const std::string& path) override;

@@ -10,12 +10,31 @@ extern "C" {
 
 namespace vorlatic::av {
 namespace {
+// The rate cap and its buffer of a mode at the set rate.
+void SetRateLimits(AVCodecContext* v, int bitrate, const EncoderQuality& quality) {
+  const int64_t cap = static_cast<int64_t>(std::max(bitrate, 0) * quality.rateFactor);
+  v->bit_rate = cap;
+  v->rc_max_rate = cap;
+  v->rc_buffer_size = static_cast<int>(cap * quality.bufferSeconds);
+}
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 }  // namespace
+
+EncoderQuality QualityFor(int controlMode) {
+  switch (controlMode) {
+    case LiveMediaControl_Smooth:
+      return {"superfast", 28, 0.6, 0.5};
+    case LiveMediaControl_HighQuality:
+      return {"faster", 18, 1.5, 1.0};
+    default:
+      return {"veryfast", 23, 1.0, 1.0};
+  }
+}
 
 PushSession::PushSession(PushConfig config, uint64_t session, NoticeSink* sink)
     : config_(std::move(config)), session_(session), sink_(sink) {
@@ -43,14 +62,15 @@ bool PushSession::Start() {
   v->pix_fmt = AV_PIX_FMT_YUV420P;
   v->time_base = AVRational{1, fps};
   v->framerate = AVRational{fps, 1};
-  v->bit_rate = config_.videoBitrate;
-  v->rc_max_rate = config_.videoBitrate;
-  v->rc_buffer_size = config_.videoBitrate;  // one second of rate control
-  v->gop_size = 2 * fps;                     // a key frame every two seconds
+  const EncoderQuality quality = QualityFor(config_.controlMode);
+  appliedMode_ = config_.controlMode;
+  SetRateLimits(v, config_.videoBitrate, quality);
+  v->gop_size = 2 * fps;  // a key frame every two seconds
   v->max_b_frames = 0;
   v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* vopts = nullptr;
-  av_dict_set(&vopts, "preset", "veryfast", 0);
+  av_dict_set(&vopts, "preset", quality.preset, 0);
+  av_dict_set_int(&vopts, "crf", quality.crf, 0);
   av_dict_set(&vopts, "tune", "zerolatency", 0);
   av_dict_set(&vopts, "forced-idr", "1", 0);
   int rc = avcodec_open2(v, h264, &vopts);
@@ -275,6 +295,8 @@ void PushSession::SendVideo(const AVFrame* frame, int64_t captureMs) {
               scaled_->linesize);
     src = scaled_.get();
   }
+  const int mode = wantedMode_.exchange(-1);
+  if (mode >= 0 && mode != appliedMode_) ApplyRateControl(mode);
   FramePtr f(av_frame_clone(src));
   if (!f) return;
   f->pts = pts;
@@ -305,6 +327,18 @@ void PushSession::SendAudio(const float* const* planes, int samples) {
     if (avcodec_send_frame(a, audioFrame_.get()) < 0) return;
     Drain(a, 1);
   }
+}
+
+void PushSession::SetControlMode(int controlMode) { wantedMode_ = controlMode; }
+
+void PushSession::ApplyRateControl(int controlMode) {
+  // x264 takes a changed CRF and rate cap at its next frame; the preset
+  // stays as the encoder was opened.
+  AVCodecContext* v = video_.get();
+  const EncoderQuality quality = QualityFor(controlMode);
+  SetRateLimits(v, config_.videoBitrate, quality);
+  av_opt_set_double(v->priv_data, "crf", quality.crf, 0);
+  appliedMode_ = controlMode;
 }
 
 void PushSession::Hold(bool held) {

@@ -31,12 +31,34 @@ struct QueueStats {
   std::atomic<int64_t> maxBytes{0};  // the byte bound of the latest session
 };
 
+// What a quality mode (`_liveMediaControlMode`) asks of the H.264 encoder.
+// Every mode is constant quality under a rate cap (x264's CRF with VBV), so a
+// change of mode reaches a running encoder at its next frame; the preset,
+// which x264 fixes when it opens, applies from the next push on.
+//
+//   mode          preset     CRF  cap (x the set rate)  VBV buffer
+//   Smooth        superfast  28   0.6                   0.5 s
+//   Standard      veryfast   23   1.0                   1 s
+//   HighQuality   faster     18   1.5                   1 s
+//
+// Smooth spends less of the link and of the processor, so the picture keeps
+// moving on a weak line or machine; a small buffer keeps the rate even.
+// HighQuality lets detail cost up to half as much again as the set rate.
+struct EncoderQuality {
+  const char* preset;
+  int crf;
+  double rateFactor;
+  double bufferSeconds;
+};
+EncoderQuality QualityFor(int controlMode);
+
 struct PushConfig {
   std::string url;
   int width = 1280;
   int height = 720;
   int fps = 15;
   int videoBitrate = 800000;
+  int controlMode = LiveMediaControl_Standard;
   int connectTimeoutMs = 10000;
   // A write that makes no progress for this long ends the link.
   int stallTimeoutMs = 10000;
@@ -81,6 +103,10 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   // Planar float samples at 44.1 kHz, one plane per channel.
   void SendAudio(const float* const* planes, int samples);
 
+  // A new quality mode for the running encoder, from any thread; the capture
+  // side applies it before its next picture.
+  void SetControlMode(int controlMode);
+
   // Bytes written per second since the last call, and the queue's delay.
   void Band(int* bitsPerSecond, int* delayMs);
   // Holds the writer as a stalled network would (tests only).
@@ -114,6 +140,10 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   FramePtr audioFrame_;
   AVRational videoTb_{1, 1000};  // the muxer's stream time bases, fixed by its header
   AVRational audioTb_{1, 1000};
+  // Sets the video encoder's rate control for a mode (capture side).
+  void ApplyRateControl(int controlMode);
+  std::atomic<int> wantedMode_{-1};  // a mode not yet applied, -1 for none
+  int appliedMode_ = LiveMediaControl_Standard;
   int64_t videoT0_ = -1;
   int64_t lastVideoPts_ = -1;
   int64_t audioPts_ = 0;
