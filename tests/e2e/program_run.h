@@ -303,7 +303,10 @@ class ProgramRun : public ::testing::Test {
     Json::Value ok = WaitForBoxButton("您确定退出直播间？", "确定");
     ASSERT_TRUE(ok.isObject());
     Shot(shot);
-    ASSERT_TRUE(client_.Click(ok, 20, 10));
+    // The program may end before the click's reply is written: the endpoint
+    // closing the connection then says the click was taken.
+    const bool clicked = client_.Click(ok, 20, 10);
+    ASSERT_TRUE(clicked || client_.closed());
     EXPECT_EQ(run_->Wait(kWaitMs), 0);
     std::string log = run_->LogText();
     EXPECT_NE(log.find("LoginMainFrame"), std::string::npos);

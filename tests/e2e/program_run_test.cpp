@@ -62,7 +62,6 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
   // Its PULSE_SERVER reaches the program, whose one microphone hears the tone.
   testsupport::PulseServer sound;
   ASSERT_TRUE(sound.Start()) << sound.log();
-  ASSERT_TRUE(sound.PlayTone(440, 60));
   ASSERT_NO_FATAL_FAILURE(
       StartAll({"--rtmp", "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live"}));
   Json::UInt64 frame = 0;
@@ -82,6 +81,9 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
   ASSERT_TRUE(createStart.isObject());
   ASSERT_TRUE(client_.WaitLogged(createStart, "WM_PAINT", 0, kWaitMs));
   Shot("e2e_6_create_room.png");
+  // The tone starts with the broadcast, however long the program took to
+  // come this far.
+  ASSERT_TRUE(sound.PlayTone(440, 60));
   ASSERT_TRUE(client_.Click(createStart, 20, 10));
 
   const std::string room = localservice::DemoAccount().roomId;

@@ -1,5 +1,6 @@
 #include "pulse_server.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,10 +97,19 @@ bool PulseServer::Start() {
   return true;
 }
 
+void PulseServer::Freeze() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void PulseServer::Thaw() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void PulseServer::Stop() {
   for (pid_t& p : players_) EndProcess(p);
   players_.clear();
   if (pid_ <= 0) return;
+  Thaw();  // a held process takes no signal to end
   EndProcess(pid_);
   if (hadServer_)
     ::setenv("PULSE_SERVER", oldServer_.c_str(), 1);

@@ -31,6 +31,10 @@ class PulseServer {
   // Ends the players, then the server, and gives PULSE_SERVER back its old value.
   void Stop();
   bool running() const { return pid_ > 0; }
+  // Holds the server's process where it is (it takes connections and answers
+  // none, as a server too busy to answer does) and lets it go on again.
+  void Freeze();
+  void Thaw();
   // "unix:<socket>", as PULSE_SERVER takes it.
   std::string address() const;
   std::string log() const;

@@ -48,7 +48,13 @@ struct PreviewPlayer::State {
   uint64_t runStartMs = 0;   // the clock reading then
   int64_t soundTaken = 0;    // sound consumed up to this sample of the file
   bool withSound = false;    // the sound is played (else only taken)
-  bool soundTried = false;   // the server was asked for a stream
+  // The sound server is asked for a stream on a thread of its own, so the
+  // pictures go on while it answers; a server that did not answer (it may be
+  // busy, or start late) is asked again while the file plays.
+  std::thread soundConnector;
+  bool soundConnecting = false;
+  uint64_t nextSoundTryMs = 0;  // on the clock
+  uint64_t fileGeneration = 0;  // a stream asked for an earlier file is not taken
   std::unique_ptr<SoundOutput> sound;
   float volume = 1.0f;
   std::vector<float> left, right;
@@ -186,6 +192,29 @@ struct PreviewPlayer::State {
     return now + 1000;
   }
 
+  static constexpr uint64_t kSoundRetryMs = 1000;
+
+  void StartSoundConnectLocked() {
+    if (soundConnector.joinable()) soundConnector.join();  // it has ended: it cleared the flag
+    soundConnecting = true;
+    const uint64_t generation = fileGeneration;
+    soundConnector = std::thread([this, generation] {
+      auto out = std::make_unique<SoundOutput>();
+      const bool opened = out->Open("Talvenor preview");
+      std::lock_guard<std::mutex> lock(mu);
+      soundConnecting = false;
+      if (stop || source != Source::File || generation != fileGeneration) return;
+      if (!opened) {
+        nextSoundTryMs = winbase::Clock::NowMs() + kSoundRetryMs;
+        return;
+      }
+      sound = std::move(out);
+      sound->Cork(!running);
+      soundTaken = PositionLocked() * kSoundRate / 1000;
+      cv.notify_all();
+    });
+  }
+
   void Main() {
     std::unique_lock<std::mutex> lock(mu);
     while (!stop) {
@@ -193,20 +222,9 @@ struct PreviewPlayer::State {
         cv.wait(lock, [&] { return stop || running; });
         continue;
       }
-      if (source == Source::File && withSound && !soundTried) {
-        // Asked once per file, without the lock: no server may answer.
-        soundTried = true;
-        lock.unlock();
-        auto out = std::make_unique<SoundOutput>();
-        const bool opened = out->Open("Talvenor preview");
-        lock.lock();
-        if (opened && source == Source::File && !stop) {
-          sound = std::move(out);
-          sound->Cork(!running);
-          soundTaken = PositionLocked() * kSoundRate / 1000;
-        }
-        continue;
-      }
+      if (source == Source::File && withSound && !sound && !soundConnecting &&
+          winbase::Clock::NowMs() >= nextSoundTryMs)
+        StartSoundConnectLocked();
       const uint64_t wake = StepLocked(winbase::Clock::NowMs());
       winbase::Clock::WaitUntil(cv, lock, wake, [&] { return stop || !running; });
     }
@@ -270,7 +288,8 @@ bool PreviewPlayer::OpenFile(const std::string& path, bool withSound) {
   s.basePosMs = 0;
   s.soundTaken = 0;
   s.withSound = withSound && s.reader->HasAudio();
-  s.soundTried = false;
+  s.nextSoundTryMs = 0;
+  ++s.fileGeneration;
   s.lastShown = nullptr;
   s.width = s.reader->width();
   s.height = s.reader->height();
@@ -306,7 +325,7 @@ void PreviewPlayer::Pause() {
 
 void PreviewPlayer::Close() {
   State& s = *state_;
-  std::thread thread;
+  std::thread thread, connector;
   std::unique_ptr<av::DeviceCapture> capture;
   {
     std::lock_guard<std::mutex> lock(s.mu);
@@ -316,9 +335,16 @@ void PreviewPlayer::Close() {
     thread = std::move(s.thread);
   }
   if (thread.joinable()) thread.join();
+  {
+    // The main thread has ended, so no new connector starts.
+    std::lock_guard<std::mutex> lock(s.mu);
+    connector = std::move(s.soundConnector);
+  }
+  if (connector.joinable()) connector.join();
   std::lock_guard<std::mutex> lock(s.mu);
   s.sound.reset();
-  s.withSound = s.soundTried = false;
+  s.withSound = s.soundConnecting = false;
+  ++s.fileGeneration;
   capture = std::move(s.capture);
   if (capture) capture->Stop();
   s.reader.reset();

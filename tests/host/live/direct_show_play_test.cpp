@@ -333,4 +333,29 @@ TEST_F(DirectShowPlayTest, FilePreviewSoundPlaysOnTheSoundServer) {
   EXPECT_LT(RecordOutput(pulse), 50) << "stopped, yet sound";
 }
 
+// A sound server that does not answer when the file starts (a busy machine)
+// is asked again while the file plays: the sound comes once it answers.
+TEST_F(DirectShowPlayTest, FilePreviewSoundComesOnceABusyServerAnswers) {
+  if (!testsupport::PulseServer::Installed()) GTEST_SKIP() << "PulseAudio is not installed";
+  testsupport::PulseServer pulse;
+  ASSERT_TRUE(pulse.Start()) << pulse.log();
+  const std::string clip = home_.path() + "/tone.mp4";
+  ASSERT_TRUE(testsupport::MakeClip(clip, 30));
+  pulse.Freeze();
+  DirectShowPlay player;
+  player.PreviewMidea(clip.c_str());
+  ASSERT_TRUE(player.IsRunning());
+  // The first request for a stream waits a second for the server and gives up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(player.GetPlayer()->PlaysSound());
+  pulse.Thaw();
+  for (int i = 0; i < 2000 && !player.GetPlayer()->PlaysSound(); ++i) {
+    test::Advance(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(player.GetPlayer()->PlaysSound());
+  EXPECT_GT(RecordOutput(pulse), 1000) << "no tone once the server answered";
+  player.Stop();
+}
+
 }  // namespace

@@ -26,7 +26,9 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 
 // A 3x2 PNG: opaque red, green at half alpha, clear; blue, white, black.
 std::string WriteSamplePng() {
-  std::string path = TempPath("gdiplus-sample.png");
+  // Each test runs in a process of its own beside the others: the name is
+  // the process's, or one test's clean-up removes another's picture.
+  std::string path = TempPath("gdiplus-sample-" + std::to_string(getpid()) + ".png");
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2);
   auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
   int stride = cairo_image_surface_get_stride(s) / 4;
