@@ -181,7 +181,8 @@ LRESULT CQNActorView::OnActorsListResult(WPARAM text, LPARAM) {
 
 void CQNActorView::CallBackGetActorsList(char* text) {
   if (!text) {
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackGetActorsList, getActorsList actorsList = NULL");
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                   "CallBackGetActorsList, getActorsList actorsList = NULL");
     return;
   }
   std::unique_ptr<char[]> reply(text);
@@ -235,7 +236,7 @@ void CQNActorView::CallBackGetActorsList(char* text) {
   }
   for (const FlatMap& m : members) {
     const std::string& uid = Value(m, "uid");
-    if (Value(m, "isvirt") == "1" || uid == own) continue;
+    if (Value(m, "isvirt") == "1" || uid == own || m_kicked.count(uid)) continue;
     const std::wstring name = Wide(Value(m, "name"));
     const std::wstring wuid = Wide(uid);
     Register(name, wuid);
@@ -295,6 +296,15 @@ void CQNActorView::UpdateActorMuteState(const std::wstring& uid, bool muted) {
   auto it = m_index.find(uid);
   if (it != m_index.end()) m_actors[it->second].muted = muted;
   if (m_listCtrl.m_hWnd) m_listCtrl.SetItemMuteText(CString(uid.c_str()), muted);
+}
+
+void CQNActorView::RemoveKickedActor(const std::wstring& uid) {
+  if (!m_listCtrl.DeleteActorItem(CString(uid.c_str()))) return;
+  m_kicked.insert(winbase::WideToUtf8(uid));
+}
+
+void CQNActorView::AllowKickedActor(const std::wstring& uid) {
+  m_kicked.erase(winbase::WideToUtf8(uid));
 }
 
 void CQNActorView::SetOnlineCount(int count) {
