@@ -245,6 +245,8 @@ void CQNActorView::CallBackGetActorsList(char* text) {
     roles.emplace(uid, kActorRoleViewer);
   }
   SetActorRoles(std::move(roles));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackGetActorsList rows = %d",
+                 m_listCtrl.GetItemCount());
 }
 
 void CQNActorView::Register(const std::wstring& name, const std::wstring& uid) {
@@ -293,17 +295,23 @@ bool CQNActorView::OprateActor(const char* uid, int column) {
 }
 
 void CQNActorView::UpdateActorMuteState(const std::wstring& uid, bool muted) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "UpdateActorMuteState uid = %s, muted = %d",
+                 winbase::WideToUtf8(uid).c_str(), int(muted));
   auto it = m_index.find(uid);
   if (it != m_index.end()) m_actors[it->second].muted = muted;
   if (m_listCtrl.m_hWnd) m_listCtrl.SetItemMuteText(CString(uid.c_str()), muted);
 }
 
 void CQNActorView::RemoveKickedActor(const std::wstring& uid) {
-  if (!m_listCtrl.DeleteActorItem(CString(uid.c_str()))) return;
-  m_kicked.insert(winbase::WideToUtf8(uid));
+  const bool removed = m_listCtrl.DeleteActorItem(CString(uid.c_str()));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RemoveKickedActor uid = %s, removed = %d",
+                 winbase::WideToUtf8(uid).c_str(), int(removed));
+  if (removed) m_kicked.insert(winbase::WideToUtf8(uid));
 }
 
 void CQNActorView::AllowKickedActor(const std::wstring& uid) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AllowKickedActor uid = %s",
+                 winbase::WideToUtf8(uid).c_str());
   m_kicked.erase(winbase::WideToUtf8(uid));
 }
 

@@ -263,13 +263,23 @@ void CQNRichEidtMgr::LoadHisMessageFirst() {
   }
   m_recvEdit.EndOlderLines();
   m_recvEdit.SetTimeOverride(L"");
+  std::string ids;
+  for (const ChatHistoryItem& item : m_historyList)
+    if (item.info.msgType != 6)
+      ids += (ids.empty() ? "" : ",") + winbase::WideToUtf8(item.info.msgId);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoadHisMessageFirst label = %s, lines = %s",
+                 m_historyCursor.empty() ? "已经全部加载" : "点击加载更多消息", ids.c_str());
 }
 
 void CQNRichEidtMgr::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
   m_recvEdit.UpdateUserMuteSkin(uid, muted);
 }
 
-void CQNRichEidtMgr::DeleteMessage(const std::wstring& msgId) { m_recvEdit.RemoveLine(msgId); }
+void CQNRichEidtMgr::DeleteMessage(const std::wstring& msgId) {
+  const bool removed = m_recvEdit.RemoveLine(msgId);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DeleteMessage msgId = %s, removed = %d",
+                 winbase::WideToUtf8(msgId).c_str(), int(removed));
+}
 
 void CQNRichEidtMgr::OnCustomChatControl(std::map<std::string, std::string> content,
                                          const std::string& sender) {
