@@ -34,3 +34,7 @@ void SetActorRoles(RoleMap roles) {
   Current().swap(next);
   // The old map goes when its last reader lets go of it.
 }
+
+bool IsTrustedChatSender(const std::string& uid) {
+  return uid == kSystemSenderId || QueryActorRole(uid) == kActorRoleAssistant;
+}

@@ -18,3 +18,10 @@ int QueryActorRole(const std::string& uid);
 
 // Replaces the whole record with the roles of one reply.
 void SetActorRoles(std::unordered_map<std::string, int> roles);
+
+// The service's own sender: its notices and pushed actions come from it.
+constexpr char kSystemSenderId[] = "1000";
+
+// Whether `uid` may open or close the chat or act on lines and participants:
+// the service's own sender, or an assistant of the latest reply.
+bool IsTrustedChatSender(const std::string& uid);

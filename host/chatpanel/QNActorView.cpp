@@ -184,7 +184,8 @@ LRESULT CQNActorView::OnActorsListResult(WPARAM text, LPARAM) {
 
 void CQNActorView::CallBackGetActorsList(char* text) {
   if (!text) {
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackGetActorsList, getActorsList actorsList = NULL");
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                   "CallBackGetActorsList, getActorsList actorsList = NULL");
     return;
   }
   std::unique_ptr<char[]> reply(text);
@@ -238,7 +239,7 @@ void CQNActorView::CallBackGetActorsList(char* text) {
   }
   for (const FlatMap& m : members) {
     const std::string& uid = Value(m, "uid");
-    if (Value(m, "isvirt") == "1" || uid == own) continue;
+    if (Value(m, "isvirt") == "1" || uid == own || m_kicked.count(uid)) continue;
     const std::wstring name = Wide(Value(m, "name"));
     const std::wstring wuid = Wide(uid);
     Register(name, wuid);
@@ -247,6 +248,8 @@ void CQNActorView::CallBackGetActorsList(char* text) {
     roles.emplace(uid, kActorRoleViewer);
   }
   SetActorRoles(std::move(roles));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackGetActorsList rows = %d",
+                 m_listCtrl.GetItemCount());
 }
 
 void CQNActorView::Register(const std::wstring& name, const std::wstring& uid) {
@@ -295,9 +298,24 @@ bool CQNActorView::OprateActor(const char* uid, int column) {
 }
 
 void CQNActorView::UpdateActorMuteState(const std::wstring& uid, bool muted) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "UpdateActorMuteState uid = %s, muted = %d",
+                 winbase::WideToUtf8(uid).c_str(), int(muted));
   auto it = m_index.find(uid);
   if (it != m_index.end()) m_actors[it->second].muted = muted;
   if (m_listCtrl.m_hWnd) m_listCtrl.SetItemMuteText(CString(uid.c_str()), muted);
+}
+
+void CQNActorView::RemoveKickedActor(const std::wstring& uid) {
+  const bool removed = m_listCtrl.DeleteActorItem(CString(uid.c_str()));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RemoveKickedActor uid = %s, removed = %d",
+                 winbase::WideToUtf8(uid).c_str(), int(removed));
+  if (removed) m_kicked.insert(winbase::WideToUtf8(uid));
+}
+
+void CQNActorView::AllowKickedActor(const std::wstring& uid) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AllowKickedActor uid = %s",
+                 winbase::WideToUtf8(uid).c_str());
+  m_kicked.erase(winbase::WideToUtf8(uid));
 }
 
 void CQNActorView::SetOnlineCount(int count) {

@@ -6,6 +6,7 @@
 // entry (name, id, muted) for the view's life.
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "SkinListCtrl.h"
@@ -33,6 +34,12 @@ class CQNActorView : public CWnd {
   // has the shell act. True when the operation was confirmed.
   bool OprateActor(const char* uid, int column);
   void UpdateActorMuteState(const std::wstring& uid, bool muted);
+  // A viewer removed from the room by the service or an assistant: the row
+  // goes now and stays out of the list's refreshes until AllowKickedActor.
+  // Nothing when the list shows no such viewer.
+  void RemoveKickedActor(const std::wstring& uid);
+  // The viewer may come back: the next reply that names them shows them.
+  void AllowKickedActor(const std::wstring& uid);
   void SetOnlineCount(int count);
 
   // What the entry of `uid` says; false for an unknown id.
@@ -67,6 +74,9 @@ class CQNActorView : public CWnd {
 
   std::vector<Actor> m_actors;
   std::unordered_map<std::wstring, size_t> m_index;  // uid -> entry
+  // Viewers kicked by a pushed action, left out of every refresh; only ids
+  // whose row was shown come in, so it holds no more than the list did.
+  std::unordered_set<std::string> m_kicked;
   CSkinListCtrl m_listCtrl;
   CStatic m_staticIcon;
   CStatic m_staticCount;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
+#include "ActorRoles.h"
 #include "ChatEmojiText.h"
 #include "Ostrel.h"
 #include "QNChatView.h"
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr char kTag[] = "CQNChatMessage";
-constexpr char kSystemSender[] = "1000";
 
 std::wstring ExtValue(const char* extension, const char* key) {
   if (!extension || !*extension) return L"";
@@ -55,6 +54,9 @@ ON_MESSAGE(WM_CHAT_SEND_TEXT, OnSendText)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+// A send still running uses this object: it ends first.
+CQNChatMessage::~CQNChatMessage() { JoinSends(true); }
+
 void CQNChatMessage::OnDestroy() {
   // Lines posted and not taken yet are not sent; their copies go here.
   MSG msg;
@@ -75,7 +77,47 @@ void CQNChatMessage::Init() {
   CQuibrel::Init();
 }
 
-void CQNChatMessage::UnInit() { CQuibrel::UnInit(); }
+void CQNChatMessage::UnInit() {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "UnInit, sends running = %zu", RunningSends());
+  JoinSends(true);
+  CQuibrel::UnInit();
+}
+
+size_t CQNChatMessage::RunningSends() {
+  std::lock_guard<std::mutex> lock(m_sendMutex);
+  return m_runningSends.size() + m_endedSends.size();
+}
+
+void CQNChatMessage::StartSend(std::string text, std::string textType) {
+  JoinSends(false);
+  // The lock is held until the thread is stored: its last step, which moves
+  // it to the ended ones, waits for that.
+  std::lock_guard<std::mutex> lock(m_sendMutex);
+  auto slot = m_runningSends.emplace(m_runningSends.end());
+  *slot = std::thread([this, slot, text = std::move(text), textType = std::move(textType)] {
+    SendTextMessage(text, textType);
+    std::lock_guard<std::mutex> ended(m_sendMutex);
+    m_endedSends.push_back(std::move(*slot));
+    m_runningSends.erase(slot);
+    m_sendEnded.notify_all();
+  });
+}
+
+void CQNChatMessage::JoinSends(bool all) {
+  std::unique_lock<std::mutex> lock(m_sendMutex);
+  for (;;) {
+    std::vector<std::thread> ended;
+    ended.swap(m_endedSends);
+    lock.unlock();
+    for (std::thread& t : ended) t.join();
+    lock.lock();
+    if (!all || m_runningSends.empty()) {
+      if (m_endedSends.empty()) return;
+      continue;
+    }
+    m_sendEnded.wait(lock, [this] { return !m_endedSends.empty(); });
+  }
+}
 
 void CQNChatMessage::InitGroupChat(const char* roomId) {
   delete GroupChat::initGroupChat(roomId ? roomId : "");
@@ -108,8 +150,8 @@ void CQNChatMessage::ReceivedMsg(QuibrelBaseMessage* message, QuibrelBaseChat*) 
   auto* info = new ChatMsgInfo;
   info->msgId = winbase::Utf8ToWide(message->messageId ? message->messageId : "");
   const char* sender = message->senderId ? message->senderId : "";
-  info->uid = std::strcmp(sender, kSystemSender) == 0 ? GetExtUid(message->extension)
-                                                      : winbase::Utf8ToWide(sender);
+  info->uid = std::strcmp(sender, kSystemSenderId) == 0 ? GetExtUid(message->extension)
+                                                        : winbase::Utf8ToWide(sender);
   ReceiveChatMessage(message, info);
 }
 
@@ -153,9 +195,7 @@ LRESULT CQNChatMessage::OnSendText(WPARAM textType, LPARAM text) {
   std::unique_ptr<char[]> type(reinterpret_cast<char*>(textType));
   std::unique_ptr<char[]> body(reinterpret_cast<char*>(text));
   // The worker gets copies of its own; the posted ones go here.
-  std::string line = body ? body.get() : "";
-  std::string kind = type ? type.get() : "";
-  std::thread(SendTextMessage, std::move(line), std::move(kind)).detach();
+  StartSend(body ? body.get() : "", type ? type.get() : "");
   return 0;
 }
 

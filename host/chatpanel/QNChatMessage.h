@@ -2,7 +2,11 @@
 // The chat panel's bridge to the chat library: it hands every message the
 // library receives to the chat view as a ChatMsgInfo, on the library's
 // thread, and sends the presenter's lines on a worker thread each.
+#include <condition_variable>
+#include <list>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChatMsgSegment.h"
@@ -41,10 +45,14 @@ std::wstring ChatLineTimeNow();
 
 class CQNChatMessage : public CWnd {
  public:
+  ~CQNChatMessage() override;
   // The hidden child window the chat view makes.
   BOOL CreateBridge(CWnd* parent);
 
   void Init();
+  // Waits for the sends under way (each ends within its request's time-out),
+  // then ends the chat library: no send outlives it, and none that finishes
+  // meanwhile is taken for failed.
   void UnInit();
   void InitGroupChat(const char* roomId);
 
@@ -53,6 +61,9 @@ class CQNChatMessage : public CWnd {
   static void ReceivedMsg(QuibrelBaseMessage* message, QuibrelBaseChat* chat);
   // Finishes the record and posts it to the chat view, or deletes it.
   static void ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo* info);
+  // Sends started and not yet joined.
+  size_t RunningSends();
+
   // One send, as its worker thread runs it. A line that cannot be built or
   // ends failed is told to the chat view (WM_CHAT_SEND_FAILED).
   static void SendTextMessage(const std::string& text, const std::string& textType);
@@ -70,4 +81,15 @@ class CQNChatMessage : public CWnd {
   LRESULT OnSendText(WPARAM textType, LPARAM text);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  void StartSend(std::string text, std::string textType);
+  // Joins the sends that have ended; with `all`, waits for every one.
+  void JoinSends(bool all);
+
+  std::mutex m_sendMutex;
+  std::condition_variable m_sendEnded;
+  // A worker moves its own thread from running to ended as its last step.
+  std::list<std::thread> m_runningSends;
+  std::vector<std::thread> m_endedSends;
 };

@@ -7,6 +7,7 @@
 #include "MainFrame.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
+#include "QNActorView.h"
 #include "QNWndMgr.h"
 #include "ToolsFunction.h"
 #include "UiFont.h"
@@ -21,9 +22,6 @@ const COLORREF kBand = RGB(0x19, 0x1D, 0x22);
 constexpr size_t kMaxSendUnits = 255;
 constexpr size_t kTextTypeBytes = 255;
 constexpr wchar_t kSendFailed[] = L"消息发送失败";
-
-// Our own system sender: the service's notices come from it.
-constexpr wchar_t kSystemSender[] = L"1000";
 
 size_t Utf16Units(const std::wstring& text) {
   size_t n = 0;
@@ -51,10 +49,11 @@ ON_MESSAGE(WM_CHAT_LOAD_DATA_FINISH, OnLoadDataFinish)
 ON_MESSAGE(WM_FACE_DLG_SEL, OnFaceDlgSel)
 ON_MESSAGE(WM_CHAT_MUTE_STATE, OnMuteStateNotice)
 ON_MESSAGE(WM_CHAT_HISTORY_REPLY, OnHistoryReply)
+ON_MESSAGE(WM_CHAT_HISTORY_REQUEST, OnHistoryRequest)
 ON_MESSAGE(WM_CHAT_SEND_FAILED, OnSendFailed)
-ON_MESSAGE(WM_CHAT_DELETE_MESSAGE, OnChatControlAction)
-ON_MESSAGE(WM_CHAT_USER_MUTE, OnChatControlAction)
-ON_MESSAGE(WM_CHAT_USER_KICK, OnChatControlAction)
+ON_MESSAGE(WM_CHAT_DELETE_MESSAGE, OnChatDeleteMessage)
+ON_MESSAGE(WM_CHAT_USER_MUTE, OnChatUserMute)
+ON_MESSAGE(WM_CHAT_USER_KICK, OnChatUserKick)
 ON_BN_CLICKED(IDC_CHAT_SEND_BUTTON & 0xFFFF, OnSendButtonClick)
 ON_BN_CLICKED(IDC_CHAT_MUTE_BUTTON & 0xFFFF, OnMuteButtonClick)
 END_MESSAGE_MAP()
@@ -101,6 +100,9 @@ int CQNChatView::OnCreate(LPCREATESTRUCT cs) {
   m_balloon.Create(this);
   m_chatMessage.CreateBridge(this);
   m_chatMessage.InitGroupChat(COstrel::getUserRoomID());
+  // The room's chat is there: what was said before the presenter came is
+  // asked for once the panes that take the service's replies are all made.
+  PostMessage(WM_CHAT_HISTORY_REQUEST);
   return 0;
 }
 
@@ -121,8 +123,10 @@ void CQNChatView::OnDestroy() {
     delete[] reinterpret_cast<char*>(msg.lParam);
   for (UINT action :
        {UINT(WM_CHAT_DELETE_MESSAGE), UINT(WM_CHAT_USER_MUTE), UINT(WM_CHAT_USER_KICK)})
-    while (::PeekMessageW(&msg, m_hWnd, action, action, PM_REMOVE))
-      OnChatControlAction(msg.wParam, msg.lParam);
+    while (::PeekMessageW(&msg, m_hWnd, action, action, PM_REMOVE)) {
+      delete[] reinterpret_cast<char*>(msg.wParam);
+      delete[] reinterpret_cast<char*>(msg.lParam);
+    }
   if (m_tipDlg.m_hWnd) m_tipDlg.DestroyWindow();
   CWnd::OnDestroy();
 }
@@ -249,15 +253,18 @@ LRESULT CQNChatView::OnMuteStateNotice(WPARAM, LPARAM lp) {
   std::unique_ptr<ChatMuteNotice> notice(reinterpret_cast<ChatMuteNotice*>(lp));
   if (!notice) return 0;
   // Only the service itself or an assistant may open or close the chat.
-  const bool trusted = notice->senderId == kSystemSender ||
-                       QueryActorRole(winbase::WideToUtf8(notice->senderId)) == 4;
-  if (trusted) UpdateMuteState(notice->open);
+  if (IsTrustedChatSender(winbase::WideToUtf8(notice->senderId))) UpdateMuteState(notice->open);
+  return 0;
+}
+
+LRESULT CQNChatView::OnHistoryRequest(WPARAM, LPARAM) {
+  m_richEditMgr.RequestFirstHistoryPage();
   return 0;
 }
 
 LRESULT CQNChatView::OnHistoryReply(WPARAM, LPARAM lp) {
   std::unique_ptr<char[]> text(reinterpret_cast<char*>(lp));
-  m_richEditMgr.ParseChatHisMessage(text.get());
+  m_richEditMgr.OnHistoryReply(text.get());
   return 0;
 }
 
@@ -267,11 +274,47 @@ LRESULT CQNChatView::OnSendFailed(WPARAM, LPARAM) {
   return 0;
 }
 
-LRESULT CQNChatView::OnChatControlAction(WPARAM first, LPARAM second) {
-  // A pushed action is checked by the service only against our own id, so
-  // anybody could send one: it changes no line. The copies go here.
-  delete[] reinterpret_cast<char*>(first);
-  delete[] reinterpret_cast<char*>(second);
+LRESULT CQNChatView::OnChatDeleteMessage(WPARAM id, LPARAM name) {
+  return OnChatControlAction(WM_CHAT_DELETE_MESSAGE, id, name);
+}
+
+LRESULT CQNChatView::OnChatUserMute(WPARAM uid, LPARAM name) {
+  return OnChatControlAction(WM_CHAT_USER_MUTE, uid, name);
+}
+
+LRESULT CQNChatView::OnChatUserKick(WPARAM uid, LPARAM name) {
+  return OnChatControlAction(WM_CHAT_USER_KICK, uid, name);
+}
+
+LRESULT CQNChatView::OnChatControlAction(UINT message, WPARAM first, LPARAM second) {
+  // The copies are ours; the second (a name) comes with "tmute" and "kick"
+  // only. The sender was checked as the action came in.
+  std::unique_ptr<char[]> id(reinterpret_cast<char*>(first));
+  std::unique_ptr<char[]> name(reinterpret_cast<char*>(second));
+  if (!id || !id[0]) return 0;
+  const std::wstring wid = winbase::Utf8ToWide(id.get());
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnChatControlAction message = %u, id = %s, second = %d",
+                 message, id.get(), name ? 1 : 0);
+  CQNWndMgr* mgr = CQNWndMgr::GetInstance();
+  switch (message) {
+    case WM_CHAT_DELETE_MESSAGE:
+      m_richEditMgr.DeleteMessage(wid);
+      break;
+    case WM_CHAT_USER_MUTE:
+      // As the presenter's own mute: the line's buttons and the list's row.
+      mgr->NotifyMuteChanged(wid, name != nullptr);
+      break;
+    case WM_CHAT_USER_KICK:
+      if (CQNActorView* actors = mgr->GetActorView()) {
+        if (name)
+          actors->RemoveKickedActor(wid);
+        else
+          actors->AllowKickedActor(wid);
+      }
+      break;
+    default:
+      break;
+  }
   return 0;
 }
 
@@ -304,6 +347,7 @@ void CQNChatView::ReInitChat() {
   m_chatMessage.Init();
   m_chatMessage.InitGroupChat(COstrel::getUserRoomID());
   m_chatStarted = true;
+  m_richEditMgr.RequestFirstHistoryPage();
 }
 
 void CQNChatView::ShowNewMessageTip(bool show) {

@@ -66,8 +66,16 @@ class CQNChatView : public CWnd {
   LRESULT OnFaceDlgSel(WPARAM, LPARAM);
   LRESULT OnMuteStateNotice(WPARAM, LPARAM notice);
   LRESULT OnHistoryReply(WPARAM, LPARAM text);
+  LRESULT OnHistoryRequest(WPARAM, LPARAM);
   LRESULT OnSendFailed(WPARAM, LPARAM);
-  LRESULT OnChatControlAction(WPARAM first, LPARAM second);
+  LRESULT OnChatDeleteMessage(WPARAM id, LPARAM);
+  LRESULT OnChatUserMute(WPARAM uid, LPARAM name);
+  LRESULT OnChatUserKick(WPARAM uid, LPARAM name);
+  // A pushed chat action from a trusted sender: "delete" removes the line
+  // with that id; a mute or unmute sets the user's buttons and row as the
+  // presenter's own does; a kick removes the user's row until an "unkick".
+  // Takes both copies.
+  LRESULT OnChatControlAction(UINT message, WPARAM first, LPARAM second);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -7,8 +7,8 @@
 #include "PathFunctions.h"
 #include "QNChatView.h"
 #include "QNWndMgr.h"
-#include "TipInfoDlg.h"
 #include "TextServices.h"
+#include "TipInfoDlg.h"
 #include "richedit/RichEditEvents.h"
 #include "richedit/RichEditObj.h"
 #include "richedit/SImRichEdit.h"
@@ -51,8 +51,7 @@ CQNRichEdit::~CQNRichEdit() = default;
 
 void CQNRichEdit::ResetLoadMoreForTesting() { g_loadMorePending = true; }
 
-BOOL CQNRichEdit::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
-                                       LRESULT& result) {
+BOOL CQNRichEdit::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_INITDIALOG) {
     result = OnInitDialog();
     return TRUE;
@@ -124,9 +123,9 @@ std::wstring CQNRichEdit::BuildMessageBody(const ChatMsgInfo& msgInfo) const {
     }
     const std::wstring text = chatmarkup::CData(seg.value);
     if (msgInfo.isNotice)
-      body += Format(
-          L"<text font-size=\"%s\" color=\"#d44647\">%s</text><text color=\"%s\">%s</text>",
-          {size, L"通知：", content, text});
+      body +=
+          Format(L"<text font-size=\"%s\" color=\"#d44647\">%s</text><text color=\"%s\">%s</text>",
+                 {size, L"通知：", content, text});
     else
       body += Format(L"<text font-size=\"%s\" color=\"%s\">%s</text>", {size, content, text});
   }
@@ -177,12 +176,12 @@ void CQNRichEdit::AddViewerLine(const ChatMsgInfo& msgInfo) {
       L"interactive=\"1\" optype=\"1\" msgid=\"%s\" userid=\"%s\" username=\"%s\" "
       L"cursor=\"hand\" btnClick=\"1\"/>",
       {id, uid, name});
-  InsertBlock(Format(
-      L"<RichEditContent type=\"ContentLeft\" align=\"left\" msgid=\"%s\"><para margin "
-      L"=\"14,12,10,4\">%s</para>%s%s<para id=\"msgbody\" margin=\"14,0,1,0\" break=\"1\" "
-      L"simulate-align=\"1\">%s</para>%s</RichEditContent>",
-      {id, LineHeader(msgInfo, chatmarkup::ShortName(msgInfo.nickname)), mute, kick,
-       msgInfo.text, LineElement()}));
+  InsertBlock(
+      Format(L"<RichEditContent type=\"ContentLeft\" align=\"left\" msgid=\"%s\"><para margin "
+             L"=\"14,12,10,4\">%s</para>%s%s<para id=\"msgbody\" margin=\"14,0,1,0\" break=\"1\" "
+             L"simulate-align=\"1\">%s</para>%s</RichEditContent>",
+             {id, LineHeader(msgInfo, chatmarkup::ShortName(msgInfo.nickname)), mute, kick,
+              msgInfo.text, LineElement()}));
 }
 
 void CQNRichEdit::InsertHistoryHeader(const std::wstring& label) {
@@ -201,8 +200,7 @@ void CQNRichEdit::RemoveHistoryHeader() {
 int CQNRichEdit::HeaderIndex() const {
   if (!m_pMessageView) return -1;
   for (int i = 0; i < m_pMessageView->GetContentCount(); ++i)
-    if (RichEditContent* c = m_pMessageView->GetContent(i); c && c->GetId() == kHeaderId)
-      return i;
+    if (RichEditContent* c = m_pMessageView->GetContent(i); c && c->GetId() == kHeaderId) return i;
   return -1;
 }
 
@@ -216,11 +214,33 @@ void CQNRichEdit::TrimOldestLines(int count) {
   }
 }
 
+void CQNRichEdit::ShowHistoryHeader(const std::wstring& label) {
+  RemoveHistoryHeader();
+  const int position = m_insertPosition;
+  m_insertPosition = 0;
+  InsertHistoryHeader(label);
+  m_insertPosition = position;
+}
+
+void CQNRichEdit::BeginOlderLines() { m_olderLines = true; }
+
+void CQNRichEdit::EndOlderLines() {
+  m_olderLines = false;
+  m_insertPosition = -1;
+}
+
 void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
-  if (m_shownIds.insert(msgInfo.msgId).second) m_shownLines.push_back(msgInfo);
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s",
-                 msgInfo.role, winbase::WideToUtf8(msgInfo.nickname).c_str(),
-                 LoggedLength(msgInfo.text).c_str());
+  if (m_shownIds.insert(msgInfo.msgId).second) {
+    // Older lines come newest first: each is remembered before every line
+    // remembered so far, so that a load-more finds them oldest.
+    if (m_olderLines)
+      m_shownLines.insert(m_shownLines.begin(), msgInfo);
+    else
+      m_shownLines.push_back(msgInfo);
+  }
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s", msgInfo.role,
+                 winbase::WideToUtf8(msgInfo.nickname).c_str(), LoggedLength(msgInfo.text).c_str());
   msgInfo.text = BuildMessageBody(msgInfo);
   if (msgInfo.text.empty() || !m_pMessageView) return;
   if (!CQNWndMgr::GetInstance()->GetChatView()) return;
@@ -236,7 +256,12 @@ void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
     }
   }
   const bool atBottom = m_pMessageView->IsScrollAtBottom();
-  if (atBottom && n >= kMaxBlocks) TrimOldestLines(n - kMaxBlocks);
+  // Older lines go right under the header and push none out: they are what
+  // the presenter asked to see.
+  if (m_olderLines)
+    m_insertPosition = HeaderIndex() + 1;
+  else if (atBottom && n >= kMaxBlocks)
+    TrimOldestLines(n - kMaxBlocks);
 
   switch (msgInfo.role) {
     case 1:
@@ -253,7 +278,8 @@ void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
       if (atBottom) {
         ScrollToBottom();
         ShowNewMessageTip(false);
-      } else {
+      } else if (!m_olderLines) {
+        // An older line goes in at the top: nothing new waits below.
         ShowNewMessageTip(true);
       }
       break;
@@ -274,6 +300,25 @@ void CQNRichEdit::ClearMessages() {
   if (m_pMessageView) m_pMessageView->ClearContent();
 }
 
+bool CQNRichEdit::RemoveLine(const std::wstring& msgId) {
+  if (msgId.empty()) return false;
+  // Forgotten too: a later load-more must not bring the line back.
+  if (m_shownIds.erase(msgId))
+    for (auto it = m_shownLines.begin(); it != m_shownLines.end(); ++it)
+      if (it->msgId == msgId) {
+        m_shownLines.erase(it);
+        break;
+      }
+  if (!m_pMessageView) return false;
+  for (int i = 0; i < m_pMessageView->GetContentCount(); ++i) {
+    RichEditContent* block = m_pMessageView->GetContent(i);
+    if (block->GetMsgId() != msgId) continue;
+    m_pMessageView->RemoveContent(block);
+    return true;
+  }
+  return false;
+}
+
 void CQNRichEdit::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
   if (m_pMessageView) m_pMessageView->SetUserMuteSkin(muted ? 0 : 2, uid);
 }
@@ -281,14 +326,21 @@ void CQNRichEdit::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
 void CQNRichEdit::OnTimer(UINT_PTR id) {
   if (id != kLoadMoreTimer) return;
   if (m_hWnd) ::KillTimer(m_hWnd, kLoadMoreTimer);
-  LoadOlderLines();
+  // The lines this view let go come back first; beyond them the service's
+  // next history page is asked for.
+  if (!LoadOlderLines()) RequestOlderHistory();
 }
 
-void CQNRichEdit::LoadOlderLines() {
-  if (!m_pMessageView) return;
+void CQNRichEdit::RequestOlderHistory() {
+  if (CQNChatView* chat = CQNWndMgr::GetInstance()->GetChatView())
+    chat->GetRichEidtMgr()->RequestNextHistoryPage();
+}
+
+bool CQNRichEdit::LoadOlderLines() {
+  if (!m_pMessageView) return false;
   const int header = HeaderIndex();
   RichEditContent* oldest = m_pMessageView->GetContent(header + 1);
-  if (!oldest) return;
+  if (!oldest) return false;
   const std::wstring& id = oldest->GetMsgId();
   int start = -1;
   for (int i = int(m_shownLines.size()) - 1; i >= 0; --i)
@@ -303,6 +355,7 @@ void CQNRichEdit::LoadOlderLines() {
     AddTextMsgToRecvEdit(m_shownLines[size_t(i)], false);
   }
   m_insertPosition = -1;
+  return start >= 0;
 }
 
 bool CQNRichEdit::OnRichEditEvent(dui::EventArgs* evt) {
@@ -326,10 +379,17 @@ void CQNRichEdit::AskOperateActor(int opType, const std::wstring& uid, const std
   const wchar_t* pattern = nullptr;
   int action = 0;
   switch (opType) {
-    case 0: pattern = L"您确定要将用户%s禁言吗？", action = 2; break;
-    case 1: pattern = L"您确定要将用户%s踢出直播间吗？", action = 3; break;
-    case 2: pattern = L"您确定要将用户%s取消禁言吗？", action = 4; break;
-    default: return;
+    case 0:
+      pattern = L"您确定要将用户%s禁言吗？", action = 2;
+      break;
+    case 1:
+      pattern = L"您确定要将用户%s踢出直播间吗？", action = 3;
+      break;
+    case 2:
+      pattern = L"您确定要将用户%s取消禁言吗？", action = 4;
+      break;
+    default:
+      return;
   }
   int answer = 0;
   {

@@ -39,12 +39,22 @@ class CQNRichEdit : public dui::SHostWnd {
   void AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd);
   void InsertHistoryHeader(const std::wstring& label);
   void RemoveHistoryHeader();
+  // The one history header, at the top of the view, with `label`.
+  void ShowHistoryHeader(const std::wstring& label);
+  // Between the two, every line added is older than all shown, and they come
+  // newest first: each goes right under the header, is remembered before the
+  // lines remembered so far and pushes no line out.
+  void BeginOlderLines();
+  void EndOlderLines();
   void SetInsertPosition(int position) { m_insertPosition = position; }
   void SetTimeOverride(const std::wstring& time) { m_timeOverride = time; }
   void ScrollToBottom();
   // Removes every block; the lines stay remembered.
   void ClearMessages();
   void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
+  // Removes the line with that message id from the view and from the lines
+  // it remembers; false when no line shows it.
+  bool RemoveLine(const std::wstring& msgId);
   bool OnRichEditEvent(dui::EventArgs* evt);
 
   // Reads the chat font size and colours from a settings file; a missing or
@@ -75,7 +85,10 @@ class CQNRichEdit : public dui::SHostWnd {
   int HeaderIndex() const;
   void InsertBlock(const std::wstring& xml);
   void TrimOldestLines(int count);
-  void LoadOlderLines();
+  // False when no line older than the oldest shown is remembered.
+  bool LoadOlderLines();
+  // The chat view's next history page from the service.
+  void RequestOlderHistory();
   // Looks up the lines' fonts as the view is made: the first line then
   // waits for no font search.
   void LoadLineFonts();
@@ -87,6 +100,7 @@ class CQNRichEdit : public dui::SHostWnd {
   std::wstring m_fontSize = L"12";
   std::wstring m_nameColor = L"#01bffd";
   std::wstring m_contentColor = L"#ffffff";
+  bool m_olderLines = false;
   std::vector<ChatMsgInfo> m_shownLines;
   std::unordered_set<std::wstring> m_shownIds;
 };

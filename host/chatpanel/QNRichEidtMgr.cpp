@@ -50,9 +50,13 @@ int CQNRichEidtMgr::ResolveLineRole(const ChatMsgInfo& info) {
   const std::string uid = winbase::WideToUtf8(info.uid);
   const std::string self = OwnUid();
   if (!uid.empty() && uid == self) return 1;
-  const int known = uid.empty() ? -1 : QueryActorRole(uid);
-  if (known == 3 || known == 4) return known;
-  return info.role == 1 ? 3 : info.role;
+  const int known = uid.empty() ? kActorRoleUnknown : QueryActorRole(uid);
+  if (known == kActorRoleViewer || known == kActorRoleAssistant) return known;
+  // Anyone the list does not name is a viewer at most, whatever the message
+  // claims: the badge of a presenter or an assistant (and the missing mute
+  // and kick buttons) is the list's to give.
+  if (info.role == kActorRolePresenter || info.role == kActorRoleAssistant) return kActorRoleViewer;
+  return info.role;
 }
 
 void CQNRichEidtMgr::CreateEdits(CQNChatView* chatView) {
@@ -109,7 +113,9 @@ void CQNRichEidtMgr::ClearMessages() { m_recvEdit.ClearMessages(); }
 
 void CQNRichEidtMgr::ScrollToBottom() { m_recvEdit.ScrollToBottom(); }
 
-void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
+void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) { ShowLine(std::move(info), true); }
+
+void CQNRichEidtMgr::ShowLine(ChatMsgInfo info, bool scrollToEnd) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddMsgToLocal, msgInfo.msgType = %d", info.msgType);
   if (info.msgType == 1)
     info.isNotice = false;
@@ -123,21 +129,72 @@ void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
       info.text, [view](int index) { return view ? view->GetFacePath(index) : std::wstring(); },
       EmojiFolder());
   info.segments = m_segments;
-  m_recvEdit.AddTextMsgToRecvEdit(info, true);
+  m_recvEdit.AddTextMsgToRecvEdit(info, scrollToEnd);
 }
 
-void CQNRichEidtMgr::GetChatHisMessage(char* text) {
-  if (!text || !*text) return;
+void CQNRichEidtMgr::RequestFirstHistoryPage() {
+  m_historyCursor.clear();
+  m_historyList.clear();
+  m_historyAnswered = false;
+  // A reply still on its way belongs to the room before: it is dropped, and
+  // this room's first page asked for once it is in.
+  if (m_historyInFlight) {
+    m_historyRestart = true;
+    return;
+  }
+  SendHistoryRequest();
+}
+
+bool CQNRichEidtMgr::RequestNextHistoryPage() {
+  if (m_historyInFlight || m_historyCursor.empty()) return false;
+  SendHistoryRequest();
+  return true;
+}
+
+void CQNRichEidtMgr::SendHistoryRequest() {
+  const char* room = COstrel::getUserRoomID();
+  // Without a session the service core sends nothing and no reply would
+  // ever end the wait.
+  if (!COstrel::isSDKInitSuccess() || !room || !*room) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "SendHistoryRequest sl = %s", m_historyCursor.c_str());
+  std::vector<char> cursor(m_historyCursor.begin(), m_historyCursor.end());
+  cursor.push_back('\0');
+  char type[] = "1";
+  m_historyInFlight = true;
+  m_historyOlder = m_historyAnswered;
+  COstrel::getChatHisMessage(cursor.data(), kHistoryPageLines, type);
+}
+
+void CQNRichEidtMgr::GetChatHisMessage(char* text) { PostHistoryReply(text, true); }
+
+void CQNRichEidtMgr::ChatHisMessageFailed() { PostHistoryReply(nullptr, false); }
+
+void CQNRichEidtMgr::PostHistoryReply(const char* text, bool answered) {
   CQNWndMgr::ReaderScope scope;
   CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
   if (!view || !view->m_hWnd) return;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetChatHisMessage");
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 answered ? "GetChatHisMessage" : "GetChatHisMessage failed");
   // The caller frees its text once this returns; the page is read on the
-  // UI thread, from a copy of its own.
-  const size_t size = std::strlen(text) + 1;
-  std::unique_ptr<char[]> copy(new char[size]);
-  std::memcpy(copy.get(), text, size);
+  // UI thread, from a copy of its own. A failure posts no text: the UI
+  // thread still learns that the request is over.
+  std::unique_ptr<char[]> copy;
+  if (text && *text) {
+    const size_t size = std::strlen(text) + 1;
+    copy.reset(new char[size]);
+    std::memcpy(copy.get(), text, size);
+  }
   if (view->PostMessage(WM_CHAT_HISTORY_REPLY, 0, LPARAM(copy.get()))) copy.release();
+}
+
+void CQNRichEidtMgr::OnHistoryReply(const char* text) {
+  m_historyInFlight = false;
+  if (m_historyRestart) {
+    m_historyRestart = false;
+    SendHistoryRequest();
+    return;
+  }
+  ParseChatHisMessage(text);
 }
 
 void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
@@ -149,6 +206,7 @@ void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
   ParseHasMsgReply(text, hasmsg, &elements);
   if (elements.empty()) return;  // cursor and page stay as they were
 
+  m_historyAnswered = true;
   m_historyCursor.clear();
   m_historyList.clear();
   if (std::strcmp(hasmsg, "1") == 0) m_historyCursor = Value(elements.back(), "sl");
@@ -193,20 +251,46 @@ void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
 void CQNRichEidtMgr::LoadHisMessageFirst() {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoadHisMessageFirst");
   if (m_historyList.empty()) return;
-  m_recvEdit.InsertHistoryHeader(m_historyCursor.empty() ? kAllLoaded : kLoadMore);
-  for (const ChatHistoryItem& item : m_historyList) {
-    m_recvEdit.SetTimeOverride(item.time);
-    AddMsgToLocal(item.info);
+  // Every page is older than what the view shows: it goes at the top, under
+  // the one header, which says whether the service has more. The first page
+  // keeps the view at its newest line; a later one, asked for from the
+  // header, keeps the view where the presenter is.
+  m_recvEdit.ShowHistoryHeader(m_historyCursor.empty() ? kAllLoaded : kLoadMore);
+  m_recvEdit.BeginOlderLines();
+  for (auto it = m_historyList.rbegin(); it != m_historyList.rend(); ++it) {
+    m_recvEdit.SetTimeOverride(it->time);
+    ShowLine(it->info, !m_historyOlder);
   }
+  m_recvEdit.EndOlderLines();
   m_recvEdit.SetTimeOverride(L"");
+  std::string ids;
+  for (const ChatHistoryItem& item : m_historyList)
+    if (item.info.msgType != 6)
+      ids += (ids.empty() ? "" : ",") + winbase::WideToUtf8(item.info.msgId);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoadHisMessageFirst label = %s, lines = %s",
+                 m_historyCursor.empty() ? "已经全部加载" : "点击加载更多消息", ids.c_str());
 }
 
 void CQNRichEidtMgr::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
   m_recvEdit.UpdateUserMuteSkin(uid, muted);
 }
 
-void CQNRichEidtMgr::OnCustomChatControl(std::map<std::string, std::string> content) {
+void CQNRichEidtMgr::DeleteMessage(const std::wstring& msgId) {
+  const bool removed = m_recvEdit.RemoveLine(msgId);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DeleteMessage msgId = %s, removed = %d",
+                 winbase::WideToUtf8(msgId).c_str(), int(removed));
+}
+
+void CQNRichEidtMgr::OnCustomChatControl(std::map<std::string, std::string> content,
+                                         const std::string& sender) {
   if (content.empty()) return;
+  // The service passes any room member's action on: only its own and an
+  // assistant's are taken.
+  if (!IsTrustedChatSender(sender)) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnCustomChatControl refused, sender = %s",
+                   sender.c_str());
+    return;
+  }
   CQNWndMgr::ReaderScope scope;
   CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
   if (!view || !view->m_hWnd) return;

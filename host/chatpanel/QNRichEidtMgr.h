@@ -44,16 +44,35 @@ class CQNRichEidtMgr {
   void ScrollToBottom();
   // Shows one line (text and notice lines only), on the UI thread.
   void AddMsgToLocal(ChatMsgInfo info);
+
+  // Lines of history a page asks for: what the message view holds at once.
+  static constexpr int kHistoryPageLines = CQNRichEdit::kMaxBlocks;
+  // The room's chat has loaded: its newest history page is asked for (the
+  // cursor and page kept so far belong to the room before).
+  void RequestFirstHistoryPage();
+  // The page before the oldest one shown, with the cursor the last page
+  // gave; false (nothing asked) while a request is on its way or when the
+  // service said there is no more.
+  bool RequestNextHistoryPage();
+  bool HistoryRequestInFlight() const { return m_historyInFlight; }
   // The history reply, on the request's thread: a copy goes to the chat view
   // (WM_CHAT_HISTORY_REPLY), which parses it on the UI thread.
   void GetChatHisMessage(char* text);
+  // The history request failed (the request's thread).
+  void ChatHisMessageFailed();
+  // A history reply on the UI thread (null for a failure): ends the request
+  // and keeps the page.
+  void OnHistoryReply(const char* text);
   // Keeps a history page (UI thread) and tells the chat view it is there.
   void ParseChatHisMessage(const char* text);
-  // Shows the kept history page.
+  // Shows the kept history page above the lines shown.
   void LoadHisMessageFirst();
   void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
-  // A pushed chat action (long-push thread), posted to the chat view.
-  void OnCustomChatControl(std::map<std::string, std::string> content);
+  // A pushed chat action (long-push thread) of `sender`, posted to the chat
+  // view when the sender is the service or an assistant.
+  void OnCustomChatControl(std::map<std::string, std::string> content, const std::string& sender);
+  // Removes the shown line with that message id, if any.
+  void DeleteMessage(const std::wstring& msgId);
 
   CQNRichEdit* GetRecvEdit() { return &m_recvEdit; }
   CQNSendRichEdit* GetSendEdit() { return &m_sendEdit; }
@@ -63,15 +82,28 @@ class CQNRichEidtMgr {
   // The picture folder of the emoji codes.
   static std::wstring EmojiFolder();
   // The role a line shows: our own uid 1; the participant list's word for a
-  // known user; else what the message said, but a claimed 1 only as 3 (there
-  // is one presenter, and that is us).
+  // known user; else what the message said, but a claimed 1 or 4 only as 3
+  // (there is one presenter, us, and the assistants are the list's).
   static int ResolveLineRole(const ChatMsgInfo& info);
 
  private:
+  void ShowLine(ChatMsgInfo info, bool scrollToEnd);
+  void SendHistoryRequest();
+  void PostHistoryReply(const char* text, bool answered);
+
   CQNChatView* m_owner = nullptr;
   CQNRichEdit m_recvEdit;
   CQNSendRichEdit m_sendEdit;
   std::vector<ChatMsgSegment> m_segments;
   std::string m_historyCursor;
   std::vector<ChatHistoryItem> m_historyList;
+  // The history request on its way (one at a time; UI thread only).
+  bool m_historyInFlight = false;
+  // Whether it asks for a page before one already shown.
+  bool m_historyOlder = false;
+  // A page of this room has come (later requests are for older pages).
+  bool m_historyAnswered = false;
+  // The reply on its way is for the room before: it is dropped and the
+  // first page of this room asked for once it is in.
+  bool m_historyRestart = false;
 };

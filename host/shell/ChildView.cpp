@@ -149,8 +149,13 @@ void Dispatch(char* msg, int ret, int type, int index) {
   CQNWndMgr* m = Mgr();
   switch (type) {
     case REQUEST_GET_CHAT_HIS_MESSAGE:
-      if (ret == 0)
-        if (CQNChatView* chat = m->GetChatView()) chat->GetRichEidtMgr()->GetChatHisMessage(msg);
+      // A failure too: the chat view asks for one page at a time.
+      if (CQNChatView* chat = m->GetChatView()) {
+        if (ret == 0)
+          chat->GetRichEidtMgr()->GetChatHisMessage(msg);
+        else
+          chat->GetRichEidtMgr()->ChatHisMessageFailed();
+      }
       break;
     case REQUEST_GET_ACTORS_LIST:
       if (ret == 0 && index == 0)
@@ -278,7 +283,7 @@ void ReceivedCustomUserMsg(std::vector<char*>* messages) {
         docs->RecvCustomDrawMsg(content.data(), src.data());
     } else if (kind == 4) {
       if (CQNChatView* chat = Mgr()->GetChatView())
-        chat->GetRichEidtMgr()->OnCustomChatControl(inner);
+        chat->GetRichEidtMgr()->OnCustomChatControl(inner, src.data());
     }
   }
 }

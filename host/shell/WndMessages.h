@@ -93,7 +93,8 @@ static_assert(AllDistinct(kAll, sizeof kAll / sizeof kAll[0]),
   /* the chat view, from the chat bridge and the shell's threads */          \
   X(WM_CHAT_MUTE_STATE, 330)                                                 \
   X(WM_CHAT_HISTORY_REPLY, 331)                                              \
-  X(WM_CHAT_SEND_FAILED, 332)
+  X(WM_CHAT_SEND_FAILED, 332)                                                \
+  X(WM_CHAT_HISTORY_REQUEST, 333)
 // clang-format on
 
 #define TALVENOR_MESSAGE_ENUM(name, offset) name = WM_APP + (offset),
@@ -102,11 +103,12 @@ enum TalvenorAppMessage : UINT { TALVENOR_APP_MESSAGES(TALVENOR_MESSAGE_ENUM) };
 
 namespace wndmsg {
 #define TALVENOR_MESSAGE_NUMBER(name, offset) UINT(name),
-inline constexpr UINT kAllApp[] = {
-    TALVENOR_APP_MESSAGES(TALVENOR_MESSAGE_NUMBER)
-    // taken elsewhere: the login dialog's tasks, the room creation's results,
-    // the posted calls
-    WM_APP + 311, WM_APP + 320, WM_APP + 321, WM_APP + 322, WM_APP + 0x3F01};
+inline constexpr UINT kAllApp[] = {TALVENOR_APP_MESSAGES(TALVENOR_MESSAGE_NUMBER)
+                                       // taken elsewhere: the login dialog's tasks, the room
+                                       // creation's results, the posted calls
+                                       WM_APP +
+                                       311,
+                                   WM_APP + 320, WM_APP + 321, WM_APP + 322, WM_APP + 0x3F01};
 #undef TALVENOR_MESSAGE_NUMBER
 static_assert(AllDistinct(kAllApp, sizeof kAllApp / sizeof kAllApp[0]),
               "two WM_APP messages of the program share a number");

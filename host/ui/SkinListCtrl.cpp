@@ -240,6 +240,23 @@ void CSkinListCtrl::SetItemMuteText(const CString& userId, bool muted) {
   RepaintIfVisible();
 }
 
+bool CSkinListCtrl::DeleteActorItem(const CString& userId) {
+  for (int i = 0; i < GetItemCount(); ++i) {
+    if (DataText(GetItemData(i, 0)) != userId) continue;
+    m_rows.erase(m_rows.begin() + i);
+    // The rows below move up: the selected and hovered ones move with them.
+    for (int* row : {&m_nSelectedItem, &m_nHoverItem}) {
+      if (*row == i)
+        *row = -1;
+      else if (*row > i)
+        --*row;
+    }
+    RepaintIfVisible();
+    return true;
+  }
+  return false;
+}
+
 void CSkinListCtrl::OprateActor(const char* userId, int column) {
   // The handler may replace itself while it runs: it runs from a copy.
   if (ActorHandler handler = m_actorHandler) handler(userId, column);

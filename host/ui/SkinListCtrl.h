@@ -94,6 +94,8 @@ class CSkinListCtrl : public CWnd {
   int InsertItem(int index, LPCWSTR text0, LPCWSTR text1, LPCWSTR text2, LPCWSTR imagePath,
                  BOOL grey, int format, const char* data);
   void SetItemMuteText(const CString& userId, bool muted);
+  // Removes the first row whose data is `userId`; false when there is none.
+  bool DeleteActorItem(const CString& userId);
   // Who hears of a press on an action cell (column 1 or 2) of a row with data:
   // the participant view hands its own when it makes the list. The id is the
   // list's copy, valid during the call.

@@ -121,8 +121,8 @@ void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t
   if (file.fd >= 0 && (file.path != path || ::fstat(file.fd, &st) != 0 || st.st_nlink == 0))
     file.CloseLocked();
   if (file.fd < 0) {
-    file.fd = ::open(winbase::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                     0666);
+    file.fd =
+        ::open(winbase::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (file.fd < 0) return;
     file.path = path;
   }
@@ -135,9 +135,76 @@ void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t
   }
 }
 
+}  // namespace
+
+std::string escapeLogText(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // C1 controls in UTF-8 (U+0080..U+009F): some viewers break lines there.
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        out += "\\u00";
+        out += kHex[next >> 4];
+        out += kHex[next & 0xF];
+        ++i;
+        continue;
+      }
+    }
+    if (c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+        break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool NeedsEscape(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F || c == 0xC2) return true;
+  }
+  return false;
+}
+
+// `text` itself when it has nothing to escape, else its escaped form kept in `copy`.
+const char* Escaped(const char* text, std::string* copy) {
+  if (!NeedsEscape(text)) return text;
+  *copy = escapeLogText(text);
+  return copy->c_str();
+}
+
 // The line of a message; empty when it would have `limit` characters or more.
 // Built in a buffer of the line's own size: a line costs what it holds.
-std::string BuildLine(size_t limit, int level, const char* tag, const char* message) {
+// The tag and the message are written with their control characters escaped:
+// whatever a caller passes (a nickname, a reply, a file name), it stays on its
+// own line and cannot start a line of its own.
+std::string BuildLine(size_t limit, int level, const char* rawTag, const char* rawMessage) {
+  // Most lines hold nothing to escape: they are not copied for it.
+  std::string tagCopy, messageCopy;
+  const char* tag = Escaped(rawTag, &tagCopy);
+  const char* message = Escaped(rawMessage, &messageCopy);
   char stamp[64];
   formatLogTime(stamp, sizeof(stamp));
   // The program's file does not change while it runs; reading its name costs

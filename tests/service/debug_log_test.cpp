@@ -12,6 +12,7 @@
 #include "context.h"
 #include "temp_home.h"
 #include "winbase/clock.h"
+#include "winbase/codepage.h"
 #include "winbase/debug.h"
 
 using testsupport::ListFiles;
@@ -165,6 +166,49 @@ TEST_F(DebugLog, WideVariantWritesMainFileAndDebuggerOutput) {
   EXPECT_NE(captured.find("<ERROR> 宽 v=3 中文\n"), std::string::npos) << captured;
   EXPECT_EQ(ListFiles(LogDir()).size(), 1u);  // never the room file
   EXPECT_NE(OnlyMainFile().find("<ERROR> 宽 v=3 中文"), std::string::npos);
+}
+
+// Whatever a caller passes (a viewer's nickname, a reply, a file name), the
+// writer keeps it on its line: control characters are escaped, so no text
+// can end the line and start a forged one, in either variant or in the tag.
+TEST_F(DebugLog, ControlCharactersCannotForgeALine) {
+  struct Case {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"Bob\n2024-01-01 <ERROR> FORGED-NICK", "Bob\\n2024-01-01 <ERROR> FORGED-NICK"},
+      {"a\r\nb", "a\\r\\nb"},
+      {"tab\there", "tab\\there"},
+      {"esc\x1b[2Jbel\x07"
+       "del\x7f",
+       "esc\\x1b[2Jbel\\x07del\\x7f"},
+      {"next\xc2\x85line\xc2\x9f", "next\\u0085line\\u009f"},
+      // What is no control character stays as it came.
+      {"C:\\path 中文 \xc2\xa9 100%", "C:\\path 中文 \xc2\xa9 100%"},
+  };
+  std::string captured;
+  winbase::SetDebugOutputSink([&](const std::string& s) { captured += s; });
+  for (const Case& c : cases) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CQNRichEdit", "nickname = %s", c.value);
+    ZephalDebugLogW(ZEPHAL_LOG_DEBUG, L"W", L"nickname = %ls",
+                    winbase::Utf8ToWide(c.value).c_str());
+  }
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "Tag\n<FATAL> X", "tagged");
+  winbase::SetDebugOutputSink(nullptr);
+
+  const std::string text = OnlyMainFile();
+  const size_t lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_EQ(lines, 2 * std::size(cases) + 1) << text;
+  for (const Case& c : cases) {
+    EXPECT_NE(text.find(std::string("<DEUBG> CQNRichEdit nickname = ") + c.written + "\n"),
+              std::string::npos)
+        << c.written << "\n"
+        << text;
+    EXPECT_NE(text.find(std::string("<DEUBG> W nickname = ") + c.written + "\n"), std::string::npos)
+        << c.written;
+  }
+  EXPECT_NE(text.find("<INFO> Tag\\n<FATAL> X tagged\n"), std::string::npos) << text;
+  EXPECT_EQ(std::count(captured.begin(), captured.end(), '\n'), std::ptrdiff_t(std::size(cases)));
 }
 
 // The log files stay open between lines: a line still goes to the file its

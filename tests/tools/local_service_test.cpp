@@ -592,7 +592,7 @@ TEST_F(LocalService, ChatHistoryComesInTwoPages) {
   COstrel::getChatHisMessage(C(""), 20, C(""));
   Json::Value first = NextResult(REQUEST_GET_CHAT_HIS_MESSAGE, &seen);
   ASSERT_TRUE(first["msg"].isArray() && first["msg"].size() > 0) << first;
-  EXPECT_EQ(first["hasmsg"], "1");
+  EXPECT_EQ(first["hasmsg"], 1);
   const Json::Value& last = first["msg"][first["msg"].size() - 1];
   const std::string cursor = last["sl"].asString();
   ASSERT_FALSE(cursor.empty());
@@ -600,7 +600,7 @@ TEST_F(LocalService, ChatHistoryComesInTwoPages) {
   COstrel::getChatHisMessage(C(cursor), 20, C(""));
   Json::Value second = NextResult(REQUEST_GET_CHAT_HIS_MESSAGE, &seen);
   ASSERT_TRUE(second["msg"].isArray() && second["msg"].size() > 0) << second;
-  EXPECT_EQ(second["hasmsg"], "0");
+  EXPECT_EQ(second["hasmsg"], 0);
   std::set<std::string> ids;
   for (const Json::Value* page : {&first, &second})
     for (const Json::Value& m : (*page)["msg"]) {

@@ -390,9 +390,10 @@ void AddDemoChatHistory(testsupport::FakeService& svc, const DemoAccount& accoun
         root["errcode"] = 0;
         Json::Value& page = root["result"];
         page["msg"] = Json::Value(Json::arrayValue);
-        page["hasmsg"] = first ? "1" : "0";
+        // A number, as the service gives it: the program reads no text there.
+        page["hasmsg"] = first ? 1 : 0;
         if (Param(r, "dst") != roomId || !(first || second)) {
-          page["hasmsg"] = "0";
+          page["hasmsg"] = 0;
           return Reply(root);
         }
         // Newest first; each page's numbers continue the earlier page's.

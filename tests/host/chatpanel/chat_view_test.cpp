@@ -3,7 +3,10 @@
 // and what the shell and the service push reaches the view's handlers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -171,6 +174,68 @@ TEST_F(ChatViewTest, EnterSendsTheLineTheServiceGetsItAndARefusalIsTold) {
   EXPECT_EQ(RowStatus(sent[2].params["id"]), MESSAGE_STATUS_SEND_FAILED);
   // The notice itself is not sent.
   EXPECT_EQ(svc_.requestsTo(kSendPath).size(), 3u);
+}
+
+// Whether a line of the debug log under `folder` holds any of `texts`.
+bool LogHolds(const std::string& folder, std::initializer_list<const char*> texts) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() != ".log") continue;
+    std::ifstream in(it->path());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* text : texts)
+      if (log.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The chat ends (the presenter leaves, or the room changes) while a line is
+// on its way: the chat library ends only once that send is over, so the
+// line is not told as failed and no send is left running.
+TEST_F(ChatViewTest, ASendUnderWayEndsBeforeTheChatLibrary) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  COstrel::setDebugMode(true);
+  std::promise<void> gate;
+  svc_.replyOnce(kSendPath, {.body = kTaken, .holdUntil = gate.get_future().share()});
+  view_.PostSendText(L"last words", "");
+  auto sent = WaitFor(svc_, kSendPath, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  // The reply comes once the chat is ending: the library waits for what
+  // runs inside it, the bridge for its sends.
+  std::thread releaser([&] {
+    while (!LogHolds(home_.documents(), {"UnInit() wait thread finish", "UnInit, sends running"}))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gate.set_value();
+  });
+  view_.GetChatMessage()->UnInit();
+  releaser.join();
+  EXPECT_EQ(view_.GetChatMessage()->RunningSends(), 0u);
+  // The chat again, and a line through it: by the time it has settled, a
+  // failure told for the first line would have come long before.
+  view_.ReInitChat();
+  view_.PostSendText(L"next", "");
+  sent = WaitFor(svc_, kSendPath, 2);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(SettledStatus(sent[1].params["id"]), MESSAGE_STATUS_SENT);
+  EXPECT_EQ(RowStatus(sent[0].params["id"]), MESSAGE_STATUS_SENT);
+  test::RunUntilIdle();
+  EXPECT_EQ(Count(Shown(), "消息发送失败"), 0);
+  COstrel::setDebugMode(false);
+}
+
+// A viewer's nickname with a line break in it is logged as the line's
+// sender: on that line, escaped, never as a line of its own.
+TEST_F(ChatViewTest, ANicknameCannotWriteALogLine) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  COstrel::setDebugMode(true);
+  Receive("u9", "f1", "hi", R"({"na":"Bob\n2026-01-01 <ERROR> FORGED-NICK","role":"3"})");
+  COstrel::setDebugMode(false);
+  ASSERT_EQ(Lines(), 1);
+  EXPECT_TRUE(LogHolds(home_.documents(), {"nickname = Bob\\n2026-01-01 <ERROR> FORGED-NICK"}));
+  EXPECT_FALSE(LogHolds(home_.documents(), {"\n2026-01-01 <ERROR> FORGED-NICK"}));
 }
 
 TEST_F(ChatViewTest, InputRulesAndKeys) {
@@ -356,7 +421,7 @@ TEST_F(ChatViewTest, PushedActionsReachTheViewAndAreFreed) {
     spy.Clear();
     std::thread([&] {
       view_.GetRichEidtMgr()->OnCustomChatControl(
-          {{"action", c.action}, {"id", "m1"}, {"uid", "u9"}, {"name", "Bob"}});
+          {{"action", c.action}, {"id", "m1"}, {"uid", "u9"}, {"name", "Bob"}}, kSystemSenderId);
     }).join();
     test::RunUntilIdle();
     std::vector<MSG> got = spy.Messages();
@@ -369,13 +434,21 @@ TEST_F(ChatViewTest, PushedActionsReachTheViewAndAreFreed) {
     EXPECT_NE(got[0].wParam, 0u);
     EXPECT_EQ(got[0].lParam != 0, c.second);
   }
-  // Nothing for an empty map.
+  // Nothing for an empty map, nor from a sender that is neither the service
+  // nor an assistant of the list.
   spy.Clear();
-  view_.GetRichEidtMgr()->OnCustomChatControl({});
+  view_.GetRichEidtMgr()->OnCustomChatControl({}, kSystemSenderId);
+  SetActorRoles({{"v1", kActorRoleViewer}, {"a1", kActorRoleAssistant}});
+  for (const char* sender : {"v1", "u7", ""})
+    view_.GetRichEidtMgr()->OnCustomChatControl({{"action", "delete"}, {"id", "m1"}}, sender);
   test::RunUntilIdle();
   EXPECT_TRUE(spy.Messages().empty());
+  view_.GetRichEidtMgr()->OnCustomChatControl({{"action", "delete"}, {"id", "m1"}}, "a1");
+  test::RunUntilIdle();
+  EXPECT_EQ(spy.Messages().size(), 1u);
+  SetActorRoles({});
   // Queued and never taken: freed with the view (ASan's leak check).
-  view_.GetRichEidtMgr()->OnCustomChatControl({{"action", "kick"}, {"uid", "u9"}});
+  view_.GetRichEidtMgr()->OnCustomChatControl({{"action", "kick"}, {"uid", "u9"}}, kSystemSenderId);
   view_.DestroyWindow();
 }
 
@@ -387,18 +460,45 @@ TEST_F(ChatViewTest, LineRolesComeFromWhatTheRoomKnows) {
     int claimed;
     int shown;
   };
-  // Until the participant list answers, every other user is unknown.
-  const Case cases[] = {
-      {self, 3, 1},  {self, -1, 1},   {L"u9", 1, 3}, {L"u9", 4, 4},
-      {L"u9", 3, 3}, {L"u9", -1, -1}, {L"", 1, 3},
+  // Until the participant list answers, every other user is unknown: a
+  // claimed presenter or assistant is shown as a viewer.
+  auto check = [](std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      ChatMsgInfo info;
+      info.uid = c.uid;
+      info.role = c.claimed;
+      EXPECT_EQ(CQNRichEidtMgr::ResolveLineRole(info), c.shown)
+          << winbase::WideToUtf8(c.uid) << " claiming " << c.claimed;
+    }
   };
-  for (const Case& c : cases) {
-    ChatMsgInfo info;
-    info.uid = c.uid;
-    info.role = c.claimed;
-    EXPECT_EQ(CQNRichEidtMgr::ResolveLineRole(info), c.shown)
-        << winbase::WideToUtf8(c.uid) << " claiming " << c.claimed;
-  }
+  check({
+      {self, 3, 1},
+      {self, -1, 1},
+      {L"u9", 1, 3},
+      {L"u9", 4, 3},
+      {L"u9", 3, 3},
+      {L"u9", -1, -1},
+      {L"", 1, 3},
+      {L"", 4, 3},
+  });
+  // Once the list names them, its word holds whatever the message claims.
+  SetActorRoles({{"u4", kActorRoleAssistant}, {"u3", kActorRoleViewer}});
+  check({{L"u4", 3, 4}, {L"u4", -1, 4}, {L"u3", 4, 3}, {L"u3", 1, 3}, {L"u9", 4, 3}});
+  SetActorRoles({});
+}
+
+// A sender the participant list does not name who claims to be an assistant
+// gets a viewer's line: no assistant badge, and the presenter's mute and kick
+// buttons stay on it.
+TEST_F(ChatViewTest, AClaimedAssistantGetsAViewersLine) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  Receive("u7", "c1", "I am staff", R"({"na":"Mallory","role":"4"})");
+  ASSERT_EQ(Lines(), 1);
+  // The viewer's line carries the buttons with the sender's id; an
+  // assistant's has none.
+  EXPECT_TRUE(MessageEdit()->GetContent(0)->FindChildByUserId(L"u7"));
+  EXPECT_EQ(view_.GetRichEidtMgr()->GetRecvEdit()->GetShownLines().back().role, 3);
 }
 
 }  // namespace

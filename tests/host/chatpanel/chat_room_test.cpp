@@ -1,0 +1,320 @@
+// The room's chat as the main window takes it from the service: the history
+// pages through the shell's result dispatch (the first when the chat has
+// loaded, older ones from the header's link, one at a time), and the pushed
+// chat actions through its custom-message dispatch, acting on the message
+// view and the participant list only when the service or an assistant sent
+// them.
+#include <json/json.h>
+
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../shell/frame_fixture.h"
+#include "ActorRoles.h"
+#include "ChildView.h"
+#include "Ostrel.h"
+#include "QNActorView.h"
+#include "QNChatView.h"
+#include "QNRichEdit.h"
+#include "QNWndMgr.h"
+#include "program_dui_app.h"
+#include "richedit/RichEditObj.h"
+#include "richedit/SImRichEdit.h"
+#include "service_routes.h"
+
+namespace {
+
+constexpr char kHistoryPath[] = "/lb/message/getHisMessage";
+
+// A history reply as the service sends it: the lines newest first, each
+// with the cursor of the page before (none when there is no more).
+std::string HistoryReply(std::initializer_list<const char*> newestFirst, const char* cursor) {
+  Json::Value msg(Json::arrayValue);
+  for (const char* id : newestFirst) {
+    Json::Value e(Json::objectValue);
+    e["id"] = id;
+    e["mime"] = "text";
+    e["src"] = "v9";
+    e["text"] = std::string("said ") + id;
+    e["time"] = "1700000100";
+    e["ext"] = R"({"na":"Bob","role":"3"})";
+    if (*cursor) e["sl"] = cursor;
+    msg.append(e);
+  }
+  Json::Value root(Json::objectValue);
+  root["errcode"] = 0;
+  root["result"]["hasmsg"] = *cursor ? 1 : 0;
+  root["result"]["msg"] = msg;
+  return testsupport::Compact(root);
+}
+
+// A pushed chat action as the long-push client hands it to the shell.
+std::string ChatAction(const std::string& sender, const std::string& action,
+                       const std::string& id) {
+  Json::Value content(Json::objectValue);
+  content["ptype"] = "4";
+  content["action"] = action;
+  content[action == "delete" ? "id" : "uid"] = id;
+  content["name"] = "Name of " + id;
+  Json::Value root(Json::objectValue);
+  root["src"] = sender;
+  root["content"] = testsupport::Compact(content);
+  return testsupport::Compact(root);
+}
+
+Json::Value Person(const std::string& uid, const std::string& name) {
+  Json::Value m(Json::objectValue);
+  m["uid"] = uid;
+  m["name"] = name;
+  m["isvirt"] = "0";
+  return m;
+}
+
+// A participant reply naming the assistant a1 and the viewers given.
+char* ParticipantReply(std::initializer_list<const char*> viewers) {
+  Json::Value members(Json::arrayValue), ass(Json::arrayValue);
+  for (const char* uid : viewers) members.append(Person(uid, std::string("viewer ") + uid));
+  ass.append(Person("a1", "assistant"));
+  Json::Value root(Json::objectValue);
+  root["memnum"] = int(viewers.size());
+  root["members"] = members;
+  root["ass"] = ass;
+  const std::string text = testsupport::Compact(root);
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+class ChatRoomTest : public hosttest::FrameTest {
+ protected:
+  // The chat's window-less layer as the program starts it.
+  void SetUp() override {
+    FrameTest::SetUp();
+    dui_ = chatviewtest::MakeProgramDuiApp();
+    CQNRichEdit::ResetLoadMoreForTesting();
+  }
+  // The roles are the process's: the next test starts without them.
+  void TearDown() override {
+    FrameTest::TearDown();
+    dui_.reset();
+    SetActorRoles({});
+  }
+  CQNChatView* Chat() { return CQNWndMgr::GetInstance()->GetChatView(); }
+  CQNRichEdit* Recv() { return Chat()->GetRichEidtMgr()->GetRecvEdit(); }
+  SImRichEdit* Edit() { return Recv()->GetMessageView(); }
+  CQNActorView* Actors() { return CQNWndMgr::GetInstance()->GetActorView(); }
+
+  // The blocks of the message view: "header" or the line's message id.
+  std::vector<std::wstring> Blocks() {
+    std::vector<std::wstring> ids;
+    if (!Edit()) return {L"no message view"};
+    for (int i = 0; i < Edit()->GetContentCount(); ++i) {
+      RichEditContent* c = Edit()->GetContent(i);
+      ids.push_back(c->GetId() == CQNRichEdit::kHeaderId ? L"header" : c->GetMsgId());
+    }
+    return ids;
+  }
+  std::wstring HeaderLabel() {
+    RichEditText* link = HeaderLink(Edit()->FindContent(CQNRichEdit::kHeaderId));
+    return link ? link->GetText() : L"";
+  }
+  static RichEditText* HeaderLink(RichEditObj* obj) {
+    for (RichEditObj* c = obj ? obj->GetFirstChild() : nullptr; c; c = c->GetNext()) {
+      if (auto* text = dynamic_cast<RichEditText*>(c)) return text;
+      if (RichEditText* inner = HeaderLink(c)) return inner;
+    }
+    return nullptr;
+  }
+  // A click on the header's link, as the presenter gives it.
+  void ClickHistoryLink() {
+    // Apart from the click before: not a double click.
+    test::Advance(1000);
+    Edit()->DoScroll(SB_TOP, 0);
+    test::RunUntilIdle();
+    RichEditText* link = HeaderLink(Edit()->FindContent(CQNRichEdit::kHeaderId));
+    ASSERT_TRUE(link && !link->GetLinkRects().empty());
+    const RECT r = link->GetLinkRects()[0];
+    test::Click(Recv()->m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    test::RunUntilIdle();
+    test::Advance(20);
+  }
+  std::vector<testsupport::RecordedRequest> HistoryRequests(size_t count) {
+    test::PumpUntil([&] { return svc_.requestsTo(kHistoryPath).size() >= count; }, 20000);
+    return svc_.requestsTo(kHistoryPath);
+  }
+
+  // Pushes through the shell's dispatch, as the long-push client does.
+  static void Push(const std::string& sender, const std::string& action, const std::string& id) {
+    std::string text = ChatAction(sender, action, id);
+    std::thread([&] {
+      std::vector<char*> list = {text.data()};
+      ReceivedCustomUserMsg(&list);
+    }).join();
+    test::RunUntilIdle();
+  }
+  // A viewer's line, as the chat library hands it over.
+  static void ViewerLine(const char* uid, const char* id) {
+    std::thread([&] {
+      TextMessage m;
+      std::strcpy(m.senderId, uid);
+      std::strcpy(m.messageId, id);
+      std::strcpy(m.textContent, "hello");
+      std::snprintf(m.extension, sizeof m.extension, R"({"na":"viewer %s","role":"3"})", uid);
+      m.messageType = MESSAGE_TYPE_TEXT;
+      CQNChatMessage::ReceivedMsg(&m, nullptr);
+    }).join();
+    test::RunUntilIdle();
+  }
+  std::vector<std::wstring> Rows(int column) {
+    std::vector<std::wstring> rows;
+    CSkinListCtrl& list = Actors()->GetListCtrl();
+    for (int i = 0; i < list.GetItemCount(); ++i)
+      rows.push_back(std::wstring(list.GetItemText(i, column).GetString()));
+    return rows;
+  }
+  // The operation of the first button of `uid`'s lines (0 mute, 2 unmute).
+  int ButtonOp(const wchar_t* uid) {
+    for (int i = 0; i < Edit()->GetContentCount(); ++i)
+      if (auto* e = dynamic_cast<RichEditBkElement*>(Edit()->GetContent(i)->FindChildByUserId(uid)))
+        return e->GetOpType();
+    return -1;
+  }
+
+  std::unique_ptr<dui::SApplication> dui_;
+};
+
+TEST_F(ChatRoomTest, HistoryPagesComeOneAtATimeEachAboveTheLast) {
+  // Queued before the frame is made: its chat view asks as soon as it is.
+  std::promise<void> first;
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"h3", "h2", "h1"}, "c1"),
+                                .holdUntil = first.get_future().share()});
+  svc_.replyOnce(kHistoryPath, {.body = R"({"errcode":1006})"});
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"g2", "g1"}, "")});
+  ASSERT_NO_FATAL_FAILURE(MakeFrame());
+  CQNRichEidtMgr* mgr = Chat()->GetRichEidtMgr();
+
+  auto asked = HistoryRequests(1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].params["sl"], "");
+  EXPECT_EQ(asked[0].params["limit"], "200");
+  EXPECT_EQ(asked[0].params["dst"], COstrel::getUserRoomID());
+  // Nothing more is asked for while a page is on its way.
+  EXPECT_FALSE(mgr->RequestNextHistoryPage());
+  first.set_value();
+  const std::vector<std::wstring> firstPage = {L"header", L"h1", L"h2", L"h3"};
+  ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == firstPage; }, 20000));
+  EXPECT_EQ(HeaderLabel(), CQNRichEdit::kLoadMoreLabel);
+
+  // The click asks for the page before with the cursor kept; it fails, the
+  // lines stay, and the next click asks again.
+  ASSERT_NO_FATAL_FAILURE(ClickHistoryLink());
+  asked = HistoryRequests(2);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].params["sl"], "c1");
+  ASSERT_TRUE(test::PumpUntil([&] { return !mgr->HistoryRequestInFlight(); }, 20000));
+  EXPECT_EQ(Blocks(), firstPage);
+  ASSERT_NO_FATAL_FAILURE(ClickHistoryLink());
+  asked = HistoryRequests(3);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2].params["sl"], "c1");
+  // The older page goes above, oldest first, under the one header, which
+  // now says that all is there.
+  const std::vector<std::wstring> both = {L"header", L"g1", L"g2", L"h1", L"h2", L"h3"};
+  ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == both; }, 20000));
+  EXPECT_EQ(HeaderLabel(), CQNRichEdit::kAllLoadedLabel);
+  std::vector<std::wstring> remembered;
+  for (const ChatMsgInfo& line : Recv()->GetShownLines()) remembered.push_back(line.msgId);
+  EXPECT_EQ(remembered, std::vector<std::wstring>(both.begin() + 1, both.end()));
+  // Nothing more to ask for.
+  EXPECT_FALSE(mgr->RequestNextHistoryPage());
+  test::RunUntilIdle();
+  EXPECT_EQ(svc_.requestsTo(kHistoryPath).size(), 3u);
+}
+
+// A room change while the old room's page is on its way: that page is
+// dropped, and the new room's first page asked for once it is in.
+TEST_F(ChatRoomTest, ARoomChangeDropsThePageOfTheRoomBefore) {
+  std::promise<void> old;
+  svc_.replyOnce(kHistoryPath,
+                 {.body = HistoryReply({"old1"}, "c-old"), .holdUntil = old.get_future().share()});
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"new1"}, "")});
+  ASSERT_NO_FATAL_FAILURE(MakeFrame());
+  ASSERT_EQ(HistoryRequests(1).size(), 1u);
+  Chat()->ReInitChat();
+  test::RunUntilIdle();
+  EXPECT_EQ(svc_.requestsTo(kHistoryPath).size(), 1u);
+  old.set_value();
+  auto asked = HistoryRequests(2);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].params["sl"], "");
+  const std::vector<std::wstring> page = {L"header", L"new1"};
+  ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == page; }, 20000)) << Blocks().size();
+  EXPECT_EQ(HeaderLabel(), CQNRichEdit::kAllLoadedLabel);
+}
+
+// Each pushed action acts only when the service itself or an assistant of
+// the list sent it, and changes nothing when its line or row is not there.
+TEST_F(ChatRoomTest, PushedChatActionsOfTheServiceAndAssistantsAct) {
+  ASSERT_NO_FATAL_FAILURE(MakeFrame());
+  GoLive();
+  Actors()->StopActorsListRefresh();
+  Actors()->CallBackGetActorsList(ParticipantReply({"v1", "v2"}));
+  ViewerLine("v1", "m1");
+  ViewerLine("v2", "m2");
+  const std::vector<std::wstring> viewers = {L"assistant", L"viewer v1", L"viewer v2"};
+  ASSERT_EQ(Rows(0), viewers);
+  ASSERT_EQ(Blocks(), (std::vector<std::wstring>{L"m1", L"m2"}));
+
+  struct Case {
+    const char* sender;
+    const char* action;
+    const char* id;
+    std::vector<std::wstring> blocks;
+    std::vector<std::wstring> names;  // column 0 of the list
+    std::vector<std::wstring> mute;   // column 1
+    int v2Button;                     // the operation of v2's line button
+  };
+  const std::vector<std::wstring> both = {L"m1", L"m2"}, second = {L"m2"};
+  const std::vector<std::wstring> unmuted = {L"", L"禁止发言", L"禁止发言"};
+  const std::vector<std::wstring> v2Muted = {L"", L"禁止发言", L"取消禁言"};
+  const std::vector<std::wstring> withoutV1 = {L"assistant", L"viewer v2"};
+  const Case cases[] = {
+      // Viewers and strangers are not heard.
+      {"v2", "delete", "m1", both, viewers, unmuted, 0},
+      {"u7", "kick", "v1", both, viewers, unmuted, 0},
+      {"v1", "tmute", "v2", both, viewers, unmuted, 0},
+      // The service and the assistant are.
+      {kSystemSenderId, "delete", "m1", second, viewers, unmuted, 0},
+      {"a1", "tmute", "v2", second, viewers, v2Muted, 2},
+      {kSystemSenderId, "untmute", "v2", second, viewers, unmuted, 0},
+      {"a1", "kick", "v1", second, withoutV1, {L"", L"禁止发言"}, 0},
+      // Nothing there: nothing happens.
+      {kSystemSenderId, "delete", "m1", second, withoutV1, {L"", L"禁止发言"}, 0},
+      {"a1", "tmute", "ghost", second, withoutV1, {L"", L"禁止发言"}, 0},
+      {"a1", "kick", "ghost", second, withoutV1, {L"", L"禁止发言"}, 0},
+      {"a1", "kick", "a1", second, withoutV1, {L"", L"禁止发言"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sender) + " " + c.action + " " + c.id);
+    Push(c.sender, c.action, c.id);
+    EXPECT_EQ(Blocks(), c.blocks);
+    EXPECT_EQ(Rows(0), c.names);
+    EXPECT_EQ(Rows(1), c.mute);
+    EXPECT_EQ(ButtonOp(L"v2"), c.v2Button);
+  }
+  // The kicked viewer stays out of the list while the service still names
+  // them; after "unkick" the next reply shows them again.
+  Actors()->CallBackGetActorsList(ParticipantReply({"v1", "v2"}));
+  EXPECT_EQ(Rows(0), withoutV1);
+  Push("a1", "unkick", "v1");
+  EXPECT_EQ(Rows(0), withoutV1);
+  Actors()->CallBackGetActorsList(ParticipantReply({"v1", "v2"}));
+  EXPECT_EQ(Rows(0), viewers);
+  // The deleted line is not brought back by the load-more of the view.
+  EXPECT_EQ(Recv()->GetShownLines().size(), 1u);
+}
+
+}  // namespace
