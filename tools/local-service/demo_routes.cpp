@@ -3,6 +3,8 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,10 +42,7 @@ std::string Param(const RecordedRequest& r, const char* name) {
 
 // ---- the room's documents: its whiteboard and one document of three pages ----
 
-constexpr int kDemoPages = 3;
 constexpr int kDemoPageWidth = 800, kDemoPageHeight = 600;
-constexpr const char* kDemoDocId = "demo-doc";
-constexpr const char* kDemoBoardId = "demo-board";
 
 // The profile's document list.
 std::string DemoDocInfo() {
@@ -87,7 +86,8 @@ std::string DemoPagePicture(int page) {
   if (page > 0) {
     fill(0, 0, w, 110, band);
     fill(60, 38, 420, 70, white);
-    for (int row = 170; row < h - 60; row += 40) fill(60, row, w - 60 - (row % 3) * 90, row + 14, grey);
+    for (int row = 170; row < h - 60; row += 40)
+      fill(60, row, w - 60 - (row % 3) * 90, row + 14, grey);
     for (int i = 0; i < page; ++i) fill(w - 90 - i * 50, h - 70, w - 60 - i * 50, h - 40, dark);
   } else {
     for (int x = 40; x < w; x += 40) fill(x, 0, x + 1, h, grey);
@@ -139,7 +139,18 @@ Json::Value AddDemoDocuments(testsupport::FakeService& svc, const std::string& h
 // ---- documents the presenter uploads ----
 // Each upload is taken at once and "converted" into one page, the demo
 // document's first; the details of an uploaded document are that page, any
-// other details request gets the room's own documents.
+// other details request gets the room's own documents. A document (not a
+// picture, which needs no conversion) has its conversion pushed: half done
+// after a second, finished after three, as the service's conversion would.
+
+constexpr int kConversionProgressMs = 1000, kConversionFinishMs = 3000;
+
+bool IsPicture(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "bmp";
+}
 
 struct Uploads {
   std::mutex mutex;
@@ -148,24 +159,29 @@ struct Uploads {
 };
 
 void AddDemoUploads(testsupport::FakeService& svc, const DemoAccount& account,
-                    const Json::Value& demoPages) {
+                    const Json::Value& demoPages, PushSchedule* pushes) {
   auto uploads = std::make_shared<Uploads>();
   const std::string session = account.session;
-  svc.handle(testsupport::LbPath("file/upload"), [uploads, session](const RecordedRequest& r) {
-    const testsupport::RecordedPart* ss = r.part("ss");
-    const testsupport::RecordedPart* file = r.part("file");
-    const testsupport::RecordedPart* name = r.part("fname");
-    if (!ss || ss->content != session) return Refused(kBadSession, "unknown session");
-    if (!file || file->content.empty() || !name || name->content.empty())
-      return Refused(1, "no file");
-    Json::Value root(Json::objectValue);
-    std::lock_guard<std::mutex> lk(uploads->mutex);
-    const std::string docid = "demo-upload-" + std::to_string(++uploads->next);
-    uploads->names[docid] = name->content;
-    root["errcode"] = 0;
-    root["result"]["docid"] = docid;
-    return Reply(root);
-  });
+  svc.handle(testsupport::LbPath("file/upload"),
+             [uploads, session, pushes](const RecordedRequest& r) {
+               const testsupport::RecordedPart* ss = r.part("ss");
+               const testsupport::RecordedPart* file = r.part("file");
+               const testsupport::RecordedPart* name = r.part("fname");
+               if (!ss || ss->content != session) return Refused(kBadSession, "unknown session");
+               if (!file || file->content.empty() || !name || name->content.empty())
+                 return Refused(1, "no file");
+               Json::Value root(Json::objectValue);
+               std::lock_guard<std::mutex> lk(uploads->mutex);
+               const std::string docid = "demo-upload-" + std::to_string(++uploads->next);
+               uploads->names[docid] = name->content;
+               if (pushes && !IsPicture(name->content)) {
+                 pushes->After(kConversionProgressMs, Envelope(DocConversionProgress(docid, 50)));
+                 pushes->After(kConversionFinishMs, Envelope(DocConversionFinish(docid, true)));
+               }
+               root["errcode"] = 0;
+               root["result"]["docid"] = docid;
+               return Reply(root);
+             });
   const std::string pageUrl = "https://" + account.host + "/demo/pages/1.bmp";
   svc.handle(testsupport::LbPath("file/details/get"),
              [uploads, demoPages, pageUrl](const RecordedRequest& r) {
@@ -204,8 +220,7 @@ void AddDemoAnswerSheets(testsupport::FakeService& svc) {
     Json::Value sheet;
     std::istringstream text(Param(r, "creatorString"));
     if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &sheet, nullptr) ||
-        !sheet.isObject() ||
-        !sheet["questions"].isArray() || sheet["questions"].size() != 1)
+        !sheet.isObject() || !sheet["questions"].isArray() || sheet["questions"].size() != 1)
       return Refused(1, "not a sheet");
     const Json::Value& selects = sheet["questions"][0]["selects"];
     if (!selects.isArray() || selects.size() < 2 || selects.size() > 5)
@@ -244,32 +259,151 @@ void AddDemoAnswerSheets(testsupport::FakeService& svc) {
 
 // ---- marks drawn on the room's pages ----
 
-// Each stroke of the room's session is taken and counted; the reply says
-// which stroke of the run it was, where it was drawn, its kind and colour,
-// so that a run can tell what reached the service.
+// The marks of the room's session, kept per page as the service keeps them:
+// an added mark is stored (the reply says which stroke of the run it was,
+// where it was drawn, its kind and colour, so that a run can tell what
+// reached the service), a deleted one goes, a cleared page is emptied. A
+// turn to a page that holds marks says so, and the page's marks are served
+// as its stored marks.
+struct PageMarks {
+  std::mutex mutex;
+  int taken = 0;
+  size_t stored = 0;
+  std::map<std::pair<std::string, int>, std::vector<std::pair<std::string, Json::Value>>> pages;
+};
+
+// The room's marks together are bounded: a session draws far fewer.
+constexpr size_t kMaxStoredMarks = 100000;
+
 void AddDemoMarks(testsupport::FakeService& svc, const DemoAccount& account) {
-  struct Strokes {
-    std::mutex mutex;
-    int taken = 0;
-  };
-  auto strokes = std::make_shared<Strokes>();
+  auto marks = std::make_shared<PageMarks>();
   const std::string session = account.session;
-  svc.handle(testsupport::LbPath("wb/stroke"), [strokes, session](const RecordedRequest& r) {
+  svc.handle(testsupport::LbPath("wb/stroke"), [marks, session](const RecordedRequest& r) {
     if (Param(r, "ss") != session) return Refused(kBadSession, "unknown session");
+    const std::string docid = Param(r, "docid"), sktype = Param(r, "sktype"),
+                      skid = Param(r, "skid");
+    const int page = std::atoi(Param(r, "pagenum").c_str());
+    if (docid.empty() || page < 1) return Refused(1, "not a page");
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    std::lock_guard<std::mutex> lk(marks->mutex);
+    auto& stored = marks->pages[{docid, page}];
+    const std::string where = docid + " page " + std::to_string(page);
+    if (sktype == "3") {
+      // Erasing one mark names it; nothing else of the page goes.
+      if (skid.empty()) return Refused(1, "not a mark");
+      const size_t before = stored.size();
+      std::erase_if(stored, [&](const auto& m) { return m.first == skid; });
+      marks->stored -= before - stored.size();
+      root["result"] = "mark " + skid + " erased: " + where;
+      return Reply(root);
+    }
+    if (sktype == "0") {
+      marks->stored -= stored.size();
+      stored.clear();
+      root["result"] = "page cleared: " + where;
+      return Reply(root);
+    }
     Json::Value mark;
     std::istringstream text(Param(r, "skdata"));
-    const std::string docid = Param(r, "docid"), page = Param(r, "pagenum");
-    if (docid.empty() || page.empty() || Param(r, "skid").empty() ||
+    if (sktype != "1" || skid.empty() ||
         !Json::parseFromStream(Json::CharReaderBuilder(), text, &mark, nullptr) ||
         !mark.isObject() || !mark["type"].isString() || !mark["stroke"].isString())
       return Refused(1, "not a mark");
-    std::lock_guard<std::mutex> lk(strokes->mutex);
-    Json::Value root(Json::objectValue);
-    root["errcode"] = 0;
-    root["result"] = "stroke " + std::to_string(++strokes->taken) + " taken: " + docid + " page " +
-                     page + ", " + mark["type"].asString() + " in " + mark["stroke"].asString();
+    if (marks->stored >= kMaxStoredMarks) return Refused(1, "too many marks");
+    stored.emplace_back(skid, mark);
+    ++marks->stored;
+    root["result"] = "stroke " + std::to_string(++marks->taken) + " taken: " + where + ", " +
+                     mark["type"].asString() + " in " + mark["stroke"].asString();
     return Reply(root);
   });
+  auto pageOf = [marks](const RecordedRequest& r) {
+    return std::make_pair(Param(r, "docid"), std::atoi(Param(r, "pagenum").c_str()));
+  };
+  svc.handle(testsupport::LbPath("file/turn"), [marks, pageOf](const RecordedRequest& r) {
+    std::lock_guard<std::mutex> lk(marks->mutex);
+    auto it = marks->pages.find(pageOf(r));
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    root["result"]["hasstroke"] = it != marks->pages.end() && !it->second.empty() ? "1" : "0";
+    return Reply(root);
+  });
+  svc.handle(testsupport::LbPath("wb/snapshot"), [marks, pageOf](const RecordedRequest& r) {
+    std::lock_guard<std::mutex> lk(marks->mutex);
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    root["result"]["data"] = Json::Value(Json::arrayValue);
+    auto it = marks->pages.find(pageOf(r));
+    if (it != marks->pages.end())
+      for (const auto& [id, mark] : it->second) root["result"]["data"].append(mark);
+    return Reply(root);
+  });
+}
+
+// ---- the room's chat history ----
+
+// Two pages of earlier lines, newest first as the service lists them: the
+// first page (no cursor) ends with the cursor of the second, which says that
+// no more follow. Another cursor, or another room, has none.
+constexpr const char* kSecondHistoryPage = "demo-history-2";
+
+Json::Value HistoryLine(int n, const char* uid, const char* name, int role, const char* text) {
+  Json::Value ext(Json::objectValue);
+  ext["na"] = name;
+  ext["uid"] = uid;
+  ext["role"] = std::to_string(role);
+  ext["headimgurl"] = "";
+  Json::Value line(Json::objectValue);
+  line["id"] = "demo-history-line-" + std::to_string(n);
+  // An hour ago and a minute apart, in the order they were written.
+  line["time"] = std::to_string(static_cast<long long>(std::time(nullptr)) - 3600 + n * 60);
+  line["mime"] = "text";
+  line["text"] = text;
+  line["src"] = uid;
+  line["ext"] = testsupport::Compact(ext);
+  return line;
+}
+
+void AddDemoChatHistory(testsupport::FakeService& svc, const DemoAccount& account) {
+  const std::string session = account.session, roomId = account.roomId;
+  svc.handle(
+      testsupport::LbPath("message/getHisMessage"), [session, roomId](const RecordedRequest& r) {
+        if (Param(r, "ss") != session) return Refused(kBadSession, "unknown session");
+        struct Line {
+          const char* uid;
+          const char* name;
+          int role;
+          const char* text;
+        };
+        static const Line kEarlier[] = {
+            {kDemoViewerUid, kDemoViewerName, kDemoViewerRole, "老师，上节课的作业交到哪里？"},
+            {kDemoAssistantUid, kDemoAssistantName, kDemoAssistantRole, "作业请在课后统一提交。"},
+            {"demo-viewer-2", "李华", kDemoViewerRole, "收到，谢谢！"}};
+        static const Line kLater[] = {
+            {"demo-viewer-3", "张同学", kDemoViewerRole, "今天讲函数的图像吗？"},
+            {kDemoAssistantUid, kDemoAssistantName, kDemoAssistantRole, "是的，课件已经上传。"},
+            {"demo-viewer-4", "陈一二三四五六七", kDemoViewerRole, "老师好，我到了。"}};
+        const std::string cursor = Param(r, "sl");
+        const bool first = cursor.empty(), second = cursor == kSecondHistoryPage;
+        const int limit = std::atoi(Param(r, "limit").c_str());
+        Json::Value root(Json::objectValue);
+        root["errcode"] = 0;
+        Json::Value& page = root["result"];
+        page["msg"] = Json::Value(Json::arrayValue);
+        page["hasmsg"] = first ? "1" : "0";
+        if (Param(r, "dst") != roomId || !(first || second)) {
+          page["hasmsg"] = "0";
+          return Reply(root);
+        }
+        // Newest first; each page's numbers continue the earlier page's.
+        const Line* lines = first ? kLater : kEarlier;
+        const int base = first ? 3 : 0;
+        for (int i = 2; i >= 0 && (limit <= 0 || int(page["msg"].size()) < limit); --i)
+          page["msg"].append(
+              HistoryLine(base + i + 1, lines[i].uid, lines[i].name, lines[i].role, lines[i].text));
+        for (Json::Value& line : page["msg"]) line["sl"] = first ? kSecondHistoryPage : "";
+        return Reply(root);
+      });
 }
 
 // Title and introduction change with the room updates; the rest is fixed.
@@ -352,12 +486,12 @@ void AddDemoParticipantsAndRecords(testsupport::FakeService& svc, const DemoAcco
   };
   Json::Value members(Json::arrayValue), ass(Json::arrayValue);
   members.append(person(account.uid, account.realName));
-  members.append(person("demo-viewer-1", "王小明"));
+  members.append(person(kDemoViewerUid, kDemoViewerName));
   members.append(person("demo-viewer-2", "李华"));
   members.append(person("demo-viewer-3", "张同学"));
   members.append(person("demo-viewer-4", "陈一二三四五六七"));
   members.append(person("demo-virtual-1", "游客", "1"));
-  ass.append(person("demo-assistant", "助教小周"));
+  ass.append(person(kDemoAssistantUid, kDemoAssistantName));
   Json::Value actors(Json::objectValue);
   actors["errcode"] = 0;
   actors["result"]["memnum"] = int(members.size());
@@ -389,6 +523,46 @@ void AddDemoParticipantsAndRecords(testsupport::FakeService& svc, const DemoAcco
   });
 }
 
+// ---- the demonstration's viewers ----
+
+// Chat is shown only while the room broadcasts: each start of the broadcast
+// has the room's members write a few lines over the next minutes, the first
+// within a minute; a stop drops the lines not yet written.
+constexpr const char* kDemoChatTag = "demo-chat";
+
+struct DemoChat {
+  std::mutex mutex;
+  // Each line's id is new to the program's chat store, run after run.
+  std::string run = RandomToken(6);
+  int written = 0;
+
+  void Start(PushSchedule& pushes, const std::string& roomId) {
+    struct Line {
+      int atSeconds;
+      const char* uid;
+      const char* name;
+      int role;
+      const char* text;
+    };
+    static const Line kLines[] = {
+        {20, kDemoViewerUid, kDemoViewerName, kDemoViewerRole, "老师好！"},
+        {60, "demo-viewer-2", "李华", kDemoViewerRole, "声音和画面都很清楚。"},
+        {150, kDemoAssistantUid, kDemoAssistantName, kDemoAssistantRole,
+         "同学们有问题可以在聊天区提问。"},
+        {240, "demo-viewer-3", "张同学", kDemoViewerRole, "这一页能再讲一遍吗？"},
+        {360, "demo-viewer-4", "陈一二三四五六七", kDemoViewerRole, "明白了，谢谢老师！"},
+        {540, kDemoViewerUid, kDemoViewerName, kDemoViewerRole, "老师，课件在哪里下载？"}};
+    pushes.Cancel(kDemoChatTag);
+    std::lock_guard<std::mutex> lk(mutex);
+    for (const Line& line : kLines) {
+      const std::string id = "demo-chat-" + run + "-" + std::to_string(++written);
+      pushes.After(line.atSeconds * 1000,
+                   Envelope(ChatLine({line.uid, line.name, line.role}, roomId, id, line.text)),
+                   kDemoChatTag);
+    }
+  }
+};
+
 }  // namespace
 
 std::string RandomToken(size_t bytes) {
@@ -403,7 +577,8 @@ std::string RandomToken(size_t bytes) {
   return out;
 }
 
-void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account) {
+void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account,
+                   PushSchedule* pushes) {
   auto room = std::make_shared<Room>();
   room->account = account;
   testsupport::AddServiceRoutes(svc, room->ServiceView());
@@ -478,16 +653,25 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account) {
     if (Param(r, "ss") != s.session) return Refused(kBadSession, "unknown session");
     return FakeReply{.body = testsupport::ProfileReply(s)};
   });
+  auto chat = std::make_shared<DemoChat>();
   for (const char* endpoint : {"room/start", "room/stop"}) {
-    svc.handle(testsupport::LbPath(endpoint), [room, endpoint](const RecordedRequest& r) {
-      if (Param(r, "ss") != room->account.session) return Refused(kBadSession, "unknown session");
-      Json::Value root(Json::objectValue);
-      root["errcode"] = 0;
-      root["result"] = endpoint;
-      return Reply(root);
-    });
+    svc.handle(testsupport::LbPath(endpoint),
+               [room, endpoint, pushes, chat](const RecordedRequest& r) {
+                 if (Param(r, "ss") != room->account.session)
+                   return Refused(kBadSession, "unknown session");
+                 if (pushes && room->account.demo) {
+                   if (std::string(endpoint) == "room/start")
+                     chat->Start(*pushes, room->account.roomId);
+                   else
+                     pushes->Cancel(kDemoChatTag);
+                 }
+                 Json::Value root(Json::objectValue);
+                 root["errcode"] = 0;
+                 root["result"] = endpoint;
+                 return Reply(root);
+               });
   }
-  AddDemoUploads(svc, account, AddDemoDocuments(svc, account.host));
+  AddDemoUploads(svc, account, AddDemoDocuments(svc, account.host), pushes);
   AddDemoParticipantsAndRecords(svc, account);
   // The room's chat: the presenter's lines and the chat's open state are
   // taken as the service takes them.
@@ -495,6 +679,7 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account) {
     svc.reply(testsupport::LbPath(endpoint), {.body = "{\"errcode\":0}"});
   AddDemoAnswerSheets(svc);
   AddDemoMarks(svc, account);
+  AddDemoChatHistory(svc, account);
 }
 
 }  // namespace localservice

@@ -4,8 +4,23 @@
 #include <string>
 
 #include "fake_service.h"
+#include "room_pushes.h"
 
 namespace localservice {
+
+// The room's members besides the presenter, as its participant list names
+// them (the roles as chat lines carry them: 4 an assistant, 3 a viewer).
+constexpr const char* kDemoAssistantUid = "demo-assistant";
+constexpr const char* kDemoAssistantName = "助教小周";
+constexpr int kDemoAssistantRole = 4;
+constexpr const char* kDemoViewerUid = "demo-viewer-1";
+constexpr const char* kDemoViewerName = "王小明";
+constexpr int kDemoViewerRole = 3;
+
+// The room's document (three pages) and whiteboard.
+constexpr const char* kDemoDocId = "demo-doc";
+constexpr const char* kDemoBoardId = "demo-board";
+constexpr int kDemoPages = 3;
 
 struct DemoAccount {
   // The operator's account login.
@@ -32,6 +47,9 @@ struct DemoAccount {
   std::string version;
   // "127.0.0.1:<port>" of this service, for the links it hands out.
   std::string host;
+  // The demonstration (the run command's): the viewers write chat lines while
+  // the room broadcasts.
+  bool demo = false;
 };
 
 // A random token of `bytes` bytes in hex.
@@ -41,6 +59,10 @@ std::string RandomToken(size_t bytes);
 // settings, account login, QR-login content and poll, the live room (query,
 // create, update, start), room join and profile, broadcast start and stop,
 // the version query, and the room's participants and past broadcasts.
-void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account);
+// `pushes` (null without a broker) publishes what the room pushes: the
+// conversion of each uploaded document and, in the demonstration, the
+// viewers' chat lines.
+void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account,
+                   PushSchedule* pushes = nullptr);
 
 }  // namespace localservice

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "control_routes.h"
 #include "demo_routes.h"
 #include "fake_service.h"
+#include "room_pushes.h"
 
 namespace {
 
@@ -20,13 +23,15 @@ constexpr const char* kDefaultPassword = "talvenor-demo";
 void Usage(FILE* out) {
   std::fprintf(out,
                "usage: talvenor-local-service [--port N] [--broker HOST:PORT] "
-               "[--rtmp URL-BASE] [--cert FILE --key FILE]\n"
+               "[--rtmp URL-BASE] [--cert FILE --key FILE] [--demo]\n"
                "  --port    loopback port to listen on (default %d)\n"
-               "  --broker  the MQTT broker the program is told to use for the long push\n"
+               "  --broker  the MQTT broker the program is told to use for the long push;\n"
+               "            the room's pushes are published there\n"
                "  --rtmp    rtmp://HOST:PORT/APPLICATION of the receiver the room's broadcast\n"
                "            is pushed to, as <URL-BASE>/<room>\n"
                "  --cert, --key  PEM certificate and key (default: the build's loopback "
                "certificate)\n"
+               "  --demo    the room's viewers write chat lines while it broadcasts\n"
                "The demo account's password is read from %s.\n",
                TALVENOR_LOCAL_SERVICE_PORT, kPasswordSetting);
 }
@@ -53,6 +58,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       Usage(stdout);
       return 0;
+    }
+    if (arg == "--demo") {
+      account.demo = true;
+      continue;
     }
     if (!value) {
       Usage(stderr);
@@ -99,13 +108,27 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  // What the room pushes goes through one client of the broker; the service
+  // below goes before them (its routes use them).
+  std::unique_ptr<localservice::RoomPublisher> publisher;
+  if (!account.broker.empty())
+    publisher = std::make_unique<localservice::RoomPublisher>(account.broker, account.roomId);
+  localservice::PushSchedule pushes(publisher.get());
+  auto requests = std::make_shared<localservice::RequestLog>();
+  options.observer = [requests](const testsupport::RecordedRequest& r) { requests->Add(r); };
+
+  // The routes are in place before the first request is served: a client
+  // that waits for the port to open gets the demo's answers from the start.
+  options.beforeServing = [&](testsupport::FakeService& svc) {
+    localservice::AddDemoRoutes(svc, account, publisher ? &pushes : nullptr);
+    localservice::AddControlRoutes(svc, publisher.get(), requests, account.roomId);
+  };
   testsupport::FakeService service(options);
   if (service.port() == 0) {
     std::fprintf(stderr, "talvenor-local-service: cannot listen on %s over TLS\n",
                  account.host.c_str());
     return 1;
   }
-  localservice::AddDemoRoutes(service, account);
   std::printf("talvenor-local-service: listening on https://%s (certificate %s)\n",
               account.host.c_str(),
               options.certFile.empty() ? testsupport::FakeService::CaFile().c_str()

@@ -76,6 +76,7 @@ struct FakeService::Impl {
   std::map<std::string, std::deque<FakeReply>> once;
   std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> handlers;
   bool record = true;
+  std::function<void(const RecordedRequest&)> observer;
 
   FakeReply Choose(const RecordedRequest& r) {
     std::function<FakeReply(const RecordedRequest&)> fn;
@@ -105,6 +106,8 @@ struct FakeService::Impl {
   void Serve(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r = Record(req);
     FakeReply reply = Choose(r);
+    // After the reply was chosen: what the observer sees has had its effect.
+    if (observer) observer(r);
     if (record) {
       std::lock_guard<std::mutex> lk(mutex);
       recorded.push_back(r);
@@ -169,6 +172,7 @@ FakeService::FakeService(bool keepAlive, bool tls) : FakeService(PlainOptions(ke
 FakeService::FakeService(const FakeServiceOptions& o) : impl_(new Impl), tls_(o.tls) {
   Impl* impl = impl_.get();
   impl->record = o.record;
+  impl->observer = o.observer;
   if (o.tls) {
     std::string cert = o.certFile.empty() ? TALVENOR_LOOPBACK_CERT : o.certFile;
     std::string key = o.keyFile.empty() ? TALVENOR_LOOPBACK_KEY : o.keyFile;
@@ -236,6 +240,7 @@ FakeService::FakeService(const FakeServiceOptions& o) : impl_(new Impl), tls_(o.
   // hundred page downloads at once) would lose SYNs to the overflow and wait
   // seconds for their retransmits, which no real service costs.
   if (impl->listenFd >= 0) ::listen(impl->listenFd, 256);
+  if (o.beforeServing) o.beforeServing(*this);
   // The socket listens from here on; the accept loop runs on its own thread.
   impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   // A stop that comes before the accept loop has started is lost and the loop

@@ -56,6 +56,8 @@ struct FakeReply {
   std::shared_future<void> holdUntil{};
 };
 
+class FakeService;
+
 struct FakeServiceOptions {
   // Without keep-alive every reply closes its connection, so stopping never
   // waits for an idle client connection to time out (which takes seconds).
@@ -69,6 +71,14 @@ struct FakeServiceOptions {
   int port = 0;
   // A long-running service keeps no record of what it was asked.
   bool record = true;
+  // Shown each request (recorded or not) once its reply is chosen, on the
+  // serving thread; a long-running service keeps what it needs of them
+  // itself.
+  std::function<void(const RecordedRequest&)> observer;
+  // Called once the port is bound and before the first request is served
+  // (connections made meanwhile wait): a service whose routes are set here
+  // never answers a request before they are in place.
+  std::function<void(FakeService&)> beforeServing;
 };
 
 class FakeService {

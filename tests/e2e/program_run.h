@@ -1,0 +1,356 @@
+#pragma once
+// The fixture of the program-level tests: Talvenor started as its own
+// process, headless, with a fresh home, against the stand-in service and a
+// loopback broker, and driven only through its automation endpoint, as a
+// person at the screen would drive it. The room's pushes come from the
+// stand-in (its control route), as they would come from the room. Suites
+// deriving from it are named ProgramRun... so that they carry the "slow" label.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo_routes.h"
+#include "fake_service.h"
+#include "mqtt_broker.h"
+#include "talvenor_run.h"
+#include "xvfb.h"
+
+namespace e2e {
+
+using testsupport::AutomationClient;
+using testsupport::WaitUntil;
+
+// Generous: the program runs under the sanitizers on a busy machine.
+inline constexpr int kWaitMs = 60000;
+inline constexpr const char* kDemoPassword = "talvenor-demo";
+inline constexpr const char* kCaption = "维墨直播客户端";
+// Controls the tests press (the program's own ids).
+inline constexpr int kQrCode = 220001, kQrCaption = 220002, kAccountLink = 1050, kNameEdit = 1001,
+                     kPasswordEdit = 1003, kRoomCaption = 30003, kCloseButton = 31004,
+                     kStartStopButton = 60004, kCreateStartButton = 1060, kVideoSurface = 60002,
+                     kSourceButton = 60003, kPictureSelect = 180004, kSourceOk = 1040,
+                     kFileNameEdit = 1104, kShareStopButton = 1028;
+
+// TALVENOR_TEST_OUTPUT names the folder; else test-output in the build tree.
+inline std::string OutputFolder() {
+  const char* env = std::getenv("TALVENOR_TEST_OUTPUT");
+  namespace fs = std::filesystem;
+  std::string folder =
+      env && *env ? std::string(env)
+                  : (fs::read_symlink("/proc/self/exe").parent_path().string() + "/../test-output");
+  fs::create_directories(folder);
+  return folder;
+}
+
+// A member of the demo room who pushes (uid, shown name, role: 4 an
+// assistant, 3 a viewer).
+struct RoomMember {
+  std::string uid;
+  std::string name;
+  int role = 3;
+};
+inline RoomMember DemoAssistant() {
+  return {localservice::kDemoAssistantUid, localservice::kDemoAssistantName,
+          localservice::kDemoAssistantRole};
+}
+inline RoomMember DemoViewer() {
+  return {localservice::kDemoViewerUid, localservice::kDemoViewerName,
+          localservice::kDemoViewerRole};
+}
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  // The broker, the stand-in (with `serviceArgs` more), then the program.
+  void StartAll(const std::vector<std::string>& serviceArgs = {}) {
+    ASSERT_TRUE(broker_.Start());
+    std::vector<std::string> argv{LOCAL_SERVICE_PROGRAM, "--broker", broker_.address()};
+    argv.insert(argv.end(), serviceArgs.begin(), serviceArgs.end());
+    service_ = std::make_unique<testsupport::LoopbackServerProcess>(
+        argv, std::vector<std::string>{std::string("TALVENOR_DEMO_PASSWORD=") + kDemoPassword});
+    ASSERT_TRUE(service_->Start());
+    testsupport::TalvenorRunOptions options;
+    options.program = TALVENOR_PROGRAM;
+    options.serviceHost = service_->host();
+    options.caFile = testsupport::FakeService::CaFile();
+    // TALVENOR_E2E_DISPLAY=x11: the same run on the x11 display of an Xvfb of its own.
+    if (const char* d = std::getenv("TALVENOR_E2E_DISPLAY"); d && std::string(d) == "x11") {
+      ASSERT_TRUE(xvfb_.Start());
+      options.env = {"DISPLAY=" + xvfb_.display(), "TALVENOR_DISPLAY=x11"};
+    }
+    run_ = std::make_unique<testsupport::TalvenorRun>(options);
+    ASSERT_TRUE(run_->Start());
+    ASSERT_TRUE(client_.Connect(run_->socketPath(), kWaitMs)) << run_->Output();
+  }
+
+  void TearDown() override {
+    if (HasFailure() && run_) {
+      std::string log = run_->LogText();
+      if (log.size() > 8000) log = "…" + log.substr(log.size() - 8000);
+      // What was on the screen when the test gave up.
+      std::string shown;
+      for (const auto& w : client_.Windows())
+        if (w["visible"].asBool() && !w["title"].asString().empty())
+          shown += "  " + w["class"].asString() + " \"" + w["title"].asString() + "\"\n";
+      ADD_FAILURE() << "program output:\n"
+                    << run_->Output() << "\nvisible windows with a title:\n"
+                    << shown << "log (end):\n"
+                    << log;
+    }
+  }
+
+  // The screen once it is steady, as a PNG in the test output folder; none
+  // when `name` is empty. While a broadcast runs the screen never steadies
+  // (the status bar's clock and rates change each second): `steady` false
+  // takes it as it is.
+  void Shot(const std::string& name, bool steady = true) {
+    if (name.empty()) return;
+    std::vector<uint8_t> png = steady ? client_.SteadySnapshot() : client_.Snapshot();
+    ASSERT_FALSE(png.empty()) << name;
+    ASSERT_TRUE(testsupport::WriteFile(OutputFolder() + "/" + name, png)) << name;
+  }
+
+  // Waits for a visible window that `pred` accepts; null after the wait.
+  Json::Value WaitFor(const std::function<bool(const Json::Value&)>& pred) {
+    Json::Value found;
+    client_.Until(
+        [&] {
+          found =
+              client_.Find([&](const Json::Value& w) { return w["visible"].asBool() && pred(w); });
+          return found.isObject();
+        },
+        kWaitMs);
+    return found;
+  }
+
+  // The file dialog that a click opened (into `dialog` when given): `path`
+  // typed into its name field right after a click on it, then Enter.
+  void ChooseInFileDialog(const std::string& path, Json::Value* dialog = nullptr) {
+    Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
+    ASSERT_TRUE(files.isObject());
+    if (dialog) *dialog = files;
+    Json::Value name = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == kFileNameEdit && w["parent"] == files["hwnd"];
+    });
+    ASSERT_TRUE(name.isObject());
+    ASSERT_TRUE(client_.Click(name, 20, 8));
+    ASSERT_TRUE(client_.Type(path));
+    ASSERT_TRUE(client_.Key("return"));
+  }
+
+  // The visible button titled `title` beside the static titled `text`
+  // (a prompt box and its buttons), once the button has been painted.
+  Json::Value WaitForBoxButton(const std::string& text, const std::string& title) {
+    Json::Value question = WaitFor([&](const Json::Value& w) { return w["title"] == text; });
+    if (!question.isObject()) return Json::Value();
+    Json::Value button = client_.Find([&](const Json::Value& w) {
+      return w["parent"] == question["parent"] && w["title"] == title && w["visible"].asBool();
+    });
+    if (button.isObject() && !client_.WaitLogged(button, "WM_PAINT", 0, kWaitMs))
+      return Json::Value();
+    return button;
+  }
+
+  // The account login, as far as the main frame showing the room's name in
+  // its title strip; the screen of each step goes to the named pictures
+  // (none for empty names). The main frame's hwnd in *frame. `atOnce`: each
+  // field is clicked and typed into straight away, with no wait for the focus
+  // in between.
+  void LogIn(Json::UInt64* frame, const std::vector<std::string>& shots = {"", "", "", ""},
+             bool atOnce = false) {
+    // The login dialog on its QR page, the code painted.
+    Json::Value dialog = WaitFor([](const Json::Value& w) {
+      return w["parent"].asUInt64() == 0 && w["class"] == "#32770" && w["title"] == kCaption;
+    });
+    ASSERT_TRUE(dialog.isObject());
+    const Json::UInt64 login = dialog["hwnd"].asUInt64();
+    Json::Value code;
+    ASSERT_TRUE(client_.Until(
+        [&] {
+          code = client_.FindControl(kQrCode, login);
+          return code.isObject();
+        },
+        kWaitMs));
+    ASSERT_TRUE(client_.WaitLogged(code, "WM_PAINT", 0, kWaitMs));
+    EXPECT_TRUE(
+        client_.WaitForControl(kQrCaption, login, "使用QuelnarAPP扫码登录", kWaitMs).isObject());
+    Json::Value accountLink = client_.WaitForControl(kAccountLink, login, "（账号登录）", kWaitMs);
+    ASSERT_TRUE(accountLink.isObject());
+    Shot(shots[0]);
+
+    // The account page: the two edits and the way back instead of the code.
+    ASSERT_TRUE(client_.Click(accountLink, 10, 8));
+    ASSERT_TRUE(client_.WaitForControl(kAccountLink, login, "返回扫码", kWaitMs).isObject());
+    EXPECT_TRUE(client_.FindControl(kNameEdit, login).isObject());
+    EXPECT_TRUE(client_.FindControl(kPasswordEdit, login).isObject());
+    EXPECT_FALSE(client_.FindControl(kQrCode, login).isObject());
+    Shot(shots[1]);
+
+    if (atOnce) {
+      Json::Value name = client_.FindControl(kNameEdit, login);
+      Json::Value password = client_.FindControl(kPasswordEdit, login);
+      ASSERT_TRUE(name.isObject() && password.isObject());
+      Json::UInt64 mark = client_.Mark();
+      ASSERT_TRUE(client_.Click(name, 20, 10));
+      ASSERT_TRUE(client_.Type(localservice::DemoAccount().name));
+      ASSERT_TRUE(client_.Click(password, 20, 10));
+      ASSERT_TRUE(client_.Type(kDemoPassword));
+      ExpectTypedOnlyInto(login, name, localservice::DemoAccount().name, password, mark);
+    } else {
+      ASSERT_TRUE(client_.TypeInto(kNameEdit, login, localservice::DemoAccount().name, kWaitMs));
+      ASSERT_TRUE(client_.TypeInto(kPasswordEdit, login, kDemoPassword, kWaitMs));
+    }
+    Shot(shots[2]);
+
+    // Enter logs in; the main frame shows the room's name in its title strip
+    // and the login dialog is gone from the screen.
+    ASSERT_TRUE(client_.Key("return"));
+    const std::string roomCaption = "直播间名称：" + localservice::DemoAccount().title;
+    Json::Value caption = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == kRoomCaption && w["title"] == roomCaption;
+    });
+    ASSERT_TRUE(caption.isObject());
+    Json::Value top;
+    for (const auto& w : client_.Windows()) {
+      if (w["parent"].asUInt64() == 0) top = w;
+      if (w["hwnd"] == caption["hwnd"]) break;
+    }
+    ASSERT_TRUE(top.isObject());
+    EXPECT_EQ(top["title"].asString(), kCaption);
+    EXPECT_TRUE(top["visible"].asBool());
+    *frame = top["hwnd"].asUInt64();
+    Json::Value closeButton = client_.FindControl(kCloseButton, *frame);
+    ASSERT_TRUE(closeButton.isObject());
+    ASSERT_TRUE(client_.WaitLogged(closeButton, "WM_PAINT", 0, kWaitMs));
+    EXPECT_FALSE(client_
+                     .Find([&](const Json::Value& w) {
+                       return w["hwnd"].asUInt64() == login && w["visible"].asBool();
+                     })
+                     .isObject());
+    Shot(shots[3]);
+  }
+
+  // Once both fields show what was typed into them, the message log after
+  // `mark` has `text`'s characters for `name` and no key or character of the
+  // password field.
+  void ExpectTypedOnlyInto(Json::UInt64 login, const Json::Value& name, const std::string& text,
+                           const Json::Value& password, Json::UInt64 mark) {
+    ASSERT_TRUE(client_.WaitForControl(kNameEdit, login, text, kWaitMs).isObject());
+    ASSERT_TRUE(client_.WaitForControl(kPasswordEdit, login, kDemoPassword, kWaitMs).isObject());
+    Json::Value req(Json::objectValue);
+    req["since"] = mark;
+    req["max"] = 10000;
+    std::string typed;
+    for (const auto& m : client_.Cmd("message_log", req).result) {
+      if (m["hwnd"] == name["hwnd"] && m["name"] == "WM_CHAR")
+        typed += static_cast<char>(m["wParam"].asUInt());
+      EXPECT_FALSE(m["hwnd"] == password["hwnd"] &&
+                   (m["name"] == "WM_CHAR" || m["name"] == "WM_KEYDOWN"))
+          << m.toStyledString();
+    }
+    EXPECT_EQ(typed, text);
+  }
+
+  // Screen sharing from the video view's source menu: the applet comes up
+  // docked at the top of the screen; its stop button hides it again.
+  void ShareScreenAndStop(Json::UInt64 frame, const std::string& shot = "") {
+    Json::Value source = client_.FindControl(kSourceButton, frame);
+    ASSERT_TRUE(source.isObject());
+    ASSERT_TRUE(client_.Click(source, 20, 10));
+    Json::Value menu = WaitFor([](const Json::Value& w) { return w["class"] == "#32768"; });
+    ASSERT_TRUE(menu.isObject());
+    ASSERT_TRUE(client_.WaitLogged(menu, "WM_PAINT", 0, kWaitMs));
+    // The fourth row, 屏幕共享 (rows of 28 pixels under a one-pixel border).
+    ASSERT_TRUE(client_.Click(menu, 30, 1 + 3 * 28 + 14));
+    auto isApplet = [](const Json::Value& w) {
+      return w["class"] == "#32770" && w["title"] == "屏幕共享小助手";
+    };
+    Json::Value applet = WaitFor(isApplet);
+    ASSERT_TRUE(applet.isObject());
+    EXPECT_EQ(applet["parent"].asUInt64(), 0u);
+    Json::Value stop = client_.FindControl(kShareStopButton, applet["hwnd"].asUInt64());
+    ASSERT_TRUE(stop.isObject());
+    ASSERT_TRUE(client_.WaitLogged(stop, "WM_PAINT", 0, kWaitMs));
+    Shot(shot);
+    ASSERT_TRUE(client_.Click(stop, 20, 10));
+    EXPECT_TRUE(client_.Until(
+        [&] {
+          return !client_
+                      .Find([&](const Json::Value& w) {
+                        return isApplet(w) && w["visible"].asBool();
+                      })
+                      .isObject();
+        },
+        kWaitMs));
+  }
+
+  // The close button of the title strip, its question answered OK: the run
+  // ends cleanly (under the sanitizers: without a leak either).
+  void CloseAndEnd(Json::UInt64 frame, const std::string& shot = "") {
+    Json::Value closeButton = client_.FindControl(kCloseButton, frame);
+    ASSERT_TRUE(closeButton.isObject());
+    ASSERT_TRUE(client_.Click(closeButton, 15, 15));
+    Json::Value ok = WaitForBoxButton("您确定退出直播间？", "确定");
+    ASSERT_TRUE(ok.isObject());
+    Shot(shot);
+    ASSERT_TRUE(client_.Click(ok, 20, 10));
+    EXPECT_EQ(run_->Wait(kWaitMs), 0);
+    std::string log = run_->LogText();
+    EXPECT_NE(log.find("LoginMainFrame"), std::string::npos);
+    // The typed password reaches no log line.
+    EXPECT_EQ(log.find(kDemoPassword), std::string::npos);
+  }
+
+  // ---- what the room pushes, through the stand-in's control route ----
+
+  // Publishes a push on the room's topic through the stand-in: `body` is
+  // {"envelope": <the whole envelope>} or {"kind": ..., fields} (the
+  // stand-in's builders: "chat", "doc", "conversion", "mark",
+  // "chat-control"). Waits first until the program has subscribed to the
+  // room's topic (a push before that reaches nobody). True once the broker
+  // took it.
+  bool PushToRoom(const Json::Value& body);
+  // A chat line of the room from `from`, with the message id `id` (the
+  // program stores each id once).
+  bool PushChatLine(const RoomMember& from, const std::string& text, const std::string& id);
+  // A document action of `from`: "open", "close" or "change" (to `page`).
+  bool PushDocAction(const RoomMember& from, const std::string& action, const std::string& docid,
+                     int page = 0);
+  // A mark action of `from` on `page` of `docid`: "add" (the mark's keys in
+  // `mark`, its id `markId`), "delete" (the mark `markId`) or "clear".
+  bool PushMarkAction(const RoomMember& from, const std::string& op, const std::string& docid,
+                      int page, const std::string& markId = "",
+                      const Json::Value& mark = Json::Value(Json::objectValue));
+  // A chat control action of `from`: "delete" (the line `messageId`),
+  // "tmute", "untmute", "kick" or "unkick" (the participant `uid`, `name`).
+  bool PushChatControl(const RoomMember& from, const std::string& action,
+                       const std::string& messageId, const std::string& uid = "",
+                       const std::string& name = "");
+  // The service's conversion of the uploaded `docid`: finished (`converted`)
+  // or failed with `reason`.
+  bool PushConversion(const std::string& docid, bool converted, const std::string& reason = "");
+  // Every request the stand-in was sent so far, oldest first: objects with
+  // "method", "path", "query" and "fields" (query and form, secrets masked).
+  Json::Value ServiceRequests();
+  // Those of them to `path` (e.g. "/lb/wb/stroke").
+  std::vector<Json::Value> ServiceRequestsTo(const std::string& path);
+
+  testsupport::Xvfb xvfb_;  // outlives the program
+  testsupport::MqttBroker broker_;
+  std::unique_ptr<testsupport::LoopbackServerProcess> service_;
+  std::unique_ptr<testsupport::TalvenorRun> run_;
+  AutomationClient client_;
+
+ private:
+  bool subscribed_ = false;
+};
+
+}  // namespace e2e

@@ -1,0 +1,41 @@
+#include "stand_in_control.h"
+
+#include <httplib.h>
+
+#include <sstream>
+
+#include "control_routes.h"
+#include "fake_service.h"
+#include "service_routes.h"
+
+namespace testsupport {
+namespace {
+
+void Configure(httplib::SSLClient& client) {
+  client.set_ca_cert_path(FakeService::CaFile().c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_connection_timeout(10);
+  // A push waits for the broker's acknowledgement, at most seconds.
+  client.set_read_timeout(30);
+}
+
+}  // namespace
+
+int PostToStandIn(int port, const Json::Value& body, std::string* reply) {
+  httplib::SSLClient client("127.0.0.1", port);
+  Configure(client);
+  auto res = client.Post(localservice::kControlPushPath, Compact(body), "application/json");
+  if (reply) *reply = res ? res->body : httplib::to_string(res.error());
+  return res ? res->status : 0;
+}
+
+bool StandInRequests(int port, Json::Value* list) {
+  httplib::SSLClient client("127.0.0.1", port);
+  Configure(client);
+  auto res = client.Get(localservice::kControlRequestsPath);
+  if (!res || res->status != 200) return false;
+  std::istringstream text(res->body);
+  return Json::parseFromStream(Json::CharReaderBuilder(), text, list, nullptr) && list->isArray();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,20 @@
+#pragma once
+// A client of the stand-in service's control route (its loopback port, over
+// TLS with the build's certificate): pushes published to the room and the
+// requests the service was sent.
+#include <json/json.h>
+
+#include <string>
+
+namespace testsupport {
+
+// POSTs `body` ({"envelope": ...} or {"kind": ..., fields}) to the push
+// route of the stand-in on `port`: the reply's status (0 when none came) and
+// body in *reply.
+int PostToStandIn(int port, const Json::Value& body, std::string* reply = nullptr);
+
+// The requests the stand-in on `port` was sent so far (a JSON array); false
+// when it did not list them.
+bool StandInRequests(int port, Json::Value* list);
+
+}  // namespace testsupport

@@ -1,0 +1,122 @@
+#include "control_routes.h"
+
+#include <sstream>
+#include <string_view>
+
+#include "service_routes.h"
+
+namespace localservice {
+namespace {
+
+using testsupport::FakeReply;
+using testsupport::RecordedRequest;
+
+// A plain form part longer than this is cut in the log; files are named only.
+constexpr size_t kLoggedFieldBytes = 4096;
+
+bool IsSecret(std::string_view name) {
+  for (std::string_view s : {"pwd", "password", "ss", "anchorPwd", "pass"})
+    if (name == s) return true;
+  return false;
+}
+
+std::string Masked(const std::string& name, const std::string& value) {
+  return IsSecret(name) && !value.empty() ? "***" : value;
+}
+
+// The raw query with the values of secret names masked.
+std::string MaskedQuery(const std::string& query) {
+  std::string out;
+  size_t at = 0;
+  while (at <= query.size()) {
+    size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    std::string pair = query.substr(at, end - at);
+    const size_t eq = pair.find('=');
+    if (eq != std::string::npos && IsSecret(pair.substr(0, eq)) && eq + 1 < pair.size())
+      pair = pair.substr(0, eq + 1) + "***";
+    out += (at ? "&" : "") + pair;
+    at = end + 1;
+  }
+  return out;
+}
+
+FakeReply Answer(int status, const Json::Value& body) {
+  return {.status = status, .body = testsupport::Compact(body)};
+}
+
+FakeReply Error(int status, const std::string& why) {
+  Json::Value root(Json::objectValue);
+  root["ok"] = false;
+  root["error"] = why;
+  return Answer(status, root);
+}
+
+}  // namespace
+
+void RequestLog::Add(const RecordedRequest& r) {
+  // The control route's own requests are the tests', not the program's.
+  if (r.path.rfind("/local-control/", 0) == 0) return;
+  Json::Value e(Json::objectValue);
+  e["method"] = r.method;
+  e["path"] = r.path;
+  e["query"] = MaskedQuery(r.query);
+  Json::Value fields(Json::objectValue);
+  for (const auto& [name, value] : r.params) fields[name] = Masked(name, value);
+  Json::Value files(Json::arrayValue);
+  for (const auto& part : r.parts) {
+    if (part.filename.empty()) {
+      fields[part.name] = Masked(part.name, part.content.substr(0, kLoggedFieldBytes));
+    } else {
+      Json::Value f(Json::objectValue);
+      f["name"] = part.name;
+      f["filename"] = part.filename;
+      f["size"] = Json::UInt64(part.content.size());
+      files.append(f);
+    }
+  }
+  e["fields"] = fields;
+  if (!files.empty()) e["files"] = files;
+  std::lock_guard<std::mutex> lk(mutex_);
+  entries_.push_back(std::move(e));
+  while (entries_.size() > limit_) entries_.pop_front();
+}
+
+Json::Value RequestLog::List() const {
+  Json::Value list(Json::arrayValue);
+  std::lock_guard<std::mutex> lk(mutex_);
+  for (const Json::Value& e : entries_) list.append(e);
+  return list;
+}
+
+void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
+                      std::shared_ptr<RequestLog> log, const std::string& roomId) {
+  svc.handle(kControlPushPath, [publisher, roomId](const RecordedRequest& r) {
+    if (r.method != "POST") return Error(405, "POST a push");
+    if (r.body.size() >= kMaxPushBytes) return Error(413, "the push is too long");
+    Json::Value request;
+    std::istringstream text(r.body);
+    if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &request, nullptr) ||
+        !request.isObject())
+      return Error(400, "the body is not a JSON object");
+    Json::Value envelope;
+    if (request.isMember("envelope")) {
+      envelope = request["envelope"];
+      if (!envelope.isObject()) return Error(400, "\"envelope\" must be a JSON object");
+    } else {
+      std::string why;
+      if (!BuildPush(request, roomId, &envelope, &why)) return Error(400, why);
+    }
+    if (!publisher) return Error(503, "no broker was named (--broker)");
+    if (!publisher->Publish(envelope)) return Error(503, "the broker did not take the push");
+    Json::Value ok(Json::objectValue);
+    ok["ok"] = true;
+    return Answer(200, ok);
+  });
+  svc.handle(kControlRequestsPath, [log](const RecordedRequest& r) {
+    if (r.method != "GET") return Error(405, "GET the requests");
+    return Answer(200, log->List());
+  });
+}
+
+}  // namespace localservice

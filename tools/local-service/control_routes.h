@@ -1,0 +1,46 @@
+#pragma once
+// The stand-in's control route, for tests on its loopback port:
+//   POST /local-control/push      {"envelope": {...}} published as it is, or
+//                                 {"kind": ..., fields} built (BuildPush);
+//                                 200 {"ok":true} once the broker took it,
+//                                 400 for a request that names no push, 503
+//                                 without a broker or when it did not take it.
+//   GET  /local-control/requests  the requests the service was sent so far
+//                                 (method, path, query, form fields), oldest
+//                                 first, secrets masked.
+#include <json/json.h>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "fake_service.h"
+#include "room_pushes.h"
+
+namespace localservice {
+
+constexpr const char* kControlPushPath = "/local-control/push";
+constexpr const char* kControlRequestsPath = "/local-control/requests";
+
+// What the service was asked, as the control route hands it out: the latest
+// `limit` requests, without file contents, with the values of secret fields
+// (passwords, session tokens) masked.
+class RequestLog {
+ public:
+  explicit RequestLog(size_t limit = 5000) : limit_(limit) {}
+  void Add(const testsupport::RecordedRequest& r);
+  Json::Value List() const;
+
+ private:
+  size_t limit_;
+  mutable std::mutex mutex_;
+  std::deque<Json::Value> entries_;
+};
+
+// `publisher` may be null (no broker named): every push is then refused.
+void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
+                      std::shared_ptr<RequestLog> log, const std::string& roomId);
+
+}  // namespace localservice
