@@ -583,6 +583,39 @@ TEST_F(UploadTest, ABackslashInTheChosenNameUploadsThatVeryFile) {
   EXPECT_EQ(sent[0].part("fname")->content, odd);
 }
 
+// A file whose name holds a control character, picked in the file dialog,
+// is refused in the balloon at the add button, and nothing is uploaded.
+TEST_F(UploadTest, ANameWithAControlCharacterIsRefused) {
+  Open();
+  Whiteboard();
+  Loaded();
+  const std::string folder = home_.path() + "/picked";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/第一\x07章.pdf", std::ios::binary) << "%PDF-1.4 bell";
+  const std::wstring typed = winbase::Utf8ToWide(folder);
+  test::WhenIdle([typed] {
+    HWND files = ::GetActiveWindow();
+    ::SetFocus(::GetDlgItem(files, 1104));
+    ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
+    test::Type(typed);  // the folder opens
+    test::Key(VK_RETURN);
+  });
+  test::WhenIdle([] {
+    HWND files = ::GetActiveWindow();
+    test::DoubleClick(test::ScreenPoint(::GetDlgItem(files, 1103), {20, 8}));
+  });
+  test::Click(column_.AddButton().m_hWnd, {20, 7});
+  test::RunUntilIdle();
+  EXPECT_TRUE(column_.Balloon().IsShown());
+  EXPECT_EQ(column_.GetRefusal(), CString(L"文件名不能含有控制字符！"));
+  EXPECT_FALSE(column_.IsBusy());
+  EXPECT_EQ(list().GetRowCount(), 1);
+  EXPECT_TRUE(hosttest::ScreenPart(CRect(20, 150, 520, 330))
+                  .SavePng(hosttest::OutputFolder() + "/doc_column_name_refusal.png"));
+  std::this_thread::yield();
+  EXPECT_EQ(Asked("file/upload"), 0u);
+}
+
 TEST_F(UploadTest, DeletionActsOnTheConfirmedDocumentsOnly) {
   Open();
   Whiteboard();
