@@ -186,6 +186,17 @@ class UploadTest : public docstest::RoomFrameTest {
     return std::abs(int((p >> 16) & 0xFF) - red) <= 2 &&
            std::abs(int((p >> 8) & 0xFF) - green) <= 2 && std::abs(int(p & 0xFF) - blue) <= 2;
   }
+  // Once the file dialog the next click opens is idle: `path` typed into its
+  // name field, then Enter.
+  static void TypeInNextFileDialog(const std::string& path) {
+    test::WhenIdle([typed = winbase::Utf8ToWide(path)] {
+      HWND files = ::GetActiveWindow();
+      ::SetFocus(::GetDlgItem(files, 1104));
+      ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
+      test::Type(typed);
+      test::Key(VK_RETURN);
+    });
+  }
   // Runs `fn` on a thread of its own, as the service library's callbacks run.
   static void OnOtherThread(const std::function<void()>& fn) {
     std::thread t(fn);
@@ -279,13 +290,7 @@ TEST_F(UploadTest, APictureChosenInTheDialogIsUploadedAndListed) {
   const std::string picture = home_.path() + "/照片.png";
   WritePicture(picture, 230, 200, 40);
 
-  test::WhenIdle([picture] {
-    HWND files = ::GetActiveWindow();
-    ::SetFocus(::GetDlgItem(files, 1104));
-    ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
-    test::Type(winbase::Utf8ToWide(picture));
-    test::Key(VK_RETURN);
-  });
+  TypeInNextFileDialog(picture);
   test::Click(column_.AddButton().m_hWnd, {20, 7});
   test::RunUntilIdle();
   EXPECT_TRUE(column_.IsBusy());
@@ -564,14 +569,7 @@ TEST_F(UploadTest, ABackslashInTheChosenNameUploadsThatVeryFile) {
   std::ofstream(home_.path() + "/other.pdf", std::ios::binary) << "%PDF-1.4 the other one";
   std::ofstream(home_.path() + "/" + odd, std::ios::binary) << "%PDF-1.4 chosen";
   UploadReply("b1");
-  const std::wstring typed = winbase::Utf8ToWide(home_.path() + "/" + odd);
-  test::WhenIdle([typed] {
-    HWND files = ::GetActiveWindow();
-    ::SetFocus(::GetDlgItem(files, 1104));
-    ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
-    test::Type(typed);
-    test::Key(VK_RETURN);
-  });
+  TypeInNextFileDialog(home_.path() + "/" + odd);
   test::Click(column_.AddButton().m_hWnd, {20, 7});
   test::RunUntilIdle();
   EXPECT_EQ(column_.GetRefusal(), CString());
@@ -592,14 +590,7 @@ TEST_F(UploadTest, ANameWithAControlCharacterIsRefused) {
   const std::string folder = home_.path() + "/picked";
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/第一\x07章.pdf", std::ios::binary) << "%PDF-1.4 bell";
-  const std::wstring typed = winbase::Utf8ToWide(folder);
-  test::WhenIdle([typed] {
-    HWND files = ::GetActiveWindow();
-    ::SetFocus(::GetDlgItem(files, 1104));
-    ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
-    test::Type(typed);  // the folder opens
-    test::Key(VK_RETURN);
-  });
+  TypeInNextFileDialog(folder);  // the folder opens
   test::WhenIdle([] {
     HWND files = ::GetActiveWindow();
     test::DoubleClick(test::ScreenPoint(::GetDlgItem(files, 1103), {20, 8}));
