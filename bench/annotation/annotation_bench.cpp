@@ -112,16 +112,30 @@ void BM_PushBitmap(benchmark::State& state) {
 }
 BENCHMARK(BM_PushBitmap)->Unit(benchmark::kMillisecond);
 
-// Composing the desktop with the overlay on top.
+// Composing the desktop with the overlay on top, after the annotation
+// changed: each iteration first adds a point to the last stroke and pushes the
+// overlay again (not timed). Composing an unchanged screen would compose
+// nothing.
 void BM_Compose(benchmark::State& state) {
   Overlay o;
   winui::ScreenImage screen;
+  winui::ComposeScreen(&screen);
+  CAnnotCanvas& c = Overlay::Canvas();
+  int n = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const POINT p = Overlay::Move(n++ % kMoves);
+    c.m_strokes.back()->points.push_back({p.x, p.y});
+    c.Redraw(Overlay::Hwnd());
+    test::RunUntilIdle();
+    state.ResumeTiming();
     winui::ComposeScreen(&screen);
     benchmark::DoNotOptimize(screen.pixels.data());
   }
 }
-BENCHMARK(BM_Compose)->Unit(benchmark::kMillisecond);
+// A fixed count: the untimed redraw of each iteration costs more than the
+// composition, so a time-based count would take minutes.
+BENCHMARK(BM_Compose)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

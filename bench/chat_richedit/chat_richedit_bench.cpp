@@ -53,12 +53,17 @@ void BM_TypeIntoLongParagraph(benchmark::State& state) {
     ts->TxDraw(surface, all);
   }
   // Units of the paragraph laid out again per keystroke.
-  state.counters["units"] = benchmark::Counter(
-      double(winui::richtext::StatsOf(ts).unitsLaidOut - unitsBefore), benchmark::Counter::kAvgIterations);
+  state.counters["units"] =
+      benchmark::Counter(double(winui::richtext::StatsOf(ts).unitsLaidOut - unitsBefore),
+                         benchmark::Counter::kAvgIterations);
   ts->Release();
 }
 BENCHMARK(BM_TypeIntoLongParagraph)->Unit(benchmark::kMillisecond);
 
+// The bare side lays out and draws the whole paragraph on every key: it
+// stands for what a plain Pango text view would do per key, not for the same
+// work as the engine's, which lays out again only the lines the edit moved
+// and draws only what shows. The engine is expected to be cheaper.
 void BM_BarePangoParagraph(benchmark::State& state) {
   std::wstring text = Paragraph();
   std::string utf8;

@@ -161,36 +161,68 @@ World& world() {
   return w;
 }
 
+// The store's file is the logged-in user's whatever name it is opened with:
+// it is removed to start afresh.
+void FreshStore() {
+  world().store.closeDataBase();
+  std::string file = winbase::NativePath(getUserDataFolder() + "/" + kChatDbFileName);
+  for (const char* part : {"", "-wal", "-shm"}) std::remove((file + part).c_str());
+  world().store.openDataBase("teacher1");
+}
+
+void FillStore() {
+  StoreGuard guard = world().store.lock(true);
+  for (int i = 0; i < kMessages; ++i) world().store.messages().insertMessage(RecordOf(i));
+  guard.commit();
+}
+
+void FreshBare(const std::string& name) {
+  world().bare.close();
+  world().bare.open(world().dir + "/" + name + ".db");
+}
+
+void FillBare() {
+  Bare& b = world().bare;
+  sqlite3_exec(b.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  for (int i = 0; i < kMessages; ++i) b.add(RecordOf(i));
+  sqlite3_exec(b.db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The query cases read files made for them, each side's own, whichever cases
+// ran before (an insert case leaves its last file behind, or none when it is
+// filtered out).
+bool g_queryFiles = false;
+int g_freshBare = 0;
+
+void QueryFiles() {
+  if (g_queryFiles) return;
+  FreshStore();
+  FillStore();
+  FreshBare("bare-" + std::to_string(++g_freshBare));
+  FillBare();
+  g_queryFiles = true;
+}
+
 // Insert the 100,000 messages in one transaction on each side, each time
-// into a fresh file (the opening not timed); the last one stays for the
-// queries below. The store's file is the logged-in user's whatever name it
-// is opened with: it is removed before each run.
+// into a fresh file (the opening not timed).
 void BM_Insert_Store(benchmark::State& state) {
+  g_queryFiles = false;
   for (auto _ : state) {
     state.PauseTiming();
-    world().store.closeDataBase();
-    std::string file = winbase::NativePath(getUserDataFolder() + "/" + kChatDbFileName);
-    for (const char* part : {"", "-wal", "-shm"}) std::remove((file + part).c_str());
-    world().store.openDataBase("teacher1");
+    FreshStore();
     state.ResumeTiming();
-    StoreGuard guard = world().store.lock(true);
-    for (int i = 0; i < kMessages; ++i) world().store.messages().insertMessage(RecordOf(i));
-    guard.commit();
+    FillStore();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
 void BM_Insert_Bare(benchmark::State& state) {
-  Bare& b = world().bare;
-  int fresh = 0;
+  g_queryFiles = false;
   for (auto _ : state) {
     state.PauseTiming();
-    b.close();
-    b.open(world().dir + "/bare-" + std::to_string(++fresh) + ".db");
+    FreshBare("bare-" + std::to_string(++g_freshBare));
     state.ResumeTiming();
-    sqlite3_exec(b.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (int i = 0; i < kMessages; ++i) b.add(RecordOf(i));
-    sqlite3_exec(b.db, "COMMIT", nullptr, nullptr, nullptr);
+    FillBare();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
@@ -198,6 +230,7 @@ void BM_Insert_Bare(benchmark::State& state) {
 int RandomIndex(std::mt19937& rng) { return static_cast<int>(rng() % kMessages); }
 
 void BM_PageBefore_Store(benchmark::State& state) {
+  QueryFiles();
   std::mt19937 rng(1);
   for (auto _ : state) {
     std::vector<MessageRecord> page;
@@ -207,6 +240,7 @@ void BM_PageBefore_Store(benchmark::State& state) {
 }
 
 void BM_PageBefore_Bare(benchmark::State& state) {
+  QueryFiles();
   std::mt19937 rng(1);
   Bare& b = world().bare;
   for (auto _ : state) {
@@ -221,6 +255,7 @@ void BM_PageBefore_Bare(benchmark::State& state) {
 }
 
 void BM_FindById_Store(benchmark::State& state) {
+  QueryFiles();
   std::mt19937 rng(2);
   for (auto _ : state) {
     MessageRecord m;
@@ -230,6 +265,7 @@ void BM_FindById_Store(benchmark::State& state) {
 }
 
 void BM_FindById_Bare(benchmark::State& state) {
+  QueryFiles();
   std::mt19937 rng(2);
   Bare& b = world().bare;
   for (auto _ : state) {
@@ -244,6 +280,7 @@ const char* const kKeywords[] = {"函数", "homework", "答案", "9999 ", "zoom"
 
 // Counter rows_per_search: both sides find the same rows.
 void BM_Keyword_Store(benchmark::State& state) {
+  QueryFiles();
   size_t k = 0, rows = 0;
   for (auto _ : state) {
     std::vector<MessageRecord> hits;
@@ -255,6 +292,7 @@ void BM_Keyword_Store(benchmark::State& state) {
 }
 
 void BM_Keyword_Bare(benchmark::State& state) {
+  QueryFiles();
   size_t k = 0, rows = 0;
   Bare& b = world().bare;
   for (auto _ : state) {
@@ -271,8 +309,8 @@ void BM_Keyword_Bare(benchmark::State& state) {
 
 BENCHMARK(BM_Insert_Store)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_Bare)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageBefore_Store)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PageBefore_Bare)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageBefore_Store)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageBefore_Bare)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindById_Store)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindById_Bare)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Keyword_Store)->Iterations(100)->Unit(benchmark::kMillisecond);

@@ -160,8 +160,8 @@ void BM_AppendLine(benchmark::State& state) {
   // The CPU the lines took, all threads: the wall time less the waits for
   // the other programs of a loaded machine.
   Report(state, cpu, "cpu_");
-  state.counters["over_16ms"] = double(std::count_if(samples.begin(), samples.end(),
-                                                     [](double ms) { return ms >= 16; }));
+  state.counters["over_16ms"] =
+      double(std::count_if(samples.begin(), samples.end(), [](double ms) { return ms >= 16; }));
   state.counters["blocks"] = edit ? edit->GetContentCount() : 0;
   state.counters["create_ms"] = w.createMs;
 }
@@ -197,7 +197,7 @@ void BM_WheelFrame(benchmark::State& state) {
       w.Compose();
       frames.push_back(MsSince(start));
       if (frames.size() == 40) w.frameTexts = w.VisibleTexts();  // a frame amid the lines
-      if (edit->GetFirstVisibleLine() == before) {  // an end: turn round
+      if (edit->GetFirstVisibleLine() == before) {               // an end: turn round
         delta = -delta;
         ++turns;
       }
@@ -215,10 +215,16 @@ void BM_WheelFrame(benchmark::State& state) {
 BENCHMARK(BM_WheelFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor: the texts of one frame laid out and drawn with bare Pango, on
-// the view's background, each paragraph wrapped to the view's width.
+// the view's background, each paragraph wrapped to the view's width. It
+// stands for the text of a frame alone, not the same work as the view's
+// paint: no faces (a quarter of the lines have one), no name lines in their
+// own colours, no scrollbar, no composition of the screen. Its frame is the
+// one the wheel case picked amid the lines, so it runs only after that case
+// (in the same run, not filtered out).
 void BM_BarePangoFrame(benchmark::State& state) {
   World& w = TheWorld();
-  if (w.frameTexts.empty()) return state.SkipWithError("no frame was taken");
+  if (w.frameTexts.empty())
+    return state.SkipWithError("no frame was taken: BM_WheelFrame picks it, run it first");
   const int width = w.viewSize.cx, height = w.viewSize.cy;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(s);

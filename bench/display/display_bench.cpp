@@ -5,7 +5,9 @@
 // server shows: the main frame's 1280x740 repainted whole, a square of it and
 // two far corners of it on the x11 display against the screen display, and an
 // annotation pen move (a full-screen layered window updated, a short stroke
-// added) on the x11 display.
+// added) on the x11 display. These end-to-end cases are timed by the
+// product's CPU time; the wall time until the X server shows the change,
+// which the display's pacing rounds up to a refresh, is the wall_ms counter.
 // Runs on its own Xvfb (the real desktop's figures differ with its driver).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "bench_windows.h"
@@ -107,6 +110,18 @@ uint32_t RootPixel(int x, int y) {
 }
 
 // Runs this (the GUI) thread's messages until `shown` holds; false after 5 s.
+// The X server is asked a quarter of a millisecond apart: asking without a
+// pause kept it (and the display's connection to it) busy answering.
+double CpuMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// This thread's CPU time spent asking the X server what it shows: the bench's
+// own, left out of the product's.
+double g_askingCpuMs = 0;
+
 bool PumpUntil(const std::function<bool()>& shown) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < end) {
@@ -115,15 +130,37 @@ bool PumpUntil(const std::function<bool()>& shown) {
       TranslateMessage(&m);
       DispatchMessageW(&m);
     }
-    if (shown()) return true;
+    const double asking = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const bool done = shown();
+    g_askingCpuMs += CpuMs(CLOCK_THREAD_CPUTIME_ID) - asking;
+    if (done) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
   }
   return false;
 }
 
-double CpuMs(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+// The display's own CPU time: every thread of the process but this one, which
+// paints and then only waits for the X server to show the paint.
+double DisplayCpuMs() { return CpuMs(CLOCK_PROCESS_CPUTIME_ID) - CpuMs(CLOCK_THREAD_CPUTIME_ID); }
+
+// Times each iteration by the product's CPU time (the display's threads and
+// this thread's painting, without its asking the X server), not by the wall
+// time until the X server shows the change: that waits for the display's
+// pacing (one upload a refresh, about 16.5 ms) whatever the work. The wall
+// time stays a counter (wall_ms).
+template <class Step>
+void TimeDisplayWork(benchmark::State& state, Step step) {
+  double wallMs = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID), asking0 = g_askingCpuMs;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!step()) return state.SkipWithError("a frame never showed");
+    wallMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (g_askingCpuMs - asking0);
+    state.SetIterationTime(cpu / 1e3);
+  }
+  state.counters["wall_ms"] = benchmark::Counter(wallMs, benchmark::Counter::kAvgIterations);
 }
 
 COLORREF g_fill = 0;
@@ -198,14 +235,10 @@ void FrameRepaint(benchmark::State& state, winui::display::Mode mode, Paint pain
     });
   };
   if (!repaint(true)) state.SkipWithError("the frame never showed");
-  // The display's own work: the CPU of every thread but this one (which
-  // paints and then only waits for the X server to show the paint).
-  double before = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - CpuMs(CLOCK_THREAD_CPUTIME_ID);
-  for (auto _ : state)
-    if (!repaint(paint == Paint::Whole)) return state.SkipWithError("a frame never showed");
-  double display = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - CpuMs(CLOCK_THREAD_CPUTIME_ID) - before;
+  double before = DisplayCpuMs();
+  TimeDisplayWork(state, [&] { return repaint(paint == Paint::Whole); });
   state.counters["display_cpu_ms"] =
-      benchmark::Counter(display, benchmark::Counter::kAvgIterations);
+      benchmark::Counter(DisplayCpuMs() - before, benchmark::Counter::kAvgIterations);
   DestroyWindow(frame);
   winui::display::Stop();
 }
@@ -213,32 +246,32 @@ void FrameRepaint(benchmark::State& state, winui::display::Mode mode, Paint pain
 void BM_X11FrameRepaint(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::X11, Paint::Whole);
 }
-BENCHMARK(BM_X11FrameRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11FrameRepaint)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ScreenFrameRepaint(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::Screen, Paint::Whole);
 }
-BENCHMARK(BM_ScreenFrameRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenFrameRepaint)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_X11FrameSquare(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::X11, Paint::Square);
 }
-BENCHMARK(BM_X11FrameSquare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11FrameSquare)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ScreenFrameSquare(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::Screen, Paint::Square);
 }
-BENCHMARK(BM_ScreenFrameSquare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenFrameSquare)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_X11FrameCorners(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::X11, Paint::Corners);
 }
-BENCHMARK(BM_X11FrameCorners)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11FrameCorners)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ScreenFrameCorners(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::Screen, Paint::Corners);
 }
-BENCHMARK(BM_ScreenFrameCorners)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenFrameCorners)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // An annotation overlay over the whole screen (alpha 1 where nothing is
 // drawn, as the annotation window keeps it); each move adds a short red
@@ -269,12 +302,14 @@ void BM_X11AnnotationPenMove(benchmark::State& state) {
   };
   ShowWindow(overlay, SW_SHOWNA);
   if (!move()) state.SkipWithError("the overlay never showed");
-  for (auto _ : state)
-    if (!move()) return state.SkipWithError("a move never showed");
+  double before = DisplayCpuMs();
+  TimeDisplayWork(state, move);
+  state.counters["display_cpu_ms"] =
+      benchmark::Counter(DisplayCpuMs() - before, benchmark::Counter::kAvgIterations);
   DestroyWindow(overlay);
   winui::display::Stop();
 }
-BENCHMARK(BM_X11AnnotationPenMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11AnnotationPenMove)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

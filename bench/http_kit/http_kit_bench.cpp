@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kRequests = 2000;
+constexpr int kWarmUpRequests = 200;
 
 testsupport::FakeService& Service(bool tls) {
   static testsupport::FakeService plain(true), secure(true, true);
@@ -33,9 +34,16 @@ testsupport::FakeService& Service(bool tls) {
 }
 
 // Runs `request` kRequests times an iteration and reports the rate and the
-// calling thread's CPU time per request.
+// calling thread's CPU time per request. A few hundred requests go first,
+// untimed: the first ones connect, load the certificates and fill the pools,
+// which is not what a request costs once the program runs.
 template <class Request>
 void Measure(benchmark::State& state, Request request) {
+  for (int i = 0; i < kWarmUpRequests; ++i)
+    if (!request()) {
+      state.SkipWithError("request failed");
+      return;
+    }
   double cpuUs = 0;
   for (auto _ : state) {
     double before = ThreadCpuMs() * 1e3;
@@ -80,6 +88,7 @@ void BM_BareCurl(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Kit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Five iterations of 2,000 requests each, after the warm-up.
+BENCHMARK(BM_Kit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BareCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_MAIN();

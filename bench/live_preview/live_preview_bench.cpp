@@ -102,6 +102,11 @@ void BM_PresentPaint_Window1280x720(benchmark::State& s) { PresentAndPaint(s, kW
 void BM_PresentPaintCompose_1920x1080(benchmark::State& s) { PresentAndPaint(s, kW, kH, true); }
 
 // The same scale with Cairo alone: the floor the layer's paint compares with.
+// At 250x140 it is a filtered scale, the work the paint does too. At
+// 1280x720 the scale is 1, and Cairo then copies the frame unfiltered: that
+// case stands for the cheapest way a frame of the window's own size can reach
+// it, a copy, against which the paint's present and stretch is measured; it
+// is not the same work.
 void CairoScale(benchmark::State& state, int w, int h) {
   std::vector<uint8_t> px = Frame(0);
   cairo_surface_t* src =

@@ -3,8 +3,10 @@
 // preview window of the media dialog's size. Each iteration moves the
 // virtual clock one frame on, waits for the player's thread to decode,
 // convert and present that frame, and paints the window. Beside it, bare
-// libavcodec decoding and sws_scale to BGRA of the same file. Goal: under
-// 16 ms a frame, within 1.3x of bare.
+// libavcodec doing the work the player does with the same file: the picture
+// decoded and scaled by sws_scale to BGRA at the preview window's size, and
+// the sound decoded as it comes in the file. Goal: under 16 ms a frame, within
+// 1.3x of bare.
 //
 // The wall time of the preview also holds two hand-offs between threads,
 // which a loaded machine stretches; the counter "cpu_ms" is the CPU time a
@@ -33,7 +35,9 @@ extern "C" {
 
 namespace {
 
-constexpr int kW = 1280, kH = 720, kFrameMs = 40;
+constexpr int kFrameMs = 40;
+// The media dialog's preview window, which the player scales each frame to.
+constexpr int kPreviewW = 500, kPreviewH = 282;
 
 double ProcessCpuMs() {
   rusage u{};
@@ -67,7 +71,7 @@ void PreviewPlayer(benchmark::State& state) {
   HWND dialog = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 502, 400, nullptr,
                                 nullptr, nullptr, nullptr);
   HWND preview = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 1, 40,
-                                 500, 282, dialog, nullptr, nullptr, nullptr);
+                                 kPreviewW, kPreviewH, dialog, nullptr, nullptr, nullptr);
   DirectShowPlay player;
   player.SetWindows(preview, dialog);
   player.PreviewMidea(clip.c_str());
@@ -116,10 +120,23 @@ void BareDecodeAndScale(benchmark::State& state) {
   AVCodecContext* decoder = avcodec_alloc_context3(codec);
   avcodec_parameters_to_context(decoder, input->streams[index]->codecpar);
   avcodec_open2(decoder, codec, nullptr);
+  // The sound, decoded as the player decodes it to play it.
+  const AVCodec* soundCodec = nullptr;
+  const int soundIndex = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &soundCodec, 0);
+  AVCodecContext* sound = nullptr;
+  if (soundIndex >= 0) {
+    sound = avcodec_alloc_context3(soundCodec);
+    avcodec_parameters_to_context(sound, input->streams[soundIndex]->codecpar);
+    avcodec_open2(sound, soundCodec, nullptr);
+  } else {
+    state.SkipWithError("the clip has no sound");
+    return;
+  }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
+  AVFrame* samples = av_frame_alloc();
   SwsContext* sws = nullptr;
-  std::vector<uint8_t> bgra(size_t(kW) * kH * 4);
+  std::vector<uint8_t> bgra(size_t(kPreviewW) * kPreviewH * 4);
   double cpu = 0;
   for (auto _ : state) {
     const double thread0 = ThreadCpuMs();
@@ -127,10 +144,10 @@ void BareDecodeAndScale(benchmark::State& state) {
     while (!got) {
       if (avcodec_receive_frame(decoder, frame) == 0) {
         sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                   frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                   nullptr, nullptr, nullptr);
+                                   kPreviewW, kPreviewH, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr);
         uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
-        int stride[4] = {frame->width * 4, 0, 0, 0};
+        int stride[4] = {kPreviewW * 4, 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
         got = true;
         break;
@@ -138,17 +155,24 @@ void BareDecodeAndScale(benchmark::State& state) {
       if (av_read_frame(input, packet) < 0) {  // the end: start over
         av_seek_frame(input, index, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(decoder);
+        avcodec_flush_buffers(sound);
         continue;
       }
-      if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
+      if (packet->stream_index == index) {
+        avcodec_send_packet(decoder, packet);
+      } else if (packet->stream_index == soundIndex && avcodec_send_packet(sound, packet) == 0) {
+        while (avcodec_receive_frame(sound, samples) == 0) av_frame_unref(samples);
+      }
       av_packet_unref(packet);
     }
     cpu += ThreadCpuMs() - thread0;
   }
   state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   sws_freeContext(sws);
+  av_frame_free(&samples);
   av_frame_free(&frame);
   av_packet_free(&packet);
+  avcodec_free_context(&sound);
   avcodec_free_context(&decoder);
   avformat_close_input(&input);
 }

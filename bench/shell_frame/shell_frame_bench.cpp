@@ -96,7 +96,7 @@ class Profiler {
     const char* events = std::getenv("BENCH_PERF_EVENTS");
     // Sample times on the monotonic clock, which the program's tick count
     // and the marks this bench prints are read from.
-    std::vector<const char*> argv = {"perf", "record", "-q", "-k", "CLOCK_MONOTONIC",
+    std::vector<const char*> argv = {"perf",         "record", "-q", "-k", "CLOCK_MONOTONIC",
                                      "--call-graph", graph};
     if (events && *events)
       argv.insert(argv.end(), {"-e", events});
@@ -109,7 +109,8 @@ class Profiler {
       argv.insert(argv.end(), {"-o", file.c_str(), "-a", nullptr});
     else
       argv.insert(argv.end(), {"-o", file.c_str(), "-p", pid.c_str(), nullptr});
-    if (posix_spawnp(&pid_, "perf", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0)
+    if (posix_spawnp(&pid_, "perf", nullptr, nullptr, const_cast<char**>(argv.data()), environ) !=
+        0)
       pid_ = -1;
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // attached
@@ -219,7 +220,7 @@ void BM_FramePainted(benchmark::State& state) {
           });
           return frame.isObject();
         },
-        kWaitMs, 1);
+        kWaitMs, testsupport::kTimedPollMs);
     Json::Value end =
         frame.isObject() && opened.isObject()
             ? c.WaitFirstPaint(frame["hwnd"].asUInt64(), opened["seq"].asUInt64(), kWaitMs)

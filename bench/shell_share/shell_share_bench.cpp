@@ -9,6 +9,12 @@
 //                        symbol freed, the new one made), as ShowDialog runs
 //                        it twice.
 //   BM_QREncodeBare      libqrencode alone on the same text and settings.
+//                        The image's encode is that same call and a free of
+//                        the previous symbol, so the two cannot differ by
+//                        more than the free: the pair only shows that the
+//                        image adds no work of its own to the encode. What
+//                        the dialog costs beyond libqrencode is in
+//                        BM_ShareDialogShow (drawing the symbols, the texts).
 #include <benchmark/benchmark.h>
 #include <qrencode.h>
 

@@ -92,7 +92,7 @@ void BM_SpawnToLoginPainted(benchmark::State& state) {
                                     });
                                     return dialog.isObject();
                                   },
-                                  kWaitMs, 1);
+                                  kWaitMs, testsupport::kTimedPollMs);
     Json::Value end =
         shown ? client.WaitFirstPaint(dialog["hwnd"].asUInt64(), 0, kWaitMs) : Json::Value();
     double cpuMs = run.KillForCpuMs();

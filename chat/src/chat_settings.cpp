@@ -74,12 +74,10 @@ void loadIniSection(const std::string& folder, StringMap& map) {
 }
 
 bool saveIniSection(const std::string& path, const StringMap& map) {
-  bool ok = true;
-  for (const auto& [key, value] : map) {
-    if (!WritePrivateProfileStringA(kChatConfigSection, key.c_str(), value.c_str(), path.c_str()))
-      ok = false;
-  }
-  return ok;
+  // One read and at most one write of the file for the whole section: the
+  // settings are saved at every login, mostly unchanged.
+  std::vector<std::pair<std::string, std::string>> keys(map.begin(), map.end());
+  return winbase::WritePrivateProfileKeys(kChatConfigSection, keys, path.c_str());
 }
 
 std::string encodeIniKey(std::string_view name) {

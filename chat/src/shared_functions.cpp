@@ -78,6 +78,11 @@ bool isAscii(std::string_view s) {
 bool convert(std::string& text, UINT from, UINT to) {
   if (isAscii(text)) return true;
   if (isValidUtf8(text)) {
+    // From UTF-8 to UTF-8 through wide text, valid text comes back byte for
+    // byte: only a NUL inside it (where the conversion stops) changes it.
+    // Every row a page of the store reads passes here.
+    auto utf8 = [](UINT cp) { return cp == CP_ACP || cp == CP_UTF8; };
+    if (utf8(from) && utf8(to) && text.find('\0') == std::string::npos) return true;
     // One wide unit per byte at most, and at most four bytes per wide unit.
     thread_local std::wstring wide;
     thread_local std::string out;

@@ -17,6 +17,9 @@
 namespace {
 
 const char kTag[] = "CQNRichEdit";
+// The chat font sizes a setting may ask for, in points.
+constexpr int kMinChatFontSize = 6;
+constexpr int kMaxChatFontSize = 72;
 
 // Set until the load-more header first goes in; once per run.
 bool g_loadMorePending = true;
@@ -99,7 +102,10 @@ void CQNRichEdit::LoadChatConfig(const std::wstring& iniPath) {
     CString v = ini.ReadString(section, key, L"");
     if (!v.IsEmpty()) *value = v.GetString();
   };
-  read(L"ChatRecvEditFontSize", L"ChatFontSize", &m_fontSize);
+  // A size outside what a chat line can be drawn in keeps the default.
+  if (int size = ini.ReadInt(L"ChatRecvEditFontSize", L"ChatFontSize", 0, kMinChatFontSize,
+                             kMaxChatFontSize))
+    m_fontSize = std::to_wstring(size);
   read(L"ChatRecvEditNickFontColor", L"ChatNickFontColor", &m_nameColor);
   read(L"ChatRecvEditContentFontColor", L"ChatContentFontColor", &m_contentColor);
 }

@@ -159,12 +159,10 @@ void CQNDocMarkView::CreateControls() {
 void CQNDocMarkView::BuildPickerItems() {
   m_pickerItems.clear();
   const std::wstring dir = GetExeDirectory();
-  for (int n : {17, 18, 19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) {
-    CString name, path;
-    name.Format(L"%d.bmp", n);
-    path.Format(L"%scolor/color_%s", dir.c_str(), name.GetString());
-    m_pickerItems.push_back(path);
-  }
+  // Wide text put together as it is: a wide format's "%s" takes narrow text
+  // here, which made every path a bare "/" and the picker blank.
+  for (int n : {17, 18, 19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})
+    m_pickerItems.push_back((dir + L"color/color_" + std::to_wstring(n) + L".bmp").c_str());
 }
 
 CButtonST* CQNDocMarkView::ToolButton(UINT id) {

@@ -3,6 +3,8 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "Ostrel.h"
 #include "PathFunctions.h"
@@ -23,9 +25,101 @@ std::string Native(const std::wstring& file) {
   return s;
 }
 
+// A playlist is a flat list of a few hundred paths at most. The parser
+// recurses once per level and compares each attribute with the element's
+// others, so a file far beyond that (nested a hundred thousand deep, or with
+// tens of thousands of attributes) is refused before it is parsed.
+constexpr long kMaxFileBytes = 1 << 20;
+constexpr int kMaxDepth = 4;
+constexpr int kMaxAttributes = 32;
+
+// Empty when the text has the shape of a playlist, else why not. A rough
+// scan of the tags: the parser still judges the rest.
+std::string ShapeFault(const std::string& t) {
+  int depth = 0;
+  size_t i = 0;
+  auto skipPast = [&](const char* end) {
+    size_t j = t.find(end, i);
+    i = j == std::string::npos ? t.size() : j + std::strlen(end);
+  };
+  while ((i = t.find('<', i)) != std::string::npos) {
+    if (t.compare(i, 4, "<!--") == 0) {
+      skipPast("-->");
+    } else if (t.compare(i, 9, "<![CDATA[") == 0) {
+      skipPast("]]>");
+    } else if (t.compare(i, 2, "<?") == 0) {
+      skipPast("?>");
+    } else if (t.compare(i, 2, "<!") == 0) {
+      skipPast(">");
+    } else if (t.compare(i, 2, "</") == 0) {
+      if (depth > 0) --depth;
+      skipPast(">");
+    } else {
+      int attributes = 0;
+      char quote = 0;
+      size_t j = i + 1;
+      for (; j < t.size(); ++j) {
+        const char c = t[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '=') {
+          ++attributes;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (attributes > kMaxAttributes) return "an element with too many attributes";
+      if (j >= t.size() || t[j - 1] != '/') {
+        if (++depth > kMaxDepth) return "elements nested too deep";
+      }
+      i = j + 1;
+    }
+  }
+  return {};
+}
+
+// The file that cannot be a playlist goes aside under a name of its own, so
+// the presenter keeps it and the program starts an empty list. False when no
+// free name was found (the file then stays where it is).
+bool PutAside(const std::string& path, std::string* aside) {
+  for (int n = 1; n <= 99; ++n) {
+    std::string candidate = path + ".refused" + (n == 1 ? "" : "." + std::to_string(n));
+    if (FILE* taken = std::fopen(candidate.c_str(), "rb")) {
+      std::fclose(taken);
+      continue;
+    }
+    if (std::rename(path.c_str(), candidate.c_str()) != 0) return false;
+    *aside = candidate;
+    return true;
+  }
+  return false;
+}
+
+// A file refused for its shape is put aside and counts as missing (or, when
+// it cannot be put aside, as broken: nothing is written over it).
 Loaded Load(TiXmlDocument& doc, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return Loaded::Missing;
+  std::string text, fault;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && long(text.size()) <= kMaxFileBytes)
+    text.append(buf, n);
+  if (long(text.size()) > kMaxFileBytes)
+    fault = "larger than a playlist";
+  else
+    fault = ShapeFault(text);
+  if (!fault.empty()) {
+    std::fclose(f);
+    std::string aside;
+    const bool moved = PutAside(path, &aside);
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "%s is no playlist (%s): %s", path.c_str(),
+                   fault.c_str(), moved ? aside.c_str() : "left where it is");
+    return moved ? Loaded::Missing : Loaded::Broken;
+  }
+  std::rewind(f);
   const bool parsed = doc.LoadFile(f);
   std::fclose(f);
   return parsed && doc.RootElement() ? Loaded::Ok : Loaded::Broken;

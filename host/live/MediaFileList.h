@@ -2,7 +2,10 @@
 // The media playlist file, config/mediafilelst.xml beside the program: a root
 // element of any name holding one "filepath" element per playlist row, in
 // order, with the file's full path (ANSI code page) as its text. Other
-// elements are kept as they are.
+// elements are kept as they are. A file that cannot be a playlist (over
+// 1 MiB, elements nested deeper than four levels, or an element with more
+// than 32 attributes) is not parsed: it is logged, renamed aside to
+// "<file>.refused" (".refused.2" and on when taken) and counts as missing.
 #include <string>
 #include <vector>
 

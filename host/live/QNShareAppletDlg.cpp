@@ -166,17 +166,32 @@ void CQNShareAppletDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_SHARE_COLOR_BTN, m_btnColor);
 }
 
-// The screen board comes with the window, before the dialog initialises.
+// The whiteboard library comes with the window, before the dialog
+// initialises; its screen board only once a drawing tool is chosen.
 int CQNShareAppletDlg::OnCreate(LPCREATESTRUCT cs) {
   if (CDialogEx::OnCreate(cs) == -1) return -1;
   int rc = CDrastelle::init();
-  m_curScreenWBID = CDrastelle::CreateWhiteboard(WBTYPE_ANNOTATION, nullptr);
-  int mouse = CDrastelle::SetUseToolsType(WBTOOL_CURSOR, 0);
-  int colour = CDrastelle::SetUseToolsType(WBTOOL_COLOR, RGB(255, 0, 0));
-  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag,
-                 "OnCreate init = %d, m_curScreenWBID = %d, mouse = %d, colour = %d", rc,
-                 m_curScreenWBID, mouse, colour);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OnCreate init = %d", rc);
   return 0;
+}
+
+// The board lies over the whole screen, above every window: it is there
+// only from the first drawing tool of a share to the share's end, so that
+// the desktop's stacking and input are untouched the rest of the time.
+bool CQNShareAppletDlg::OpenBoard() {
+  if (m_curScreenWBID > 0) return true;
+  m_curScreenWBID = CDrastelle::CreateWhiteboard(WBTYPE_ANNOTATION, nullptr);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OpenBoard m_curScreenWBID = %d", m_curScreenWBID);
+  if (m_curScreenWBID <= 0) return false;
+  // The colour chosen before the board was there.
+  int chosen = m_lastColorCmd ? m_lastColorCmd - int(ID_SHARE_COLOR_RED) : 0;
+  ToolCall(WBTOOL_COLOR, kMenuColours[chosen], "OpenBoard");
+  return true;
+}
+
+void CQNShareAppletDlg::CloseBoard() {
+  if (m_curScreenWBID > 0) CDrastelle::CloseWhiteboard(m_curScreenWBID);
+  m_curScreenWBID = 0;
 }
 
 BOOL CQNShareAppletDlg::OnInitDialog() {
@@ -350,8 +365,7 @@ void CQNShareAppletDlg::OnBnClickedButtonStopSharing() {
   m_bAutoHideArmed = false;
   m_bAnnouncePending = false;
   EnableTools(false);
-  ToolCall(WBTOOL_CLEAR, 0, "OnBnClickedButtonStopSharing");
-  ToolCall(WBTOOL_CURSOR, 0, "OnBnClickedButtonStopSharing");
+  CloseBoard();
   m_curTool = 0;
   ShowWindow(SW_HIDE);
   CQNVideoView* view = VideoView();
@@ -380,7 +394,8 @@ void CQNShareAppletDlg::SetPreviewImage(const CString& path) {
 void CQNShareAppletDlg::SelectTool(int tool) {
   static const char* const kNames[] = {"OnBnClickedMouse", "OnBnClickedPen", "OnBnClickedRect",
                                        "OnBnClickedDelete"};
-  ToolCall(tool, 0, kNames[tool]);
+  if (tool != 0 && !OpenBoard()) return;
+  if (m_curScreenWBID > 0) ToolCall(tool, 0, kNames[tool]);
   m_curTool = tool;
   if (tool == 0)
     KillTimer(SHAREAPPLET_TOPMOST_TIMER);
@@ -404,7 +419,7 @@ void CQNShareAppletDlg::OnBnClickedRect() { SelectTool(2); }
 void CQNShareAppletDlg::OnBnClickedDelete() { SelectTool(3); }
 
 void CQNShareAppletDlg::OnBnClickedClear() {
-  ToolCall(WBTOOL_CLEAR, 0, "OnBnClickedClear");
+  if (m_curScreenWBID > 0) ToolCall(WBTOOL_CLEAR, 0, "OnBnClickedClear");
   if (m_curTool != 0) SetTimer(SHAREAPPLET_TOPMOST_TIMER, kShareTopMostMs);
 }
 
@@ -426,7 +441,8 @@ LRESULT CQNShareAppletDlg::On_MenuCallback(WPARAM menu, LPARAM lp) {
 void CQNShareAppletDlg::OnColorCommand(UINT id) {
   if (id < ID_SHARE_COLOR_RED || id > ID_SHARE_COLOR_BLACK) return;
   m_lastColorCmd = int(id);
-  ToolCall(WBTOOL_COLOR, kMenuColours[id - ID_SHARE_COLOR_RED], "OnColorCommand");
+  if (m_curScreenWBID > 0)
+    ToolCall(WBTOOL_COLOR, kMenuColours[id - ID_SHARE_COLOR_RED], "OnColorCommand");
 }
 
 // ---- docking and sliding ----
@@ -636,7 +652,6 @@ void CQNShareAppletDlg::OnDestroy() {
   m_bDestroying = true;
   OnBnClickedButtonStopSharing();
   m_brushBack.DeleteObject();
-  if (m_curScreenWBID > 0) CDrastelle::CloseWhiteboard(m_curScreenWBID);
-  m_curScreenWBID = 0;
+  CloseBoard();
   CDrastelle::unInit();
 }

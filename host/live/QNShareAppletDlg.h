@@ -120,6 +120,8 @@ class CQNShareAppletDlg : public CDialogEx {
   void InitUIControl();
   void EnableTools(bool enable);
   void SelectTool(int tool);
+  bool OpenBoard();
+  void CloseBoard();
   void StartAutoHide();
   void StartSlide(bool hiding);
   void HideDockedWindow();

@@ -152,6 +152,13 @@ BOOL CVideoCameraDlg::OnInitDialog() {
     m_btnSettings.SetBitmaps(IDB_CAMERA_DLG_SETTINGS);
     sourcedlg::SetButtonBack(m_btnSettings, sourcedlg::kPage);
   }
+  // Between the rows and OK, in the hint's grey of the source dialogs.
+  const CRect ratio = RatioFieldRect();
+  m_staticNoCamera.Create(L"未检测到摄像头", WS_CHILD | SS_CENTER | SS_CENTERIMAGE,
+                          CRect(30, ratio.bottom + 4, kWidth - 30, ratio.bottom + 24), this,
+                          IDC_CAMERA_DLG_NO_CAMERA);
+  m_staticNoCamera.SetFont(m_font);
+  UpdateNoCameraTip();
   m_btnOk.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW,
                  sourcedlg::OkButtonRect(kWidth, kHeight), this, sourcedlg::IDC_SOURCE_OK);
   m_btnOk.SetBitmaps(sourcedlg::IDB_SOURCE_OK);
@@ -197,6 +204,14 @@ CString CVideoCameraDlg::CameraNameText() const {
   return NameOf(g_mapCameraNames, g_nCameraIndex + kCameraMenuBase).c_str();
 }
 
+void CVideoCameraDlg::UpdateNoCameraTip() {
+  if (m_staticNoCamera.m_hWnd) m_staticNoCamera.ShowWindow(g_mapCameraNames.empty() ? SW_SHOW : SW_HIDE);
+}
+
+bool CVideoCameraDlg::ShowsNoCameraTip() const {
+  return m_staticNoCamera.m_hWnd && m_staticNoCamera.IsWindowVisible();
+}
+
 CString CVideoCameraDlg::GetCameraText() const {
   CString text;
   if (m_staticDevice.m_hWnd) m_staticDevice.GetWindowText(text);
@@ -219,7 +234,8 @@ void CVideoCameraDlg::OnPaint() {
 HBRUSH CVideoCameraDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CDialogEx::OnCtlColor(dc, wnd, ctlColor);
   if (ctlColor != CTLCOLOR_STATIC) return brush;
-  dc->SetTextColor(sourcedlg::kLabel);
+  dc->SetTextColor(wnd && wnd->m_hWnd == m_staticNoCamera.m_hWnd ? sourcedlg::kHint
+                                                                 : sourcedlg::kLabel);
   dc->SetBkColor(sourcedlg::kPage);
   return static_cast<HBRUSH>(m_brushWhite.GetSafeHandle());
 }
@@ -309,6 +325,7 @@ void CVideoCameraDlg::ShowDialog(int srcType) {
   sourcedlg::SetAsPopup(this);
   sourcedlg::CentreOnMainFrame(this, kWidth, kHeight);
   EnableWindow(TRUE);
+  UpdateNoCameraTip();
   if (g_mapCameraNames.count(g_nCameraIndex + kCameraMenuBase) == 0) return;
   m_staticDevice.SetWindowText(CameraNameText());
   m_staticRatio.SetWindowText(FormatResolutionText(g_nVideoWidth, g_nVideoHeight).c_str());
@@ -333,6 +350,12 @@ void CVideoCameraDlg::ApplyCameraSource() {
 
 void CVideoCameraDlg::OnBnClickedOk() {
   m_player.Stop();
+  // No camera: nothing to switch to, nothing chosen to keep; the source in
+  // use stays.
+  if (g_mapCameraNames.empty()) {
+    CloseDialog();
+    return;
+  }
   CQNVideoView* view = CQNWndMgr::GetInstance()->GetVideoView();
   const int srcType = view ? view->GetLiveSrcInfo().srcType : -1;
   if (srcType != 1) {
@@ -363,6 +386,7 @@ void CVideoCameraDlg::ReInitDevice() {
       break;
     }
   if (!found) m_bCameraChanged = true;
+  UpdateNoCameraTip();
   m_staticDevice.SetWindowText(CameraNameText());
   m_staticRatio.SetWindowText(FormatResolutionText(g_nVideoWidth, g_nVideoHeight).c_str());
 }

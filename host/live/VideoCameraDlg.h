@@ -22,6 +22,7 @@ constexpr UINT IDC_CAMERA_DLG_RATIO_LABEL = 190005;
 constexpr UINT IDC_CAMERA_DLG_RATIO = 190006;
 constexpr UINT IDC_CAMERA_DLG_RATIO_ARROW = 190007;
 constexpr UINT IDC_CAMERA_DLG_SETTINGS = 190008;
+constexpr UINT IDC_CAMERA_DLG_NO_CAMERA = 190009;
 constexpr UINT IDB_CAMERA_DLG_ARROW = 533;
 constexpr UINT IDB_CAMERA_DLG_ICON = 554;
 constexpr UINT IDB_CAMERA_DLG_SETTINGS = 589;
@@ -48,6 +49,8 @@ class CVideoCameraDlg : public CDialogEx {
   void OnBnClickedSettings();
 
   CString GetCameraText() const;
+  // The tip that no camera was found is shown.
+  bool ShowsNoCameraTip() const;
   CString GetResolutionText() const;
   DirectShowPlay* GetPlayer() { return &m_player; }
   CVideoDlgTitleView* GetTitleView() { return &m_titleView; }
@@ -73,6 +76,8 @@ class CVideoCameraDlg : public CDialogEx {
   void PopupMenu(MenuKind menu, CWnd* under);
   void RestartPreview();
   CString CameraNameText() const;
+  // The tip shows while no camera is listed.
+  void UpdateNoCameraTip();
   CRect CameraFieldRect() const;
   CRect RatioFieldRect() const;
 
@@ -88,6 +93,7 @@ class CVideoCameraDlg : public CDialogEx {
   CStatic m_staticRatioLabel;
   CHandStatic m_staticRatio;
   CStatic m_staticRatioArrow;
+  CStatic m_staticNoCamera;
   HBITMAP m_hArrow = nullptr;
   DirectShowPlay m_player;
   bool m_bCameraChanged = false;

@@ -310,6 +310,24 @@ CString CVideoSettingDlg::GetItemText(UINT id) const {
   return text;
 }
 
+bool CVideoSettingDlg::IsItemEnabled(UINT id) const {
+  CWnd* item = const_cast<CVideoSettingDlg*>(this)->GetDlgItem(int(id));
+  return item && item->IsWindowEnabled();
+}
+
+bool CVideoSettingDlg::ResolutionListOpens() const {
+  return m_selCamera >= 0 && g_mapCameraNames.count(m_selCamera + kCameraMenuBase) &&
+         !g_mapResolutionNames.empty();
+}
+
+void CVideoSettingDlg::ShowResolution(const std::wstring& text) {
+  if (!m_staticRatio.m_hWnd) return;
+  m_staticRatio.SetWindowText(text.c_str());
+  const BOOL opens = ResolutionListOpens() ? TRUE : FALSE;
+  m_staticRatio.EnableWindow(opens);
+  m_staticRatioArrow.EnableWindow(opens);
+}
+
 void CVideoSettingDlg::OnPaint() {
   CPaintDC dc(this);
   CRect client;
@@ -337,12 +355,30 @@ void CVideoSettingDlg::ShowSettingDlg() {
   sourcedlg::SetAsPopup(this);
   sourcedlg::CentreOnMainFrame(this, kWidth, kHeight);
   EnableWindow(TRUE);
-  if (g_nCameraIndex >= 0) {
+  // The microphone in use (the saved one when it is there), else the first
+  // one listed, the machine's default.
+  if (!g_mapMicNames.empty()) {
+    m_selMic = g_mapMicNames.count(g_nMicIndex + kMicMenuBase)
+                   ? g_nMicIndex
+                   : g_mapMicNames.begin()->first - kMicMenuBase;
+    const std::wstring mic = NameOf(g_mapMicNames, m_selMic + kMicMenuBase);
+    m_staticMic.SetWindowText(mic.c_str());
+    g_nMicTestIndex = FindWaveInputByName(mic);
+  }
+  if (g_nCameraIndex >= 0 && g_mapCameraNames.count(g_nCameraIndex + kCameraMenuBase)) {
     m_selCamera = g_nCameraIndex;
     m_staticCamera.SetWindowText(NameOf(g_mapCameraNames, g_nCameraIndex + kCameraMenuBase).c_str());
-    m_staticRatio.SetWindowText(FormatResolutionText(g_nVideoWidth, g_nVideoHeight).c_str());
+    // The list offers this camera's sizes (the camera dialog may have listed
+    // another's).
+    FillResolutions(m_selCamera);
+    ShowResolution(FormatResolutionText(g_nVideoWidth, g_nVideoHeight));
     m_selWidth = g_nVideoWidth;
     m_selHeight = g_nVideoHeight;
+  } else if (g_mapCameraNames.empty()) {
+    // No camera: nothing is selected, so OK applies none.
+    m_selCamera = -1;
+    m_staticCamera.SetWindowText(L"");
+    ShowResolution(L"");
   }
   ShowWindow(SW_SHOW);
   SetActiveWindow();
@@ -440,9 +476,11 @@ void CVideoSettingDlg::OnMenuCommand(MenuKind menu, UINT id) {
     m_staticCamera.SetWindowText(it->second.c_str());
     m_selCamera = key - kCameraMenuBase;
     if (FillResolutions(m_selCamera)) {
-      const std::wstring& first = g_mapResolutionNames.begin()->second;
+      const std::wstring first = g_mapResolutionNames.begin()->second;
       ParseResolutionText(first, &m_selWidth, &m_selHeight);
-      m_staticRatio.SetWindowText(first.c_str());
+      ShowResolution(first);
+    } else {
+      ShowResolution(GetItemText(IDC_SETTING_RATIO).GetString());
     }
   } else {
     auto it = g_mapResolutionNames.find(key);
@@ -611,7 +649,8 @@ void CVideoSettingDlg::ReInitDevice() {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RatioWidth = %d, RatioHeight = %d", g_nVideoWidth,
                  g_nVideoHeight);
   if (m_staticRatio.m_hWnd) {
-    m_staticRatio.SetWindowText(FormatResolutionText(g_nVideoWidth, g_nVideoHeight).c_str());
+    ShowResolution(m_selCamera < 0 ? std::wstring()
+                                   : FormatResolutionText(g_nVideoWidth, g_nVideoHeight));
     m_selWidth = g_nVideoWidth;
     m_selHeight = g_nVideoHeight;
   }

@@ -114,6 +114,7 @@ class CVideoSettingDlg : public CDialogEx {
   int GetSelectedHeight() const { return m_selHeight; }
   bool IsMicTesting() const { return m_meter.IsRunning(); }
   CString GetItemText(UINT id) const;
+  bool IsItemEnabled(UINT id) const;
   CMicSliderProgress* GetVolumeSlider() { return &m_sliderVolume; }
   CProgressCtrl* GetLevelBar() { return &m_progressLevel; }
   CDoubleStateButton* GetTestButton() { return &m_btnTest; }
@@ -145,6 +146,10 @@ class CVideoSettingDlg : public CDialogEx {
   int FrameRateNumber(bool* ok = nullptr) const;
   void EndMicTest();
   void Hide();
+  // The resolution's text; its list opens only with a camera selected that
+  // lists sizes (with none, there is nothing to choose).
+  void ShowResolution(const std::wstring& text);
+  bool ResolutionListOpens() const;
 
   CFont m_fontHead;
   CFont m_font;

@@ -30,6 +30,7 @@ namespace {
 constexpr char kTag[] = "CChildView";
 constexpr UINT_PTR kDeviceTimer = 1;
 constexpr int kDefaultSlowThreshold = 3000;
+constexpr int kMaxSlowThreshold = 10 * 60 * 1000;
 constexpr int kSlowRepliesForNotice = 5;
 constexpr size_t kLoggedReplyBytes = 4096;
 
@@ -369,9 +370,10 @@ int CChildView::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CChildView::ReadSlowReplyThreshold(const CString& iniPath) {
-  CString value = CBFIniFileReader(iniPath).ReadString(L"MsgRecvTimeOut", L"MsgTimeOut", L"");
-  m_slowThreshold =
-      value.IsEmpty() ? kDefaultSlowThreshold : int(std::wcstol(value.GetString(), nullptr, 10));
+  // Up to ten minutes: a request the service has not answered by then is
+  // more than slow.
+  m_slowThreshold = CBFIniFileReader(iniPath).ReadInt(L"MsgRecvTimeOut", L"MsgTimeOut",
+                                                      kDefaultSlowThreshold, 0, kMaxSlowThreshold);
 }
 
 void CChildView::RegisterDeviceNotification() {

@@ -3,21 +3,22 @@
 #include <mutex>
 #include <thread>
 
+#include "DuiApp.h"
 #include "LoginDialogInternal.h"
 #include "MainFrame.h"
 #include "PathFunctions.h"
 #include "QNTitleView.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
-#include "DuiApp.h"
 #include "TalvenorApp.h"
-#include "TipInfoDlg.h"
 #include "TextServices.h"
+#include "TipInfoDlg.h"
 #include "WndMessages.h"
 #include "commctrl.h"
 #include "shobjidl.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
+#include "winbase/lazy_imports.h"
 
 using namespace logindlg;
 
@@ -507,8 +508,8 @@ void CQNLoginDlg::PrepareMainFrameText() {
     return;
   }
   HDC dc = ::CreateCompatibleDC(nullptr);
-  HFONT bold = ::CreateFontW(20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0,
-                             0, L"微软雅黑");
+  HFONT bold = ::CreateFontW(20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             L"微软雅黑");
   HGDIOBJ old = ::SelectObject(dc, bold);
   TEXTMETRICW tm{};
   ::GetTextMetricsW(dc, &tm);
@@ -644,7 +645,16 @@ void CQNLoginDlg::TakeInitOutcome(bool ok) {
     return;
   }
   CWnd* parent = nullptr;
-  if (!m_pMainFrame.load()) {
+  if (CMainFrame* frame = m_pMainFrame.load()) {
+    // A new room's session did not start: the live-room dialog that asked
+    // for it would stay busy for good. It takes input again, and the prompt
+    // stands over it while it is shown.
+    CCreateWebCastDlg* create = frame->GetCreateWebCastDlg();
+    if (create && create->m_hWnd) {
+      create->ResetCreateBusy();
+      if (create->IsWindowVisible()) parent = create;
+    }
+  } else {
     PostFailed();
     parent = this;
   }
@@ -737,6 +747,14 @@ void CQNLoginDlg::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CQNLoginDlg::OnPaint() {
+  // The media libraries (FFmpeg and all it links) are opened on their first
+  // call, which the main frame's video view makes. Opened on a worker from
+  // the dialog's first paint on, the frame finds them ready, and the dialog
+  // was never held up by them.
+  if (!m_mediaLoadStarted) {
+    m_mediaLoadStarted = true;
+    winbase::BindLazyImportsInBackground();
+  }
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);

@@ -253,8 +253,9 @@ bool CQNLoginDlg::UseLaunchAccount() {
     std::lock_guard<std::mutex> lk(m_uidLock);
     m_uid = Wide(app->LoginParams.userId);
   }
-  // The link vouches for nothing: the room reply says whether it is certified.
-  m_isCertify = false;
+  // A launch link is given only to a certified presenter; the question above
+  // is what keeps a web page from choosing the account and the room.
+  m_isCertify = true;
   m_liveId = Wide(app->LoginParams.liveId);
   return true;
 }

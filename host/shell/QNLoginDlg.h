@@ -182,7 +182,8 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   std::shared_ptr<BusyState> m_busyRunning;
   std::mutex m_busyLock;
   int m_busyStep = 0;
-  size_t m_textPrepared = 0;  // fonts of PrepareMainFrameText found so far
+  size_t m_textPrepared = 0;        // fonts of PrepareMainFrameText found so far
+  bool m_mediaLoadStarted = false;  // the media libraries are being opened
   CString m_roomPassword;
   CString m_nickName;
   CStatic m_iconName;

@@ -1,6 +1,9 @@
 #include "BFIniFileReader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cwchar>
+#include <cwctype>
 #include <memory>
 
 #include "UiHost.h"
@@ -28,6 +31,26 @@ CString CBFIniFileReader::ReadString(const CString& section, const CString& key,
     r = GetPrivateProfileStringW(section, key, defaultValue, buffer.get(), DWORD(n), m_strPath);
   }
   return CString(buffer.get());
+}
+
+int CBFIniFileReader::ReadInt(const CString& section, const CString& key, int defaultValue,
+                              int minValue, int maxValue) {
+  const CString text = ReadString(section, key, L"");
+  if (text.IsEmpty()) return defaultValue;
+  const wchar_t* p = text.GetString();
+  while (std::iswspace(*p)) ++p;
+  wchar_t* end = nullptr;
+  errno = 0;
+  const long long v = std::wcstoll(p, &end, 10);
+  const wchar_t* rest = end;
+  while (rest && std::iswspace(*rest)) ++rest;
+  if (end != p && errno == 0 && *rest == 0 && v >= minValue && v <= maxValue) return int(v);
+  // The value itself may be anything; its length is enough to tell.
+  UiLog(UiLogLevel::Warning, "CBFIniFileReader",
+        "ReadInt refused: file = %s, section = %s, key = %s, not a number in %d..%d (%d chars)",
+        m_strPath.ToUtf8().c_str(), section.ToUtf8().c_str(), key.ToUtf8().c_str(), minValue,
+        maxValue, text.GetLength());
+  return defaultValue;
 }
 
 BOOL CBFIniFileReader::WriteString(const CString& section, const CString& key,

@@ -12,6 +12,11 @@ class CBFIniFileReader {
   // The key's value, or `defaultValue` when the file, section or key is
   // missing. Long values are read whole up to a bound of 1 Mi characters.
   CString ReadString(const CString& section, const CString& key, CString defaultValue);
+  // The key's value as a decimal number (blanks around it allowed) when it
+  // lies in [minValue, maxValue]; otherwise (missing, not a number, out of
+  // range) `defaultValue`, and a value that was there is logged as refused.
+  int ReadInt(const CString& section, const CString& key, int defaultValue, int minValue,
+              int maxValue);
   // FALSE when the file could not be written (also for a value holding a
   // line break, which the profile format cannot keep); the file is then
   // left as it was. Callers that do not care may ignore the result.

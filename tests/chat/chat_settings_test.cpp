@@ -1,6 +1,7 @@
 #include "chat_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -60,6 +61,31 @@ TEST_F(Settings, AHandEditedFileKeepsItsExtraKeys) {
   char other[8] = {0};
   GetPrivateProfileStringA("other", "x", "", other, sizeof(other), ini().c_str());
   EXPECT_STREQ(other, "1");
+}
+
+// Settings are loaded at every login: a file that already holds them is read,
+// not written again; the first start and a changed flag write it once.
+TEST_F(Settings, LoadingUnchangedSettingsDoesNotRewriteTheFile) {
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(ini().c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  { ChatSettings first; }
+  const ino_t written = inode();
+  ASSERT_NE(written, 0u);
+  {
+    ChatSettings again;
+    EXPECT_TRUE(again.loadSettings());
+    EXPECT_TRUE(again.saveSettings());
+  }
+  EXPECT_EQ(inode(), written);
+
+  ChatSettings settings;
+  bindActiveSettings(&settings);
+  EXPECT_TRUE(QuibrelConfigManager::setNoticeBySound(false));
+  bindActiveSettings(nullptr);
+  EXPECT_NE(inode(), written);
+  EXPECT_EQ(value("ZephalIsOpenMMSSound"), "0");
 }
 
 TEST_F(Settings, ManagerRefusesWhileNotInitialised) {

@@ -244,7 +244,9 @@ class ProgramRun : public ::testing::Test {
   void ExpectTypedOnlyInto(Json::UInt64 login, const Json::Value& name, const std::string& text,
                            const Json::Value& password, Json::UInt64 mark) {
     ASSERT_TRUE(client_.WaitForControl(kNameEdit, login, text, kWaitMs).isObject());
-    ASSERT_TRUE(client_.WaitForControl(kPasswordEdit, login, kDemoPassword, kWaitMs).isObject());
+    ASSERT_TRUE(client_.WaitForControl(kPasswordEdit, login, AutomationClient::Masked(kDemoPassword),
+                                       kWaitMs)
+                    .isObject());
     Json::Value req(Json::objectValue);
     req["since"] = mark;
     req["max"] = 10000;

@@ -29,6 +29,16 @@ int PostToStandIn(int port, const Json::Value& body, std::string* reply) {
   return res ? res->status : 0;
 }
 
+bool FailAtStandIn(int port, const std::string& path, int times) {
+  httplib::SSLClient client("127.0.0.1", port);
+  Configure(client);
+  Json::Value body(Json::objectValue);
+  body["path"] = path;
+  body["times"] = times;
+  auto res = client.Post(localservice::kControlFailPath, Compact(body), "application/json");
+  return res && res->status == 200;
+}
+
 bool StandInRequests(int port, Json::Value* list) {
   httplib::SSLClient client("127.0.0.1", port);
   Configure(client);

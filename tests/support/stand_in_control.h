@@ -13,6 +13,10 @@ namespace testsupport {
 // body in *reply.
 int PostToStandIn(int port, const Json::Value& body, std::string* reply = nullptr);
 
+// The next `times` requests to `path` of the stand-in on `port` fail (status
+// 500); false when it did not take the order.
+bool FailAtStandIn(int port, const std::string& path, int times);
+
 // The requests the stand-in on `port` was sent so far (a JSON array); false
 // when it did not list them.
 bool StandInRequests(int port, Json::Value* list);

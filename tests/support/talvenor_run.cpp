@@ -452,12 +452,23 @@ Json::Value AutomationClient::WaitForControl(int id, Json::UInt64 top, const std
   return found.isObject() && found["title"].asString() == title ? found : Json::Value();
 }
 
+std::string AutomationClient::Masked(const std::string& text) {
+  size_t chars = 0;
+  for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+  return std::string(chars, '*');
+}
+
 bool AutomationClient::TypeInto(int id, Json::UInt64 top, const std::string& text, int timeoutMs) {
   Json::Value edit = FindControl(id, top);
   if (!edit.isObject()) return false;
   Json::UInt64 mark = Mark();
-  return Click(edit, 20, 10) && WaitLogged(edit, "WM_SETFOCUS", mark, timeoutMs) && Type(text) &&
-         WaitForControl(id, top, text, timeoutMs).isObject();
+  if (!Click(edit, 20, 10) || !WaitLogged(edit, "WM_SETFOCUS", mark, timeoutMs) || !Type(text))
+    return false;
+  const std::string masked = Masked(text);
+  auto holds = [&](const Json::Value& w) {
+    return w.isObject() && (w["title"].asString() == text || w["title"].asString() == masked);
+  };
+  return Until([&] { return holds(FindControl(id, top)); }, timeoutMs);
 }
 
 bool AutomationClient::Click(const Json::Value& window, int x, int y) {
@@ -571,7 +582,10 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
     listedAt = std::chrono::steady_clock::now();
     return unpainted(windows) == 0;
   };
-  if (!Until(allPainted, timeoutMs, 1)) return Json::Value();
+  // The end is the log's own time stamp, so a slower poll loses no precision;
+  // polling every millisecond had the endpoint thread use as much CPU as the
+  // GUI thread being measured.
+  if (!Until(allPainted, timeoutMs, kTimedPollMs)) return Json::Value();
   // The end: the paint of the last listing's windows that returned last
   // (the later entry of two in the same millisecond).
   const Json::Value* last = nullptr;
@@ -605,7 +619,7 @@ Json::Value AutomationClient::WaitEntry(Json::UInt64 since,
         }
         return false;
       },
-      timeoutMs, 1);
+      timeoutMs, kTimedPollMs);
   return found;
 }
 

@@ -141,8 +141,10 @@ class AutomationClient {
   Json::Value WaitForControl(int id, Json::UInt64 top, const std::string& title, int timeoutMs);
   // Clicks into the edit `id` under `top`, waits until it has the focus
   // (input is routed when it arrives), types `text` and waits until the edit
-  // holds it.
+  // holds it (a password field: as many asterisks as it has characters).
   bool TypeInto(int id, Json::UInt64 top, const std::string& text, int timeoutMs);
+  // What the endpoint shows of a password field holding `text`.
+  static std::string Masked(const std::string& text);
   // Clicks at (x, y) of the window's client area.
   bool Click(const Json::Value& window, int x, int y);
   bool Type(const std::string& text);
@@ -154,7 +156,7 @@ class AutomationClient {
   bool WaitLogged(const Json::Value& window, const std::string& name, Json::UInt64 since,
                   int timeoutMs);
   // Waits for the first entry of the message log after `since` that `pred`
-  // accepts (polled every millisecond, for timing); null after the wait.
+  // accepts (its "time" is the program's own); null after the wait.
   Json::Value WaitEntry(Json::UInt64 since, const std::function<bool(const Json::Value&)>& pred,
                         int timeoutMs);
   // Waits until the top-level window `top` and each of its visible
@@ -177,6 +179,11 @@ class AutomationClient {
   bool closed_ = false;
   std::string buf_;
 };
+
+// How often the waits that end on a time stamp of the program's own log ask
+// the endpoint: each ask costs the program's endpoint thread CPU time beside
+// the GUI thread being measured, and a slower poll loses no precision.
+constexpr int kTimedPollMs = 10;
 
 // Polls `pred` every `pollMs` milliseconds until it holds or `timeoutMs` passed.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs, int pollMs = 5);

@@ -113,6 +113,24 @@ void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
     ok["ok"] = true;
     return Answer(200, ok);
   });
+  svc.handle(kControlFailPath, [&svc](const RecordedRequest& r) {
+    if (r.method != "POST") return Error(405, "POST the failures");
+    Json::Value request;
+    std::istringstream text(r.body);
+    if (r.body.size() >= kMaxPushBytes ||
+        !Json::parseFromStream(Json::CharReaderBuilder(), text, &request, nullptr) ||
+        !request.isObject() || !request["path"].isString() || !request["times"].isInt())
+      return Error(400, "name a \"path\" and how many \"times\"");
+    const std::string path = request["path"].asString();
+    const int times = request["times"].asInt();
+    if (path.empty() || path[0] != '/' || path.rfind("/local-control/", 0) == 0)
+      return Error(400, "not a path of the service");
+    if (times < 1 || times > 16) return Error(400, "\"times\" is 1 to 16");
+    for (int i = 0; i < times; ++i) svc.replyOnce(path, {.status = 500, .body = "{}"});
+    Json::Value ok(Json::objectValue);
+    ok["ok"] = true;
+    return Answer(200, ok);
+  });
   svc.handle(kControlRequestsPath, [log](const RecordedRequest& r) {
     if (r.method != "GET") return Error(405, "GET the requests");
     return Answer(200, log->List());

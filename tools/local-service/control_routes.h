@@ -8,6 +8,10 @@
 //   GET  /local-control/requests  the requests the service was sent so far
 //                                 (method, path, query, form fields), oldest
 //                                 first, secrets masked.
+//   POST /local-control/fail      {"path": ..., "times": n}: the next n
+//                                 (1 to 16) requests to that path of the
+//                                 service fail with status 500, as a service
+//                                 in trouble answers; 200 {"ok":true}.
 #include <json/json.h>
 
 #include <cstddef>
@@ -23,6 +27,7 @@ namespace localservice {
 
 constexpr const char* kControlPushPath = "/local-control/push";
 constexpr const char* kControlRequestsPath = "/local-control/requests";
+constexpr const char* kControlFailPath = "/local-control/fail";
 
 // What the service was asked, as the control route hands it out: the latest
 // `limit` requests, without file contents, with the values of secret fields

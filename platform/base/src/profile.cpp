@@ -10,6 +10,7 @@
 
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
+#include "winbase/profile_keys.h"
 
 namespace {
 
@@ -25,9 +26,10 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::vector<std::string> ReadLines(const char* file) {
+std::vector<std::string> ReadLines(const char* file, bool* existed = nullptr) {
   std::vector<std::string> lines;
   FILE* f = winbase::OpenFile(file, "rb");
+  if (existed) *existed = f != nullptr;
   if (!f) return lines;
   std::string cur;
   char buf[4096];
@@ -120,16 +122,20 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
   return static_cast<UINT>(std::strtol(buf, nullptr, 10));
 }
 
-BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
-                                const char* file) {
-  if (!section || !file) return FALSE;
-  // A key or value that spans lines would corrupt the file's structure.
-  if ((key && std::strpbrk(key, "\r\n=")) || (value && std::strpbrk(value, "\r\n")) ||
-      std::strpbrk(section, "\r\n]"))
-    return FALSE;
-  std::lock_guard<std::mutex> lk(ProfileMutex());
-  std::vector<std::string> lines = ReadLines(file);
+namespace {
+
+// A key or value that spans lines would corrupt the file's structure.
+bool BreaksLines(const char* section, const char* key, const char* value) {
+  return (key && std::strpbrk(key, "\r\n=")) || (value && std::strpbrk(value, "\r\n")) ||
+         std::strpbrk(section, "\r\n]");
+}
+
+// The file's lines with one key set (a null value removes it, a null key the
+// whole section), as WritePrivateProfileString leaves them.
+std::vector<std::string> WithKey(const std::vector<std::string>& lines, const char* section,
+                                 const char* key, const char* value) {
   std::vector<std::string> out;
+  out.reserve(lines.size() + 2);
   bool inSection = false, sectionSeen = false, done = false;
   for (const auto& line : lines) {
     std::string name;
@@ -159,8 +165,48 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     if (!sectionSeen) out.push_back(std::string("[") + section + "]");
     out.push_back(std::string(key) + "=" + value);
   }
-  return WriteLines(file, out) ? TRUE : FALSE;
+  return out;
 }
+
+// Rewrites the file only when its lines changed: every write replaces the
+// whole file through a new one and a rename, a disk wait the callers that
+// store the same settings again and again should not pay. A file that is not
+// there yet is made, as it always was.
+bool WriteIfChanged(const char* file, bool existed, const std::vector<std::string>& before,
+                    const std::vector<std::string>& after) {
+  if (existed && before == after) return true;
+  return WriteLines(file, after);
+}
+
+}  // namespace
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* file) {
+  if (!section || !file) return FALSE;
+  if (BreaksLines(section, key, value)) return FALSE;
+  std::lock_guard<std::mutex> lk(ProfileMutex());
+  bool existed = false;
+  std::vector<std::string> lines = ReadLines(file, &existed);
+  return WriteIfChanged(file, existed, lines, WithKey(lines, section, key, value)) ? TRUE : FALSE;
+}
+
+namespace winbase {
+
+bool WritePrivateProfileKeys(const char* section,
+                             const std::vector<std::pair<std::string, std::string>>& keys,
+                             const char* file) {
+  if (!section || !file) return false;
+  for (const auto& [key, value] : keys)
+    if (BreaksLines(section, key.c_str(), value.c_str())) return false;
+  std::lock_guard<std::mutex> lk(ProfileMutex());
+  bool existed = false;
+  std::vector<std::string> lines = ReadLines(file, &existed);
+  std::vector<std::string> out = lines;
+  for (const auto& [key, value] : keys) out = WithKey(out, section, key.c_str(), value.c_str());
+  return WriteIfChanged(file, existed, lines, out);
+}
+
+}  // namespace winbase
 
 namespace {
 // A wide argument as ANSI text; a null pointer stays null.

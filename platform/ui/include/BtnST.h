@@ -100,6 +100,9 @@ class WINUI_API CButtonST : public CButton {
   COLORREF transparent_ = 0;
   CString tooltip_;
   bool tipActive_ = true;
+  // Pressed since the pointer came in: the press opened what it opens, and
+  // no tip comes over that until the pointer has left the button.
+  bool tipDone_ = false;
   std::unique_ptr<CPPToolTip> tip_;
   CButtonSTHoverOwner* hoverOwner_ = nullptr;
   bool hoverEnabled_ = false;

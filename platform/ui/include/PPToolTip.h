@@ -2,7 +2,7 @@
 // The balloon tip of the program's dialogs: a short text, with an icon when
 // given, shown next to a screen point over everything; gone on request,
 // after its time, on a mouse press anywhere in the program, or with its
-// parent. Texts are shown as they are: no caller needs markup.
+// parent (hidden or gone). Texts are shown as they are: no caller needs markup.
 #include "afxwin.h"
 #include "commctrl.h"
 
@@ -42,6 +42,8 @@ class WINUI_API CPPToolTip : public CWnd {
   DWORD autoPop_ = 5000;
   bool balloon_ = true;
   COLORREF back_;
-  int maxWidth_ = -1;  // the widest the tip grows; longer texts wrap at words
-  int watch_ = 0;      // the observer of presses while shown
+  int maxWidth_ = -1;    // the widest the tip grows; longer texts wrap at words
+  int watch_ = 0;        // the observer of presses while shown
+  HWND tool_ = nullptr;  // the window the tip is about: it hides with it
+  bool toolShown_ = false;
 };

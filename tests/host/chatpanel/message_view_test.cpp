@@ -286,6 +286,21 @@ TEST_F(MessageViewTest, ChatSettingsComeFromTheSettingsFile) {
   EXPECT_EQ(runs[0]->GetColor(), RGB(0x01, 0xbf, 0xfd));
   EXPECT_EQ(runs[0]->GetFontSize(), 14);
   EXPECT_EQ(runs[2]->GetColor(), RGB(0x10, 0x20, 0x30));
+
+  // A size a line cannot be drawn in (99999999 overflowed the text engine)
+  // keeps the one in use; 6 to 72 points are taken, in turn.
+  struct Case {
+    const char* value;
+    const wchar_t* size;
+  };
+  for (const Case& c : {Case{"99999999", L"14"}, Case{"5", L"14"}, Case{"73", L"14"},
+                        Case{"12pt", L"14"}, Case{" 72 ", L"72"}, Case{"6", L"6"}}) {
+    SCOPED_TRACE(c.value);
+    std::ofstream(ini, std::ios::trunc)
+        << "[ChatRecvEditFontSize]\nChatFontSize=" << c.value << "\n";
+    view_.LoadChatConfig(winbase::Utf8ToWide(ini));
+    EXPECT_EQ(view_.GetFontSize(), c.size);
+  }
 }
 
 TEST_F(MessageViewTest, LineButtonsShowOnHoverAndAskBeforeTheyAct) {

@@ -229,6 +229,54 @@ TEST_F(MarkToolbarTest, ZoomStopsAtItsBounds) {
   EXPECT_FALSE(page_->IsFixedZoom());
 }
 
+// The picker as it opens from the pen and from the text tool: the three pen
+// widths (pen) or the font sizes (text), and the sixteen colours from the
+// build's colour pictures; pictures mark_picker_pen.png and
+// mark_picker_text.png.
+TEST_F(MarkToolbarTest, PickerShowsItsWidthsAndSixteenColours) {
+  Doc("d1", 1);
+  ShowDoc("d1");
+  const uint32_t kBack = 0xFFEAEEF5;  // RGB (234, 238, 245)
+  struct Case {
+    UINT button;
+    const char* png;
+    bool widths;
+  };
+  for (const Case& c : {Case{CQNDocMarkView::IDC_PEN, "mark_picker_pen.png", true},
+                        Case{CQNDocMarkView::IDC_FONT, "mark_picker_text.png", false}}) {
+    SCOPED_TRACE(c.png);
+    ClickButton(c.button);
+    CQNColorSelectDlg* picker = Marks().Picker();
+    ASSERT_NE(picker, nullptr);
+    test::RunUntilIdle();
+    test::Image shot = test::Snapshot(picker->m_hWnd);
+    ASSERT_TRUE(shot.SavePng(OutputFolder() + "/" + c.png));
+    // The grid starts 2 pixels in; its cells of 13 pixels stand 15 apart
+    // from (120, 3), eight to a row, in the palette's order from index 3.
+    static const uint32_t kPalette[16] = {0xFF000000, 0xFF808080, 0xFF800000, 0xFFF7883A,
+                                          0xFF308430, 0xFF385AD3, 0xFF800080, 0xFF009999,
+                                          0xFFFFFFFF, 0xFFC0C0C0, 0xFFFB3838, 0xFFFFFF00,
+                                          0xFF99CC00, 0xFF3894E4, 0xFFF31BF3, 0xFF16DCDC};
+    for (int k = 0; k < 16; ++k) {
+      const int x = 2 + 120 + 15 * (k % 8) + 6, y = 2 + 3 + 15 * (k / 8) + 6;
+      EXPECT_EQ(shot.Pixel(x, y), kPalette[k]) << "colour " << k + 3;
+    }
+    // The pen's three width cells (24 pixels from (5, 5), 25 apart) draw a
+    // stroke each; the text picker has its size list there instead.
+    for (int i = 0; c.widths && i < 3; ++i) {
+      int drawn = 0;
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) drawn += shot.Pixel(2 + 5 + 25 * i + x, 2 + 5 + y) != kBack;
+      EXPECT_GT(drawn, 0) << "width " << i;
+    }
+    constexpr int kSizeList = 51002;
+    HWND sizes = ::GetDlgItem(::GetDlgItem(picker->m_hWnd, CQNColorSelectDlg::IDC_GRID), kSizeList);
+    EXPECT_EQ(sizes != nullptr && ::IsWindowVisible(sizes), !c.widths);
+    picker->DestroyWindow();
+    test::RunUntilIdle();
+  }
+}
+
 TEST_F(MarkToolbarTest, PickerOpensAboveTheToolbarAndSmallSwatchesHideWhenNarrow) {
   Doc("d1", 1);
   ShowDoc("d1");

@@ -16,6 +16,7 @@
 #include "WndMessages.h"
 #include "vorlatic_control.h"
 #include "winbase/clock.h"
+#include "winui/toplevels.h"
 
 namespace livetest {
 
@@ -56,6 +57,17 @@ inline void ClickItem(HWND dlg, int id) {
   RECT r{};
   ::GetClientRect(b, &r);
   test::Click(b, POINT{r.right / 2, r.bottom / 2});
+}
+
+// The layered top-level window over the whole screen: the annotation board
+// of a screen share; null while there is none.
+inline HWND AnnotationBoard() {
+  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+  for (const auto& s : winui::TopLevelStates())
+    if ((s.exStyle & WS_EX_LAYERED) && s.rect.left == 0 && s.rect.top == 0 && s.rect.right == w &&
+        s.rect.bottom == h && (s.style & WS_VISIBLE))
+      return s.hwnd;
+  return nullptr;
 }
 
 class LiveTest : public hosttest::HostTest {

@@ -76,6 +76,52 @@ TEST(MediaFileListTest, LoadSaveClearAppend) {
   EXPECT_EQ(ReadAll(path), "<list><filepath>/v/a.mp4");
 }
 
+// A file that cannot be a playlist is not parsed (a hundred thousand nested
+// elements overflowed the parser's stack): it is put aside whole, the list
+// starts empty, and the next save writes a new file.
+TEST(MediaFileListTest, FilesThatCannotBeAPlaylistArePutAside) {
+  testsupport::TempHome home;
+  const std::string path = home.path() + "/mediafilelst.xml";
+  const std::wstring file = winbase::Utf8ToWide(path);
+  std::string manyAttributes = "<list><filepath";
+  for (int i = 0; i < 50000; ++i) manyAttributes += " a" + std::to_string(i) + "=\"\"";
+  manyAttributes += ">/v/a.mp4</filepath></list>";
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  const std::string big =
+      "<list><filepath>/v/a.mp4</filepath><note>" + std::string(1 << 20, 'x') + "</note></list>";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* aside;
+  };
+  const Case cases[] = {
+      {"nested a hundred thousand deep", deep, ".refused"},
+      {"fifty thousand attributes", manyAttributes, ".refused.2"},
+      {"over a megabyte", big, ".refused.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, c.text);
+    std::vector<std::string> got;
+    LoadMediaFileList(got, file);
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(ReadAll(path + c.aside), c.text);
+    ASSERT_TRUE(SaveMediaFileList({"/v/new.mp4"}, file));
+    LoadMediaFileList(got, file);
+    EXPECT_EQ(got, std::vector<std::string>{"/v/new.mp4"});
+  }
+  // Within the bounds: four levels, attributes, comments and a declaration.
+  WriteFile(path,
+            "<?xml version=\"1.0\" ?><!-- <a><b><c><d><e> --><list v=\"1\"><filepath k=\">\">"
+            "/v/a.mp4</filepath><g><h><i/></h></g></list>");
+  std::vector<std::string> got;
+  LoadMediaFileList(got, file);
+  EXPECT_EQ(got, std::vector<std::string>{"/v/a.mp4"});
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 class MediaDialogTest : public LiveTest {
  protected:
   void SetUp() override {

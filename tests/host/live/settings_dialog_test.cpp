@@ -349,10 +349,11 @@ TEST_F(SettingsDialogTest, CaptionBarClosesAndPicture) {
   EXPECT_TRUE(frame_->frame->IsWindowEnabled());
 }
 
-// A machine without devices: no camera name, and the size a camera that
-// lists none gets (never "0x0"); once a device notice has found no camera
-// either, OK applies and saves nothing.
-TEST_F(SettingsDialogTest, WithoutDevicesTheSizeIsTheNewCaptureFormats) {
+// A machine without devices: no camera name, and no size to choose (the
+// resolution empty and its list shut, not "100x100" of no camera); OK
+// applies and saves nothing, before and after a device notice that found
+// none either.
+TEST_F(SettingsDialogTest, WithoutDevicesNothingIsOffered) {
   uitest::HideAnnotationOverlay();
   testsupport::PlugCameras({});
   testsupport::PlugMicrophones({});
@@ -360,15 +361,58 @@ TEST_F(SettingsDialogTest, WithoutDevicesTheSizeIsTheNewCaptureFormats) {
   Show();
   EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_CAMERA), CString(L""));
   EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_MIC), CString(L""));
-  EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_RATIO), CString(L"100x100"));
+  EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_RATIO), CString(L""));
+  EXPECT_FALSE(dlg_.IsItemEnabled(IDC_SETTING_RATIO));
+  EXPECT_FALSE(dlg_.IsItemEnabled(IDC_SETTING_RATIO_ARROW));
+  EXPECT_EQ(dlg_.GetSelectedCamera(), -1);
   ASSERT_TRUE(test::Snapshot(dlg_.m_hWnd)
                   .SavePng(hosttest::OutputFolder() + "/settings_dialog_no_devices.png"));
+  ctl::ClearJournal();
+  dlg_.OnBnClickedOk();
+  EXPECT_EQ(CountCalls("zvlive_switch_media_src"), 0u);
+  EXPECT_FALSE(dlg_.IsWindowVisible());
   // The devices' notice finds none either: the same texts.
+  Show();
   dlg_.ReInitDevice();
-  EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_RATIO), CString(L"100x100"));
+  EXPECT_EQ(dlg_.GetItemText(IDC_SETTING_RATIO), CString(L""));
+  EXPECT_FALSE(dlg_.IsItemEnabled(IDC_SETTING_RATIO));
   dlg_.OnBnClickedOk();
   EXPECT_FALSE(dlg_.IsWindowVisible());
+  EXPECT_EQ(CountCalls("zvlive_switch_media_src"), 0u);
   EXPECT_FALSE(std::filesystem::exists(ini_));
+}
+
+// As it opens, the dialog names the microphone in use (the saved one, as the
+// camera dialog restored it), or the first one listed when that one is gone,
+// and its resolution list holds the selected camera's sizes.
+TEST_F(SettingsDialogTest, OpensWithTheMicrophoneInUseAndTheCamerasSizes) {
+  Make();
+  struct Case {
+    const char* name;
+    int micInUse;
+    int camera;
+    const wchar_t* mic;
+    std::vector<std::wstring> sizes;
+  };
+  const Case cases[] = {
+      {"the saved headset, Cam A", 1, 0, nullptr, {L"1920x1080", L"1280x720"}},
+      {"a microphone that is gone, Cam B", 5, 1, L"Desk Mic", {L"640x480"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_nMicIndex = c.micInUse;
+    g_nCameraIndex = c.camera;
+    g_mapResolutionNames.clear();
+    Show();
+    const std::wstring mic = c.mic ? std::wstring(c.mic) : std::wstring(40, L'h') + L" Headset";
+    EXPECT_EQ(std::wstring(dlg_.GetItemText(IDC_SETTING_MIC).GetString()), mic);
+    EXPECT_EQ(dlg_.GetSelectedMic(), c.mic ? 0 : 1);
+    std::vector<std::wstring> sizes;
+    for (const auto& [key, text] : g_mapResolutionNames) sizes.push_back(text);
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_TRUE(dlg_.IsItemEnabled(IDC_SETTING_RATIO));
+    dlg_.OnBnClickedOk();
+  }
 }
 
 }  // namespace

@@ -242,7 +242,10 @@ TEST_F(ShareAppletTest, StopClearsTheBoardHidesAndGivesTheSourceBackWhateverTheS
     SCOPED_TRACE(row.name);
     OpenShare();
     SlideToTheEnd();
+    // The board lies over the screen only once a drawing tool is chosen.
+    EXPECT_EQ(AnnotationBoard(), nullptr);
     Press(IDC_SHARE_PEN_BTN);
+    EXPECT_NE(AnnotationBoard(), nullptr);
     Drag({{300, 600}, {500, 600}, {800, 600}});
     ASSERT_EQ(test::SnapshotScreen().Pixel(400, 600), kRed);
     svc_.replyOnce(testsupport::LbPath("screen/close"), row.close);
@@ -254,6 +257,7 @@ TEST_F(ShareAppletTest, StopClearsTheBoardHidesAndGivesTheSourceBackWhateverTheS
     EXPECT_FALSE(Applet()->IsSharing());
     EXPECT_FALSE(::IsWindowVisible(AppletWnd()));
     EXPECT_NE(test::SnapshotScreen().Pixel(400, 600), kRed) << "the drawings are cleared";
+    EXPECT_EQ(AnnotationBoard(), nullptr) << "the board goes with the share";
     EXPECT_NE(ArgsOf("zvlive_switch_media_src").find("type=" + std::to_string(previous)),
               std::string::npos);
     EXPECT_EQ(ArgsOf("zvlive_set_display"), ([&] {

@@ -38,14 +38,6 @@ class ShareAppletOnX11 : public LiveTest,
     ::GetWindowRect(::GetDlgItem(AppletWnd(), id), &r);
     return RootPixel(r.left + 1, r.top + 1);
   }
-  // The layered top-level window over the whole screen: the annotation board.
-  static HWND Board() {
-    for (const auto& s : winui::TopLevelStates())
-      if ((s.exStyle & WS_EX_LAYERED) && s.rect.left == 0 && s.rect.top == 0 &&
-          s.rect.right == 1920 && s.rect.bottom == 1080)
-        return s.hwnd;
-    return nullptr;
-  }
   void Drag(const std::vector<POINT>& path) {
     XTestFakeMotionEvent(x_, 0, path[0].x, path[0].y, CurrentTime);
     XTestFakeButtonEvent(x_, 1, True, CurrentTime);
@@ -84,10 +76,8 @@ TEST_P(ShareAppletOnX11, DockedAboveTheDesktopWhileThePenDrawsOnTheXScreen) {
   ASSERT_NE(appletX, 0u);
   EXPECT_TRUE(HasAtom(appletX, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_TRUE(HasAtom(appletX, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
-  // The board: a layered desktop window over the whole screen.
-  HWND board = Board();
-  ASSERT_NE(board, nullptr);
-  ASSERT_NE(ShownWindow(board), 0u);
+  // No board over the desktop while the mouse tool is chosen.
+  EXPECT_EQ(AnnotationBoard(), nullptr);
 
   // The pen, chosen on the applet.
   test::Advance(kShareTopMostMs);
@@ -95,6 +85,10 @@ TEST_P(ShareAppletOnX11, DockedAboveTheDesktopWhileThePenDrawsOnTheXScreen) {
   test::RunUntilIdle();
   ASSERT_EQ(Applet()->GetCurrentTool(), 1);
   test::Advance(kShareTopMostMs);
+  // The board: a layered desktop window over the whole screen.
+  HWND board = AnnotationBoard();
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(ShownWindow(board), 0u);
 
   // A stroke with the desktop's pointer over the other program: red on the
   // layer's screen and on the X screen, the other program's window beside it.

@@ -343,6 +343,41 @@ TEST_F(SourceDialogsTest, CameraMenusWithTheCameraOrAPictureLive) {
   EXPECT_EQ(view_.GetLiveSrcInfo().srcType, 1);
 }
 
+// No camera: the dialog says so in its own grey hint, and OK leaves the
+// source in use as it is (it switched to a camera that is not there, which
+// fell back to the picture). A camera plugged in takes the hint away.
+TEST_F(SourceDialogsTest, WithoutACameraTheDialogSaysSoAndOkKeepsTheSource) {
+  uitest::HideAnnotationOverlay();
+  testsupport::PlugCameras({});
+  CreateView();
+  CVideoCameraDlg* dlg = view_.GetVideoCameraDlg();
+  view_.SwitchPicture();
+  ctl::Settle();
+  const int source = view_.GetLiveSrcInfo().srcType;
+  ASSERT_NE(source, 1);
+  Open(ID_VIDEO_SOURCE_CAMERA);
+  ASSERT_TRUE(dlg->IsWindowVisible());
+  EXPECT_TRUE(dlg->ShowsNoCameraTip());
+  CString tip;
+  dlg->GetDlgItem(IDC_CAMERA_DLG_NO_CAMERA)->GetWindowText(tip);
+  EXPECT_EQ(tip, CString(L"未检测到摄像头"));
+  ASSERT_TRUE(test::Snapshot(dlg->m_hWnd)
+                  .SavePng(hosttest::OutputFolder() + "/source_camera_dialog_no_camera.png"));
+  ctl::ClearJournal();
+  dlg->OnBnClickedOk();
+  EXPECT_FALSE(dlg->IsWindowVisible());
+  EXPECT_TRUE(frame_->frame->IsWindowEnabled());
+  EXPECT_EQ(CountCalls("zvlive_switch_media_src"), 0u);
+  EXPECT_EQ(view_.GetLiveSrcInfo().srcType, source);
+  EXPECT_FALSE(std::filesystem::exists(ini_));
+
+  PlugCameras();
+  dlg->ReInitDevice();
+  Open(ID_VIDEO_SOURCE_CAMERA);
+  EXPECT_FALSE(dlg->ShowsNoCameraTip());
+  dlg->CloseDialog();
+}
+
 TEST_F(SourceDialogsTest, UnpluggingTheShownCameraThenOkReappliesTheCamera) {
   PlugCameras();
   CreateView();

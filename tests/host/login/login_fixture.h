@@ -43,16 +43,23 @@ class TestLoginDlg : public CQNLoginDlg {
     std::lock_guard<std::mutex> lk(mu_);
     return prompts_.size();
   }
+  // The windows the prompts stood over (null: none).
+  std::vector<HWND> PromptParents() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return parents_;
+  }
 
  protected:
-  void ShowPrompt(CWnd*, const CString& text) override {
+  void ShowPrompt(CWnd* parent, const CString& text) override {
     std::lock_guard<std::mutex> lk(mu_);
     prompts_.push_back(text.GetString());
+    parents_.push_back(parent ? parent->m_hWnd : nullptr);
   }
 
  private:
   std::mutex mu_;
   std::vector<std::wstring> prompts_;
+  std::vector<HWND> parents_;
 };
 
 // Launch values of the application object.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../ui/tip_fixture.h"
+#include "CreateWebCastDlg.h"
 #include "LoginDialogTemplate.h"
 #include "MainFrame.h"
 #include "QNWndMgr.h"
@@ -108,6 +109,47 @@ TEST_F(LoginTest, QRLoginWorksAgainAfterAFailedInit) {
   EXPECT_EQ(tls_.requestsTo(kLiveCreate).size(), 2u);
 }
 
+// A new live room asked for from the main frame whose session the service
+// refuses: the live-room dialog that asked for it takes input again (its
+// start button back, the busy text hidden and no longer cycling), the prompt
+// stands over it, and the login page stays away.
+TEST_F(LoginTest, ANewRoomWhoseInitFailsGivesTheLiveRoomDialogBack) {
+  TestLoginDlg& dlg = Open({false, "", "", "", "U7", "L7"});
+  ASSERT_TRUE(WaitMainFrame());
+  dlg.m_isCertify = true;
+  CMainFrame* frame = dlg.m_pMainFrame.load();
+  CCreateWebCastDlg* create = frame->GetCreateWebCastDlg();
+  ASSERT_TRUE(create && create->m_hWnd);
+  tls_.reply(kRoomJoin, {.status = 500});
+  tls_.clearRequests();
+  create->m_stopVideoFlag = CCreateWebCastDlg::StartMode::NewRoomFailed;
+  frame->ShowCreateWebCastDlg();
+  create->SetRoomTexts(L"新课", L"第一章");
+  CWnd* start = create->GetDlgItem(IDC_CREATE_START);
+  CWnd* busy = create->GetDlgItem(IDC_CREATE_BUSY_TEXT);
+  test::Click(start->m_hWnd, {20, 15});
+  test::RunUntilIdle();
+  EXPECT_TRUE(busy->IsWindowVisible());
+  ASSERT_TRUE(test::PumpUntil([&] { return dlg.PromptCount() > 0; }));
+  test::RunUntilIdle();
+  EXPECT_EQ(tls_.requestsTo(kLiveCreate).size(), 1u);
+  EXPECT_EQ(tls_.requestsTo(kRoomJoin).size(), 1u);
+  EXPECT_EQ(dlg.Prompts(), std::vector<std::wstring>{L"登录失败！"});
+  EXPECT_EQ(dlg.PromptParents(), std::vector<HWND>{create->m_hWnd});
+  EXPECT_FALSE(create->IsBusy());
+  EXPECT_TRUE(start->IsWindowVisible());
+  EXPECT_FALSE(busy->IsWindowVisible());
+  const CString shown = create->GetBusyShown();
+  test::Advance(2000);
+  test::RunUntilIdle();
+  EXPECT_EQ(create->GetBusyShown(), shown);
+  EXPECT_FALSE(dlg.IsWindowVisible());
+  dlg.CloseLogin();
+  test::RunUntilIdle();
+  app_->m_pMainWnd = nullptr;
+  dlg_.reset();
+}
+
 TEST_F(LoginTest, InitRefusedWhileAnotherRunsIsAFailure) {
   // An earlier init still waits for its room: the next returns without a word.
   std::promise<void> release;
@@ -164,8 +206,8 @@ TEST_F(LoginTest, MainFrameTakesOverAndCloseEndsBoth) {
     CRect r;
     ::GetWindowRect(frameWnd, &r);
     EXPECT_EQ(r.Size(), CSize(1280, 740));
-    // The room reply names no certification: the launch link alone gives none.
-    EXPECT_FALSE(dlg.m_isCertify);
+    // The launch account, confirmed by the presenter, may broadcast.
+    EXPECT_TRUE(dlg.m_isCertify);
     // A failure once the frame exists does not bring the login page back.
     test::Spy spy(dlg.m_hWnd, {WM_LOGIN_FAILED});
     TestLoginDlg::BaseInitFailed(3);

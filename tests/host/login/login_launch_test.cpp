@@ -1,5 +1,5 @@
 // A launch link's account: asked of the presenter before it is used, and
-// certified only by the service.
+// certified once the presenter has said yes to it.
 #include "LoginDialogTemplate.h"
 #include "login_fixture.h"
 #include "winbase/codepage.h"
@@ -7,7 +7,7 @@
 namespace logintest {
 namespace {
 
-TEST_F(LoginTest, ALaunchAccountIsConfirmedAndCertifiedByTheService) {
+TEST_F(LoginTest, ALaunchAccountIsConfirmedThenCertified) {
   const std::string certified = R"({"isCertify":"1",)" + RoomJson().substr(1);
   struct Case {
     const char* name;
@@ -17,7 +17,7 @@ TEST_F(LoginTest, ALaunchAccountIsConfirmedAndCertifiedByTheService) {
   };
   const Case cases[] = {
       {"confirmed, certified room", true, certified, true},
-      {"confirmed, no certification in the reply", true, RoomJson(), false},
+      {"confirmed, no certification in the reply", true, RoomJson(), true},
       {"declined", false, RoomJson(), false},
   };
   for (const Case& c : cases) {

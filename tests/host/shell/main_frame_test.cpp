@@ -232,6 +232,12 @@ TEST_F(HubTest, SlowRepliesShowAndHideTheNoticeOnceAfterTheConfiguredThreshold) 
       {"[MsgRecvTimeOut]\nMsgTimeOut=500\n", 500},
       {"[MsgRecvTimeOut]\nOther=500\n", 3000},
       {"[MsgRecvTimeOut]\nMsgTimeOut=\n", 3000},
+      // Up to ten minutes; anything else is no threshold.
+      {"[MsgRecvTimeOut]\nMsgTimeOut=600000\n", 600000},
+      {"[MsgRecvTimeOut]\nMsgTimeOut=600001\n", 3000},
+      {"[MsgRecvTimeOut]\nMsgTimeOut=99999999999\n", 3000},
+      {"[MsgRecvTimeOut]\nMsgTimeOut=-5\n", 3000},
+      {"[MsgRecvTimeOut]\nMsgTimeOut=5s\n", 3000},
   };
   const std::string ini = home_.path() + "/config.ini";
   for (const Case& c : cases) {

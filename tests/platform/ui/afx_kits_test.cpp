@@ -260,6 +260,57 @@ TEST_F(KitsTest, IconButtonTooltipComesWhenThePointerRestsAndGoesWhenItLeavesOrP
   EXPECT_EQ(TopAt({112, 132}), host.m_hWnd);
 }
 
+TEST_F(KitsTest, IconButtonTooltipKeepsOffWhatItsPressOpenedAndGoesWithItsWindow) {
+  CHost host, popup;
+  ASSERT_TRUE(host.Make());
+  CButtonST button;
+  ASSERT_TRUE(button.Create(L"", WS_VISIBLE, CRect(100, 100, 140, 130), &host, 1));
+  button.SetTooltipText(L"共享");
+  auto move = [](POINT pt) {
+    test::MoveTo(pt);
+    test::RunUntilIdle();
+  };
+  auto rest = [] { test::Advance(1000); };
+
+  // Clicked before the pointer has rested: the click opens a popup right
+  // under the button, where the tip would go; the rest that follows brings
+  // no tip over it.
+  move({110, 110});
+  test::Click(POINT{110, 110});
+  test::RunUntilIdle();
+  ASSERT_TRUE(popup.Make(CRect(90, 130, 300, 260)));
+  rest();
+  EXPECT_FALSE(button.IsTooltipShown());
+  EXPECT_EQ(TopAt({112, 140}), popup.m_hWnd);
+  popup.DestroyWindow();
+  // Once the pointer has left and come back, the tip comes again.
+  move({5, 5});
+  move({110, 110});
+  rest();
+  ASSERT_TRUE(button.IsTooltipShown());
+
+  // The tool's window hidden, or gone, under a pointer that stays put: the
+  // tip goes with it.
+  host.ShowWindow(SW_HIDE);
+  test::RunUntilIdle();
+  EXPECT_FALSE(button.IsTooltipShown());
+  host.ShowWindow(SW_SHOW);
+  move({5, 5});
+  move({110, 110});
+  rest();
+  ASSERT_TRUE(button.IsTooltipShown());
+  CPPToolTip balloon;
+  ASSERT_TRUE(balloon.Create(&button));
+  CPoint at(300, 20);
+  balloon.ShowHelpTooltip(&at, L"停止共享");
+  test::RunUntilIdle();
+  ASSERT_TRUE(balloon.IsShown());
+  button.ShowWindow(SW_HIDE);
+  test::RunUntilIdle();
+  EXPECT_FALSE(balloon.IsShown());
+  EXPECT_FALSE(button.IsTooltipShown());
+}
+
 TEST_F(KitsTest, BalloonGoesOnAPressAnywhereAndShowsItsIcon) {
   testsupport::TempHome home;
   CHost host, other;

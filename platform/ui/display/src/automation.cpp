@@ -119,7 +119,22 @@ std::string ClassOf(HWND h) {
   return n > 0 ? winbase::WideToUtf8(std::wstring(buf, n)) : std::string();
 }
 
-std::string TitleOf(HWND h) { return winbase::WideToUtf8(WindowTitle(h)); }
+// An edit of the password style: what is typed there never leaves the
+// program through the endpoint.
+bool IsPasswordField(HWND h, const std::string& cls) {
+  if (cls.size() != 4) return false;
+  std::string lower;
+  for (char c : cls) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "edit" && (GetWindowLongW(h, GWL_STYLE) & ES_PASSWORD);
+}
+
+// A window's text; a password field's only as long as its text, in asterisks
+// (as a client may check that typing reached it).
+std::string TitleOf(HWND h) {
+  std::wstring text = WindowTitle(h);
+  if (IsPasswordField(h, ClassOf(h))) return std::string(text.size(), '*');
+  return winbase::WideToUtf8(text);
+}
 
 // Top-level windows in z-order, then (unless `topOnly`) each one's descendants.
 std::vector<HWND> Windows(bool topOnly) {
@@ -267,10 +282,7 @@ Json::Value AwaitInput(std::optional<PendingWait>* wait) {
 // Keys typed into a password field stay out of the message log.
 bool IsSecretInput(HWND hwnd, UINT msg, const std::string& cls) {
   bool keyish = (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || msg == WM_GETDLGCODE;
-  if (!keyish || cls.size() != 4) return false;
-  std::string lower;
-  for (char c : cls) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "edit" && (GetWindowLongW(hwnd, GWL_STYLE) & ES_PASSWORD);
+  return keyish && IsPasswordField(hwnd, cls);
 }
 
 bool Matches(HWND h, const PendingWait& w) {

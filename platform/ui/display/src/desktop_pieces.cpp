@@ -161,10 +161,14 @@ void HeldInput::Button(MouseButton b, bool down) {
     buttons_.erase(b);
 }
 
-void HeldInput::ReleaseAll() {
+void HeldInput::ReleaseKeys() {
   for (UINT vk : keys_) InjectKey(vk, false);
-  for (MouseButton b : buttons_) InjectMouseButton(b, false);
   keys_.clear();
+}
+
+void HeldInput::ReleaseAll() {
+  ReleaseKeys();
+  for (MouseButton b : buttons_) InjectMouseButton(b, false);
   buttons_.clear();
   if (GetCapture()) ReleaseCapture();
 }

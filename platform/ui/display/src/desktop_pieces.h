@@ -41,6 +41,17 @@ class HeldInput {
   void Key(UINT vk, bool down);
   void Button(MouseButton b, bool down);
   void ReleaseAll();
+  // Lets go of the keys alone: their releases may go elsewhere (a window
+  // manager's key binding takes the keyboard), the pointer's do not.
+  void ReleaseKeys();
+  // Lets go of the keys the keyboard no longer holds (`down` says).
+  template <class Down>
+  void KeepKeysHeld(Down down) {
+    std::vector<UINT> up;
+    for (UINT vk : keys_)
+      if (!down(vk)) up.push_back(vk);
+    for (UINT vk : up) Key(vk, false);
+  }
 
  private:
   std::set<UINT> keys_;

@@ -206,6 +206,7 @@ class Endpoint {
     uint64_t now = SteadyMs();
     uint64_t due = UINT64_MAX;
     for (const auto& c : clients_) {
+      if (Ready(c)) return 0;
       if (c.wait) due = std::min(due, now + kWaitPollMs);
       if (!c.out.empty()) due = std::min(due, c.lastSentMs + limits_.sendTimeoutMs);
       if (c.Idle()) due = std::min(due, c.lastActiveMs + limits_.idleTimeoutMs);
@@ -285,25 +286,31 @@ class Endpoint {
     Flush(c);
   }
 
-  // Answers a client's requests in order; a pending wait holds the ones
-  // behind it, and so does a reply the client has not taken yet.
+  // Answers a client's requests in order, one a pass of the loop: clients
+  // take turns, so one with a long queue holds no other up. A pending wait
+  // holds the requests behind it, and so does a reply not taken yet.
   void Advance(Client& c) {
     while (c.fd >= 0 && c.out.empty()) {
       if (c.wait) {
         std::string reply = automation_->Poll(*c.wait, SteadyMs());
         if (reply.empty()) return;
         c.wait.reset();
-        Reply(c, reply);
-        continue;
+        return Reply(c, reply);
       }
       if (c.queued.empty()) return;
       std::string line = std::move(c.queued.front());
       c.queued.erase(c.queued.begin());
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
+      if (line.empty()) continue;  // costs nothing: not a turn
       std::string reply = automation_->Handle(line, &c.wait);
       if (!reply.empty()) Reply(c, reply);
+      return;
     }
+  }
+
+  // A request the client may be answered now: the loop comes round again at once.
+  static bool Ready(const Client& c) {
+    return c.fd >= 0 && c.out.empty() && !c.wait && !c.queued.empty();
   }
 
   // A client that has not taken its replies for the send time-out, or has

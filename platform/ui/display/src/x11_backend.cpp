@@ -4,6 +4,7 @@
 // layer's. One thread makes every X call: it wakes when the layer's screen
 // changes or the server says something, uploads what changed at most once a
 // display refresh and never makes the GUI thread wait on the server.
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <langinfo.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -278,11 +278,26 @@ class X11Backend : BackendThread {
       im_ = XOpenIM(x_.dpy, nullptr, nullptr, nullptr);
     }
     if (!im_) return;
+    // Where the input method takes a spot (over the spot), its candidates
+    // follow the caret; otherwise they go where it puts them.
+    XIMStyles* styles = nullptr;
+    bool spotStyle = false;
+    if (!XGetIMValues(im_, XNQueryInputStyle, &styles, nullptr) && styles) {
+      for (unsigned i = 0; i < styles->count_styles; ++i)
+        spotStyle =
+            spotStyle || styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing);
+      XFree(styles);
+    }
     XPoint spot{0, 0};
-    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
-    ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                    x_.leader, XNFocusWindow, x_.leader, XNPreeditAttributes, preedit, nullptr);
-    XFree(preedit);
+    for (XIMStyle style :
+         {XIMPreeditPosition | XIMStatusNothing, XIMPreeditNothing | XIMStatusNothing}) {
+      if (style & XIMPreeditPosition && !spotStyle) continue;
+      XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+      ic_ = XCreateIC(im_, XNInputStyle, style, XNClientWindow, x_.leader, XNFocusWindow, x_.leader,
+                      XNPreeditAttributes, preedit, nullptr);
+      XFree(preedit);
+      if (ic_) break;
+    }
     if (!ic_) Log("x11: the input method gives no input context");
   }
 
@@ -383,10 +398,20 @@ class X11Backend : BackendThread {
         if (cursor_) sf->SetCursor(cursor_);
         icons_.erase(s.hwnd);
         stack_.clear();
+        // The place it is made at is asked for as much as any later one:
+        // the window manager's report of it may come after the window has
+        // been moved on.
+        Requested(s.hwnd, s.rect);
       }
-      if (!SameRect(sf->rect(), s.rect)) Requested(s.hwnd, s.rect);
+      TopLevelState now = s;
+      // The layer has yet to take the place the window manager chose: the
+      // X window stays there meanwhile, unless the program has moved the
+      // window on since.
+      if (sf->placing() && !sf->StillPlacing(s.rect)) sf->DonePlacing();
+      if (sf->placing()) now.rect = sf->rect();
+      if (!SameRect(sf->rect(), now.rect)) Requested(s.hwnd, now.rect);
       XSurface* owner = s.owner ? SurfaceOf(s.owner) : nullptr;
-      sf->Follow(s, owner ? owner->window() : 0);
+      sf->Follow(now, owner ? owner->window() : 0);
       RECT area{}, inWindow;
       if (anyChanged && IntersectRect(&area, &changed, &s.rect)) {
         inWindow = area;
@@ -492,7 +517,8 @@ class X11Backend : BackendThread {
     unsigned long n = 0, rest = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(x_.dpy, x_.root, property, 0, 1024, False, XA_CARDINAL, &type, &format,
-                           &n, &rest, &data) != Success || !data || format != 32) {
+                           &n, &rest, &data) != Success ||
+        !data || format != 32) {
       XFree(data);
       return false;
     }
@@ -516,8 +542,8 @@ class X11Backend : BackendThread {
       for (int m = 0; crtc && m < res->nmode; ++m) {
         const XRRModeInfo& mode = res->modes[m];
         if (mode.id == crtc->mode && mode.hTotal && mode.vTotal) {
-          int r = static_cast<int>(mode.dotClock / (static_cast<double>(mode.hTotal) * mode.vTotal) +
-                                   0.5);
+          int r = static_cast<int>(
+              mode.dotClock / (static_cast<double>(mode.hTotal) * mode.vTotal) + 0.5);
           if (r >= 20 && r <= 500) rate = r;
         }
       }
@@ -558,7 +584,8 @@ class X11Backend : BackendThread {
           XcursorImage* img =
               info.bgra.empty() ? nullptr : XcursorImageCreate(info.width, info.height);
           if (img) {
-            img->xhot = static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.x, 0, info.width - 1));
+            img->xhot =
+                static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.x, 0, info.width - 1));
             img->yhot =
                 static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.y, 0, info.height - 1));
             // Xcursor's pixels are premultiplied.
@@ -571,7 +598,8 @@ class X11Backend : BackendThread {
             made = XcursorImageLoadCursor(dpy, img);
             XcursorImageDestroy(img);
           }
-          return made ? made : XCreateFontCursor(dpy, SystemCursorShapeOf(info.systemId).xFontShape);
+          return made ? made
+                      : XCreateFontCursor(dpy, SystemCursorShapeOf(info.systemId).xFontShape);
         },
         &cursor_);
     if (changed)
@@ -626,10 +654,11 @@ class X11Backend : BackendThread {
   void PlaceInputMethod() {
     if (!ic_ || !xFocus_) return;
     XSurface* s = SurfaceOfWindow(xFocus_);
-    RECT r{};
-    if (!s || !TextInputRect(&r)) return;
-    XPoint spot{static_cast<short>(r.left - s->rect().left),
-                static_cast<short>(r.bottom - s->rect().top)};
+    RECT r{}, window{};
+    if (!s || !TextInputRect(&r) || !GetWindowRect(s->hwnd(), &window)) return;
+    // In the window: where X shows it is where the layer has it, or soon.
+    XPoint spot{static_cast<short>(r.left - window.left),
+                static_cast<short>(r.bottom - window.top)};
     if (spot.x == spot_.x && spot.y == spot_.y) return;
     spot_ = spot;
     XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
@@ -648,16 +677,24 @@ class X11Backend : BackendThread {
       CompositorChanged();
       return;
     }
+    // A key's symbols are those of the mapping in force when it was pressed:
+    // a tool that types by remapping a spare key between keys (xdotool) makes
+    // every character it types depend on this.
+    if (e.type == MappingNotify) {
+      XRefreshKeyboardMapping(&e.xmapping);
+      return;
+    }
     if (e.xany.window == x_.root) return HandleRoot(e);
     XSurface* s = SurfaceOfWindow(e.xany.window);
     switch (e.type) {
       case MotionNotify: {
         // Only the last of a run of moves matters.
         XEvent next;
-        if (XEventsQueued(x_.dpy, QueuedAlready) && (XPeekEvent(x_.dpy, &next), next.type == MotionNotify))
+        if (XEventsQueued(x_.dpy, QueuedAlready) &&
+            (XPeekEvent(x_.dpy, &next), next.type == MotionNotify))
           return;
         lastTime_ = e.xmotion.time;
-        InjectMouseMove(POINT{e.xmotion.x_root, e.xmotion.y_root});
+        InjectMouseMove(LayerPoint(e.xmotion.window, e.xmotion.x_root, e.xmotion.y_root));
         return;
       }
       case ButtonPress:
@@ -667,13 +704,18 @@ class X11Backend : BackendThread {
       case KeyRelease:
         return HandleKey(e.xkey);
       case FocusIn:
-        if (s && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior)
+        if (s && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior) {
+          FollowKeyboard();
           FocusArrived(s, e.xfocus.serial >= focusSerial_);
+        }
         return;
       case FocusOut:
-        if (s && e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab &&
-            e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer)
-          focusLeft_ = true;
+        if (!s || e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer) return;
+        // The keys' releases go wherever the focus went, a window manager's
+        // grab of the keyboard (its Alt+F4) included: we would never hear of
+        // them.
+        held_.ReleaseKeys();
+        if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab) focusLeft_ = true;
         return;
       case Expose:
         if (s && s->window() == e.xexpose.window)
@@ -682,6 +724,9 @@ class X11Backend : BackendThread {
         return;
       case ConfigureNotify:
         if (s) Configured(s, e.xconfigure);
+        return;
+      case ReparentNotify:
+        if (s && e.xreparent.window == s->window()) s->SetFramed(e.xreparent.parent != x_.root);
         return;
       case PropertyNotify:
         if (s && e.xproperty.atom == x_.atoms.wmState) StateChanged(s);
@@ -734,7 +779,7 @@ class X11Backend : BackendThread {
   void HandleButton(const XButtonEvent& b) {
     lastTime_ = b.time;
     bool down = b.type == ButtonPress;
-    POINT pt{b.x_root, b.y_root};
+    POINT pt = LayerPoint(b.window, b.x_root, b.y_root);
     if (b.button == Button4 || b.button == Button5) {
       if (down) {
         InjectMouseMove(pt);
@@ -778,11 +823,23 @@ class X11Backend : BackendThread {
       n = XLookupString(&k, text.data(), static_cast<int>(text.size()), &sym, nullptr);
       // Without an input method the bytes are Latin-1.
       std::wstring latin;
-      for (int i = 0; i < n; ++i) latin += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+      for (int i = 0; i < n; ++i)
+        latin += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
       text = winbase::WideToUtf8(latin);
     }
     for (wchar_t c : winbase::Utf8ToWide(text))
       if (c >= 0x20 && c != 0x7F) InjectChar(c);  // control keys make their own characters
+  }
+
+  // The layer's point of the desktop's pointer at (xRoot, yRoot) over our
+  // window `w`: the screen point, but over a window whose place the window
+  // manager chose and the layer has yet to take, the same point of the
+  // layer's window as of the X window showing it.
+  POINT LayerPoint(Window w, int xRoot, int yRoot) {
+    RECT r;
+    XSurface* s = SurfaceOfWindow(w);
+    if (!s || !s->placing() || !GetWindowRect(s->hwnd(), &r)) return POINT{xRoot, yRoot};
+    return POINT{xRoot + r.left - s->rect().left, yRoot + r.top - s->rect().top};
   }
 
   // The desktop focused a window of ours; `news`: not the late echo of a
@@ -801,6 +858,21 @@ class X11Backend : BackendThread {
     }
   }
 
+  // The keys the layer holds are those the keyboard holds now.
+  void FollowKeyboard() {
+    char keymap[32];
+    XQueryKeymap(x_.dpy, keymap);
+    int first = 0, last = 0;
+    XDisplayKeycodes(x_.dpy, &first, &last);
+    std::set<UINT> down;
+    for (int code = std::max(first, 8); code <= std::min(last, 255); ++code) {
+      if (!(keymap[code / 8] & (1 << (code % 8)))) continue;
+      if (UINT vk = VkOfKeysym(XkbKeycodeToKeysym(x_.dpy, static_cast<KeyCode>(code), 0, 0)))
+        down.insert(vk);
+    }
+    held_.KeepKeysHeld([&](UINT vk) { return down.count(vk) != 0; });
+  }
+
   // The desktop's focus went to another program: nothing stays held.
   void CheckFocusLeft() {
     Window focus = 0;
@@ -812,22 +884,27 @@ class X11Backend : BackendThread {
     held_.ReleaseAll();
   }
 
-
-
   // A window manager moved or sized a window it manages: the layer's window
-  // follows, unless it only reports a place we asked for.
+  // follows, unless it only reports a place we asked for. Where a window
+  // lies on the screen comes from the window manager's own (synthetic)
+  // reports, or from the server's while the window is a child of the root;
+  // the server's report of a framed window places it in its frame, and
+  // asking the server where the window lies then answers for that moment,
+  // not for the report (a frame just made still lies at the origin).
   void Configured(XSurface* s, const XConfigureEvent& c) {
     if (!x_.windowManager || s->role().overrideRedirect || c.window != s->window()) return;
     int x = c.x, y = c.y;
-    if (!c.send_event) {
-      Window child;
-      XTranslateCoordinates(x_.dpy, s->window(), x_.root, 0, 0, &x, &y, &child);
+    if (!c.send_event && s->framed()) {
+      x = s->rect().left;
+      y = s->rect().top;
     }
     RECT r{x, y, x + c.width, y + c.height};
     if (SameRect(r, s->rect())) return;
     for (const RECT& asked : requested_[s->hwnd()])
       if (SameRect(asked, r)) return;
-    s->Placed(r);
+    RECT layer{};
+    GetWindowRect(s->hwnd(), &layer);
+    s->Placed(r, layer);
     Requested(s->hwnd(), r);
     calls_.Place(s->hwnd(), r);
   }

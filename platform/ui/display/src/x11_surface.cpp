@@ -19,9 +19,9 @@ namespace winui::display {
 namespace {
 
 constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                               PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                               FocusChangeMask | StructureNotifyMask | PropertyChangeMask |
-                               EnterWindowMask | LeaveWindowMask;
+                               PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                               StructureNotifyMask | PropertyChangeMask | EnterWindowMask |
+                               LeaveWindowMask;
 constexpr long kInputEvents =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 // Without a compositor a translucent pixel is shown (opaque) from this alpha on.
@@ -176,7 +176,8 @@ void XSurface::Create(const TopLevelState& s) {
   rect_ = s.rect;
   look_ = s.look;
   clickThrough_ = s.clickThrough;
-  int w = std::max<int>(1, s.rect.right - s.rect.left), h = std::max<int>(1, s.rect.bottom - s.rect.top);
+  int w = std::max<int>(1, s.rect.right - s.rect.left),
+      h = std::max<int>(1, s.rect.bottom - s.rect.top);
   XSetWindowAttributes attrs{};
   attrs.event_mask = kWindowEvents;
   attrs.override_redirect = role_.overrideRedirect;
@@ -184,11 +185,11 @@ void XSurface::Create(const TopLevelState& s) {
   attrs.border_pixel = 0;
   attrs.bit_gravity = NorthWestGravity;
   attrs.colormap = argb_ ? x_.argbColormap : x_.colormap;
-  window_ = XCreateWindow(x_.dpy, x_.root, s.rect.left, s.rect.top, w, h, 0,
-                          argb_ ? 32 : x_.depth, InputOutput, argb_ ? x_.argbVisual : x_.visual,
-                          CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBorderPixel |
-                              CWBitGravity | CWColormap,
-                          &attrs);
+  window_ = XCreateWindow(
+      x_.dpy, x_.root, s.rect.left, s.rect.top, w, h, 0, argb_ ? 32 : x_.depth, InputOutput,
+      argb_ ? x_.argbVisual : x_.visual,
+      CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap,
+      &attrs);
   gc_ = XCreateGC(x_.dpy, window_, 0, nullptr);
   SetHints(s);
   AllocImage(w, h);
@@ -206,14 +207,7 @@ void XSurface::SetHints(const TopLevelState& s) {
   hints.initial_state = NormalState;
   hints.window_group = x_.leader;
   XSetWMHints(dpy, window_, &hints);
-  // The layer has placed it: the window manager is to keep that place.
-  XSizeHints size{};
-  size.flags = USPosition | USSize | PPosition | PSize;
-  size.x = s.rect.left;
-  size.y = s.rect.top;
-  size.width = s.rect.right - s.rect.left;
-  size.height = s.rect.bottom - s.rect.top;
-  XSetWMNormalHints(dpy, window_, &size);
+  SetPlaceHints();
   XChangeProperty(dpy, window_, a.wmClientLeader, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&x_.leader), 1);
   long pid = getpid();
@@ -230,6 +224,18 @@ void XSurface::SetHints(const TopLevelState& s) {
   if (!role_.taskbar) state = {a.netWmStateSkipTaskbar, a.netWmStateSkipPager};
   if (role_.above) state.push_back(a.netWmStateAbove);
   SetAtoms(dpy, window_, a.netWmState, state);
+}
+
+// The layer has placed it: the window manager is to keep that place, the
+// one it has when it is mapped (a window moved while hidden included).
+void XSurface::SetPlaceHints() {
+  XSizeHints size{};
+  size.flags = USPosition | USSize | PPosition | PSize;
+  size.x = rect_.left;
+  size.y = rect_.top;
+  size.width = std::max<int>(1, rect_.right - rect_.left);
+  size.height = std::max<int>(1, rect_.bottom - rect_.top);
+  XSetWMNormalHints(x_.dpy, window_, &size);
 }
 
 void XSurface::SetTransientFor(Window w) {
@@ -272,7 +278,8 @@ void XSurface::Follow(const TopLevelState& s, Window transientFor) {
     bool resized = s.rect.right - s.rect.left != rect_.right - rect_.left ||
                    s.rect.bottom - s.rect.top != rect_.bottom - rect_.top;
     rect_ = s.rect;
-    int w = std::max<int>(1, rect_.right - rect_.left), h = std::max<int>(1, rect_.bottom - rect_.top);
+    int w = std::max<int>(1, rect_.right - rect_.left),
+        h = std::max<int>(1, rect_.bottom - rect_.top);
     XMoveResizeWindow(x_.dpy, window_, rect_.left, rect_.top, w, h);
     if (input_) XMoveResizeWindow(x_.dpy, input_, rect_.left, rect_.top, w, h);
     if (resized) {
@@ -442,6 +449,7 @@ void XSurface::FreeImage() {
 
 void XSurface::Map() {
   if (mapped_) return;
+  if (!role_.overrideRedirect) SetPlaceHints();
   XMapWindow(x_.dpy, window_);
   if (input_) {
     XMapWindow(x_.dpy, input_);

@@ -30,7 +30,7 @@ struct XDesktop {
   Display* dpy = nullptr;
   int screen = 0;
   Window root = 0;
-  Window leader = 0;  // never mapped: the client leader, the input method's client window
+  Window leader = 0;         // never mapped: the client leader, the input method's client window
   Visual* visual = nullptr;  // 24-bit TrueColor, 0xRRGGBB in 32-bit pixels
   int depth = 0;
   Colormap colormap = 0;
@@ -90,9 +90,25 @@ class XSurface {
   void Unmap();
   // Minimised: iconified where a window manager keeps icons, else unmapped.
   void Iconify();
-  // The window manager moved or sized it (a managed window): the place the
-  // layer is to take.
-  void Placed(const RECT& r) { rect_ = r; }
+  // The window manager moved or sized it (a managed window) to `r`, the
+  // place the layer is to take; the layer had it at `layer` then.
+  void Placed(const RECT& r, const RECT& layer) {
+    rect_ = r;
+    placing_ = true;
+    placedFrom_ = layer;
+  }
+  // The layer has yet to take that place.
+  bool placing() const { return placing_; }
+  // Still so with the layer's window at `layer`: neither there yet nor
+  // moved elsewhere by the program.
+  bool StillPlacing(const RECT& layer) const {
+    return !EqualRect(&layer, &rect_) && EqualRect(&layer, &placedFrom_);
+  }
+  void DonePlacing() { placing_ = false; }
+  // Within a window manager's frame: the server's own ConfigureNotify then
+  // says where it lies in the frame, not on the screen.
+  bool framed() const { return framed_; }
+  void SetFramed(bool framed) { framed_ = framed; }
   void SetTitle(const std::wstring& title);
   void SetIcon(const std::vector<long>& netIcon);
   void SetCursor(::Cursor c);
@@ -104,6 +120,7 @@ class XSurface {
   void Create(const TopLevelState& s);
   void SetHints(const TopLevelState& s);
   void SetTransientFor(Window w);
+  void SetPlaceHints();
   void AllocImage(int w, int h);
   void FreeImage();
   void PutImage(const RECT& r);
@@ -125,6 +142,9 @@ class XSurface {
   bool clickThrough_ = false;
   bool mapped_ = false;
   bool iconic_ = false;
+  bool framed_ = false;
+  bool placing_ = false;
+  RECT placedFrom_{};
   bool whole_ = true;
   std::wstring title_;
   // What the server has: the layer's pixels as last uploaded, and the image

@@ -149,7 +149,7 @@ void CButtonST::ActivateTooltip(BOOL activate) {
 }
 
 void CButtonST::ShowTooltip() {
-  if (!m_hWnd || !tipActive_ || tooltip_.IsEmpty()) return;
+  if (!m_hWnd || !tipActive_ || tipDone_ || tooltip_.IsEmpty()) return;
   if (!tip_) {
     tip_ = std::make_unique<CPPToolTip>();
     if (!tip_->Create(this, FALSE)) return tip_.reset();
@@ -185,11 +185,13 @@ LRESULT CButtonST::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_MOUSELEAVE:
       HideTooltip();
+      tipDone_ = false;
       SetHover(false);
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
       HideTooltip();
+      tipDone_ = true;
       break;
     case WM_MEASUREITEM:
       if (auto* mi = reinterpret_cast<LPMEASUREITEMSTRUCT>(lp); mi && mi->CtlType == ODT_MENU) {

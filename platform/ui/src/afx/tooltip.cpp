@@ -9,6 +9,9 @@ namespace {
 constexpr UINT_PTR kAutoPopTimer = 1;
 // Sent to the tip by the press observer, from whichever thread saw it.
 constexpr UINT kHideRequest = WM_USER + 0x7A1;
+// Posted by the same observer when a window went out of sight or away: the
+// tip looks whether its tool is still shown once that has happened.
+constexpr UINT kToolCheck = WM_USER + 0x7A2;
 constexpr int kPad = 6;
 constexpr int kPointX = 12;  // the balloon's point sits this far in from its left
 constexpr COLORREF kBack = RGB(255, 255, 225);
@@ -48,6 +51,7 @@ BOOL CPPToolTip::Create(CWnd* parent, BOOL balloon) {
 
 BOOL CPPToolTip::CreateTip(CWnd* parent, BOOL balloon, LPCWSTR cls, DWORD exStyle) {
   balloon_ = balloon != FALSE;
+  tool_ = parent ? parent->GetSafeHwnd() : nullptr;
   return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | exStyle, cls, L"", WS_POPUP,
                   CRect(0, 0, 0, 0), parent, 0);
 }
@@ -77,16 +81,26 @@ void CPPToolTip::ShowHelpTooltip(LPPOINT pt, LPCWSTR text, HICON icon) {
   int x = pt->x - (balloon_ ? kPointX : 0), y = pt->y;
   x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - w));
   y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - h));
+  // A tip shown for a window out of sight (a notice about a hidden view)
+  // is left to its other ends.
+  toolShown_ = tool_ && ::IsWindowVisible(tool_);
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   Invalidate();
   KillTimer(kAutoPopTimer);
   if (autoPop_) SetTimer(kAutoPopTimer, autoPop_);
   if (!watch_) {
     // A press anywhere in the program dismisses the tip, as the user expects
-    // of a passing warning.
+    // of a passing warning; a tip never outlives its tool's window on the
+    // screen (a window hidden under the pointer says nothing to the tool).
     HWND self = m_hWnd;
-    watch_ = winui::AddMessageObserver(nullptr, [self](HWND, UINT msg, WPARAM, LPARAM) {
-      if (IsPress(msg)) SendNotifyMessageW(self, kHideRequest, 0, 0);
+    watch_ = winui::AddMessageObserver(nullptr, [self](HWND, UINT msg, WPARAM wp, LPARAM lp) {
+      if (IsPress(msg)) {
+        SendNotifyMessageW(self, kHideRequest, 0, 0);
+      } else if ((msg == WM_SHOWWINDOW && !wp) || msg == WM_DESTROY ||
+                 (msg == WM_WINDOWPOSCHANGED && lp &&
+                  (reinterpret_cast<const WINDOWPOS*>(lp)->flags & SWP_HIDEWINDOW))) {
+        ::PostMessageW(self, kToolCheck, 0, 0);
+      }
     });
   }
 }
@@ -118,6 +132,10 @@ LRESULT CPPToolTip::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case kHideRequest:
     case WM_LBUTTONDOWN:  // a click on the tip dismisses it
       HideTooltip();
+      return 0;
+    case kToolCheck:
+      if (toolShown_ && IsShown() && !(::IsWindow(tool_) && ::IsWindowVisible(tool_)))
+        HideTooltip();
       return 0;
     case WM_DESTROY:
       StopWatching();

@@ -25,6 +25,11 @@ LPCWSTR TipClass() {
   (void)registered;
   return TOOLTIPS_CLASSW;
 }
+
+// The window a tool lies in.
+HWND ToolWindow(const TTTOOLINFOW& ti) {
+  return (ti.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(ti.uId) : ti.hwnd;
+}
 }  // namespace
 
 BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
@@ -75,7 +80,7 @@ CToolTipCtrl::Tool* CToolTipCtrl::Find(HWND hwnd, UINT_PTR id) {
 int CToolTipCtrl::ToolAt(HWND hwnd, POINT client) const {
   for (size_t i = 0; i < tools_.size(); ++i) {
     const TTTOOLINFOW& ti = tools_[i].info;
-    HWND owner = (ti.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(ti.uId) : ti.hwnd;
+    HWND owner = ToolWindow(ti);
     if (owner != hwnd) continue;
     RECT r = ti.rect;
     if (ti.uFlags & TTF_IDISHWND) ::GetClientRect(owner, &r);
@@ -90,8 +95,11 @@ int CToolTipCtrl::ToolUnderPointer() const {
   HWND under = ::WindowFromPoint(pt);
   if (!under) return -1;
   // A tip kept on the screen may come to lie under the pointer: it is part
-  // of the tool it shows.
-  if (under == m_hWnd) return current_;
+  // of the tool it shows, for as long as the tool's window is shown.
+  if (under == m_hWnd) {
+    if (current_ < 0 || size_t(current_) >= tools_.size()) return -1;
+    return ::IsWindowVisible(ToolWindow(tools_[size_t(current_)].info)) ? current_ : -1;
+  }
   ::ScreenToClient(under, &pt);
   return ToolAt(under, pt);
 }

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -539,7 +541,7 @@ std::wstring TextOf(HWND h) {
 // Input commands answer once the program has taken the input, and keys go to
 // the focus as it is then: a client clicks a field and types at once, with
 // no pause and no look at the message log. Keys typed into a password field
-// stay out of the message log.
+// stay out of the message log, and its text out of every reply.
 TEST_F(EndpointHere, ClickThenTypeAtOnceFillsTheClickedField) {
   HWND top = CreateWindowExW(0, L"STATIC", L"Form", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200,
                              nullptr, nullptr, nullptr, nullptr);
@@ -597,6 +599,26 @@ TEST_F(EndpointHere, ClickThenTypeAtOnceFillsTheClickedField) {
     }
   }
   EXPECT_EQ(nameChars, "demo");
+
+  // Nor does any text query show what the password field holds: the window
+  // list gives its length in asterisks, and a wait for its text finds nothing.
+  bool listed = false;
+  for (const auto& w : a.Cmd("list_windows").result) {
+    EXPECT_EQ(w["title"].asString().find("secret"), std::string::npos) << w["title"];
+    if (w["hwnd"].asUInt64() != reinterpret_cast<uintptr_t>(password)) continue;
+    listed = true;
+    EXPECT_EQ(w["title"].asString(), "******");
+  }
+  EXPECT_TRUE(listed);
+  Json::Value guess(Json::objectValue);
+  guess["class"] = "EDIT";
+  guess["timeout_ms"] = 0;
+  for (const char* title : {"secret", "demo", "******"}) {
+    guess["title"] = title;
+    Reply r = a.Cmd("wait_for", guess);
+    EXPECT_EQ(r.ok, std::string(title) != "secret") << title;
+    if (r.ok) EXPECT_EQ(r.result["title"].asString(), title);
+  }
 }
 
 // A logged WM_PAINT states when its handling returned, on the same tick
@@ -730,6 +752,36 @@ TEST_F(EndpointHere, AClientThatDoesNotReadIsDroppedAndStallsNoOne) {
     EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), is, &v, nullptr));
     start = nl + 1;
   }
+  DestroyWindow(h);
+}
+
+// Clients are served in turn, one request each: one that has queued many
+// slow requests (snapshots) does not hold up another's one request
+// until its whole queue is done.
+TEST_F(EndpointHere, ClientsAreServedInTurn) {
+  HWND h = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 360, nullptr,
+                           nullptr, nullptr, nullptr);
+  test::RunUntilIdle();
+  StartHere();
+  Client busy(socket_), other(socket_);
+  ASSERT_TRUE(busy.connected() && other.connected());
+  constexpr int kQueued = 8;
+  std::atomic<int> busyReplies{0};
+  // The busy client takes its replies as they come, so none waits on it.
+  std::thread reader([&] {
+    while (busyReplies < kQueued && !busy.Read().closed) ++busyReplies;
+  });
+  const std::string snapshot =
+      "\"cmd\":\"snapshot\",\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(h)) + "}";
+  std::string lines;
+  for (int i = 0; i < kQueued; ++i)
+    lines += (i ? "\n" : "") + std::string("{\"id\":") + std::to_string(i + 1) + "," + snapshot;
+  ASSERT_TRUE(busy.PostLine(lines));
+  EXPECT_TRUE(other.Cmd("list_windows").ok);
+  const int before = busyReplies;
+  reader.join();
+  EXPECT_EQ(busyReplies, kQueued);
+  EXPECT_LE(before, kQueued / 2);
   DestroyWindow(h);
 }
 

@@ -38,11 +38,13 @@ class Child {
   ~Child() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
+      kill(pid_, SIGCONT);  // a program held stopped hears it too
       waitpid(pid_, nullptr, 0);
     }
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -82,7 +84,84 @@ class X11Desktop {
     o.mode = winui::display::Mode::X11;
     ASSERT_EQ(winui::display::Start(o), winui::display::Mode::X11);
   }
+  // openbox managing the desktop: a reparenting window manager, with its
+  // own key bindings (Alt+F4 closes). After OpenDesktop, before the display.
+  void StartWindowManager() {
+    windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
+    Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+    ASSERT_TRUE(Until([&] {
+      Atom type;
+      int format;
+      unsigned long n = 0, rest = 0;
+      unsigned char* data = nullptr;
+      bool found = XGetWindowProperty(x_, root_, check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                      &rest, &data) == Success &&
+                   n == 1;
+      XFree(data);
+      return found;
+    }));
+  }
+  // The window manager holds every request until it resumes.
+  void PauseWindowManager() { kill(windowManager_->pid(), SIGSTOP); }
+  void ResumeWindowManager() { kill(windowManager_->pid(), SIGCONT); }
+
+  // Our viewable X windows anywhere in the tree (a window manager's frame
+  // holds them), with their titles and where they lie on the screen.
+  struct Shown {
+    Window window;
+    std::string title;
+    RECT rect;
+  };
+  std::vector<Shown> OurWindows(Window under = 0) {
+    std::vector<Shown> out;
+    Window rootRet, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(x_, under ? under : root_, &rootRet, &parent, &kids, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(x_, kids[i], &a) || a.map_state != IsViewable) continue;
+      if (a.c_class == InputOutput && IsOurs(kids[i])) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(x_, kids[i], root_, 0, 0, &x, &y, &child);
+        Shown s{kids[i], "", RECT{x, y, x + a.width, y + a.height}};
+        Atom type;
+        int format;
+        unsigned long count = 0, rest = 0;
+        unsigned char* name = nullptr;
+        if (XGetWindowProperty(x_, kids[i], XInternAtom(x_, "_NET_WM_NAME", False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &count, &rest, &name) == Success &&
+            name)
+          s.title.assign(reinterpret_cast<char*>(name), count);
+        XFree(name);
+        out.push_back(s);
+      } else {
+        auto inner = OurWindows(kids[i]);
+        out.insert(out.end(), inner.begin(), inner.end());
+      }
+    }
+    XFree(kids);
+    return out;
+  }
+  // Our viewable X window titled `title`, and where it lies; 0 when none.
+  Window FindTitled(const std::string& title, RECT* where) {
+    for (const Shown& s : OurWindows())
+      if (s.title == title) {
+        *where = s.rect;
+        return s.window;
+      }
+    return 0;
+  }
+  // Whose the X focus is now.
+  Window Focus() {
+    Window f = 0;
+    int revert;
+    XGetInputFocus(x_, &f, &revert);
+    return f;
+  }
+
   void CloseDesktop() {
+    windowManager_.reset();
     compositor_.reset();
     if (x_) XCloseDisplay(x_);
     x_ = nullptr;
@@ -225,6 +304,7 @@ class X11Desktop {
 
   testsupport::Xvfb xvfb_;
   std::unique_ptr<Child> compositor_;
+  std::unique_ptr<Child> windowManager_;
   Display* x_ = nullptr;
   Window root_ = 0;
 };

@@ -1,0 +1,484 @@
+// The program on a desktop as a teacher has it: Xvfb with a reparenting
+// window manager (openbox), once without and once with a compositing
+// manager, driven only by X input (XTest) at the places X shows the windows.
+// The automation endpoint is read (which windows there are, where a control
+// lies in its window, what the program logged), never used to click or type.
+// Each kind of top-level is opened and answered by a click on its button;
+// Alt+F4 closes a box and leaves no Alt held; Unicode text typed through a
+// remapped key (as xdotool types) arrives whole.
+#include <X11/keysym.h>
+#include <json/json.h>
+
+#include <cstdio>
+
+#include "demo_routes.h"
+#include "fake_service.h"
+#include "mqtt_broker.h"
+#include "pulse_server.h"
+#include "talvenor_run.h"
+#include "winbase/codepage.h"
+#include "x11_session.h"
+// Xlib last: its macros would otherwise meet the layer's names.
+#include <X11/XKBlib.h>
+
+namespace x11test {
+namespace {
+
+constexpr int kWaitMs = 60000;
+constexpr const char* kDemoPassword = "talvenor-demo";
+constexpr const char* kCaption = "维墨直播客户端";
+constexpr int kAccountLink = 1050, kNameEdit = 1001, kPasswordEdit = 1003, kRoomCaption = 30003,
+              kCloseButton = 31004, kTitleSettings = 31001, kSourceButton = 60003,
+              kStartStopButton = 60004, kPictureSelect = 180004, kChatView = 110001,
+              kMoreTab = 91007, kAnswerTab = 91003;
+constexpr const char* kNotLive = "直播未开始，不可操作！";
+
+RECT RectOf(const Json::Value& w) {
+  const Json::Value& r = w["rect"];
+  return RECT{r[0u].asInt(), r[1u].asInt(), r[2u].asInt(), r[3u].asInt()};
+}
+std::string Text(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+}
+
+class ProgramOnADesktop : public X11Session {
+ protected:
+  void SetUp() override {
+    if (!Installed("openbox")) GTEST_SKIP() << "openbox not installed";
+    std::string why = Unavailable(composited());
+    if (!why.empty()) GTEST_SKIP() << why;
+    // The program's windows come and go while the test walks the tree:
+    // a window gone meanwhile is no failure of the test's connection.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+  }
+  void TearDown() override { CloseDesktop(); }
+
+  // The top-level window a window lies in (an owned one names its owner
+  // as its parent).
+  Json::Value TopOf(const Json::Value& w) { return TopOf(w, client_->Windows()); }
+  static Json::Value TopOf(const Json::Value& w, const Json::Value& all) {
+    Json::Value at = w;
+    for (int depth = 0; depth < 32 && at["parent"].asUInt64() != 0 && at["owner"].asUInt64() == 0;
+         ++depth) {
+      Json::Value up;
+      for (const auto& o : all)
+        if (o["hwnd"] == at["parent"]) up = o;
+      if (!up.isObject()) break;
+      at = up;
+    }
+    return at;
+  }
+  // Where X shows the top-level window `top`: our X window of its size, the
+  // one of its title (the program's name for an untitled one) and at the
+  // layer's place first when there are several.
+  bool ShownAt(const Json::Value& top, RECT* shown) {
+    RECT layer = RectOf(top);
+    std::string title = top["title"].asString();
+    if (title.empty()) title = "Talvenor";
+    bool found = false;
+    int best = -1;
+    for (const Shown& s : OurWindows()) {
+      if (s.rect.right - s.rect.left != layer.right - layer.left ||
+          s.rect.bottom - s.rect.top != layer.bottom - layer.top)
+        continue;
+      int score = (s.title == title) + 2 * EqualRect(&s.rect, &layer);
+      if (score > best) *shown = s.rect, best = score;
+      found = true;
+    }
+    return found;
+  }
+  // The window's top-level lies where X shows it, and stays there.
+  void ExpectWhereXShowsIt(const Json::Value& w) {
+    RECT shown{}, layer{};
+    bool same = client_->Until(
+        [&] {
+          Json::Value top = TopOf(w);
+          for (const auto& o : client_->Windows())
+            if (o["hwnd"] == top["hwnd"]) top = o;
+          layer = RectOf(top);
+          return ShownAt(top, &shown) && EqualRect(&layer, &shown);
+        },
+        kWaitMs);
+    EXPECT_TRUE(same) << w["title"].asString() << ": layer " << Text(layer) << ", X "
+                      << Text(shown);
+  }
+  // A click with the desktop's pointer at (dx, dy) of the window, where X
+  // shows its top-level window.
+  void MoveTo(const Json::Value& w, int dx, int dy) {
+    Json::Value top = TopOf(w);
+    RECT shown{};
+    ASSERT_TRUE(client_->Until([&] { return ShownAt(top, &shown); }, kWaitMs));
+    RECT in = RectOf(w), tl = RectOf(top);
+    MovePointer(shown.left + in.left - tl.left + dx, shown.top + in.top - tl.top + dy);
+    XSync(x_, False);
+  }
+  void ClickOn(const Json::Value& w, int dx, int dy) {
+    Json::Value top = TopOf(w);
+    RECT shown{};
+    ASSERT_TRUE(client_->Until([&] { return ShownAt(top, &shown); }, kWaitMs))
+        << "no X window shows " << top["title"].asString();
+    RECT in = RectOf(w), tl = RectOf(top);
+    int x = shown.left + in.left - tl.left + dx, y = shown.top + in.top - tl.top + dy;
+    MovePointer(x, y);
+    XSync(x_, False);
+    Button(1, true);
+    Button(1, false);
+    XSync(x_, False);
+  }
+  void ClickMiddle(const Json::Value& w) {
+    RECT r = RectOf(w);
+    ClickOn(w, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
+  }
+  // Keys of the desktop's keyboard; each character of `text` through its own
+  // key, or through a spare key bound to it for the moment, as xdotool types.
+  void Key(::KeySym sym, bool down) {
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down, CurrentTime);
+    XSync(x_, False);
+  }
+  void Type(const std::wstring& text) {
+    int first = 0, last = 0;
+    XDisplayKeycodes(x_, &first, &last);
+    int perKey = 0;
+    KeySym* old = XGetKeyboardMapping(x_, KeyCode(last), 1, &perKey);
+    std::vector<KeySym> saved(old, old + perKey);
+    XFree(old);
+    for (wchar_t c : text) {
+      KeySym sym = c < 0x80 ? KeySym(c) : KeySym(0x1000000 + c);
+      KeyCode code = c < 0x80 && c != ' ' ? XKeysymToKeycode(x_, sym) : 0;
+      bool shift = code && XkbKeycodeToKeysym(x_, code, 0, 0) != sym;
+      if (!code) {
+        std::vector<KeySym> syms(size_t(perKey), sym);
+        XChangeKeyboardMapping(x_, last, perKey, syms.data(), 1);
+        XSync(x_, False);
+        code = KeyCode(last);
+      }
+      if (shift) Key(XK_Shift_L, true);
+      XTestFakeKeyEvent(x_, code, True, CurrentTime);
+      XTestFakeKeyEvent(x_, code, False, CurrentTime);
+      if (shift) Key(XK_Shift_L, false);
+      XSync(x_, False);
+      // xdotool's pace: a key every 12 ms.
+      test::PumpUntil([] { return false; }, 12);
+    }
+    XChangeKeyboardMapping(x_, last, perKey, saved.data(), 1);
+    XSync(x_, False);
+  }
+  void Tap(::KeySym sym) {
+    Key(sym, true);
+    Key(sym, false);
+  }
+
+  Json::Value WaitFor(const std::function<bool(const Json::Value&)>& pred) {
+    Json::Value found;
+    client_->Until(
+        [&] {
+          found =
+              client_->Find([&](const Json::Value& w) { return w["visible"].asBool() && pred(w); });
+          return found.isObject();
+        },
+        kWaitMs);
+    return found;
+  }
+  // The visible button titled `title` beside the static titled `text` (a
+  // box and its buttons), once painted.
+  Json::Value BoxButton(const std::string& text, const std::string& title) {
+    Json::Value question = WaitFor([&](const Json::Value& w) { return w["title"] == text; });
+    if (!question.isObject()) return Json::Value();
+    Json::Value button = WaitFor([&](const Json::Value& w) {
+      return w["parent"] == question["parent"] && w["title"] == title;
+    });
+    if (button.isObject() && !client_->WaitLogged(button, "WM_PAINT", 0, kWaitMs))
+      return Json::Value();
+    return button;
+  }
+  // The close button of a window's own caption: the right-most small window
+  // in its top 40 pixels.
+  Json::Value CaptionClose(const Json::Value& top) {
+    Json::Value best;
+    RECT tr = RectOf(top);
+    Json::Value all = client_->Windows();
+    for (const auto& w : all) {
+      if (!w["visible"].asBool() || w["hwnd"] == top["hwnd"] || w["class"].asString() == "EDIT" ||
+          TopOf(w, all)["hwnd"] != top["hwnd"])
+        continue;
+      RECT r = RectOf(w);
+      if (r.top - tr.top > 40 || r.right - r.left > 40) continue;
+      if (!best.isObject() || r.right > RectOf(best).right) best = w;
+    }
+    return best;
+  }
+  // A click on the close of a window's own caption: its button, or where
+  // the caption draws it (right-most, 16 pixels in).
+  void CloseByCaption(const Json::Value& top) {
+    Json::Value button = CaptionClose(top);
+    if (button.isObject()) {
+      client_->WaitLogged(button, "WM_PAINT", 0, kWaitMs);
+      return ClickMiddle(button);
+    }
+    RECT r = RectOf(top);
+    ClickOn(top, r.right - r.left - 16, 13);
+  }
+  bool Gone(const Json::Value& w) {
+    return client_->Until(
+        [&] {
+          return !client_
+                      ->Find([&](const Json::Value& o) {
+                        return o["hwnd"] == w["hwnd"] && o["visible"].asBool();
+                      })
+                      .isObject();
+        },
+        kWaitMs);
+  }
+  // The characters one window got (the first to get any) since `mark`.
+  std::wstring CharsSince(Json::UInt64 mark) {
+    Json::Value req(Json::objectValue);
+    req["since"] = mark;
+    req["max"] = 10000;
+    std::wstring out;
+    Json::UInt64 to = 0;
+    for (const auto& m : client_->Cmd("message_log", req).result) {
+      if (m["name"] != "WM_CHAR") continue;
+      if (!to) to = m["hwnd"].asUInt64();
+      if (m["hwnd"].asUInt64() == to) out += wchar_t(m["wParam"].asUInt64());
+    }
+    return out;
+  }
+  void Shot(const std::string& name) { SaveRoot((composited() ? "composited_" : "") + name); }
+
+  std::unique_ptr<testsupport::AutomationClient> client_;
+};
+
+TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
+  // A microphone, so that the live-room dialog opens (PULSE_SERVER reaches
+  // the program).
+  testsupport::PulseServer sound;
+  const bool microphone = testsupport::PulseServer::Installed() && sound.Start();
+  testsupport::MqttBroker broker;
+  ASSERT_TRUE(broker.Start());
+  testsupport::LoopbackServerProcess service(
+      {LOCAL_SERVICE_PROGRAM, "--broker", broker.address()},
+      {std::string("TALVENOR_DEMO_PASSWORD=") + kDemoPassword});
+  ASSERT_TRUE(service.Start());
+  testsupport::TalvenorRunOptions options;
+  options.program = TALVENOR_PROGRAM;
+  options.serviceHost = service.host();
+  options.caFile = testsupport::FakeService::CaFile();
+  options.env = {"DISPLAY=" + xvfb_.display(), "TALVENOR_DISPLAY=x11"};
+  testsupport::TalvenorRun run(options);
+  ASSERT_TRUE(run.Start());
+  client_ = std::make_unique<testsupport::AutomationClient>();
+  ASSERT_TRUE(client_->Connect(run.socketPath(), kWaitMs)) << run.Output();
+
+  // The login dialog: the account link, the name and the password typed on
+  // the desktop's keyboard, Enter.
+  Json::Value dialog = WaitFor([](const Json::Value& w) {
+    return w["parent"].asUInt64() == 0 && w["class"] == "#32770" && w["title"] == kCaption;
+  });
+  ASSERT_TRUE(dialog.isObject()) << run.Output();
+  const Json::UInt64 login = dialog["hwnd"].asUInt64();
+  Json::Value link = client_->WaitForControl(kAccountLink, login, "（账号登录）", kWaitMs);
+  ASSERT_TRUE(link.isObject());
+  ASSERT_TRUE(client_->WaitLogged(link, "WM_PAINT", 0, kWaitMs));
+  ExpectWhereXShowsIt(dialog);
+  ClickOn(link, 10, 8);
+  ASSERT_TRUE(client_->WaitForControl(kAccountLink, login, "返回扫码", kWaitMs).isObject());
+  for (auto [id, text] : {std::pair<int, std::string>{kNameEdit, localservice::DemoAccount().name},
+                          std::pair<int, std::string>{kPasswordEdit, kDemoPassword}}) {
+    Json::Value edit = client_->FindControl(id, login);
+    ASSERT_TRUE(edit.isObject());
+    Json::UInt64 before = client_->Mark();
+    ClickOn(edit, 20, 8);
+    ASSERT_TRUE(client_->WaitLogged(edit, "WM_SETFOCUS", before, kWaitMs));
+    Type(std::wstring(text.begin(), text.end()));
+    ASSERT_TRUE(client_->Until(
+        [&] {
+          Json::Value now = client_->FindControl(id, login);
+          return now.isObject() && (id == kPasswordEdit || now["title"] == text);
+        },
+        kWaitMs))
+        << text;
+  }
+  Shot("desktop_login.png");
+  Tap(XK_Return);
+  Json::Value caption = WaitFor([](const Json::Value& w) {
+    return w["id"].asInt() == kRoomCaption &&
+           w["title"] == "直播间名称：" + localservice::DemoAccount().title;
+  });
+  if (!caption.isObject()) Shot("desktop_login_failed.png");
+  ASSERT_TRUE(caption.isObject()) << run.Output();
+  Json::Value frame = TopOf(caption);
+  const Json::UInt64 main = frame["hwnd"].asUInt64();
+  ExpectWhereXShowsIt(frame);
+  Shot("desktop_main_frame.png");
+
+  // The "更多" drop-down, then its "广播": the box that says the broadcast
+  // has not started, answered with its 确定.
+  auto openNotLiveBox = [&] {
+    Json::Value more = client_->FindControl(kMoreTab, main);
+    EXPECT_TRUE(more.isObject());
+    if (!more.isObject()) return Json::Value();
+    // As a hand does it: the pointer rests on the tab (its tip shows), then
+    // clicks.
+    RECT mr = RectOf(more);
+    MoveTo(more, (mr.right - mr.left) / 2, (mr.bottom - mr.top) / 2);
+    test::PumpUntil([] { return false; }, 1500);
+    ClickMiddle(more);
+    Json::Value popup = WaitFor([&](const Json::Value& w) {
+      return w["class"] == "#32770" && w["title"] == "" && RectOf(w).right - RectOf(w).left == 75;
+    });
+    EXPECT_TRUE(popup.isObject());
+    if (!popup.isObject()) return Json::Value();
+    ExpectWhereXShowsIt(popup);
+    Json::Value broadcast;
+    for (const auto& w : client_->Windows())
+      if (w["parent"] == popup["hwnd"] && w["class"] == "BUTTON" && w["visible"].asBool() &&
+          !broadcast.isObject())
+        broadcast = w;
+    EXPECT_TRUE(broadcast.isObject());
+    if (!broadcast.isObject()) return Json::Value();
+    EXPECT_TRUE(client_->WaitLogged(broadcast, "WM_PAINT", 0, kWaitMs));
+    ClickMiddle(broadcast);
+    return BoxButton(kNotLive, "确定");
+  };
+  Json::Value ok = openNotLiveBox();
+  ASSERT_TRUE(ok.isObject());
+  ExpectWhereXShowsIt(ok);
+  Shot("desktop_box_after_drop_down.png");
+  ClickMiddle(ok);
+  ASSERT_TRUE(Gone(ok));
+
+  // The answer tab's box (the sheet itself needs a broadcast running).
+  Json::Value answer = client_->FindControl(kAnswerTab, main);
+  ASSERT_TRUE(answer.isObject());
+  ClickMiddle(answer);
+  ok = BoxButton(kNotLive, "确定");
+  ASSERT_TRUE(ok.isObject());
+  ExpectWhereXShowsIt(ok);
+  ClickMiddle(ok);
+  ASSERT_TRUE(Gone(ok));
+
+  // The picture source's file dialog, answered with 取消, then the picture
+  // dialog's own close.
+  Json::Value source = client_->FindControl(kSourceButton, main);
+  ASSERT_TRUE(source.isObject());
+  ClickOn(source, 20, 10);
+  Json::Value menu = WaitFor([](const Json::Value& w) { return w["class"] == "#32768"; });
+  ASSERT_TRUE(menu.isObject());
+  ASSERT_TRUE(client_->WaitLogged(menu, "WM_PAINT", 0, kWaitMs));
+  ClickOn(menu, 30, 1 + 28 + 14);  // the second entry, 图片
+  Json::Value select =
+      WaitFor([](const Json::Value& w) { return w["id"].asInt() == kPictureSelect; });
+  ASSERT_TRUE(select.isObject());
+  ASSERT_TRUE(client_->WaitLogged(select, "WM_PAINT", 0, kWaitMs));
+  Json::Value pictureDialog = TopOf(select);
+  ExpectWhereXShowsIt(pictureDialog);
+  ClickOn(select, 20, 10);
+  Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
+  ASSERT_TRUE(files.isObject());
+  Json::Value cancel = WaitFor([&](const Json::Value& w) {
+    return w["title"] == "取消" && TopOf(w)["hwnd"] == files["hwnd"];
+  });
+  ASSERT_TRUE(cancel.isObject());
+  ASSERT_TRUE(client_->WaitLogged(cancel, "WM_PAINT", 0, kWaitMs));
+  ExpectWhereXShowsIt(files);
+  Shot("desktop_file_dialog.png");
+  ClickMiddle(cancel);
+  ASSERT_TRUE(Gone(files));
+  CloseByCaption(pictureDialog);
+  ASSERT_TRUE(Gone(pictureDialog));
+
+  // The live-room dialog, closed with its caption's close.
+  ASSERT_TRUE(microphone) << "no sound server for the program's microphone: " << sound.log();
+  Json::Value start = client_->FindControl(kStartStopButton, main);
+  ASSERT_TRUE(start.isObject());
+  ClickOn(start, 20, 10);
+  Json::Value create = WaitFor(
+      [](const Json::Value& w) { return w["class"] == "#32770" && w["title"] == "创建直播间"; });
+  ASSERT_TRUE(create.isObject());
+  ExpectWhereXShowsIt(create);
+  Shot("desktop_live_room_dialog.png");
+  CloseByCaption(create);
+  ASSERT_TRUE(Gone(create));
+
+  // The settings dialog of the title bar, closed with its caption's close.
+  Json::Value settings = client_->FindControl(kTitleSettings, main);
+  ASSERT_TRUE(settings.isObject());
+  ClickOn(settings, 10, 10);
+  Json::Value settingsDialog = WaitFor([&](const Json::Value& w) {
+    return w["owner"].asUInt64() != 0 && w["class"] == "#32770" && w["hwnd"] != dialog["hwnd"] &&
+           RectOf(w).right - RectOf(w).left > 300;
+  });
+  ASSERT_TRUE(settingsDialog.isObject());
+  ExpectWhereXShowsIt(settingsDialog);
+  Shot("desktop_settings.png");
+  CloseByCaption(settingsDialog);
+  ASSERT_TRUE(Gone(settingsDialog));
+
+  // Alt+F4 on the box: the window manager closes it, and the next key is a
+  // plain one: Right arrives as WM_KEYDOWN, with no Alt held.
+  ok = openNotLiveBox();
+  ASSERT_TRUE(ok.isObject());
+  ExpectWhereXShowsIt(ok);
+  // Alt is let go of once the box has gone, as a hand does.
+  Key(XK_Alt_L, true);
+  Key(XK_F4, true);
+  Key(XK_F4, false);
+  ASSERT_TRUE(Gone(ok));
+  Key(XK_Alt_L, false);
+  Json::UInt64 mark = client_->Mark();
+  Tap(XK_Right);
+  Json::Value right = client_->WaitEntry(
+      mark,
+      [](const Json::Value& e) {
+        return (e["name"] == "WM_KEYDOWN" || e["name"] == "WM_SYSKEYDOWN") &&
+               e["wParam"].asUInt64() == VK_RIGHT;
+      },
+      kWaitMs);
+  ASSERT_TRUE(right.isObject());
+  EXPECT_EQ(right["name"].asString(), "WM_KEYDOWN");
+
+  // Unicode text typed into the chat input arrives as typed (the characters
+  // the input gets, one WM_CHAR each).
+  Json::Value chat = client_->FindControl(kChatView, main);
+  ASSERT_TRUE(chat.isObject());
+  RECT cr = RectOf(chat);
+  ClickOn(chat, 60, cr.bottom - cr.top - 100);
+  const std::wstring line = L"第二行 line two 你好";
+  mark = client_->Mark();
+  Type(line);
+  std::wstring got;
+  client_->Until(
+      [&] {
+        got = CharsSince(mark);
+        return got.size() >= line.size();
+      },
+      kWaitMs);
+  EXPECT_EQ(winbase::WideToUtf8(got), winbase::WideToUtf8(line));
+  // Enter sends it, which before a broadcast the program refuses in a box.
+  Tap(XK_Return);
+  ok = BoxButton(kNotLive, "确定");
+  ASSERT_TRUE(ok.isObject());
+  ExpectWhereXShowsIt(ok);
+  Shot("desktop_chat_line.png");
+  ClickMiddle(ok);
+  ASSERT_TRUE(Gone(ok));
+
+  // The close question, answered with its 确定: the run ends well.
+  Json::Value close = client_->FindControl(kCloseButton, main);
+  ASSERT_TRUE(close.isObject());
+  ClickOn(close, 15, 15);
+  Json::Value yes = BoxButton("您确定退出直播间？", "确定");
+  ASSERT_TRUE(yes.isObject());
+  ExpectWhereXShowsIt(yes);
+  ClickMiddle(yes);
+  EXPECT_EQ(run.Wait(kWaitMs), 0) << run.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, ProgramOnADesktop, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+
+}  // namespace
+}  // namespace x11test
