@@ -6,7 +6,9 @@
 // marks (100-point pens, rectangles, circles, lines, texts) drawn into it from
 // the service's reply, then the paint of every changed window and one
 // composed screen. A zoom step: the current page at the next zoom factor,
-// painted and composed. Wall and process CPU time per step.
+// painted and composed. A received huge mark: one more on a page that holds
+// up to a hundred, handled, painted and composed. Wall and process CPU time
+// per step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,6 +27,7 @@
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "FlatColorPane.h"
+#include "PostCall.h"
 #include "QNThumbnailView.h"
 #include "TalvenorApp.h"
 #include "bench_session.h"
@@ -219,10 +222,56 @@ void BM_ZoomStep(benchmark::State& state) {
   if (state.iterations()) state.counters["cpu_ms"] = cpuMs / double(state.iterations());
 }
 
+// A pen mark of 10,000 points, 64 wide, zigzagging over the page, as a
+// hostile room member pushes it.
+std::string HugeMark(int n) {
+  std::string path = "M 0 0";
+  for (int p = 1; p < 10000; ++p)
+    path += " L " + std::to_string((p * 37 + n) % 1920) + " " + std::to_string(p % 2 ? 60 : 1020);
+  return "{\"wbid\":\"bench-doc\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"path\","
+         "\"id\":\"h" +
+         std::to_string(n) + "\",\"stroke\":\"#2e86de\",\"strokeWidth\":\"64\",\"path\":\"" +
+         path + "\"}";
+}
+
+// One more huge mark received on a page that holds the ones before it (up
+// to 100), each from a member of its own: the time from its arrival until a
+// message posted behind it is handled, the page painted and composed. It
+// stays what the first mark cost, however many the page holds.
+void BM_ReceivedHugeMark(benchmark::State& state) {
+  World& w = TheWorld();
+  w.DropCanvases();
+  w.Show(1);
+  w.PaintAndCompose();
+  double cpuMs = 0;
+  int n = 0;
+  for (auto _ : state) {
+    if (n % 100 == 0) {
+      state.PauseTiming();
+      w.DropCanvases();
+      w.Show(1);
+      w.PaintAndCompose();
+      state.ResumeTiming();
+    }
+    const std::string mark = HugeMark(n);
+    const std::string sender = "member" + std::to_string(n++);
+    Timer t;
+    CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(mark.c_str(), sender);
+    bool answered = false;
+    PostCall(w.view->GetSafeHwnd(), [&answered] { answered = true; });
+    w.PaintAndCompose();
+    state.SetIterationTime(t.WallMs() / 1e3);
+    cpuMs += ProcessCpuMs() - t.cpu;
+    if (!answered) state.SkipWithError("the posted message was not handled");
+  }
+  if (state.iterations()) state.counters["cpu_ms"] = cpuMs / double(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReceivedHugeMark)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 int main(int argc, char** argv) {
   test::Init();

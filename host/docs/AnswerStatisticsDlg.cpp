@@ -1,10 +1,13 @@
 #include "AnswerStatisticsDlg.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "AnswerDialogs.h"
 #include "AnswerSheetDlg.h"
+#include "DocText.h"
 #include "MainFrame.h"
 #include "Ostrel.h"
 #include "QNWndMgr.h"
@@ -167,25 +170,39 @@ void CAnswerStatisticsDlg::UpdateAnswersProgress(char* text) {
   ParseJsonToMap(text, &map);
   delete[] text;
   if (!m_hWnd) return;
+  // Numbers are held to what a count label can show; their sums are taken in
+  // 64 bits, so no reply can overflow them.
   auto number = [&](const std::string& key) {
     auto it = map.find(key);
-    return it == map.end() ? 0 : std::atoi(it->second.c_str());
+    return it == map.end() ? 0 : doctext::DecimalPrefix(it->second);
   };
   const int people = number("partNum");
+  const bool rows = people > 0 && int(m_optionIds.size()) == RowCount();
+  std::vector<int> counts;
+  if (rows)
+    for (const std::string& id : m_optionIds) counts.push_back(number(id));
+  // Each participant answers an option once at most: a reply that counts more
+  // answers to one option than people answered is not to be believed, and
+  // changes nothing shown.
+  if (std::any_of(counts.begin(), counts.end(), [people](int c) { return c > people; })) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, "CAnswerStatisticsDlg",
+                   "UpdateAnswersProgress refused: a count above partNum = %d", people);
+    return;
+  }
   CString shown;
   shown.Format(L"%d", people);
   m_participants.SetWindowText(shown);
-  if (people <= 0 || int(m_optionIds.size()) != RowCount()) return;
-  std::vector<int> counts;
-  for (const std::string& id : m_optionIds) counts.push_back(number(id));
+  if (!rows) return;
   std::vector<float> shares = Shares(counts);
-  // True and false share one whole: false takes what true leaves.
-  if (m_kind == 0 && counts[0] + counts[1] > 0) shares[1] = 100.0f - shares[0];
-  int total = 0;
+  int64_t total = 0;
   for (int c : counts) total += c;
+  // True and false share one whole: false takes what true leaves.
+  if (m_kind == 0 && total > 0) shares[1] = 100.0f - shares[0];
+  // The bars take ints: a sum beyond them is scaled down, the shares kept.
+  const int64_t step = std::max<int64_t>(1, (total + INT_MAX - 1) / INT_MAX);
   for (int r = 0; r < RowCount(); ++r) {
-    m_rows[r].bar.SetTotal(total);
-    m_rows[r].bar.SetValue(counts[r]);
+    m_rows[r].bar.SetTotal(int(total / step));
+    m_rows[r].bar.SetValue(int(counts[r] / step));
     CString line;
     line.Format(L"%d人 (%.1f%%)", counts[r], double(shares[r]));
     m_rows[r].count.SetWindowText(line);

@@ -196,9 +196,9 @@ void CCanvasStatic::OnDestroy() {
 Gdiplus::Image* CCanvasStatic::PageImage(CSize size) {
   const PictureStamp stamp = StampOfPicture(m_imagePath);
   if (m_image && m_loadedPath == m_imagePath && m_loadedStamp == stamp) {
-    const bool bigEnough = (size.cx <= m_decodedFor.cx && size.cy <= m_decodedFor.cy) ||
-                           (LONG(m_image->GetWidth()) >= size.cx &&
-                            LONG(m_image->GetHeight()) >= size.cy);
+    const bool bigEnough =
+        (size.cx <= m_decodedFor.cx && size.cy <= m_decodedFor.cy) ||
+        (LONG(m_image->GetWidth()) >= size.cx && LONG(m_image->GetHeight()) >= size.cy);
     if (bigEnough) return m_image.get();
   }
   m_scaled.clear();
@@ -219,10 +219,6 @@ namespace {
 // the others up.
 constexpr int kBandHeight = 64;
 constexpr unsigned kMaxThreads = 4;
-// Below these, a paint is drawn on the window in one go: threads would cost
-// more than they save.
-constexpr size_t kBandedMarks = 16;
-constexpr LONG kBandedPixels = 256 * 256;
 
 unsigned BandCount(LONG height) { return unsigned((height + kBandHeight - 1) / kBandHeight); }
 
@@ -319,19 +315,6 @@ bool MakeBands(Bands* bands, unsigned n, LONG width, LONG lastHeight) {
   return true;
 }
 
-// The bands of the window thread's last banded paint, kept for its next one
-// of the same area (its canvases paint one at a time): a page turn or a
-// stroke being drawn then takes no fresh memory.
-Bands& PaintBands(const CRect& area) {
-  thread_local Bands bands;
-  const unsigned n = BandCount(area.Height());
-  const LONG last = area.Height() - LONG(n - 1) * kBandHeight;
-  if (bands.size() != n || LONG(bands[0]->GetWidth()) != area.Width() ||
-      LONG(bands.back()->GetHeight()) != last)
-    MakeBands(&bands, n, area.Width(), last);
-  return bands;
-}
-
 }  // namespace
 
 // While the whole canvas shows, the page is kept scaled to it (in bands,
@@ -369,34 +352,51 @@ void CCanvasStatic::DrawPicture(Gdiplus::Graphics& g, Gdiplus::Image* image, CSi
   }
 }
 
-// A big paint with many marks: horizontal bands of the area, each drawn
-// (picture, then every mark reaching into it, in order) into a picture of its
-// own, several at once, then copied onto the window. The pixels are those of
-// drawing straight onto the window: a band only moves the origin by whole
-// pixels. False when the paint is better drawn in one go.
-bool CCanvasStatic::PaintInBands(Gdiplus::Graphics& g, CSize size, const CRect& area) {
-  Gdiplus::Image* image = nullptr;
-  if (m_marks.GetMarks().size() < kBandedMarks ||
-      LONG(area.Width()) * area.Height() < kBandedPixels || !(image = PageImage(size)))
-    return false;
-  Bands& bands = PaintBands(area);
-  if (bands.empty()) return false;
-  // An opaque page covers what a band held before; any other is drawn over
-  // a cleared band.
-  const Gdiplus::PixelFormat format = image->GetPixelFormat();
+// The layer: the part of the canvas that shows (`shown`, canvas pixels), in
+// horizontal bands, holding the page picture (decoded for the whole canvas
+// of `size`) and the settled marks over it. It is drawn again whole only
+// when what it holds changed otherwise than by marks added: marks removed or
+// cleared, another zoom, picture, size or part shown. Marks added are drawn
+// onto it, each once: a paint costs the copy and the marks new since the
+// last, however many the page holds. False when the bands cannot be had.
+bool CCanvasStatic::UpdateLayer(CSize size, const CRect& shown) {
+  Gdiplus::Image* image = PageImage(size);
+  const size_t settled = m_marks.SettledCount();
+  const bool same = !m_layer.empty() && m_layerRect == shown && m_layerSize == size &&
+                    m_layerImage == m_image && m_layerRevision == m_marks.Revision() &&
+                    m_layerMarks <= settled;
+  if (!same) {
+    const unsigned n = BandCount(shown.Height());
+    if (!MakeBands(&m_layer, n, shown.Width(), shown.Height() - LONG(n - 1) * kBandHeight)) {
+      DropLayer();
+      return false;
+    }
+    m_layerMarks = 0;
+    m_layerRect = shown;
+    m_layerSize = size;
+    m_layerImage = m_image;
+    m_layerRevision = m_marks.Revision();
+  } else if (m_layerMarks == settled) {
+    return true;
+  }
+  // An opaque page covers what a band held before; any other is drawn over a
+  // cleared band. Several bands at once.
+  const Gdiplus::PixelFormat format = image ? image->GetPixelFormat() : 0;
   const bool opaque =
       format == Gdiplus::PixelFormat24bppRGB || format == Gdiplus::PixelFormat32bppRGB;
-  DrawInParallel(unsigned(bands.size()), [&](unsigned i) {
-    const LONG top = area.top + LONG(i) * kBandHeight;
-    const RECT part{area.left, top, area.right, top + LONG(bands[i]->GetHeight())};
-    Gdiplus::Graphics bg(bands[i].get());
-    if (!opaque) bg.Clear(Gdiplus::Color(0, 0, 0, 0));
-    bg.TranslateTransform(Gdiplus::REAL(-area.left), Gdiplus::REAL(-top));
-    DrawPicture(bg, image, size, part);
-    m_marks.DrawAll(&bg, &part);
+  const size_t from = m_layerMarks;
+  DrawInParallel(unsigned(m_layer.size()), [&](unsigned i) {
+    const LONG top = shown.top + LONG(i) * kBandHeight;
+    const RECT part{shown.left, top, shown.right, top + LONG(m_layer[i]->GetHeight())};
+    Gdiplus::Graphics bg(m_layer[i].get());
+    bg.TranslateTransform(Gdiplus::REAL(-shown.left), Gdiplus::REAL(-top));
+    if (!same) {
+      if (!opaque) bg.Clear(Gdiplus::Color(0, 0, 0, 0));
+      if (image) DrawPicture(bg, image, size, part);
+    }
+    m_marks.DrawRange(&bg, from, settled, &part);
   });
-  for (size_t i = 0; i < bands.size(); ++i)
-    g.DrawImage(bands[i].get(), INT(area.left), INT(area.top + LONG(i) * kBandHeight));
+  m_layerMarks = settled;
   return true;
 }
 
@@ -408,31 +408,51 @@ void CCanvasStatic::OnPaint() {
   if (client.Width() <= 0 || client.Height() <= 0) return;
   // Only what can be seen is drawn: zoomed in, the canvas reaches far beyond
   // the page view.
-  CRect area;
-  area.IntersectRect(&client, &dc.m_ps.rcPaint);
+  CRect shown = client;
   if (CWnd* parent = GetParent()) {
     CRect view;
     parent->GetClientRect(&view);
     parent->ClientToScreen(&view);
     ScreenToClient(&view);
-    area.IntersectRect(&area, &view);
+    shown.IntersectRect(&shown, &view);
   }
+  CRect area;
+  area.IntersectRect(&shown, &dc.m_ps.rcPaint);
   if (area.IsRectEmpty()) return;
-  if (area == client) ScalePicture(client.Size());
+  if (shown == client) ScalePicture(client.Size());
   Gdiplus::Graphics g(dc.GetSafeHdc());
   g.SetClip(Gdiplus::Rect(area.left, area.top, area.Width(), area.Height()));
-  if (PaintInBands(g, client.Size(), area)) return;
-  // Straight onto the window: nothing shows before the paint ends, so a
-  // buffer between would only copy the area once more.
-  if (Gdiplus::Image* image = PageImage(client.Size())) DrawPicture(g, image, client.Size(), area);
-  m_marks.DrawAll(&g, &area);
+  const size_t settled = m_marks.SettledCount();
+  if (UpdateLayer(client.Size(), shown)) {
+    for (size_t i = 0; i < m_layer.size(); ++i) {
+      const LONG top = shown.top + LONG(i) * kBandHeight;
+      if (top < area.bottom && top + LONG(m_layer[i]->GetHeight()) > area.top)
+        g.DrawImage(m_layer[i].get(), INT(shown.left), INT(top));
+    }
+  } else {
+    // No memory for the layer: straight onto the window.
+    if (Gdiplus::Image* image = PageImage(client.Size()))
+      DrawPicture(g, image, client.Size(), area);
+    m_marks.DrawRange(&g, 0, settled, &area);
+  }
+  // The mark being drawn, and any that came after it, go over the layer.
+  m_marks.DrawRange(&g, settled, m_marks.GetMarks().size(), &area);
 }
 
 void CCanvasStatic::OnShowWindow(BOOL show, UINT status) {
   CStatic::OnShowWindow(show, status);
-  // Hidden canvases (pages shown before) keep their decoded page, not a
-  // second, scaled copy of it.
-  if (!show) m_scaled.clear();
+  // Hidden canvases (pages shown before) keep their decoded page and their
+  // marks, not a scaled copy or a layer.
+  if (!show) {
+    m_scaled.clear();
+    DropLayer();
+  }
+}
+
+void CCanvasStatic::DropLayer() {
+  m_layer.clear();
+  m_layerImage.reset();
+  m_layerMarks = 0;
 }
 
 // ---- mouse ----

@@ -2,6 +2,7 @@
 // The canvas over one shown document page: paints the page picture with its
 // marks, turns the presenter's mouse into marks (pen, rectangle, circle,
 // line, text box, eraser) and applies the marks other clients send.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +84,8 @@ class CCanvasStatic : public CStatic {
   Gdiplus::Image* PageImage(CSize size);
   bool ScalePicture(CSize size);
   void DrawPicture(Gdiplus::Graphics& g, Gdiplus::Image* image, CSize size, const RECT& part) const;
-  bool PaintInBands(Gdiplus::Graphics& g, CSize size, const CRect& area);
+  bool UpdateLayer(CSize size, const CRect& shown);
+  void DropLayer();
 
   std::wstring m_imagePath;
   std::wstring m_cursorFolder;
@@ -94,6 +96,14 @@ class CCanvasStatic : public CStatic {
   // m_image at m_scaledSize, in bands from the top.
   std::vector<std::unique_ptr<Gdiplus::Bitmap>> m_scaled;
   CSize m_scaledSize;
+  // The picture and the settled marks of the part shown, in bands from its
+  // top; what it was drawn for, and how many marks it holds.
+  std::vector<std::unique_ptr<Gdiplus::Bitmap>> m_layer;
+  CRect m_layerRect;
+  CSize m_layerSize;
+  std::shared_ptr<Gdiplus::Image> m_layerImage;
+  uint64_t m_layerRevision = 0;
+  size_t m_layerMarks = 0;
   int m_page = 0;
   std::unique_ptr<CFont> m_textFont;
   unsigned char m_shown = 0;

@@ -134,6 +134,29 @@ std::vector<MarkPoint> ParseMarkPathText(const std::string& path) {
   return points;
 }
 
+std::vector<MarkPoint> ThinMarkPath(const std::vector<MarkPoint>& points, size_t limit) {
+  limit = std::max<size_t>(limit, 2);
+  if (points.size() <= limit) return points;
+  // Points within a pixel of the one before show nothing of their own.
+  auto near = [](const MarkPoint& a, const MarkPoint& b) {
+    return std::abs(int64_t(a.x) - b.x) <= 1 && std::abs(int64_t(a.y) - b.y) <= 1;
+  };
+  std::vector<MarkPoint> kept{points.front()};
+  for (size_t i = 1; i + 1 < points.size(); ++i)
+    if (!near(points[i], kept.back())) kept.push_back(points[i]);
+  if (kept.size() > 1 && near(points.back(), kept.back()))
+    kept.back() = points.back();
+  else
+    kept.push_back(points.back());
+  if (kept.size() <= limit) return kept;
+  // Then every n-th point, the last one always.
+  const size_t stride = (kept.size() - 1 + limit - 2) / (limit - 1);
+  std::vector<MarkPoint> thin;
+  for (size_t i = 0; i + 1 < kept.size(); i += stride) thin.push_back(kept[i]);
+  thin.push_back(kept.back());
+  return thin;
+}
+
 bool MarkIsComplete(const MarkItem& mark) {
   return mark.kind == kMarkPath ? !mark.points.empty() : mark.points.size() >= 2;
 }
@@ -218,6 +241,8 @@ std::unique_ptr<MarkItem> ReadMarkFromJson(const FlatMap& map, const std::string
     mark->kind = kMarkPath;
     mark->points = ParseMarkPathText(doctext::Value(map, "path", 102399));
     if (mark->points.empty()) return nullptr;
+    if (mark->points.size() > kMarkPathShownPoints)
+      mark->points = ThinMarkPath(mark->points, kMarkPathShownPoints);
   } else if (type == "rect") {
     mark->kind = kMarkRect;
     add(left, top);

@@ -51,6 +51,15 @@ inline constexpr int kMarkCoordinateLimit = 100000;
 inline constexpr size_t kMarkPathPointLimit = 10000;
 inline constexpr int kMarkStrokeWidthMax = 64;
 inline constexpr int kMarkFontSizeMax = 512;
+// A received pen path with more points than this is thinned to at most this
+// many: more than a screen's width of mouse moves, far less than a path that
+// would take the window seconds to draw.
+inline constexpr size_t kMarkPathShownPoints = 1024;
+
+// The points thinned to at most `limit` (unchanged when within it): the
+// first and the last kept, points within a pixel of the one kept before
+// dropped, then every n-th of the rest kept.
+std::vector<MarkPoint> ThinMarkPath(const std::vector<MarkPoint>& points, size_t limit);
 
 // "%d" and "%ld" of a number.
 std::string IntToString(int value);

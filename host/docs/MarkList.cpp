@@ -1,6 +1,7 @@
 #include "MarkList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -61,18 +62,29 @@ void MarkList::RemoveById(const char* id) {
   auto gone = std::stable_partition(m_marks.begin(), m_marks.end(), [id](const MarkItem* m) {
     return std::strcmp(m->markId, id) != 0;
   });
+  if (gone == m_marks.end()) return;
   for (auto it = gone; it != m_marks.end(); ++it) Delete(*it);
   m_marks.erase(gone, m_marks.end());
+  ++m_revision;
 }
 
 void MarkList::Clear() {
   for (MarkItem* mark : m_marks) Delete(mark);
   m_marks.clear();
   m_current = nullptr;
+  m_fullLogged = false;
+  ++m_revision;
 }
 
 void MarkList::SetScale(double scale) {
-  if (scale > 0 && std::isfinite(scale)) m_scale = scale;
+  if (!(scale > 0 && std::isfinite(scale)) || scale == m_scale) return;
+  m_scale = scale;
+  ++m_revision;
+}
+
+size_t MarkList::SettledCount() const {
+  if (!m_current) return m_marks.size();
+  return size_t(std::find(m_marks.begin(), m_marks.end(), m_current) - m_marks.begin());
 }
 
 void MarkList::SetDocIdAndPage(const char* docid, int page) {
@@ -94,8 +106,15 @@ MarkPoint MarkList::Scaled(const MarkPoint& p) const {
   return {ToInt(p.x * m_scale), ToInt(p.y * m_scale)};
 }
 
+namespace {
+std::atomic<uint64_t> g_pointsDrawn{0};
+}  // namespace
+
+uint64_t MarkList::PointsDrawn() { return g_pointsDrawn.load(); }
+
 void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
   if (!mark || !graphics || mark->points.empty()) return;
+  g_pointsDrawn += mark->points.size();
   std::vector<Gdiplus::Point> pts;
   pts.reserve(mark->points.size());
   for (const MarkPoint& p : mark->points) {
@@ -202,11 +221,24 @@ bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
 }
 
 void MarkList::DrawAll(Gdiplus::Graphics* graphics, const RECT* shown) const {
-  for (const MarkItem* mark : m_marks)
-    if (!shown || MayShowIn(*mark, *shown)) Draw(mark, graphics);
+  DrawRange(graphics, 0, m_marks.size(), shown);
+}
+
+void MarkList::DrawRange(Gdiplus::Graphics* graphics, size_t from, size_t to,
+                         const RECT* shown) const {
+  to = std::min(to, m_marks.size());
+  for (size_t i = from; i < to; ++i)
+    if (!shown || MayShowIn(*m_marks[i], *shown)) Draw(m_marks[i], graphics);
 }
 
 bool MarkList::AddFromJson(const FlatMap& map, const std::string& origin) {
+  if (m_marks.size() >= kMarkPageLimit) {
+    if (!m_fullLogged)
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList", "page %d of %s holds %d marks: no more taken",
+                     m_page, LoggableText(m_docid).c_str(), int(kMarkPageLimit));
+    m_fullLogged = true;
+    return false;
+  }
   std::unique_ptr<MarkItem> mark = ReadMarkFromJson(map, origin);
   if (!mark) return false;
   m_marks.push_back(mark.release());
@@ -259,6 +291,7 @@ void MarkList::EraseAt(size_t index) {
   SendMark(mark, kMarkDelete);
   m_marks.erase(m_marks.begin() + std::ptrdiff_t(index));
   Delete(mark);
+  ++m_revision;
 }
 
 MarkItem* MarkList::NewMark() {

@@ -2,6 +2,7 @@
 // The marks of one page's canvas: owned records in drawing order, the mark
 // being drawn, the pen the next mark takes, and the sending of each
 // finished, erased or cleared mark.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 
 // Drawing tools: the mark kinds 0 to 4, and these.
 enum MarkTool { kToolNone = -1, kToolEraser = 5 };
+
+// Received marks a page takes: far more than a lesson's page ever holds.
+inline constexpr size_t kMarkPageLimit = 2000;
 
 class MarkList {
  public:
@@ -44,9 +48,23 @@ class MarkList {
   // Every mark in drawing order; with `shown` (canvas pixels), only those
   // that may reach into it.
   void DrawAll(Gdiplus::Graphics* graphics, const RECT* shown = nullptr) const;
+  // The same for the marks from index `from` up to (not including) `to`.
+  void DrawRange(Gdiplus::Graphics* graphics, size_t from, size_t to,
+                 const RECT* shown = nullptr) const;
+
+  // The marks before the one being drawn (all of them when none is): those
+  // that no longer change while they stay in the list.
+  size_t SettledCount() const;
+  // Changes whenever marks already in the list change: removed, cleared, or
+  // drawn at another zoom. Adding marks leaves it.
+  uint64_t Revision() const { return m_revision; }
+  // Points of marks drawn so far, on any thread (for tests of what a paint
+  // costs).
+  static uint64_t PointsDrawn();
 
   // Adds one received mark; `origin` is its sender. False when nothing was
-  // added (another type, a pen path without points).
+  // added (another type, a pen path without points, a page that holds
+  // kMarkPageLimit marks).
   bool AddFromJson(const FlatMap& map, const std::string& origin = std::string());
   static std::vector<MarkPoint> ParsePathData(const std::string& path);
 
@@ -89,4 +107,6 @@ class MarkList {
   int m_penWidth = 6;
   Gdiplus::ARGB m_penColor;
   int m_tool = kToolNone;
+  uint64_t m_revision = 0;
+  bool m_fullLogged = false;  // the page's limit was reached and said so
 };

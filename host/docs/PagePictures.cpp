@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <new>
+#include <utility>
 
+#include "ToolsFunction.h"
 #include "winbase/codepage.h"
 #include "winbase/paths.h"
 
@@ -25,11 +27,19 @@ int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 +
 
 }  // namespace
 
+bool DownloadPagePicture(const std::wstring& path, const std::wstring& url,
+                         std::function<bool()> wanted) {
+  DownloadRules rules;
+  rules.maxBytes = kPagePictureMaxBytes;
+  rules.maxSeconds = kPagePictureSeconds;
+  rules.wanted = std::move(wanted);
+  return !DownloadFile(path.c_str(), url.c_str(), 0, nullptr, nullptr, rules).IsEmpty();
+}
+
 PictureStamp StampOfPicture(const std::wstring& path) {
   PictureStamp stamp;
   struct stat st {};
-  if (path.empty() ||
-      ::stat(winbase::NativePath(winbase::WideToUtf8(path)).c_str(), &st) != 0 ||
+  if (path.empty() || ::stat(winbase::NativePath(winbase::WideToUtf8(path)).c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode))
     return stamp;
   stamp.device = uint64_t(st.st_dev);
@@ -115,7 +125,8 @@ void PagePictures::Trim() {
   while (total > kBudgetBytes) {
     auto oldest = m_entries.end();
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-      if (it->image && it->used != m_clock && (oldest == m_entries.end() || it->used < oldest->used))
+      if (it->image && it->used != m_clock &&
+          (oldest == m_entries.end() || it->used < oldest->used))
         oldest = it;
     if (oldest == m_entries.end()) return;  // the newest alone is over it
     total -= BytesOf(*oldest->image);
@@ -141,7 +152,8 @@ void PagePictures::Prepare(const std::wstring& path) {
 void PagePictures::EndPrepare(const std::wstring& path, const PictureStamp& stamp) {
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_entries.remove_if([&](const Entry& e) { return !e.image && e.path == path && e.stamp == stamp; });
+    m_entries.remove_if(
+        [&](const Entry& e) { return !e.image && e.path == path && e.stamp == stamp; });
   }
   m_done.notify_all();
 }

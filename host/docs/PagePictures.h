@@ -7,6 +7,7 @@
 // shown stale.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,7 @@
 // renaming the finished file over the old one.
 struct PictureStamp {
   uint64_t device = 0, inode = 0;
-  int64_t size = -1;  // -1: no file
+  int64_t size = -1;                  // -1: no file
   int64_t modified = 0, changed = 0;  // nanoseconds
   bool Exists() const { return size >= 0; }
   bool operator==(const PictureStamp&) const = default;
@@ -26,6 +27,18 @@ struct PictureStamp {
 
 // The stamp of the file at `path` now.
 PictureStamp StampOfPicture(const std::wstring& path);
+
+// What a page picture may cost to fetch: a page is a few megabytes, and a
+// server that sends more, or keeps trickling, is cut off.
+inline constexpr long long kPagePictureMaxBytes = 32LL << 20;
+inline constexpr long kPagePictureSeconds = 120;
+
+// Fetches a page picture into `path` (unless a file is there already) within
+// those bounds, on the caller's thread, which is never the GUI thread;
+// `wanted`, when given, ends the transfer once it answers false. True when
+// the file is there.
+bool DownloadPagePicture(const std::wstring& path, const std::wstring& url,
+                         std::function<bool()> wanted = {});
 
 class PagePictures {
  public:

@@ -10,6 +10,8 @@
 #include "DocWindowTools.h"
 #include "MainFrame.h"
 #include "Ostrel.h"
+#include "PagePictures.h"
+#include "PostCall.h"
 #include "QNDocMarkView.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
@@ -32,6 +34,44 @@ int MapInt(const std::map<int, int>& m, int key) {
 }
 
 char* TakeReply(LPARAM lp) { return reinterpret_cast<char*>(lp); }
+
+// Workers that fetch page pictures: a few pages turned in a row fetch at
+// once; more wait their turn.
+constexpr int kFetchThreads = 4;
+
+// One page picture fetched for the view: the view is told on its own thread
+// when the transfer has ended, whether or not the picture came.
+class PagePictureFetch : public WorkItemBase {
+ public:
+  PagePictureFetch(HWND view, CQNDocContentView* owner, std::wstring path, std::wstring url,
+                   std::string docid, int page, std::shared_ptr<std::atomic<bool>> closing)
+      : m_view(view),
+        m_owner(owner),
+        m_path(std::move(path)),
+        m_url(std::move(url)),
+        m_docid(std::move(docid)),
+        m_page(page),
+        m_closing(std::move(closing)) {}
+  void run(intptr_t) override {
+    const bool fetched =
+        DownloadPagePicture(m_path, m_url, [closing = m_closing] { return !closing->load(); });
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "page picture %s pagenum = %d, docid = %s",
+                   fetched ? "fetched" : "not fetched", m_page, m_docid.c_str());
+    // The canvas takes the picture decoded.
+    if (fetched) PagePictures::Get().Prepare(m_path);
+    CQNDocContentView* owner = m_owner;
+    PostCall(m_view,
+             [owner, docid = m_docid, page = m_page] { owner->PagePictureFetched(docid, page); });
+  }
+
+ private:
+  HWND m_view;
+  CQNDocContentView* m_owner;
+  std::wstring m_path, m_url;
+  std::string m_docid;
+  int m_page;
+  std::shared_ptr<std::atomic<bool>> m_closing;
+};
 }  // namespace
 
 PagePlacement PlacePage(int pageWidth, int pageHeight, CSize view, bool fixedZoom, double zoom) {
@@ -137,6 +177,7 @@ int CQNDocContentView::OnCreate(LPCREATESTRUCT cs) {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   m_dZoomFactor = 1.0;
   Mgr()->SetDocContentView(this);
+  m_fetches.Create(kFetchThreads);
   CreateFloatingWindows();
   return 0;
 }
@@ -161,6 +202,9 @@ void CQNDocContentView::CreateFloatingWindows() {
 
 void CQNDocContentView::OnDestroy() {
   CQNWndMgr::Withdraw(this);
+  m_closing->store(true);
+  m_fetches.DropQueuedItems();
+  m_fetches.Destroy(0);
   doccopy::DropQueuedDocMessages(m_hWnd);
   DropQueuedReplies(this);
   for (auto& canvas : m_canvases)
@@ -196,14 +240,14 @@ CRect CQNDocContentView::RectInParent() const {
   return r;
 }
 
-
 void CQNDocContentView::RepositionSideButtons() {
   if (!m_hWnd) return;
   CRect r;
   GetWindowRect(&r);
   const int m = r.Height() / 2 - 25;
   auto place = [](CWnd* w, int l, int t, int rr, int b) {
-    if (w && w->m_hWnd) w->SetWindowPos(nullptr, l, t, rr - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (w && w->m_hWnd)
+      w->SetWindowPos(nullptr, l, t, rr - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
   };
   place(m_pPrevWnd.get(), r.left + 20, r.top + m, r.left + 70, r.top + m + 50);
   place(m_pNextWnd.get(), r.right - 70, r.top + m, r.right - 20, r.top + m + 50);
@@ -331,10 +375,11 @@ void CQNDocContentView::ShowDocContent(const char* docid) {
     }
   // A page whose picture is not on disk (never fetched, or a failed fetch)
   // is fetched now, also when its canvas exists: a failed download leaves no
-  // file behind, so the next show tries again.
+  // file behind, so the next show tries again. Never here: a slow server
+  // would hold every window.
   auto url = doc->pageUrls.find(m_nCurrentPage);
   if (!path.IsEmpty() && !IsFileExist(path.GetString()) && url != doc->pageUrls.end())
-    DownloadFile(path.GetString(), url->second.c_str(), 0, nullptr, nullptr);
+    FetchPagePicture(path.GetString(), url->second, m_pCurrentDocId, m_nCurrentPage);
   if (CCanvasStatic* canvas = FindCanvas(m_pCurrentDocId, m_nCurrentPage)) {
     canvas->MoveWindow(GetPageRect(m_pCurrentDocId, m_nCurrentPage), TRUE);
     canvas->SetScale(m_dZoomFactor);
@@ -368,6 +413,21 @@ void CQNDocContentView::ShowDocContent(const char* docid) {
   if (CQNDocMarkView* marks = Mgr()->GetDocMarkView()) marks->UpdatePageAndTools();
   Invalidate(FALSE);
   docwnd::FocusMainView();
+}
+
+void CQNDocContentView::FetchPagePicture(const std::wstring& path, const std::wstring& url,
+                                         const char* docid, int page) {
+  if (!m_fetching.emplace(docid, page).second) return;  // already on its way
+  auto fetch = std::make_unique<PagePictureFetch>(m_hWnd, this, path, url, docid, page, m_closing);
+  if (!m_fetches.InsertWorkItem(std::move(fetch))) m_fetching.erase({docid, page});
+}
+
+// On the GUI thread once a fetch has ended: the page's canvas shows the
+// picture when it came; when it did not, the next show of the page asks
+// again.
+void CQNDocContentView::PagePictureFetched(const std::string& docid, int page) {
+  m_fetching.erase({docid, page});
+  if (CCanvasStatic* canvas = FindCanvas(docid.c_str(), page)) canvas->Invalidate(FALSE);
 }
 
 LRESULT CQNDocContentView::OnDeleteDocContent(WPARAM, LPARAM lp) {
@@ -427,8 +487,9 @@ LRESULT CQNDocContentView::OnGetSharingDocMarks(WPARAM page, LPARAM lp) {
 LRESULT CQNDocContentView::CallBackTurnShareFile(WPARAM page, LPARAM lp) {
   std::unique_ptr<char[]> reply(TakeReply(lp));
   if (!reply || !reply[0]) return 0;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackTurnShareFile msg = %s, pagenum = %d, m_currentDocPage = %d",
-                 reply.get(), int(page), m_nCurrentPage);
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "CallBackTurnShareFile msg = %s, pagenum = %d, m_currentDocPage = %d", reply.get(),
+                 int(page), m_nCurrentPage);
   FlatMap map;
   ParseJsonToMap(reply.get(), &map);
   reply.reset();

@@ -3,13 +3,17 @@
 // one mark canvas per page ever shown (kept, so marks survive page turns),
 // the page fitted into the pane or shown at a fixed zoom, two flat scroll bars
 // beside it, and the page turns told to the service while the room is live.
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CanvasStatic.h"
 #include "FloatButtonDlgs.h"
 #include "SkinScrollbars.h"
+#include "WorkQueue.h"
 #include "afxwin.h"
 
 // Where a page of a given size lies in a view of a given size, and the zoom
@@ -77,6 +81,8 @@ class CQNDocContentView : public CScrollView {
   const char* GetCurrentDocId() const { return m_pCurrentDocId; }
   int GetCurrentPage() const { return m_nCurrentPage; }
   size_t CanvasCount() const { return m_canvases.size(); }
+  // Page pictures being fetched.
+  size_t FetchesUnderWay() const { return m_fetching.size(); }
   const std::wstring& GetCurrentImagePath() const { return m_strCurrentImage; }
   CSkinVerticleScrollbar& VerticalBar() { return m_vertBar; }
   CSkinHorizontalScrollbar& HorizontalBar() { return m_horzBar; }
@@ -87,6 +93,9 @@ class CQNDocContentView : public CScrollView {
   CIndentBtnDlg* NextPageWindow() const { return m_pNextWnd.get(); }
   CShrinkBtnDlg* ShrinkLeftWindow() const { return m_pShrinkLeftWnd.get(); }
   CShrinkBtnDlg* ShrinkRightWindow() const { return m_pShrinkRightWnd.get(); }
+
+  // On the GUI thread, once the fetch of a page's picture has ended.
+  void PagePictureFetched(const std::string& docid, int page);
 
   BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -119,6 +128,10 @@ class CQNDocContentView : public CScrollView {
   void PlaceScrollBars(const CRect& r);
   CRect RectInParent() const;
   void CreateFloatingWindows();
+  // A page whose picture is not on disk has it fetched on a worker; the
+  // canvas shows the page without it until it arrives.
+  void FetchPagePicture(const std::wstring& path, const std::wstring& url, const char* docid,
+                        int page);
 
   struct ToolSetting {
     int tool;
@@ -150,4 +163,9 @@ class CQNDocContentView : public CScrollView {
   COLORREF m_textColor = RGB(251, 56, 56);
   int m_nPenWidth = 6;
   COLORREF m_penColor = RGB(251, 56, 56);
+  // The page pictures being fetched, (document id, page), and the workers
+  // that fetch them; set as the view goes, the transfers under way end.
+  std::set<std::pair<std::string, int>> m_fetching;
+  CWorkQueue m_fetches;
+  std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 };

@@ -17,16 +17,16 @@
 #include "MarkItem.h"
 #include "Ostrel.h"
 #include "PagePictures.h"
+#include "PathFunctions.h"
+#include "PostCall.h"
 #include "QNDocContentView.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
-#include "QNVideoView.h"
 #include "QNVideoDocListView.h"
+#include "QNVideoView.h"
 #include "QNWndMgr.h"
 #include "TalvenorApp.h"
 #include "TipInfoDlg.h"
-#include "PathFunctions.h"
-#include "PostCall.h"
 #include "commctrl.h"
 #include "winbase/paths.h"
 
@@ -161,6 +161,7 @@ CQNDocListView::CQNDocListView()
       m_pUploadStartId(new char[kDocIdBufferSize]()) {}
 
 CQNDocListView::~CQNDocListView() {
+  m_closing->store(true);
   m_workQueue.DropQueuedItems();
   m_workQueue.Destroy(2);
   for (CDocListImageStatic* row : m_rows) delete row;
@@ -170,8 +171,8 @@ CQNDocListView::~CQNDocListView() {
 }
 
 BOOL CQNDocListView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style) {
-  return CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
-                  style, rect, parent, id);
+  return CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), L"", style,
+                  rect, parent, id);
 }
 
 int CQNDocListView::OnCreate(LPCREATESTRUCT cs) {
@@ -195,10 +196,9 @@ int CQNDocListView::OnCreate(LPCREATESTRUCT cs) {
   m_horzBar.Create(m_hWnd, 2, &horz, kHorzBarTimer, TRUE, FALSE);
   const std::wstring hbk = L"ScrollBar\\scrollbar_horz_bkg.png";
   m_horzBar.SetBkImages(hbk.c_str(), hbk.c_str(), hbk.c_str(), hbk.c_str());
-  m_horzBar.SetFirstArrowImages(L"ScrollBar\\scrollbar_arrowleft_normal.png",
-                                L"ScrollBar\\scrollbar_arrowleft_highlight.png",
-                                L"ScrollBar\\scrollbar_arrowleft_down.png",
-                                L"ScrollBar\\scrollbar_arrowleft_normal.png");
+  m_horzBar.SetFirstArrowImages(
+      L"ScrollBar\\scrollbar_arrowleft_normal.png", L"ScrollBar\\scrollbar_arrowleft_highlight.png",
+      L"ScrollBar\\scrollbar_arrowleft_down.png", L"ScrollBar\\scrollbar_arrowleft_normal.png");
   m_horzBar.SetSecondArrowImages(L"ScrollBar\\scrollbar_arrowright_normal.png",
                                  L"ScrollBar\\scrollbar_arrowright_highlight.png",
                                  L"ScrollBar\\scrollbar_arrowright_down.png",
@@ -233,7 +233,8 @@ void CQNDocListView::OnDestroy() {
   m_rows.clear();
   if (m_toolTip.m_hWnd) m_toolTip.DestroyWindow();
   // Pages still queued would only post to a window that is going; those in
-  // flight finish (their transfers are bounded by time-outs).
+  // flight are told to end.
+  m_closing->store(true);
   m_workQueue.DropQueuedItems();
   m_workQueue.Destroy(2);
   doccopy::DropQueuedDocMessages(m_hWnd);
@@ -242,7 +243,8 @@ void CQNDocListView::OnDestroy() {
   MSG msg;
   while (::PeekMessageW(&msg, m_hWnd, WM_DOC_DETAILS_FINISH, WM_DOC_DETAILS_FINISH, PM_REMOVE))
     delete reinterpret_cast<std::string*>(msg.lParam);
-  while (::PeekMessageW(&msg, m_hWnd, WM_DOC_TRANSFORM_SUCCESS, WM_DOC_TRANSFORM_SUCCESS, PM_REMOVE))
+  while (
+      ::PeekMessageW(&msg, m_hWnd, WM_DOC_TRANSFORM_SUCCESS, WM_DOC_TRANSFORM_SUCCESS, PM_REMOVE))
     delete reinterpret_cast<std::string*>(msg.wParam);
   while (::PeekMessageW(&msg, m_hWnd, WM_DOC_TRANSFORM_FAIL, WM_DOC_TRANSFORM_FAIL, PM_REMOVE)) {
     delete reinterpret_cast<std::string*>(msg.wParam);
@@ -355,7 +357,6 @@ void CQNDocListView::OnPaint() {
   mem.SelectObject(old);
 }
 
-
 void CQNDocListView::OnLButtonDown(UINT flags, CPoint point) {
   if (!Mgr()->GetMainFrame()) return;
   if (IsProgressDlgVisible()) {
@@ -377,8 +378,9 @@ void CQNDocListView::OnLButtonDown(UINT flags, CPoint point) {
   SetCapture();
   if (hit >= 0 && hit != m_nSelItemIndex) {
     m_nSelItemIndex = hit;
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnLButtonDown m_currentDocId = %s, m_nSelItemIndex = %d",
-                   m_pCurrentDocId, m_nSelItemIndex);
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                   "OnLButtonDown m_currentDocId = %s, m_nSelItemIndex = %d", m_pCurrentDocId,
+                   m_nSelItemIndex);
     LoadDetailsShowDoc();
   }
   m_vertBar.OnLButtonDown(flags, point.x, point.y);
@@ -481,8 +483,8 @@ void CQNDocListView::OnTimer(UINT_PTR id) {
 
 void CQNDocListView::ResetList() {
   // The room goes: an upload, conversion or download under way is given up.
-  for (UINT timer : {DOCLIST_PIC_UPLOAD_TIMER, DOCLIST_DOC_UPLOAD_TIMER,
-                     DOCLIST_DOC_DOWNLOAD_TIMER, DOCLIST_DOC_TRANS_TIMER})
+  for (UINT timer : {DOCLIST_PIC_UPLOAD_TIMER, DOCLIST_DOC_UPLOAD_TIMER, DOCLIST_DOC_DOWNLOAD_TIMER,
+                     DOCLIST_DOC_TRANS_TIMER})
     if (m_hWnd) KillTimer(timer);
   if (m_pending.active && !m_pending.replied)
     (m_pending.picture ? m_latePictureReplies : m_lateDocReplies).push_back(false);
@@ -537,7 +539,8 @@ void CQNDocListView::ShowSelectedDoc() {
   if (!video || video->IsStartVideo() || m_nSelItemIndex < 0 ||
       m_nSelItemIndex >= int(m_rows.size()))
     return;
-  doctext::CopyBounded(m_pCurrentDocId, kDocIdBufferSize, m_rows[size_t(m_nSelItemIndex)]->GetDocId());
+  doctext::CopyBounded(m_pCurrentDocId, kDocIdBufferSize,
+                       m_rows[size_t(m_nSelItemIndex)]->GetDocId());
   CQNDocViewMgr::GetInstance()->PostShowDocContent(m_pCurrentDocId, true, false, false);
 }
 
@@ -547,7 +550,8 @@ void CQNDocListView::SetBusy(bool busy) {
 
 void CQNDocListView::LoadDetailsShowDoc() {
   if (m_rows.empty() || m_nSelItemIndex < 0 || m_nSelItemIndex >= int(m_rows.size())) return;
-  doctext::CopyBounded(m_pCurrentDocId, kDocIdBufferSize, m_rows[size_t(m_nSelItemIndex)]->GetDocId());
+  doctext::CopyBounded(m_pCurrentDocId, kDocIdBufferSize,
+                       m_rows[size_t(m_nSelItemIndex)]->GetDocId());
   ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(m_pCurrentDocId);
   if (!doc) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoadDetailsShowDoc m_currentDocId = %s", m_pCurrentDocId);
@@ -610,6 +614,7 @@ void CQNDocListView::DownloadDocDetailsImage(const char* docid) {
     item->SetParams(doc->docid, IntToString(page).c_str(), url.c_str(), doc->pageCount);
     // The page the document opens at shows once the batch is done.
     item->SetDecodeAhead(page == std::max(1, doc->currentPage));
+    item->SetCancel(m_closing);
     m_workQueue.InsertWorkItem(std::move(item));
   }
 }
@@ -783,17 +788,17 @@ namespace {
 std::string Narrow(const CString& text) { return text.ToUtf8(); }
 
 // A copy of the file under a name of its own in the temporary upload folder;
-// empty when it cannot be made.
+// empty when it cannot be made. `path` is native, read as it stands.
 std::string CopyForUpload(const std::string& path, const std::string& extension) {
   static std::atomic<unsigned> counter{0};
   namespace fs = std::filesystem;
   const std::string folder = winbase::NativePath(GetUserDataFolder(false, "TempShareDocDir"));
   const std::string ext = winbase::IsSafePathComponent(extension, 16) ? "." + extension : "";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string target = folder + "/upload-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(++counter) + ext;
+    const std::string target =
+        folder + "/upload-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ext;
     std::error_code ec;
-    if (fs::copy_file(winbase::NativePath(path), target, fs::copy_options::none, ec)) return target;
+    if (fs::copy_file(fs::path(path), target, fs::copy_options::none, ec)) return target;
     if (ec != std::errc::file_exists) break;
   }
   return std::string();
@@ -810,7 +815,8 @@ std::string ReplyValue(const char* reply, const char* key) {
 // not stand as a file name is not taken.
 std::string UsableDocId(const std::string& id) {
   if (id.empty() || winbase::IsSafePathComponent(id)) return id;
-  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "document id refused: %s", LoggableText(id.c_str()).c_str());
+  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "document id refused: %s",
+                 LoggableText(id.c_str()).c_str());
   return std::string();
 }
 
@@ -831,12 +837,19 @@ void CQNDocListView::AddShareFileInList(const CString& path, const CString& name
   std::string testPath = Narrow(path), pszName = Narrow(name);
   const std::string ext = Narrow(extension);
   // The copy keeps nothing of the original's name: the service sees the
-  // upload name, whatever the file on disk is called.
+  // upload name, whatever the file on disk is called. The service library
+  // reads Windows paths, so a backslash (a character of a name here) would
+  // lead it to another file: such a path is sent as a copy too, or not at
+  // all (the upload then fails as for a file that cannot be read).
   std::string copy;
-  if (testPath.find('?') != std::string::npos) {
+  const bool backslash = testPath.find('\\') != std::string::npos;
+  if (testPath.find('?') != std::string::npos || backslash) {
     std::replace(pszName.begin(), pszName.end(), '?', ' ');
     copy = CopyForUpload(testPath, ext);
-    if (!copy.empty()) testPath = copy;
+    if (!copy.empty())
+      testPath = copy;
+    else if (backslash)
+      testPath.clear();
   }
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddShareFileInList testPath = %s, pszName = %s",
                  testPath.c_str(), pszName.c_str());
@@ -864,8 +877,9 @@ void CQNDocListView::AddShareFileInList(const CString& path, const CString& name
   } else {
     row->SetDocType(extension);
     row->SetDocName(name);
-    row->SetImagePath(picture ? path
-                              : CString((GetExeDirectory() + L"res\\png\\doclist\\doclist_image.png").c_str()));
+    row->SetImagePath(
+        picture ? path
+                : CString((GetExeDirectory() + L"res\\png\\doclist\\doclist_image.png").c_str()));
     row->SetDeleteHidden(false);
     m_rows.insert(m_rows.empty() ? m_rows.end() : m_rows.begin() + 1, row);
     const int pos = std::max(0, kDocRowPitch - ListRect().Height());
@@ -1088,13 +1102,13 @@ void CQNDocListView::CallBackGetShareFileDetailInfo(char* text, int code) {
     CString path = GetChatPictureFilePath(room, docid.c_str(), "1");
     if (path.IsEmpty() || IsFileExist(path.GetString())) continue;
     const std::wstring url = Wide(doctext::Value(page, "pageurl").c_str()).GetString();
-    if (DownloadUrlToFile(path.GetString(), url.c_str())) {
+    if (DownloadPagePicture(path.GetString(), url)) {
       ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                      "DownloadShareFile First Success pagenum = %d, docid = %s", 1, docid.c_str());
       PagePictures::Get().Prepare(path.GetString());
     } else {
-      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DownloadShareFile First Fail pagenum = %d, docid = %s",
-                     1, docid.c_str());
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                     "DownloadShareFile First Fail pagenum = %d, docid = %s", 1, docid.c_str());
     }
   }
   PostCall(GetSafeHwnd(), [this, reply = std::move(reply), pages = std::move(pages), code] {
@@ -1131,7 +1145,8 @@ void CQNDocListView::ApplyShareFileDetails(const std::string& asked, bool named,
     return;
   }
   for (const FlatMap& page : pages) {
-    ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(doctext::Value(page, "docid").c_str());
+    ShareDocInfo* doc =
+        CQNShareDocMgr::GetInstance()->FindDoc(doctext::Value(page, "docid").c_str());
     if (!doc) continue;
     const std::string pageText = doctext::Value(page, "page");
     const int number = doctext::DecimalPrefix(pageText);

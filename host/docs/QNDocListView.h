@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "DocListImageStatics.h"
-#include "QNShareDocMgr.h"
 #include "LiveDialogTemplates.h"
+#include "QNShareDocMgr.h"
 #include "SkinScrollBar.h"
 #include "ToolsFunction.h"
 #include "WorkQueue.h"
@@ -205,6 +205,8 @@ class CQNDocListView : public CWnd {
   CString m_strPendingName;
   CString m_strPendingExt;
   CWorkQueue m_workQueue;
+  // Set as the window goes: the pages' transfers under way end.
+  std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
   CQNDocListProgressDlg* m_pProgressDlg = nullptr;
   // Each page download is a batch; only the latest one's progress counts.
   std::shared_ptr<PageDownloadBatch> m_batch;

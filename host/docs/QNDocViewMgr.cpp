@@ -1,5 +1,8 @@
 #include "QNDocViewMgr.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -12,6 +15,7 @@
 #include "QNDocPanes.h"
 #include "QNShareDocMgr.h"
 #include "QNWndMgr.h"
+#include "winbase/clock.h"
 
 namespace {
 
@@ -22,6 +26,22 @@ CQNDocViewMgr* g_instance = nullptr;
 
 std::mutex g_rolesLock;
 std::function<bool(const std::string&)> g_assistantQuery;
+
+// What each sender's marks may bring in: a steady rate with room for a burst
+// (a few of the largest marks at once). A hand at the mouse stays far below
+// it; what a flood sends beyond it is dropped before it reaches the window.
+constexpr double kMarkBytesPerSecond = 64 * 1024;
+constexpr double kMarkBurstBytes = 320 * 1024;
+// Senders remembered at most; those whose budget has filled again go first.
+constexpr size_t kMarkSendersKept = 1024;
+
+struct MarkBudget {
+  double bytes = kMarkBurstBytes;
+  ULONGLONG at = 0;       // tick of the last refill
+  bool dropping = false;  // its drops are logged once, until one passes again
+};
+std::mutex g_budgetLock;
+std::map<std::string, MarkBudget> g_budgets;
 
 CQNWndMgr* Panes() { return CQNWndMgr::GetInstance(); }
 
@@ -55,8 +75,10 @@ bool IsDocIdMessage(UINT message) {
 }
 
 // Whether a pushed action may change anything: it names a listed document
-// (and for "change" one of its pages), and closing a share is the room's
-// assistants' alone. Runs on the GUI thread, where the records live.
+// (and for "change" one of its pages), and opening, turning and closing a
+// share are the room's assistants' alone (a viewer must not switch what the
+// presenter shows); "finish" is the service's report of a conversion. Runs
+// on the GUI thread, where the records live.
 bool ActionAllowed(const std::string& action, const FlatMap& map, const std::string& src) {
   const std::string docid = doctext::Value(map, "docid");
   ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid.c_str());
@@ -73,8 +95,8 @@ bool ActionAllowed(const std::string& action, const FlatMap& map, const std::str
       return false;
     }
   }
-  if (action == "close" && !IsRoomAssistant(src)) {
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "RecvCustomDocMsg refused: close from %s",
+  if (action != "finish" && !IsRoomAssistant(src)) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "RecvCustomDocMsg refused: %s from %s", action.c_str(),
                    LoggableText(src.c_str()).c_str());
     return false;
   }
@@ -221,6 +243,7 @@ void CQNDocViewMgr::ReleaseInstance() {
   std::lock_guard<std::mutex> lk(g_instanceLock);
   delete g_instance;
   g_instance = nullptr;
+  ForgetMarkBudgets();
 }
 
 void CQNDocViewMgr::PostShowDocContent(const char* docid, bool toAll, bool toContentAndMark,
@@ -262,8 +285,42 @@ void CQNDocViewMgr::RecvCustomDocMsg(std::map<std::string, std::string> action,
   PostCall(list->GetSafeHwnd(), [map = std::move(action), src] { RunDocAction(map, src); });
 }
 
+bool CQNDocViewMgr::TakeMarkBudget(const std::string& src, size_t bytes) {
+  const ULONGLONG now = ::GetTickCount64();
+  std::lock_guard<std::mutex> lk(g_budgetLock);
+  auto refill = [now](MarkBudget& b) {
+    b.bytes = std::min(kMarkBurstBytes, b.bytes + double(now - b.at) * kMarkBytesPerSecond / 1000);
+    b.at = now;
+  };
+  if (g_budgets.size() >= kMarkSendersKept && !g_budgets.count(src))
+    for (auto it = g_budgets.begin(); it != g_budgets.end();) {
+      refill(it->second);
+      it = it->second.bytes >= kMarkBurstBytes ? g_budgets.erase(it) : std::next(it);
+    }
+  auto [it, added] = g_budgets.try_emplace(src);
+  MarkBudget& budget = it->second;
+  if (added) budget.at = now;
+  refill(budget);
+  if (budget.bytes >= double(bytes)) {
+    budget.bytes -= double(bytes);
+    budget.dropping = false;
+    return true;
+  }
+  if (!budget.dropping)
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "marks from %s beyond %d bytes a second dropped",
+                   LoggableText(src.c_str()).c_str(), int(kMarkBytesPerSecond));
+  budget.dropping = true;
+  return false;
+}
+
+void CQNDocViewMgr::ForgetMarkBudgets() {
+  std::lock_guard<std::mutex> lk(g_budgetLock);
+  g_budgets.clear();
+}
+
 void CQNDocViewMgr::RecvCustomDrawMsg(const char* text, const std::string& src) {
   if (!text || !*text) return;
+  if (!TakeMarkBudget(src, std::strlen(text))) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RecvCustomDrawMsg msg = %s", LoggableText(text).c_str());
   CQNWndMgr::ReaderScope scope;
   CQNDocContentView* page = Panes()->GetDocContentView();

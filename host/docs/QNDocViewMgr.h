@@ -63,6 +63,12 @@ class CQNDocViewMgr {
   // one of its pages (on the GUI thread, where the records live).
   static bool IsKnownMarkPage(const FlatMap& mark);
 
+  // Whether `bytes` more of marks from `src` fit its budget, taken if so
+  // (any thread). Beyond it they are dropped; the first drop is logged.
+  static bool TakeMarkBudget(const std::string& src, size_t bytes);
+  // Every sender's budget full again (a new room; tests).
+  static void ForgetMarkBudgets();
+
   static void SendPathMark(const char* docid, int page, const MarkItem* mark);
   static void SendRectMark(const char* docid, int page, const MarkItem* mark);
   static void SendCircleMark(const char* docid, int page, const MarkItem* mark);

@@ -43,7 +43,7 @@ CString FetchFirstPage(const FirstPage& page) {
   CString path = GetChatPictureFilePath(room, page.docid.c_str(), "1");
   for (const std::wstring& url : page.urls) {
     if (path.IsEmpty() || IsFileExist(path.GetString())) break;
-    if (DownloadUrlToFile(path.GetString(), url.c_str()))
+    if (DownloadPagePicture(path.GetString(), url))
       ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                      "DownloadShareFile First Success pagenum = %d, docid = %s", 1,
                      page.docid.c_str());

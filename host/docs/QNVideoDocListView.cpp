@@ -1,5 +1,6 @@
 #include "QNVideoDocListView.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -10,7 +11,6 @@
 #include "QNWndMgr.h"
 #include "ToolsFunction.h"
 #include "afxdlgs.h"
-#include "winbase/paths.h"
 
 namespace {
 
@@ -27,10 +27,19 @@ bool IsListedType(const std::wstring& ext) {
   return false;
 }
 
+// The dialog's path is native: read as it stands (a backslash in a name is
+// no separator).
 uint64_t FileSize(const CString& path) {
   std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(winbase::NativePath(path.ToUtf8()), ec);
+  const uintmax_t size = std::filesystem::file_size(std::filesystem::path(path.ToUtf8()), ec);
   return ec ? UINT64_MAX : uint64_t(size);
+}
+
+// The name the service is sent must not carry line breaks or other control
+// characters into its records and logs.
+bool HasControlCharacter(const std::wstring& name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
 }
 
 }  // namespace
@@ -39,6 +48,8 @@ std::wstring DocUploadRefusal(const DocUploadCheck& c) {
   if (c.rows > DOCLIST_MAX_DOC_COUNT) return L"上传的文档个数大于10！";
   if (c.busy) return L"正在更新文档列表，请稍后添加！";
   if (!c.chosen) return std::wstring();
+  if (HasControlCharacter(c.path.substr(c.path.rfind(L'/') + 1)))
+    return L"文件名不能含有控制字符！";
   if (!IsListedType(c.extension)) return L"请选择正确的文档格式！";
   if (c.size == 0) return L"不能上传空文件！";
   if (!IsSupportedDocFile(c.path.c_str())) return L"文档格式不正确！";
@@ -146,7 +157,7 @@ void CQNVideoDocListView::OnPicAddButtonClick() {
   dlg.m_ofn.lpstrTitle = L"打开文件";
   if (dlg.DoModal() != IDOK) return;
   const CString path = dlg.GetPathName();
-  const CString name = GetFileNameFromPath(path.GetString());
+  const CString name = dlg.GetFileName();
   CString ext = dlg.GetFileExt();
   ext.MakeLower();
   // The list may have changed while the dialog was open.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "DocMessages.h"
 #include "DocText.h"
@@ -115,11 +116,13 @@ void CworkItem::run(intptr_t) {
   if (winbase::IsSafePathComponent(m_room.c_str()))
     path = GetChatPictureFilePath(m_room.c_str(), m_docid, m_page);
   const bool existed = !path.IsEmpty() && IsFileExist(path.GetString());
-  const bool fetched =
-      !existed && !path.IsEmpty() && DownloadUrlToFile(path.GetString(), m_url.c_str());
+  std::function<bool()> wanted;
+  if (m_cancel) wanted = [cancel = m_cancel] { return !cancel->load(); };
+  const bool fetched = !existed && !path.IsEmpty() &&
+                       DownloadPagePicture(path.GetString(), m_url, std::move(wanted));
   if (fetched)
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CworkItem", "DownloadShareFile Success pagenum = %d, docid = %s",
-                   page, m_docid);
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CworkItem",
+                   "DownloadShareFile Success pagenum = %d, docid = %s", page, m_docid);
   else if (existed)
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CworkItem",
                    "DownloadShareFile File Exist pagenum = %d, docid = %s", page, m_docid);

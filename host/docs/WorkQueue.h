@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,6 +91,8 @@ class CworkItem : public WorkItemBase {
   void SetBatch(std::shared_ptr<PageDownloadBatch> batch) { m_batch = std::move(batch); }
   // The page's picture is decoded on the worker too (a page about to show).
   void SetDecodeAhead(bool ahead) { m_decodeAhead = ahead; }
+  // Once this is set, a transfer under way ends (its window is going).
+  void SetCancel(std::shared_ptr<std::atomic<bool>> cancel) { m_cancel = std::move(cancel); }
   void run(intptr_t threadValue) override;
 
  private:
@@ -101,4 +104,5 @@ class CworkItem : public WorkItemBase {
   std::string m_room;
   std::shared_ptr<PageDownloadBatch> m_batch;
   bool m_decodeAhead = false;
+  std::shared_ptr<std::atomic<bool>> m_cancel;
 };

@@ -154,7 +154,8 @@ bool DownloadUrlToFile(const wchar_t* localPath, const wchar_t* url);
 // is not 0. Returns the local path, or empty text when the download failed.
 CString DownloadFile(const wchar_t* localPath, const wchar_t* url, intptr_t userValue,
                      DownloadProgressCallBack progress, DownloadFinishedCallBack finished);
-// What a download from an untrusted source must keep to (the update package).
+// What a download from an untrusted source must keep to (the update package,
+// the documents' page pictures).
 struct DownloadRules {
   // Asked of every address before the transfer goes there: the first and each
   // redirect's target. Empty: any http or https address.
@@ -164,6 +165,9 @@ struct DownloadRules {
   long long maxBytes = 0;
   // Asked while the transfer runs; false ends it as failed (its owner went).
   std::function<bool()> wanted;
+  // The most seconds the whole download may take, redirects included, however
+  // steadily its bytes trickle in; 0 for no limit.
+  long maxSeconds = 0;
 };
 CString DownloadFile(const wchar_t* localPath, const wchar_t* url, intptr_t userValue,
                      DownloadProgressCallBack progress, DownloadFinishedCallBack finished,

@@ -9,6 +9,7 @@
 // from an untrusted source see every address before anything is sent to it.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -56,6 +57,7 @@ struct Transfer {
   long long total = 0;
   bool writeFailed = false;
   bool tooLarge = false;
+  curl_off_t elapsedUs = 0;  // of the exchanges so far
 };
 
 bool Is2xx(long status) { return status >= 200 && status < 300; }
@@ -131,7 +133,15 @@ CURLcode Perform(Transfer& t, const std::string& url, const char** refused) {
     t.started = t.redirected = false;
     t.length = 1;
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+    // Each exchange has what the earlier ones left of the time limit.
+    if (t.rules->maxSeconds > 0) {
+      const curl_off_t left = curl_off_t(t.rules->maxSeconds) * 1000000 - t.elapsedUs;
+      if (left <= 0) return CURLE_OPERATION_TIMEDOUT;
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(std::max<curl_off_t>(1, left / 1000)));
+    }
     CURLcode result = curl_easy_perform(c);
+    curl_off_t took = 0;
+    if (curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &took) == CURLE_OK) t.elapsedUs += took;
     if (result != CURLE_OK) return result;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -1,5 +1,6 @@
 #include "program_run.h"
 
+#include "recording_checks.h"
 #include "stand_in_control.h"
 
 namespace e2e {
@@ -16,6 +17,13 @@ Json::Value Request(const char* kind, const RoomMember& from) {
 }
 
 }  // namespace
+
+unsigned ProgramRun::ColourAt(const std::string& scratch, int x, int y) {
+  const std::string path = OutputFolder() + "/" + scratch;
+  std::vector<uint8_t> png = client_.Snapshot();
+  if (png.empty() || !testsupport::WriteFile(path, png)) return 0xFFFFFFFFu;
+  return testsupport::AverageColour(path, 0, x - 2, y - 2, 4);
+}
 
 bool ProgramRun::PushToRoom(const Json::Value& body) {
   if (!service_ || !run_) return false;

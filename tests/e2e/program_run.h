@@ -314,6 +314,30 @@ class ProgramRun : public ::testing::Test {
     EXPECT_EQ(log.find(kDemoPassword), std::string::npos);
   }
 
+  // The average colour of the screen around (x, y), read from a snapshot
+  // written to `scratch` in the output folder; 0xFFFFFFFF without one.
+  unsigned ColourAt(const std::string& scratch, int x, int y);
+  // Whether `colour` (from ColourAt) is near red, green, blue.
+  static bool NearColour(unsigned colour, int red, int green, int blue) {
+    return colour != 0xFFFFFFFF && std::abs(int(colour >> 16) - red) < 24 &&
+           std::abs(int((colour >> 8) & 0xFF) - green) < 24 &&
+           std::abs(int(colour & 0xFF) - blue) < 24;
+  }
+  // Where the demo document's 800 x 600 pages lie, fitted into the page view
+  // `view`: its rectangle's left and top, its middle, the page's top.
+  struct DemoPagePlace {
+    int left, top, width, height, pageTop, middle;
+  };
+  static DemoPagePlace PlaceDemoPage(const Json::Value& view) {
+    const Json::Value& r = view["rect"];
+    DemoPagePlace p{
+        r[0].asInt(), r[1].asInt(), r[2].asInt() - r[0].asInt(), r[3].asInt() - r[1].asInt(), 0, 0};
+    p.pageTop =
+        600.0 / p.height >= 800.0 / p.width ? 0 : (p.height - int(600.0 * p.width / 800)) / 2;
+    p.middle = p.left + p.width / 2;
+    return p;
+  }
+
   // ---- what the room pushes, through the stand-in's control route ----
 
   // Publishes a push on the room's topic through the stand-in: `body` is

@@ -301,21 +301,12 @@ TEST_F(ProgramRun, TheDemoDocumentOpensFromTheListShowsItsPagesAndTakesAMark) {
   Json::Value page = client_.FindControl(kPageView, frame);
   ASSERT_TRUE(list.isObject() && page.isObject());
   // The average colour at (x, y) of the screen, 0xFFFFFFFF without a picture.
-  const std::string shot = OutputFolder() + "/e2e_11_document_page.png";
-  auto colourAt = [&](int x, int y) {
-    std::vector<uint8_t> png = client_.Snapshot();
-    if (png.empty() || !testsupport::WriteFile(shot, png)) return 0xFFFFFFFFu;
-    return testsupport::AverageColour(shot, 0, x - 2, y - 2, 4);
-  };
-  auto near = [](unsigned c, int r, int g, int b) {
-    return c != 0xFFFFFFFF && std::abs(int(c >> 16) - r) < 24 &&
-           std::abs(int((c >> 8) & 0xFF) - g) < 24 && std::abs(int(c & 0xFF) - b) < 24;
-  };
+  auto colourAt = [&](int x, int y) { return ColourAt("e2e_11_document_page.png", x, y); };
+  auto near = NearColour;
   // Where the 800 x 600 pages lie in the view, fitted.
-  const Json::Value& r = page["rect"];
-  const int vl = r[0].asInt(), vt = r[1].asInt(), vw = r[2].asInt() - vl, vh = r[3].asInt() - vt;
-  const int pageTop = 600.0 / vh >= 800.0 / vw ? 0 : (vh - int(600.0 * vw / 800)) / 2;
-  const int cx = vl + vw / 2, bandY = vt + pageTop + 12;
+  const DemoPagePlace place = PlaceDemoPage(page);
+  const int vt = place.top, vh = place.height;
+  const int cx = place.middle, bandY = vt + place.pageTop + 12;
   // The whiteboard first (white between its grid lines).
   ASSERT_TRUE(client_.Until(
       [&] { return near(colourAt(cx + 20, vt + vh / 2 + 20), 255, 255, 255); }, kWaitMs, 200));

@@ -331,6 +331,72 @@ TEST_F(AnswerStatisticsTest, TrueOrFalseShares) {
   EXPECT_EQ(Counts(), (std::vector<std::wstring>{L"0人 (0.0%)", L"0人 (0.0%)"}));
 }
 
+// Counts near and past the int range neither overflow nor show wrapped; a
+// reply counting more answers to an option than people answered changes
+// nothing shown.
+TEST_F(AnswerStatisticsTest, HugeCountsAndCountsAboveTheParticipants) {
+  struct Case {
+    int kind;
+    std::vector<std::string> ids;
+    const char* reply;
+    const wchar_t* participants;       // after the reply
+    std::vector<std::wstring> counts;  // after the reply
+    int barTotal;                      // of row 0
+    std::vector<int> barValues;
+  };
+  const std::wstring none = L"0人 (0%)";
+  const Case cases[] = {
+      {1,
+       {"a", "b", "c"},
+       R"({"partNum":"2147483647","a":"2147483647","b":"2147483647","c":"1"})",
+       L"2147483647",
+       {L"2147483647人 (50.0%)", L"2147483647人 (50.0%)", L"1人 (0.0%)"},
+       1431655765,  // the sum 4294967295 in thirds
+       {715827882, 715827882, 0}},
+      {0,
+       {"t", "f"},
+       R"({"partNum":"2147483647","t":"2147483647","f":"2147483647"})",
+       L"2147483647",
+       {L"2147483647人 (50.0%)", L"2147483647人 (50.0%)"},
+       2147483647,
+       {1073741823, 1073741823}},
+      // Numbers past the int range are held to it.
+      {0,
+       {"t", "f"},
+       R"({"partNum":"99999999999","t":"99999999999","f":"0"})",
+       L"2147483647",
+       {L"2147483647人 (100.0%)", L"0人 (0.0%)"},
+       2147483647,
+       {2147483647, 0}},
+      // More answers to one option than participants: refused whole.
+      {1,
+       {"a", "b", "c"},
+       R"({"partNum":"3","a":"2147483647","b":"2147483647","c":"0"})",
+       L"0",
+       {none, none, none},
+       1,
+       {0, 0, 0}},
+      {0, {"t", "f"}, R"({"partNum":"4","t":"1","f":"5"})", L"0", {none, none}, 1, {0, 0}},
+      // Several options of one participant each: their sum may pass it.
+      {1,
+       {"a", "b", "c"},
+       R"({"partNum":"2","a":"2","b":"2","c":"1"})",
+       L"2",
+       {L"2人 (40.0%)", L"2人 (40.0%)", L"1人 (20.0%)"},
+       5,
+       {2, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    CAnswerStatisticsDlg& s = Make(c.kind, {0}, c.ids);
+    s.UpdateAnswersProgress(NewText(c.reply));
+    EXPECT_EQ(s.ParticipantText(), CString(c.participants));
+    EXPECT_EQ(Counts(), c.counts);
+    EXPECT_EQ(s.Bar(0).GetTotal(), c.barTotal);
+    for (int r = 0; r < s.RowCount(); ++r) EXPECT_EQ(s.Bar(r).GetValue(), c.barValues[r]) << r;
+  }
+}
+
 TEST_F(AnswerStatisticsTest, TitleCloseHidesStopThenCloseDestroys) {
   CAnswerStatisticsDlg& s = Make(2, {2, 4}, {"a", "b", "c", "d"});
   s.UpdateAnswersProgress(NewText(R"({"partNum":"1","a":"1","b":"0","c":"1","d":"0"})"));

@@ -4,18 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildView.h"
 #include "DocMessages.h"
+#include "MarkList.h"
+#include "PagePictures.h"
 #include "QNDocContentView.h"
 #include "QNVideoView.h"
 #include "Quibrel.h"
 #include "TalvenorApp.h"
 #include "docs_fixture.h"
+#include "winbase/paths.h"
 
 namespace {
 
@@ -30,12 +36,12 @@ TEST(PagePlacementTest, FitAndFixedZoom) {
     double zoom;
   };
   const Case cases[] = {
-      {1000, 500, false, 1.0, CRect(0, 100, 800, 500), 0.8},   // fills the width
-      {100, 100, false, 1.0, CRect(100, 0, 700, 600), 4.0},    // 6.0 capped, rect kept
-      {600, 1200, false, 1.0, CRect(250, 0, 550, 600), 0.5},   // fills the height
-      {300, 200, true, 2.0, CRect(100, 100, 700, 500), 2.0},   // fixed, centred
-      {1000, 1000, true, 1.0, CRect(0, 0, 1000, 1000), 1.0},   // larger than the view
-      {0, 500, false, 1.0, CRect(), 1.0},                      // no size: empty
+      {1000, 500, false, 1.0, CRect(0, 100, 800, 500), 0.8},  // fills the width
+      {100, 100, false, 1.0, CRect(100, 0, 700, 600), 4.0},   // 6.0 capped, rect kept
+      {600, 1200, false, 1.0, CRect(250, 0, 550, 600), 0.5},  // fills the height
+      {300, 200, true, 2.0, CRect(100, 100, 700, 500), 2.0},  // fixed, centred
+      {1000, 1000, true, 1.0, CRect(0, 0, 1000, 1000), 1.0},  // larger than the view
+      {0, 500, false, 1.0, CRect(), 1.0},                     // no size: empty
       {500, -1, true, 2.0, CRect(), 2.0},
   };
   for (const Case& c : cases) {
@@ -56,19 +62,43 @@ TEST(StripRefitTest, TheFourRules) {
   };
   const Case cases[] = {
       {"fits", {800, 600}, saved, true, true, {true, true, false, CRect()}},
-      {"too wide: bottom strip", {900, 500}, saved, true, true,
+      {"too wide: bottom strip",
+       {900, 500},
+       saved,
+       true,
+       true,
        {true, false, true, CRect(250, 50, 1050, 638)}},
-      {"too high: right strip", {700, 700}, saved, true, true,
+      {"too high: right strip",
+       {700, 700},
+       saved,
+       true,
+       true,
        {false, true, true, CRect(250, 50, 1038, 650)}},
       {"both", {900, 700}, saved, true, true, {false, false, true, CRect(250, 50, 1038, 638)}},
       // Taken strips stay taken while still needed: the view does not move.
-      {"both kept", {900, 700}, CRect(250, 50, 1038, 638), false, false,
+      {"both kept",
+       {900, 700},
+       CRect(250, 50, 1038, 638),
+       false,
+       false,
        {false, false, false, CRect()}},
-      {"right freed", {700, 500}, CRect(250, 50, 1038, 650), false, true,
+      {"right freed",
+       {700, 500},
+       CRect(250, 50, 1038, 650),
+       false,
+       true,
        {true, true, true, CRect(250, 50, 1050, 650)}},
-      {"bottom freed", {700, 500}, CRect(250, 50, 1050, 638), true, false,
+      {"bottom freed",
+       {700, 500},
+       CRect(250, 50, 1050, 638),
+       true,
+       false,
        {true, true, true, CRect(250, 50, 1050, 650)}},
-      {"right freed, bottom kept", {900, 500}, CRect(250, 50, 1038, 638), false, false,
+      {"right freed, bottom kept",
+       {900, 500},
+       CRect(250, 50, 1038, 638),
+       false,
+       false,
        {true, false, true, CRect(250, 50, 1050, 638)}},
   };
   for (const Case& c : cases) {
@@ -145,7 +175,8 @@ TEST_F(PageViewTest, OneCanvasPerPageKeptUntilItsDocumentGoes) {
   EXPECT_EQ(page_->GetCurrentCanvas()->GetPage(), 1);
   EXPECT_TRUE(page_->GetCurrentCanvas()->IsWindowVisible());
   EXPECT_FALSE(page_->FindCanvas("d1", 2)->IsWindowVisible());
-  // Fetched once each, on the GUI thread, where missing.
+  // Fetched once each, on a worker, where missing.
+  ASSERT_TRUE(test::PumpUntil([&] { return page_->FetchesUnderWay() == 0; }, 20000));
   EXPECT_EQ(svc_.requestsTo("/pages/p.png").size(), 2u);
   Show("d2", 1);
   EXPECT_EQ(page_->CanvasCount(), 3u);
@@ -163,15 +194,62 @@ TEST_F(PageViewTest, OneCanvasPerPageKeptUntilItsDocumentGoes) {
 TEST_F(PageViewTest, AMissingPictureIsFetchedOnTheNextShow) {
   Doc("d1", 2);
   svc_.replyOnce("/pages/p.png", {.status = 404, .body = "no"});
+  auto fetched = [this] {
+    return test::PumpUntil([&] { return page_->FetchesUnderWay() == 0; }, 20000);
+  };
   Show("d1", 1);
   ASSERT_NE(page_->GetCurrentCanvas(), nullptr);  // over an empty picture
+  ASSERT_TRUE(fetched());
   EXPECT_FALSE(std::filesystem::exists(PagePath("d1", 1)));
   EXPECT_FALSE(std::filesystem::exists(PagePath("d1", 1) + ".part"));
   Show("d1", 2);
   Show("d1", 1);
+  ASSERT_TRUE(fetched());
   EXPECT_TRUE(std::filesystem::exists(PagePath("d1", 1)));
   EXPECT_EQ(page_->CanvasCount(), 2u);
   EXPECT_EQ(svc_.requestsTo("/pages/p.png").size(), 3u);
+}
+
+// A page turn never waits for its picture: the page shows at once, without
+// it, while a server holds the picture back; the view keeps answering; the
+// picture shows once it has come. A picture beyond the size cap is not
+// kept.
+TEST_F(PageViewTest, APageTurnNeverWaitsForItsPicture) {
+  ShareDocInfo* doc = Doc("d1", 2);
+  std::promise<void> release;
+  svc_.reply(
+      "/pages/held.png",
+      {.body = PngBytes(), .contentType = "image/png", .holdUntil = release.get_future().share()});
+  const std::string held = svc_.url("/pages/held.png");
+  doc->pageUrls[1] = std::wstring(held.begin(), held.end());
+  Show("d1", 1);  // returns while the picture is held
+  ASSERT_TRUE(svc_.waitForRequests(1));
+  CCanvasStatic* canvas = page_->GetCurrentCanvas();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(page_->FetchesUnderWay(), 1u);
+  Show("d1", 1);  // shown again meanwhile: still one fetch
+  EXPECT_EQ(page_->FetchesUnderWay(), 1u);
+  CRect r;
+  canvas->GetWindowRect(&r);
+  CRect top;
+  top_.GetWindowRect(&top);
+  const CPoint mid(r.CenterPoint().x - top.left, r.top + 10 - top.top);  // the title bar
+  auto title = [&] { return test::Snapshot(top_.m_hWnd).Pixel(mid.x, mid.y) & 0xFFFFFF; };
+  EXPECT_NE(title(), 0x2E62AAu);
+  release.set_value();
+  ASSERT_TRUE(test::PumpUntil([&] { return page_->FetchesUnderWay() == 0; }, 20000));
+  test::RunUntilIdle();
+  EXPECT_EQ(title(), 0x2E62AAu);
+  EXPECT_EQ(svc_.requestsTo("/pages/held.png").size(), 1u);
+
+  svc_.reply("/pages/big.png",
+             {.body = std::string(kPagePictureMaxBytes + 1, 'x'), .contentType = "image/png"});
+  const std::string big = svc_.url("/pages/big.png");
+  doc->pageUrls[2] = std::wstring(big.begin(), big.end());
+  Show("d1", 2);
+  ASSERT_TRUE(test::PumpUntil([&] { return page_->FetchesUnderWay() == 0; }, 20000));
+  EXPECT_FALSE(std::filesystem::exists(PagePath("d1", 2)));
+  EXPECT_FALSE(std::filesystem::exists(PagePath("d1", 2) + ".part"));
 }
 
 TEST_F(PageViewTest, TurnsAreToldOnlyWhileLiveAndNotDrivenFromOutside) {
@@ -376,6 +454,110 @@ TEST_F(PageViewTest, AZoomedPageShowsThePartScrolledTo) {
   EXPECT_EQ(at(c.left + 3 * 300, c.top + 3 * 240), 0x1E90FFu);  // the mark's left side
   EXPECT_EQ(at(c.left + 3 * 340, c.top + 3 * 240), 0xFFFFFFu);  // the page inside it
   EXPECT_EQ(at(view.left + 5, view.top + 5), 0xFFFFFFu);        // the page at the view's corner
+}
+
+// A pushed pen mark of `points` points zigzagging over a 400 x 300 page, as
+// a room member's client sends it.
+std::string HugePenMark(const std::string& id, size_t points) {
+  std::vector<MarkPoint> zigzag;
+  for (size_t i = 0; i < points; ++i)
+    zigzag.push_back({int(i * 37 % 400), int(i % 2 ? 10 + i % 280 : 290 - i % 280)});
+  const std::wstring path = BuildMarkPathText(zigzag);
+  return "{\"wbid\":\"d1\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"path\",\"id\":\"" + id +
+         "\",\"stroke\":\"#2e86de\",\"strokeWidth\":\"64\",\"path\":\"" +
+         std::string(path.begin(), path.end()) + "\"}";
+}
+
+// Marks pushed from the long-push thread, each handled and painted before
+// the next comes.
+void PushMarks(const std::vector<std::pair<std::string, std::string>>& marks,
+               std::vector<uint64_t>* drawn = nullptr) {
+  for (const auto& [sender, text] : marks) {
+    const uint64_t before = MarkList::PointsDrawn();
+    std::thread([&] {
+      CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(text.c_str(), sender);
+    }).join();
+    test::RunUntilIdle();
+    if (drawn) drawn->push_back(MarkList::PointsDrawn() - before);
+  }
+}
+
+// A hundred 10,000-point marks from a hundred members: each is thinned to
+// what a screen can show, and each paint draws only the mark that came (onto
+// the page's layer), never the marks already there, so the window's work per
+// mark stays what the first one cost.
+TEST_F(PageViewTest, AFloodOfHugeMarksCostsEachPaintOnlyTheNewMark) {
+  Doc("d1", 1, 400, 300);
+  WritePagePicture(PagePath("d1", 1), 400, 300, 98);
+  Show("d1", 1);
+  CCanvasStatic* canvas = page_->GetCurrentCanvas();
+  ASSERT_NE(canvas, nullptr);
+  std::vector<std::pair<std::string, std::string>> flood;
+  for (int i = 0; i < 100; ++i)
+    flood.emplace_back("member" + std::to_string(i), HugePenMark("f" + std::to_string(i), 10000));
+  ASSERT_GT(flood[0].second.size(), 60000u);
+  std::vector<uint64_t> drawn;
+  PushMarks(flood, &drawn);
+  ASSERT_EQ(canvas->MarkCount(), 100u);
+  for (const MarkItem* mark : canvas->Marks().GetMarks())
+    EXPECT_LE(mark->points.size(), kMarkPathShownPoints);
+  ASSERT_GT(drawn[0], 0u);
+  for (size_t i = 1; i < drawn.size(); ++i) EXPECT_LE(drawn[i], drawn[0]) << "mark " << i;
+  // The layer is drawn again whole only for what changes the marks there:
+  // a zoom, a delete, a clear.
+  const uint64_t before = MarkList::PointsDrawn();
+  page_->Invalidate();
+  canvas->Invalidate();
+  test::RunUntilIdle();
+  EXPECT_EQ(MarkList::PointsDrawn(), before);
+  canvas->Marks().RemoveById("f0");
+  canvas->Invalidate();
+  test::RunUntilIdle();
+  EXPECT_GT(MarkList::PointsDrawn() - before, 50 * drawn[0]);
+}
+
+// One member's flood is held to its budget of bytes a second, on the
+// program's clock: beyond it its marks are dropped before they reach the
+// window, with one line in the log; as time passes its budget comes back.
+// Another member is not held by it.
+TEST_F(PageViewTest, OneMembersFloodIsHeldToItsBudget) {
+  COstrel::setStartLiveMode(true);
+  Doc("d1", 1, 400, 300);
+  Show("d1", 1);
+  CCanvasStatic* canvas = page_->GetCurrentCanvas();
+  ASSERT_NE(canvas, nullptr);
+  std::vector<std::pair<std::string, std::string>> flood;
+  for (int i = 0; i < 30; ++i)
+    flood.emplace_back("flooder", HugePenMark("f" + std::to_string(i), 10000));
+  const size_t size = flood[0].second.size();
+  PushMarks(flood);
+  const size_t burst = 320 * 1024 / size;
+  EXPECT_EQ(canvas->MarkCount(), burst);
+  PushMarks({{"other", HugePenMark("o", 10000)}});
+  EXPECT_EQ(canvas->MarkCount(), burst + 1);
+  // Two marks' worth of time later, two more pass.
+  test::Advance(DWORD(2 * size * 1000 / (64 * 1024) + 1));
+  PushMarks(flood);
+  EXPECT_EQ(canvas->MarkCount(), burst + 3);
+  const char* path = COstrel::getStartLiveLogFilePath();
+  const std::string log = path && *path ? testsupport::ReadFile(winbase::NativePath(path)) : "";
+  size_t lines = 0;
+  for (size_t at = 0; (at = log.find("marks from flooder beyond", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 2u);  // once for each run of drops
+  COstrel::setStartLiveMode(false);
+}
+
+// A page takes so many received marks and no more, whoever sends them.
+TEST_F(PageViewTest, APageTakesALimitedNumberOfReceivedMarks) {
+  MarkList list;
+  list.SetDocIdAndPage("d1", 1);
+  const FlatMap line = {{"type", "line"}, {"x1", "1"}, {"y1", "1"}, {"x2", "9"}, {"y2", "9"}};
+  for (size_t i = 0; i < kMarkPageLimit; ++i) ASSERT_TRUE(list.AddFromJson(line, "m"));
+  EXPECT_FALSE(list.AddFromJson(line, "m"));
+  EXPECT_EQ(list.GetMarks().size(), kMarkPageLimit);
+  list.Clear();
+  EXPECT_TRUE(list.AddFromJson(line, "m"));
 }
 
 TEST_F(PageViewTest, APageWithMarks) {

@@ -17,6 +17,7 @@
 #include "ChildView.h"
 #include "DocMessages.h"
 #include "MainFrame.h"
+#include "QNDocContentView.h"
 #include "QNDocListView.h"
 #include "QNVideoDocListView.h"
 #include "Quibrel.h"
@@ -25,7 +26,6 @@
 #include "docs_fixture.h"
 #include "mqtt_broker.h"
 #include "test_helpers.h"
-#include "QNDocContentView.h"
 #include "winbase/codepage.h"
 
 namespace {
@@ -53,6 +53,14 @@ TEST(DocUploadRulesTest, TheAddButtonsChecks) {
       {3, false, true, L"/d/a.pdf", L"pdf", UINT64_MAX, L"文档不能超过200MB！"},
       {3, false, true, L"/d/a.jpeg", L"jpeg", 209715199, L""},
       {3, false, true, L"/d/a.pptx", L"pptx", 209715200, L"文档不能超过200MB！"},
+      // A name with a control character is refused; the folder's do not
+      // matter, nor a backslash, which is part of a name here.
+      {3, false, true, L"/d/a\nb.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/\tab.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/a\x7f.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/a\x85.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d\n/a.pdf", L"pdf", 100, L""},
+      {3, false, true, L"/d/q\\..\\a.pdf", L"pdf", 100, L""},
   };
   for (const Case& c : cases) {
     DocUploadCheck check{c.rows, c.busy, c.chosen, c.path, c.ext, c.size};
@@ -175,8 +183,19 @@ class UploadTest : public docstest::RoomFrameTest {
     CRect r;
     list().GetWindowRect(&r);
     const uint32_t p = test::SnapshotScreen().Pixel(r.left + 100, r.top + 118 * row + 40);
-    return std::abs(int((p >> 16) & 0xFF) - red) <= 2 && std::abs(int((p >> 8) & 0xFF) - green) <= 2 &&
-           std::abs(int(p & 0xFF) - blue) <= 2;
+    return std::abs(int((p >> 16) & 0xFF) - red) <= 2 &&
+           std::abs(int((p >> 8) & 0xFF) - green) <= 2 && std::abs(int(p & 0xFF) - blue) <= 2;
+  }
+  // Once the file dialog the next click opens is idle: `path` typed into its
+  // name field, then Enter.
+  static void TypeInNextFileDialog(const std::string& path) {
+    test::WhenIdle([typed = winbase::Utf8ToWide(path)] {
+      HWND files = ::GetActiveWindow();
+      ::SetFocus(::GetDlgItem(files, 1104));
+      ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
+      test::Type(typed);
+      test::Key(VK_RETURN);
+    });
   }
   // Runs `fn` on a thread of its own, as the service library's callbacks run.
   static void OnOtherThread(const std::function<void()>& fn) {
@@ -271,13 +290,7 @@ TEST_F(UploadTest, APictureChosenInTheDialogIsUploadedAndListed) {
   const std::string picture = home_.path() + "/照片.png";
   WritePicture(picture, 230, 200, 40);
 
-  test::WhenIdle([picture] {
-    HWND files = ::GetActiveWindow();
-    ::SetFocus(::GetDlgItem(files, 1104));
-    ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
-    test::Type(winbase::Utf8ToWide(picture));
-    test::Key(VK_RETURN);
-  });
+  TypeInNextFileDialog(picture);
   test::Click(column_.AddButton().m_hWnd, {20, 7});
   test::RunUntilIdle();
   EXPECT_TRUE(column_.IsBusy());
@@ -314,13 +327,13 @@ TEST_F(UploadTest, APictureChosenInTheDialogIsUploadedAndListed) {
   }
 
   release.set_value();
-  ASSERT_TRUE(test::PumpUntil([&] { return !column_.IsBusy() && Asked("file/details/get") == 1; },
-                              20000));
+  ASSERT_TRUE(
+      test::PumpUntil([&] { return !column_.IsBusy() && Asked("file/details/get") == 1; }, 20000));
   auto asked = svc_.requestsTo(LbPath("file/details/get"));
   EXPECT_EQ(asked[0].params["docid"], "p1");
   EXPECT_EQ(asked[0].params.count("all"), 0u);
-  ASSERT_TRUE(test::PumpUntil([&] { return std::string(list().GetRow(1)->GetDocId()) == "p1"; },
-                              20000));
+  ASSERT_TRUE(
+      test::PumpUntil([&] { return std::string(list().GetRow(1)->GetDocId()) == "p1"; }, 20000));
   std::vector<ShareDocInfo*> docs = CQNShareDocMgr::GetInstance()->GetDocList();
   ASSERT_EQ(docs.size(), 4u);
   EXPECT_STREQ(docs[1]->docid, "p1");
@@ -361,7 +374,8 @@ TEST_F(UploadTest, ADocumentIsListedOnceTheServiceHasConvertedIt) {
     test::RunUntilIdle();
     l.UnionRect(&l, &p);
     l.bottom = l.top + 260;
-    EXPECT_TRUE(hosttest::ScreenPart(l).SavePng(hosttest::OutputFolder() + "/doc_upload_popup.png"));
+    EXPECT_TRUE(
+        hosttest::ScreenPart(l).SavePng(hosttest::OutputFolder() + "/doc_upload_popup.png"));
   }
 
   // The conversion's "finish", published to the room's topic.
@@ -369,9 +383,10 @@ TEST_F(UploadTest, ADocumentIsListedOnceTheServiceHasConvertedIt) {
   const std::string content =
       "{\\\"ptype\\\":\\\"2\\\",\\\"action\\\":\\\"finish\\\",\\\"result\\\":\\\"1\\\","
       "\\\"docid\\\":\\\"d9\\\"}";
-  const std::string envelope = "{\"errcode\":0,\"result\":{\"msg\":[{\"ptype\":\"0\",\"src\":"
-                               "\"service\",\"content\":\"" +
-                               content + "\"}]}}";
+  const std::string envelope =
+      "{\"errcode\":0,\"result\":{\"msg\":[{\"ptype\":\"0\",\"src\":"
+      "\"service\",\"content\":\"" +
+      content + "\"}]}}";
   mosquitto_lib_init();
   mosquitto* pub = mosquitto_new(nullptr, true, nullptr);
   ASSERT_EQ(mosquitto_connect(pub, "127.0.0.1", broker.port(), 60), MOSQ_ERR_SUCCESS);
@@ -593,6 +608,55 @@ TEST_F(UploadTest, ACopyIsSentForAPathWithAQuestionMark) {
   // The copy goes once the reply has come.
   ASSERT_TRUE(test::PumpUntil([&] { return !std::filesystem::exists(copy); }, 20000));
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// A name typed in the file dialog with backslashes names that very file:
+// it is the file uploaded (as a copy the service library reads as it is),
+// under its own name, not the file its dots would lead to.
+TEST_F(UploadTest, ABackslashInTheChosenNameUploadsThatVeryFile) {
+  Open();
+  Whiteboard();
+  Loaded();
+  const std::string odd = "q\\..\\other.pdf";
+  std::ofstream(home_.path() + "/other.pdf", std::ios::binary) << "%PDF-1.4 the other one";
+  std::ofstream(home_.path() + "/" + odd, std::ios::binary) << "%PDF-1.4 chosen";
+  UploadReply("b1");
+  TypeInNextFileDialog(home_.path() + "/" + odd);
+  test::Click(column_.AddButton().m_hWnd, {20, 7});
+  test::RunUntilIdle();
+  EXPECT_EQ(column_.GetRefusal(), CString());
+  ASSERT_TRUE(test::PumpUntil([&] { return Asked("file/upload") == 1; }, 20000));
+  auto sent = svc_.requestsTo(LbPath("file/upload"));
+  ASSERT_NE(sent[0].part("file"), nullptr);
+  EXPECT_EQ(sent[0].part("file")->content, "%PDF-1.4 chosen");
+  ASSERT_NE(sent[0].part("fname"), nullptr);
+  EXPECT_EQ(sent[0].part("fname")->content, odd);
+}
+
+// A file whose name holds a control character, picked in the file dialog,
+// is refused in the balloon at the add button, and nothing is uploaded.
+TEST_F(UploadTest, ANameWithAControlCharacterIsRefused) {
+  Open();
+  Whiteboard();
+  Loaded();
+  const std::string folder = home_.path() + "/picked";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/第一\x07章.pdf", std::ios::binary) << "%PDF-1.4 bell";
+  TypeInNextFileDialog(folder);  // the folder opens
+  test::WhenIdle([] {
+    HWND files = ::GetActiveWindow();
+    test::DoubleClick(test::ScreenPoint(::GetDlgItem(files, 1103), {20, 8}));
+  });
+  test::Click(column_.AddButton().m_hWnd, {20, 7});
+  test::RunUntilIdle();
+  EXPECT_TRUE(column_.Balloon().IsShown());
+  EXPECT_EQ(column_.GetRefusal(), CString(L"文件名不能含有控制字符！"));
+  EXPECT_FALSE(column_.IsBusy());
+  EXPECT_EQ(list().GetRowCount(), 1);
+  EXPECT_TRUE(hosttest::ScreenPart(CRect(20, 150, 520, 330))
+                  .SavePng(hosttest::OutputFolder() + "/doc_column_name_refusal.png"));
+  std::this_thread::yield();
+  EXPECT_EQ(Asked("file/upload"), 0u);
 }
 
 TEST_F(UploadTest, DeletionActsOnTheConfirmedDocumentsOnly) {

@@ -142,14 +142,15 @@ TEST_F(DocPanesTest, PushedActionRules) {
     const char* docid;
     const char* page;
     std::vector<std::string> byAssistant;  // what the panes are asked
-    bool othersToo;                        // viewers and the unlisted alike
+    bool othersToo;                        // viewers and the unlisted alike (only the
+                                           // service's conversion report)
     bool makesCurrent;                     // the list's current document becomes d1
     int turnsTo = 0;                       // the page the toolbar and the record turn to
   };
   const Case cases[] = {
-      {"open", "d1", "", {"list: shared by the assistant"}, true, true},
+      {"open", "d1", "", {"list: shared by the assistant"}, false, true},
       {"close", "d1", "", {"list: WM_DOC_SHARE_CLOSED"}, false, true},
-      {"change", "d1", "2", {}, true, true, 2},
+      {"change", "d1", "2", {}, false, true, 2},
       {"change", "d1", "4", {}, false, false},
       {"change", "d1", "0", {}, false, false},
       {"finish", "d1", "", {"list: WM_DOC_TRANSFORM_SUCCESS"}, true, false},
@@ -300,11 +301,11 @@ class Publisher {
 
 std::string Envelope(const std::string& src, const std::string& docid,
                      const std::string& action = "close", const std::string& page = "") {
-  const std::string content =
-      "{\\\"ptype\\\":\\\"2\\\",\\\"action\\\":\\\"" + action +
-      "\\\",\\\"page\\\":\\\"" + page + "\\\",\\\"hasstroke\\\":\\\"1\\\","
-      "\\\"docid\\\":\\\"" +
-      docid + "\\\"}";
+  const std::string content = "{\\\"ptype\\\":\\\"2\\\",\\\"action\\\":\\\"" + action +
+                              "\\\",\\\"page\\\":\\\"" + page +
+                              "\\\",\\\"hasstroke\\\":\\\"1\\\","
+                              "\\\"docid\\\":\\\"" +
+                              docid + "\\\"}";
   return "{\"errcode\":0,\"result\":{\"msg\":[{\"ptype\":\"0\",\"src\":\"" + src +
          "\",\"content\":\"" + content + "\"}]}}";
 }
@@ -319,29 +320,32 @@ TEST_F(DocPanesTest, AnAssistantsCloseAndAPageChangeOverTheBroker) {
   COstrel::SetReceivedCustomUserMsg(ReceivedCustomUserMsg);
   // The list clears the sharing state of the document a close names.
   ListDoc("d1")->isSharing = 1;
-  ListDoc("d2")->isSharing = 1;
+  ListDoc("d2", 3)->isSharing = 1;
   Publisher pub(broker.port());
   ASSERT_TRUE(pub.connected());
-  // The session subscribes some time after it connects: publish the pair
-  // until the assistant's close comes through. The viewer's goes first on
-  // the same connection, so it has arrived (and been refused) by then.
+  // The session subscribes some time after it connects: publish them until
+  // the assistant's close comes through. The viewer's close and page change
+  // go first on the same connection, so they have arrived (and been refused)
+  // by then.
   bool arrived = false;
   for (int i = 0; i < 200 && !arrived; ++i) {
     pub.Publish("u1_r1", Envelope("viewer", "d2"));
+    pub.Publish("u1_r1", Envelope("viewer", "d2", "change", "3"));
     pub.Publish("u1_r1", Envelope("ass", "d1"));
     test::Advance(100);  // the service core's timers run on the virtual clock
     arrived = test::PumpUntil(
         [] { return CQNShareDocMgr::GetInstance()->FindDoc("d1")->isSharing == 0; }, 50);
   }
   ASSERT_TRUE(arrived);
-  EXPECT_EQ(CQNShareDocMgr::GetInstance()->FindDoc("d2")->isSharing, 1);
-  EXPECT_STRNE(list_.GetCurrentDocId(), "d2");
-
-  // A viewer's page change turns the toolbar, the page view and the strip,
-  // and marks the page as driven from outside.
   ShareDocInfo* d2 = CQNShareDocMgr::GetInstance()->FindDoc("d2");
-  d2->pageCount = 3;
-  pub.Publish("u1_r1", Envelope("viewer", "d2", "change", "2"));
+  EXPECT_EQ(d2->isSharing, 1);
+  EXPECT_STRNE(list_.GetCurrentDocId(), "d2");
+  EXPECT_EQ(d2->remoteDriven, 0);
+  EXPECT_NE(page_->GetCurrentPage(), 3);
+
+  // The assistant's page change turns the toolbar, the page view and the
+  // strip, and marks the page as driven from outside.
+  pub.Publish("u1_r1", Envelope("ass", "d2", "change", "2"));
   ASSERT_TRUE(test::PumpUntil([&] { return page_->GetCurrentPage() == 2; }, 20000));
   EXPECT_EQ(marks_.GetCurrentPage(), 2);
   EXPECT_EQ(thumbs_.GetSelectedIndex(), 1);

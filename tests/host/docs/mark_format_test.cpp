@@ -3,6 +3,7 @@
 // what each mark operation sends to the service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -191,12 +192,48 @@ TEST(MarkFormat, ReceivedValuesAreHeldToTheirLimits) {
   }
   std::string longPath = "M";
   for (int i = 0; i < 12000; ++i) longPath += " " + std::to_string(i) + " 1";
-  EXPECT_EQ(Read({{"type", "path"}, {"path", longPath}})->points.size(), kMarkPathPointLimit);
+  EXPECT_EQ(MarkList::ParsePathData(longPath).size(), kMarkPathPointLimit);
+  // A received path is thinned to what a screen can show, its ends kept.
+  const std::vector<MarkPoint> thin = Read({{"type", "path"}, {"path", longPath}})->points;
+  EXPECT_LE(thin.size(), kMarkPathShownPoints);
+  EXPECT_GT(thin.size(), kMarkPathShownPoints / 2);
+  EXPECT_EQ(thin.front(), (MarkPoint{0, 1}));
+  EXPECT_EQ(thin.back(), (MarkPoint{9999, 1}));
   // Far-apart points still give a radius (summed in 64 bits).
   auto wide = Mark(kMarkCircle, {{-100000, -100000}, {100000, 100000}});
   FlatMap back;
   ParseJsonToMap(BuildMarkJson(*wide).c_str(), &back);
   EXPECT_EQ(back["radius"], "282842");
+}
+
+TEST(MarkFormat, ThinningKeepsTheEndsAndTheShape) {
+  std::vector<MarkPoint> stroke;  // a dense stroke, each point twice
+  for (int i = 0; i < 3000; ++i) stroke.insert(stroke.end(), 2, MarkPoint{i * 3, (i % 50) * 3});
+  struct Case {
+    const char* what;
+    std::vector<MarkPoint> points;
+    size_t limit;
+    size_t at_most, at_least;
+  };
+  const Case cases[] = {
+      {"within the limit: unchanged", {{0, 0}, {0, 0}, {1, 1}}, 3, 3, 3},
+      {"repeats dropped first", stroke, 3000, 3000, 3000},
+      {"then every n-th point", stroke, 1024, 1024, 700},
+      {"the least: the ends", stroke, 2, 2, 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<MarkPoint> thin = ThinMarkPath(c.points, c.limit);
+    EXPECT_LE(thin.size(), c.at_most) << c.what;
+    EXPECT_GE(thin.size(), c.at_least) << c.what;
+    EXPECT_EQ(thin.front(), c.points.front()) << c.what;
+    EXPECT_EQ(thin.back(), c.points.back()) << c.what;
+    // Every point kept is one of the stroke's, in its order.
+    auto from = c.points.begin();
+    for (const MarkPoint& p : thin) {
+      from = std::find(from, c.points.end(), p);
+      EXPECT_NE(from, c.points.end()) << c.what;
+    }
+  }
 }
 
 // What each operation sends, as the service receives it.

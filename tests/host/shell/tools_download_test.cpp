@@ -1,5 +1,9 @@
 // Downloads against the fake service.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ToolsFunction.h"
@@ -270,6 +275,42 @@ TEST(DownloadsOverTls, TheExtraAuthorityOfTheSetting) {
   EXPECT_TRUE(DownloadUrlToFile(Wide(path).c_str(), url.c_str()));
   ::unsetenv("TALVENOR_CA_FILE");
   EXPECT_EQ(testsupport::ReadFile(path), "over tls");
+}
+
+// A server that keeps sending, a byte at a time, never stalls: the time
+// limit of the whole download ends it before its 30 bytes are in (3 s).
+TEST_F(Downloads, ATrickleEndsAtTheTimeLimit) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    const int peer = ::accept(listener, nullptr, nullptr);
+    if (peer < 0) return;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n";
+    bool open = ::send(peer, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    for (int sent = 0; open && !done && sent < 30; ++sent) {
+      open = ::send(peer, "x", 1, MSG_NOSIGNAL) == 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::close(peer);
+  });
+  DownloadRules rules;
+  rules.maxSeconds = 1;
+  const std::string path = Local("trickle");
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/page";
+  EXPECT_TRUE(
+      DownloadFile(Wide(path).c_str(), Wide(url).c_str(), 0, nullptr, nullptr, rules).IsEmpty());
+  EXPECT_TRUE(LeftNothing(path));
+  done = true;
+  trickle.join();
+  ::close(listener);
 }
 
 TEST_F(Downloads, AStalledServerFails) {

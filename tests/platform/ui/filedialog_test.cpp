@@ -165,6 +165,31 @@ TEST_F(FileDialogTest, FoldersOpenByNameUpAndDoubleClickAndAFileIsTakenThere) {
   EXPECT_STREQ(typed.GetFileExt(), L"txt");
 }
 
+// A backslash is a character of a file's name here: typed or picked, the
+// file of that very name is taken, not the one its dots would lead to.
+TEST_F(FileDialogTest, ABackslashIsPartOfTheName) {
+  const std::string odd = "q\\..\\notes.txt";
+  Touch(docs_ + "/" + odd);
+  const std::wstring wide = winbase::Utf8ToWide(odd);
+  CFileDialog typed(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, nullptr);
+  test::WhenIdle([&] { TypeInto(typed.m_hWnd, wide); });
+  ASSERT_EQ(typed.DoModal(), IDOK);
+  EXPECT_STREQ(typed.GetPathName(), (Docs() + L"/" + wide).c_str());
+  EXPECT_STREQ(typed.GetFileName(), wide.c_str());
+
+  CFileDialog picked(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, L"文本 (*.txt)|*.txt||");
+  std::vector<std::wstring> files;
+  test::WhenIdle([&] {
+    files = Items(picked.m_hWnd, kFiles);
+    HWND list = GetDlgItem(picked.m_hWnd, kFiles);
+    const int row = int(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    test::DoubleClick(test::ScreenPoint(list, {20, row + row / 2}));  // the second file
+  });
+  ASSERT_EQ(picked.DoModal(), IDOK);
+  ASSERT_EQ(files, (std::vector<std::wstring>{L"notes.txt", wide}));
+  EXPECT_STREQ(picked.GetPathName(), (Docs() + L"/" + wide).c_str());
+}
+
 TEST_F(FileDialogTest, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing) {
   struct Case {
     const wchar_t* typed;

@@ -254,10 +254,11 @@ void CFileDialog::FillFiles() {
     if (Matches(f, patterns)) Item(kFiles, LB_ADDSTRING, 0, LPARAM(f.c_str()));
 }
 
+// What the user types or picks is a native path: a backslash is a character
+// of a file name here, never a separator (taken as one, "q\..\x.pdf" would
+// name a file beside the folder shown rather than the file of that name).
 std::wstring CFileDialog::Resolve(const std::wstring& typed) const {
-  std::wstring t = Trim(typed);
-  std::replace(t.begin(), t.end(), L'\\', L'/');
-  fs::path p = PathOf(t);
+  fs::path p = PathOf(Trim(typed));
   if (!p.is_absolute()) p = PathOf(folder_) / p;
   return WideOf(p.lexically_normal());
 }

@@ -1,0 +1,94 @@
+// A hostile room against the running program: members flood the shown page
+// with huge marks through the broker; the program keeps answering, holds one
+// member's flood to its budget and ends well.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo_routes.h"
+#include "program_run.h"
+
+namespace {
+
+using namespace e2e;
+
+// The keys of a pen mark of 10,000 points, 64 wide, zigzagging over the
+// lower part of the 800 x 600 page, its path written as clients write it.
+Json::Value HugePenMark(int n) {
+  auto point = [n](int p) {
+    return std::to_string((p * 37 + n) % 800) + " " + std::to_string(p % 2 ? 250 : 590) + " ";
+  };
+  std::string path = "M " + point(0);
+  for (int p = 1; p + 1 < 9999; p += 2) path += "Q " + point(p) + point(p + 1);
+  path += "L " + point(9999);
+  Json::Value mark(Json::objectValue);
+  mark["type"] = "path";
+  mark["path"] = path;
+  mark["stroke"] = "#2e86de";
+  mark["strokeWidth"] = "64";
+  return mark;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+// A hundred members each push a 10,000-point mark onto the shown page, and
+// one member pushes twenty: the page takes the hundred, drops what the one
+// sends beyond its budget (saying so in the log), and the program still
+// turns the page at a click and closes well.
+TEST_F(ProgramRun, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering) {
+  constexpr int kDocList = 20004, kPageView = 10007, kNextButton = 50009;
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  Json::Value list = client_.FindControl(kDocList, frame);
+  Json::Value page = client_.FindControl(kPageView, frame);
+  ASSERT_TRUE(list.isObject() && page.isObject());
+  auto colourAt = [&](int x, int y) { return ColourAt("e2e_hostile_page.png", x, y); };
+  auto near = NearColour;
+  const DemoPagePlace place = PlaceDemoPage(page);
+  const int vt = place.top, vh = place.height, pageTop = place.pageTop;
+  const int cx = place.middle, bandY = vt + pageTop + 12;
+  // The demo document's first page, its blue title band.
+  ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
+  ASSERT_TRUE(client_.Until([&] { return near(colourAt(cx, bandY), 46, 98, 170); }, kWaitMs, 200));
+
+  for (int i = 0; i < 100; ++i) {
+    const RoomMember member{"hostile" + std::to_string(i), "闹场" + std::to_string(i), 3};
+    ASSERT_TRUE(PushMarkAction(member, "add", localservice::kDemoDocId, 1, "h" + std::to_string(i),
+                               HugePenMark(i)));
+  }
+  const RoomMember viewer = DemoViewer();
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(PushMarkAction(viewer, "add", localservice::kDemoDocId, 1, "v" + std::to_string(i),
+                               HugePenMark(i)));
+  // The last member's mark has been taken, and the viewer's were handed on
+  // only within its budget.
+  EXPECT_TRUE(client_.Until(
+      [&] {
+        return run_->LogText().find("OpRecvMark markid = h99, sktype = 1") != std::string::npos;
+      },
+      kWaitMs, 200));
+  const std::string log = run_->LogText();
+  EXPECT_GE(Count(log, "marks from " + viewer.uid + " beyond"), 1u);
+  EXPECT_LT(Count(log, "OpRecvMark markid = v"), 20u);
+  // The marks over the page, in the marks' blue.
+  const int markY = vt + pageTop + int(590.0 * (vh - 2 * pageTop) / 600) - 2;
+  EXPECT_TRUE(client_.Until([&] { return near(colourAt(cx, markY), 46, 134, 222); }, kWaitMs, 200));
+  Shot("e2e_hostile_marks.png");
+
+  // The program answers: the next page shows at a click, its green band.
+  Json::Value next = client_.FindControl(kNextButton, frame);
+  ASSERT_TRUE(next.isObject());
+  ASSERT_TRUE(client_.Click(next, 12, 12));
+  EXPECT_TRUE(client_.Until([&] { return near(colourAt(cx, bandY), 40, 150, 90); }, kWaitMs, 200));
+  CloseAndEnd(frame);
+}
+
+}  // namespace
