@@ -5,15 +5,35 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "wave_file.h"
+#include "winbase/sound.h"
+#include "winbase/testing.h"
+
 namespace testsupport {
 namespace {
 const char* kVars[4] = {"HOME", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "TMPDIR"};
+
+// The process's sound player thread reads the environment while it connects
+// to the sound server, so the variables change only with that thread at rest:
+// once any sound was started, an empty sound played synchronously replaces
+// what plays and returns when the player has let go of the server. It leaves
+// no trace among the sounds the test saw.
+void RestSoundPlayer(const std::string& folder) {
+  if (winbase::SoundsStartedInProcess() == 0) return;
+  const bool noneSeen = winbase::PlayedSounds().empty();
+  const std::string path = folder + "/rest.wav";
+  std::ofstream(path, std::ios::binary) << SilentWave(0);
+  PlaySoundA(path.c_str(), nullptr, SND_SYNC | SND_FILENAME);
+  std::remove(path.c_str());
+  if (noneSeen) winbase::ClearPlayedSounds();
 }
+}  // namespace
 
 TempHome::TempHome() {
   const char* base = std::getenv("TMPDIR");
@@ -21,6 +41,7 @@ TempHome::TempHome() {
   std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
   char* made = ::mkdtemp(tmpl.data());
   root_ = made ? made : "/tmp";
+  RestSoundPlayer(root_);
   std::string values[4] = {root_, root_ + "/Documents", root_ + "/.local/share", root_ + "/tmp"};
   for (int i = 0; i < 4; ++i) {
     const char* old = std::getenv(kVars[i]);
@@ -32,6 +53,7 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+  RestSoundPlayer(root_);
   for (int i = 0; i < 4; ++i) {
     if (had_[i])
       ::setenv(kVars[i], saved_[i].c_str(), 1);

@@ -27,6 +27,7 @@ std::map<std::string, std::array<WORD, 4>, NameLess> g_versions;
 std::set<std::string, NameLess> g_hidden;
 std::atomic<int> g_connected{-1};
 winbase_detail::RecentList<winbase::PlayedSound> g_sounds;
+std::atomic<uint64_t> g_soundsStarted{0};
 
 }  // namespace
 
@@ -44,6 +45,7 @@ int winbase_testing_connected_state() { return g_connected.load(); }
 
 void winbase_testing_sound_played(const char* sound, uint32_t flags) {
   g_sounds.Add({sound, flags});
+  g_soundsStarted.fetch_add(1);
 }
 
 bool winbase_testing_module_hidden(const char* name) {
@@ -69,6 +71,8 @@ void ClearFileVersionOverrides() {
 std::vector<PlayedSound> PlayedSounds() { return g_sounds.List(); }
 
 void ClearPlayedSounds() { g_sounds.Clear(); }
+
+uint64_t SoundsStartedInProcess() { return g_soundsStarted.load(); }
 
 void SetConnectedStateOverride(ConnectedOverride state) {
   g_connected.store(state == ConnectedOverride::None     ? -1

@@ -1,6 +1,7 @@
 #pragma once
 // Test switches of the base layer. Only test binaries link this library
 // (winbase_testing); the shipped libwinbase.so has none of it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct PlayedSound {
 // The sounds PlaySound started since the last clear, oldest first (the newest 64).
 std::vector<PlayedSound> PlayedSounds();
 void ClearPlayedSounds();
+// Every sound PlaySound started in the process, clears or not.
+uint64_t SoundsStartedInProcess();
 
 enum class ConnectedOverride { None, Online, Offline };
 // Pins the answer of InternetGetConnectedState; None restores the real query.
