@@ -15,6 +15,9 @@ namespace {
 
 using namespace e2e;
 
+// Headless only: the flood is the room's, not the display's.
+class ProgramRunHostileRoom : public ProgramRun {};
+
 // The keys of a pen mark of 10,000 points, 64 wide, zigzagging over the
 // lower part of the 800 x 600 page, its path written as clients write it.
 Json::Value HugePenMark(int n) {
@@ -42,7 +45,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // one member pushes twenty: the page takes the hundred, drops what the one
 // sends beyond its budget (saying so in the log), and the program still
 // turns the page at a click and closes well.
-TEST_F(ProgramRun, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering) {
+TEST_F(ProgramRunHostileRoom, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering) {
   constexpr int kDocList = 20004, kPageView = 10007, kNextButton = 50009;
   ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;
