@@ -14,7 +14,8 @@ namespace {
 using e2e::kWaitMs;
 
 constexpr int kDocList = 20004, kPageView = 10007, kCanvas = 0xFFFF, kTextBox = 130007,
-              kPenButton = 50001, kTextButton = 50005, kUsersTab = 91002, kActorCount = 100003;
+              kPenButton = 50001, kTextButton = 50005, kCurrentPage = 50010, kPageCount = 50011,
+              kUsersTab = 91002, kActorCount = 100003;
 
 class ProgramRunClassroomDocs : public e2e::ProgramRun {
  protected:
@@ -31,6 +32,14 @@ class ProgramRunClassroomDocs : public e2e::ProgramRun {
     page_ = client_.FindControl(kPageView, frame_);
     ASSERT_TRUE(list.isObject() && page_.isObject());
     ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
+    // The room's whiteboard is shown on its own at login, so its canvas is in
+    // the page view too: the demo document's is the one shown once the mark
+    // toolbar counts its pages (the toolbar hears of the document after the
+    // page view has shown it).
+    ASSERT_TRUE(client_
+                    .WaitForControl(kPageCount, frame_,
+                                    "/" + std::to_string(localservice::kDemoPages), kWaitMs)
+                    .isObject());
     canvas_ = WaitFor([&](const Json::Value& w) {
       return w["id"].asInt() == kCanvas && w["parent"] == page_["hwnd"];
     });
@@ -86,45 +95,44 @@ class ProgramRunClassroomDocs : public e2e::ProgramRun {
   int cl_ = 0, ct_ = 0, cw_ = 0, ch_ = 0;
 };
 
-// The text tool, a click on the page, "see" typed key by key and Left
-// pressed: the box reads "see", the page stays on page 1 with its pen mark,
-// and once committed (a click beside the page) the stand-in has the text
-// mark and no clear.
-// Not run yet: in the running program a click on the page with the text tool
-// (chosen on the mark toolbar) opens no text box here, so the typing cannot
-// be reached; the unit test PageKeysTest.TypingInATextMarkLeavesThePageAlone
-// covers the keys in the frame until that is understood.
-TEST_F(ProgramRunClassroomDocs, DISABLED_TypingATextMarkKeepsThePageAndItsMarks) {
+// The text tool, a click on the page, "see" typed key by key and the caret
+// moved with Left and Right: the box reads "see" and stays open after a click
+// into it, the page stays on page 1 with its pen mark, and once committed (a
+// click beside the page) the stand-in has the text mark and no clear.
+TEST_F(ProgramRunClassroomDocs, TypingATextMarkKeepsThePageAndItsMarks) {
   ASSERT_NO_FATAL_FAILURE(OpenDemoDocument());
   const int strokeY = DrawPenStroke();
   Json::Value text = client_.FindControl(kTextButton, frame_);
   ASSERT_TRUE(text.isObject());
   ASSERT_TRUE(client_.Click(text, 12, 12));
-  // The text tool's picker opens over the toolbar and is active: a click
-  // that only gives the frame back its activation is made again.
+  // One click on the page opens the box, also while the text tool's picker
+  // is the active window.
   auto isBox = [&](const Json::Value& w) {
     return (w["id"].asInt() & 0xFFFF) == (kTextBox & 0xFFFF) && w["parent"] == canvas_["hwnd"];
   };
-  Json::Value box;
-  for (int attempt = 0; attempt < 3 && !box.isObject(); ++attempt) {
-    ASSERT_TRUE(client_.Click(canvas_, cw_ / 4, ch_ * 300 / 600));
-    client_.Until(
-        [&] {
-          box =
-              client_.Find([&](const Json::Value& w) { return w["visible"].asBool() && isBox(w); });
-          return box.isObject();
-        },
-        5000);
-  }
+  ASSERT_TRUE(client_.Click(canvas_, cw_ / 4, ch_ * 300 / 600));
+  Json::Value box = WaitFor(isBox);
   ASSERT_TRUE(box.isObject());
-  for (const char* key : {"s", "e", "e", "left"}) ASSERT_TRUE(client_.Key(key));
-  EXPECT_TRUE(client_.Until(
-      [&] {
-        Json::Value now =
-            client_.Find([&](const Json::Value& w) { return w["hwnd"] == box["hwnd"]; });
-        return now.isObject() && now["title"] == "see";
-      },
-      kWaitMs));
+  for (const char* key : {"s", "e", "e", "left", "right"}) ASSERT_TRUE(client_.Key(key));
+  auto boxReads = [&](const std::string& typed) {
+    return client_.Until(
+        [&] {
+          Json::Value now =
+              client_.Find([&](const Json::Value& w) { return w["hwnd"] == box["hwnd"]; });
+          return now.isObject() && now["visible"].asBool() && now["title"] == typed;
+        },
+        kWaitMs);
+  };
+  ASSERT_TRUE(boxReads("see"));
+  // A click into the box places the caret there and leaves the box open; the
+  // box has its button-up only when the button-down left it standing. By
+  // then the keys before the click have been handled, and the page turns
+  // they would have asked for too.
+  const Json::UInt64 mark = client_.Mark();
+  ASSERT_TRUE(client_.Click(box, 6, 6));
+  ASSERT_TRUE(client_.WaitLogged(box, "WM_LBUTTONUP", mark, kWaitMs));
+  EXPECT_TRUE(boxReads("see"));
+  EXPECT_TRUE(client_.FindControl(kCurrentPage, frame_)["title"] == "1");
   // Still page 1, its pen mark still there.
   EXPECT_TRUE(Near(ColourAt(cl_ + cw_ / 2, ct_ + 12), 46, 98, 170));
   EXPECT_TRUE(Near(ColourAt(cl_ + cw_ / 2, strokeY), 251, 56, 56));
