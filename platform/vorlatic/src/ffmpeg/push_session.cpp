@@ -32,7 +32,7 @@ EncoderQuality QualityFor(int controlMode) {
     case LiveMediaControl_HighQuality:
       return {"faster", 18, 1.5, 1.0};
     default:
-      return {"veryfast", 23, 1.0, 1.0};
+      return {"veryfast", 0, 1.0, 1.0};
   }
 }
 
@@ -70,7 +70,7 @@ bool PushSession::Start() {
   v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* vopts = nullptr;
   av_dict_set(&vopts, "preset", quality.preset, 0);
-  av_dict_set_int(&vopts, "crf", quality.crf, 0);
+  if (quality.crf > 0) av_dict_set_int(&vopts, "crf", quality.crf, 0);
   av_dict_set(&vopts, "tune", "zerolatency", 0);
   av_dict_set(&vopts, "forced-idr", "1", 0);
   int rc = avcodec_open2(v, h264, &vopts);
@@ -337,7 +337,7 @@ void PushSession::ApplyRateControl(int controlMode) {
   AVCodecContext* v = video_.get();
   const EncoderQuality quality = QualityFor(controlMode);
   SetRateLimits(v, config_.videoBitrate, quality);
-  av_opt_set_double(v->priv_data, "crf", quality.crf, 0);
+  if (quality.crf > 0) av_opt_set_double(v->priv_data, "crf", quality.crf, 0);
   appliedMode_ = controlMode;
 }
 

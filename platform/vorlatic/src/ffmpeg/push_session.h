@@ -32,13 +32,16 @@ struct QueueStats {
 };
 
 // What a quality mode (`_liveMediaControlMode`) asks of the H.264 encoder.
-// Every mode is constant quality under a rate cap (x264's CRF with VBV), so a
-// change of mode reaches a running encoder at its next frame; the preset,
+// Smooth and HighQuality are constant quality under a rate cap (x264's CRF
+// with VBV); Standard, the default, keeps the average rate at the set rate as
+// the push always did (no CRF), so a still picture goes on filling its share
+// of the link. A change of CRF or rate reaches a running encoder at its next
+// frame (x264 keeps the rate-control method it opened with); the preset,
 // which x264 fixes when it opens, applies from the next push on.
 //
 //   mode          preset     CRF  cap (x the set rate)  VBV buffer
 //   Smooth        superfast  28   0.6                   0.5 s
-//   Standard      veryfast   23   1.0                   1 s
+//   Standard      veryfast   -    1.0                   1 s
 //   HighQuality   faster     18   1.5                   1 s
 //
 // Smooth spends less of the link and of the processor, so the picture keeps
@@ -46,7 +49,7 @@ struct QueueStats {
 // HighQuality lets detail cost up to half as much again as the set rate.
 struct EncoderQuality {
   const char* preset;
-  int crf;
+  int crf;  // 0: none (average rate)
   double rateFactor;
   double bufferSeconds;
 };
