@@ -14,6 +14,9 @@ namespace {
 
 using namespace e2e;
 
+// Headless only: what is checked is the room's pushes, not the display.
+class ProgramRunRoomPushes : public ProgramRun {};
+
 // Waits until the program's log holds `text`; false when it never does.
 bool Logged(AutomationClient& client, testsupport::TalvenorRun& run, const std::string& text) {
   return client.Until([&] { return run.LogText().find(text) != std::string::npos; }, kWaitMs, 50);
@@ -22,7 +25,7 @@ bool Logged(AutomationClient& client, testsupport::TalvenorRun& run, const std::
 // A document the presenter uploads is converted by the service a few seconds
 // later: the popup's "转换中..." goes, the program fetches the new
 // document's pages and the list shows them, long before its own time-out.
-TEST_F(ProgramRun, AnUploadedDocumentIsConvertedAndItsPagesFetched) {
+TEST_F(ProgramRunRoomPushes, AnUploadedDocumentIsConvertedAndItsPagesFetched) {
   constexpr int kAddButton = 20002, kPopupText = 1055;
   ASSERT_NO_FATAL_FAILURE(StartAll());
   const std::string pdf = run_->documents() + "/第二课.pdf";
@@ -62,7 +65,7 @@ TEST_F(ProgramRun, AnUploadedDocumentIsConvertedAndItsPagesFetched) {
 // The assistant opens the room's document and turns it to page 2 from their
 // side: each action, published by the stand-in, reaches the program's
 // document view, which shares the document and follows the turn.
-TEST_F(ProgramRun, TheAssistantsPushedDocumentActionsReachTheDocumentView) {
+TEST_F(ProgramRunRoomPushes, TheAssistantsPushedDocumentActionsReachTheDocumentView) {
   ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
