@@ -132,8 +132,9 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
   }
 
   // A chat line typed into the chat view's input box and sent with Enter:
-  // the stand-in service answers the chat request, and the line shows at the
-  // top of the message view (our face there instead of the bare pane).
+  // the stand-in service answers the chat request, and the line shows in the
+  // message view under the room's history (our face down its left edge where
+  // the bare pane was).
   {
     constexpr int kChatView = 110001;
     Json::Value chat = client_.FindControl(kChatView, frame);
@@ -141,12 +142,26 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
     const Json::Value& cr = chat["rect"];
     const int left = cr[0].asInt(), top = cr[1].asInt(), bottom = cr[3].asInt();
     const std::string shot = OutputFolder() + "/e2e_7c_chat_line.png";
+    // The left edge of the message view, a square every 24 pixels.
     auto topLeft = [&] {
+      std::vector<unsigned> edge;
       std::vector<uint8_t> png = client_.Snapshot();
-      if (png.empty() || !testsupport::WriteFile(shot, png)) return 0xFFFFFFFFu;
-      return testsupport::AverageColour(shot, 0, left + 5, top + 12, 24);
+      if (png.empty() || !testsupport::WriteFile(shot, png)) return edge;
+      for (int y = top + 12; y < bottom - 160; y += 24)
+        edge.push_back(testsupport::AverageColour(shot, 0, left + 5, y, 24));
+      return edge;
     };
-    const unsigned before = topLeft();
+    // The room's history first, so only the sent line can change the edge.
+    ASSERT_TRUE(client_.Until(
+        [&] { return run_->LogText().find("LoadHisMessageFirst") != std::string::npos; }, kWaitMs,
+        100));
+    // ... and painted: two looks in a row the same.
+    std::vector<unsigned> before = topLeft();
+    for (int i = 0; i < 50; ++i) {
+      std::vector<unsigned> again = topLeft();
+      if (again == before) break;
+      before = again;
+    }
     ASSERT_TRUE(client_.Click(chat, 60, bottom - top - 100));
     ASSERT_TRUE(client_.Type("hello room"));
     ASSERT_TRUE(client_.Key("return"));
@@ -157,7 +172,7 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
         },
         kWaitMs))
         << run_->LogText();
-    EXPECT_TRUE(client_.Until([&] { return topLeft() != before; }, kWaitMs, 200)) << before;
+    EXPECT_TRUE(client_.Until([&] { return topLeft() != before; }, kWaitMs, 200));
   }
 
   // While broadcasting: an answer sheet published from the navigation bar's

@@ -49,8 +49,7 @@ TEST_F(BroadcastTest, TheViewsBroadcastReachesARealReceiverAsH264AndAac) {
 
   ClickItem(view_.m_hWnd, IDC_VIDEO_START_BTN);
   test::RunUntilIdle();
-  ASSERT_TRUE(svc_.waitForRequests(1));
-  EXPECT_EQ(svc_.last().path, testsupport::LbPath("room/start"));
+  ASSERT_TRUE(svc_.waitForRequestTo(testsupport::LbPath("room/start")));
   // The start's reply turns the view live and starts the push; the engine's
   // "connected" takes the connecting overlay away.
   ASSERT_TRUE(test::PumpUntil([&] { return view_.IsStartVideo(); }, kConnectBoundMs));
@@ -66,8 +65,7 @@ TEST_F(BroadcastTest, TheViewsBroadcastReachesARealReceiverAsH264AndAac) {
   });
   ClickItem(view_.m_hWnd, IDC_VIDEO_START_BTN);
   test::RunUntilIdle();
-  ASSERT_TRUE(svc_.waitForRequests(1));
-  EXPECT_EQ(svc_.last().path, testsupport::LbPath("room/stop"));
+  ASSERT_TRUE(svc_.waitForRequestTo(testsupport::LbPath("room/stop")));
   view_.StopLiveVideo();
   EXPECT_FALSE(ctl::IsPushing());
   ctl::Settle();  // the engine thread has closed the link in order

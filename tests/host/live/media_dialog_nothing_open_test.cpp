@@ -17,8 +17,7 @@ TEST_F(MediaDialogNothingOpenTest, ListIsEmptySeekRefusedAndStartAsksTheService)
   EXPECT_TRUE(files.empty());
   EXPECT_FALSE(video.GetVideoDocDlg()->SeekPreview(50));
   video.StartWebCast();
-  ASSERT_TRUE(svc_.waitForRequests(1));
-  EXPECT_EQ(svc_.last().path, testsupport::LbPath("room/start"));
+  ASSERT_TRUE(svc_.waitForRequestTo(testsupport::LbPath("room/start")));
   EXPECT_EQ(CQNDocViewMgr::GetInstance(), CQNDocViewMgr::GetInstance());
   CQNDocViewMgr::ReleaseInstance();
   CQNShareDocMgr::ReleaseInstance();

@@ -18,8 +18,7 @@ TEST_F(VideoViewTest, StartWithPhoneLoginThenResultPushesAndShowsTheOverlay) {
   EXPECT_TRUE(StartButtonShows(IDB_LIVE_START));
   ClickItem(view_.m_hWnd, IDC_VIDEO_START_BTN);
   test::RunUntilIdle();
-  ASSERT_TRUE(svc_.waitForRequests(1));
-  EXPECT_EQ(svc_.last().path, testsupport::LbPath("room/start"));
+  ASSERT_TRUE(svc_.waitForRequestTo(testsupport::LbPath("room/start")));
   EXPECT_FALSE(view_.IsStartVideo());  // nothing changes before the service confirms
 
   StartResult();
@@ -201,8 +200,7 @@ TEST_F(VideoViewTest, RetryPromptTable) {
     EXPECT_EQ(st->prompts, 1);
     EXPECT_EQ(CountCalls("zvlive_start"), c.answer != End ? 1u : 0u);
     if (c.stop) {
-      ASSERT_TRUE(svc_.waitForRequests(1));
-      EXPECT_EQ(svc_.last().path, testsupport::LbPath("room/stop"));
+      ASSERT_TRUE(svc_.waitForRequestTo(testsupport::LbPath("room/stop")));
       EXPECT_EQ(svc_.last().params["canplay"], c.stop);
     } else {
       EXPECT_EQ(svc_.requests().size(), 0u);

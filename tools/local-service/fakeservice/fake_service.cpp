@@ -310,6 +310,15 @@ bool FakeService::waitForRequests(size_t count, int timeoutMs) const {
                                  [&] { return impl_->recorded.size() >= count; });
 }
 
+bool FakeService::waitForRequestTo(const std::string& path, int timeoutMs) const {
+  std::unique_lock<std::mutex> lk(impl_->mutex);
+  return impl_->changed.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+    for (const auto& r : impl_->recorded)
+      if (r.path == path) return true;
+    return false;
+  });
+}
+
 void FakeService::clearRequests() {
   std::lock_guard<std::mutex> lk(impl_->mutex);
   impl_->recorded.clear();

@@ -109,6 +109,9 @@ class FakeService {
   RecordedRequest last() const;
   // Waits until `count` requests have been recorded; false after `timeoutMs`.
   bool waitForRequests(size_t count, int timeoutMs = 10000) const;
+  // Waits until a request to `path` has been recorded (whatever else the
+  // program asked meanwhile); false after `timeoutMs`.
+  bool waitForRequestTo(const std::string& path, int timeoutMs = 10000) const;
   void clearRequests();
 
   // The build's certificate (PEM) for the TLS mode, to be trusted as a CA.
