@@ -316,6 +316,7 @@ TEST_F(DocListTest, AFailedPageIsFetchedOnTheNextClick) {
   svc_.replyOnce("/pages/d1-2", {.status = 404, .body = "no"});
   Loaded();
   test::Click(RowPoint(1));
+  test::RunUntilIdle();  // the click taken: the popup shows until both pages are answered
   ASSERT_TRUE(test::PumpUntil([&] { return !list_.IsProgressDlgVisible(); }, 20000));
   test::RunUntilIdle();
   EXPECT_FALSE(CQNShareDocMgr::GetInstance()->FindDoc("d1")->pagesLoaded);
