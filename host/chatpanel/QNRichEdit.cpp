@@ -1,5 +1,6 @@
 #include "QNRichEdit.h"
 
+#include "ActorRoles.h"
 #include "BFIniFileReader.h"
 #include "ChatMarkup.h"
 #include "MainFrame.h"
@@ -230,6 +231,9 @@ void CQNRichEdit::EndOlderLines() {
 }
 
 void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
+  // The time the line shows goes with it: a line written again later (a
+  // load-more, a new role) shows the same.
+  if (!m_timeOverride.empty()) msgInfo.time = m_timeOverride;
   if (m_shownIds.insert(msgInfo.msgId).second) {
     // Older lines come newest first: each is remembered before every line
     // remembered so far, so that a load-more finds them oldest.
@@ -321,6 +325,36 @@ bool CQNRichEdit::RemoveLine(const std::wstring& msgId) {
 
 void CQNRichEdit::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
   if (m_pMessageView) m_pMessageView->SetUserMuteSkin(muted ? 0 : 2, uid);
+}
+
+int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& resolve) {
+  const bool atBottom = m_pMessageView && m_pMessageView->IsScrollAtBottom();
+  int changed = 0;
+  for (ChatMsgInfo& line : m_shownLines) {
+    const int role = resolve(line);
+    if (role == line.role) continue;
+    line.role = role;
+    ++changed;
+    const bool hostLine = role == kActorRolePresenter || role == kActorRoleAssistant;
+    if (!m_pMessageView || line.msgId.empty() || (!hostLine && role != kActorRoleViewer)) continue;
+    for (int i = 0; i < m_pMessageView->GetContentCount(); ++i) {
+      RichEditContent* block = m_pMessageView->GetContent(i);
+      if (block->GetMsgId() != line.msgId) continue;
+      ChatMsgInfo shown = line;
+      shown.text = BuildMessageBody(shown);
+      m_pMessageView->RemoveContent(block);
+      const int position = m_insertPosition;
+      m_insertPosition = i;
+      if (hostLine)
+        AddHostLine(shown);
+      else
+        AddViewerLine(shown);
+      m_insertPosition = position;
+      break;
+    }
+  }
+  if (changed && atBottom) ScrollToBottom();
+  return changed;
 }
 
 void CQNRichEdit::OnTimer(UINT_PTR id) {
