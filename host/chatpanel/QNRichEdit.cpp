@@ -205,6 +205,13 @@ int CQNRichEdit::HeaderIndex() const {
   return -1;
 }
 
+int CQNRichEdit::LineIndex(const std::wstring& msgId) const {
+  if (!m_pMessageView || msgId.empty()) return -1;
+  for (int i = 0; i < m_pMessageView->GetContentCount(); ++i)
+    if (RichEditContent* c = m_pMessageView->GetContent(i); c && c->GetMsgId() == msgId) return i;
+  return -1;
+}
+
 void CQNRichEdit::TrimOldestLines(int count) {
   for (int k = 0; k < count; ++k) {
     // The oldest line is the first after the header, or the first block
@@ -245,6 +252,9 @@ void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s", msgInfo.role,
                  winbase::WideToUtf8(msgInfo.nickname).c_str(), LoggedLength(msgInfo.text).c_str());
+  // A line shows once: the first history page asked for again when the room
+  // starts a new broadcast, or a line pushed twice, brings lines on show.
+  if (LineIndex(msgInfo.msgId) >= 0) return;
   msgInfo.text = BuildMessageBody(msgInfo);
   if (msgInfo.text.empty() || !m_pMessageView) return;
   if (!CQNWndMgr::GetInstance()->GetChatView()) return;
@@ -313,14 +323,10 @@ bool CQNRichEdit::RemoveLine(const std::wstring& msgId) {
         m_shownLines.erase(it);
         break;
       }
-  if (!m_pMessageView) return false;
-  for (int i = 0; i < m_pMessageView->GetContentCount(); ++i) {
-    RichEditContent* block = m_pMessageView->GetContent(i);
-    if (block->GetMsgId() != msgId) continue;
-    m_pMessageView->RemoveContent(block);
-    return true;
-  }
-  return false;
+  const int at = LineIndex(msgId);
+  if (at < 0) return false;
+  m_pMessageView->RemoveContent(m_pMessageView->GetContent(at));
+  return true;
 }
 
 void CQNRichEdit::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {

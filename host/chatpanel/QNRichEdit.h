@@ -88,6 +88,8 @@ class CQNRichEdit : public dui::SHostWnd {
   std::wstring LineElement() const;
   // The index of the load-more header, -1 when there is none.
   int HeaderIndex() const;
+  // The index of the block showing the line `msgId`; -1 when none does.
+  int LineIndex(const std::wstring& msgId) const;
   void InsertBlock(const std::wstring& xml);
   void TrimOldestLines(int count);
   // False when no line older than the oldest shown is remembered.

@@ -321,6 +321,29 @@ TEST_F(ChatRoomTest, ARoomChangeDropsThePageOfTheRoomBefore) {
   EXPECT_EQ(HeaderLabel(), CQNRichEdit::kAllLoadedLabel);
 }
 
+// The room's next broadcast asks for the first page again: the lines already
+// on show stay once, a line new to the page joins them, and a line that
+// arrives twice shows once.
+TEST_F(ChatRoomTest, ALineShowsOnceWhateverBringsItAgain) {
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"h2", "h1"}, "")});
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"h3", "h2", "h1"}, "")});
+  ASSERT_NO_FATAL_FAILURE(MakeFrame());
+  const std::vector<std::wstring> first = {L"header", L"h1", L"h2"};
+  ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == first; }, 20000));
+  Chat()->ReInitChat();
+  ASSERT_EQ(HistoryRequests(2).size(), 2u);
+  ASSERT_TRUE(test::PumpUntil([&] { return !Chat()->GetRichEidtMgr()->HistoryRequestInFlight(); },
+                              20000));
+  test::RunUntilIdle();
+  const std::vector<std::wstring> again = {L"header", L"h3", L"h1", L"h2"};
+  EXPECT_EQ(Blocks(), again);
+  ViewerLine("v1", "live1");
+  ViewerLine("v1", "live1");
+  std::vector<std::wstring> live = again;
+  live.push_back(L"live1");
+  EXPECT_EQ(Blocks(), live);
+}
+
 // Each pushed action acts only when the service itself or an assistant of
 // the list sent it, and changes nothing when its line or row is not there.
 TEST_F(ChatRoomTest, PushedChatActionsOfTheServiceAndAssistantsAct) {
