@@ -1,5 +1,7 @@
 #include "QNRichEdit.h"
 
+#include <algorithm>
+
 #include "ActorRoles.h"
 #include "BFIniFileReader.h"
 #include "ChatMarkup.h"
@@ -334,33 +336,53 @@ void CQNRichEdit::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
 }
 
 int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& resolve) {
-  const bool atBottom = m_pMessageView && m_pMessageView->IsScrollAtBottom();
-  int changed = 0;
+  std::unordered_set<std::wstring> changed;
   for (ChatMsgInfo& line : m_shownLines) {
     const int role = resolve(line);
     if (role == line.role) continue;
     line.role = role;
-    ++changed;
-    const bool hostLine = role == kActorRolePresenter || role == kActorRoleAssistant;
-    if (!m_pMessageView || line.msgId.empty() || (!hostLine && role != kActorRoleViewer)) continue;
-    for (int i = 0; i < m_pMessageView->GetContentCount(); ++i) {
-      RichEditContent* block = m_pMessageView->GetContent(i);
-      if (block->GetMsgId() != line.msgId) continue;
-      ChatMsgInfo shown = line;
-      shown.text = BuildMessageBody(shown);
-      m_pMessageView->RemoveContent(block);
-      const int position = m_insertPosition;
-      m_insertPosition = i;
-      if (hostLine)
-        AddHostLine(shown);
-      else
-        AddViewerLine(shown);
-      m_insertPosition = position;
-      break;
-    }
+    changed.insert(line.msgId);
   }
-  if (changed && atBottom) ScrollToBottom();
-  return changed;
+  if (changed.empty() || !m_pMessageView) return int(changed.size());
+  // The lines from the first one changed to the newest are written again,
+  // in their order: a block taken out before others leaves the next one's
+  // first paragraph without its own spacing, the last one leaves nothing.
+  int first = -1;
+  for (int i = 0; i < m_pMessageView->GetContentCount() && first < 0; ++i) {
+    const std::wstring& id = m_pMessageView->GetContent(i)->GetMsgId();
+    if (!id.empty() && changed.count(id)) first = i;
+  }
+  if (first < 0) return int(changed.size());
+  std::vector<const ChatMsgInfo*> again;
+  for (int i = first; i < m_pMessageView->GetContentCount(); ++i) {
+    const std::wstring& id = m_pMessageView->GetContent(i)->GetMsgId();
+    auto line = std::find_if(m_shownLines.begin(), m_shownLines.end(),
+                             [&](const ChatMsgInfo& l) { return !id.empty() && l.msgId == id; });
+    // A block that is no remembered line stays, and so do those above it.
+    if (line == m_shownLines.end()) {
+      again.clear();
+      first = i + 1;
+      continue;
+    }
+    again.push_back(&*line);
+  }
+  const bool atBottom = m_pMessageView->IsScrollAtBottom();
+  while (m_pMessageView->GetContentCount() > first)
+    m_pMessageView->RemoveContent(
+        m_pMessageView->GetContent(m_pMessageView->GetContentCount() - 1));
+  const int position = m_insertPosition;
+  m_insertPosition = -1;
+  for (const ChatMsgInfo* line : again) {
+    ChatMsgInfo shown = *line;
+    shown.text = BuildMessageBody(shown);
+    if (shown.role == kActorRolePresenter || shown.role == kActorRoleAssistant)
+      AddHostLine(shown);
+    else if (shown.role == kActorRoleViewer)
+      AddViewerLine(shown);
+  }
+  m_insertPosition = position;
+  if (atBottom) ScrollToBottom();
+  return int(changed.size());
 }
 
 void CQNRichEdit::OnTimer(UINT_PTR id) {

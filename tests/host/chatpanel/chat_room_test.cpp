@@ -297,6 +297,14 @@ TEST_F(ChatRoomTest, HistoryLinesTakeTheBadgeTheParticipantListGives) {
     EXPECT_EQ(ButtonOp(L"a1") == 0, step.viewerButtons);
     EXPECT_EQ(ButtonOp(L"v9"), 0);
     EXPECT_EQ(Recv()->GetShownLines()[1].role, step.badge ? 4 : 3);
+    if (step.badge) {
+      // For looking at: the history under its header, the middle line the
+      // assistant's with its badge, written again in its place.
+      CRect shown;
+      Chat()->GetWindowRect(&shown);
+      EXPECT_TRUE(hosttest::ScreenPart(shown).SavePng(hosttest::OutputFolder() +
+                                                      "/chat_history_badge.png"));
+    }
   }
 }
 
