@@ -10,6 +10,7 @@
 #include "MainFrame.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
+#include "QNChatView.h"
 #include "QNStatusBarView.h"
 #include "QNWndMgr.h"
 #include "TipInfoDlg.h"
@@ -248,6 +249,10 @@ void CQNActorView::CallBackGetActorsList(char* text) {
     roles.emplace(uid, kActorRoleViewer);
   }
   SetActorRoles(std::move(roles));
+  // Lines shown before the list was known (the history first of all) get
+  // the badge it gives, or lose one it no longer gives.
+  if (CQNChatView* chat = CQNWndMgr::GetInstance()->GetChatView())
+    chat->GetRichEidtMgr()->RefreshLineRoles();
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "CallBackGetActorsList rows = %d",
                  m_listCtrl.GetItemCount());
 }

@@ -1,5 +1,8 @@
 #include "QNRichEdit.h"
 
+#include <algorithm>
+
+#include "ActorRoles.h"
 #include "BFIniFileReader.h"
 #include "ChatMarkup.h"
 #include "MainFrame.h"
@@ -204,6 +207,13 @@ int CQNRichEdit::HeaderIndex() const {
   return -1;
 }
 
+int CQNRichEdit::LineIndex(const std::wstring& msgId) const {
+  if (!m_pMessageView || msgId.empty()) return -1;
+  for (int i = 0; i < m_pMessageView->GetContentCount(); ++i)
+    if (RichEditContent* c = m_pMessageView->GetContent(i); c && c->GetMsgId() == msgId) return i;
+  return -1;
+}
+
 void CQNRichEdit::TrimOldestLines(int count) {
   for (int k = 0; k < count; ++k) {
     // The oldest line is the first after the header, or the first block
@@ -230,6 +240,9 @@ void CQNRichEdit::EndOlderLines() {
 }
 
 void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
+  // The time the line shows goes with it: a line written again later (a
+  // load-more, a new role) shows the same.
+  if (!m_timeOverride.empty()) msgInfo.time = m_timeOverride;
   if (m_shownIds.insert(msgInfo.msgId).second) {
     // Older lines come newest first: each is remembered before every line
     // remembered so far, so that a load-more finds them oldest.
@@ -241,6 +254,9 @@ void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s", msgInfo.role,
                  winbase::WideToUtf8(msgInfo.nickname).c_str(), LoggedLength(msgInfo.text).c_str());
+  // A line shows once: the first history page asked for again when the room
+  // starts a new broadcast, or a line pushed twice, brings lines on show.
+  if (LineIndex(msgInfo.msgId) >= 0) return;
   msgInfo.text = BuildMessageBody(msgInfo);
   if (msgInfo.text.empty() || !m_pMessageView) return;
   if (!CQNWndMgr::GetInstance()->GetChatView()) return;
@@ -309,18 +325,64 @@ bool CQNRichEdit::RemoveLine(const std::wstring& msgId) {
         m_shownLines.erase(it);
         break;
       }
-  if (!m_pMessageView) return false;
-  for (int i = 0; i < m_pMessageView->GetContentCount(); ++i) {
-    RichEditContent* block = m_pMessageView->GetContent(i);
-    if (block->GetMsgId() != msgId) continue;
-    m_pMessageView->RemoveContent(block);
-    return true;
-  }
-  return false;
+  const int at = LineIndex(msgId);
+  if (at < 0) return false;
+  m_pMessageView->RemoveContent(m_pMessageView->GetContent(at));
+  return true;
 }
 
 void CQNRichEdit::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
   if (m_pMessageView) m_pMessageView->SetUserMuteSkin(muted ? 0 : 2, uid);
+}
+
+int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& resolve) {
+  std::unordered_set<std::wstring> changed;
+  for (ChatMsgInfo& line : m_shownLines) {
+    const int role = resolve(line);
+    if (role == line.role) continue;
+    line.role = role;
+    changed.insert(line.msgId);
+  }
+  if (changed.empty() || !m_pMessageView) return int(changed.size());
+  // The lines from the first one changed to the newest are written again,
+  // in their order: a block taken out before others leaves the next one's
+  // first paragraph without its own spacing, the last one leaves nothing.
+  int first = -1;
+  for (int i = 0; i < m_pMessageView->GetContentCount() && first < 0; ++i) {
+    const std::wstring& id = m_pMessageView->GetContent(i)->GetMsgId();
+    if (!id.empty() && changed.count(id)) first = i;
+  }
+  if (first < 0) return int(changed.size());
+  std::vector<const ChatMsgInfo*> again;
+  for (int i = first; i < m_pMessageView->GetContentCount(); ++i) {
+    const std::wstring& id = m_pMessageView->GetContent(i)->GetMsgId();
+    auto line = std::find_if(m_shownLines.begin(), m_shownLines.end(),
+                             [&](const ChatMsgInfo& l) { return !id.empty() && l.msgId == id; });
+    // A block that is no remembered line stays, and so do those above it.
+    if (line == m_shownLines.end()) {
+      again.clear();
+      first = i + 1;
+      continue;
+    }
+    again.push_back(&*line);
+  }
+  const bool atBottom = m_pMessageView->IsScrollAtBottom();
+  while (m_pMessageView->GetContentCount() > first)
+    m_pMessageView->RemoveContent(
+        m_pMessageView->GetContent(m_pMessageView->GetContentCount() - 1));
+  const int position = m_insertPosition;
+  m_insertPosition = -1;
+  for (const ChatMsgInfo* line : again) {
+    ChatMsgInfo shown = *line;
+    shown.text = BuildMessageBody(shown);
+    if (shown.role == kActorRolePresenter || shown.role == kActorRoleAssistant)
+      AddHostLine(shown);
+    else if (shown.role == kActorRoleViewer)
+      AddViewerLine(shown);
+  }
+  m_insertPosition = position;
+  if (atBottom) ScrollToBottom();
+  return int(changed.size());
 }
 
 void CQNRichEdit::OnTimer(UINT_PTR id) {

@@ -5,6 +5,7 @@
 // given, holds at most 200 lines while the presenter follows the newest,
 // loads older lines back through the load-more header and offers mute and
 // kick buttons on viewers' lines.
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -52,6 +53,10 @@ class CQNRichEdit : public dui::SHostWnd {
   // Removes every block; the lines stay remembered.
   void ClearMessages();
   void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
+  // Every remembered line given the role `resolve` says it has now; a shown
+  // line whose role changed is written again in its place (the assistant's
+  // badge given or taken away). Returns how many lines changed.
+  int RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& resolve);
   // Removes the line with that message id from the view and from the lines
   // it remembers; false when no line shows it.
   bool RemoveLine(const std::wstring& msgId);
@@ -83,6 +88,8 @@ class CQNRichEdit : public dui::SHostWnd {
   std::wstring LineElement() const;
   // The index of the load-more header, -1 when there is none.
   int HeaderIndex() const;
+  // The index of the block showing the line `msgId`; -1 when none does.
+  int LineIndex(const std::wstring& msgId) const;
   void InsertBlock(const std::wstring& xml);
   void TrimOldestLines(int count);
   // False when no line older than the oldest shown is remembered.

@@ -275,6 +275,13 @@ void CQNRichEidtMgr::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
   m_recvEdit.UpdateUserMuteSkin(uid, muted);
 }
 
+void CQNRichEidtMgr::RefreshLineRoles() {
+  // A line keeps the role it was shown with; resolved again, a claim the
+  // list does not back stays a viewer's, and the list's word wins.
+  const int changed = m_recvEdit.RefreshLineRoles(&ResolveLineRole);
+  if (changed) ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RefreshLineRoles changed = %d", changed);
+}
+
 void CQNRichEidtMgr::DeleteMessage(const std::wstring& msgId) {
   const bool removed = m_recvEdit.RemoveLine(msgId);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DeleteMessage msgId = %s, removed = %d",

@@ -68,6 +68,9 @@ class CQNRichEidtMgr {
   // Shows the kept history page above the lines shown.
   void LoadHisMessageFirst();
   void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
+  // The participant list has named the room's roles: the lines shown so far
+  // (history among them) take the role and badge the list gives them.
+  void RefreshLineRoles();
   // A pushed chat action (long-push thread) of `sender`, posted to the chat
   // view when the sender is the service or an assistant.
   void OnCustomChatControl(std::map<std::string, std::string> content, const std::string& sender);

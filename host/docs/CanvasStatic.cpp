@@ -150,6 +150,12 @@ void CCanvasStatic::DrawMark(const FlatMap& map) {
   if (m_hWnd) Invalidate(TRUE);
 }
 
+void CCanvasStatic::DrawMarks(std::vector<std::unique_ptr<MarkItem>> marks) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "DrawMarks count = %d", int(marks.size()));
+  for (auto& mark : marks) m_marks.AddReceived(std::move(mark));
+  if (m_hWnd) Invalidate(TRUE);
+}
+
 void CCanvasStatic::ClearMarks(bool send) {
   m_marks.Clear();
   if (send) m_marks.SendMark(nullptr, kMarkClearPage);

@@ -47,6 +47,8 @@ class CCanvasStatic : public CStatic {
   void OpRecvMark(const FlatMap& map, const std::string& sender);
   // One stored mark of the page.
   void DrawMark(const FlatMap& map);
+  // The stored marks of the page, already read, in their order.
+  void DrawMarks(std::vector<std::unique_ptr<MarkItem>> marks);
   size_t MarkCount() const { return m_marks.GetMarks().size(); }
   void ClearMarks(bool send);
   void SendAllMarks();

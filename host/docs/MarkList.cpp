@@ -232,6 +232,12 @@ void MarkList::DrawRange(Gdiplus::Graphics* graphics, size_t from, size_t to,
 }
 
 bool MarkList::AddFromJson(const FlatMap& map, const std::string& origin) {
+  // A full page reads nothing more.
+  if (m_marks.size() >= kMarkPageLimit) return AddReceived(nullptr);
+  return AddReceived(ReadMarkFromJson(map, origin));
+}
+
+bool MarkList::AddReceived(std::unique_ptr<MarkItem> mark) {
   if (m_marks.size() >= kMarkPageLimit) {
     if (!m_fullLogged)
       ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList", "page %d of %s holds %d marks: no more taken",
@@ -239,7 +245,6 @@ bool MarkList::AddFromJson(const FlatMap& map, const std::string& origin) {
     m_fullLogged = true;
     return false;
   }
-  std::unique_ptr<MarkItem> mark = ReadMarkFromJson(map, origin);
   if (!mark) return false;
   m_marks.push_back(mark.release());
   return true;

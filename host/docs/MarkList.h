@@ -66,6 +66,9 @@ class MarkList {
   // added (another type, a pen path without points, a page that holds
   // kMarkPageLimit marks).
   bool AddFromJson(const FlatMap& map, const std::string& origin = std::string());
+  // Adds one mark already read from its JSON (a stored mark read on a
+  // worker); false, the mark dropped, when the page holds kMarkPageLimit.
+  bool AddReceived(std::unique_ptr<MarkItem> mark);
   static std::vector<MarkPoint> ParsePathData(const std::string& path);
 
   // Canvas pixels. True when a mark was erased (and its delete sent).

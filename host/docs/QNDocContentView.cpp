@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "ChildView.h"
 #include "DocMessages.h"
@@ -72,7 +73,66 @@ class PagePictureFetch : public WorkItemBase {
   int m_page;
   std::shared_ptr<std::atomic<bool>> m_closing;
 };
+
+std::mutex g_readGateLock;
+std::function<void()> g_readGate;
+
+// The stored marks of one page read from the service's reply on a worker:
+// the reply may be megabytes, and every mark in it came from a room member.
+// The view gets the marks read, at most what a page takes.
+class StoredMarksReading : public WorkItemBase {
+ public:
+  StoredMarksReading(HWND view, CQNDocContentView* owner, std::unique_ptr<char[]> reply,
+                     std::string docid, int page, uint64_t ticket,
+                     std::shared_ptr<std::atomic<bool>> closing)
+      : m_view(view),
+        m_owner(owner),
+        m_reply(std::move(reply)),
+        m_docid(std::move(docid)),
+        m_page(page),
+        m_ticket(ticket),
+        m_closing(std::move(closing)) {}
+  void run(intptr_t) override {
+    {
+      std::function<void()> gate;
+      {
+        std::lock_guard<std::mutex> lk(g_readGateLock);
+        gate = g_readGate;
+      }
+      if (gate) gate();
+    }
+    if (m_closing->load()) return;
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks msg = %s, len = %d", m_reply.get(),
+                   int(std::strlen(m_reply.get())));
+    FlatMapList maps;
+    ParseJsonMemberArrayToMaps(m_reply.get(), "data", &maps);
+    m_reply.reset();
+    auto marks = std::make_shared<std::vector<std::unique_ptr<MarkItem>>>();
+    for (const FlatMap& map : maps) {
+      if (marks->size() >= kMarkPageLimit) break;
+      if (auto mark = ReadMarkFromJson(map, std::string())) marks->push_back(std::move(mark));
+    }
+    CQNDocContentView* owner = m_owner;
+    PostCall(m_view, [owner, docid = m_docid, page = m_page, ticket = m_ticket, marks] {
+      owner->StoredMarksRead(docid, page, ticket, std::move(*marks));
+    });
+  }
+
+ private:
+  HWND m_view;
+  CQNDocContentView* m_owner;
+  std::unique_ptr<char[]> m_reply;
+  std::string m_docid;
+  int m_page;
+  uint64_t m_ticket;
+  std::shared_ptr<std::atomic<bool>> m_closing;
+};
 }  // namespace
+
+void CQNDocContentView::SetStoredMarksReadGateForTesting(std::function<void()> gate) {
+  std::lock_guard<std::mutex> lk(g_readGateLock);
+  g_readGate = std::move(gate);
+}
 
 PagePlacement PlacePage(int pageWidth, int pageHeight, CSize view, bool fixedZoom, double zoom) {
   PagePlacement p;
@@ -178,6 +238,7 @@ int CQNDocContentView::OnCreate(LPCREATESTRUCT cs) {
   m_dZoomFactor = 1.0;
   Mgr()->SetDocContentView(this);
   m_fetches.Create(kFetchThreads);
+  m_markReads.Create(1);
   CreateFloatingWindows();
   return 0;
 }
@@ -205,6 +266,9 @@ void CQNDocContentView::OnDestroy() {
   m_closing->store(true);
   m_fetches.DropQueuedItems();
   m_fetches.Destroy(0);
+  m_markReads.DropQueuedItems();
+  m_markReads.Destroy(0);
+  m_storedMarks.clear();
   doccopy::DropQueuedDocMessages(m_hWnd);
   DropQueuedReplies(this);
   for (auto& canvas : m_canvases)
@@ -463,25 +527,70 @@ LRESULT CQNDocContentView::OnShowMarkDraw(WPARAM, LPARAM lp) {
   }
   const std::string wbid = doctext::Value(map, "wbid");
   const int page = doctext::DecimalPrefix(doctext::Value(map, "pagenum"));
-  if (CCanvasStatic* canvas = FindCanvas(wbid.c_str(), page))
-    canvas->OpRecvMark(map, received->sender);
+  // While the page's stored marks are being read, what is pushed for it
+  // waits: it came after them.
+  auto pending = m_storedMarks.find({wbid, page});
+  if (pending != m_storedMarks.end()) {
+    PendingStoredMarks& p = pending->second;
+    if (p.held.size() < kMarkPageLimit) {
+      p.held.emplace_back(std::move(map), std::move(received->sender));
+    } else if (!p.heldFull) {
+      p.heldFull = true;
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag,
+                     "OnShowMarkDraw: %d marks wait for page %d: more dropped", int(kMarkPageLimit),
+                     page);
+    }
+    return 0;
+  }
+  ApplyPushedMark(map, received->sender);
   return 0;
 }
 
+void CQNDocContentView::ApplyPushedMark(const FlatMap& map, const std::string& sender) {
+  const std::string wbid = doctext::Value(map, "wbid");
+  const int page = doctext::DecimalPrefix(doctext::Value(map, "pagenum"));
+  if (CCanvasStatic* canvas = FindCanvas(wbid.c_str(), page)) canvas->OpRecvMark(map, sender);
+}
+
+// The reply is read on a worker; only a page whose canvas holds no marks yet
+// and is not already reading its stored ones has it read.
 LRESULT CQNDocContentView::OnGetSharingDocMarks(WPARAM page, LPARAM lp) {
   std::unique_ptr<char[]> reply(TakeReply(lp));
   if (!reply || !reply[0]) return 0;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks msg = %s, len = %d", reply.get(),
-                 int(std::strlen(reply.get())));
-  FlatMapList marks;
-  ParseJsonMemberArrayToMaps(reply.get(), "data", &marks);
-  reply.reset();
-  if (marks.empty()) return 0;
-  CCanvasStatic* canvas = FindCanvas(m_pCurrentDocId, int(page));
-  if (!canvas || canvas->MarkCount() != 0) return 0;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks m_currentDocPage = %d", int(page));
-  for (const FlatMap& mark : marks) canvas->DrawMark(mark);
+  const std::string docid = m_pCurrentDocId;
+  CCanvasStatic* canvas = FindCanvas(docid.c_str(), int(page));
+  const std::pair<std::string, int> key(docid, int(page));
+  if (!canvas || canvas->MarkCount() != 0 || m_storedMarks.count(key)) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks dropped: page %d", int(page));
+    return 0;
+  }
+  const uint64_t ticket = ++m_storedTickets;
+  m_storedMarks[key].ticket = ticket;
+  auto reading = std::make_unique<StoredMarksReading>(m_hWnd, this, std::move(reply), docid,
+                                                      int(page), ticket, m_closing);
+  if (!m_markReads.InsertWorkItem(std::move(reading))) m_storedMarks.erase(key);
   return 0;
+}
+
+// The marks go on the page only while it is still the one shown, its canvas
+// still without marks of its own; then what was pushed for it meanwhile, in
+// the order it came.
+void CQNDocContentView::StoredMarksRead(const std::string& docid, int page, uint64_t ticket,
+                                        std::vector<std::unique_ptr<MarkItem>> marks) {
+  auto pending = m_storedMarks.find({docid, page});
+  if (pending == m_storedMarks.end() || pending->second.ticket != ticket) return;
+  std::deque<std::pair<FlatMap, std::string>> held = std::move(pending->second.held);
+  m_storedMarks.erase(pending);
+  CCanvasStatic* canvas = FindCanvas(docid.c_str(), page);
+  const bool shown = docid == m_pCurrentDocId && page == m_nCurrentPage;
+  if (!marks.empty() && shown && canvas && canvas->MarkCount() == 0) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks m_currentDocPage = %d", page);
+    canvas->DrawMarks(std::move(marks));
+  } else if (!marks.empty()) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                   "OnGetSharingDocMarks dropped: page %d is no longer shown or has marks", page);
+  }
+  for (const auto& [map, sender] : held) ApplyPushedMark(map, sender);
 }
 
 LRESULT CQNDocContentView::CallBackTurnShareFile(WPARAM page, LPARAM lp) {

@@ -4,6 +4,10 @@
 // the page fitted into the pane or shown at a fixed zoom, two flat scroll bars
 // beside it, and the page turns told to the service while the room is live.
 #include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -96,6 +100,14 @@ class CQNDocContentView : public CScrollView {
 
   // On the GUI thread, once the fetch of a page's picture has ended.
   void PagePictureFetched(const std::string& docid, int page);
+  // Stored-marks replies being read on the worker.
+  size_t StoredMarksUnderWay() const { return m_storedMarks.size(); }
+  // On the GUI thread, once the stored-marks reply `ticket` for (docid,
+  // page) has been read into marks.
+  void StoredMarksRead(const std::string& docid, int page, uint64_t ticket,
+                       std::vector<std::unique_ptr<MarkItem>> marks);
+  // Tests: runs on the worker before each stored-marks reply is read.
+  static void SetStoredMarksReadGateForTesting(std::function<void()> gate);
 
   BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -132,6 +144,8 @@ class CQNDocContentView : public CScrollView {
   // canvas shows the page without it until it arrives.
   void FetchPagePicture(const std::wstring& path, const std::wstring& url, const char* docid,
                         int page);
+  // A pushed mark handed to its page's canvas (none: dropped).
+  void ApplyPushedMark(const FlatMap& map, const std::string& sender);
 
   struct ToolSetting {
     int tool;
@@ -167,5 +181,17 @@ class CQNDocContentView : public CScrollView {
   // that fetch them; set as the view goes, the transfers under way end.
   std::set<std::pair<std::string, int>> m_fetching;
   CWorkQueue m_fetches;
+  // A page's stored marks are read off this thread (the reply may be
+  // megabytes). Until they are in, the marks pushed for that page wait
+  // here, so that they still go over the stored ones (bounded: a page
+  // takes kMarkPageLimit marks at most).
+  struct PendingStoredMarks {
+    uint64_t ticket = 0;
+    std::deque<std::pair<FlatMap, std::string>> held;
+    bool heldFull = false;  // said once in the log
+  };
+  std::map<std::pair<std::string, int>, PendingStoredMarks> m_storedMarks;
+  uint64_t m_storedTickets = 0;
+  CWorkQueue m_markReads;
   std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 };

@@ -13,8 +13,7 @@ namespace {
 
 using e2e::kWaitMs;
 
-constexpr int kDocList = 20004, kPageView = 10007, kCanvas = 0xFFFF, kTextBox = 130007,
-              kPenButton = 50001, kTextButton = 50005, kCurrentPage = 50010, kPageCount = 50011,
+constexpr int kTextBox = 130007, kPenButton = 50001, kTextButton = 50005, kCurrentPage = 50010,
               kUsersTab = 91002, kActorCount = 100003;
 
 class ProgramRunClassroomDocs : public e2e::ProgramRun {
@@ -28,39 +27,14 @@ class ProgramRunClassroomDocs : public e2e::ProgramRun {
     ASSERT_TRUE(tab.isObject());
     ASSERT_TRUE(client_.Click(tab, 30, 30));
     ASSERT_TRUE(client_.WaitForControl(kActorCount, frame_, "在线人数: 6人", kWaitMs).isObject());
-    Json::Value list = client_.FindControl(kDocList, frame_);
-    page_ = client_.FindControl(kPageView, frame_);
-    ASSERT_TRUE(list.isObject() && page_.isObject());
-    ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
-    // The room's whiteboard is shown on its own at login, so its canvas is in
-    // the page view too: the demo document's is the one shown once the mark
-    // toolbar counts its pages (the toolbar hears of the document after the
-    // page view has shown it).
-    ASSERT_TRUE(client_
-                    .WaitForControl(kPageCount, frame_,
-                                    "/" + std::to_string(localservice::kDemoPages), kWaitMs)
-                    .isObject());
-    canvas_ = WaitFor([&](const Json::Value& w) {
-      return w["id"].asInt() == kCanvas && w["parent"] == page_["hwnd"];
-    });
-    ASSERT_TRUE(canvas_.isObject());
-    const Json::Value& c = canvas_["rect"];
-    cl_ = c[0].asInt(), ct_ = c[1].asInt(), cw_ = c[2].asInt() - cl_, ch_ = c[3].asInt() - ct_;
-    // Page 1's blue title band.
-    ASSERT_TRUE(client_.Until([&] { return Near(ColourAt(cl_ + cw_ / 2, ct_ + 12), 46, 98, 170); },
-                              kWaitMs, 200));
+    DemoDocument doc;
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::OpenDemoDocument(frame_, &doc));
+    page_ = doc.view, canvas_ = doc.canvas;
+    cl_ = doc.left, ct_ = doc.top, cw_ = doc.width, ch_ = doc.height;
   }
   // The average colour at screen (x, y), 0xFFFFFFFF without a picture.
-  unsigned ColourAt(int x, int y) {
-    const std::string shot = e2e::OutputFolder() + "/e2e_docs_screen.png";
-    std::vector<uint8_t> png = client_.Snapshot();
-    if (png.empty() || !testsupport::WriteFile(shot, png)) return 0xFFFFFFFFu;
-    return testsupport::AverageColour(shot, 0, x - 2, y - 2, 4);
-  }
-  static bool Near(unsigned c, int r, int g, int b) {
-    return c != 0xFFFFFFFF && std::abs(int(c >> 16) - r) < 24 &&
-           std::abs(int((c >> 8) & 0xFF) - g) < 24 && std::abs(int(c & 0xFF) - b) < 24;
-  }
+  unsigned ColourAt(int x, int y) { return ProgramRun::ColourAt("e2e_docs_screen.png", x, y); }
+  static bool Near(unsigned c, int r, int g, int b) { return NearColour(c, r, g, b); }
   // A pen stroke across the white above the page's first line of text, once
   // the stand-in has it and the page shows it in red; its height on screen.
   int DrawPenStroke() {

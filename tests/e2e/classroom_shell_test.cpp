@@ -2,8 +2,6 @@
 // the live-room dialog after the service refused the next room's session, and
 // what the automation endpoint shows of the login's password.
 #include "program_run.h"
-#include "pulse_server.h"
-#include "rtmp_server.h"
 #include "stand_in_control.h"
 
 namespace e2e {
@@ -15,17 +13,6 @@ constexpr const char* kRoomJoinPath = "/lb/room/anchorjoin";
 
 class ProgramRunShell : public ProgramRun {
  protected:
-  // The live-room dialog once it shows, and its start button once painted.
-  Json::Value CreateDialog(Json::Value* start) {
-    Json::Value dialog = WaitFor(
-        [](const Json::Value& w) { return w["class"] == "#32770" && w["title"] == "创建直播间"; });
-    if (!dialog.isObject()) return dialog;
-    *start = WaitFor([&](const Json::Value& w) {
-      return w["id"].asInt() == kCreateStartButton && w["parent"] == dialog["hwnd"];
-    });
-    if (start->isObject()) EXPECT_TRUE(client_.WaitLogged(*start, "WM_PAINT", 0, kWaitMs));
-    return dialog;
-  }
   // The box with `text`, answered with its OK; the box's window in *box.
   // (Its paint may have left the message log by now: a click waits for the
   // program to take it in any case.)
@@ -47,29 +34,17 @@ class ProgramRunShell : public ProgramRun {
 // dialog, and the dialog takes input again, its start button back and its
 // busy text still. Meanwhile no window ever showed the typed password.
 TEST_F(ProgramRunShell, ARefusedSessionOfTheNextRoomGivesTheLiveRoomDialogBack) {
-  if (!testsupport::PulseServer::Installed())
-    GTEST_SKIP() << "PulseAudio is not installed: the program has no microphone to broadcast with";
-  testsupport::RtmpServer rtmp;
-  ASSERT_TRUE(rtmp.Start()) << rtmp.log();
-  testsupport::PulseServer sound;
-  ASSERT_TRUE(sound.Start()) << sound.log();
-  ASSERT_NO_FATAL_FAILURE(
-      StartAll({"--rtmp", "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live"}));
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
   for (const auto& w : client_.Windows())
     EXPECT_EQ(w["title"].asString().find(kDemoPassword), std::string::npos) << w["title"];
 
   // A broadcast, as far as the receiver's first second.
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
   Json::Value startStop = client_.FindControl(kStartStopButton, frame);
   ASSERT_TRUE(startStop.isObject());
-  ASSERT_TRUE(client_.Click(startStop, 20, 10));
-  Json::Value start;
-  Json::Value dialog = CreateDialog(&start);
-  ASSERT_TRUE(dialog.isObject() && start.isObject());
-  ASSERT_TRUE(client_.Click(start, 20, 10));
-  const std::string room = localservice::DemoAccount().roomId;
-  ASSERT_TRUE(WaitUntil([&] { return rtmp.RecordedVideoMs(room) >= 1000; }, kWaitMs)) << rtmp.log();
 
   // Stopped; the next room is refused once.
   ASSERT_TRUE(testsupport::FailAtStandIn(service_->port(), kLiveCreatePath, 1));
@@ -82,7 +57,8 @@ TEST_F(ProgramRunShell, ARefusedSessionOfTheNextRoomGivesTheLiveRoomDialogBack) 
   ASSERT_TRUE(testsupport::FailAtStandIn(service_->port(), kRoomJoinPath, 1));
   const size_t joins = ServiceRequestsTo(kRoomJoinPath).size();
   ASSERT_TRUE(client_.Click(startStop, 20, 10));
-  dialog = CreateDialog(&start);
+  Json::Value start;
+  Json::Value dialog = CreateRoomDialog(&start);
   ASSERT_TRUE(dialog.isObject() && start.isObject());
   ASSERT_TRUE(client_.Click(start, 20, 10));
   Json::Value box;
@@ -105,7 +81,7 @@ TEST_F(ProgramRunShell, ARefusedSessionOfTheNextRoomGivesTheLiveRoomDialogBack) 
       [&] { return child(kCreateBusyText, dialog)["title"].asString() != shown; }, 2000));
   Shot("e2e_shell_create_room_after_refusal.png");
 
-  rtmp.Stop();
+  rtmp_->Stop();
 }
 
 }  // namespace

@@ -46,21 +46,16 @@ size_t Count(const std::string& text, const std::string& what) {
 // sends beyond its budget (saying so in the log), and the program still
 // turns the page at a click and closes well.
 TEST_F(ProgramRunHostileRoom, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering) {
-  constexpr int kDocList = 20004, kPageView = 10007, kNextButton = 50009;
+  constexpr int kNextButton = 50009;
   ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  Json::Value list = client_.FindControl(kDocList, frame);
-  Json::Value page = client_.FindControl(kPageView, frame);
-  ASSERT_TRUE(list.isObject() && page.isObject());
+  // The demo document's first page, its blue title band.
+  DemoDocument doc;
+  ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
   auto colourAt = [&](int x, int y) { return ColourAt("e2e_hostile_page.png", x, y); };
   auto near = NearColour;
-  const DemoPagePlace place = PlaceDemoPage(page);
-  const int vt = place.top, vh = place.height, pageTop = place.pageTop;
-  const int cx = place.middle, bandY = vt + pageTop + 12;
-  // The demo document's first page, its blue title band.
-  ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
-  ASSERT_TRUE(client_.Until([&] { return near(colourAt(cx, bandY), 46, 98, 170); }, kWaitMs, 200));
+  const int cx = doc.X(400), bandY = doc.top + 12;
 
   for (int i = 0; i < 100; ++i) {
     const RoomMember member{"hostile" + std::to_string(i), "闹场" + std::to_string(i), 3};
@@ -82,7 +77,7 @@ TEST_F(ProgramRunHostileRoom, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering
   EXPECT_GE(Count(log, "marks from " + viewer.uid + " beyond"), 1u);
   EXPECT_LT(Count(log, "OpRecvMark markid = v"), 20u);
   // The marks over the page, in the marks' blue.
-  const int markY = vt + pageTop + int(590.0 * (vh - 2 * pageTop) / 600) - 2;
+  const int markY = doc.Y(590) - 2;
   EXPECT_TRUE(client_.Until([&] { return near(colourAt(cx, markY), 46, 134, 222); }, kWaitMs, 200));
   Shot("e2e_hostile_marks.png");
 

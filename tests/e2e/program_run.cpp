@@ -1,6 +1,10 @@
 #include "program_run.h"
 
+#include <httplib.h>
+
+#include "control_routes.h"
 #include "recording_checks.h"
+#include "service_routes.h"
 #include "stand_in_control.h"
 
 namespace e2e {
@@ -17,6 +21,90 @@ Json::Value Request(const char* kind, const RoomMember& from) {
 }
 
 }  // namespace
+
+void ProgramRun::StartAllWithReceiver(const std::vector<std::string>& serviceArgs) {
+  rtmp_ = std::make_unique<testsupport::RtmpServer>();
+  ASSERT_TRUE(rtmp_->Start()) << rtmp_->log();
+  // Its PULSE_SERVER reaches the program, whose one microphone hears it.
+  sound_ = std::make_unique<testsupport::PulseServer>();
+  ASSERT_TRUE(sound_->Start()) << sound_->log();
+  std::vector<std::string> args{"--rtmp",
+                                "rtmp://127.0.0.1:" + std::to_string(rtmp_->port()) + "/live"};
+  args.insert(args.end(), serviceArgs.begin(), serviceArgs.end());
+  ASSERT_NO_FATAL_FAILURE(StartAll(args));
+}
+
+Json::Value ProgramRun::CreateRoomDialog(Json::Value* start) {
+  Json::Value dialog = WaitFor(
+      [](const Json::Value& w) { return w["class"] == "#32770" && w["title"] == "创建直播间"; });
+  if (!dialog.isObject()) return dialog;
+  // The dialog is a popup the frame owns: its button is found under it.
+  *start = WaitFor([&](const Json::Value& w) {
+    return w["id"].asInt() == kCreateStartButton && w["parent"] == dialog["hwnd"];
+  });
+  if (start->isObject()) EXPECT_TRUE(client_.WaitLogged(*start, "WM_PAINT", 0, kWaitMs));
+  return dialog;
+}
+
+void ProgramRun::StartBroadcast(Json::UInt64 frame, long long ms, const std::string& dialogShot,
+                                int toneSeconds) {
+  ASSERT_TRUE(rtmp_ && sound_) << "started without a receiver";
+  Json::Value startStop = client_.FindControl(kStartStopButton, frame);
+  ASSERT_TRUE(startStop.isObject());
+  ASSERT_TRUE(client_.Click(startStop, 20, 10));
+  Json::Value start;
+  Json::Value dialog = CreateRoomDialog(&start);
+  ASSERT_TRUE(dialog.isObject() && start.isObject());
+  Shot(dialogShot);
+  // The tone starts with the broadcast, however long the program took to
+  // come this far.
+  if (toneSeconds > 0) ASSERT_TRUE(sound_->PlayTone(440, toneSeconds));
+  ASSERT_TRUE(client_.Click(start, 20, 10));
+  const std::string room = localservice::DemoAccount().roomId;
+  ASSERT_TRUE(WaitUntil([&] { return rtmp_->RecordedVideoMs(room) >= ms; }, kWaitMs))
+      << rtmp_->log();
+}
+
+void ProgramRun::StopBroadcast(Json::UInt64 frame, const std::string& shot) {
+  Json::Value startStop = client_.FindControl(kStartStopButton, frame);
+  ASSERT_TRUE(startStop.isObject());
+  ASSERT_TRUE(client_.Click(startStop, 20, 10));
+  Json::Value ok = WaitForBoxButton("您确定结束直播，是否允许回看？", "确定");
+  ASSERT_TRUE(ok.isObject());
+  Shot(shot, false);
+  ASSERT_TRUE(client_.Click(ok, 20, 10));
+  ASSERT_TRUE(
+      client_.WaitForControl(kRoomCaption, frame, "直播间名称：直播标题", kWaitMs).isObject());
+}
+
+void ProgramRun::OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc) {
+  constexpr int kDocList = 20004, kPageView = 10007, kCanvas = 0xFFFF, kPageCount = 50011;
+  Json::Value list = client_.FindControl(kDocList, frame);
+  doc->view = client_.FindControl(kPageView, frame);
+  ASSERT_TRUE(list.isObject() && doc->view.isObject());
+  ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
+  // The room's whiteboard is shown on its own at login, so its canvas is in
+  // the page view too: the demo document's is the one shown once the mark
+  // toolbar counts its pages (the toolbar hears of the document after the
+  // page view has shown it).
+  ASSERT_TRUE(client_
+                  .WaitForControl(kPageCount, frame, "/" + std::to_string(localservice::kDemoPages),
+                                  kWaitMs)
+                  .isObject());
+  doc->canvas = WaitFor([&](const Json::Value& w) {
+    return w["id"].asInt() == kCanvas && w["parent"] == doc->view["hwnd"];
+  });
+  ASSERT_TRUE(doc->canvas.isObject());
+  const Json::Value& c = doc->canvas["rect"];
+  doc->left = c[0].asInt(), doc->top = c[1].asInt();
+  doc->width = c[2].asInt() - doc->left, doc->height = c[3].asInt() - doc->top;
+  // Page 1's blue title band.
+  ASSERT_TRUE(client_.Until(
+      [&] {
+        return NearColour(ColourAt("e2e_docs_screen.png", doc->X(400), doc->top + 12), 46, 98, 170);
+      },
+      kWaitMs, 200));
+}
 
 unsigned ProgramRun::ColourAt(const std::string& scratch, int x, int y) {
   const std::string path = OutputFolder() + "/" + scratch;
@@ -93,6 +181,27 @@ bool ProgramRun::PushConversion(const std::string& docid, bool converted,
   body["result"] = converted ? "1" : "2";
   if (!reason.empty()) body["reason"] = reason;
   return PushToRoom(body);
+}
+
+bool ProgramRun::StoreMarksAtStandIn(const std::string& docid, int page, const Json::Value& marks) {
+  if (!service_) return false;
+  httplib::SSLClient client("127.0.0.1", service_->port());
+  client.set_ca_cert_path(testsupport::FakeService::CaFile().c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_connection_timeout(10);
+  client.set_read_timeout(30);
+  Json::Value body(Json::objectValue);
+  body["docid"] = docid;
+  body["page"] = page;
+  body["marks"] = marks;
+  auto res =
+      client.Post(localservice::kControlMarksPath, testsupport::Compact(body), "application/json");
+  if (!res || res->status != 200) {
+    ADD_FAILURE() << "the stand-in did not store the marks: "
+                  << (res ? res->body : httplib::to_string(res.error()));
+    return false;
+  }
+  return true;
 }
 
 Json::Value ProgramRun::ServiceRequests() {

@@ -21,6 +21,8 @@
 #include "demo_routes.h"
 #include "fake_service.h"
 #include "mqtt_broker.h"
+#include "pulse_server.h"
+#include "rtmp_server.h"
 #include "talvenor_run.h"
 #include "xvfb.h"
 
@@ -244,9 +246,10 @@ class ProgramRun : public ::testing::Test {
   void ExpectTypedOnlyInto(Json::UInt64 login, const Json::Value& name, const std::string& text,
                            const Json::Value& password, Json::UInt64 mark) {
     ASSERT_TRUE(client_.WaitForControl(kNameEdit, login, text, kWaitMs).isObject());
-    ASSERT_TRUE(client_.WaitForControl(kPasswordEdit, login, AutomationClient::Masked(kDemoPassword),
-                                       kWaitMs)
-                    .isObject());
+    ASSERT_TRUE(
+        client_
+            .WaitForControl(kPasswordEdit, login, AutomationClient::Masked(kDemoPassword), kWaitMs)
+            .isObject());
     Json::Value req(Json::objectValue);
     req["since"] = mark;
     req["max"] = 10000;
@@ -314,6 +317,45 @@ class ProgramRun : public ::testing::Test {
     EXPECT_EQ(log.find(kDemoPassword), std::string::npos);
   }
 
+  // ---- a broadcast ----
+
+  // Whether the program can broadcast here: its one microphone is the sound
+  // server's null output (PulseAudio).
+  static bool CanBroadcast() { return testsupport::PulseServer::Installed(); }
+  static constexpr const char* kNoMicrophone =
+      "PulseAudio is not installed: the program has no microphone to broadcast with";
+  // A receiver and a sound server of the run's own (rtmp_, sound_), then
+  // everything as StartAll starts it, the stand-in handing out the
+  // receiver's address as the room's push URL.
+  void StartAllWithReceiver(const std::vector<std::string>& serviceArgs = {});
+  // The live-room dialog once it shows; its start button, once painted, in
+  // *start.
+  Json::Value CreateRoomDialog(Json::Value* start);
+  // A broadcast started as the presenter starts it: the video view's start
+  // button, the live-room dialog (its picture as `dialogShot`), its start;
+  // broadcasting once the receiver has `ms` of the room's picture. With
+  // `toneSeconds`, the microphone hears a tone that long from the start on.
+  void StartBroadcast(Json::UInt64 frame, long long ms, const std::string& dialogShot = "",
+                      int toneSeconds = 0);
+  // The video view's stop button, its question (its picture as `shot`)
+  // answered OK: the frame back to a fresh room's title.
+  void StopBroadcast(Json::UInt64 frame, const std::string& shot = "");
+
+  // ---- the demo document ----
+
+  // The demo document's page 1 shown in the page view, fitted, from a click
+  // on its row of the document list: the page view, the page's canvas and
+  // the canvas's place on the screen, once the page's blue title band
+  // shows.
+  struct DemoDocument {
+    Json::Value view, canvas;
+    int left = 0, top = 0, width = 0, height = 0;
+    // Screen coordinates of a point of the 800 x 600 page.
+    int X(int pageX) const { return left + pageX * width / 800; }
+    int Y(int pageY) const { return top + pageY * height / 600; }
+  };
+  void OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc);
+
   // The average colour of the screen around (x, y), read from a snapshot
   // written to `scratch` in the output folder; 0xFFFFFFFF without one.
   unsigned ColourAt(const std::string& scratch, int x, int y);
@@ -366,6 +408,10 @@ class ProgramRun : public ::testing::Test {
   // The service's conversion of the uploaded `docid`: finished (`converted`)
   // or failed with `reason`.
   bool PushConversion(const std::string& docid, bool converted, const std::string& reason = "");
+  // Marks stored at the stand-in on `page` of `docid`, as an earlier session
+  // left them there (mark objects with "id", "type" and "stroke"); served
+  // as the page's stored marks.
+  bool StoreMarksAtStandIn(const std::string& docid, int page, const Json::Value& marks);
   // Every request the stand-in was sent so far, oldest first: objects with
   // "method", "path", "query" and "fields" (query and form, secrets masked).
   Json::Value ServiceRequests();
@@ -373,6 +419,10 @@ class ProgramRun : public ::testing::Test {
   std::vector<Json::Value> ServiceRequestsTo(const std::string& path);
 
   testsupport::Xvfb xvfb_;  // outlives the program
+  // A broadcast's receiver and microphone (StartAllWithReceiver), outliving
+  // the program too.
+  std::unique_ptr<testsupport::RtmpServer> rtmp_;
+  std::unique_ptr<testsupport::PulseServer> sound_;
   testsupport::MqttBroker broker_;
   std::unique_ptr<testsupport::LoopbackServerProcess> service_;
   std::unique_ptr<testsupport::TalvenorRun> run_;

@@ -55,41 +55,16 @@ TEST_F(ProgramRun, AccountLoginTypedStraightAfterEachClick) {
 // the microphone's tone at a real receiver, the stop with its question; then
 // the program ends. The recording is looked at with ffprobe.
 TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
-  if (!testsupport::PulseServer::Installed())
-    GTEST_SKIP() << "PulseAudio is not installed: the program has no microphone to broadcast with";
-  testsupport::RtmpServer rtmp;
-  ASSERT_TRUE(rtmp.Start()) << rtmp.log();
-  // Its PULSE_SERVER reaches the program, whose one microphone hears the tone.
-  testsupport::PulseServer sound;
-  ASSERT_TRUE(sound.Start()) << sound.log();
-  ASSERT_NO_FATAL_FAILURE(
-      StartAll({"--rtmp", "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live"}));
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
 
-  // Start: the live-room dialog with the room's texts, then its own start.
-  Json::Value start = client_.FindControl(kStartStopButton, frame);
-  ASSERT_TRUE(start.isObject());
-  ASSERT_TRUE(client_.Click(start, 20, 10));
-  Json::Value createDialog = WaitFor(
-      [](const Json::Value& w) { return w["class"] == "#32770" && w["title"] == "创建直播间"; });
-  ASSERT_TRUE(createDialog.isObject());
-  // The dialog is a popup the frame owns: its button is found under it.
-  Json::Value createStart = WaitFor([&](const Json::Value& w) {
-    return w["id"].asInt() == kCreateStartButton && w["parent"] == createDialog["hwnd"];
-  });
-  ASSERT_TRUE(createStart.isObject());
-  ASSERT_TRUE(client_.WaitLogged(createStart, "WM_PAINT", 0, kWaitMs));
-  Shot("e2e_6_create_room.png");
-  // The tone starts with the broadcast, however long the program took to
-  // come this far.
-  ASSERT_TRUE(sound.PlayTone(440, 60));
-  ASSERT_TRUE(client_.Click(createStart, 20, 10));
-
+  // Start: the live-room dialog with the room's texts, then its own start,
+  // the microphone's tone with it.
   const std::string room = localservice::DemoAccount().roomId;
   constexpr long long kBroadcastMs = 4000;
-  ASSERT_TRUE(WaitUntil([&] { return rtmp.RecordedVideoMs(room) >= kBroadcastMs; }, kWaitMs))
-      << rtmp.log();
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, kBroadcastMs, "e2e_6_create_room.png", 60));
   Shot("e2e_7_broadcasting.png", false);
 
   // While broadcasting: the status bar's clock runs, and the settings
@@ -220,16 +195,10 @@ TEST_F(ProgramRun, BroadcastFromTheMainFrameReachesAReceiver) {
   }
 
   // Stop, answered OK: the frame goes back to a fresh room's defaults.
-  ASSERT_TRUE(client_.Click(start, 20, 10));
-  Json::Value ok = WaitForBoxButton("您确定结束直播，是否允许回看？", "确定");
-  ASSERT_TRUE(ok.isObject());
-  Shot("e2e_8_stop_question.png", false);
-  ASSERT_TRUE(client_.Click(ok, 20, 10));
-  ASSERT_TRUE(
-      client_.WaitForControl(kRoomCaption, frame, "直播间名称：直播标题", kWaitMs).isObject());
-  rtmp.Stop();
+  ASSERT_NO_FATAL_FAILURE(StopBroadcast(frame, "e2e_8_stop_question.png"));
+  rtmp_->Stop();
 
-  std::string recording = rtmp.RecordingPath(room);
+  std::string recording = rtmp_->RecordingPath(room);
   testsupport::Probe probe = testsupport::ProbeFile(recording);
   std::printf("ffprobe of the recording:\n%s", probe.text.c_str());
   EXPECT_EQ(probe.Stream("video").Value("STREAM", "codec_name"), "h264") << probe.text;

@@ -5,6 +5,12 @@
 //                                 200 {"ok":true} once the broker took it,
 //                                 400 for a request that names no push, 503
 //                                 without a broker or when it did not take it.
+//   POST /local-control/marks     {"docid": ..., "page": n, "marks": [{...}]}:
+//                                 the marks stored on that page as if drawn
+//                                 there in an earlier session (each a mark
+//                                 object with "type" and "stroke", its id
+//                                 "id"), served as the page's stored marks;
+//                                 200 {"ok":true}, 400 for anything else.
 //   GET  /local-control/requests  the requests the service was sent so far
 //                                 (method, path, query, form fields), oldest
 //                                 first, secrets masked.
@@ -28,6 +34,7 @@ namespace localservice {
 constexpr const char* kControlPushPath = "/local-control/push";
 constexpr const char* kControlRequestsPath = "/local-control/requests";
 constexpr const char* kControlFailPath = "/local-control/fail";
+constexpr const char* kControlMarksPath = "/local-control/marks";
 
 // What the service was asked, as the control route hands it out: the latest
 // `limit` requests, without file contents, with the values of secret fields

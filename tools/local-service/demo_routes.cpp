@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "control_routes.h"
 #include "service_routes.h"
 
 namespace localservice {
@@ -274,6 +275,8 @@ struct PageMarks {
 
 // The room's marks together are bounded: a session draws far fewer.
 constexpr size_t kMaxStoredMarks = 100000;
+// What a test may put on a page at once.
+constexpr size_t kMaxControlMarksBytes = 16 * 1024 * 1024;
 
 void AddDemoMarks(testsupport::FakeService& svc, const DemoAccount& account) {
   auto marks = std::make_shared<PageMarks>();
@@ -316,6 +319,38 @@ void AddDemoMarks(testsupport::FakeService& svc, const DemoAccount& account) {
     root["result"] = "stroke " + std::to_string(++marks->taken) + " taken: " + where + ", " +
                      mark["type"].asString() + " in " + mark["stroke"].asString();
     return Reply(root);
+  });
+  // Marks a test puts on a page, as an earlier session left them there.
+  svc.handle(kControlMarksPath, [marks](const RecordedRequest& r) {
+    auto answer = [](int status, const char* why) {
+      Json::Value root(Json::objectValue);
+      root["ok"] = status == 200;
+      if (why) root["error"] = why;
+      return FakeReply{.status = status, .body = Compact(root)};
+    };
+    if (r.method != "POST") return answer(405, "POST the marks");
+    Json::Value request;
+    std::istringstream text(r.body);
+    if (r.body.size() > kMaxControlMarksBytes ||
+        !Json::parseFromStream(Json::CharReaderBuilder(), text, &request, nullptr) ||
+        !request.isObject() || !request["docid"].isString() || !request["page"].isInt() ||
+        !request["marks"].isArray())
+      return answer(400, "name a \"docid\", its \"page\" and the \"marks\"");
+    const std::string docid = request["docid"].asString();
+    const int page = request["page"].asInt();
+    if (docid.empty() || page < 1) return answer(400, "not a page");
+    for (const Json::Value& mark : request["marks"])
+      if (!mark.isObject() || !mark["type"].isString() || !mark["stroke"].isString() ||
+          !mark["id"].isString())
+        return answer(400, "each mark has a \"type\", a \"stroke\" and an \"id\"");
+    std::lock_guard<std::mutex> lk(marks->mutex);
+    if (marks->stored + request["marks"].size() > kMaxStoredMarks)
+      return answer(400, "too many marks");
+    auto& stored = marks->pages[{docid, page}];
+    for (const Json::Value& mark : request["marks"])
+      stored.emplace_back(mark["id"].asString(), mark);
+    marks->stored += request["marks"].size();
+    return answer(200, nullptr);
   });
   auto pageOf = [marks](const RecordedRequest& r) {
     return std::make_pair(Param(r, "docid"), std::atoi(Param(r, "pagenum").c_str()));

@@ -29,18 +29,28 @@ namespace {
 
 constexpr char kHistoryPath[] = "/lb/message/getHisMessage";
 
+// One line of a history page: its id, sender and the role its message
+// claims.
+struct HistoryLine {
+  HistoryLine(const char* id, const char* src = "v9", const char* role = "3")
+      : id(id), src(src), role(role) {}
+  const char* id;
+  const char* src;
+  const char* role;
+};
+
 // A history reply as the service sends it: the lines newest first, each
 // with the cursor of the page before (none when there is no more).
-std::string HistoryReply(std::initializer_list<const char*> newestFirst, const char* cursor) {
+std::string HistoryReply(std::initializer_list<HistoryLine> newestFirst, const char* cursor) {
   Json::Value msg(Json::arrayValue);
-  for (const char* id : newestFirst) {
+  for (const HistoryLine& line : newestFirst) {
     Json::Value e(Json::objectValue);
-    e["id"] = id;
+    e["id"] = line.id;
     e["mime"] = "text";
-    e["src"] = "v9";
-    e["text"] = std::string("said ") + id;
+    e["src"] = line.src;
+    e["text"] = std::string("said ") + line.id;
     e["time"] = "1700000100";
-    e["ext"] = R"({"na":"Bob","role":"3"})";
+    e["ext"] = std::string(R"({"na":"Bob","role":")") + line.role + "\"}";
     if (*cursor) e["sl"] = cursor;
     msg.append(e);
   }
@@ -73,11 +83,12 @@ Json::Value Person(const std::string& uid, const std::string& name) {
   return m;
 }
 
-// A participant reply naming the assistant a1 and the viewers given.
-char* ParticipantReply(std::initializer_list<const char*> viewers) {
+// A participant reply naming the assistant a1 (unless `withAssistant` is
+// false) and the viewers given.
+char* ParticipantReply(std::initializer_list<const char*> viewers, bool withAssistant = true) {
   Json::Value members(Json::arrayValue), ass(Json::arrayValue);
   for (const char* uid : viewers) members.append(Person(uid, std::string("viewer ") + uid));
-  ass.append(Person("a1", "assistant"));
+  if (withAssistant) ass.append(Person("a1", "assistant"));
   Json::Value root(Json::objectValue);
   root["memnum"] = int(viewers.size());
   root["members"] = members;
@@ -183,6 +194,24 @@ class ChatRoomTest : public hosttest::FrameTest {
     return -1;
   }
 
+  // Whether the block of line `id` carries the assistant's badge; -1 when
+  // no block shows the line.
+  int HasAssistantBadge(const wchar_t* id) {
+    for (int i = 0; i < Edit()->GetContentCount(); ++i) {
+      RichEditContent* block = Edit()->GetContent(i);
+      if (block->GetMsgId() == id) return HasSkin(block, dui::GetSkin(L"skin_default_ass_face"));
+    }
+    return -1;
+  }
+  template <typename Skin>
+  static bool HasSkin(RichEditObj* obj, const Skin& skin) {
+    for (RichEditObj* c = obj ? obj->GetFirstChild() : nullptr; c; c = c->GetNext()) {
+      if (auto* e = dynamic_cast<RichEditBkElement*>(c); e && e->GetSkin() == skin) return true;
+      if (HasSkin(c, skin)) return true;
+    }
+    return false;
+  }
+
   std::unique_ptr<dui::SApplication> dui_;
 };
 
@@ -232,6 +261,51 @@ TEST_F(ChatRoomTest, HistoryPagesComeOneAtATimeEachAboveTheLast) {
   EXPECT_FALSE(mgr->RequestNextHistoryPage());
   test::RunUntilIdle();
   EXPECT_EQ(svc_.requestsTo(kHistoryPath).size(), 3u);
+}
+
+// History that comes before the participant list shows the assistant's line
+// without its badge (nothing backs the claim yet) and with a viewer's
+// buttons; once the list names the assistant, that line has the badge, in
+// its place, and a later list that no longer names them takes it away.
+// Viewers' lines stay as they were.
+TEST_F(ChatRoomTest, HistoryLinesTakeTheBadgeTheParticipantListGives) {
+  svc_.replyOnce(kHistoryPath,
+                 {.body = HistoryReply({{"h3", "v9"}, {"h2", "a1", "4"}, {"h1", "v9"}}, "")});
+  ASSERT_NO_FATAL_FAILURE(MakeFrame());
+  Actors()->StopActorsListRefresh();
+  const std::vector<std::wstring> page = {L"header", L"h1", L"h2", L"h3"};
+  ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == page; }, 20000));
+  struct Step {
+    const char* what;
+    bool listed;         // a reply comes, naming a1 or not
+    int badge;           // on h2
+    bool viewerButtons;  // a1's viewer buttons on h2
+  };
+  const Step steps[] = {
+      {"before the list", false, 0, true},
+      {"the list names the assistant", true, 1, false},
+      {"the assistant is gone", false, 0, true},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.what);
+    if (i > 0) Actors()->CallBackGetActorsList(ParticipantReply({"v9"}, step.listed));
+    test::RunUntilIdle();
+    EXPECT_EQ(Blocks(), page);
+    EXPECT_EQ(HasAssistantBadge(L"h2"), step.badge);
+    EXPECT_EQ(HasAssistantBadge(L"h1"), 0);
+    EXPECT_EQ(ButtonOp(L"a1") == 0, step.viewerButtons);
+    EXPECT_EQ(ButtonOp(L"v9"), 0);
+    EXPECT_EQ(Recv()->GetShownLines()[1].role, step.badge ? 4 : 3);
+    if (step.badge) {
+      // For looking at: the history under its header, the middle line the
+      // assistant's with its badge, written again in its place.
+      CRect shown;
+      Chat()->GetWindowRect(&shown);
+      EXPECT_TRUE(hosttest::ScreenPart(shown).SavePng(hosttest::OutputFolder() +
+                                                      "/chat_history_badge.png"));
+    }
+  }
 }
 
 // A room change while the old room's page is on its way: that page is

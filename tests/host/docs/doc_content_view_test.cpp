@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "DocMessages.h"
 #include "MarkList.h"
 #include "PagePictures.h"
+#include "PostCall.h"
 #include "QNDocContentView.h"
 #include "QNVideoView.h"
 #include "Quibrel.h"
@@ -154,6 +158,11 @@ class PageViewTest : public docstest::DocsTest {
     std::memcpy(copy, text.c_str(), text.size() + 1);
     page_->PostMessage(msg, WPARAM(page), LPARAM(copy));
     test::RunUntilIdle();
+    // Stored marks are read on a worker: the reply is in once it is read.
+    if (msg == WM_GET_SHARING_DOC_MARKS) {
+      ASSERT_TRUE(test::PumpUntil([&] { return page_->StoredMarksUnderWay() == 0; }, 20000));
+      test::RunUntilIdle();
+    }
   }
   size_t Asked(const char* endpoint) {
     return svc_.requestsTo(testsupport::LbPath(endpoint)).size();
@@ -322,6 +331,110 @@ TEST_F(PageViewTest, MarksReachOnlyShownPagesAndStoredOnesOnlyAnEmptyCanvas) {
   std::this_thread::yield();
   EXPECT_EQ(Asked("wb/snapshot"), 1u);
   EXPECT_EQ(svc_.requestsTo(testsupport::LbPath("wb/snapshot"))[0].params["docid"], "d1");
+}
+
+// Holds the reading of stored marks on the worker until opened, and says
+// where it ran.
+class StoredMarksGate {
+ public:
+  StoredMarksGate() : state_(std::make_shared<State>()) {
+    CQNDocContentView::SetStoredMarksReadGateForTesting([s = state_] {
+      std::unique_lock<std::mutex> lk(s->lock);
+      s->reached.push_back(std::this_thread::get_id());
+      s->changed.wait(lk, [&] { return s->open; });
+    });
+  }
+  ~StoredMarksGate() {
+    Open();
+    CQNDocContentView::SetStoredMarksReadGateForTesting(nullptr);
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lk(state_->lock);
+    state_->open = true;
+    state_->changed.notify_all();
+  }
+  std::vector<std::thread::id> Reached() {
+    std::lock_guard<std::mutex> lk(state_->lock);
+    return state_->reached;
+  }
+
+ private:
+  struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<std::thread::id> reached;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A page's stored marks are read off the GUI thread: while a large reply is
+// being read (held at a gate on the worker) the view answers what is posted
+// to it, a mark pushed for the page waits, and a second reply for the page
+// is not read again. Then the stored marks go on the page under the pushed
+// one; a reply whose page or document was left before it was read is
+// dropped, while the mark pushed meanwhile still reaches its page.
+TEST_F(PageViewTest, StoredMarksAreReadOffTheGuiThreadInTheirOrder) {
+  constexpr int kStored = 1500;
+  std::string stored = "{\"data\":[";
+  for (int i = 0; i < kStored; ++i)
+    stored += std::string(i ? "," : "") + "{\"type\":\"line\",\"id\":\"s" + std::to_string(i) +
+              "\",\"x1\":\"" + std::to_string(i % 400) +
+              "\",\"y1\":\"1\",\"x2\":\"9\",\"y2\":\"290\"}";
+  stored += "]}";
+  Doc("other", 1);
+  struct Case {
+    const char* what;
+    const char* docid;
+    int leaveTo;           // 0 stays, else the page turned to
+    const char* otherDoc;  // shown instead meanwhile
+    size_t marks;          // on page 1 at the end
+  };
+  const Case cases[] = {
+      {"stays", "c0", 0, nullptr, kStored + 1},
+      {"page turned", "c1", 2, nullptr, 1},
+      {"document changed", "c2", 0, "other", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc(c.docid, 2);
+    Show(c.docid, 1);
+    StoredMarksGate gate;
+    auto post = [&] {
+      char* copy = new char[stored.size() + 1];
+      std::memcpy(copy, stored.c_str(), stored.size() + 1);
+      ASSERT_TRUE(page_->PostMessage(WM_GET_SHARING_DOC_MARKS, 1, LPARAM(copy)));
+    };
+    post();
+    ASSERT_TRUE(test::PumpUntil([&] { return gate.Reached().size() == 1; }, 20000));
+    EXPECT_NE(gate.Reached()[0], std::this_thread::get_id());
+    bool answered = false;
+    ASSERT_TRUE(PostCall(page_->m_hWnd, [&] { answered = true; }));
+    test::RunUntilIdle();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(page_->StoredMarksUnderWay(), 1u);
+    const std::string pushed =
+        std::string("{\"wbid\":\"") + c.docid +
+        "\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"rect\",\"id\":"
+        "\"p\",\"left\":\"5\",\"top\":\"5\",\"width\":\"40\",\"height\":\"30\"}";
+    std::thread([&] {
+      CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(pushed.c_str(), "peer");
+    }).join();
+    post();
+    test::RunUntilIdle();
+    CCanvasStatic* canvas = page_->FindCanvas(c.docid, 1);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->MarkCount(), 0u);
+    if (c.leaveTo) Show(c.docid, c.leaveTo);
+    if (c.otherDoc) Show(c.otherDoc, 1);
+    gate.Open();
+    ASSERT_TRUE(test::PumpUntil([&] { return page_->StoredMarksUnderWay() == 0; }, 20000));
+    test::RunUntilIdle();
+    EXPECT_EQ(gate.Reached().size(), 1u);  // the second reply was not read
+    ASSERT_EQ(canvas->MarkCount(), c.marks);
+    EXPECT_STREQ(canvas->Marks().GetMarks().back()->markId, "p");
+    if (c.marks > 1) EXPECT_STREQ(canvas->Marks().GetMarks().front()->markId, "s0");
+  }
 }
 
 TEST_F(PageViewTest, ToolSettingsPerTool) {
