@@ -254,9 +254,6 @@ void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s", msgInfo.role,
                  winbase::WideToUtf8(msgInfo.nickname).c_str(), LoggedLength(msgInfo.text).c_str());
-  // A line shows once: the first history page asked for again when the room
-  // starts a new broadcast, or a line pushed twice, brings lines on show.
-  if (LineIndex(msgInfo.msgId) >= 0) return;
   msgInfo.text = BuildMessageBody(msgInfo);
   if (msgInfo.text.empty() || !m_pMessageView) return;
   if (!CQNWndMgr::GetInstance()->GetChatView()) return;
