@@ -43,12 +43,17 @@ inline constexpr int kQrCode = 220001, kQrCaption = 220002, kAccountLink = 1050,
                      kFileNameEdit = 1104, kShareStopButton = 1028;
 
 // TALVENOR_TEST_OUTPUT names the folder; else test-output in the build tree.
+// The runs on the x11 display write into its x11 subfolder: each is the twin
+// of a headless run that may be going at the same time, and the two would
+// otherwise read back each other's screens from the same files.
 inline std::string OutputFolder() {
   const char* env = std::getenv("TALVENOR_TEST_OUTPUT");
   namespace fs = std::filesystem;
   std::string folder =
       env && *env ? std::string(env)
                   : (fs::read_symlink("/proc/self/exe").parent_path().string() + "/../test-output");
+  if (const char* d = std::getenv("TALVENOR_E2E_DISPLAY"); d && std::string(d) == "x11")
+    folder += "/x11";
   fs::create_directories(folder);
   return folder;
 }

@@ -145,11 +145,19 @@ class ProgramOnADesktop : public X11Session {
     KeySym* old = XGetKeyboardMapping(x_, KeyCode(last), 1, &perKey);
     std::vector<KeySym> saved(old, old + perKey);
     XFree(old);
+    // The program reads a key's character from the keyboard's mapping when it
+    // takes the key, not when the key was pressed: the spare key is bound
+    // anew only once the program has taken every key typed before.
+    const Json::UInt64 mark = client_->Mark();
+    size_t typed = 0;
+    bool spareBound = false;
     for (wchar_t c : text) {
       KeySym sym = c < 0x80 ? KeySym(c) : KeySym(0x1000000 + c);
       KeyCode code = c < 0x80 && c != ' ' ? XKeysymToKeycode(x_, sym) : 0;
       bool shift = code && XkbKeycodeToKeysym(x_, code, 0, 0) != sym;
       if (!code) {
+        if (spareBound) client_->Until([&] { return CharsSince(mark).size() >= typed; }, kWaitMs);
+        spareBound = true;
         std::vector<KeySym> syms(size_t(perKey), sym);
         XChangeKeyboardMapping(x_, last, perKey, syms.data(), 1);
         XSync(x_, False);
@@ -160,9 +168,11 @@ class ProgramOnADesktop : public X11Session {
       XTestFakeKeyEvent(x_, code, False, CurrentTime);
       if (shift) Key(XK_Shift_L, false);
       XSync(x_, False);
+      ++typed;
       // xdotool's pace: a key every 12 ms.
       test::PumpUntil([] { return false; }, 12);
     }
+    if (spareBound) client_->Until([&] { return CharsSince(mark).size() >= typed; }, kWaitMs);
     XChangeKeyboardMapping(x_, last, perKey, saved.data(), 1);
     XSync(x_, False);
   }

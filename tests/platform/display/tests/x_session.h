@@ -48,8 +48,10 @@ inline void SendCloseRequest(Display* x, Window w) {
 }
 
 // Pumps this (the GUI) thread until pred holds; the backend and the X server
-// run on their own, so the wait is on a condition with a generous bound.
-inline bool Until(const std::function<bool()>& pred) { return test::PumpUntil(pred, 10000); }
+// run on their own, so the wait is on a condition with a generous bound: on a
+// busy machine the X server, the window manager and the compositor may take
+// many seconds to show a window, as they do for the program runs.
+inline bool Until(const std::function<bool()>& pred) { return test::PumpUntil(pred, 60000); }
 
 // Draws `parts` (window coordinates) of `h` in one colour through one DC, as
 // a window's controls repainting at once: the display sees them together.
