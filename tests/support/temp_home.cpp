@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "wave_file.h"
 #include "winbase/sound.h"
@@ -39,8 +40,11 @@ TempHome::TempHome() {
   const char* base = std::getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/talvenor-test-XXXXXX";
   std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
-  char* made = ::mkdtemp(tmpl.data());
-  root_ = made ? made : "/tmp";
+  // The folder is removed whole at the end: without one of its own the test
+  // cannot run (falling back on a shared folder would remove that).
+  if (!::mkdtemp(tmpl.data()))
+    throw std::runtime_error("no temporary home could be made under " + tmpl);
+  root_ = tmpl;
   RestSoundPlayer(root_);
   std::string values[4] = {root_, root_ + "/Documents", root_ + "/.local/share", root_ + "/tmp"};
   for (int i = 0; i < 4; ++i) {
