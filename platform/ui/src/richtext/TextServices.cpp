@@ -959,8 +959,9 @@ void TextEngine::ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f) {
   b = int(Clamp(b));
   // A format belongs to the paragraph's mark: a range that ends just past a
   // mark (a whole paragraph with its CR) formats that paragraph only, never
-  // the one that starts there. An empty range formats the one it is in.
-  int p0 = ParaIndexOf(a), p1 = ParaIndexOf(b > a ? b - 1 : b);
+  // the one that starts there. An empty range formats the one it is in, and
+  // a range to the end of the text the last one too, as selecting all does.
+  int p0 = ParaIndexOf(a), p1 = ParaIndexOf(b > a && b < Length() ? b - 1 : b);
   for (int p = p0; p <= p1; ++p) {
     ParaFmt cur = paraFormats_[ParaFmtIndex(p)];
     if (mask & PFM_ALIGNMENT) cur.align = f.align;

@@ -249,24 +249,27 @@ TEST_F(TextEngineTest, AParagraphFormatStaysWithItsMark) {
     SetText(text);
     setSpaceBefore(0, Length(), 0);
   };
-  // "a\rb\rc": the paragraphs start at 0, 2 and 4.
+  // Three paragraphs starting at 0, 2 and 4; the last one empty or not.
   struct Case {
+    const wchar_t* text;
     LONG a, b;
     std::vector<bool> formatted;
   };
-  for (const Case& c : std::vector<Case>{{0, 2, {true, false, false}},
-                                         {0, 1, {true, false, false}},
-                                         {2, 4, {false, true, false}},
-                                         {2, 2, {false, true, false}},
-                                         {1, 3, {true, true, false}},
-                                         {4, 4, {false, false, true}},
-                                         {0, 5, {true, true, true}},
-                                         {4, 2, {false, true, false}}}) {
-    fresh(L"a\rb\rc");
+  for (const Case& c : std::vector<Case>{{L"a\rb\rc", 0, 2, {true, false, false}},
+                                         {L"a\rb\rc", 0, 1, {true, false, false}},
+                                         {L"a\rb\rc", 2, 4, {false, true, false}},
+                                         {L"a\rb\rc", 2, 2, {false, true, false}},
+                                         {L"a\rb\rc", 1, 3, {true, true, false}},
+                                         {L"a\rb\rc", 4, 4, {false, false, true}},
+                                         {L"a\rb\rc", 0, 5, {true, true, true}},
+                                         {L"a\rb\rc", 4, 2, {false, true, false}},
+                                         {L"a\rb\r", 0, 4, {true, true, true}},
+                                         {L"a\rb\r", 2, 4, {false, true, true}}}) {
+    fresh(c.text);
     setSpaceBefore(c.a, c.b, 240);
     for (int p = 0; p < 3; ++p)
       EXPECT_EQ(spaceBefore(p * 2), c.formatted[size_t(p)] ? 240 : 0)
-          << c.a << ".." << c.b << " paragraph " << p;
+          << c.text << " " << c.a << ".." << c.b << " paragraph " << p;
   }
   // The same through the object model, whose range over a paragraph holds
   // its mark.
