@@ -81,12 +81,14 @@ class ChatEditTest : public hosttest::HostTest {
     std::ofstream(folder_ / "layout" / "testpicture.xml")
         << R"(<SOUI><root><img name="player" pos="0,0,-0,-0"/></root></SOUI>)";
     app_ = std::make_unique<dui::SApplication>(nullptr, L"CHATTEST");
+    // Before the UI definition, as the program does: the chat classes bring
+    // the folder of the pictures its skins are made of.
+    RegisterChatUiClasses(app_.get());
     // The program folder serves the face and emoji pictures.
     app_->AddResProvider(std::make_unique<dui::SFolderResProvider>(
         winbase::WideToUtf8(GetExeDirectory())));
     app_->AddResProvider(std::make_unique<dui::SFolderResProvider>(folder_.string()));
     app_->AddResProvider(CreateProgramDuiResources(), L"uidef:xml_init");
-    RegisterChatUiClasses(app_.get());
     RegisterRichEditObj(L"img", [] { return static_cast<RichEditObj*>(new TestPicture()); });
     RegisterOleClassId(kPictureClass);
   }

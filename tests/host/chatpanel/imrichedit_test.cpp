@@ -503,6 +503,74 @@ TEST_F(ImRichEditTest, ParagraphsAlignOverTheEngine) {
   EXPECT_LE(std::get<0>(edges(0)) - tr.left, 1);
 }
 
+// Lines put in before the ones shown (older lines go in on top) are laid out
+// as lines added at the end: each keeps the space above its name, the lines
+// never overlap, and each line's rule lies in the space between two lines.
+TEST_F(ImRichEditTest, BlocksPutInBeforeOthersKeepTheirSpacing) {
+  auto line = [](const std::wstring& id) {
+    return L"<RichEditContent msgid=\"" + id +
+           L"\"><para margin=\"14,12,10,4\"><text font-size=\"10\">" + id +
+           L"</text><text font-size=\"8\">    10:30</text></para><para margin=\"14,0,1,0\" "
+           L"break=\"1\" simulate-align=\"1\"><text font-size=\"10\">第" +
+           id + L"行</text></para><bkele pos=\"5,[3,@300,@12\"/></RichEditContent>";
+  };
+  // At the end, then each before the first, one amid them and one at the end.
+  struct Step {
+    const wchar_t* id;
+    int index;
+  };
+  for (const Step& s : {Step{L"d", -1}, Step{L"c", 0}, Step{L"b", 0}, Step{L"a", 0}, Step{L"bc", 2},
+                        Step{L"e", -1}})
+    ASSERT_GE(re->InsertContent(line(s.id), s.index), 0) << s.id;
+  std::vector<std::wstring> order;
+  for (int i = 0; i < re->GetContentCount(); ++i) order.push_back(re->GetContent(i)->GetMsgId());
+  ASSERT_EQ(order, (std::vector<std::wstring>{L"a", L"b", L"bc", L"c", L"d", L"e"}));
+  // A paint takes the blocks' new places.
+  InvalidateRect(host->m_hWnd, nullptr, FALSE);
+  test::RunUntilIdle();
+
+  ITextDocument* doc = re->GetTextDocument();
+  auto spaceBefore = [&](RichEditObj* para) {
+    ITextRange* r = nullptr;
+    doc->Range(para->GetCharStart(), para->GetCharStart(), &r);
+    ITextPara* p = nullptr;
+    r->GetPara(&p);
+    float v = -1;
+    p->GetSpaceBefore(&v);
+    p->Release();
+    r->Release();
+    return v;
+  };
+  const int space = 12;  // the name's top margin, in pixels
+  RECT prevBody{};
+  RECT prevRule{};
+  for (int i = 0; i < re->GetContentCount(); ++i) {
+    RichEditContent* c = re->GetContent(i);
+    SCOPED_TRACE(c->GetMsgId());
+    RichEditObj* name = c->GetFirstChild();
+    RichEditObj* body = name->GetNext();
+    RichEditObj* rule = body->GetNext();
+    EXPECT_FLOAT_EQ(spaceBefore(name), PixelToPoint(space));
+    EXPECT_FLOAT_EQ(spaceBefore(body), 0.0f);
+    // A name row's rectangle starts at the top of its space; its text is
+    // one line as tall as the body's.
+    RECT n = name->GetRect(), b = body->GetRect(), r = rule->GetRect();
+    const int nameTop = n.bottom - (b.bottom - b.top);
+    EXPECT_EQ(nameTop - n.top, space);
+    EXPECT_EQ(b.top, n.bottom + 4);  // the name's bottom margin
+    EXPECT_EQ(r.top, b.bottom + 3);
+    if (i > 0) {
+      EXPECT_EQ(n.top, prevBody.bottom);
+      // The rule (the middle row of its 12 pixels) between the two texts.
+      int ruleRow = (prevRule.top + prevRule.bottom) / 2;
+      EXPECT_GT(ruleRow, prevBody.bottom);
+      EXPECT_LT(ruleRow, nameTop);
+    }
+    prevBody = b;
+    prevRule = r;
+  }
+}
+
 TEST_F(ImRichEditTest, PictureOfMixedTextObjectAndSelection) {
   re->InsertContent(
       L"<RichEditContent><para break=\"0\"><text>你好，同学们 Hello class! 今天讲"

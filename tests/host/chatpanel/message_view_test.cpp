@@ -354,6 +354,81 @@ TEST_F(MessageViewTest, LineButtonsShowOnHoverAndAskBeforeTheyAct) {
   EXPECT_EQ(svc_.requests().size(), 3u);
 }
 
+// A history page goes in newest first, each line on top of the ones shown:
+// every line is laid out as a line added at the end, its name row keeps the
+// space above it and the rule of the line before lies in that space.
+TEST_F(MessageViewTest, OlderLinesOnTopAreSpacedAsNewOnes) {
+  struct Past {
+    const wchar_t* id;
+    int role;
+    const wchar_t* name;
+    const wchar_t* text;
+    const wchar_t* time;
+  };
+  const Past page[] = {{L"h6", 3, L"陈一二三四五六七", L"老师好，我到了。", L"02:04"},
+                       {L"h5", 4, L"助教小周", L"是的，课件已经上传。", L"02:03"},
+                       {L"h4", 3, L"张同学", L"今天讲函数的图像吗？", L"02:02"},
+                       {L"h3", 3, L"李华", L"收到，谢谢！", L"02:01"},
+                       {L"h2", 4, L"助教小周", L"作业请在课后统一提交。", L"02:00"},
+                       {L"h1", 3, L"王小明", L"老师，上节课的作业交到哪里？", L"01:59"}};
+  // Two pages, as the history comes: the header goes in again on top of
+  // the first page's lines with the second.
+  for (int from : {0, 3}) {
+    view_.ShowHistoryHeader(from ? CQNRichEdit::kAllLoadedLabel : CQNRichEdit::kLoadMoreLabel);
+    view_.BeginOlderLines();
+    for (int k = from; k < from + 3; ++k) {
+      view_.SetTimeOverride(page[k].time);
+      Add(Line(page[k].id, page[k].role, page[k].name, page[k].text));
+    }
+    view_.EndOlderLines();
+  }
+  view_.SetTimeOverride(L"");
+  Add(Line(L"n1", 1, L"王老师", L"大家好，我们开始上课。"));
+  ASSERT_EQ(Ids(), (std::vector<std::wstring>{L"header", L"h1", L"h2", L"h3", L"h4", L"h5", L"h6",
+                                              L"n1"}));
+  InvalidateRect(view_.m_hWnd, nullptr, FALSE);
+  test::RunUntilIdle();
+
+  struct Parts {
+    RECT name, body, rule;
+  };
+  auto parts = [&](int block) {
+    std::vector<RichEditPara*> paras;
+    std::vector<RichEditBkElement*> elements;
+    Collect(re_->GetContent(block), &paras);
+    Collect(re_->GetContent(block), &elements);
+    Parts p{paras.front()->GetRect(), paras.back()->GetRect(), {}};
+    for (RichEditBkElement* e : elements)
+      if (e->GetSkin() == dui::GetSkin(L"skin_chat_line")) p.rule = e->GetRect();
+    return p;
+  };
+  const int space = 12;  // above a line's name
+  // The line added at the end: its name row is its space and one line.
+  const Parts live = parts(re_->GetContentCount() - 1);
+  const int nameHeight = live.name.bottom - live.name.top - space;
+  ASSERT_GT(nameHeight, 0);
+  for (int i = 1; i < re_->GetContentCount(); ++i) {
+    SCOPED_TRACE(winbase::WideToUtf8(Ids()[size_t(i)]));
+    const Parts line = parts(i);
+    const int nameTop = line.name.bottom - nameHeight;
+    EXPECT_EQ(nameTop - line.name.top, space);
+    if (i == 1) continue;  // under the header, no rule above it
+    const Parts before = parts(i - 1);
+    EXPECT_GE(line.name.top, before.body.bottom);
+    const int ruleRow = (before.rule.top + before.rule.bottom) / 2;
+    EXPECT_GT(ruleRow, before.body.bottom);
+    EXPECT_LT(ruleRow, nameTop);
+  }
+  // The rules are drawn where they were laid out.
+  test::Image shot = test::Snapshot(view_.m_hWnd);
+  const uint32_t back = shot.Pixel(300, 2);
+  for (int i = 1; i < re_->GetContentCount(); ++i) {
+    const Parts p = parts(i);
+    EXPECT_NE(shot.Pixel(100, (p.rule.top + p.rule.bottom) / 2), back) << i;
+  }
+  EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/chat_message_view_history.png"));
+}
+
 TEST_F(MessageViewTest, PictureOfEachKindOfLine) {
   view_.SetInsertPosition(0);
   view_.InsertHistoryHeader(CQNRichEdit::kLoadMoreLabel);

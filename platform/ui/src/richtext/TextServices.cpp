@@ -378,7 +378,7 @@ class TextEngine : public ITextServices,
   long Clamp(long cp) const { return cp < 0 ? 0 : std::min<long>(cp, long(text_.size())); }
   const std::u16string& Text() const { return text_; }
 
-  // Paragraph formats of the paragraphs that meet [a, b].
+  // The paragraph format at `cp`.
   ParaFmt ParaFormatAt(int cp) {
     int p = ParaIndexOf(cp);
     return paraFormats_[ParaFmtIndex(p)];
@@ -955,7 +955,13 @@ int TextEngine::Replace(int a, int b, const std::u16string& in, bool undoable,
 }
 
 void TextEngine::ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f) {
-  int p0 = ParaIndexOf(int(Clamp(a))), p1 = ParaIndexOf(int(Clamp(b)));
+  a = int(Clamp(a));
+  b = int(Clamp(b));
+  // A format belongs to the paragraph's mark: a range that ends just past a
+  // mark (a whole paragraph with its CR) formats that paragraph only, never
+  // the one that starts there. An empty range formats the one it is in, and
+  // a range to the end of the text the last one too, as selecting all does.
+  int p0 = ParaIndexOf(a), p1 = ParaIndexOf(b > a && b < Length() ? b - 1 : b);
   for (int p = p0; p <= p1; ++p) {
     ParaFmt cur = paraFormats_[ParaFmtIndex(p)];
     if (mask & PFM_ALIGNMENT) cur.align = f.align;

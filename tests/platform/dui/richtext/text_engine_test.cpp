@@ -225,6 +225,90 @@ TEST_F(TextEngineTest, UndoKeepsTheLastHundredSteps) {
   EXPECT_EQ(Length(), 50);
 }
 
+// A paragraph's format sits on its mark: a range that ends just past a mark
+// formats that paragraph only, and text put in before a paragraph never
+// changes the paragraph's own format.
+TEST_F(TextEngineTest, AParagraphFormatStaysWithItsMark) {
+  auto spaceBefore = [&](LONG cp) {
+    Select(cp, cp);
+    PARAFORMAT2 pf{};
+    pf.cbSize = sizeof(pf);
+    Send(EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+    return pf.dySpaceBefore;
+  };
+  auto setSpaceBefore = [&](LONG a, LONG b, LONG twips) {
+    Select(a, b);
+    PARAFORMAT2 pf{};
+    pf.cbSize = sizeof(pf);
+    pf.dwMask = PFM_SPACEBEFORE;
+    pf.dySpaceBefore = twips;
+    Send(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+  };
+  // New text takes the format around it: each case starts unspaced.
+  auto fresh = [&](const std::wstring& text) {
+    SetText(text);
+    setSpaceBefore(0, Length(), 0);
+  };
+  // Three paragraphs starting at 0, 2 and 4; the last one empty or not.
+  struct Case {
+    const wchar_t* text;
+    LONG a, b;
+    std::vector<bool> formatted;
+  };
+  for (const Case& c : std::vector<Case>{{L"a\rb\rc", 0, 2, {true, false, false}},
+                                         {L"a\rb\rc", 0, 1, {true, false, false}},
+                                         {L"a\rb\rc", 2, 4, {false, true, false}},
+                                         {L"a\rb\rc", 2, 2, {false, true, false}},
+                                         {L"a\rb\rc", 1, 3, {true, true, false}},
+                                         {L"a\rb\rc", 4, 4, {false, false, true}},
+                                         {L"a\rb\rc", 0, 5, {true, true, true}},
+                                         {L"a\rb\rc", 4, 2, {false, true, false}},
+                                         {L"a\rb\r", 0, 4, {true, true, true}},
+                                         {L"a\rb\r", 2, 4, {false, true, true}}}) {
+    fresh(c.text);
+    setSpaceBefore(c.a, c.b, 240);
+    for (int p = 0; p < 3; ++p)
+      EXPECT_EQ(spaceBefore(p * 2), c.formatted[size_t(p)] ? 240 : 0)
+          << c.text << " " << c.a << ".." << c.b << " paragraph " << p;
+  }
+  // The same through the object model, whose range over a paragraph holds
+  // its mark.
+  fresh(L"a\rb\rc");
+  ITextDocument* doc = nullptr;
+  ts->QueryInterface(IID_ITextDocument, reinterpret_cast<void**>(&doc));
+  ITextRange* r = nullptr;
+  doc->Range(2, 4, &r);
+  ITextPara* para = nullptr;
+  r->GetPara(&para);
+  para->SetSpaceBefore(12);
+  para->Release();
+  r->Release();
+  doc->Release();
+  EXPECT_EQ(spaceBefore(0), 0);
+  EXPECT_EQ(spaceBefore(2), 240);
+  EXPECT_EQ(spaceBefore(4), 0);
+
+  // Lines put in before a spaced paragraph, the new ones then formatted as
+  // their own (the last with its mark): the old one keeps its space, and
+  // so does its place below the new lines.
+  fresh(L"old\rbody\r");
+  setSpaceBefore(0, 4, 240);
+  Select(0, 0);
+  ReplaceSel(L"new\rtext\r");
+  EXPECT_EQ(spaceBefore(9), 240);
+  setSpaceBefore(0, 4, 240);
+  setSpaceBefore(4, 9, 0);
+  EXPECT_EQ(spaceBefore(9), 240);
+  EXPECT_EQ(spaceBefore(13), 0);
+  // A first line's top is the top of its paragraph's space: "old" stands
+  // 16 pixels taller than "text", one line of the same font.
+  auto height = [&](long cp) {
+    return Point(cp, tomStart | TA_BOTTOM).y - Point(cp, tomStart | TA_TOP).y;
+  };
+  EXPECT_EQ(height(9) - height(4), 16);
+  EXPECT_EQ(Point(9, tomStart | TA_TOP).y, Point(4, tomStart | TA_BOTTOM).y);
+}
+
 TEST_F(TextEngineTest, ObjectsTakeOneUnitAndARefusingCallbackKeepsThemOut) {
   SetText(L"abcd");
   Select(2, 2);
