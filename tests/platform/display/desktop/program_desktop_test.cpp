@@ -478,7 +478,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, ProgramOnADesktop, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+                         CompositingName);
 
 }  // namespace
 }  // namespace x11test

@@ -72,10 +72,12 @@ class X11Desktop {
       ASSERT_TRUE(Until([&] { return XGetSelectionOwner(x_, cm) != None; }));
     }
   }
-  // The reason a desktop cannot be had here, or empty.
-  static std::string Unavailable(bool composited) {
+  // The reason a desktop cannot be had here, or empty; `managed`: with a
+  // window manager.
+  static std::string Unavailable(bool composited, bool managed = false) {
     if (!testsupport::Xvfb::Installed()) return testsupport::kNoXvfb;
     if (composited && !Installed("xcompmgr")) return "xcompmgr not installed";
+    if (managed && !Installed("openbox")) return "openbox not installed";
     return "";
   }
   // The x11 display on it, once the layer has started.
@@ -310,24 +312,38 @@ class X11Desktop {
 };
 
 // The desktop, without and with a compositing manager, and the x11 display
-// on it.
+// on it; with openbox managing it where the fixture says so, and without the
+// display where the program itself is to run there.
 class X11Session : public ::testing::TestWithParam<bool>, protected X11Desktop {
  protected:
+  explicit X11Session(bool managed = false, bool display = true)
+      : managed_(managed), display_(display) {}
   bool composited() const { return GetParam(); }
 
   void SetUp() override {
-    std::string why = Unavailable(composited());
+    std::string why = Unavailable(composited(), managed_);
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
+    if (managed_) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    if (!display_) return;
     test::Init();
     StartDisplay();
   }
 
   void TearDown() override {
-    winui::display::Stop();
+    if (display_) winui::display::Stop();
     CloseDesktop();
-    test::Init();
+    if (display_) test::Init();
   }
+
+ private:
+  bool managed_;
+  bool display_;
 };
+
+// The names of a session's two cases.
+inline std::string CompositingName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Composited" : "Plain";
+}
 
 }  // namespace x11test
