@@ -50,6 +50,23 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// A window of the test's, `style` at `r` (screen terms) and filled with one
+// colour, its class's procedure the default one.
+inline HWND MakeWindow(const wchar_t* title, RECT r, HWND owner = nullptr, DWORD style = WS_POPUP) {
+  static ATOM atom = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); };
+    wc.lpszClassName = L"X11TestWnd";
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+  HWND h = CreateWindowExW(0, L"X11TestWnd", title, style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+  test::Fill(h, 0xFF3070C0u);
+  return h;
+}
+
 inline bool Installed(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }

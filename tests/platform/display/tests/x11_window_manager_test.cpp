@@ -15,23 +15,6 @@
 namespace x11test {
 namespace {
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-HWND Make(const wchar_t* title, RECT r, HWND owner = nullptr, DWORD style = WS_POPUP) {
-  static ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = L"X11WmTestWnd";
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
-  HWND h = CreateWindowExW(0, L"X11WmTestWnd", title, style, r.left, r.top, r.right - r.left,
-                           r.bottom - r.top, owner, nullptr, nullptr, nullptr);
-  test::Fill(h, 0xFF3070C0u);
-  return h;
-}
-
 // The desktop with openbox managing it, and the x11 display on it.
 class X11WindowManager : public X11Session {
  protected:
@@ -165,7 +148,7 @@ class X11ScriptedWindowManager : public X11WindowManager {
 };
 
 TEST_P(X11WindowManager, WindowsOpenWhereTheLayerPutsThemAndClicksLandOnThem) {
-  HWND frame = Make(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
+  HWND frame = MakeWindow(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
   std::string seen;
   ASSERT_TRUE(SettlesAt(frame, RECT{200, 150, 1000, 750}, &seen)) << seen;
   struct Case {
@@ -188,7 +171,7 @@ TEST_P(X11WindowManager, WindowsOpenWhereTheLayerPutsThemAndClicksLandOnThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::wstring title = L"box " + std::to_wstring(++n);
-    HWND box = Make(title.c_str(), c.first, frame);
+    HWND box = MakeWindow(title.c_str(), c.first, frame);
     if (c.when == Case::Unseen) PauseWindowManager();
     ShowWindow(box, SW_SHOW);
     if (c.when == Case::Unseen) {
@@ -227,7 +210,7 @@ TEST_P(X11WindowManager, WindowsOpenWhereTheLayerPutsThemAndClicksLandOnThem) {
 }
 
 TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
-  HWND frame = Make(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
+  HWND frame = MakeWindow(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
   std::string seen;
   ASSERT_TRUE(SettlesAt(frame, RECT{200, 150, 1000, 750}, &seen)) << seen;
   // Alt let go of once the box has gone, or while F4 is still down: the
@@ -235,7 +218,7 @@ TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
   // the program never sees that Alt go up.
   for (bool altFirst : {false, true}) {
     SCOPED_TRACE(altFirst ? "Alt up before F4" : "Alt up after the box went");
-    HWND box = Make(L"box", RECT{450, 350, 750, 500}, frame, WS_POPUP | WS_VISIBLE);
+    HWND box = MakeWindow(L"box", RECT{450, 350, 750, 500}, frame, WS_POPUP | WS_VISIBLE);
     ASSERT_TRUE(SettlesAt(box, RECT{450, 350, 750, 500}, &seen)) << seen;
     RECT shown{};
     Window boxX = FindTitled("box", &shown);
@@ -264,7 +247,7 @@ TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
 }
 
 TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping) {
-  HWND frame = Make(L"frame", RECT{100, 100, 500, 300}, nullptr, WS_POPUP | WS_VISIBLE);
+  HWND frame = MakeWindow(L"frame", RECT{100, 100, 500, 300}, nullptr, WS_POPUP | WS_VISIBLE);
   HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 50, 300, 30,
                               frame, nullptr, nullptr, nullptr);
   std::string seen;
@@ -313,7 +296,7 @@ TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping)
 // layer has it where X shows it, and a click there lands on it.
 TEST_P(X11ScriptedWindowManager, AWindowMovedBeforeItWasFramedStaysWhereTheProgramPutIt) {
   const RECT corner{0, 0, 314, 156}, centred{803, 462, 1117, 618};
-  HWND box = Make(L"box", corner);
+  HWND box = MakeWindow(L"box", corner);
   ShowWindow(box, SW_SHOW);
   ASSERT_TRUE(Holds(MapRequest));
   SetWindowPos(box, nullptr, centred.left, centred.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
