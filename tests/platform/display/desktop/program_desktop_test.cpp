@@ -261,14 +261,10 @@ class ProgramOnADesktop : public X11Session {
   }
   void Shot(const std::string& name) { SaveRoot((composited() ? "composited_" : "") + name); }
 
-  // The screen shows the band of colour 0xRRGGBB across the top of the
-  // page in the page view (the demo document's 800 x 600 pages, fitted).
-  bool PageBandShows(const Json::Value& view, uint32_t rgb) {
-    RECT r = RectOf(view);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    const int pageTop = 600.0 / height >= 800.0 / width ? 0 : (height - 600 * width / 800) / 2;
+  // The screen shows colour 0xRRGGBB at (dx, dy) of the window, or soon.
+  bool Shows(const Json::Value& w, int dx, int dy, uint32_t rgb) {
     POINT at{};
-    ScreenPoint(view, width / 2, pageTop + 12, &at);
+    ScreenPoint(w, dx, dy, &at);
     return client_->Until(
         [&] {
           uint32_t p = RootPixel(at.x, at.y);
@@ -277,6 +273,14 @@ class ProgramOnADesktop : public X11Session {
           return true;
         },
         kWaitMs);
+  }
+  // The band of colour 0xRRGGBB across the top of the page in the page
+  // view (the demo document's 800 x 600 pages, fitted).
+  bool PageBandShows(const Json::Value& view, uint32_t rgb) {
+    RECT r = RectOf(view);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int pageTop = 600.0 / height >= 800.0 / width ? 0 : (height - 600 * width / 800) / 2;
+    return Shows(view, width / 2, pageTop + 12, rgb);
   }
 
   std::unique_ptr<testsupport::AutomationClient> client_;
@@ -353,7 +357,11 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   Json::Value list = client_->FindControl(kDocList, main);
   Json::Value pageView = client_->FindControl(kPageView, main);
   ASSERT_TRUE(list.isObject() && pageView.isObject());
-  ASSERT_TRUE(client_->WaitLogged(list, "WM_PAINT", 0, kWaitMs));
+  // The whiteboard first (white between its grid lines): the list has its
+  // rows then.
+  RECT pr = RectOf(pageView);
+  ASSERT_TRUE(
+      Shows(pageView, (pr.right - pr.left) / 2 + 20, (pr.bottom - pr.top) / 2 + 20, 0xFFFFFF));
   ClickOn(list, 60, 118 + 50);
   EXPECT_TRUE(PageBandShows(pageView, 0x2E62AA)) << "page 1 not shown";
   Shot("desktop_main_frame.png");
