@@ -1,8 +1,8 @@
 // The main frame's arrival as a user sees it: Talvenor spawned headless with
 // a fresh home against the stand-in service (TLS on loopback) and a loopback
 // mosquitto, the demo account typed on the account page through the
-// automation endpoint, then Enter. Two spans of the same run, each the
-// reported time of one case:
+// automation endpoint, then Enter a second later (as a user types). Two
+// spans of the same run, each the reported time of one case:
 //   BM_FramePainted/0  from LoginMainFrame (the login dialog's timer 1, as
 //                      logged by the endpoint) to the end of the main frame's
 //                      first complete paint: the frame, the client view and
@@ -66,6 +66,7 @@ namespace {
 constexpr int kWaitMs = 30000;
 constexpr const char* kCaption = "维墨直播客户端";
 constexpr const char* kPassword = "talvenor-demo";
+constexpr int kSettleMs = 1000;
 
 struct Servers {
   testsupport::MqttBroker broker;
@@ -194,6 +195,12 @@ void BM_FramePainted(benchmark::State& state) {
       state.SkipWithError("the account page could not be filled in");
       break;
     }
+    // A user takes seconds to fill in the page: the program's own start-up
+    // work that goes on after the dialog is painted (the media libraries
+    // opened on a worker once the dialog's requests are answered, some
+    // 250 ms holding the loader's lock) is over before the key, as it is
+    // for a user.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     // The dialog swallows Enter before it is dispatched, so the message log
     // never shows it: the press is timed here, as the key goes in.
     std::optional<Profiler> profiler(run.pid());

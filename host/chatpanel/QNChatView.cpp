@@ -347,6 +347,9 @@ void CQNChatView::ReInitChat() {
   m_chatMessage.Init();
   m_chatMessage.InitGroupChat(COstrel::getUserRoomID());
   m_chatStarted = true;
+  // The room's first page is asked for afresh: it holds the lines on show,
+  // which would otherwise stand twice.
+  m_richEditMgr.ClearMessages();
   m_richEditMgr.RequestFirstHistoryPage();
 }
 

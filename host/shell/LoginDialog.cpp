@@ -284,6 +284,7 @@ void CQNLoginDlg::InitControls() {
 }
 
 void CQNLoginDlg::RequestLoginSetting() {
+  ++m_startRepliesDue;
   StartWorker([]() -> Task {
     char* reply = COstrel::getCloudGetLoginSetting();
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetLoginSettingThread roomSetting = %s",
@@ -302,6 +303,7 @@ void CQNLoginDlg::RequestLoginSetting() {
 }
 
 void CQNLoginDlg::TakeLoginSetting(bool got, bool safe, bool emergency) {
+  StartupReplyTaken();
   if (got) {
     m_bSafeModeShow = safe;
     m_bEmergModeShow = emergency;
@@ -677,6 +679,8 @@ void CQNLoginDlg::LoginMainFrame() {
   KillTimer(LOGIN_QRCODE_POLL_TIMER);
   KillTimer(LOGIN_QRCODE_REFRESH_TIMER);
   KillTimer(LOGIN_PREPARE_TEXT_TIMER);  // the frame finds what is left
+  KillTimer(LOGIN_MEDIA_LOAD_TIMER);
+  StartMediaLoad();  // not yet begun: the frame's first call would wait for all of it
   StopBusyDots();
   bool ret = SetTaskbarTab(m_hWnd, false);
   ShowWindow(SW_HIDE);
@@ -724,9 +728,39 @@ void CQNLoginDlg::OnTimer(UINT_PTR id) {
     case LOGIN_PREPARE_TEXT_TIMER:
       PrepareMainFrameText();
       break;
+    case LOGIN_MEDIA_LOAD_TIMER:
+      KillTimer(LOGIN_MEDIA_LOAD_TIMER);
+      StartMediaLoad();
+      break;
     default:
       CDialogEx::OnTimer(id);
   }
+}
+
+// The media libraries (FFmpeg and all it links) are opened on their first
+// call, which the main frame's video view makes; opened on a worker while the
+// dialog shows, the frame finds them ready. Not before the dialog is painted
+// and its own requests answered: the loader holds its lock for the whole
+// opening (a few hundred milliseconds), and every thread that meanwhile starts
+// a thread, opens a library or first touches a thread-local object with a
+// destructor (the request workers' reply parsing, the painting's GDI cache)
+// waits for it. A timer comes after the paints that are due.
+void CQNLoginDlg::ScheduleMediaLoad() {
+  if (m_mediaLoadStarted || !m_mediaLoadDue) return;
+  // A reply that is late does not keep them waiting for long.
+  constexpr UINT kLatestMs = 2000;
+  SetTimer(LOGIN_MEDIA_LOAD_TIMER, m_startRepliesDue > 0 ? kLatestMs : 1, nullptr);
+}
+
+void CQNLoginDlg::StartupReplyTaken() {
+  if (m_startRepliesDue > 0) --m_startRepliesDue;
+  if (m_startRepliesDue == 0) ScheduleMediaLoad();
+}
+
+void CQNLoginDlg::StartMediaLoad() {
+  if (m_mediaLoadStarted) return;
+  m_mediaLoadStarted = true;
+  winbase::BindLazyImportsInBackground();
 }
 
 CString CQNLoginDlg::GetWatchUrl() const {
@@ -747,13 +781,9 @@ void CQNLoginDlg::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CQNLoginDlg::OnPaint() {
-  // The media libraries (FFmpeg and all it links) are opened on their first
-  // call, which the main frame's video view makes. Opened on a worker from
-  // the dialog's first paint on, the frame finds them ready, and the dialog
-  // was never held up by them.
-  if (!m_mediaLoadStarted) {
-    m_mediaLoadStarted = true;
-    winbase::BindLazyImportsInBackground();
+  if (!m_mediaLoadDue) {
+    m_mediaLoadDue = true;
+    ScheduleMediaLoad();
   }
   CPaintDC dc(this);
   CRect client;

@@ -21,6 +21,7 @@ void CQNLoginDlg::GetQRcodeInfo() {
   std::string clientId = Ansi(m_clientId);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "GetQRcodeInfo clientid = %s", clientId.c_str());
   const unsigned ticket = ++m_qrTicket;
+  ++m_startRepliesDue;
   StartWorker([clientId, ticket]() mutable -> Task {
     char tip[sizeof kMobileTip];
     memcpy(tip, kMobileTip, sizeof kMobileTip);
@@ -35,6 +36,7 @@ void CQNLoginDlg::GetQRcodeInfo() {
 }
 
 void CQNLoginDlg::TakeQRCode(unsigned ticket, const std::optional<std::string>& reply) {
+  StartupReplyTaken();
   // A later request is under way: its code is the one to show.
   if (ticket != m_qrTicket) return;
   if (!reply) return;

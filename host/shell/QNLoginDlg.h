@@ -29,6 +29,7 @@ constexpr UINT_PTR LOGIN_OPEN_MAINFRAME_TIMER = 1;
 constexpr UINT_PTR LOGIN_QRCODE_POLL_TIMER = 3;
 constexpr UINT_PTR LOGIN_QRCODE_REFRESH_TIMER = 4;
 constexpr UINT_PTR LOGIN_PREPARE_TEXT_TIMER = 5;
+constexpr UINT_PTR LOGIN_MEDIA_LOAD_TIMER = 6;
 
 // Which login produced the user id the room step works with.
 enum class LoginPath { QRCode, Account, Launch };
@@ -105,6 +106,9 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   // login's requests are under way: one font a timer tick, so a reply that
   // comes meanwhile waits for one at most.
   void PrepareMainFrameText();
+  void ScheduleMediaLoad();
+  void StartupReplyTaken();
+  void StartMediaLoad();
   LRESULT OnBusyDotsTick(WPARAM, LPARAM);
   LRESULT RestoreLoginPage(WPARAM, LPARAM);
   void LoginFirst();
@@ -184,6 +188,8 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   int m_busyStep = 0;
   size_t m_textPrepared = 0;        // fonts of PrepareMainFrameText found so far
   bool m_mediaLoadStarted = false;  // the media libraries are being opened
+  bool m_mediaLoadDue = false;      // the first paint is done: they may be, once quiet
+  int m_startRepliesDue = 0;        // the dialog's own requests not answered yet
   CString m_roomPassword;
   CString m_nickName;
   CStatic m_iconName;

@@ -8,6 +8,7 @@
 // Redirects are followed here, not inside libcurl, so the rules of a download
 // from an untrusted source see every address before anything is sent to it.
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -153,7 +154,10 @@ CURLcode Perform(Transfer& t, const std::string& url, const char** refused) {
   }
 }
 
-// Downloads `url` to `path` (narrow system path) through its part file.
+// Downloads `url` to `path` (the file's native path, as winbase::NativePath
+// gives it) through its part file. Both are used as they stand: a path looked
+// up again ignoring case reads through its whole folder each time it names a
+// file not there yet, and a document's folder holds all of its pages.
 bool Fetch(const char* function, const std::string& path, const std::string& url,
            intptr_t userValue, DownloadProgressCallBack progress, const DownloadRules& rules) {
   GlobalInit();
@@ -163,7 +167,7 @@ bool Fetch(const char* function, const std::string& path, const std::string& url
   t.userValue = userValue;
   t.progress = progress;
   t.rules = &rules;
-  t.file = winbase::OpenFile(part, "wb");
+  t.file = std::fopen(part.c_str(), "wb");
   if (!t.file) {
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "%s cannot create %s", function, part.c_str());
     return false;
@@ -171,7 +175,7 @@ bool Fetch(const char* function, const std::string& path, const std::string& url
   t.curl = curl_easy_init();
   if (!t.curl) {
     std::fclose(t.file);
-    DeleteFileA(part.c_str());
+    std::remove(part.c_str());
     return false;
   }
   curl_slist* headers = nullptr;
@@ -223,16 +227,21 @@ bool Fetch(const char* function, const std::string& path, const std::string& url
   bool complete = !refused && result == CURLE_OK && Is2xx(status) && closed && !t.writeFailed &&
                   (announced < 0 || t.total == announced);
   if (complete) {
-    complete =
-        std::rename(winbase::NativePath(part).c_str(), winbase::NativePath(path).c_str()) == 0;
+    complete = std::rename(part.c_str(), path.c_str()) == 0;
   }
   if (!complete) {
-    DeleteFileA(part.c_str());
+    std::remove(part.c_str());
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "%s %s failed: status %ld, %s, %lld bytes%s%s", function,
                    LoggedUrl(url).c_str(), status, curl_easy_strerror(result), t.total,
                    refused ? ", refused: " : "", refused ? refused : "");
   }
   return complete;
+}
+
+// Whether something is there under the native path (IsFileExist's answer).
+bool IsNativeFile(const std::string& native) {
+  struct stat st {};
+  return !native.empty() && ::stat(native.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -246,9 +255,9 @@ void SetDownloadStallSeconds(long seconds) {
 bool DownloadUrlToFile(const wchar_t* localPath, const wchar_t* url) {
   if (!localPath || !*localPath) return false;
   std::string address = tools_detail::ToAnsi(Trimmed(url).c_str());
-  if (IsFileExist(localPath)) return true;
-  return Fetch("DownloadUrlToFile", tools_detail::ToAnsi(localPath), address, 0, nullptr,
-               DownloadRules{});
+  const std::string path = winbase::NativePath(tools_detail::ToAnsi(localPath));
+  if (IsNativeFile(path)) return true;
+  return Fetch("DownloadUrlToFile", path, address, 0, nullptr, DownloadRules{});
 }
 
 CString DownloadFile(const wchar_t* localPath, const wchar_t* url, intptr_t userValue,
@@ -261,9 +270,10 @@ CString DownloadFile(const wchar_t* localPath, const wchar_t* url, intptr_t user
                      const DownloadRules& rules) {
   if (!localPath || !*localPath) return CString();
   std::string address = tools_detail::ToAnsi(Trimmed(url).c_str());
-  if (IsFileExist(localPath)) return CString(localPath);
+  const std::string native = winbase::NativePath(tools_detail::ToAnsi(localPath));
+  if (IsNativeFile(native)) return CString(localPath);
   std::string path = tools_detail::ToAnsi(localPath);
-  if (!Fetch("DownloadFile", path, address, userValue, progress, rules)) return CString();
+  if (!Fetch("DownloadFile", native, address, userValue, progress, rules)) return CString();
   if (finished && userValue) finished(path.c_str(), userValue);
   return CString(path.c_str());
 }

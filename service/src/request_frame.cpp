@@ -1,6 +1,10 @@
 #include "request_frame.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,8 +297,29 @@ void awaitRequestWorkers() {
 namespace {
 // The text handed to the program with a reply: its full size, zero-filled.
 // Receivers may copy the whole buffer rather than the text alone, so no byte
-// of it is left as the heap had it.
-char* NewAsyncText() { return new char[kAsyncTextSize](); }
+// of it is left as the heap had it. Filled by hand, all 10 MB of it would be
+// touched for every reply (the login's QR poll each second included): some
+// 2,500 page faults on the reply's thread before the reply reaches the
+// program, tens of milliseconds that the window waiting for it waits too.
+// The whole pages inside it are handed back to the system instead, which
+// maps zero pages again where they are touched; only the partial pages at
+// its two ends are cleared by hand.
+char* NewAsyncText() {
+  char* text = new char[kAsyncTextSize];
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(text);
+  const uintptr_t end = begin + kAsyncTextSize;
+  const uintptr_t inner = (begin + page - 1) & ~(page - 1);
+  const uintptr_t innerEnd = end & ~(page - 1);
+  if (innerEnd <= inner ||
+      madvise(reinterpret_cast<void*>(inner), innerEnd - inner, MADV_DONTNEED) != 0) {
+    std::memset(text, 0, kAsyncTextSize);
+    return text;
+  }
+  std::memset(text, 0, inner - begin);
+  std::memset(reinterpret_cast<char*>(innerEnd), 0, end - innerEnd);
+  return text;
+}
 }  // namespace
 
 void didReceivedHttpResult(ZVHttpResult* result, int requestType) {

@@ -1,9 +1,13 @@
 // The text a reply hands to the program's receivers: whole and zero-filled
 // beyond the reply, whatever the heap held before.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Ostrel.h"
 #include "callbacks.h"
@@ -43,6 +47,40 @@ TEST(ResultText, EveryByteBeyondTheReplyIsZero) {
     EXPECT_EQ(g_seen[0].dirtyBytes, 0u);
     EXPECT_EQ(g_seen[1].text, "{\"status\":\"waiting\"}");
     EXPECT_EQ(g_seen[1].dirtyBytes, 0u);
+  }
+  ostrel::callbacks().getResult = nullptr;
+  ostrel::callbacks().loginResult = nullptr;
+}
+
+// The pages of a reply's buffer that are in memory once its receiver has
+// read the text alone.
+size_t g_residentPages = 0;
+
+void CountResident(char* msg) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(msg) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(msg) + ostrel::kAsyncTextSize;
+  std::vector<unsigned char> in((end - begin + page - 1) / page);
+  g_residentPages = SIZE_MAX;
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) == 0) {
+    g_residentPages = 0;
+    for (unsigned char c : in) g_residentPages += c & 1;
+  }
+  delete[] msg;
+}
+
+TEST(ResultText, TheBufferIsNotTouchedBeyondWhatItHolds) {
+  // Zero-filled by hand, the whole 10 MB would be brought into memory for
+  // every reply, before the receiver gets it; a short reply needs a page or two.
+  ostrel::callbacks().getResult = [](char* msg, int, int, int, int) { CountResident(msg); };
+  ostrel::callbacks().loginResult = [](char* msg, int, int) { CountResident(msg); };
+  for (int type : {REQUEST_START_WEBCAST, REQUEST_QR_LOGIN_MONITOR}) {
+    SCOPED_TRACE(type);
+    ZVHttpResult reply;
+    (*reply.m_values)["result"] = "started";
+    std::strcpy(reply.m_text, "{\"status\":\"waiting\"}");
+    ostrel::didReceivedHttpResult(&reply, type);
+    EXPECT_LE(g_residentPages, 4u);
   }
   ostrel::callbacks().getResult = nullptr;
   ostrel::callbacks().loginResult = nullptr;

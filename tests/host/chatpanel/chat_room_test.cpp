@@ -255,6 +255,30 @@ TEST_F(ChatRoomTest, ARoomChangeDropsThePageOfTheRoomBefore) {
   EXPECT_EQ(HeaderLabel(), CQNRichEdit::kAllLoadedLabel);
 }
 
+// The room's next broadcast asks for its first page again: the view shows
+// that page as it shows the first, each line once, and lines go on below.
+TEST_F(ChatRoomTest, ANewBroadcastShowsTheFirstPageAgainOnce) {
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"h2", "h1"}, "")});
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"h3", "h2", "h1"}, "")});
+  ASSERT_NO_FATAL_FAILURE(MakeFrame());
+  const std::vector<std::wstring> first = {L"header", L"h1", L"h2"};
+  ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == first; }, 20000));
+  Chat()->ReInitChat();
+  ASSERT_EQ(HistoryRequests(2).size(), 2u);
+  ASSERT_TRUE(
+      test::PumpUntil([&] { return !Chat()->GetRichEidtMgr()->HistoryRequestInFlight(); }, 20000));
+  test::RunUntilIdle();
+  const std::vector<std::wstring> again = {L"header", L"h1", L"h2", L"h3"};
+  EXPECT_EQ(Blocks(), again);
+  GoLive();
+  Actors()->StopActorsListRefresh();
+  Actors()->CallBackGetActorsList(ParticipantReply({"v1"}));
+  ViewerLine("v1", "live1");
+  std::vector<std::wstring> live = again;
+  live.push_back(L"live1");
+  EXPECT_EQ(Blocks(), live);
+}
+
 // Each pushed action acts only when the service itself or an assistant of
 // the list sent it, and changes nothing when its line or row is not there.
 TEST_F(ChatRoomTest, PushedChatActionsOfTheServiceAndAssistantsAct) {
