@@ -25,8 +25,9 @@ PACKAGES=(
   # the x11 display backend (windows, shapes, shared-memory images, monitors,
   # cursors) and a compositing manager for its tests
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev xcompmgr
-  # a reparenting window manager for the desktop test bed
-  openbox
+  # a reparenting window manager for the desktop test bed, and an input
+  # method server with its XIM front end
+  openbox ibus
   # media engine: FFmpeg libraries (H.264 through libx264, AAC, RTMP push), the
   # X server and sound server client libraries for capture and device lists
   libavformat-dev libavcodec-dev libavdevice-dev libavfilter-dev libswscale-dev

@@ -3,9 +3,10 @@
 // manager, driven only by X input (XTest) at the places X shows the windows.
 // The automation endpoint is read (which windows there are, where a control
 // lies in its window, what the program logged), never used to click or type.
-// Each kind of top-level is opened and answered by a click on its button;
-// Alt+F4 closes a box and leaves no Alt held; Unicode text typed through a
-// remapped key (as xdotool types) arrives whole.
+// Each kind of top-level is opened and answered by a click on its button
+// (the answer sheet while a broadcast runs); Alt+F4 closes a box and leaves
+// no Alt held, so Right turns the open document's page; Unicode text typed
+// through a remapped key (as xdotool types) arrives whole.
 #include <X11/keysym.h>
 #include <json/json.h>
 
@@ -15,6 +16,7 @@
 #include "fake_service.h"
 #include "mqtt_broker.h"
 #include "pulse_server.h"
+#include "rtmp_server.h"
 #include "talvenor_run.h"
 #include "winbase/codepage.h"
 #include "x11_session.h"
@@ -30,7 +32,10 @@ constexpr const char* kCaption = "维墨直播客户端";
 constexpr int kAccountLink = 1050, kNameEdit = 1001, kPasswordEdit = 1003, kRoomCaption = 30003,
               kCloseButton = 31004, kTitleSettings = 31001, kSourceButton = 60003,
               kStartStopButton = 60004, kPictureSelect = 180004, kChatView = 110001,
-              kMoreTab = 91007, kAnswerTab = 91003;
+              kMoreTab = 91007, kAnswerTab = 91003, kCreateStartButton = 1060, kStatusClock = 81002,
+              kDocList = 20004, kPageView = 10007, kSheetKindTrueFalse = 140015,
+              kSheetPublish = 1040, kStatisticsTrueCount = 150034, kStatisticsStop = 1040,
+              kStatisticsClose = 1004;
 constexpr const char* kNotLive = "直播未开始，不可操作！";
 
 RECT RectOf(const Json::Value& w) {
@@ -44,17 +49,13 @@ std::string Text(const RECT& r) {
 
 class ProgramOnADesktop : public X11Session {
  protected:
+  ProgramOnADesktop() : X11Session(/*managed=*/true, /*display=*/false) {}
   void SetUp() override {
-    if (!Installed("openbox")) GTEST_SKIP() << "openbox not installed";
-    std::string why = Unavailable(composited());
-    if (!why.empty()) GTEST_SKIP() << why;
     // The program's windows come and go while the test walks the tree:
     // a window gone meanwhile is no failure of the test's connection.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
-    ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    X11Session::SetUp();
   }
-  void TearDown() override { CloseDesktop(); }
 
   // The top-level window a window lies in (an owned one names its owner
   // as its parent).
@@ -105,25 +106,25 @@ class ProgramOnADesktop : public X11Session {
     EXPECT_TRUE(same) << w["title"].asString() << ": layer " << Text(layer) << ", X "
                       << Text(shown);
   }
-  // A click with the desktop's pointer at (dx, dy) of the window, where X
-  // shows its top-level window.
-  void MoveTo(const Json::Value& w, int dx, int dy) {
-    Json::Value top = TopOf(w);
-    RECT shown{};
-    ASSERT_TRUE(client_->Until([&] { return ShownAt(top, &shown); }, kWaitMs));
-    RECT in = RectOf(w), tl = RectOf(top);
-    MovePointer(shown.left + in.left - tl.left + dx, shown.top + in.top - tl.top + dy);
-    XSync(x_, False);
-  }
-  void ClickOn(const Json::Value& w, int dx, int dy) {
+  // The screen point at (dx, dy) of the window, where X shows its
+  // top-level window.
+  void ScreenPoint(const Json::Value& w, int dx, int dy, POINT* at) {
     Json::Value top = TopOf(w);
     RECT shown{};
     ASSERT_TRUE(client_->Until([&] { return ShownAt(top, &shown); }, kWaitMs))
         << "no X window shows " << top["title"].asString();
     RECT in = RectOf(w), tl = RectOf(top);
-    int x = shown.left + in.left - tl.left + dx, y = shown.top + in.top - tl.top + dy;
-    MovePointer(x, y);
+    *at = POINT{shown.left + in.left - tl.left + dx, shown.top + in.top - tl.top + dy};
+  }
+  // The desktop's pointer to (dx, dy) of the window, and a click there.
+  void MoveTo(const Json::Value& w, int dx, int dy) {
+    POINT at{};
+    ASSERT_NO_FATAL_FAILURE(ScreenPoint(w, dx, dy, &at));
+    MovePointer(at.x, at.y);
     XSync(x_, False);
+  }
+  void ClickOn(const Json::Value& w, int dx, int dy) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(w, dx, dy));
     Button(1, true);
     Button(1, false);
     XSync(x_, False);
@@ -138,26 +139,28 @@ class ProgramOnADesktop : public X11Session {
     XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down, CurrentTime);
     XSync(x_, False);
   }
-  void Type(const std::wstring& text) {
+  // With `taken` (how many of the characters the program has taken), the
+  // spare key is bound to the next character, or given back, only once the
+  // program has taken the last: a key is looked up with the mapping in force
+  // when the program reads it, and a program held up for longer than
+  // xdotool's pace would otherwise read an earlier key with a later mapping.
+  void Type(const std::wstring& text, const std::function<size_t()>& taken = nullptr) {
     int first = 0, last = 0;
     XDisplayKeycodes(x_, &first, &last);
     int perKey = 0;
     KeySym* old = XGetKeyboardMapping(x_, KeyCode(last), 1, &perKey);
     std::vector<KeySym> saved(old, old + perKey);
     XFree(old);
-    // The program reads a key's character from the keyboard's mapping when it
-    // takes the key, not when the key was pressed: the spare key is bound
-    // anew only once the program has taken every key typed before.
-    const Json::UInt64 mark = client_->Mark();
+    auto allTaken = [&](size_t n) {
+      if (taken) client_->Until([&] { return taken() >= n; }, kWaitMs);
+    };
     size_t typed = 0;
-    bool spareBound = false;
     for (wchar_t c : text) {
       KeySym sym = c < 0x80 ? KeySym(c) : KeySym(0x1000000 + c);
       KeyCode code = c < 0x80 && c != ' ' ? XKeysymToKeycode(x_, sym) : 0;
       bool shift = code && XkbKeycodeToKeysym(x_, code, 0, 0) != sym;
       if (!code) {
-        if (spareBound) client_->Until([&] { return CharsSince(mark).size() >= typed; }, kWaitMs);
-        spareBound = true;
+        allTaken(typed);
         std::vector<KeySym> syms(size_t(perKey), sym);
         XChangeKeyboardMapping(x_, last, perKey, syms.data(), 1);
         XSync(x_, False);
@@ -172,7 +175,7 @@ class ProgramOnADesktop : public X11Session {
       // xdotool's pace: a key every 12 ms.
       test::PumpUntil([] { return false; }, 12);
     }
-    if (spareBound) client_->Until([&] { return CharsSince(mark).size() >= typed; }, kWaitMs);
+    allTaken(typed);
     XChangeKeyboardMapping(x_, last, perKey, saved.data(), 1);
     XSync(x_, False);
   }
@@ -258,6 +261,28 @@ class ProgramOnADesktop : public X11Session {
   }
   void Shot(const std::string& name) { SaveRoot((composited() ? "composited_" : "") + name); }
 
+  // The screen shows colour 0xRRGGBB at (dx, dy) of the window, or soon.
+  bool Shows(const Json::Value& w, int dx, int dy, uint32_t rgb) {
+    POINT at{};
+    ScreenPoint(w, dx, dy, &at);
+    return client_->Until(
+        [&] {
+          uint32_t p = RootPixel(at.x, at.y);
+          for (int shift : {0, 8, 16})
+            if (std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) >= 24) return false;
+          return true;
+        },
+        kWaitMs);
+  }
+  // The band of colour 0xRRGGBB across the top of the page in the page
+  // view (the demo document's 800 x 600 pages, fitted).
+  bool PageBandShows(const Json::Value& view, uint32_t rgb) {
+    RECT r = RectOf(view);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int pageTop = 600.0 / height >= 800.0 / width ? 0 : (height - 600 * width / 800) / 2;
+    return Shows(view, width / 2, pageTop + 12, rgb);
+  }
+
   std::unique_ptr<testsupport::AutomationClient> client_;
 };
 
@@ -266,10 +291,14 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   // the program).
   testsupport::PulseServer sound;
   const bool microphone = testsupport::PulseServer::Installed() && sound.Start();
+  // The room's broadcast goes to a receiver of the test's.
+  testsupport::RtmpServer rtmp;
+  ASSERT_TRUE(rtmp.Start()) << rtmp.log();
   testsupport::MqttBroker broker;
   ASSERT_TRUE(broker.Start());
   testsupport::LoopbackServerProcess service(
-      {LOCAL_SERVICE_PROGRAM, "--broker", broker.address()},
+      {LOCAL_SERVICE_PROGRAM, "--broker", broker.address(), "--rtmp",
+       "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live"},
       {std::string("TALVENOR_DEMO_PASSWORD=") + kDemoPassword});
   ASSERT_TRUE(service.Start());
   testsupport::TalvenorRunOptions options;
@@ -322,6 +351,19 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   Json::Value frame = TopOf(caption);
   const Json::UInt64 main = frame["hwnd"].asUInt64();
   ExpectWhereXShowsIt(frame);
+
+  // The room's document, from its row in the list: the screen shows its
+  // first page (the blue band across its top).
+  Json::Value list = client_->FindControl(kDocList, main);
+  Json::Value pageView = client_->FindControl(kPageView, main);
+  ASSERT_TRUE(list.isObject() && pageView.isObject());
+  // The whiteboard first (white between its grid lines): the list has its
+  // rows then.
+  RECT pr = RectOf(pageView);
+  ASSERT_TRUE(
+      Shows(pageView, (pr.right - pr.left) / 2 + 20, (pr.bottom - pr.top) / 2 + 20, 0xFFFFFF));
+  ClickOn(list, 60, 118 + 50);
+  EXPECT_TRUE(PageBandShows(pageView, 0x2E62AA)) << "page 1 not shown";
   Shot("desktop_main_frame.png");
 
   // The "更多" drop-down, then its "广播": the box that says the broadcast
@@ -400,19 +442,6 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   CloseByCaption(pictureDialog);
   ASSERT_TRUE(Gone(pictureDialog));
 
-  // The live-room dialog, closed with its caption's close.
-  ASSERT_TRUE(microphone) << "no sound server for the program's microphone: " << sound.log();
-  Json::Value start = client_->FindControl(kStartStopButton, main);
-  ASSERT_TRUE(start.isObject());
-  ClickOn(start, 20, 10);
-  Json::Value create = WaitFor(
-      [](const Json::Value& w) { return w["class"] == "#32770" && w["title"] == "创建直播间"; });
-  ASSERT_TRUE(create.isObject());
-  ExpectWhereXShowsIt(create);
-  Shot("desktop_live_room_dialog.png");
-  CloseByCaption(create);
-  ASSERT_TRUE(Gone(create));
-
   // The settings dialog of the title bar, closed with its caption's close.
   Json::Value settings = client_->FindControl(kTitleSettings, main);
   ASSERT_TRUE(settings.isObject());
@@ -428,16 +457,17 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ASSERT_TRUE(Gone(settingsDialog));
 
   // Alt+F4 on the box: the window manager closes it, and the next key is a
-  // plain one: Right arrives as WM_KEYDOWN, with no Alt held.
+  // plain one: Right arrives as WM_KEYDOWN, with no Alt held, and turns the
+  // document to its second page (the green band). A quick hand lets go of
+  // Alt before F4, while the window manager holds the keyboard.
   ok = openNotLiveBox();
   ASSERT_TRUE(ok.isObject());
   ExpectWhereXShowsIt(ok);
-  // Alt is let go of once the box has gone, as a hand does.
   Key(XK_Alt_L, true);
   Key(XK_F4, true);
+  Key(XK_Alt_L, false);
   Key(XK_F4, false);
   ASSERT_TRUE(Gone(ok));
-  Key(XK_Alt_L, false);
   Json::UInt64 mark = client_->Mark();
   Tap(XK_Right);
   Json::Value right = client_->WaitEntry(
@@ -449,6 +479,8 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
       kWaitMs);
   ASSERT_TRUE(right.isObject());
   EXPECT_EQ(right["name"].asString(), "WM_KEYDOWN");
+  EXPECT_TRUE(PageBandShows(pageView, 0x28965A)) << "page 2 not shown";
+  Shot("desktop_page_two.png");
 
   // Unicode text typed into the chat input arrives as typed (the characters
   // the input gets, one WM_CHAR each).
@@ -458,7 +490,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ClickOn(chat, 60, cr.bottom - cr.top - 100);
   const std::wstring line = L"第二行 line two 你好";
   mark = client_->Mark();
-  Type(line);
+  Type(line, [&] { return CharsSince(mark).size(); });
   std::wstring got;
   client_->Until(
       [&] {
@@ -476,6 +508,78 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ClickMiddle(ok);
   ASSERT_TRUE(Gone(ok));
 
+  // The live-room dialog, answered with its start: the broadcast runs (the
+  // status bar's clock runs).
+  ASSERT_TRUE(microphone) << "no sound server for the program's microphone: " << sound.log();
+  Json::Value start = client_->FindControl(kStartStopButton, main);
+  ASSERT_TRUE(start.isObject());
+  ClickOn(start, 20, 10);
+  Json::Value create = WaitFor(
+      [](const Json::Value& w) { return w["class"] == "#32770" && w["title"] == "创建直播间"; });
+  ASSERT_TRUE(create.isObject());
+  Json::Value createStart = WaitFor([&](const Json::Value& w) {
+    return w["id"].asInt() == kCreateStartButton && w["parent"] == create["hwnd"];
+  });
+  ASSERT_TRUE(createStart.isObject());
+  ASSERT_TRUE(client_->WaitLogged(createStart, "WM_PAINT", 0, kWaitMs));
+  ExpectWhereXShowsIt(create);
+  Shot("desktop_live_room_dialog.png");
+  ClickOn(createStart, 20, 10);
+  ASSERT_TRUE(Gone(create));
+  ASSERT_TRUE(client_->Until(
+      [&] {
+        Json::Value clock = client_->FindControl(kStatusClock, main);
+        std::string text = clock.isObject() ? clock["title"].asString() : "";
+        return text.find("正在直播 00 : ") == 0 && text != "正在直播 00 : 00 : 00";
+      },
+      kWaitMs))
+      << run.Output();
+
+  // The answer sheet from the answer tab, published with its button; its
+  // statistics dialog stopped and closed with its own.
+  answer = client_->FindControl(kAnswerTab, main);
+  ASSERT_TRUE(answer.isObject());
+  ClickMiddle(answer);
+  Json::Value kind =
+      WaitFor([](const Json::Value& w) { return w["id"].asInt() == kSheetKindTrueFalse; });
+  ASSERT_TRUE(kind.isObject());
+  Json::Value publish = WaitFor([&](const Json::Value& w) {
+    return w["id"].asInt() == kSheetPublish && w["parent"] == kind["parent"];
+  });
+  ASSERT_TRUE(publish.isObject());
+  ASSERT_TRUE(client_->WaitLogged(publish, "WM_PAINT", 0, kWaitMs));
+  ExpectWhereXShowsIt(publish);
+  Shot("desktop_answer_sheet.png");
+  ClickOn(publish, 40, 12);
+  Json::Value count = WaitFor([](const Json::Value& w) {
+    return w["id"].asInt() == kStatisticsTrueCount && w["title"] == "1人 (100.0%)";
+  });
+  ASSERT_TRUE(count.isObject());
+  for (int id : {kStatisticsStop, kStatisticsClose}) {
+    Json::Value button = WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == id && w["parent"] == count["parent"];
+    });
+    ASSERT_TRUE(button.isObject()) << id;
+    ASSERT_TRUE(client_->WaitLogged(button, "WM_PAINT", 0, kWaitMs));
+    ExpectWhereXShowsIt(button);
+    if (id == kStatisticsStop) Shot("desktop_answer_statistics.png");
+    ClickOn(button, 40, 12);
+  }
+  ASSERT_TRUE(client_->Until(
+      [&] {
+        return !client_->Find([&](const Json::Value& w) { return w["hwnd"] == count["parent"]; })
+                    .isObject();
+      },
+      kWaitMs));
+
+  // The stop question, answered with its 确定.
+  ClickOn(start, 20, 10);
+  ok = BoxButton("您确定结束直播，是否允许回看？", "确定");
+  ASSERT_TRUE(ok.isObject());
+  ExpectWhereXShowsIt(ok);
+  ClickMiddle(ok);
+  ASSERT_TRUE(Gone(ok));
+
   // The close question, answered with its 确定: the run ends well.
   Json::Value close = client_->FindControl(kCloseButton, main);
   ASSERT_TRUE(close.isObject());
@@ -488,7 +592,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, ProgramOnADesktop, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+                         CompositingName);
 
 }  // namespace
 }  // namespace x11test

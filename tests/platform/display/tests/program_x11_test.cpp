@@ -36,8 +36,8 @@ class ProgramOnX11 : public X11Session {
  protected:
   // Something dark (drawn text or a code) shows within `r` on the X root.
   bool DarkIn(const RECT& r) {
-    XImage* img = XGetImage(x_, root_, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                            AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(x_, root_, r.left, r.top, r.right - r.left, r.bottom - r.top, AllPlanes, ZPixmap);
     bool dark = false;
     for (int y = 0; img && y < img->height && !dark; ++y)
       for (int x = 0; x < img->width && !dark; ++x) {
@@ -92,7 +92,8 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
   Window other = OtherWindow(RECT{360, 240, 1560, 840}, 0x6A8F3C);
   GC gc = XCreateGC(x_, other, 0, nullptr);
   XSetForeground(x_, gc, 0xFFFFFF);
-  for (int i = 0; i < 12; ++i) XFillRectangle(x_, other, gc, 40, 40 + 44 * i, 400 + 50 * (i % 5), 20);
+  for (int i = 0; i < 12; ++i)
+    XFillRectangle(x_, other, gc, 40, 40 + 44 * i, 400 + 50 * (i % 5), 20);
   XFreeGC(x_, gc);
   XSync(x_, False);
 
@@ -115,7 +116,8 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
     Json::Value found;
     client.Until(
         [&] {
-          found = client.Find([&](const Json::Value& w) { return w["visible"].asBool() && pred(w); });
+          found =
+              client.Find([&](const Json::Value& w) { return w["visible"].asBool() && pred(w); });
           return found.isObject();
         },
         kWaitMs);
@@ -210,7 +212,8 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
   Json::Value close = client.FindControl(kCloseButton, main);
   ASSERT_TRUE(close.isObject());
   ASSERT_TRUE(client.Click(close, 15, 15));
-  Json::Value question = waitFor([](const Json::Value& w) { return w["title"] == "您确定退出直播间？"; });
+  Json::Value question =
+      waitFor([](const Json::Value& w) { return w["title"] == "您确定退出直播间？"; });
   ASSERT_TRUE(question.isObject());
   Json::Value ok;
   ASSERT_TRUE(client.Until(
@@ -227,7 +230,7 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, ProgramOnX11, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+                         CompositingName);
 
 }  // namespace
 }  // namespace x11test

@@ -7,12 +7,12 @@
 #include <functional>
 #include <thread>
 
+#include "desktop_pieces.h"
 #include "winbase/codepage.h"
 #include "winui/automation.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
 #include "winui/toplevels.h"
-#include "desktop_pieces.h"
 #include "x11_session.h"
 #include "xclip_helpers.h"
 
@@ -106,9 +106,8 @@ TEST_P(X11Display, EachTopLevelWindowIsADesktopWindowWithItsHints) {
   SetWindowPos(main, nullptr, 50, 60, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_TRUE(Until([&] { return WindowAt(RECT{50, 60, 450, 360}) == mainX; }));
   ShowWindow(dialog, SW_HIDE);
-  EXPECT_TRUE(Until([&] {
-    return XGetWindowAttributes(x_, dialogX, &a) && a.map_state == IsUnmapped;
-  }));
+  EXPECT_TRUE(
+      Until([&] { return XGetWindowAttributes(x_, dialogX, &a) && a.map_state == IsUnmapped; }));
   DestroyWindow(tip);
   EXPECT_TRUE(Until([&] { return WindowAt(RECT{620, 100, 760, 130}) == 0; }));
 }
@@ -147,8 +146,9 @@ TEST_P(X11Display, LayeredWindowShowsItsAlphaAndPassesClicksWhereItSaysSo) {
     for (int x = 50; x < 350; ++x) px[y * kW + x] = 0xFFFF0000u;
   for (int y = 200; y < 220; ++y)
     for (int x = 50; x < 350; ++x) px[y * kW + x] = 0x40400000u;  // red at alpha 64
-  HWND overlay = CreateWindowExW(WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"X11TestWnd",
-                                 L"", WS_POPUP, 100, 100, kW, kH, nullptr, nullptr, nullptr, nullptr);
+  HWND overlay =
+      CreateWindowExW(WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"X11TestWnd", L"",
+                      WS_POPUP, 100, 100, kW, kH, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NO_FATAL_FAILURE(ShowLayered(overlay, 100, 100, kW, kH, px));
   ShowWindow(overlay, SW_SHOWNA);
   test::Spy spy(overlay, {WM_LBUTTONDOWN});
@@ -158,11 +158,13 @@ TEST_P(X11Display, LayeredWindowShowsItsAlphaAndPassesClicksWhereItSaysSo) {
     EXPECT_TRUE(Until([&] {
       uint32_t p = RootPixel(200, 310);
       return std::abs(int(p >> 16) - 64) <= 2 && std::abs(int(p & 0xFF) - 191) <= 2;
-    })) << std::hex << RootPixel(200, 310);
+    })) << std::hex
+        << RootPixel(200, 310);
     EXPECT_TRUE(Until([&] {
       uint32_t p = RootPixel(200, 160);
       return (p >> 16) <= 1 && std::abs(int(p & 0xFF) - 254) <= 1;
-    })) << std::hex << RootPixel(200, 160);
+    })) << std::hex
+        << RootPixel(200, 160);
   } else {
     // Shaped by alpha: the stroke shows, the faint band and the rest do not.
     EXPECT_EQ(RootPixel(200, 310), 0x0000FFu);
@@ -213,7 +215,8 @@ TEST_P(X11Display, CaptionDragMovesTheDesktopWindowWithTheLayersWindow) {
     XTestFakeButtonEvent(x, 1, True, CurrentTime);
     XFlush(x);
     waitFor([h] { return GetCapture() == h; });  // the move loop runs
-    for (int i = 1; i <= 10; ++i) XTestFakeMotionEvent(x, 0, 250 + 10 * i, 210 + 5 * i, CurrentTime);
+    for (int i = 1; i <= 10; ++i)
+      XTestFakeMotionEvent(x, 0, 250 + 10 * i, 210 + 5 * i, CurrentTime);
     XFlush(x);
     waitFor([h] {
       RECT r;
@@ -373,8 +376,7 @@ TEST_P(X11Display, TheVirtualScreenIsTheDesktop) {
   }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Compositing, X11Display, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Compositing, X11Display, ::testing::Values(false, true), CompositingName);
 
 TEST_P(X11Display, PicturesAndHtmlGoBothWays) {
   if (std::system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip not installed";
@@ -390,7 +392,9 @@ TEST_P(X11Display, PicturesAndHtmlGoBothWays) {
   SetClipboardData(html, xcliptest::Block(cf.c_str(), cf.size() + 1));
   SetClipboardData(CF_UNICODETEXT, xcliptest::Block(text.c_str(), (text.size() + 1) * 2));
   CloseClipboard();
-  ASSERT_TRUE(test::PumpUntil([] { return xcliptest::DesktopClipboard("TARGETS").find("image/png") != std::string::npos; }, 10000));
+  ASSERT_TRUE(test::PumpUntil(
+      [] { return xcliptest::DesktopClipboard("TARGETS").find("image/png") != std::string::npos; },
+      10000));
   std::string png = xcliptest::DesktopClipboard("image/png");
   winui::RgbaImage back;
   ASSERT_TRUE(winui::DecodePicture(png.data(), png.size(), &back));
@@ -418,14 +422,15 @@ TEST_P(X11Display, PicturesAndHtmlGoBothWays) {
   // ...and its HTML as "HTML Format" with the fragment marked.
   xcliptest::XclipOwner owner("<b>第三章</b>", "text/html");
   std::vector<uint8_t> block;
-  ASSERT_TRUE(test::PumpUntil([&] {
-    return CopyClipboardBytes(html, &block) &&
-           winui::display::HtmlFragment(std::string(block.begin(), block.end())) ==
-               "<b>第三章</b>";
-  }, 10000));
+  ASSERT_TRUE(test::PumpUntil(
+      [&] {
+        return CopyClipboardBytes(html, &block) &&
+               winui::display::HtmlFragment(std::string(block.begin(), block.end())) ==
+                   "<b>第三章</b>";
+      },
+      10000));
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
 }
-
 
 }  // namespace
 }  // namespace x11test

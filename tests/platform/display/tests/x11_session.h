@@ -50,6 +50,23 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// A window of the test's, `style` at `r` (screen terms) and filled with one
+// colour, its class's procedure the default one.
+inline HWND MakeWindow(const wchar_t* title, RECT r, HWND owner = nullptr, DWORD style = WS_POPUP) {
+  static ATOM atom = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); };
+    wc.lpszClassName = L"X11TestWnd";
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+  HWND h = CreateWindowExW(0, L"X11TestWnd", title, style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+  test::Fill(h, 0xFF3070C0u);
+  return h;
+}
+
 inline bool Installed(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -72,10 +89,12 @@ class X11Desktop {
       ASSERT_TRUE(Until([&] { return XGetSelectionOwner(x_, cm) != None; }));
     }
   }
-  // The reason a desktop cannot be had here, or empty.
-  static std::string Unavailable(bool composited) {
+  // The reason a desktop cannot be had here, or empty; `managed`: with a
+  // window manager.
+  static std::string Unavailable(bool composited, bool managed = false) {
     if (!testsupport::Xvfb::Installed()) return testsupport::kNoXvfb;
     if (composited && !Installed("xcompmgr")) return "xcompmgr not installed";
+    if (managed && !Installed("openbox")) return "openbox not installed";
     return "";
   }
   // The x11 display on it, once the layer has started.
@@ -310,24 +329,38 @@ class X11Desktop {
 };
 
 // The desktop, without and with a compositing manager, and the x11 display
-// on it.
+// on it; with openbox managing it where the fixture says so, and without the
+// display where the program itself is to run there.
 class X11Session : public ::testing::TestWithParam<bool>, protected X11Desktop {
  protected:
+  explicit X11Session(bool managed = false, bool display = true)
+      : managed_(managed), display_(display) {}
   bool composited() const { return GetParam(); }
 
   void SetUp() override {
-    std::string why = Unavailable(composited());
+    std::string why = Unavailable(composited(), managed_);
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
+    if (managed_) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    if (!display_) return;
     test::Init();
     StartDisplay();
   }
 
   void TearDown() override {
-    winui::display::Stop();
+    if (display_) winui::display::Stop();
     CloseDesktop();
-    test::Init();
+    if (display_) test::Init();
   }
+
+ private:
+  bool managed_;
+  bool display_;
 };
+
+// The names of a session's two cases.
+inline std::string CompositingName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Composited" : "Plain";
+}
 
 }  // namespace x11test

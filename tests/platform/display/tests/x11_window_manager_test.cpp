@@ -6,6 +6,8 @@
 // mapping in force.
 #include <X11/keysym.h>
 
+#include <map>
+
 #include "winbase/codepage.h"
 #include "winui/controls.h"
 #include "x11_session.h"
@@ -13,35 +15,10 @@
 namespace x11test {
 namespace {
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-HWND Make(const wchar_t* title, RECT r, HWND owner = nullptr, DWORD style = WS_POPUP) {
-  static ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = L"X11WmTestWnd";
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
-  HWND h = CreateWindowExW(0, L"X11WmTestWnd", title, style, r.left, r.top, r.right - r.left,
-                           r.bottom - r.top, owner, nullptr, nullptr, nullptr);
-  test::Fill(h, 0xFF3070C0u);
-  return h;
-}
-
 // The desktop with openbox managing it, and the x11 display on it.
 class X11WindowManager : public X11Session {
  protected:
-  void SetUp() override {
-    if (!Installed("openbox")) GTEST_SKIP() << "openbox not installed";
-    std::string why = Unavailable(composited());
-    if (!why.empty()) GTEST_SKIP() << why;
-    ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
-    ASSERT_NO_FATAL_FAILURE(StartWindowManager());
-    test::Init();
-    StartDisplay();
-  }
+  X11WindowManager() : X11Session(/*managed=*/true) {}
 
   // Waits until the layer's window and the X window showing it lie at the
   // same place, and that place is `want`.
@@ -51,6 +28,7 @@ class X11WindowManager : public X11Session {
     std::string title = winbase::WideToUtf8(buf);
     RECT layer{}, shown{};
     bool ok = Until([&] {
+      Serve();
       GetWindowRect(h, &layer);
       return FindTitled(title, &shown) && EqualRect(&layer, &shown) && EqualRect(&layer, &want);
     });
@@ -65,10 +43,112 @@ class X11WindowManager : public X11Session {
     XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down, CurrentTime);
     XFlush(x_);
   }
+  // A window manager the test plays takes its requests meanwhile.
+  virtual void Serve() {}
+};
+
+// The test's own connection as the window manager, each of its steps in the
+// test's hands: a reparenting one that frames a window where it lies when
+// it is mapped, reports each place as ICCCM has it (a synthetic
+// ConfigureNotify in root terms), and carries out the requests it holds
+// when the test says.
+class X11ScriptedWindowManager : public X11WindowManager {
+ protected:
+  void SetUp() override {
+    std::string why = Unavailable(false);
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_NO_FATAL_FAILURE(OpenDesktop(false));
+    XSelectInput(x_, root_, SubstructureRedirectMask | SubstructureNotifyMask);
+    Window check = XCreateSimpleWindow(x_, root_, -10, -10, 1, 1, 0, 0, 0);
+    Atom supporting = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window w : {root_, check})
+      XChangeProperty(x_, w, supporting, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&check), 1);
+    XSync(x_, False);
+    test::Init();
+    StartDisplay();
+  }
+
+  // The requests that came since the last look, in their order.
+  void Take() {
+    XSync(x_, False);
+    while (XPending(x_)) {
+      XEvent e;
+      XNextEvent(x_, &e);
+      if (e.type == MapRequest || e.type == ConfigureRequest) held_.push_back(e);
+    }
+  }
+  // Waits for a request of `type` among those held.
+  bool Holds(int type) {
+    return Until([&] {
+      Take();
+      return std::any_of(held_.begin(), held_.end(),
+                         [&](const XEvent& e) { return e.type == type; });
+    });
+  }
+  // Carries out the held requests in their order.
+  void Serve() override {
+    Take();
+    std::vector<XEvent> now;
+    now.swap(held_);
+    for (const XEvent& e : now)
+      if (e.type == MapRequest)
+        Frame(e.xmaprequest.window);
+      else
+        Configure(e.xconfigurerequest);
+  }
+  // Frames `w` where it lies, as openbox does: the frame made at its place,
+  // `w` at the frame's origin (the server reports that place, in the
+  // frame), then the window manager's report of the place on the screen.
+  void Frame(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_, w, &a)) return;
+    Window frame = XCreateSimpleWindow(x_, root_, a.x, a.y, a.width, a.height, 0, 0, 0);
+    XSelectInput(x_, frame, SubstructureRedirectMask);
+    XReparentWindow(x_, w, frame, 0, 0);
+    XMapWindow(x_, w);
+    XMapWindow(x_, frame);
+    XMoveResizeWindow(x_, w, 0, 0, a.width, a.height);
+    frames_[w] = frame;
+    Report(w, RECT{a.x, a.y, a.x + a.width, a.y + a.height});
+  }
+  void Configure(const XConfigureRequestEvent& r) {
+    auto it = frames_.find(r.window);
+    if (it == frames_.end()) {
+      XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+      XConfigureWindow(x_, r.window, static_cast<unsigned>(r.value_mask), &c);
+      return;
+    }
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_, it->second, &a)) return;
+    RECT to{a.x, a.y, a.x + a.width, a.y + a.height};
+    if (r.value_mask & CWX) OffsetRect(&to, r.x - to.left, 0);
+    if (r.value_mask & CWY) OffsetRect(&to, 0, r.y - to.top);
+    if (r.value_mask & CWWidth) to.right = to.left + r.width;
+    if (r.value_mask & CWHeight) to.bottom = to.top + r.height;
+    XMoveResizeWindow(x_, it->second, to.left, to.top, to.right - to.left, to.bottom - to.top);
+    XResizeWindow(x_, r.window, to.right - to.left, to.bottom - to.top);
+    Report(r.window, to);
+  }
+  void Report(Window w, const RECT& r) {
+    XEvent e{};
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.event = w;
+    e.xconfigure.window = w;
+    e.xconfigure.x = r.left;
+    e.xconfigure.y = r.top;
+    e.xconfigure.width = r.right - r.left;
+    e.xconfigure.height = r.bottom - r.top;
+    XSendEvent(x_, w, False, StructureNotifyMask, &e);
+    XSync(x_, False);
+  }
+
+  std::vector<XEvent> held_;
+  std::map<Window, Window> frames_;
 };
 
 TEST_P(X11WindowManager, WindowsOpenWhereTheLayerPutsThemAndClicksLandOnThem) {
-  HWND frame = Make(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
+  HWND frame = MakeWindow(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
   std::string seen;
   ASSERT_TRUE(SettlesAt(frame, RECT{200, 150, 1000, 750}, &seen)) << seen;
   struct Case {
@@ -91,7 +171,7 @@ TEST_P(X11WindowManager, WindowsOpenWhereTheLayerPutsThemAndClicksLandOnThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::wstring title = L"box " + std::to_wstring(++n);
-    HWND box = Make(title.c_str(), c.first, frame);
+    HWND box = MakeWindow(title.c_str(), c.first, frame);
     if (c.when == Case::Unseen) PauseWindowManager();
     ShowWindow(box, SW_SHOW);
     if (c.when == Case::Unseen) {
@@ -130,38 +210,44 @@ TEST_P(X11WindowManager, WindowsOpenWhereTheLayerPutsThemAndClicksLandOnThem) {
 }
 
 TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
-  HWND frame = Make(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
-  HWND box = Make(L"box", RECT{450, 350, 750, 500}, frame, WS_POPUP | WS_VISIBLE);
+  HWND frame = MakeWindow(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
   std::string seen;
-  ASSERT_TRUE(SettlesAt(box, RECT{450, 350, 750, 500}, &seen)) << seen;
-  RECT shown{};
-  Window boxX = FindTitled("box", &shown);
-  ASSERT_NE(boxX, 0u);
-  ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }));
+  ASSERT_TRUE(SettlesAt(frame, RECT{200, 150, 1000, 750}, &seen)) << seen;
+  // Alt let go of once the box has gone, or while F4 is still down: the
+  // window manager holds the keyboard from F4's press to its release, and
+  // the program never sees that Alt go up.
+  for (bool altFirst : {false, true}) {
+    SCOPED_TRACE(altFirst ? "Alt up before F4" : "Alt up after the box went");
+    HWND box = MakeWindow(L"box", RECT{450, 350, 750, 500}, frame, WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(SettlesAt(box, RECT{450, 350, 750, 500}, &seen)) << seen;
+    RECT shown{};
+    Window boxX = FindTitled("box", &shown);
+    ASSERT_NE(boxX, 0u);
+    ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }));
 
-  // The window manager's binding takes F4; Alt is let go of once the box
-  // has gone, as a hand does.
-  Key(XK_Alt_L, true);
-  Key(XK_F4, true);
-  Key(XK_F4, false);
-  ASSERT_TRUE(Until([&] { return !IsWindow(box); }));
-  test::PumpUntil([] { return false; }, 300);
-  Key(XK_Alt_L, false);
-  ASSERT_TRUE(Until([&] { return GetActiveWindow() == frame; }));
+    Key(XK_Alt_L, true);
+    Key(XK_F4, true);
+    if (altFirst) Key(XK_Alt_L, false);
+    Key(XK_F4, false);
+    ASSERT_TRUE(Until([&] { return !IsWindow(box); }));
+    test::PumpUntil([] { return false; }, 300);
+    if (!altFirst) Key(XK_Alt_L, false);
+    ASSERT_TRUE(Until([&] { return GetActiveWindow() == frame; }));
 
-  test::Spy spy(frame, {WM_KEYDOWN, WM_SYSKEYDOWN});
-  EXPECT_TRUE(Until([&] {
-    Tap(XK_Right);
-    return test::PumpUntil([&] { return spy.Messages().size() > 0; }, 500);
-  }));
-  ASSERT_FALSE(spy.Messages().empty());
-  EXPECT_EQ(spy.Messages()[0].message, UINT(WM_KEYDOWN));
-  EXPECT_EQ(spy.Messages()[0].wParam, WPARAM(VK_RIGHT));
-  EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
+    test::Spy spy(frame, {WM_KEYDOWN, WM_SYSKEYDOWN});
+    EXPECT_TRUE(Until([&] {
+      Tap(XK_Right);
+      return test::PumpUntil([&] { return spy.Messages().size() > 0; }, 500);
+    }));
+    ASSERT_FALSE(spy.Messages().empty());
+    EXPECT_EQ(spy.Messages()[0].message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(spy.Messages()[0].wParam, WPARAM(VK_RIGHT));
+    EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
+  }
 }
 
 TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping) {
-  HWND frame = Make(L"frame", RECT{100, 100, 500, 300}, nullptr, WS_POPUP | WS_VISIBLE);
+  HWND frame = MakeWindow(L"frame", RECT{100, 100, 500, 300}, nullptr, WS_POPUP | WS_VISIBLE);
   HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 50, 300, 30,
                               frame, nullptr, nullptr, nullptr);
   std::string seen;
@@ -203,8 +289,48 @@ TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping)
   EXPECT_EQ(winbase::WideToUtf8(buf), winbase::WideToUtf8(text));
 }
 
+// A box placed at the corner, shown, and centred before the window manager
+// framed it (it was busy: a drop-down's popup and a tooltip came first). The
+// window manager frames it at the corner, reports that place, and only then
+// carries out the move: the box ends where the program centred it, the
+// layer has it where X shows it, and a click there lands on it.
+TEST_P(X11ScriptedWindowManager, AWindowMovedBeforeItWasFramedStaysWhereTheProgramPutIt) {
+  const RECT corner{0, 0, 314, 156}, centred{803, 462, 1117, 618};
+  HWND box = MakeWindow(L"box", corner);
+  ShowWindow(box, SW_SHOW);
+  ASSERT_TRUE(Holds(MapRequest));
+  SetWindowPos(box, nullptr, centred.left, centred.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(Holds(ConfigureRequest));
+  std::vector<XEvent> moves;
+  moves.swap(held_);
+  for (const XEvent& e : moves)
+    if (e.type == MapRequest) Frame(e.xmaprequest.window);
+  // The display hears of the frame and of the corner before the move.
+  test::PumpUntil([] { return false; }, 500);
+  for (const XEvent& e : moves)
+    if (e.type == ConfigureRequest) Configure(e.xconfigurerequest);
+  std::string seen;
+  EXPECT_TRUE(SettlesAt(box, centred, &seen)) << seen;
+  test::PumpUntil([&] { return Serve(), false; }, 300);
+  EXPECT_TRUE(SettlesAt(box, centred, &seen)) << seen;
+
+  RECT shown{};
+  ASSERT_NE(FindTitled("box", &shown), 0u);
+  test::Spy spy(box, {WM_LBUTTONDOWN});
+  EXPECT_TRUE(Until([&] {
+    ClickAt(shown.left + 40, shown.top + 30);
+    return test::PumpUntil([&] { return spy.Count(WM_LBUTTONDOWN) > 0; }, 500);
+  }));
+  if (spy.Count(WM_LBUTTONDOWN) > 0) {
+    EXPECT_EQ(spy.Messages()[0].lParam, MAKELPARAM(40, 30));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plain, X11ScriptedWindowManager, ::testing::Values(false),
+                         CompositingName);
+
 INSTANTIATE_TEST_SUITE_P(Compositing, X11WindowManager, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+                         CompositingName);
 
 }  // namespace
 }  // namespace x11test
