@@ -70,6 +70,9 @@ TEST_F(ProgramRunRoomPushes, TheAssistantsPushedDocumentActionsReachTheDocumentV
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
   auto logged = [&](const std::string& text) { return Logged(client_, *run_, text); };
+  // The room's assistants are known once its participant list is in: an
+  // action pushed before it is refused as a stranger's would be.
+  ASSERT_TRUE(logged("CallBackGetActorsList rows = 6"));
   ASSERT_TRUE(PushDocAction(DemoAssistant(), "open", localservice::kDemoDocId));
   EXPECT_TRUE(logged("RecvCustomDocMsg action = open"));
   EXPECT_TRUE(
