@@ -166,13 +166,25 @@ TEST_F(X11InputMethod, TheCommittedPhraseArrivesWholeAndTheCandidatesOpenAtTheCa
     return std::wstring(buf) == L"a";
   }));
   // The panel may choose its own engine once more as the first keys come
-  // (the test's engine takes the place back at once): "z" again then.
+  // (the test's engine takes the place back at once): that engine gives the
+  // "z" back as a plain key, so it is erased and "z" typed again.
   RECT shown{};
+  auto text = [&] {
+    wchar_t buf[64] = {};
+    GetWindowTextW(edit, buf, 64);
+    return std::wstring(buf);
+  };
   EXPECT_TRUE(Until([&] {
     Tap(XK_z);
-    return test::PumpUntil([&] { return CandidateWindow(&shown) != 0; }, 2000);
+    if (test::PumpUntil([&] { return CandidateWindow(&shown) != 0; }, 2000)) return true;
+    if (text() != L"a") {
+      Tap(XK_BackSpace);
+      test::PumpUntil([&] { return text() == L"a"; }, 2000);
+    }
+    return false;
   })) << "no candidate window; the engine heard:\n"
       << Heard();
+  ASSERT_EQ(text(), L"a");
   POINT told{};
   EXPECT_TRUE(Until([&] { return LastCursor(&told) && told.x == spot.x && told.y == spot.y; }))
       << "the engine was told (" << told.x << ", " << told.y << "), the caret is at (" << spot.x
@@ -185,13 +197,9 @@ TEST_F(X11InputMethod, TheCommittedPhraseArrivesWholeAndTheCandidatesOpenAtTheCa
       << shown.left << ", " << shown.top << "), the caret at (" << spot.x << ", " << spot.y << ")";
   SaveRoot("x11_input_method_candidates.png");
   Tap(XK_space);
-  std::wstring text;
-  EXPECT_TRUE(Until([&] {
-    wchar_t buf[64] = {};
-    GetWindowTextW(edit, buf, 64);
-    return (text = buf).size() >= 6;
-  }));
-  EXPECT_EQ(winbase::WideToUtf8(text), "a你好，世界");
+  std::wstring typed;
+  EXPECT_TRUE(Until([&] { return (typed = text()).size() >= 6; }));
+  EXPECT_EQ(winbase::WideToUtf8(typed), "a你好，世界");
   EXPECT_TRUE(Until([&] { return CandidateWindow(&shown) == 0; }));
   DestroyWindow(frame);
 }
