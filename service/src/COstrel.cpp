@@ -5,6 +5,7 @@
 #include "context.h"
 #include "download_worker.h"
 #include "http_session.h"
+#include "request_frame.h"
 #include "winbase/online.h"
 
 using namespace ostrel;
@@ -66,6 +67,8 @@ void COstrel::registerSDKWithApp() {
   }
   OstrelContext* ctx = getOstrelContext();
   if (!ctx) return;
+  // Nothing of an earlier registration is kept, its operator hosts included.
+  ostrel::rereadOperatorHosts();
   setRegisteredContext(ctx);
   syncHttpSession(ctx);
   copySlot(ctx->m_sdkVersion, kSlot, sdkVersionText());

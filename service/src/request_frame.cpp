@@ -39,6 +39,9 @@ int NowSeconds() { return static_cast<int>(static_cast<uint32_t>(std::time(nullp
 std::mutex g_hostMutex;
 std::string g_loginHost;
 std::string g_liveHost;
+// Named by setOperatorHosts: kept over registrations. Otherwise the hosts are
+// the environment's as it stood when the core last started.
+bool g_hostsNamed = false;
 
 std::string HostSetting(std::string* slot, const char* name, const char* fallback) {
   std::lock_guard<std::mutex> lk(g_hostMutex);
@@ -171,6 +174,14 @@ void setOperatorHosts(const std::string& loginHost, const std::string& liveHost)
   std::lock_guard<std::mutex> lk(g_hostMutex);
   g_loginHost = loginHost;
   g_liveHost = liveHost;
+  g_hostsNamed = !loginHost.empty() || !liveHost.empty();
+}
+
+void rereadOperatorHosts() {
+  std::lock_guard<std::mutex> lk(g_hostMutex);
+  if (g_hostsNamed) return;
+  g_loginHost.clear();
+  g_liveHost.clear();
 }
 
 ZVHttpRequest* buildRequest(OstrelContext* ctx, const std::string& url, const RequestSpec& spec,

@@ -46,7 +46,11 @@ std::string operatorUrl(const ZVUserProfile* p, const std::string& host, const s
 // tests point them at their own service.
 std::string operatorLoginHost();
 std::string operatorLiveHost();
+// Empty names give the choice back to the environment.
 void setOperatorHosts(const std::string& loginHost, const std::string& liveHost);
+// A fresh start of the core: hosts taken from the environment are read from it
+// again on their next use (the ones setOperatorHosts named stay).
+void rereadOperatorHosts();
 
 struct RequestSpec {
   const char* method = ZEPHAL_HTTP_POST;

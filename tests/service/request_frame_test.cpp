@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -76,6 +77,36 @@ TEST(RequestFrame, UrlsAreRefusedRatherThanCut) {
   EXPECT_EQ(operatorUrl(p, "op.test", "/api/x?"), "https://op.test/api/x?");
   EXPECT_EQ(apiUrl(p, std::string(kSlot, 'x')), "");
   COstrel::unInit();
+}
+
+// The core starts anew with each registration: the operator's hosts are the
+// environment's as it stands then, not as it stood at the first request.
+TEST(RequestFrame, EachRegistrationTakesTheOperatorHostsOfItsTime) {
+  setOperatorHosts("", "");
+  struct Case {
+    const char* env;  // both variables; null: unset
+    std::string login, live;
+  } cases[] = {
+      {"first.test:1", "first.test:1", "first.test:1"},
+      {"second.test:2", "second.test:2", "second.test:2"},
+      {nullptr, "login.velmoria.example", "live.velmoria.example"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env ? c.env : "unset");
+    for (const char* name : {"ZEPHAL_OPERATOR_LOGIN_HOST", "ZEPHAL_OPERATOR_LIVE_HOST"})
+      c.env ? setenv(name, c.env, 1) : unsetenv(name);
+    COstrel::registerSDKWithApp();
+    EXPECT_EQ(operatorLoginHost(), c.login);
+    EXPECT_EQ(operatorLiveHost(), c.live);
+    COstrel::unInit();
+  }
+  // Hosts named outright stay over a registration.
+  setOperatorHosts("named-login.test", "named-live.test");
+  COstrel::registerSDKWithApp();
+  EXPECT_EQ(operatorLoginHost(), "named-login.test");
+  EXPECT_EQ(operatorLiveHost(), "named-live.test");
+  COstrel::unInit();
+  setOperatorHosts("", "");
 }
 
 TEST(Redaction, SecretsLeaveEveryShapeOfText) {
