@@ -196,7 +196,14 @@ void OutputMain(Stream* st) {
     st->queue.pop_front();
     st->bytes += h->dwBufferLength;
     st->Complete(h);
+    st->cv.notify_all();  // for a wait on what has played
   }
+}
+
+// A synthetic output is behind while its front buffer's time has come.
+bool OutputBehind(const Stream& st) {
+  return !st.input && !st.sink && !st.closing && !st.queue.empty() &&
+         st.DueMs(st.queue.front()->dwBufferLength) <= winbase::Clock::NowMs();
 }
 
 template <class Handle>
@@ -315,6 +322,23 @@ MMRESULT Close(uintptr_t handle, bool input) {
 }
 
 }  // namespace
+
+bool WaitForDueOutputs(int boundMs) {
+  std::vector<std::shared_ptr<Stream>> streams;
+  {
+    State& s = Shared();
+    std::lock_guard<std::mutex> lk(s.m);
+    for (const auto& [handle, st] : s.streams) streams.push_back(st);
+  }
+  // Real time: the platform clock may be virtual and stands still meanwhile.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  for (const auto& st : streams) {
+    Lock lk(st->m);
+    if (!st->cv.wait_until(lk, end, [&] { return !OutputBehind(*st); })) return false;
+  }
+  return true;
+}
+
 }  // namespace winmedia::wave
 
 using namespace winmedia::wave;
@@ -381,8 +405,7 @@ MMRESULT waveInOpen(HWAVEIN* in, UINT deviceId, const WAVEFORMATEX* format, DWOR
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "sample_rate", format->nSamplesPerSec, 0);
     av_dict_set_int(&options, "channels", format->nChannels, 0);
-    if (!st->capture->Open(real.format.c_str(), real.device, &options))
-      return MMSYSERR_ALLOCATED;
+    if (!st->capture->Open(real.format.c_str(), real.device, &options)) return MMSYSERR_ALLOCATED;
     st->capture->Start();
   }
   return Register(st, in);
@@ -423,8 +446,8 @@ MMRESULT waveInStop(HWAVEIN in) {
 MMRESULT waveInReset(HWAVEIN in) { return Reset(uintptr_t(in), true); }
 MMRESULT waveInClose(HWAVEIN in) { return Close(uintptr_t(in), true); }
 
-MMRESULT waveOutOpen(HWAVEOUT* out, UINT deviceId, const WAVEFORMATEX* format,
-                     DWORD_PTR callback, DWORD_PTR /*instance*/, DWORD flags) {
+MMRESULT waveOutOpen(HWAVEOUT* out, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR /*instance*/, DWORD flags) {
   if (!out) return MMSYSERR_INVALPARAM;
   *out = nullptr;
   auto st = std::make_shared<Stream>();

@@ -24,4 +24,8 @@ struct State {
 
 State& Shared();
 
+// Waits until each synthetic output has completed the buffers due by now on
+// the platform clock; false when `boundMs` of real time passed first.
+bool WaitForDueOutputs(int boundMs);
+
 }  // namespace winmedia::wave

@@ -25,6 +25,8 @@ std::vector<char> PlayedBytes() {
   return s.played;
 }
 
+bool WaitForPlayback(int boundMs) { return winmedia::wave::WaitForDueOutputs(boundMs); }
+
 int OpenWaveHandles() {
   auto& s = Shared();
   std::lock_guard<std::mutex> lk(s.m);

@@ -58,6 +58,9 @@ TEST_F(MicTest, MeterPostsThePeakOfEachBufferAndPlaysItBack) {
     for (size_t buffers = 1; buffers <= 3; ++buffers) {
       test::Advance(186);  // 16,384 bytes at 88,200 a second
       ASSERT_EQ(Levels(spy, buffers).size(), buffers);
+      // The buffer played before is given back on the output's own thread;
+      // the next recorded one is played into it only once it is.
+      ASSERT_TRUE(winmedia_testing::WaitForPlayback());
     }
     EXPECT_EQ(Levels(spy, 3), std::vector<LPARAM>(3, c.level));
     meter.Stop();
@@ -105,10 +108,9 @@ class SettingsDialogTest : public MicTest {
     g_mapResolutionNames.clear();
     g_mapMicNames.clear();
     ini_ = winbase::Utf8ToWide(home_.path()) + L"/config.ini";
-    testsupport::PlugCameras(
-        {{0, "Cam A", {VideoType(1920, 1080), VideoType(1280, 720)}},
-         {1, "Cam B", {VideoType(640, 480)}},
-         {2, "Cam C", {}}});
+    testsupport::PlugCameras({{0, "Cam A", {VideoType(1920, 1080), VideoType(1280, 720)}},
+                              {1, "Cam B", {VideoType(640, 480)}},
+                              {2, "Cam C", {}}});
     testsupport::PlugMicrophones({{0, "Desk Mic", WaveSignal::Tone, 1000},
                                   {1, std::string(40, 'h') + " Headset", WaveSignal::Silence}});
   }
@@ -162,8 +164,8 @@ TEST_F(SettingsDialogTest, FrameRateStepsAndTheRateTakenAtOk) {
     const wchar_t* before;
     bool up;
     const wchar_t* after;
-  } steps[] = {{L"28", true, L"30"}, {L"28", false, L"23"}, {L"5", false, L"5"},
-               {L"7", false, L"2"}};
+  } steps[] = {
+      {L"28", true, L"30"}, {L"28", false, L"23"}, {L"5", false, L"5"}, {L"7", false, L"2"}};
   for (const Step& s : steps) {
     SetRate(s.before);
     ClickItem(dlg_.m_hWnd, s.up ? IDC_SETTING_RATE_UP : IDC_SETTING_RATE_DOWN);
@@ -328,8 +330,8 @@ TEST_F(SettingsDialogTest, CaptionBarClosesAndPicture) {
   EXPECT_EQ(r.Size(), CSize(502, 390));
   dlg_.OnMenuCommand(CVideoSettingDlg::kMicMenu, kMicMenuBase + 0);
   test::RunUntilIdle();
-  ASSERT_TRUE(test::Snapshot(dlg_.m_hWnd)
-                  .SavePng(hosttest::OutputFolder() + "/settings_dialog.png"));
+  ASSERT_TRUE(
+      test::Snapshot(dlg_.m_hWnd).SavePng(hosttest::OutputFolder() + "/settings_dialog.png"));
   // The caption's close button gives the frame back and hides the dialog.
   CWnd* bar = dlg_.GetDlgItem(IDC_SETTING_TITLE_VIEW);
   ASSERT_TRUE(bar);

@@ -30,6 +30,11 @@ WINMEDIA_TESTING_API void SetWaveInputs(const std::vector<WaveInputSpec>& inputs
 // Bytes written to the synthetic default output since SetWaveInputs.
 WINMEDIA_TESTING_API size_t PlayedByteCount();
 WINMEDIA_TESTING_API std::vector<char> PlayedBytes();
+// The synthetic output plays on a thread of its own: after moving the clock a
+// test waits here until every buffer whose time came has been given back
+// (marked done, its notice posted). False if that took longer than
+// `boundMs` of real time, which only catches a hang.
+WINMEDIA_TESTING_API bool WaitForPlayback(int boundMs = 30000);
 // Wave inputs and outputs opened and not closed.
 WINMEDIA_TESTING_API int OpenWaveHandles();
 // Back to the sound server's devices.
