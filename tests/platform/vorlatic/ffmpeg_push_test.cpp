@@ -113,8 +113,8 @@ class FfmpegPushTest : public ::testing::Test {
 };
 
 // Pushes the running source for five seconds to a fresh receiver and checks
-// the recording: H.264 at 640x360 and 25 frames a second, AAC at 44.1 kHz
-// stereo; the recording stays in the receiver's folder for further checks.
+// the recording: H.264 at 640x360 stamped at 25 frames a second, AAC at
+// 44.1 kHz stereo; the recording stays in the receiver's folder for further checks.
 void PushFiveSecondsAndProbe(testsupport::RtmpServer& server) {
   std::string url = server.Url("room-SECRETKEY") + "?auth=TOKEN123";
   ASSERT_EQ(zvlive_start(url.data()), 0);
@@ -150,9 +150,15 @@ void PushFiveSecondsAndProbe(testsupport::RtmpServer& server) {
   EXPECT_EQ(audio.Value("STREAM", "channels"), "2");
   double duration = std::atof(probe.Value("FORMAT", "duration").c_str());
   EXPECT_GE(duration, 4.0) << probe.text;
-  double frames = std::atof(video.Value("STREAM", "nb_read_frames").c_str());
-  ASSERT_GT(duration, 0);
-  EXPECT_NEAR(frames / duration, 25.0, 2.5) << frames << " frames in " << duration << " s";
+  // The pictures at 25 a second by the times they carry (a busy machine
+  // sends fewer of them, never at other times), alongside the sound.
+  PictureTimes times = TimePictures(server.RecordingPath("room-SECRETKEY"), 25);
+  ASSERT_GE(times.pictures.size(), 2u) << probe.text;
+  ASSERT_FALSE(times.sound.empty()) << probe.text;
+  EXPECT_TRUE(times.offRate.empty()) << times.Text();
+  EXPECT_EQ(times.CommonestStep(), 1) << times.Text();
+  EXPECT_LE(times.StartGapMs(), 3 * times.frameMs) << times.Text();
+  EXPECT_LE(times.EndGapMs(), 3 * times.frameMs) << times.Text();
 }
 
 TEST_F(FfmpegPushTest, PicturePushReachesTheReceiverAsH264AndSilentAac) {

@@ -8,9 +8,11 @@ namespace vorlatic_test {
 
 using testsupport::AverageColour;
 using testsupport::MaxVolume;
+using testsupport::PictureTimes;
 using testsupport::Probe;
 using testsupport::ProbeFile;
 using testsupport::Run;
+using testsupport::TimePictures;
 using testsupport::Volume;
 
 inline _liveMediaSrc_info PictureSource(char* path, int w, int h, int fps) {
