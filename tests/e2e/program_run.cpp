@@ -77,11 +77,19 @@ void ProgramRun::StopBroadcast(Json::UInt64 frame, const std::string& shot) {
       client_.WaitForControl(kRoomCaption, frame, "直播间名称：直播标题", kWaitMs).isObject());
 }
 
+void ProgramRun::WaitForDocumentListIdle() {
+  const std::string shown =
+      std::string("CQNDocContentView OnShowDocContent docId = ") + localservice::kDemoBoardId;
+  ASSERT_TRUE(client_.Until([&] { return run_->LogText().find(shown) != std::string::npos; },
+                            kWaitMs, 100));
+}
+
 void ProgramRun::OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc) {
   constexpr int kDocList = 20004, kPageView = 10007, kCanvas = 0xFFFF, kPageCount = 50011;
   Json::Value list = client_.FindControl(kDocList, frame);
   doc->view = client_.FindControl(kPageView, frame);
   ASSERT_TRUE(list.isObject() && doc->view.isObject());
+  ASSERT_NO_FATAL_FAILURE(WaitForDocumentListIdle());
   ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
   // The room's whiteboard is shown on its own at login, so its canvas is in
   // the page view too: the demo document's is the one shown once the mark

@@ -348,6 +348,12 @@ class ProgramRun : public ::testing::Test {
 
   // ---- the demo document ----
 
+  // Waits until the document list's load at login is over: it fetches the
+  // room's whiteboard's pages and the page view shows it. Until then the
+  // list refuses a click on a row with a tip and "添加" with a balloon (a
+  // slow start meets that).
+  void WaitForDocumentListIdle();
+
   // The demo document's page 1 shown in the page view, fitted, from a click
   // on its row of the document list: the page view, the page's canvas and
   // the canvas's place on the screen, once the page's blue title band
