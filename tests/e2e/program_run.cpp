@@ -82,6 +82,17 @@ void ProgramRun::OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc) {
   Json::Value list = client_.FindControl(kDocList, frame);
   doc->view = client_.FindControl(kPageView, frame);
   ASSERT_TRUE(list.isObject() && doc->view.isObject());
+  // The list fills once the room's documents are in, some time after the
+  // main frame shows; a click before that lands on an empty list. Each row
+  // keeps a hidden window of its own there: the demo document's is the
+  // second, under the whiteboard's.
+  ASSERT_TRUE(client_.Until(
+      [&] {
+        int rows = 0;
+        for (const Json::Value& w : client_.Windows()) rows += w["parent"] == list["hwnd"];
+        return rows >= 2;
+      },
+      kWaitMs, 50));
   ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
   // The room's whiteboard is shown on its own at login, so its canvas is in
   // the page view too: the demo document's is the one shown once the mark
