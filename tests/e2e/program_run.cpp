@@ -118,10 +118,14 @@ void ProgramRun::OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc) {
 }
 
 unsigned ProgramRun::ColourAt(const std::string& scratch, int x, int y) {
-  const std::string path = OutputFolder() + "/" + scratch;
+  // Runs going at the same time sample screens under the same scratch name:
+  // each reads back its own program's screen, under a name of its process.
+  const std::string path = OutputFolder() + "/" + std::to_string(::getpid()) + "-" + scratch;
   std::vector<uint8_t> png = client_.Snapshot();
   if (png.empty() || !testsupport::WriteFile(path, png)) return 0xFFFFFFFFu;
-  return testsupport::AverageColour(path, 0, x - 2, y - 2, 4);
+  const unsigned colour = testsupport::AverageColour(path, 0, x - 2, y - 2, 4);
+  std::remove(path.c_str());
+  return colour;
 }
 
 bool ProgramRun::PushToRoom(const Json::Value& body) {
