@@ -89,7 +89,8 @@ void ProgramRun::OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc) {
   ASSERT_TRUE(client_.Until(
       [&] {
         int rows = 0;
-        for (const Json::Value& w : client_.Windows()) rows += w["parent"] == list["hwnd"];
+        for (const Json::Value& w : client_.Windows())
+          rows += w["parent"] == list["hwnd"] && w["class"] == "STATIC";
         return rows >= 2;
       },
       kWaitMs, 50));
