@@ -348,6 +348,12 @@ class ProgramRun : public ::testing::Test {
 
   // ---- the demo document ----
 
+  // Waits until the document list's load at login is over: it fetches the
+  // room's whiteboard's pages and the page view shows it. Until then the
+  // list refuses a click on a row with a tip and "添加" with a balloon (a
+  // slow start meets that).
+  void WaitForDocumentListIdle();
+
   // The demo document's page 1 shown in the page view, fitted, from a click
   // on its row of the document list: the page view, the page's canvas and
   // the canvas's place on the screen, once the page's blue title band
@@ -362,7 +368,8 @@ class ProgramRun : public ::testing::Test {
   void OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc);
 
   // The average colour of the screen around (x, y), read from a snapshot
-  // written to `scratch` in the output folder; 0xFFFFFFFF without one.
+  // written to a scratch file named after `scratch` in the output folder
+  // (and removed); 0xFFFFFFFF without one.
   unsigned ColourAt(const std::string& scratch, int x, int y);
   // Whether `colour` (from ColourAt) is near red, green, blue.
   static bool NearColour(unsigned colour, int red, int green, int blue) {

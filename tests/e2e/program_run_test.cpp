@@ -404,6 +404,7 @@ TEST_F(ProgramRun, APdfUploadedThroughTheFileDialogIsListed) {
     return n;
   };
   ASSERT_TRUE(client_.Until([&] { return rows() == 2; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(WaitForDocumentListIdle());
 
   Json::Value add = client_.FindControl(kAddButton, frame);
   ASSERT_TRUE(add.isObject());

@@ -37,6 +37,7 @@ TEST_F(ProgramRunRoomPushes, AnUploadedDocumentIsConvertedAndItsPagesFetched) {
   Json::Value add = client_.FindControl(kAddButton, frame);
   ASSERT_TRUE(add.isObject());
   ASSERT_TRUE(client_.WaitLogged(add, "WM_PAINT", 0, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(WaitForDocumentListIdle());
   ASSERT_TRUE(client_.Click(add, 20, 7));
   ASSERT_NO_FATAL_FAILURE(ChooseInFileDialog(pdf));
 
