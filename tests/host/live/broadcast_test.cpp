@@ -82,9 +82,12 @@ TEST_F(BroadcastTest, TheViewsBroadcastReachesARealReceiverAsH264AndAac) {
   EXPECT_EQ(video.Value("STREAM", "width"), "640");
   EXPECT_EQ(video.Value("STREAM", "height"), "360");
   double duration = std::atof(probe.Value("FORMAT", "duration").c_str());
-  double frames = std::atof(video.Value("STREAM", "nb_read_frames").c_str());
   ASSERT_GE(duration, 3.5) << probe.text;
-  EXPECT_NEAR(frames / duration, 15.0, 1.5) << frames << " frames in " << duration << " s";
+  // The rate by the times the pictures carry, which a busy machine does not change.
+  testsupport::PictureTimes times = testsupport::TimePictures(recording, 15);
+  ASSERT_GE(times.pictures.size(), 2u) << probe.text;
+  EXPECT_TRUE(times.offRate.empty()) << times.Text();
+  EXPECT_EQ(times.CommonestStep(), 1) << times.Text();
   EXPECT_EQ(audio.Value("STREAM", "codec_name"), "aac") << probe.text;
   EXPECT_EQ(audio.Value("STREAM", "sample_rate"), "44100");
   // What a viewer sees, for looking at.
@@ -118,8 +121,8 @@ TEST_F(BroadcastTest, AReceiverThatGoesAndComesBackIsReconnectedWithTheCountShow
   test::Spy counts(bar_.m_hWnd, {WM_RTMP_RECONNECT_COUNT});
   test::Spy failures(view_.m_hWnd, {WM_RTMP_CONNECT_FAIL});
   rtmp_.Stop();
-  ASSERT_TRUE(test::PumpUntil([&] { return failures.Count(WM_RTMP_CONNECT_FAIL) == 1; },
-                              kConnectBoundMs));
+  ASSERT_TRUE(
+      test::PumpUntil([&] { return failures.Count(WM_RTMP_CONNECT_FAIL) == 1; }, kConnectBoundMs));
   test::RunUntilIdle();
   ASSERT_EQ(counts.Count(WM_RTMP_RECONNECT_COUNT), 1u);
   EXPECT_EQ(counts.Messages().back().lParam, 1);
@@ -131,8 +134,8 @@ TEST_F(BroadcastTest, AReceiverThatGoesAndComesBackIsReconnectedWithTheCountShow
 
   ASSERT_TRUE(rtmp_.Start()) << rtmp_.log();
   test::Advance(5000);  // the view's re-push
-  ASSERT_TRUE(test::PumpUntil([&] { return counts.Count(WM_RTMP_RECONNECT_COUNT) == 2; },
-                              kConnectBoundMs))
+  ASSERT_TRUE(
+      test::PumpUntil([&] { return counts.Count(WM_RTMP_RECONNECT_COUNT) == 2; }, kConnectBoundMs))
       << rtmp_.log();
   test::RunUntilIdle();
   EXPECT_EQ(counts.Messages().back().lParam, 0);  // connected again
