@@ -761,9 +761,6 @@ void CQNLoginDlg::StartMediaLoad() {
   if (m_mediaLoadStarted) return;
   m_mediaLoadStarted = true;
   winbase::BindLazyImportsInBackground();
-  // The frame's fonts too, a step a timer tick while the dialog waits for
-  // its user, instead of after the login key where the frame waits for them.
-  if (!m_textPrepared) SetTimer(LOGIN_PREPARE_TEXT_TIMER, 1, nullptr);
 }
 
 CString CQNLoginDlg::GetWatchUrl() const {
