@@ -32,5 +32,9 @@ function(talvenor_lazy_imports target)
     COMMENT "Late imports of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out} ${TALVENOR_LAZY_BINDER})
-  target_link_libraries(${target} PRIVATE winbase ${CMAKE_DL_LIBS})
+  # The binder registers itself with winbase, which may be the target itself.
+  if(NOT target STREQUAL "winbase")
+    target_link_libraries(${target} PRIVATE winbase)
+  endif()
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()

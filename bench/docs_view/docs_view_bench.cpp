@@ -23,11 +23,11 @@
 
 #include "ChildView.h"
 #include "DocMessages.h"
+#include "FlatColorPane.h"
+#include "PostCall.h"
 #include "QNDocContentView.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
-#include "FlatColorPane.h"
-#include "PostCall.h"
 #include "QNThumbnailView.h"
 #include "TalvenorApp.h"
 #include "bench_session.h"
@@ -160,10 +160,17 @@ struct World : BenchSession {
     CQNDocViewMgr::GetInstance()->PostShowDocContent("bench-doc", false, false, true);
     test::RunUntilIdle();
   }
+  // The page's stored marks as the service's reply brings them; they are read
+  // on a worker, so this returns once they are on the page (or a while
+  // passed): a turn is over when the user sees its marks.
   void StoredMarks(int page) {
     char* copy = new char[marks.size() + 1];
     std::memcpy(copy, marks.c_str(), marks.size() + 1);
     view->PostMessage(WM_GET_SHARING_DOC_MARKS, WPARAM(page), LPARAM(copy));
+    test::PumpUntil([&] {
+      auto* canvas = view->GetCurrentCanvas();
+      return canvas && canvas->MarkCount() == kMarks;
+    });
   }
   void DropCanvases() {
     doccopy::PostDocId(view, WM_DOC_DELETE_CONTENT, "bench-doc");
@@ -230,8 +237,8 @@ std::string HugeMark(int n) {
     path += " L " + std::to_string((p * 37 + n) % 1920) + " " + std::to_string(p % 2 ? 60 : 1020);
   return "{\"wbid\":\"bench-doc\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"path\","
          "\"id\":\"h" +
-         std::to_string(n) + "\",\"stroke\":\"#2e86de\",\"strokeWidth\":\"64\",\"path\":\"" +
-         path + "\"}";
+         std::to_string(n) + "\",\"stroke\":\"#2e86de\",\"strokeWidth\":\"64\",\"path\":\"" + path +
+         "\"}";
 }
 
 // One more huge mark received on a page that holds the ones before it (up
