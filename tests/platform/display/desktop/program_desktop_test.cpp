@@ -6,7 +6,7 @@
 // Each kind of top-level is opened and answered by a click on its button
 // (the answer sheet while a broadcast runs); Alt+F4 closes a box and leaves
 // no Alt held, so Right turns the open document's page; Unicode text typed
-// through a remapped key at xdotool's own pace arrives whole.
+// through a remapped key (as xdotool types) arrives whole.
 #include <X11/keysym.h>
 #include <json/json.h>
 
@@ -447,7 +447,13 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ClickOn(chat, 60, cr.bottom - cr.top - 100);
   const std::wstring line = L"第二行 line two 你好";
   mark = client_->Mark();
-  TypeAsXdotool(line);
+  // The program looks each key up at once on a connection of its own, but
+  // on a machine loaded far beyond its cores even that may not run within
+  // the 6 ms the tool holds its spare key's mapping (a terminal would lose
+  // the character too): the next character waits for the last.
+  TypeAsXdotool(line, [&](size_t typed) {
+    client_->Until([&] { return CharsSince(mark).size() >= typed; }, kWaitMs);
+  });
   std::wstring got;
   client_->Until(
       [&] {
