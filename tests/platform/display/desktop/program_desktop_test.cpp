@@ -450,7 +450,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   // The program looks each key up at once on a connection of its own, but
   // on a machine loaded far beyond its cores even that may not run within
   // the 6 ms the tool holds its spare key's mapping (a terminal would lose
-  // the character too): the next character waits for the last.
+  // the character too): each key goes up once the program has it.
   TypeAsXdotool(line, [&](size_t typed) {
     client_->Until([&] { return CharsSince(mark).size() >= typed; }, kWaitMs);
   });

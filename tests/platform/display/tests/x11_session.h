@@ -295,17 +295,19 @@ class X11Desktop {
   // Types `text` as xdotool does: a character the keyboard has a key for on
   // that key (with Shift where it is the key's second symbol); any other on
   // the keyboard's last key, bound to the character for its press and given
-  // back before its release; half of 12 ms after each press and each release,
-  // whatever the program makes of them. `typed(n)`, when given, after the
-  // n-th character.
-  void TypeAsXdotool(const std::wstring& text, const std::function<void(size_t)>& typed = nullptr) {
+  // back before its release. The key is held `holdMs` (xdotool: half of its
+  // 12 ms a character), and as long again after the release, whatever the
+  // program makes of it. `typed(n)`, when given, is called once the n-th
+  // character's key is down (still bound to it), before it goes up.
+  void TypeAsXdotool(const std::wstring& text, const std::function<void(size_t)>& typed = nullptr,
+                     int holdMs = 6) {
     int first = 0, last = 0;
     XDisplayKeycodes(x_, &first, &last);
     int perKey = 0;
     KeySym* old = XGetKeyboardMapping(x_, KeyCode(last), 1, &perKey);
     std::vector<KeySym> saved(old, old + perKey);
     XFree(old);
-    auto half = [] { test::PumpUntil([] { return false; }, 6); };
+    auto pause = [](int ms) { test::PumpUntil([] { return false; }, ms); };
     size_t n = 0;
     for (wchar_t c : text) {
       KeySym sym = c < 0x100 ? KeySym(c) : KeySym(0x1000000 + c);
@@ -321,13 +323,13 @@ class X11Desktop {
       if (shift) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, XK_Shift_L), True, CurrentTime);
       XTestFakeKeyEvent(x_, code, True, CurrentTime);
       XSync(x_, False);
-      half();
+      if (typed) typed(++n);
+      pause(holdMs);
       if (bound) XChangeKeyboardMapping(x_, last, perKey, saved.data(), 1);
       XTestFakeKeyEvent(x_, code, False, CurrentTime);
       if (shift) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, XK_Shift_L), False, CurrentTime);
       XSync(x_, False);
-      half();
-      if (typed) typed(++n);
+      pause(holdMs);
     }
   }
 

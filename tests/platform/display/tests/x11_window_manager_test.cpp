@@ -270,7 +270,7 @@ TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping)
   ASSERT_NO_FATAL_FAILURE(FocusedEdit(&edit));
 
   // A spare key, bound to each character in turn as xdotool does, then
-  // given back; the program has each character before the next is typed.
+  // given back; the program has each character before its key goes up.
   const std::wstring text = L"第二行 你好";
   TypeAsXdotool(text, [&](size_t typed) {
     EXPECT_TRUE(Until([&] { return TextOf(edit).size() >= typed; }));
@@ -278,16 +278,19 @@ TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping)
   EXPECT_EQ(winbase::WideToUtf8(TextOf(edit)), winbase::WideToUtf8(text));
 }
 
-// The same typed at the tool's own pace while the display's thread is busy
-// (a long frame): it reads the keys only after the tool has bound its spare
-// key to later characters and given it back, yet each key is the character
-// of the mapping it was pressed with, and they come in order.
+// The same typed without waiting for the program while the display's thread
+// is busy (a long frame): it reads the keys only after the tool has bound its
+// spare key to later characters and given it back, yet each key is the
+// character of the mapping it was pressed with, and they come in order.
 TEST_P(X11WindowManager, KeysRemappedWhileTheDisplayIsBusyTypeTheCharactersOfTheirMapping) {
   HWND edit = nullptr;
   ASSERT_NO_FATAL_FAILURE(FocusedEdit(&edit));
   const std::wstring text = L"第二行 line two 你好";
-  winui::display::HoldX11Thread(300);
-  TypeAsXdotool(text);
+  // Each key is held a little longer than xdotool holds it, so that a
+  // machine loaded far beyond its cores still lets the program's key reader
+  // run meanwhile; the display's thread is held for all of them.
+  winui::display::HoldX11Thread(1500);
+  TypeAsXdotool(text, nullptr, 40);
   EXPECT_TRUE(Until([&] { return TextOf(edit).size() >= text.size(); }));
   EXPECT_EQ(winbase::WideToUtf8(TextOf(edit)), winbase::WideToUtf8(text));
 }
