@@ -82,6 +82,18 @@ void ProgramRun::OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc) {
   Json::Value list = client_.FindControl(kDocList, frame);
   doc->view = client_.FindControl(kPageView, frame);
   ASSERT_TRUE(list.isObject() && doc->view.isObject());
+  // The list fills once the room's documents are in, some time after the
+  // main frame shows; a click before that lands on an empty list. Each row
+  // keeps a hidden window of its own there: the demo document's is the
+  // second, under the whiteboard's.
+  ASSERT_TRUE(client_.Until(
+      [&] {
+        int rows = 0;
+        for (const Json::Value& w : client_.Windows())
+          rows += w["parent"] == list["hwnd"] && w["class"] == "STATIC";
+        return rows >= 2;
+      },
+      kWaitMs, 50));
   ASSERT_TRUE(client_.Click(list, 60, 118 + 50));
   // The room's whiteboard is shown on its own at login, so its canvas is in
   // the page view too: the demo document's is the one shown once the mark
@@ -107,10 +119,14 @@ void ProgramRun::OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc) {
 }
 
 unsigned ProgramRun::ColourAt(const std::string& scratch, int x, int y) {
-  const std::string path = OutputFolder() + "/" + scratch;
+  // Runs going at the same time sample screens under the same scratch name:
+  // each reads back its own program's screen, under a name of its process.
+  const std::string path = OutputFolder() + "/" + std::to_string(::getpid()) + "-" + scratch;
   std::vector<uint8_t> png = client_.Snapshot();
   if (png.empty() || !testsupport::WriteFile(path, png)) return 0xFFFFFFFFu;
-  return testsupport::AverageColour(path, 0, x - 2, y - 2, 4);
+  const unsigned colour = testsupport::AverageColour(path, 0, x - 2, y - 2, 4);
+  std::remove(path.c_str());
+  return colour;
 }
 
 bool ProgramRun::PushToRoom(const Json::Value& body) {

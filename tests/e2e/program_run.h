@@ -362,7 +362,8 @@ class ProgramRun : public ::testing::Test {
   void OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc);
 
   // The average colour of the screen around (x, y), read from a snapshot
-  // written to `scratch` in the output folder; 0xFFFFFFFF without one.
+  // written to a scratch file named after `scratch` in the output folder
+  // (and removed); 0xFFFFFFFF without one.
   unsigned ColourAt(const std::string& scratch, int x, int y);
   // Whether `colour` (from ColourAt) is near red, green, blue.
   static bool NearColour(unsigned colour, int red, int green, int blue) {

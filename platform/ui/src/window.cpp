@@ -1168,6 +1168,12 @@ HWND SetFocus(HWND h) {
     old = WM().focus;
     if (old == h) return old;
     if (h) {
+      // A disabled window, or one inside a disabled window (the owner of a
+      // modal dialog), cannot take the keyboard: taking it would activate
+      // that window behind the dialog, and what the user types into the
+      // dialog would land there.
+      for (Window* w = W(h); w; w = w->parent ? W(w->parent) : nullptr)
+        if (w->style & WS_DISABLED) return nullptr;
       top = TopLevelOf(h);
       if (WM().active == top) top = nullptr;
     }

@@ -190,6 +190,39 @@ TEST_F(FileDialogTest, ABackslashIsPartOfTheName) {
   EXPECT_STREQ(picked.GetPathName(), (Docs() + L"/" + wide).c_str());
 }
 
+// While the dialog is open its owner is disabled: the owner, or a window
+// inside it, asking for the keyboard (as a view behind the dialog does when
+// its content changes) gets nothing, and the path typed next still goes into
+// the dialog's name field and is taken with Enter.
+TEST_F(FileDialogTest, TheDisabledOwnerCannotTakeTheKeyboardFromIt) {
+  WindowSpec s;
+  s.rect = {0, 0, 400, 300};
+  s.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  HWND owner = Make(s);
+  HWND view = Child(owner, {0, 0, 200, 200});
+  HWND inner = Child(view, {0, 0, 50, 50});
+  for (HWND asking : {owner, view, inner}) {
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, nullptr, CWnd::FromHandle(owner));
+    HWND taken = reinterpret_cast<HWND>(1);
+    int focus = 0;
+    test::WhenIdle([&] {
+      taken = SetFocus(asking);
+      focus = GetDlgCtrlID(GetFocus());
+      test::Type(Docs() + L"/notes.txt");
+      test::Key(VK_RETURN);
+      // Should the keys have gone astray, the dialog is still open once they
+      // are handled: ended then rather than waiting for ever.
+      test::WhenIdle([d = dlg.m_hWnd] {
+        if (IsWindow(d)) EndDialog(d, IDCANCEL);
+      });
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK) << asking;
+    EXPECT_EQ(taken, nullptr) << asking;
+    EXPECT_EQ(focus, 1104) << asking;
+    EXPECT_STREQ(dlg.GetPathName(), (Docs() + L"/notes.txt").c_str()) << asking;
+  }
+}
+
 TEST_F(FileDialogTest, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing) {
   struct Case {
     const wchar_t* typed;
