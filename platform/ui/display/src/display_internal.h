@@ -79,6 +79,12 @@ class RunningBackend {
     running_->Stop();
     running_.reset();
   }
+  // Calls `f` with the running backend, if one runs.
+  template <class F>
+  void With(F f) {
+    std::lock_guard<std::mutex> lk(m_);
+    if (running_) f(*running_);
+  }
 
  private:
   std::mutex m_;
@@ -95,6 +101,9 @@ void StopBackend();
 // backend needs.
 bool StartX11Backend();
 void StopX11Backend();
+// Tests: the x11 display's thread reads nothing from the server for `ms`, as
+// a long frame holds it. Returns once it holds (at once without the display).
+void HoldX11Thread(int ms);
 
 // The endpoint (off unless `name` names a socket; see endpoint.cpp).
 bool StartEndpoint(const std::string& name, bool testMode);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "desktop_pieces.h"
 #include "display_internal.h"
@@ -30,6 +31,7 @@
 #include "winui/toplevels.h"
 #include "x11_clipboard.h"
 #include "x11_errors.h"
+#include "x11_keys.h"
 #include "x11_surface.h"
 // Xlib after the layer: its macros would otherwise meet the layer's names.
 #include <X11/XKBlib.h>
@@ -151,6 +153,15 @@ class X11Backend : BackendThread {
     Join();
   }
 
+  void Hold(int ms) {
+    std::unique_lock<std::mutex> lk(holdM_);
+    holdMs_ = ms;
+    holding_ = false;
+    Wake();
+    // Bounded: a thread that has ended holds nothing.
+    holdCv_.wait_for(lk, std::chrono::seconds(5), [&] { return holding_ || stop_; });
+  }
+
  private:
   void Wake() {
     uint64_t one = 1;
@@ -234,6 +245,7 @@ class X11Backend : BackendThread {
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(dpy, True, &detectable);
     OpenInputMethod();
+    keys_.Start();
     clipboard_.Open(&x_);
     FollowMonitors();
     Log("x11: %s, %s, %s", x_.composited ? "composited" : "no compositing manager",
@@ -244,6 +256,7 @@ class X11Backend : BackendThread {
 
   void Close() {
     surfaces_.clear();
+    keys_.Stop();
     if (!x_.dpy) return;
     cursors_.Clear([this](::Cursor c) { XFreeCursor(x_.dpy, c); });
     if (ic_) XDestroyIC(ic_);
@@ -316,6 +329,7 @@ class X11Backend : BackendThread {
       uint64_t count;
       if (read(wake_, &count, sizeof count) > 0) dirty_ = true;
       if (stop_) break;
+      HoldIfAsked();
       focusLeft_ = false;
       while (XPending(x_.dpy)) {
         XEvent e;
@@ -343,6 +357,17 @@ class X11Backend : BackendThread {
       PlaceInputMethod();
       XFlush(x_.dpy);
     }
+  }
+
+  void HoldIfAsked() {
+    int ms = 0;
+    {
+      std::lock_guard<std::mutex> lk(holdM_);
+      ms = std::exchange(holdMs_, 0);
+      holding_ = holding_ || ms > 0;
+    }
+    holdCv_.notify_all();
+    if (ms > 0) std::this_thread::sleep_for(Ms(ms));
   }
 
   XSurface* SurfaceOf(HWND h) {
@@ -394,6 +419,7 @@ class X11Backend : BackendThread {
         auto made = std::make_unique<XSurface>(x_, s, role, argb);
         sf = made.get();
         surfaces_[s.hwnd] = std::move(made);
+        keys_.Watch(sf->window());
         sf->SetTitle(WindowTitle(s.hwnd));
         if (cursor_) sf->SetCursor(cursor_);
         icons_.erase(s.hwnd);
@@ -803,30 +829,16 @@ class X11Backend : BackendThread {
   void HandleKey(XKeyEvent& k) {
     lastTime_ = k.time;
     bool down = k.type == KeyPress;
-    UINT vk = k.keycode ? VkOfKeysym(XLookupKeysym(&k, 0)) : 0;
-    if (vk) held_.Key(vk, down);
+    // A key is what the mapping in force when it was sent made it, as the
+    // key reader heard it then; this connection's mapping may have moved on
+    // since. A key without a code is the input method's commit.
+    XKeyMeaning meant;
+    bool heard = k.keycode && keys_.Take(k, &meant);
+    KeySym first = heard ? meant.first : k.keycode ? XLookupKeysym(&k, 0) : NoSymbol;
+    if (UINT vk = VkOfKeysym(first)) held_.Key(vk, down);
     if (!down) return;
     // The text of the key, or what the input method commits.
-    std::string text(64, '\0');
-    KeySym sym = NoSymbol;
-    int n = 0;
-    if (ic_) {
-      Status status = 0;
-      n = Xutf8LookupString(ic_, &k, text.data(), static_cast<int>(text.size()), &sym, &status);
-      if (status == XBufferOverflow) {
-        text.resize(static_cast<size_t>(n) + 1);
-        n = Xutf8LookupString(ic_, &k, text.data(), static_cast<int>(text.size()), &sym, &status);
-      }
-      if (status != XLookupChars && status != XLookupBoth) n = 0;
-      text.resize(static_cast<size_t>(std::max(n, 0)));
-    } else {
-      n = XLookupString(&k, text.data(), static_cast<int>(text.size()), &sym, nullptr);
-      // Without an input method the bytes are Latin-1.
-      std::wstring latin;
-      for (int i = 0; i < n; ++i)
-        latin += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
-      text = winbase::WideToUtf8(latin);
-    }
+    std::string text = heard ? meant.text : KeyText(ic_, &k);
     for (wchar_t c : winbase::Utf8ToWide(text))
       if (c >= 0x20 && c != 0x7F) InjectChar(c);  // control keys make their own characters
   }
@@ -930,6 +942,10 @@ class X11Backend : BackendThread {
 
   std::thread watcher_;
   std::atomic<bool> stop_{false};
+  std::mutex holdM_;
+  std::condition_variable holdCv_;
+  int holdMs_ = 0;
+  bool holding_ = false;
   int wake_ = -1;
 
   XDesktop x_;
@@ -938,6 +954,7 @@ class X11Backend : BackendThread {
   XIM im_ = nullptr;
   XIC ic_ = nullptr;
   XPoint spot_{-1, -1};
+  XKeyReader keys_;
   XClipboard clipboard_;
   DesktopCalls calls_;
   std::map<HWND, std::unique_ptr<XSurface>> surfaces_;
@@ -966,5 +983,9 @@ RunningBackend<X11Backend> g_x11;
 bool StartX11Backend() { return g_x11.Start(); }
 
 void StopX11Backend() { g_x11.Stop(); }
+
+void HoldX11Thread(int ms) {
+  g_x11.With([ms](X11Backend& b) { b.Hold(ms); });
+}
 
 }  // namespace winui::display

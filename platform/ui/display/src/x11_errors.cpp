@@ -29,10 +29,7 @@ int OnError(Display* dpy, XErrorEvent* e) {
 
 }  // namespace
 
-void InstallXErrorHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { XSetErrorHandler(OnError); });
-}
+void InstallXErrorHandler() { XSetErrorHandler(OnError); }
 
 XErrorTrap::XErrorTrap(Display* dpy) : dpy_(dpy), first_(NextRequest(dpy)) {}
 

@@ -5,7 +5,10 @@
 
 namespace winui::display {
 
-// Installs the process's handler of protocol errors (once).
+// Installs the process's handler of protocol errors, at each start of the
+// display: whatever another part of the process put in its place meanwhile
+// (Xlib's own, which ends the process, or one that hides every failure from
+// the traps) goes.
 void InstallXErrorHandler();
 
 class XErrorTrap {

@@ -20,8 +20,6 @@
 #include "talvenor_run.h"
 #include "winbase/codepage.h"
 #include "x11_session.h"
-// Xlib last: its macros would otherwise meet the layer's names.
-#include <X11/XKBlib.h>
 
 namespace x11test {
 namespace {
@@ -133,50 +131,9 @@ class ProgramOnADesktop : public X11Session {
     RECT r = RectOf(w);
     ClickOn(w, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
   }
-  // Keys of the desktop's keyboard; each character of `text` through its own
-  // key, or through a spare key bound to it for the moment, as xdotool types.
+  // Keys of the desktop's keyboard.
   void Key(::KeySym sym, bool down) {
     XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down, CurrentTime);
-    XSync(x_, False);
-  }
-  // With `taken` (how many of the characters the program has taken), the
-  // spare key is bound to the next character, or given back, only once the
-  // program has taken the last: a key is looked up with the mapping in force
-  // when the program reads it, and a program held up for longer than
-  // xdotool's pace would otherwise read an earlier key with a later mapping.
-  void Type(const std::wstring& text, const std::function<size_t()>& taken = nullptr) {
-    int first = 0, last = 0;
-    XDisplayKeycodes(x_, &first, &last);
-    int perKey = 0;
-    KeySym* old = XGetKeyboardMapping(x_, KeyCode(last), 1, &perKey);
-    std::vector<KeySym> saved(old, old + perKey);
-    XFree(old);
-    auto allTaken = [&](size_t n) {
-      if (taken) client_->Until([&] { return taken() >= n; }, kWaitMs);
-    };
-    size_t typed = 0;
-    for (wchar_t c : text) {
-      KeySym sym = c < 0x80 ? KeySym(c) : KeySym(0x1000000 + c);
-      KeyCode code = c < 0x80 && c != ' ' ? XKeysymToKeycode(x_, sym) : 0;
-      bool shift = code && XkbKeycodeToKeysym(x_, code, 0, 0) != sym;
-      if (!code) {
-        allTaken(typed);
-        std::vector<KeySym> syms(size_t(perKey), sym);
-        XChangeKeyboardMapping(x_, last, perKey, syms.data(), 1);
-        XSync(x_, False);
-        code = KeyCode(last);
-      }
-      if (shift) Key(XK_Shift_L, true);
-      XTestFakeKeyEvent(x_, code, True, CurrentTime);
-      XTestFakeKeyEvent(x_, code, False, CurrentTime);
-      if (shift) Key(XK_Shift_L, false);
-      XSync(x_, False);
-      ++typed;
-      // xdotool's pace: a key every 12 ms.
-      test::PumpUntil([] { return false; }, 12);
-    }
-    allTaken(typed);
-    XChangeKeyboardMapping(x_, last, perKey, saved.data(), 1);
     XSync(x_, False);
   }
   void Tap(::KeySym sym) {
@@ -331,7 +288,7 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
     Json::UInt64 before = client_->Mark();
     ClickOn(edit, 20, 8);
     ASSERT_TRUE(client_->WaitLogged(edit, "WM_SETFOCUS", before, kWaitMs));
-    Type(std::wstring(text.begin(), text.end()));
+    TypeAsXdotool(std::wstring(text.begin(), text.end()));
     ASSERT_TRUE(client_->Until(
         [&] {
           Json::Value now = client_->FindControl(id, login);
@@ -490,7 +447,13 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ClickOn(chat, 60, cr.bottom - cr.top - 100);
   const std::wstring line = L"第二行 line two 你好";
   mark = client_->Mark();
-  Type(line, [&] { return CharsSince(mark).size(); });
+  // The program looks each key up at once on a connection of its own, but
+  // on a machine loaded far beyond its cores even that may not run within
+  // the 6 ms the tool holds its spare key's mapping (a terminal would lose
+  // the character too): each key goes up once the program has it.
+  TypeAsXdotool(line, [&](size_t typed) {
+    client_->Until([&] { return CharsSince(mark).size() >= typed; }, kWaitMs);
+  });
   std::wstring got;
   client_->Until(
       [&] {

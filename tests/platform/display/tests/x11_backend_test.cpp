@@ -15,6 +15,8 @@
 #include "winui/toplevels.h"
 #include "x11_session.h"
 #include "xclip_helpers.h"
+// Xlib's own declarations after the layer's: its macros would meet them.
+#include "x11_errors.h"
 
 namespace x11test {
 namespace {
@@ -374,6 +376,20 @@ TEST_P(X11Display, TheVirtualScreenIsTheDesktop) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     return work.bottom == 1040;
   }));
+}
+
+// Another part of the process put its own handler of X errors in place (one
+// that hides every failure, or Xlib's, which ends the process) while no
+// display ran: a display started then has its own back, so a failed request
+// neither ends the process nor passes its trap.
+TEST_P(X11Display, AStartedDisplayHandlesXErrorsAgain) {
+  winui::display::Stop();
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  StartDisplay();
+  winui::display::XErrorTrap trap(x_);
+  XWindowAttributes a;
+  XGetWindowAttributes(x_, 0x7FFFFFF, &a);  // no such window
+  EXPECT_FALSE(trap.Passed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, X11Display, ::testing::Values(false, true), CompositingName);

@@ -7,13 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "x_session.h"
 // Xlib last: its macros would otherwise meet the layer's names.
+#include <X11/XKBlib.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 
 namespace x11test {
 
@@ -288,6 +291,46 @@ class X11Desktop {
     XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), True, CurrentTime);
     XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), False, CurrentTime);
     XFlush(x_);
+  }
+  // Types `text` as xdotool does: a character the keyboard has a key for on
+  // that key (with Shift where it is the key's second symbol); any other on
+  // the keyboard's last key, bound to the character for its press and given
+  // back before its release. The key is held `holdMs` (xdotool: half of its
+  // 12 ms a character), and as long again after the release, whatever the
+  // program makes of it. `typed(n)`, when given, is called once the n-th
+  // character's key is down (still bound to it), before it goes up.
+  void TypeAsXdotool(const std::wstring& text, const std::function<void(size_t)>& typed = nullptr,
+                     int holdMs = 6) {
+    int first = 0, last = 0;
+    XDisplayKeycodes(x_, &first, &last);
+    int perKey = 0;
+    KeySym* old = XGetKeyboardMapping(x_, KeyCode(last), 1, &perKey);
+    std::vector<KeySym> saved(old, old + perKey);
+    XFree(old);
+    auto pause = [](int ms) { test::PumpUntil([] { return false; }, ms); };
+    size_t n = 0;
+    for (wchar_t c : text) {
+      KeySym sym = c < 0x100 ? KeySym(c) : KeySym(0x1000000 + c);
+      KeyCode code = c < 0x80 ? XKeysymToKeycode(x_, sym) : 0;
+      bool shift = code && XkbKeycodeToKeysym(x_, code, 0, 0) != sym;
+      bool bound = !code;
+      if (bound) {
+        std::vector<KeySym> syms(size_t(perKey), sym);
+        XChangeKeyboardMapping(x_, last, perKey, syms.data(), 1);
+        XSync(x_, False);
+        code = KeyCode(last);
+      }
+      if (shift) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, XK_Shift_L), True, CurrentTime);
+      XTestFakeKeyEvent(x_, code, True, CurrentTime);
+      XSync(x_, False);
+      if (typed) typed(++n);
+      pause(holdMs);
+      if (bound) XChangeKeyboardMapping(x_, last, perKey, saved.data(), 1);
+      XTestFakeKeyEvent(x_, code, False, CurrentTime);
+      if (shift) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, XK_Shift_L), False, CurrentTime);
+      XSync(x_, False);
+      pause(holdMs);
+    }
   }
 
   // 0xRRGGBB of the root at (x, y): what the screen shows there.

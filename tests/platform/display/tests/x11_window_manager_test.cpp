@@ -3,11 +3,12 @@
 // the layer's rectangles stay where X shows them, clicks through X land on
 // the window X shows, the window manager's Alt+F4 leaves no Alt held, and a
 // key remapped between keys (as xdotool types) gives the character of the
-// mapping in force.
+// mapping it was pressed with, however late the display reads it.
 #include <X11/keysym.h>
 
 #include <map>
 
+#include "display_internal.h"
 #include "winbase/codepage.h"
 #include "winui/controls.h"
 #include "x11_session.h"
@@ -42,6 +43,24 @@ class X11WindowManager : public X11Session {
   void Key(::KeySym sym, bool down) {
     XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down, CurrentTime);
     XFlush(x_);
+  }
+  static std::wstring TextOf(HWND h) {
+    wchar_t buf[64] = {};
+    GetWindowTextW(h, buf, 64);
+    return buf;
+  }
+  // An edit in a window of its own, with the desktop's focus and the layer's.
+  void FocusedEdit(HWND* edit) {
+    HWND frame = MakeWindow(L"frame", RECT{100, 100, 500, 300}, nullptr, WS_POPUP | WS_VISIBLE);
+    *edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 50, 300, 30,
+                            frame, nullptr, nullptr, nullptr);
+    std::string seen;
+    ASSERT_TRUE(SettlesAt(frame, RECT{100, 100, 500, 300}, &seen)) << seen;
+    SetForegroundWindow(frame);
+    SetFocus(*edit);
+    RECT shown{};
+    Window frameX = FindTitled("frame", &shown);
+    ASSERT_TRUE(Until([&] { return Focus() == frameX && GetFocus() == *edit; }));
   }
   // A window manager the test plays takes its requests meanwhile.
   virtual void Serve() {}
@@ -247,46 +266,33 @@ TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
 }
 
 TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping) {
-  HWND frame = MakeWindow(L"frame", RECT{100, 100, 500, 300}, nullptr, WS_POPUP | WS_VISIBLE);
-  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 50, 300, 30,
-                              frame, nullptr, nullptr, nullptr);
-  std::string seen;
-  ASSERT_TRUE(SettlesAt(frame, RECT{100, 100, 500, 300}, &seen)) << seen;
-  SetForegroundWindow(frame);
-  SetFocus(edit);
-  RECT shown{};
-  Window frameX = FindTitled("frame", &shown);
-  ASSERT_TRUE(Until([&] { return Focus() == frameX && GetFocus() == edit; }));
+  HWND edit = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(&edit));
 
   // A spare key, bound to each character in turn as xdotool does, then
-  // given back.
-  int first = 0, last = 0;
-  XDisplayKeycodes(x_, &first, &last);
-  int perKey = 0;
-  KeySym* old = XGetKeyboardMapping(x_, KeyCode(last), 1, &perKey);
-  std::vector<KeySym> saved(old, old + perKey);
-  XFree(old);
+  // given back; the program has each character before its key goes up.
   const std::wstring text = L"第二行 你好";
-  std::wstring typed;
-  for (wchar_t c : text) {
-    std::vector<KeySym> syms(size_t(perKey), KeySym(0x1000000 + c));
-    XChangeKeyboardMapping(x_, last, perKey, syms.data(), 1);
-    XSync(x_, False);
-    XTestFakeKeyEvent(x_, last, True, CurrentTime);
-    XTestFakeKeyEvent(x_, last, False, CurrentTime);
-    XSync(x_, False);
-    typed += c;
-    wchar_t buf[64] = {};
-    EXPECT_TRUE(Until([&] {
-      GetWindowTextW(edit, buf, 64);
-      return std::wstring(buf).size() >= typed.size();
-    }));
-  }
-  XChangeKeyboardMapping(x_, last, perKey, saved.data(), 1);
-  XSync(x_, False);
-  wchar_t buf[64] = {};
-  GetWindowTextW(edit, buf, 64);
-  EXPECT_EQ(winbase::WideToUtf8(buf), winbase::WideToUtf8(text));
+  TypeAsXdotool(text, [&](size_t typed) {
+    EXPECT_TRUE(Until([&] { return TextOf(edit).size() >= typed; }));
+  });
+  EXPECT_EQ(winbase::WideToUtf8(TextOf(edit)), winbase::WideToUtf8(text));
+}
+
+// The same typed without waiting for the program while the display's thread
+// is busy (a long frame): it reads the keys only after the tool has bound its
+// spare key to later characters and given it back, yet each key is the
+// character of the mapping it was pressed with, and they come in order.
+TEST_P(X11WindowManager, KeysRemappedWhileTheDisplayIsBusyTypeTheCharactersOfTheirMapping) {
+  HWND edit = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(&edit));
+  const std::wstring text = L"第二行 line two 你好";
+  // Each key is held a little longer than xdotool holds it, so that a
+  // machine loaded far beyond its cores still lets the program's key reader
+  // run meanwhile; the display's thread is held for all of them.
+  winui::display::HoldX11Thread(1500);
+  TypeAsXdotool(text, nullptr, 40);
+  EXPECT_TRUE(Until([&] { return TextOf(edit).size() >= text.size(); }));
+  EXPECT_EQ(winbase::WideToUtf8(TextOf(edit)), winbase::WideToUtf8(text));
 }
 
 // A box placed at the corner, shown, and centred before the window manager
