@@ -436,7 +436,11 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
       kWaitMs);
   ASSERT_TRUE(right.isObject());
   EXPECT_EQ(right["name"].asString(), "WM_KEYDOWN");
-  EXPECT_TRUE(PageBandShows(pageView, 0x28965A)) << "page 2 not shown";
+  EXPECT_TRUE(PageBandShows(pageView, 0x28965A))
+      << "page 2 not shown; the key went to " << right["hwnd"].asUInt64() << " ("
+      << client_->Find([&](const Json::Value& w) { return w["hwnd"] == right["hwnd"]; })
+             .toStyledString()
+      << ")";
   Shot("desktop_page_two.png");
 
   // Unicode text typed into the chat input arrives as typed (the characters
