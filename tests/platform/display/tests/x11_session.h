@@ -122,6 +122,24 @@ class X11Desktop {
       XFree(data);
       return found;
     }));
+    // openbox announces itself before its event loop runs, and a window
+    // mapped in between is never managed: it is ready once it has framed a
+    // window of the test's, mapped again until it does.
+    Window probe = XCreateSimpleWindow(x_, root_, 0, 0, 10, 10, 0, 0, 0);
+    auto framed = [&] {
+      Window rootRet = 0, parent = 0, *kids = nullptr;
+      unsigned n = 0;
+      bool yes = XQueryTree(x_, probe, &rootRet, &parent, &kids, &n) && parent != root_;
+      if (kids) XFree(kids);
+      return yes;
+    };
+    ASSERT_TRUE(Until([&] {
+      XUnmapWindow(x_, probe);
+      XMapWindow(x_, probe);
+      return test::PumpUntil(framed, 1000);
+    }));
+    XDestroyWindow(x_, probe);
+    XSync(x_, False);
   }
   // The window manager holds every request until it resumes.
   void PauseWindowManager() { kill(windowManager_->pid(), SIGSTOP); }
