@@ -202,13 +202,19 @@ void InvalidateTree(Window* w, const RECT* clientRect, bool erase) {
   }
 }
 
+// The window that takes the activation when `except` gives it up: its owner
+// (or the owner's owner) when that can be active, else the topmost window
+// that can.
 HWND NextActivatable(HWND except) {
-  for (HWND t : WM().topLevels) {
+  auto activatable = [&](HWND t) {
     Window* o = W(t);
-    if (t != except && o && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED) &&
-        !(o->exStyle & WS_EX_NOACTIVATE))
-      return t;
-  }
+    return t != except && o && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED) &&
+           !(o->exStyle & WS_EX_NOACTIVATE);
+  };
+  for (Window* w = W(except); w && w->owner; w = W(w->owner))
+    if (activatable(w->owner)) return w->owner;
+  for (HWND t : WM().topLevels)
+    if (activatable(t)) return t;
   return nullptr;
 }
 
@@ -223,8 +229,8 @@ PixelMemory::PixelMemory(size_t count, uint32_t fill) {
     // side is given back at once.
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t length = (bytes + page - 1) / page * page;
-    void* raw = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void* raw =
+        mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw != MAP_FAILED) {
       auto start = reinterpret_cast<uintptr_t>(raw);
       uintptr_t aligned = (start + kHuge - 1) & ~(kHuge - 1);

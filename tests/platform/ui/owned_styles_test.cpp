@@ -20,6 +20,32 @@ std::string OutputFolder() {
   return out;
 }
 
+// A box closed or hidden gives the activation back to its owner, though a
+// small window the owner owns too (a floating button) lies above the owner.
+TEST_F(WindowRulesTest, AClosedBoxGivesTheActivationBackToItsOwner) {
+  WindowSpec spec;
+  spec.rect = RECT{100, 100, 700, 500};
+  spec.style = WS_POPUP | WS_VISIBLE;
+  HWND frame = Make(spec);
+  for (bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    HWND box = CreateWindowExW(0, TestClass(), L"", WS_POPUP | WS_VISIBLE, 300, 200, 200, 150,
+                               frame, nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExW(WS_EX_TOOLWINDOW, TestClass(), L"", WS_POPUP, 600, 250, 50, 50,
+                                  frame, nullptr, nullptr, nullptr);
+    ShowWindow(button, SW_SHOWNOACTIVATE);
+    ASSERT_EQ(GetActiveWindow(), box);
+    ASSERT_EQ(GetTopWindow(nullptr), button);
+    if (destroy)
+      DestroyWindow(box);
+    else
+      ShowWindow(box, SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), frame);
+    DestroyWindow(button);
+    if (!destroy) DestroyWindow(box);
+  }
+}
+
 TEST_F(WindowRulesTest, OwnedDialogStaysAboveItsOwnerHidesWithItAndTakesClicksWhenItIsDisabled) {
   WindowSpec ownerSpec;
   ownerSpec.rect = RECT{100, 100, 700, 500};

@@ -276,6 +276,7 @@ class X11Backend : BackendThread {
     bool found = XGetWindowProperty(x_.dpy, x_.root, x_.atoms.netSupportingWmCheck, 0, 1, False,
                                     XA_WINDOW, &type, &format, &n, &rest, &data) == Success &&
                  data && n == 1;
+    wmCheck_ = found ? *reinterpret_cast<Window*>(data) : 0;
     XFree(data);
     return found;
   }
@@ -460,7 +461,8 @@ class X11Backend : BackendThread {
     bool appearing =
         std::any_of(order.begin(), order.end(), [](XSurface* sf) { return !sf->mapped(); });
     if (appearing) XGrabServer(x_.dpy);
-    for (XSurface* sf : order) sf->Map();
+    HWND active = GetActiveWindow();
+    for (XSurface* sf : order) sf->Map(sf->hwnd() == active);
     FollowActive();
     if (appearing) XUngrabServer(x_.dpy);
     // The next frame writes into the same shared images: the server must be
@@ -642,6 +644,7 @@ class X11Backend : BackendThread {
     if (active && (!s || !s->mapped())) return;  // again once it is shown
     activeShown_ = active;
     if (!s || !s->role().takesFocus || s->window() == xFocus_) return;
+    s->AllowFocus();
     // Focus news older than this request is about what we asked before.
     focusSerial_ = NextRequest(x_.dpy);
     if (x_.windowManager && !s->role().overrideRedirect) {
@@ -651,13 +654,34 @@ class X11Backend : BackendThread {
       e.xclient.message_type = x_.atoms.netActiveWindow;
       e.xclient.format = 32;
       e.xclient.data.l[0] = 1;  // asked by an application
-      e.xclient.data.l[1] = static_cast<long>(lastTime_);
+      e.xclient.data.l[1] = static_cast<long>(ActivationTime());
       e.xclient.data.l[2] = static_cast<long>(xFocus_);
       XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     } else {
       s->Raise();
       XSetInputFocus(x_.dpy, s->window(), RevertToParent, CurrentTime);
     }
+  }
+
+  // The time an activation is asked for at. A window manager weighs it
+  // against the user's latest input to prevent focus stealing, and the input
+  // that closed a window of ours may have been the window manager's own
+  // (Alt+F4), which we never saw. While no other program holds the focus the
+  // request is as new as the server's time now; otherwise it is only as new
+  // as our own latest input.
+  Time ActivationTime() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_.dpy, &focus, &revert);
+    if (focus != None && focus != PointerRoot && focus != x_.root && focus != wmCheck_ &&
+        !SurfaceOfWindow(focus))
+      return lastTime_;
+    // The server stamps a property change with its time.
+    XChangeProperty(x_.dpy, x_.leader, x_.atoms.serverTime, XA_CARDINAL, 32, PropModeAppend,
+                    nullptr, 0);
+    XEvent e;
+    XWindowEvent(x_.dpy, x_.leader, PropertyChangeMask, &e);
+    return e.xproperty.time;
   }
 
   // The layer's capture is a grab of the pointer by the capturing window.
@@ -967,6 +991,7 @@ class X11Backend : BackendThread {
   bool raiseTopmost_ = false;
   bool focusLeft_ = false;
   Time lastTime_ = CurrentTime;
+  Window wmCheck_ = 0;  // the window manager's own window, focused when nothing is
   HWND activeShown_ = nullptr;
   Window xFocus_ = 0;
   unsigned long focusSerial_ = 0;

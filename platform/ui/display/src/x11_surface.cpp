@@ -94,6 +94,7 @@ void XAtoms::Intern(Display* dpy, int screen) {
                          "_NET_WM_WINDOW_TYPE_POPUP_MENU",
                          "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
                          "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                         "_TALVENOR_SERVER_TIME",
                          "_NET_ACTIVE_WINDOW",
                          "_NET_WORKAREA",
                          "_NET_CURRENT_DESKTOP",
@@ -121,6 +122,7 @@ void XAtoms::Intern(Display* dpy, int screen) {
                  &typePopupMenu,
                  &typeDropdownMenu,
                  &typeTooltip,
+                 &serverTime,
                  &netActiveWindow,
                  &netWorkarea,
                  &netCurrentDesktop,
@@ -201,12 +203,7 @@ void XSurface::SetHints(const TopLevelState& s) {
   const XAtoms& a = x_.atoms;
   XClassHint cls{const_cast<char*>("talvenor"), const_cast<char*>("Talvenor")};
   XSetClassHint(dpy, window_, &cls);
-  XWMHints hints{};
-  hints.flags = InputHint | StateHint | WindowGroupHint;
-  hints.input = role_.takesFocus;
-  hints.initial_state = NormalState;
-  hints.window_group = x_.leader;
-  XSetWMHints(dpy, window_, &hints);
+  SetInputHint(role_.takesFocus);
   SetPlaceHints();
   XChangeProperty(dpy, window_, a.wmClientLeader, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&x_.leader), 1);
@@ -447,9 +444,29 @@ void XSurface::FreeImage() {
   shmImage_ = false;
 }
 
-void XSurface::Map() {
+void XSurface::SetInputHint(bool input) {
+  XWMHints hints{};
+  hints.flags = InputHint | StateHint | WindowGroupHint;
+  hints.input = input;
+  hints.initial_state = NormalState;
+  hints.window_group = x_.leader;
+  XSetWMHints(x_.dpy, window_, &hints);
+  inputHint_ = input;
+}
+
+void XSurface::AllowFocus() {
+  if (role_.takesFocus && !inputHint_) SetInputHint(true);
+}
+
+void XSurface::Map(bool active) {
   if (mapped_) return;
-  if (!role_.overrideRedirect) SetPlaceHints();
+  if (!role_.overrideRedirect) {
+    SetPlaceHints();
+    // A window shown without activation (a page's floating button) is not
+    // the window manager's to focus, neither as it maps nor when the focused
+    // window goes; it may once the program activates it.
+    if (role_.takesFocus && active != inputHint_) SetInputHint(active);
+  }
   XMapWindow(x_.dpy, window_);
   if (input_) {
     XMapWindow(x_.dpy, input_);

@@ -17,6 +17,7 @@ namespace winui::display {
 struct XAtoms {
   Atom wmProtocols, wmDeleteWindow, wmState, wmChangeState, wmTransientFor, wmClientLeader;
   Atom utf8String, netWmName, netWmIcon, netWmPid;
+  Atom serverTime;  // changed on our leader to learn the server's time
   Atom netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmStateSkipPager;
   Atom netWmWindowType, typeNormal, typeDialog, typeUtility, typePopupMenu, typeDropdownMenu,
       typeTooltip;
@@ -86,7 +87,11 @@ class XSurface {
   bool WantsWhole() const { return whole_; }
   // Puts the part of the picture the server lost back (an Expose).
   void Repaint(const RECT& area);
-  void Map();
+  // Mapped; `active`: the layer activated it as it showed it, so the window
+  // manager may focus it; otherwise it shows without taking the focus.
+  void Map(bool active);
+  // The window manager may focus it (the layer activates it).
+  void AllowFocus();
   void Unmap();
   // Minimised: iconified where a window manager keeps icons, else unmapped.
   void Iconify();
@@ -121,6 +126,7 @@ class XSurface {
   void SetHints(const TopLevelState& s);
   void SetTransientFor(Window w);
   void SetPlaceHints();
+  void SetInputHint(bool input);
   void AllocImage(int w, int h);
   void FreeImage();
   void PutImage(const RECT& r);
@@ -142,6 +148,7 @@ class XSurface {
   bool clickThrough_ = false;
   bool mapped_ = false;
   bool iconic_ = false;
+  bool inputHint_ = true;
   bool framed_ = false;
   bool placing_ = false;
   RECT placedFrom_{};

@@ -242,7 +242,9 @@ TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
     RECT shown{};
     Window boxX = FindTitled("box", &shown);
     ASSERT_NE(boxX, 0u);
-    ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }));
+    ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }))
+        << "X focus " << Focus() << " (box " << boxX << "), active " << GetActiveWindow()
+        << " (box " << box << ")";
 
     Key(XK_Alt_L, true);
     Key(XK_F4, true);
@@ -263,6 +265,42 @@ TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
     EXPECT_EQ(spy.Messages()[0].wParam, WPARAM(VK_RIGHT));
     EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
   }
+}
+
+// A box closed with Alt+F4 gives the activation back to its owner, as the
+// page view's frame needs for its arrow keys, though a small owned button
+// window (the page view's floating ones) was shown while the box had the
+// focus: the window manager's own choice after the box went is that button,
+// and the program asks for its frame knowing of no key later than Alt's
+// press (the window manager took F4).
+TEST_P(X11WindowManager, AltF4OnABoxGivesTheActivationBackToItsOwner) {
+  HWND frame = MakeWindow(L"frame", RECT{200, 150, 1000, 750}, nullptr, WS_POPUP | WS_VISIBLE);
+  std::string seen;
+  ASSERT_TRUE(SettlesAt(frame, RECT{200, 150, 1000, 750}, &seen)) << seen;
+  HWND box = MakeWindow(L"box", RECT{450, 350, 750, 500}, frame, WS_POPUP | WS_VISIBLE);
+  ASSERT_TRUE(SettlesAt(box, RECT{450, 350, 750, 500}, &seen)) << seen;
+  RECT shown{};
+  Window boxX = FindTitled("box", &shown);
+  ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }));
+  HWND button = MakeWindow(L"button", RECT{920, 420, 970, 470}, frame, WS_POPUP);
+  SetWindowLongW(button, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  ShowWindow(button, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(SettlesAt(button, RECT{920, 420, 970, 470}, &seen)) << seen;
+  ASSERT_EQ(GetActiveWindow(), box);
+
+  Key(XK_Alt_L, true);
+  Key(XK_F4, true);
+  Key(XK_Alt_L, false);
+  Key(XK_F4, false);
+  ASSERT_TRUE(Until([&] { return !IsWindow(box); }));
+  Window frameX = FindTitled("frame", &shown);
+  EXPECT_TRUE(Until([&] { return Focus() == frameX && GetActiveWindow() == frame; }))
+      << "X focus " << Focus() << " (frame " << frameX << "), active " << GetActiveWindow()
+      << " (frame " << frame << ", button " << button << ")";
+  // It stays so once the window manager is done.
+  test::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(GetActiveWindow(), frame);
+  DestroyWindow(button);
 }
 
 TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping) {
