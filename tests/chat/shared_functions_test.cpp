@@ -207,6 +207,21 @@ TEST(SharedFunctions, ConversionsKeepBytesWhenTheyFail) {
   EXPECT_FALSE(utf8ToAnsi(s));
   EXPECT_EQ(s, "\xE4\xB8");
 
+  // A broken byte is found wherever it sits among ASCII text, also in the
+  // middle of a long run or in its last few bytes.
+  for (size_t length : {1, 7, 8, 9, 16, 17, 31}) {
+    for (size_t at = 0; at < length; ++at) {
+      std::string text(length, 'a');
+      text[at] = '\xFF';
+      const std::string before = text;
+      EXPECT_FALSE(utf8ToAnsi(text)) << length << " " << at;
+      EXPECT_EQ(text, before);
+    }
+    std::string ascii(length, 'a');
+    EXPECT_TRUE(utf8ToAnsi(ascii));
+    EXPECT_EQ(ascii, std::string(length, 'a'));
+  }
+
   EXPECT_EQ(cutText("a中", 3), "a");  // never splits a character
   EXPECT_EQ(cutText("a中", 4), "a中");
 }

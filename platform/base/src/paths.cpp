@@ -70,6 +70,16 @@ std::string NativePath(const std::string& path) {
   for (char& c : p)
     if (c == '\\') c = '/';
   if (p.empty() || Exists(p)) return p;
+  // Most often the folder is spelled right and only the file is not there
+  // yet (a download about to land): then its name alone is looked up, rather
+  // than every folder above it again, which costs a system call each.
+  const size_t slash = p.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < p.size() &&
+      p.find("//") == std::string::npos && Exists(p.substr(0, slash))) {
+    const std::string folder = p.substr(0, slash), name = p.substr(slash + 1);
+    const std::string match = FindNoCase(folder, name);
+    return folder + "/" + (match.empty() ? name : match);
+  }
   // Walk the components; where one is missing try a case-insensitive match.
   std::string out = p[0] == '/' ? "/" : "";
   size_t i = p[0] == '/' ? 1 : 0;

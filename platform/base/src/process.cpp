@@ -75,11 +75,20 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buf, DWORD size) {
 
 namespace winbase {
 
-std::string ProgramPath() {
+namespace {
+std::string ReadProgramPath() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
   if (n <= 0) return std::string();
   return std::string(buf, static_cast<size_t>(n));
+}
+}  // namespace
+
+std::string ProgramPath() {
+  // Read once: every resource a window loads is looked up under the
+  // program's folder, a system call each time otherwise.
+  static const std::string path = ReadProgramPath();
+  return path.empty() ? ReadProgramPath() : path;
 }
 
 std::string ProgramName() {

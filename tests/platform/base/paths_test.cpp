@@ -65,6 +65,18 @@ TEST(Paths, BackslashesAndCaseInsensitiveFallback) {
   EXPECT_TRUE(PathFileExistsA((home.path() + "\\res\\CURSOR\\pen.cur").c_str()));
   // A missing file keeps its own spelling after the last folder that matched.
   EXPECT_EQ(winbase::NativePath(home.path() + "\\res\\new.txt"), home.path() + "/Res/new.txt");
+  // A name not there yet in a folder spelled right (a download's target):
+  // found ignoring case when another spelling is there, else kept as given.
+  struct Case {
+    const char* asked;
+    const char* native;
+  } cases[] = {{"/Res/Cursor/pen.CUR", "/Res/Cursor/Pen.cur"},
+               {"/Res/Cursor/new.cur", "/Res/Cursor/new.cur"},
+               {"/Res/Cursor/Pen.cur.part", "/Res/Cursor/Pen.cur.part"},
+               {"/Res/cursor/PEN.cur", "/Res/Cursor/Pen.cur"},
+               {"/Res/missing/x.cur", "/Res/missing/x.cur"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(winbase::NativePath(home.path() + c.asked), home.path() + c.native) << c.asked;
   EXPECT_TRUE(winbase::CreateFolders(home.path() + "\\a\\b\\c"));
   EXPECT_EQ(GetFileAttributesA((home.path() + "\\a\\b\\c").c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }
