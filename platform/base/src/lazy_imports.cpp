@@ -35,10 +35,19 @@ void BindLazyImports() {
 }
 
 void BindLazyImportsInBackground() {
+  // Joined as the process ends: libraries still being opened then would run
+  // their constructors while the ones already open run their destructors.
+  struct Binding {
+    std::thread thread;
+    ~Binding() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  static Binding binding;
   static std::once_flag started;
   std::call_once(started, [] {
     try {
-      std::thread(BindLazyImports).detach();
+      binding.thread = std::thread(BindLazyImports);
     } catch (const std::system_error&) {
       // No thread to be had: the first call into each library binds it.
     }

@@ -647,6 +647,9 @@ class X11Backend : BackendThread {
     s->AllowFocus();
     // Focus news older than this request is about what we asked before.
     focusSerial_ = NextRequest(x_.dpy);
+    std::erase(asked_, s->window());
+    if (asked_.size() >= 16) asked_.erase(asked_.begin());  // never answered: gone or refused
+    asked_.push_back(s->window());
     if (x_.windowManager && !s->role().overrideRedirect) {
       XEvent e{};
       e.xclient.type = ClientMessage;
@@ -756,7 +759,7 @@ class X11Backend : BackendThread {
       case FocusIn:
         if (s && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior) {
           FollowKeyboard();
-          FocusArrived(s, e.xfocus.serial >= focusSerial_);
+          FocusArrived(s, FocusIsNews(s->window(), e.xfocus.serial));
         }
         return;
       case FocusOut:
@@ -878,6 +881,20 @@ class X11Backend : BackendThread {
     return POINT{xRoot + r.left - s->rect().left, yRoot + r.top - s->rect().top};
   }
 
+  // Whether the desktop focusing `w` is its own choice rather than the
+  // answer to a focus we asked for. A window manager answers our requests in
+  // their order but in its own time: a busy one may focus a window we asked
+  // for after the layer has activated the next, which it has yet to show and
+  // ask for, and that focus is no news however new its serial. An answer
+  // settles the requests before it.
+  bool FocusIsNews(Window w, unsigned long serial) {
+    if (auto it = std::find(asked_.begin(), asked_.end(), w); it != asked_.end()) {
+      asked_.erase(asked_.begin(), it + 1);
+      return false;
+    }
+    return serial >= focusSerial_;
+  }
+
   // The desktop focused a window of ours; `news`: not the late echo of a
   // focus we asked for before the layer activated another window.
   void FocusArrived(XSurface* s, bool news) {
@@ -995,6 +1012,7 @@ class X11Backend : BackendThread {
   HWND activeShown_ = nullptr;
   Window xFocus_ = 0;
   unsigned long focusSerial_ = 0;
+  std::vector<Window> asked_;  // the windows asked to be focused, unanswered, oldest first
   Window grabbed_ = 0;
   ::Cursor cursor_ = 0;
   CursorCache<::Cursor> cursors_;

@@ -243,8 +243,8 @@ TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
     Window boxX = FindTitled("box", &shown);
     ASSERT_NE(boxX, 0u);
     ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }))
-        << "X focus " << Focus() << " (box " << boxX << "), active " << GetActiveWindow()
-        << " (box " << box << ")";
+        << "X focus " << Focus() << " (box " << boxX << ", frame " << FindTitled("frame", &shown)
+        << "), active " << GetActiveWindow() << " (box " << box << ")";
 
     Key(XK_Alt_L, true);
     Key(XK_F4, true);
@@ -281,7 +281,9 @@ TEST_P(X11WindowManager, AltF4OnABoxGivesTheActivationBackToItsOwner) {
   ASSERT_TRUE(SettlesAt(box, RECT{450, 350, 750, 500}, &seen)) << seen;
   RECT shown{};
   Window boxX = FindTitled("box", &shown);
-  ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }));
+  ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }))
+      << "X focus " << Focus() << " (box " << boxX << ", frame " << FindTitled("frame", &shown)
+      << "), active " << GetActiveWindow() << " (box " << box << ")";
   HWND button = MakeWindow(L"button", RECT{920, 420, 970, 470}, frame, WS_POPUP);
   SetWindowLongW(button, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
   ShowWindow(button, SW_SHOWNOACTIVATE);
