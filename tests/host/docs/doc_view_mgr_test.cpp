@@ -345,8 +345,16 @@ TEST_F(DocPanesTest, AnAssistantsCloseAndAPageChangeOverTheBroker) {
 
   // The assistant's page change turns the toolbar, the page view and the
   // strip, and marks the page as driven from outside.
-  pub.Publish("u1_r1", Envelope("ass", "d2", "change", "2"));
-  ASSERT_TRUE(test::PumpUntil([&] { return page_->GetCurrentPage() == 2; }, 20000));
+  // The session reads its connection on a timer of the virtual clock: the
+  // clock moves on until the change shows (published again meanwhile, as the
+  // close above).
+  bool turned = false;
+  for (int i = 0; i < 200 && !turned; ++i) {
+    pub.Publish("u1_r1", Envelope("ass", "d2", "change", "2"));
+    test::Advance(100);
+    turned = test::PumpUntil([&] { return page_->GetCurrentPage() == 2; }, 100);
+  }
+  ASSERT_TRUE(turned);
   EXPECT_EQ(marks_.GetCurrentPage(), 2);
   EXPECT_EQ(thumbs_.GetSelectedIndex(), 1);
   EXPECT_STREQ(page_->GetCurrentDocId(), "d2");

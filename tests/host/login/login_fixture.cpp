@@ -86,10 +86,18 @@ TestLoginDlg& LoginTest::Open(const Launch& launch) {
   *answer = [this, waiting, ok = launch.confirmLaunchAccount, answer] {
     if (!*waiting) return;
     launchAsked_ = AnswerBox(ok);
-    if (launchAsked_.empty()) test::WhenIdle([answer] { if (*answer) (*answer)(); });
-    else *waiting = false;
+    if (launchAsked_.empty())
+      test::WhenIdle([answer] {
+        if (*answer) (*answer)();
+      });
+    else
+      *waiting = false;
   };
-  if (asks) test::WhenIdle([answer] { if (*answer) (*answer)(); });
+  if (asks)
+    test::WhenIdle([answer] {
+      if (*answer) (*answer)();
+    });
+  const size_t codeRequests = tls_.requestsTo(kQRContent).size();
   dlg_->Create(IDD_LOGIN_DLG, nullptr);
   // Modeless here: the modal run would show a visible start at this point.
   if (!launch.nickName[0] && !(launch.userId[0] && launch.liveId[0])) dlg_->ShowWindow(SW_SHOW);
@@ -97,6 +105,10 @@ TestLoginDlg& LoginTest::Open(const Launch& launch) {
   if (asks) EXPECT_TRUE(test::PumpUntil([this] { return !launchAsked_.empty(); }));
   *waiting = false;
   *answer = nullptr;
+  // The code page asks for its code on a worker as it opens: that request is
+  // the dialog's own, in before the test's steps, which count theirs.
+  if (!launch.roomLaunch && !(launch.userId[0] && launch.liveId[0]))
+    EXPECT_TRUE(WaitRequests(kQRContent, codeRequests + 1));
   return *dlg_;
 }
 
