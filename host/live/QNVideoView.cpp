@@ -101,8 +101,8 @@ int CQNVideoView::OnCreate(LPCREATESTRUCT cs) {
                           this, IDC_VIDEO_START_BTN);
     m_btnStartStop.SetBitmaps(IDB_LIVE_START);
   }
-  // The source dialogs of their own Parts bring their windows; the overlay
-  // is this view's.
+  // The source dialogs create their own windows when they open; the shade
+  // overlay and the camera dialog are this view's.
   if (CMainFrame* frame = MainFrame()) {
     if (!m_videoShadeDlg.m_hWnd) m_videoShadeDlg.Create(IDD_VIDEO_SHADE_DLG, frame);
     if (!m_videoCameraDlg.m_hWnd) m_videoCameraDlg.Create(CVideoCameraDlg::IDD, frame);
@@ -171,7 +171,9 @@ void CQNVideoView::SetDefaultModeUnVideo(_live_captureSrc_info& liveInfo) {
   if (liveInfo.srcType != 1 || CountSources(LiveCaptureSrc_Camera) > 0) return;
   liveInfo.srcType = 3;
   liveInfo.filePath = m_defaultVideoImage;
-  SetSourceBtnImage(IDB_SOURCE_PICTURE);
+  // The button keeps naming the camera the teacher chose; the engine shows
+  // the picture until one is plugged in.
+  SetSourceBtnImage(IDB_SOURCE_CAMERA);
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "SetDefaultModeUnVideo no camera, picture = %s",
                  m_defaultVideoImage);
 }

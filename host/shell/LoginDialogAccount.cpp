@@ -325,6 +325,5 @@ bool CQNLoginDlg::StoreLiveRoom(FlatMap& map) {
   p.introduce = Wide(Value(map, "introduce")).GetString();
   SetLoginText(p.liveId, Value(map, "liveId").c_str());
   m_liveId = Wide(Value(map, "liveId"));
-  if (Value(map, "isCertify") == "1") m_isCertify = true;
   return true;
 }

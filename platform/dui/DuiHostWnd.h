@@ -3,7 +3,7 @@
 // ("LAYOUT:name" or a bare name). The layout's top element gives the size
 // ("size" or "width"/"height"), "appWnd", "frame", "resizable" and
 // "translucent"; its child "root" is the root window (background colour,
-// "cache"). A Part derives from it and overrides ProcessWindowMessage: what
+// "cache"). A pane or dialog derives from it and overrides ProcessWindowMessage: what
 // it does not take goes on to the host, then notifications are reflected to
 // the child controls that sent them.
 #include <map>
@@ -51,7 +51,7 @@ class SHostWnd : public SwndContainerImpl {
   // The composed picture of the tree (what the last paint drew).
   SRenderTarget* GetCache() const { return cache_.get(); }
 
-  // The window procedure a Part extends; TRUE when the message was taken.
+  // The window procedure a pane or dialog extends; TRUE when the message was taken.
   virtual BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
   // ISwndContainer

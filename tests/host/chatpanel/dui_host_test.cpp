@@ -1,5 +1,5 @@
 // The UI layer's host window on the virtual screen: layouts, positions, the
-// window procedure a Part extends, mouse routing, events, the timeline, the
+// window procedure a pane extends, mouse routing, events, the timeline, the
 // render target and the picture of a fixture layout.
 #include <gtest/gtest.h>
 
@@ -42,10 +42,10 @@ class DuiHostTest : public duitest::DuiTest {
   }
 };
 
-// A Part's host: sees WM_INITDIALOG and WM_TIMER before the host.
-class PartHost : public SHostWnd {
+// A pane's host window: sees WM_INITDIALOG and WM_TIMER before the host.
+class PaneHost : public SHostWnd {
  public:
-  PartHost() : SHostWnd(L"LAYOUT:fixture") {}
+  PaneHost() : SHostWnd(L"LAYOUT:fixture") {}
   BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
     if (msg == WM_INITDIALOG) {
       seen.push_back("init, root " + std::string(GetRoot() ? "built" : "missing"));
@@ -102,7 +102,7 @@ TEST_F(DuiHostTest, LayoutBuildsTheTreeAtItsPositions) {
 }
 
 TEST_F(DuiHostTest, ThePartSeesInitDialogAndTimersFirst) {
-  PartHost host;
+  PaneHost host;
   ASSERT_NE(host.Create(nullptr, WS_POPUP | WS_VISIBLE), nullptr);
   ::SendMessageW(host.m_hWnd, WM_INITDIALOG, 0, 0);
   ASSERT_EQ(host.seen, (std::vector<std::string>{"init, root built"}));

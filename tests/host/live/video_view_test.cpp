@@ -320,7 +320,7 @@ TEST_F(VideoViewTest, SwitchVideoTable) {
       {0, 1, IDB_SOURCE_SCREEN, 0, "4"},  {1, 1, IDB_SOURCE_CAMERA, 1, "0"},
       {2, 1, IDB_SOURCE_FILE, 2, "4"},    {3, 1, IDB_SOURCE_PICTURE, 3, "0"},
       {7, 1, IDB_SOURCE_PICTURE, 7, "0"}, {0, 0, IDB_SOURCE_SCREEN, 0, "4"},
-      {1, 0, IDB_SOURCE_PICTURE, 3, "0"}, {2, 0, IDB_SOURCE_FILE, 2, "4"},
+      {1, 0, IDB_SOURCE_CAMERA, 3, "0"}, {2, 0, IDB_SOURCE_FILE, 2, "4"},
       {3, 0, IDB_SOURCE_PICTURE, 3, "0"}, {7, 0, IDB_SOURCE_PICTURE, 7, "0"},
   };
   // The stored source is the picture, so an engine report about a file the

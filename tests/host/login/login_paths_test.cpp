@@ -46,6 +46,9 @@ TEST_F(LoginTest, PollRepliesDecideTheQRLogin) {
       {"error", R"({"status":"1","uid":"7"})", 5, 0, 0},
       {"empty", "", 0, 0, 0},
   };
+  // The room reply has no say in the certification: only the account's own
+  // logins do.
+  tls_.reply(kLiveCreate, {.body = DataReply(R"({"isCertify":"1",)" + RoomJson().substr(1))});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestLoginDlg& dlg = Open();
