@@ -1,0 +1,119 @@
+// The chat view as a teacher reads it: the wheel scrolls the message list
+// under the pointer while the focus stays in the input box, and the list's
+// scrollbar shows one thumb however often lines arrive and the list scrolls.
+// Pictures: chat_message_list_after_wheel.png, chat_message_list_50_lines.png.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QNRichEdit.h"
+#include "QNRichEidtMgr.h"
+#include "QNSendRichEdit.h"
+#include "chat_view_fixture.h"
+
+namespace {
+
+using chatviewtest::ChatViewTest;
+
+// Rows of the column at `x` (between `top` and `bottom`) whose colour is
+// `colour`, as runs: each an unbroken stretch of such rows.
+int RunsOf(const test::Image& shot, int x, int top, int bottom, uint32_t colour) {
+  int runs = 0;
+  bool in = false;
+  for (int y = top; y < bottom; ++y) {
+    const bool match = shot.Pixel(x, y) == colour;
+    if (match && !in) ++runs;
+    in = match;
+  }
+  return runs;
+}
+
+class ChatWheelTest : public ChatViewTest {
+ protected:
+  HWND ListHwnd() { return view_.GetRichEidtMgr()->GetRecvEdit()->m_hWnd; }
+  HWND InputHwnd() { return view_.GetRichEidtMgr()->GetSendEditHwnd(); }
+  // Lines as they come from the room, each shown before the next arrives.
+  void Arrive(int count, const std::wstring& prefix) {
+    for (int i = 0; i < count; ++i) {
+      view_.ShowOwnMessage(1, prefix + L" 第" + std::to_wstring(i + 1) + L"行：同学们好");
+      test::RunUntilIdle();
+    }
+  }
+  // The chat view's picture; the thumb runs counted down the list's bar, at
+  // the middle of the thumb the list reports.
+  int ThumbRuns(test::Image* shot) {
+    *shot = test::Snapshot(view_.m_hWnd);
+    SImRichEdit* list = MessageEdit();
+    RECT thumb = list->GetVScrollThumb();
+    EXPECT_FALSE(IsRectEmpty(&thumb));
+    POINT at{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    ::MapWindowPoints(ListHwnd(), view_.m_hWnd, &at, 1);
+    POINT top{0, 0};
+    ::MapWindowPoints(ListHwnd(), view_.m_hWnd, &top, 1);
+    RECT lr;
+    ::GetClientRect(ListHwnd(), &lr);
+    return RunsOf(*shot, at.x, top.y, top.y + lr.bottom, shot->Pixel(at.x, at.y));
+  }
+};
+
+TEST_F(ChatWheelTest, TheWheelScrollsTheListUnderThePointerAndTheFocusStaysInTheInput) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Arrive(30, L"早");
+  SImRichEdit* list = MessageEdit();
+  ASSERT_TRUE(list->IsVScrollVisible());
+  ASSERT_TRUE(list->IsScrollAtBottom());
+  // A click in the input box: the keyboard's focus is there.
+  test::Click(InputHwnd(), POINT{40, 20});
+  test::RunUntilIdle();
+  ASSERT_EQ(::GetFocus(), InputHwnd());
+  SImRichEdit* input = view_.GetRichEidtMgr()->GetSendEdit()->GetSendEdit();
+  ASSERT_TRUE(input->HasFocus());
+
+  // Two notches up over the list, then one down.
+  const int bottom = list->GetScrollPos();
+  test::MoveTo(ListHwnd(), POINT{120, 150});
+  test::Wheel(120);
+  test::Wheel(120);
+  test::RunUntilIdle();
+  const int up = list->GetScrollPos();
+  EXPECT_LT(up, bottom);
+  EXPECT_FALSE(list->IsScrollAtBottom());
+  test::Wheel(-120);
+  test::RunUntilIdle();
+  EXPECT_GT(list->GetScrollPos(), up);
+  EXPECT_EQ(::GetFocus(), InputHwnd());
+  EXPECT_TRUE(input->HasFocus());
+
+  // Over the input box the wheel is the input box's: the list stays.
+  const int before = list->GetScrollPos();
+  test::MoveTo(InputHwnd(), POINT{40, 20});
+  test::Wheel(120);
+  test::RunUntilIdle();
+  EXPECT_EQ(list->GetScrollPos(), before);
+
+  // The picture after the wheel: one thumb, where the list says it is.
+  test::Image shot;
+  EXPECT_EQ(ThumbRuns(&shot), 1);
+  EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/chat_message_list_after_wheel.png"));
+}
+
+// Lines arriving one by one move the thumb down and make it shorter each
+// time; the bar is drawn whole each time, so the picture holds one thumb,
+// also after the wheel has taken the view up and lines keep coming.
+TEST_F(ChatWheelTest, FiftyArrivingLinesLeaveOneThumbOnTheBar) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Arrive(50, L"午");
+  test::Image shot;
+  EXPECT_EQ(ThumbRuns(&shot), 1);
+  EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/chat_message_list_50_lines.png"));
+
+  test::MoveTo(ListHwnd(), POINT{120, 150});
+  for (int i = 0; i < 3; ++i) test::Wheel(120);
+  test::RunUntilIdle();
+  ASSERT_FALSE(MessageEdit()->IsScrollAtBottom());
+  Arrive(10, L"晚");
+  EXPECT_EQ(ThumbRuns(&shot), 1);
+}
+
+}  // namespace
