@@ -16,15 +16,18 @@ namespace {
 
 using chatviewtest::ChatViewTest;
 
-// Rows of the column at `x` (between `top` and `bottom`) whose colour is
-// `colour`, as runs: each an unbroken stretch of such rows.
-int RunsOf(const test::Image& shot, int x, int top, int bottom, uint32_t colour) {
-  int runs = 0;
+// The stretches of rows of the column at `x` (from `top` to `bottom`) that
+// are drawn over the backdrop `backdrop`: each an unbroken run of rows of
+// other colours, as [first, last] rows.
+std::vector<std::pair<int, int>> RunsOver(const test::Image& shot, int x, int top, int bottom,
+                                          uint32_t backdrop) {
+  std::vector<std::pair<int, int>> runs;
   bool in = false;
   for (int y = top; y < bottom; ++y) {
-    const bool match = shot.Pixel(x, y) == colour;
-    if (match && !in) ++runs;
-    in = match;
+    const bool drawn = shot.Pixel(x, y) != backdrop;
+    if (drawn && !in) runs.push_back({y, y});
+    if (drawn) runs.back().second = y;
+    in = drawn;
   }
   return runs;
 }
@@ -40,20 +43,26 @@ class ChatWheelTest : public ChatViewTest {
       test::RunUntilIdle();
     }
   }
-  // The chat view's picture; the thumb runs counted down the list's bar, at
-  // the middle of the thumb the list reports.
-  int ThumbRuns(test::Image* shot) {
+  // The chat view's picture, and what it shows down the middle of the
+  // list's scrollbar over the rail: one run, where the list says its thumb
+  // is. The rail's colour is read at the end of the bar away from the thumb.
+  void ExpectOneThumb(test::Image* shot) {
     *shot = test::Snapshot(view_.m_hWnd);
     SImRichEdit* list = MessageEdit();
     RECT thumb = list->GetVScrollThumb();
-    EXPECT_FALSE(IsRectEmpty(&thumb));
-    POINT at{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
-    ::MapWindowPoints(ListHwnd(), view_.m_hWnd, &at, 1);
-    POINT top{0, 0};
-    ::MapWindowPoints(ListHwnd(), view_.m_hWnd, &top, 1);
+    ASSERT_FALSE(IsRectEmpty(&thumb));
     RECT lr;
     ::GetClientRect(ListHwnd(), &lr);
-    return RunsOf(*shot, at.x, top.y, top.y + lr.bottom, shot->Pixel(at.x, at.y));
+    POINT at[2] = {{(thumb.left + thumb.right) / 2, 0}, {0, 0}};
+    ::MapWindowPoints(ListHwnd(), view_.m_hWnd, at, 2);
+    const int x = at[0].x, top = at[1].y, bottom = top + lr.bottom;
+    const bool thumbLow = (thumb.top + thumb.bottom) / 2 > lr.bottom / 2;
+    const uint32_t rail = shot->Pixel(x, thumbLow ? top : bottom - 1);
+    auto runs = RunsOver(*shot, x, top, bottom, rail);
+    ASSERT_EQ(runs.size(), 1u) << "runs over the rail down the bar, the thumb at " << thumb.top
+                               << ".." << thumb.bottom;
+    EXPECT_NEAR(runs[0].first - top, thumb.top, 1);
+    EXPECT_NEAR(runs[0].second + 1 - top, thumb.bottom, 1);
   }
 };
 
@@ -94,7 +103,7 @@ TEST_F(ChatWheelTest, TheWheelScrollsTheListUnderThePointerAndTheFocusStaysInThe
 
   // The picture after the wheel: one thumb, where the list says it is.
   test::Image shot;
-  EXPECT_EQ(ThumbRuns(&shot), 1);
+  ExpectOneThumb(&shot);
   EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/chat_message_list_after_wheel.png"));
 }
 
@@ -105,7 +114,7 @@ TEST_F(ChatWheelTest, FiftyArrivingLinesLeaveOneThumbOnTheBar) {
   ASSERT_NO_FATAL_FAILURE(Start());
   Arrive(50, L"午");
   test::Image shot;
-  EXPECT_EQ(ThumbRuns(&shot), 1);
+  ExpectOneThumb(&shot);
   EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/chat_message_list_50_lines.png"));
 
   test::MoveTo(ListHwnd(), POINT{120, 150});
@@ -113,7 +122,7 @@ TEST_F(ChatWheelTest, FiftyArrivingLinesLeaveOneThumbOnTheBar) {
   test::RunUntilIdle();
   ASSERT_FALSE(MessageEdit()->IsScrollAtBottom());
   Arrive(10, L"晚");
-  EXPECT_EQ(ThumbRuns(&shot), 1);
+  ExpectOneThumb(&shot);
 }
 
 }  // namespace

@@ -303,7 +303,7 @@ TEST_F(UiTest, TheWheelGoesToTheWindowUnderThePointerThenUpItsParents) {
   const Case cases[] = {
       {{150, 150}, 120, {{"list", 120}}},                    // over the list
       {{150, 110}, -120, {{"row", -120}, {"list", -120}}},  // over a row: up to the list
-      {{150, 275}, -240, {{"input", -240}}},                // over the input itself
+      {{150, 375}, -240, {{"input", -240}}},                // over the input itself
       {{150, 325}, 120, {{"top", 120}}},                    // over the frame
       {{600, 600}, 120, {}},                                // over no window of ours
   };
