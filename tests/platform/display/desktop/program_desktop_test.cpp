@@ -517,12 +517,20 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   // The wheel turns what lies under the pointer while the keyboard stays in
   // the chat input: the message list above it, the document list, the page
   // thumbnails, and (its tab opened) the participant list.
-  Json::Value messages;
+  Json::Value messages;  // the chat view's window-less pane above the input
   for (const auto& w : client_->Windows())
-    if (w["parent"] == chat["hwnd"] && w["visible"].asBool() && w["hwnd"].asUInt64() != input &&
-        RectOf(w).top == cr.top && !messages.isObject())
+    if (w["visible"].asBool() && w["hwnd"].asUInt64() != input &&
+        w["hwnd"].asUInt64() != chat["hwnd"].asUInt64() &&
+        Within(w["hwnd"].asUInt64(), chat["hwnd"].asUInt64()) &&
+        w["class"] == client_->Find([&](const Json::Value& o) {
+                        return o["hwnd"].asUInt64() == input;
+                      })["class"] &&
+        (!messages.isObject() || RectOf(w).top < RectOf(messages).top))
       messages = w;
   ASSERT_TRUE(messages.isObject());
+  ASSERT_LT(RectOf(messages).top, RectOf(client_->Find([&](const Json::Value& o) {
+                                    return o["hwnd"].asUInt64() == input;
+                                  })).top);
   Json::Value thumbs = client_->FindControl(kThumbList, main);
   ASSERT_TRUE(thumbs.isObject());
   for (const Json::Value& w : {messages, list, thumbs}) {
