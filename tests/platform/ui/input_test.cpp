@@ -301,7 +301,7 @@ TEST_F(UiTest, TheWheelGoesToTheWindowUnderThePointerThenUpItsParents) {
     std::vector<std::pair<std::string, short>> expect;
   };
   const Case cases[] = {
-      {{150, 150}, 120, {{"list", 120}}},                    // over the list
+      {{150, 150}, 120, {{"list", 120}}},                   // over the list
       {{150, 110}, -120, {{"row", -120}, {"list", -120}}},  // over a row: up to the list
       {{150, 375}, -240, {{"input", -240}}},                // over the input itself
       {{150, 325}, 120, {{"top", 120}}},                    // over the frame

@@ -34,8 +34,8 @@ constexpr int kAccountLink = 1050, kNameEdit = 1001, kPasswordEdit = 1003, kRoom
               kMoreTab = 91007, kAnswerTab = 91003, kCreateStartButton = 1060, kStatusClock = 81002,
               kDocList = 20004, kPageView = 10007, kSheetKindTrueFalse = 140015,
               kSheetPublish = 1040, kStatisticsTrueCount = 150034, kStatisticsStop = 1040,
-              kStatisticsClose = 1004, kThumbList = 40001, kActorList = 100001,
-              kChatTab = 91001, kUsersTab = 91002;
+              kStatisticsClose = 1004, kThumbList = 40001, kActorList = 100001, kChatTab = 91001,
+              kUsersTab = 91002;
 constexpr const char* kNotLive = "直播未开始，不可操作！";
 
 RECT RectOf(const Json::Value& w) {
@@ -517,20 +517,16 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   // The wheel turns what lies under the pointer while the keyboard stays in
   // the chat input: the message list above it, the document list, the page
   // thumbnails, and (its tab opened) the participant list.
-  Json::Value messages;  // the chat view's window-less pane above the input
+  Json::Value inputWindow =
+      client_->Find([&](const Json::Value& o) { return o["hwnd"].asUInt64() == input; });
+  Json::Value messages;  // the chat view's other window-less pane: the one above the input
   for (const auto& w : client_->Windows())
-    if (w["visible"].asBool() && w["hwnd"].asUInt64() != input &&
-        w["hwnd"].asUInt64() != chat["hwnd"].asUInt64() &&
-        Within(w["hwnd"].asUInt64(), chat["hwnd"].asUInt64()) &&
-        w["class"] == client_->Find([&](const Json::Value& o) {
-                        return o["hwnd"].asUInt64() == input;
-                      })["class"] &&
+    if (w["visible"].asBool() && w["class"] == inputWindow["class"] &&
+        w["hwnd"].asUInt64() != input && Within(w["hwnd"].asUInt64(), chat["hwnd"].asUInt64()) &&
         (!messages.isObject() || RectOf(w).top < RectOf(messages).top))
       messages = w;
   ASSERT_TRUE(messages.isObject());
-  ASSERT_LT(RectOf(messages).top, RectOf(client_->Find([&](const Json::Value& o) {
-                                    return o["hwnd"].asUInt64() == input;
-                                  })).top);
+  ASSERT_LT(RectOf(messages).top, RectOf(inputWindow).top);
   Json::Value thumbs = client_->FindControl(kThumbList, main);
   ASSERT_TRUE(thumbs.isObject());
   for (const Json::Value& w : {messages, list, thumbs}) {
