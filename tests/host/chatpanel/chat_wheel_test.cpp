@@ -1,7 +1,10 @@
 // The chat view as a teacher reads it: the wheel scrolls the message list
 // under the pointer while the focus stays in the input box, and the list's
 // scrollbar shows one thumb however often lines arrive and the list scrolls.
-// Pictures: chat_message_list_after_wheel.png, chat_message_list_50_lines.png.
+// Within a host of window-less views the wheel goes to the view under the
+// pointer, not to the view with the focus, and what none takes goes on to
+// the host's parent window. Pictures: chat_message_list_after_wheel.png,
+// chat_message_list_50_lines.png.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +14,7 @@
 #include "QNRichEidtMgr.h"
 #include "QNSendRichEdit.h"
 #include "chat_view_fixture.h"
+#include "dui_fixture.h"
 
 namespace {
 
@@ -123,6 +127,59 @@ TEST_F(ChatWheelTest, FiftyArrivingLinesLeaveOneThumbOnTheBar) {
   ASSERT_FALSE(MessageEdit()->IsScrollAtBottom());
   Arrive(10, L"晚");
   ExpectOneThumb(&shot);
+}
+
+constexpr char kTwoViews[] = R"(<SOUI size="300,200" appWnd="0">
+  <root colorBkgnd="#ffffff">
+    <imrichedit name="a" pos="0,0,150,150" vscrollBar="1" scrollSpeed="20" font="size:14"/>
+    <imrichedit name="b" pos="150,0,-0,150" vscrollBar="1" scrollSpeed="20" font="size:14"/>
+  </root>
+</SOUI>)";
+
+class DuiWheelTest : public duitest::DuiTest {};
+
+TEST_F(DuiWheelTest, TheViewUnderThePointerTakesTheWheelAndTheRestGoesToTheParentWindow) {
+  dui::SApplication::getSingleton().RegisterWindowClass<SImRichEdit>();
+  Put("layout", "two.xml", kTwoViews);
+  HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  {
+    dui::SHostWnd host(L"LAYOUT:two");
+    ASSERT_NE(host.Create(parent, WS_CHILD | WS_VISIBLE, 0, 0, 0, 300, 200), nullptr);
+    test::RunUntilIdle();
+    auto* a = host.FindChildByName2<SImRichEdit>(L"a");
+    auto* b = host.FindChildByName2<SImRichEdit>(L"b");
+    ASSERT_TRUE(a && b);
+    for (SImRichEdit* e : {a, b})
+      for (int i = 0; i < 30; ++i)
+        e->InsertContent(L"<RichEditContent><para><text>line " + std::to_wstring(i) +
+                             L"</text></para></RichEditContent>",
+                         -1);
+    test::RunUntilIdle();
+    ASSERT_TRUE(a->IsVScrollVisible() && b->IsVScrollVisible());
+    test::Click(host.m_hWnd, POINT{40, 40});
+    test::RunUntilIdle();
+    ASSERT_TRUE(a->HasFocus());
+    const int aPos = a->GetScrollPos(), bPos = b->GetScrollPos();
+
+    test::Spy spy(parent, {WM_MOUSEWHEEL});
+    test::MoveTo(host.m_hWnd, POINT{220, 60});
+    test::Wheel(-120);
+    test::RunUntilIdle();
+    EXPECT_GT(b->GetScrollPos(), bPos);
+    EXPECT_EQ(a->GetScrollPos(), aPos);
+    EXPECT_TRUE(a->HasFocus());
+    EXPECT_EQ(spy.Count(WM_MOUSEWHEEL), 0u);
+    // Below both views only the root lies, which does not scroll.
+    test::MoveTo(host.m_hWnd, POINT{220, 180});
+    test::Wheel(-120);
+    test::RunUntilIdle();
+    EXPECT_EQ(spy.Count(WM_MOUSEWHEEL), 1u);
+    EXPECT_EQ(a->GetScrollPos(), aPos);
+    EXPECT_TRUE(a->HasFocus());
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace
