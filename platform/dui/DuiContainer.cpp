@@ -66,10 +66,8 @@ LRESULT SwndContainerImpl::DoFrameEvent(UINT msg, WPARAM wp, LPARAM lp) {
       }
       return FALSE;
     }
-    case WM_MOUSEWHEEL: {
-      SWindow* target = focus_ ? focus_ : hover_;
-      return target ? target->SwndProc(msg, wp, lp, handled) : 0;
-    }
+    case WM_MOUSEWHEEL:
+      return OnFrameMouseWheel(wp, lp, &handled);
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -92,6 +90,28 @@ LRESULT SwndContainerImpl::DoFrameEvent(UINT msg, WPARAM wp, LPARAM lp) {
     default:
       return 0;
   }
+}
+
+LRESULT SwndContainerImpl::OnFrameMouseWheel(WPARAM wp, LPARAM lp, BOOL* taken) {
+  *taken = FALSE;
+  if (!root_) return 0;
+  // The wheel goes to the window under the pointer (the focus when the
+  // container says so), then up its parents until one takes it.
+  SWindow* target = focus_;
+  if (IsSendWheel2Hover()) {
+    POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    if (HWND host = GetHostHwnd()) ScreenToClient(host, &at);
+    target = capture_ ? capture_ : root_->SwndFromPoint(at);
+  }
+  for (SWindow* w = target; w; w = w->GetParent()) {
+    BOOL handled = FALSE;
+    LRESULT r = w->SwndProc(WM_MOUSEWHEEL, wp, lp, handled);
+    if (handled) {
+      *taken = TRUE;
+      return r;
+    }
+  }
+  return 0;
 }
 
 void SwndContainerImpl::SetHover(SWindow* swnd, LPARAM lp) {

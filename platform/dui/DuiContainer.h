@@ -81,9 +81,13 @@ class SwndContainerImpl : public ISwndContainer {
   void SetRoot(SWindow* root) { root_ = root; }
   SWindow* GetRoot() const { return root_; }
 
-  // Input of the platform window (client coordinates): mouse, keys, focus,
+  // Input of the platform window (client coordinates; the wheel's point is
+  // on the screen, as the platform gives it): mouse, wheel, keys, focus,
   // cursor and leave. Returns the result of the window that took it.
   LRESULT DoFrameEvent(UINT msg, WPARAM wp, LPARAM lp);
+  // The wheel (its point on the screen); *taken false when no window took
+  // it, so that the platform window can hand it to its parent.
+  LRESULT OnFrameMouseWheel(WPARAM wp, LPARAM lp, BOOL* taken);
 
   SWindow* GetCapture() const { return capture_; }
   SWindow* OnSetSwndCapture(SWindow* swnd);
@@ -119,7 +123,8 @@ class SwndContainerImpl : public ISwndContainer {
   int GetScale() const override { return 100; }
   const SStringW& GetTranslatorContext() const override { return trCtx_; }
   SMessageLoop* GetMsgLoop() override { return nullptr; }
-  BOOL IsSendWheel2Hover() const override { return FALSE; }
+  // The wheel scrolls what is under the pointer, as the desktop's does.
+  BOOL IsSendWheel2Hover() const override { return TRUE; }
   BOOL RegisterDragDrop(SWindow* swnd, IDropTarget* target) override;
   BOOL RevokeDragDrop(SWindow* swnd) override;
   IDropTarget* GetDropTarget(SWindow* swnd) const;

@@ -177,7 +177,6 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, L
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MOUSEWHEEL:
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -187,6 +186,12 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, L
       if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || msg == WM_MOUSELEAVE)
         RelayToolTip(msg, wp, lp);
       return msg != WM_SETFOCUS && msg != WM_KILLFOCUS;
+    case WM_MOUSEWHEEL: {
+      // What no window of the tree takes goes on to the parent window.
+      BOOL taken = FALSE;
+      result = OnFrameMouseWheel(wp, lp, &taken);
+      return taken;
+    }
     case WM_CAPTURECHANGED:
       if (capture_ && HWND(lp) != hwnd) DoFrameEvent(msg, wp, lp);
       return TRUE;

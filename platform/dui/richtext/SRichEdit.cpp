@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DuiApp.h"
+#include "DuiSkin.h"
 
 namespace dui {
 
@@ -227,6 +228,14 @@ void SRichEdit::DrawScrollBar(SRenderTarget* rt) {
   if (!IsVScrollVisible()) return;
   RECT track{rect_.right - sbWidth_, rect_.top, rect_.right, rect_.bottom};
   RECT thumb = GetVScrollThumb();
+  if (sbSkin_ && sbSkin_->IsClass(SSkinVScrollbar::kClassName)) {
+    // The rail over the whole bar, then the thumb, each from its own row of
+    // the bar's picture (the arrows' rows stretched there would leave steps
+    // down the bar's edge that look like thumbs of other lengths).
+    sbSkin_->DrawByState(rt, track, SSkinVScrollbar::kRail * 4);
+    sbSkin_->DrawByState(rt, thumb, SSkinVScrollbar::kThumb * 4 + (thumbDrag_ ? 2 : 0));
+    return;
+  }
   if (sbSkin_) {
     sbSkin_->DrawByState(rt, track, 0);
     sbSkin_->DrawByState(rt, thumb, std::min(1, sbSkin_->GetStates() - 1));

@@ -391,15 +391,11 @@ void InjectMouseButton(MouseButton b, bool down) {
 }
 
 void InjectMouseWheel(int delta) {
-  auto lk = LockWm();
-  auto& wm = WM();
-  RawInput r;
-  r.msg = WM_MOUSEWHEEL;
-  r.pt = wm.cursorPos;
-  r.time = GetTickCount();
-  r.wp = MAKEWPARAM(MouseKeyFlags(), static_cast<short>(delta));
-  std::memcpy(r.keys, wm.keys, sizeof r.keys);
-  if (KeyMayLand()) QueueInput(r, true);
+  // The wheel scrolls what is under the pointer, as the desktop does, not
+  // what has the keyboard: routed as a button is (capture, then the window
+  // under the point), and passed on to the parents by the default window
+  // procedure while nobody takes it.
+  PostMouse(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))));
 }
 
 void InjectKey(UINT vk, bool down, LPARAM flags) {

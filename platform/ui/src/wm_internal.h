@@ -229,7 +229,7 @@ struct RawInput {
 struct QueuedInput {
   RawInput raw;
   uint64_t seq = 0;
-  // Keys and the wheel go to the focus as it is when their turn comes, not
+  // Keys go to the focus as it is when their turn comes, not
   // when they were injected: a click before them may still move it.
   bool toFocus = false;
 };

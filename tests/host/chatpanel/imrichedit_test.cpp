@@ -223,8 +223,8 @@ TEST_F(ImRichEditTest, WheelAndScrollRaiseTheirEvents) {
     return true;
   });
   re->InsertContent(Block(L"a", L"short"), -1);
-  re->SetFocus();
-  test::Wheel(-120);  // down, in content shorter than the view
+  test::MoveTo(host->m_hWnd, POINT{20, 20});  // the wheel turns over the control
+  test::Wheel(-120);                          // down, in content shorter than the view
   test::RunUntilIdle();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], std::make_tuple(-1, true, false));

@@ -242,7 +242,7 @@ TEST_F(UiTest, SetCursorAsksParentsFirstThenTheMouseMessageCarriesKeyFlags) {
 TEST_F(UiTest, KeysGoToTheFocusWithStateCharactersAndAltF4) {
   std::vector<std::pair<UINT, WPARAM>> got;
   Handlers hs;
-  for (UINT m : {WM_KEYDOWN, WM_CHAR, WM_MOUSEWHEEL})
+  for (UINT m : {WM_KEYDOWN, WM_CHAR})
     hs.on[m] = [&got, m](HWND, WPARAM w, LPARAM) -> LRESULT {
       if (m == WM_KEYDOWN && (w == VK_CONTROL || w == VK_SHIFT)) return 0;  // modifiers arrive too
       got.push_back({m, w});
@@ -261,17 +261,67 @@ TEST_F(UiTest, KeysGoToTheFocusWithStateCharactersAndAltF4) {
   test::Key('A', test::kShift);
   test::Key(VK_BACK);
   test::Type(L"中");
-  test::Wheel(-120);
   test::RunUntilIdle();
   std::vector<std::pair<UINT, WPARAM>> expect{
       {WM_KEYDOWN, 'C'},     {WM_CHAR, 3}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'},
       {WM_KEYDOWN, VK_BACK}, {WM_CHAR, 8}, {WM_CHAR, L'中'}};
-  ASSERT_EQ(got.size(), expect.size() + 1);
+  ASSERT_EQ(got.size(), expect.size());
   for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(got[i], expect[i]) << i;
-  EXPECT_EQ(static_cast<short>(HIWORD(got.back().second)), -120);
   test::CloseRequest(top);
   test::RunUntilIdle();
   EXPECT_FALSE(IsWindow(top));
+}
+
+// The wheel scrolls what is under the pointer, whichever window has the
+// keyboard: a window that does not take it hands it to its parent (the
+// default window procedure), and the focus stays where it was.
+TEST_F(UiTest, TheWheelGoesToTheWindowUnderThePointerThenUpItsParents) {
+  std::vector<std::pair<std::string, short>> got;
+  auto noting = [&got](Handlers* hs, const std::string& name, bool takes) {
+    hs->on[WM_MOUSEWHEEL] = [&got, name, takes](HWND h, WPARAM w, LPARAM l) -> LRESULT {
+      got.push_back({name, static_cast<short>(HIWORD(w))});
+      return takes ? 0 : DefWindowProcW(h, WM_MOUSEWHEEL, w, l);
+    };
+  };
+  Handlers topHs, inputHs, listHs, rowHs;
+  noting(&topHs, "top", true);
+  noting(&inputHs, "input", true);
+  noting(&listHs, "list", true);
+  noting(&rowHs, "row", false);  // a row of the list: the list scrolls
+  WindowSpec s;
+  s.rect = {100, 100, 400, 400};
+  HWND top = Make(s, &topHs);
+  HWND input = Child(top, {0, 250, 300, 300}, 1, 0, &inputHs);
+  HWND list = Child(top, {0, 0, 300, 200}, 2, 0, &listHs);
+  Child(list, {0, 0, 300, 30}, 3, 0, &rowHs);
+  SetFocus(input);
+  struct Case {
+    POINT at;
+    int delta;
+    std::vector<std::pair<std::string, short>> expect;
+  };
+  const Case cases[] = {
+      {{150, 150}, 120, {{"list", 120}}},                   // over the list
+      {{150, 110}, -120, {{"row", -120}, {"list", -120}}},  // over a row: up to the list
+      {{150, 375}, -240, {{"input", -240}}},                // over the input itself
+      {{150, 325}, 120, {{"top", 120}}},                    // over the frame
+      {{600, 600}, 120, {}},                                // over no window of ours
+  };
+  for (const Case& c : cases) {
+    got.clear();
+    MoveTo(c.at);
+    test::Wheel(c.delta);
+    test::RunUntilIdle();
+    EXPECT_EQ(got, c.expect) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(GetFocus(), input);
+  }
+  // A window disabled under a modal one takes no wheel, as it takes no click.
+  EnableWindow(top, FALSE);
+  got.clear();
+  MoveTo(POINT{150, 150});
+  test::Wheel(120);
+  test::RunUntilIdle();
+  EXPECT_TRUE(got.empty());
 }
 
 TEST_F(UiTest, ClipCursorConfinesTheCursor) {

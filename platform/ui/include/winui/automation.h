@@ -11,9 +11,9 @@
 namespace winui {
 
 // Input injection in screen coordinates; nothing is dispatched here. Input
-// joins one queue in the order it came. Mouse input goes to the window under
-// the cursor (or the capture) at injection; keys, characters and the wheel go
-// to the window that has the focus when the thread owning it takes them, once
+// joins one queue in the order it came. Mouse input and the wheel go to the
+// window under the cursor (or the capture) at injection; keys and characters
+// go to the window that has the focus when the thread owning it takes them, once
 // the mouse input before them has been handled: a click on a field followed at
 // once by typing types into that field.
 enum class MouseButton { Left, Right, Middle };

@@ -6,7 +6,8 @@
 // Each kind of top-level is opened and answered by a click on its button
 // (the answer sheet while a broadcast runs); Alt+F4 closes a box and leaves
 // no Alt held, so Right turns the open document's page; Unicode text typed
-// through a remapped key (as xdotool types) arrives whole.
+// through a remapped key (as xdotool types) arrives whole; the wheel turns the
+// list under the pointer while the keys stay in the chat input.
 #include <X11/keysym.h>
 #include <json/json.h>
 
@@ -33,7 +34,8 @@ constexpr int kAccountLink = 1050, kNameEdit = 1001, kPasswordEdit = 1003, kRoom
               kMoreTab = 91007, kAnswerTab = 91003, kCreateStartButton = 1060, kStatusClock = 81002,
               kDocList = 20004, kPageView = 10007, kSheetKindTrueFalse = 140015,
               kSheetPublish = 1040, kStatisticsTrueCount = 150034, kStatisticsStop = 1040,
-              kStatisticsClose = 1004;
+              kStatisticsClose = 1004, kThumbList = 40001, kActorList = 100001, kChatTab = 91001,
+              kUsersTab = 91002;
 constexpr const char* kNotLive = "直播未开始，不可操作！";
 
 RECT RectOf(const Json::Value& w) {
@@ -215,6 +217,49 @@ class ProgramOnADesktop : public X11Session {
       if (m["hwnd"].asUInt64() == to) out += wchar_t(m["wParam"].asUInt64());
     }
     return out;
+  }
+  // The window that got the first character since `mark`.
+  Json::UInt64 CharsWindowSince(Json::UInt64 mark) {
+    Json::Value req(Json::objectValue);
+    req["since"] = mark;
+    req["max"] = 10000;
+    for (const auto& m : client_->Cmd("message_log", req).result)
+      if (m["name"] == "WM_CHAR") return m["hwnd"].asUInt64();
+    return 0;
+  }
+  // `inner` is `outer` or lies inside it.
+  bool Within(Json::UInt64 inner, Json::UInt64 outer) {
+    Json::Value all = client_->Windows();
+    for (int depth = 0; depth < 32 && inner != 0; ++depth) {
+      if (inner == outer) return true;
+      Json::UInt64 up = 0;
+      for (const auto& w : all)
+        if (w["hwnd"].asUInt64() == inner) up = w["parent"].asUInt64();
+      inner = up;
+    }
+    return false;
+  }
+  // The desktop's wheel (X buttons 4 up, 5 down) turned over (dx, dy) of
+  // `w`: the turn goes to `w` or a window inside it, and no window gains
+  // or loses the keyboard's focus on the way.
+  void WheelOver(const Json::Value& w, int dx, int dy, unsigned button) {
+    SCOPED_TRACE(w["class"].asString() + " " + std::to_string(w["id"].asInt()));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(w, dx, dy));
+    Json::UInt64 mark = client_->Mark();
+    Button(button, true);
+    Button(button, false);
+    XSync(x_, False);
+    Json::Value turn = client_->WaitEntry(
+        mark, [](const Json::Value& e) { return e["name"] == "WM_MOUSEWHEEL"; }, kWaitMs);
+    ASSERT_TRUE(turn.isObject());
+    EXPECT_TRUE(Within(turn["hwnd"].asUInt64(), w["hwnd"].asUInt64()))
+        << "the wheel went to " << turn["hwnd"].asUInt64();
+    EXPECT_EQ(short(turn["wParam"].asUInt64() >> 16), button == 4 ? 120 : -120);
+    Json::Value req(Json::objectValue);
+    req["since"] = mark;
+    req["max"] = 10000;
+    for (const auto& m : client_->Cmd("message_log", req).result)
+      EXPECT_TRUE(m["name"] != "WM_KILLFOCUS" && m["name"] != "WM_SETFOCUS") << m.toStyledString();
   }
   void Shot(const std::string& name) { SaveRoot((composited() ? "composited_" : "") + name); }
 
@@ -466,7 +511,38 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
       },
       kWaitMs);
   EXPECT_EQ(winbase::WideToUtf8(got), winbase::WideToUtf8(line));
-  // Enter sends it, which before a broadcast the program refuses in a box.
+  const Json::UInt64 input = CharsWindowSince(mark);
+  ASSERT_NE(input, 0u);
+
+  // The wheel turns what lies under the pointer while the keyboard stays in
+  // the chat input: the message list above it, the document list, the page
+  // thumbnails, and (its tab opened) the participant list.
+  Json::Value inputWindow =
+      client_->Find([&](const Json::Value& o) { return o["hwnd"].asUInt64() == input; });
+  Json::Value messages;  // the chat view's other window-less pane: the one above the input
+  for (const auto& w : client_->Windows())
+    if (w["visible"].asBool() && w["class"] == inputWindow["class"] &&
+        w["hwnd"].asUInt64() != input && Within(w["hwnd"].asUInt64(), chat["hwnd"].asUInt64()) &&
+        (!messages.isObject() || RectOf(w).top < RectOf(messages).top))
+      messages = w;
+  ASSERT_TRUE(messages.isObject());
+  ASSERT_LT(RectOf(messages).top, RectOf(inputWindow).top);
+  Json::Value thumbs = client_->FindControl(kThumbList, main);
+  ASSERT_TRUE(thumbs.isObject());
+  for (const Json::Value& w : {messages, list, thumbs}) {
+    RECT r = RectOf(w);
+    ASSERT_NO_FATAL_FAILURE(WheelOver(w, (r.right - r.left) / 2, (r.bottom - r.top) / 2, 4));
+    ASSERT_NO_FATAL_FAILURE(WheelOver(w, (r.right - r.left) / 2, (r.bottom - r.top) / 2, 5));
+  }
+  // The input still takes the keys.
+  mark = client_->Mark();
+  TypeAsXdotool(L"!");
+  ASSERT_TRUE(client_->Until([&] { return CharsSince(mark) == L"!"; }, kWaitMs));
+  EXPECT_EQ(CharsWindowSince(mark), input);
+  Shot("desktop_chat_wheel.png");
+
+  // Enter sends the line, which before a broadcast the program refuses in a
+  // box.
   Tap(XK_Return);
   ok = BoxButton(kNotLive, "确定");
   ASSERT_TRUE(ok.isObject());
@@ -474,6 +550,20 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   Shot("desktop_chat_line.png");
   ClickMiddle(ok);
   ASSERT_TRUE(Gone(ok));
+
+  Json::Value users = client_->FindControl(kUsersTab, main);
+  ASSERT_TRUE(users.isObject());
+  ClickMiddle(users);
+  Json::Value actors = WaitFor([&](const Json::Value& w) { return w["id"].asInt() == kActorList; });
+  ASSERT_TRUE(actors.isObject());
+  ASSERT_TRUE(client_->WaitLogged(actors, "WM_PAINT", 0, kWaitMs));
+  RECT ar = RectOf(actors);
+  ASSERT_NO_FATAL_FAILURE(WheelOver(actors, (ar.right - ar.left) / 2, 40, 5));
+  ASSERT_NO_FATAL_FAILURE(WheelOver(actors, (ar.right - ar.left) / 2, 40, 4));
+  Json::Value chatTab = client_->FindControl(kChatTab, main);
+  ASSERT_TRUE(chatTab.isObject());
+  ClickMiddle(chatTab);
+  ASSERT_TRUE(WaitFor([&](const Json::Value& w) { return w["hwnd"] == chat["hwnd"]; }).isObject());
 
   // The live-room dialog, answered with its start: the broadcast runs (the
   // status bar's clock runs).

@@ -3,7 +3,8 @@
 // the layer's rectangles stay where X shows them, clicks through X land on
 // the window X shows, the window manager's Alt+F4 leaves no Alt held, and a
 // key remapped between keys (as xdotool types) gives the character of the
-// mapping it was pressed with, however late the display reads it.
+// mapping it was pressed with, however late the display reads it; the wheel
+// turns the window under the pointer.
 #include <X11/keysym.h>
 
 #include <map>
@@ -226,6 +227,47 @@ TEST_P(X11WindowManager, WindowsOpenWhereTheLayerPutsThemAndClicksLandOnThem) {
     DestroyWindow(box);
   }
   SaveRoot(composited() ? "x11_wm_composited.png" : "x11_wm.png");
+}
+
+// The wheel turns what X shows under the pointer, an inactive window's
+// pane as well as one beside the focus, and the keyboard's focus stays.
+TEST_P(X11WindowManager, TheWheelTurnsTheWindowUnderThePointerAndTheFocusStays) {
+  HWND other = MakeWindow(L"other", RECT{600, 100, 900, 400}, nullptr, WS_POPUP | WS_VISIBLE);
+  std::string seen;
+  ASSERT_TRUE(SettlesAt(other, RECT{600, 100, 900, 400}, &seen)) << seen;
+  HWND edit = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(&edit));
+  HWND frame = GetParent(edit);
+  HWND pane = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 20, 110, 300, 60, frame,
+                              nullptr, nullptr, nullptr);
+  test::Spy onEdit(edit, {WM_MOUSEWHEEL}), onFrame(frame, {WM_MOUSEWHEEL}),
+      onOther(other, {WM_MOUSEWHEEL});
+  RECT frameShown{}, otherShown{};
+  ASSERT_NE(FindTitled("frame", &frameShown), 0u);
+  ASSERT_NE(FindTitled("other", &otherShown), 0u);
+  // Over the other window: up, then down.
+  MovePointer(otherShown.left + 150, otherShown.top + 150);
+  Button(4, true);
+  Button(4, false);
+  Button(5, true);
+  Button(5, false);
+  ASSERT_TRUE(Until([&] { return onOther.Count(WM_MOUSEWHEEL) == 2; }));
+  auto m = onOther.Messages();
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(m[0].wParam), 120);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(m[1].wParam), -120);
+  // Over the pane beside the edit: the pane does not take it, so its parent
+  // does.
+  MovePointer(frameShown.left + 40, frameShown.top + 130);
+  Button(5, true);
+  Button(5, false);
+  ASSERT_TRUE(Until([&] { return onFrame.Count(WM_MOUSEWHEEL) == 1; }));
+  EXPECT_EQ(onEdit.Count(WM_MOUSEWHEEL), 0u);
+  EXPECT_EQ(onOther.Count(WM_MOUSEWHEEL), 2u);
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_EQ(GetActiveWindow(), frame);
+  EXPECT_EQ(Focus(), FindTitled("frame", &frameShown));
+  DestroyWindow(pane);
+  DestroyWindow(other);
 }
 
 TEST_P(X11WindowManager, AltF4ClosesABoxAndTheNextArrowIsAPlainKey) {
