@@ -114,8 +114,9 @@ std::string RoomPath() {
 }
 
 // Opens the file at `path` for appending; false when it cannot be opened.
-bool OpenLocked(OpenLog& file, const std::string& native, const std::string& path) {
-  file.fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+bool OpenLocked(OpenLog& file, const std::string& path) {
+  file.fd =
+      ::open(winbase::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (file.fd < 0) return false;
   file.path = path;
   return true;
@@ -127,19 +128,19 @@ bool OpenLocked(OpenLog& file, const std::string& native, const std::string& pat
 // "<file>.1" and begun anew.
 void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t len) {
   if (path.empty()) return;
-  const std::string native = winbase::NativePath(path);
   std::lock_guard<std::mutex> lk(file.m);
   struct stat st;
   if (file.fd >= 0 && (file.path != path || ::fstat(file.fd, &st) != 0 || st.st_nlink == 0))
     file.CloseLocked();
   if (file.fd < 0) {
-    if (!OpenLocked(file, native, path)) return;
+    if (!OpenLocked(file, path)) return;
     if (::fstat(file.fd, &st) != 0) st.st_size = 0;
   }
   if (st.st_size > 0 && uint64_t(st.st_size) + len > kMaxLogFileBytes) {
+    const std::string native = winbase::NativePath(path);
     ::rename(native.c_str(), (native + ".1").c_str());
     file.CloseLocked();
-    if (!OpenLocked(file, native, path)) return;
+    if (!OpenLocked(file, path)) return;
   }
   while (len > 0) {
     ssize_t n = ::write(file.fd, line, len);
