@@ -36,10 +36,23 @@ uint64_t FileSize(const CString& path) {
 }
 
 // The name the service is sent must not carry line breaks or other control
-// characters into its records and logs.
+// characters into its records and logs, nor the controls of the writing
+// direction, with which a name reads as another ("report\u202Efdp.exe" shows
+// as "reportexe.pdf").
+bool IsControlCharacter(wchar_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool HasControlCharacter(const std::wstring& name) {
-  return std::any_of(name.begin(), name.end(),
-                     [](wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
+  return std::any_of(name.begin(), name.end(), IsControlCharacter);
+}
+
+// A name on disk (the file's or a folder's) that is not UTF-8 reaches us with
+// U+FFFD in place of its bytes: the file cannot be found under it, nor named
+// to the service.
+bool HasUnreadableName(const std::wstring& path) {
+  return path.find(L'\xFFFD') != std::wstring::npos;
 }
 
 }  // namespace
@@ -48,8 +61,9 @@ std::wstring DocUploadRefusal(const DocUploadCheck& c) {
   if (c.rows > DOCLIST_MAX_DOC_COUNT) return L"上传的文档个数大于10！";
   if (c.busy) return L"正在更新文档列表，请稍后添加！";
   if (!c.chosen) return std::wstring();
-  if (HasControlCharacter(c.path.substr(c.path.rfind(L'/') + 1)))
-    return L"文件名不能含有控制字符！";
+  const std::wstring name = c.path.substr(c.path.rfind(L'/') + 1);
+  if (HasControlCharacter(name)) return L"文件名不能含有控制字符！";
+  if (HasUnreadableName(c.path)) return L"文件路径不是有效的UTF-8编码，请重命名后上传！";
   if (!IsListedType(c.extension)) return L"请选择正确的文档格式！";
   if (c.size == 0) return L"不能上传空文件！";
   if (!IsSupportedDocFile(c.path.c_str())) return L"文档格式不正确！";

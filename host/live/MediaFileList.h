@@ -3,13 +3,19 @@
 // element of any name holding one "filepath" element per playlist row, in
 // order, with the file's full path (ANSI code page) as its text. Other
 // elements are kept as they are. A file that cannot be a playlist (over
-// 1 MiB, elements nested deeper than four levels, or an element with more
-// than 32 attributes) is not parsed: it is logged, renamed aside to
-// "<file>.refused" (".refused.2" and on when taken) and counts as missing.
+// 1 MiB, elements nested deeper than four levels, an element with more than
+// 32 attributes, or markup beyond elements with quoted attributes, text and
+// a plain declaration at the start) is not parsed: it is logged, renamed
+// aside to "<file>.refused" (".refused.2" and on when taken) and counts as
+// missing.
 #include <string>
 #include <vector>
 
 std::wstring MediaFileListPath();
+
+// Why `text` cannot be a playlist, checked as TinyXML would read it; empty
+// when it may be parsed.
+std::string MediaFileListShapeFault(const std::string& text);
 
 // The texts of the root's "filepath" elements in document order; nothing when
 // the file is missing, cannot be parsed or has no root.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -112,8 +113,19 @@ std::string RoomPath() {
   return g_roomPath;
 }
 
+// Opens the file at `path` for appending; false when it cannot be opened.
+bool OpenLocked(OpenLog& file, const std::string& path) {
+  file.fd =
+      ::open(winbase::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (file.fd < 0) return false;
+  file.path = path;
+  return true;
+}
+
 // Appends `line` to the file at `path`, opened again when the path has changed
 // or the open file has been removed meanwhile (its next line makes it anew).
+// A file the line would take past kMaxLogFileBytes is first set aside as
+// "<file>.1" and begun anew.
 void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t len) {
   if (path.empty()) return;
   std::lock_guard<std::mutex> lk(file.m);
@@ -121,10 +133,14 @@ void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t
   if (file.fd >= 0 && (file.path != path || ::fstat(file.fd, &st) != 0 || st.st_nlink == 0))
     file.CloseLocked();
   if (file.fd < 0) {
-    file.fd =
-        ::open(winbase::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (file.fd < 0) return;
-    file.path = path;
+    if (!OpenLocked(file, path)) return;
+    if (::fstat(file.fd, &st) != 0) st.st_size = 0;
+  }
+  if (st.st_size > 0 && uint64_t(st.st_size) + len > kMaxLogFileBytes) {
+    const std::string native = winbase::NativePath(path);
+    ::rename(native.c_str(), (native + ".1").c_str());
+    file.CloseLocked();
+    if (!OpenLocked(file, path)) return;
   }
   while (len > 0) {
     ssize_t n = ::write(file.fd, line, len);
@@ -151,6 +167,16 @@ std::string escapeLogText(const std::string& text) {
         out += kHex[next >> 4];
         out += kHex[next & 0xF];
         ++i;
+        continue;
+      }
+    }
+    // The line and paragraph separators (U+2028, U+2029): viewers and
+    // editors end a line there too.
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      const auto last = static_cast<unsigned char>(text[i + 2]);
+      if (last == 0xA8 || last == 0xA9) {
+        out += last == 0xA8 ? "\\u2028" : "\\u2029";
+        i += 2;
         continue;
       }
     }
@@ -183,7 +209,7 @@ namespace {
 bool NeedsEscape(const char* text) {
   for (const char* p = text; *p; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || c == 0xC2) return true;
+    if (c < 0x20 || c == 0x7F || c == 0xC2 || c == 0xE2) return true;
   }
   return false;
 }

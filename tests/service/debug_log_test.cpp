@@ -183,8 +183,12 @@ TEST_F(DebugLog, ControlCharactersCannotForgeALine) {
        "del\x7f",
        "esc\\x1b[2Jbel\\x07del\\x7f"},
       {"next\xc2\x85line\xc2\x9f", "next\\u0085line\\u009f"},
+      // The line and paragraph separators end a line in viewers too.
+      {"report\xe2\x80\xa8<ERROR> X\xe2\x80\xa9.pdf", "report\\u2028<ERROR> X\\u2029.pdf"},
+      {"end\xe2\x80\xa8", "end\\u2028"},
       // What is no control character stays as it came.
       {"C:\\path 中文 \xc2\xa9 100%", "C:\\path 中文 \xc2\xa9 100%"},
+      {"\xe2\x80\xa7\xe2\x80\xaa\xe2\x80\x94", "\xe2\x80\xa7\xe2\x80\xaa\xe2\x80\x94"},
   };
   std::string captured;
   winbase::SetDebugOutputSink([&](const std::string& s) { captured += s; });
@@ -208,6 +212,8 @@ TEST_F(DebugLog, ControlCharactersCannotForgeALine) {
         << c.written;
   }
   EXPECT_NE(text.find("<INFO> Tag\\n<FATAL> X tagged\n"), std::string::npos) << text;
+  // A separator cut short at the end is no separator.
+  EXPECT_EQ(ostrel::escapeLogText("end\xe2\x80"), "end\xe2\x80");
   EXPECT_EQ(std::count(captured.begin(), captured.end(), '\n'), std::ptrdiff_t(std::size(cases)));
 }
 
@@ -249,4 +255,47 @@ TEST_F(DebugLog, LinesFollowTheirPathWhileTheFilesStayOpen) {
   ASSERT_EQ(files.size(), 4u);  // the main files by their stamps, then the room files
   EXPECT_EQ(LogDir() + "/" + files[0], firstMain);
   EXPECT_EQ(ReadFile(LogDir() + "/" + files[1]), ReadFile(secondRoom));
+}
+
+// A log that grows past its bound is set aside as "<file>.1" (only the last
+// one kept) and begun anew: on disk it stays within twice the bound however
+// much is logged, and no line is lost at the turn or split across files.
+TEST_F(DebugLog, AFileTurnsAtItsBoundKeepingOnePrevious) {
+  SetUserRoomId("u7_r7");
+  COstrel::setStartLiveMode(true);
+  const std::string body(100000, 'x');
+  // Three bounds' worth: the file turns twice and the first turn's ".1" is
+  // dropped for the second's.
+  const int lines = int(3 * ostrel::kMaxLogFileBytes / body.size()) + 3;
+  for (int i = 0; i < lines; ++i) ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "%06d %s", i, body.c_str());
+
+  auto files = ListFiles(LogDir());
+  ASSERT_EQ(files.size(), 4u) << ::testing::PrintToString(files);
+  uint64_t total = 0;
+  // The number each line carries, in order, from the previous file on.
+  auto numbers = [](const std::string& text) {
+    std::vector<int> out;
+    for (size_t at = text.find("> T "); at != std::string::npos; at = text.find("> T ", at + 1))
+      out.push_back(std::stoi(text.substr(at + 4, 6)));
+    return out;
+  };
+  for (const std::string& stem : {files[0], std::string("ZephalLogFile_u7_r7.log")}) {
+    const std::string current = ReadFile(LogDir() + "/" + stem);
+    const std::string previous = ReadFile(LogDir() + "/" + stem + ".1");
+    EXPECT_LE(current.size(), ostrel::kMaxLogFileBytes) << stem;
+    EXPECT_LE(previous.size(), ostrel::kMaxLogFileBytes) << stem;
+    EXPECT_GT(previous.size(), ostrel::kMaxLogFileBytes - 2 * body.size()) << stem;
+    total += current.size() + previous.size();
+    // Whole lines, running on from the previous file to the newest without
+    // a gap.
+    std::vector<int> seen = numbers(previous + current);
+    ASSERT_FALSE(seen.empty()) << stem;
+    for (size_t k = 1; k < seen.size(); ++k) ASSERT_EQ(seen[k], seen[k - 1] + 1) << stem;
+    EXPECT_EQ(seen.back(), lines - 1) << stem;
+    EXPECT_EQ(std::count(previous.begin(), previous.end(), '\n') +
+                  std::count(current.begin(), current.end(), '\n'),
+              std::ptrdiff_t(seen.size()))
+        << stem;
+  }
+  EXPECT_LE(total, 4 * ostrel::kMaxLogFileBytes);
 }

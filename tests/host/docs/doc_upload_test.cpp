@@ -60,6 +60,24 @@ TEST(DocUploadRulesTest, TheAddButtonsChecks) {
       {3, false, true, L"/d/a\x7f.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
       {3, false, true, L"/d/a\x85.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
       {3, false, true, L"/d\n/a.pdf", L"pdf", 100, L""},
+      // The controls of the writing direction, with which a name reads as
+      // another, are refused as the control characters are.
+      {3, false, true, L"/d/report\u202Efdp.exe.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/\u202A\u202B\u202C\u202D.pdf", L"pdf", 100,
+       L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/a\u2066b\u2067c\u2068d\u2069.pdf", L"pdf", 100,
+       L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/a\u200Eb.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/a\u200Fb.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/a\u061Cb.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      // Their neighbours are no controls.
+      {3, false, true, L"/d/a\u2029\u202F\u2065\u206A\u200D\u061Bb.pdf", L"pdf", 100, L""},
+      // A name that is not UTF-8 (its bytes read as U+FFFD) cannot be read:
+      // refused for its name, not for a size it was never measured at.
+      {3, false, true, L"/d/a\uFFFD.pdf", L"pdf", UINT64_MAX,
+       L"文件路径不是有效的UTF-8编码，请重命名后上传！"},
+      {3, false, true, L"/d\uFFFD/a.pdf", L"pdf", UINT64_MAX,
+       L"文件路径不是有效的UTF-8编码，请重命名后上传！"},
       {3, false, true, L"/d/q\\..\\a.pdf", L"pdf", 100, L""},
   };
   for (const Case& c : cases) {
@@ -633,28 +651,44 @@ TEST_F(UploadTest, ABackslashInTheChosenNameUploadsThatVeryFile) {
   EXPECT_EQ(sent[0].part("fname")->content, odd);
 }
 
-// A file whose name holds a control character, picked in the file dialog,
-// is refused in the balloon at the add button, and nothing is uploaded.
+// A file whose name holds a control character (or a control of the writing
+// direction) or is not UTF-8, picked in the file dialog, is refused in the
+// balloon at the add button with why, and nothing is uploaded.
 TEST_F(UploadTest, ANameWithAControlCharacterIsRefused) {
   Open();
   Whiteboard();
   Loaded();
-  const std::string folder = home_.path() + "/picked";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/第一\x07章.pdf", std::ios::binary) << "%PDF-1.4 bell";
-  TypeInNextFileDialog(folder);  // the folder opens
-  test::WhenIdle([] {
-    HWND files = ::GetActiveWindow();
-    test::DoubleClick(test::ScreenPoint(::GetDlgItem(files, 1103), {20, 8}));
-  });
-  test::Click(column_.AddButton().m_hWnd, {20, 7});
-  test::RunUntilIdle();
-  EXPECT_TRUE(column_.Balloon().IsShown());
-  EXPECT_EQ(column_.GetRefusal(), CString(L"文件名不能含有控制字符！"));
-  EXPECT_FALSE(column_.IsBusy());
-  EXPECT_EQ(list().GetRowCount(), 1);
-  EXPECT_TRUE(hosttest::ScreenPart(CRect(20, 150, 520, 330))
-                  .SavePng(hosttest::OutputFolder() + "/doc_column_name_refusal.png"));
+  struct Case {
+    const char* name;
+    const wchar_t* refusal;
+  } cases[] = {
+      {"第一\x07章.pdf", L"文件名不能含有控制字符！"},
+      {"report\u202Efdp.exe.pdf", L"文件名不能含有控制字符！"},
+      {"第一\xff\xfe章.pdf", L"文件路径不是有效的UTF-8编码，请重命名后上传！"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = home_.path() + "/picked" + std::to_string(++n);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/" + c.name, std::ios::binary) << "%PDF-1.4 odd name";
+    TypeInNextFileDialog(folder);  // the folder opens
+    test::WhenIdle([] {
+      HWND files = ::GetActiveWindow();
+      test::DoubleClick(test::ScreenPoint(::GetDlgItem(files, 1103), {20, 8}));
+    });
+    test::Click(column_.AddButton().m_hWnd, {20, 7});
+    test::RunUntilIdle();
+    EXPECT_TRUE(column_.Balloon().IsShown()) << n;
+    EXPECT_EQ(column_.GetRefusal(), CString(c.refusal)) << n;
+    EXPECT_FALSE(column_.IsBusy()) << n;
+    EXPECT_EQ(list().GetRowCount(), 1) << n;
+    if (n == 1 || n == 3)
+      EXPECT_TRUE(hosttest::ScreenPart(CRect(20, 150, 520, 330))
+                      .SavePng(hosttest::OutputFolder() +
+                               (n == 1 ? "/doc_column_name_refusal.png"
+                                       : "/doc_column_name_encoding_refusal.png")));
+    column_.Balloon().HideTooltip();
+  }
   std::this_thread::yield();
   EXPECT_EQ(Asked("file/upload"), 0u);
 }

@@ -3,9 +3,15 @@
 // clearing, the move to the next file when the engine ends one, the local
 // preview, and the bar's count of seconds with the durations it learns; and
 // a picture: source_media_dialog.png.
+#include <tinyxml.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -78,28 +84,56 @@ TEST(MediaFileListTest, LoadSaveClearAppend) {
 
 // A file that cannot be a playlist is not parsed (a hundred thousand nested
 // elements overflowed the parser's stack): it is put aside whole, the list
-// starts empty, and the next save writes a new file.
+// starts empty, and the next save writes a new file. The bounds are counted
+// as TinyXML reads the file: markup it would end elsewhere than a looser
+// reading does ("<?x" ends at the first '>', a character reference at the
+// next ';', a UTF-8 lead byte past the bytes it leads) is refused too.
 TEST(MediaFileListTest, FilesThatCannotBeAPlaylistArePutAside) {
   testsupport::TempHome home;
   const std::string path = home.path() + "/mediafilelst.xml";
   const std::wstring file = winbase::Utf8ToWide(path);
-  std::string manyAttributes = "<list><filepath";
-  for (int i = 0; i < 50000; ++i) manyAttributes += " a" + std::to_string(i) + "=\"\"";
-  manyAttributes += ">/v/a.mp4</filepath></list>";
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
-  const std::string big =
-      "<list><filepath>/v/a.mp4</filepath><note>" + std::string(1 << 20, 'x') + "</note></list>";
+  auto repeat = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  std::string attributes;
+  for (int i = 0; i < 50000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  const std::string deep = repeat("<a>", 100000);
+  const std::string list = "<list><filepath>/v/a.mp4</filepath>";
   struct Case {
     const char* name;
     std::string text;
-    const char* aside;
   };
   const Case cases[] = {
-      {"nested a hundred thousand deep", deep, ".refused"},
-      {"fifty thousand attributes", manyAttributes, ".refused.2"},
-      {"over a megabyte", big, ".refused.3"},
+      {"nested a hundred thousand deep", deep},
+      {"fifty thousand attributes", "<list><filepath" + attributes + ">/v/a.mp4</filepath></list>"},
+      {"over a megabyte", list + "<note>" + std::string(1 << 20, 'x') + "</note></list>"},
+      // TinyXML ends "<?x" at the first '>'; a reading to "?>" saw nothing.
+      {"an instruction before a deep nest", "<?x >" + deep + "?>"},
+      {"an instruction before many attributes", "<?x ><list" + attributes + "/>?>"},
+      {"an instruction with a declaration's name", "<?xml-model ?>" + deep + "?>"},
+      {"a declaration without its end", "<?xml "},
+      {"a declaration ending in a value", "<?xml version=\"1>\" ?>" + deep + "\"?>"},
+      // Comments, CDATA and DOCTYPE end where they end, but are no playlist's.
+      {"a comment of elements", "<!-- " + repeat("<a>", 1000) + " -->" + list + "</list>"},
+      {"a CDATA section of elements", list + "<![CDATA[" + repeat("<a>", 1000) + "]]></list>"},
+      {"a DOCTYPE of elements",
+       "<!DOCTYPE list [<!ENTITY e '" + repeat("<a>", 1000) + "'>]>" + list + "</list>"},
+      {"a DOCTYPE before a deep nest", "<!DOCTYPE x>" + deep},
+      // A reference runs to the next ';', over the end tags between.
+      {"references hiding end tags", "<list>" + repeat("<a>&#x</a>x;", 10000) + "</list>"},
+      {"a reference of another form", list + "<a>&#12a;</a></list>"},
+      // A UTF-8 lead byte takes the bytes after it, '<' and quotes too.
+      {"lead bytes hiding end tags",
+       "<?xml version=\"1.0\"?><list>" + repeat("<a>\xE4</a>", 10000) + "</list>"},
+      {"a lead byte at the end", list + "</list>\xE4"},
+      {"an end tag of another element", list + "</lis>"},
+      {"an unquoted value", "<list a=b>" + list + "</list></list>"},
+      {"text beside the root", "x" + list + "</list>"},
+      {"a less-than of no markup", list + "< a></list>"},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(path, c.text);
@@ -107,19 +141,121 @@ TEST(MediaFileListTest, FilesThatCannotBeAPlaylistArePutAside) {
     LoadMediaFileList(got, file);
     EXPECT_TRUE(got.empty());
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(ReadAll(path + c.aside), c.text);
+    const std::string aside = path + ".refused" + (++n == 1 ? "" : "." + std::to_string(n));
+    EXPECT_EQ(ReadAll(aside), c.text);
     ASSERT_TRUE(SaveMediaFileList({"/v/new.mp4"}, file));
     LoadMediaFileList(got, file);
     EXPECT_EQ(got, std::vector<std::string>{"/v/new.mp4"});
   }
-  // Within the bounds: four levels, attributes, comments and a declaration.
+  // Within the bounds: four levels, attributes, references, a byte order
+  // mark and a declaration.
   WriteFile(path,
-            "<?xml version=\"1.0\" ?><!-- <a><b><c><d><e> --><list v=\"1\"><filepath k=\">\">"
-            "/v/a.mp4</filepath><g><h><i/></h></g></list>");
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding='UTF-8' ?>\r\n<list v=\"1\">"
+            "<filepath k=\">\" q='\"&#x27;'>/v/&#x41;&#66;&amp;\xE7\xAC\xAC.mp4</filepath>"
+            "<g><h><i/></h></g></list>\n");
   std::vector<std::string> got;
   LoadMediaFileList(got, file);
-  EXPECT_EQ(got, std::vector<std::string>{"/v/a.mp4"});
+  EXPECT_EQ(got, std::vector<std::string>{"/v/AB&\xE7\xAC\xAC.mp4"});
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// What the check takes, TinyXML reads within the bounds and without a fault
+// (but those it finds by itself: a repeated attribute, no element, an element
+// left open at the end): texts pieced together at random from markup that
+// reads alike and markup that does not.
+TEST(MediaFileListTest, WhatTheCheckTakesTinyXmlReadsWithinTheBounds) {
+  // Elements opened and ended in order, with text and markup between.
+  struct Open {
+    const char* start;
+    const char* end;
+  };
+  const Open opens[] = {{"<a>", "</a>"},
+                        {"<b c='1' d=\"2\">", "</b>"},
+                        {"<a e=\"x>y\">", "</a >"},
+                        {"<a  f = '<' >", "</a>"},
+                        {"<c g='1' g='2'>", "</c>"}};
+  const char* between[] = {"<a/>",     "<b c='&#x3C;'/>", "t",     " ",     "\n",
+                           "\r\n",     "&#x41;",          "&#65;", "&amp;", "&",
+                           "\xC3\xA4", "\xE4\xB8\xAD",    "\t\v"};
+  const char* bad[] = {"&#x",  "&#",        ";",       "'",
+                       "\"",   "=",         "<",       ">",
+                       "/",    "<?x >",     "<?xml?>", "<!-- ",
+                       "-->",  "<![CDATA[", "]]>",     "<!DOCTYPE a [",
+                       "]>",   "\xE4",      "\xEF",    "\xEF\xBB\xBF",
+                       "\xC3", "<?xml ",    "</",      "<a h=i>",
+                       "</a>", "<a>"};
+  const char* starts[] = {"",
+                          "\xEF\xBB\xBF",
+                          "<?xml version=\"1.0\"?>",
+                          "<?xml version='1.0' encoding=\"GBK\" ?>",
+                          " <?xml?>\n",
+                          "x"};
+  std::mt19937 random(71);
+  int taken = 0, atTheDepthBound = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = starts[random() % std::size(starts)];
+    std::vector<const char*> ends;
+    bool strayStart = false;  // an element that may be left open at the end
+    const int pieces = 1 + int(random() % 24);
+    for (int k = 0; k < pieces; ++k) {
+      const unsigned pick = k == 0 ? 0 : random() % 100;
+      if (pick < 35) {
+        const Open& o = opens[random() % std::size(opens)];
+        text += o.start;
+        ends.push_back(o.end);
+      } else if (pick < 60 && !ends.empty()) {
+        text += ends.back();
+        ends.pop_back();
+      } else if (pick < 95) {
+        text += between[random() % std::size(between)];
+      } else {
+        const char* piece = bad[random() % std::size(bad)];
+        strayStart = strayStart || std::strcmp(piece, "<a>") == 0;
+        text += piece;
+      }
+    }
+    while (!ends.empty()) {
+      text += ends.back();
+      ends.pop_back();
+    }
+    if (!MediaFileListShapeFault(text).empty()) continue;
+    ++taken;
+    // As TinyXML's file reading hands it on: carriage returns made line feeds.
+    std::string read;
+    for (size_t k = 0; k < text.size(); ++k)
+      if (text[k] != '\r')
+        read += text[k];
+      else if (k + 1 >= text.size() || text[k + 1] != '\n')
+        read += '\n';
+    TiXmlDocument doc;
+    doc.Parse(read.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const bool repeatedAttribute = text.find("g='2'") != std::string::npos;
+    const int error = doc.Error() ? doc.ErrorId() : TiXmlBase::TIXML_NO_ERROR;
+    EXPECT_TRUE(error == TiXmlBase::TIXML_NO_ERROR ||
+                error == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY ||
+                (repeatedAttribute && error == TiXmlBase::TIXML_ERROR_PARSING_ELEMENT) ||
+                (strayStart && (error == TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE ||
+                                error == TiXmlBase::TIXML_ERROR_READING_END_TAG)))
+        << doc.ErrorDesc() << " in " << ::testing::PrintToString(text);
+    int deepest = 0, mostAttributes = 0;
+    std::function<void(const TiXmlNode*, int)> walk = [&](const TiXmlNode* node, int depth) {
+      for (const TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        deepest = std::max(deepest, depth + 1);
+        int attributes = 0;
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) ++attributes;
+        mostAttributes = std::max(mostAttributes, attributes);
+        walk(e, depth + 1);
+      }
+    };
+    walk(&doc, 0);
+    EXPECT_LE(deepest, 4) << ::testing::PrintToString(text);
+    EXPECT_LE(mostAttributes, 32) << ::testing::PrintToString(text);
+    if (deepest == 4) ++atTheDepthBound;
+    if (HasFailure()) break;
+  }
+  // The texts reached the bound: the check was put to the test.
+  EXPECT_GT(taken, 1000);
+  EXPECT_GT(atTheDepthBound, 100);
 }
 
 class MediaDialogTest : public LiveTest {
@@ -229,6 +365,23 @@ TEST_F(MediaDialogTest, PlaylistLoadedAddedAndSavedBack) {
   EXPECT_EQ(saved, (std::vector<std::string>{a, c}));
   EXPECT_NE(ReadAll(list_).find("<other x=\"1\""), std::string::npos);
   EXPECT_NE(ReadAll(list_).find("<files>"), std::string::npos);
+}
+
+// A playlist that the parser would read a hundred thousand levels deep
+// (behind an instruction that ends at its first '>') opens an empty list and
+// is put aside, so that no later start of the program reads it again.
+TEST_F(MediaDialogTest, APlaylistTooDeepForTheParserOpensEmpty) {
+  std::string deep = "<?x >";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  WriteFile(list_, deep + "?>");
+  CreateView();
+  CVideoDocDlg* dlg = Open();
+  ASSERT_TRUE(dlg->m_hWnd);
+  EXPECT_TRUE(dlg->IsWindowVisible());
+  EXPECT_TRUE(Labels(dlg).empty());
+  EXPECT_TRUE(dlg->IsHintShown());
+  EXPECT_FALSE(std::filesystem::exists(list_));
+  EXPECT_EQ(ReadAll(list_ + ".refused"), deep + "?>");
 }
 
 TEST_F(MediaDialogTest, LocalPreviewThenLiveFilesFollowOneAnother) {
