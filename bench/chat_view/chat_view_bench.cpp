@@ -360,12 +360,13 @@ std::string HistoryReply(const std::string& prefix, int count) {
     e["sl"] = prefix + "-cursor-" + std::to_string(i);
     msg.append(e);
   }
+  // What the shell's result dispatch hands over: the reply's result.
   Json::Value root(Json::objectValue);
-  root["errcode"] = 0;
-  root["result"]["hasmsg"] = 1;
-  root["result"]["msg"] = msg;
+  root["hasmsg"] = 1;
+  root["msg"] = msg;
   Json::StreamWriterBuilder w;
   w["indentation"] = "";
+  w["emitUTF8"] = true;
   return Json::writeString(w, root);
 }
 

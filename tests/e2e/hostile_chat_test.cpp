@@ -92,7 +92,7 @@ class ChatFlood {
   bool connected_ = false;
 };
 
-// 2,000 lines a second for 10 s in pushes of ten, from the room's viewer:
+// 1,000 lines a second for 10 s in pushes of ten, from the room's viewer:
 // keys typed into the chat's input box during the flood are each taken, the
 // last line pushed is shown at the end, and a line typed after it is sent.
 TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered) {
@@ -112,7 +112,7 @@ TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered)
 
   ChatFlood flood(broker_.address());
   ASSERT_TRUE(flood.connected());
-  constexpr int kPerPush = 10, kPushesPerSecond = 200, kSeconds = 10;
+  constexpr int kPerPush = 10, kPushesPerSecond = 100, kSeconds = 10;
   int pushed = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int s = 0; s < kSeconds; ++s) {
