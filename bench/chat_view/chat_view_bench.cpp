@@ -386,7 +386,8 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
   SImRichEdit* edit = w.Edit();
   if (!edit) return state.SkipWithError("no message view");
   std::vector<double> samples;
-  int run = 0;
+  int run = 0, layouts = 0;
+  long laidOut = 0;
   for (auto _ : state) {
     w.view.GetRichEidtMgr()->ClearMessages();
     const std::string id = "r" + std::to_string(run++) + "-";
@@ -398,9 +399,14 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
     if (edit->GetContentCount() < 500) return state.SkipWithError("the 500 lines did not show");
     const int before = edit->GetContentCount();
     const std::string reply = HistoryReply(id + "page-", 200);
+    const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
+    const int built = stats.layoutsBuilt;
+    const long units = stats.unitsLaidOut;
     const auto start = Clock::now();
     ShowHistoryPage(w, reply);
     const double ms = MsSince(start);
+    layouts = stats.layoutsBuilt - built;
+    laidOut = stats.unitsLaidOut - units;
     state.SetIterationTime(ms / 1e3);
     samples.push_back(ms);
     if (edit->GetContentCount() != before + 200)
@@ -408,6 +414,10 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
   }
   Report(state, samples);
   state.counters["blocks"] = edit->GetContentCount();
+  // The text services' work for the last page: paragraphs laid out and
+  // the units of text they held.
+  state.counters["paragraphs_laid_out"] = layouts;
+  state.counters["units_laid_out"] = double(laidOut);
 }
 BENCHMARK(BM_HistoryPageOverShownLines)
     ->Iterations(5)

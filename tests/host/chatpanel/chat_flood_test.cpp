@@ -27,10 +27,11 @@ void Flood(int from, int count) {
   std::thread([&] {
     for (int i = from; i < from + count; ++i) {
       TextMessage m;
-      std::snprintf(m.senderId, sizeof m.senderId, "v%d", i % 50);
-      std::snprintf(m.messageId, sizeof m.messageId, "f%d", i);
-      std::snprintf(m.textContent, sizeof m.textContent, "line %d", i);
-      std::snprintf(m.extension, sizeof m.extension, R"({"na":"viewer %d","role":"3"})", i % 50);
+      const std::string viewer = std::to_string(i % 50);
+      std::strcpy(m.senderId, ("v" + viewer).c_str());
+      std::strcpy(m.messageId, ("f" + std::to_string(i)).c_str());
+      std::strcpy(m.textContent, ("line " + std::to_string(i)).c_str());
+      std::strcpy(m.extension, (R"({"na":"viewer )" + viewer + R"(","role":"3"})").c_str());
       m.messageType = MESSAGE_TYPE_TEXT;
       CQNChatMessage::ReceivedMsg(&m, nullptr);
     }
