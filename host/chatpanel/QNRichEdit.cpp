@@ -337,7 +337,9 @@ void CQNRichEdit::AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd) {
   // While the presenter follows the newest, the view keeps its most; read
   // back, it keeps more, yet never without a bound.
   const int keep = atBottom ? kMaxBlocks : kMaxHeldBlocks;
-  TrimOldestLines(n + count - 1 - keep);
+  // One line counts the blocks from before a header it brings, as the view
+  // always did; a batch ends with the view at its most.
+  TrimOldestLines((count == 1 ? n : m_pMessageView->GetContentCount()) + count - 1 - keep);
   const int position = m_insertPosition;
   m_pMessageView->InsertContents(
       xmls, position < 0 ? -1 : std::min(position, m_pMessageView->GetContentCount()));

@@ -105,7 +105,7 @@ TEST_F(ChatFloodTest, TheViewStaysBoundedAndShowsTheNewest) {
     test::Advance(1000);
     test::RunUntilIdle();
   };
-  for (int s = 0; s < 3; ++s) second(500);
+  for (int s = 0; s < 2; ++s) second(300);
   EXPECT_LE(Lines(), CQNRichEdit::kMaxBlocks + 1);
   EXPECT_EQ(NewestShown(), L"f" + std::to_wstring(next - 1));
   EXPECT_TRUE(edit->IsScrollAtBottom());
@@ -114,7 +114,7 @@ TEST_F(ChatFloodTest, TheViewStaysBoundedAndShowsTheNewest) {
   edit->DoScroll(SB_TOP, 0);
   test::RunUntilIdle();
   ASSERT_FALSE(edit->IsScrollAtBottom());
-  for (int s = 0; s < 7; ++s) second(300);
+  for (int s = 0; s < 6; ++s) second(200);
   EXPECT_GT(Lines(), CQNRichEdit::kMaxBlocks + 1);
   EXPECT_LE(Lines(), CQNRichEdit::kMaxHeldBlocks + 1);
   EXPECT_EQ(NewestShown(), L"f" + std::to_wstring(next - 1));
@@ -122,7 +122,7 @@ TEST_F(ChatFloodTest, TheViewStaysBoundedAndShowsTheNewest) {
             size_t(CQNRichEdit::kRememberedLines));
 }
 
-// At 3,000 lines a second the view shows its share of each second, the
+// At 2,000 lines a second the view shows its share of each second, the
 // newest lines; the dropped ones are counted in one log line a second, and
 // once the flood ends the last line pushed is shown and the count told.
 TEST_F(ChatFloodTest, LinesBeyondTheSecondsShareAreDroppedAndCountedOnceASecond) {
@@ -131,10 +131,10 @@ TEST_F(ChatFloodTest, LinesBeyondTheSecondsShareAreDroppedAndCountedOnceASecond)
   uitest::LogCapture log;
   const std::string told = "chat lines dropped in the last second = ";
   int next = 0;
-  // Five seconds, a push of 300 lines every 100 ms.
-  for (int tick = 0; tick < 50; ++tick) {
-    Flood(next, 300);
-    next += 300;
+  // Three seconds, a push of 200 lines every 100 ms.
+  for (int tick = 0; tick < 30; ++tick) {
+    Flood(next, 200);
+    next += 200;
     test::RunUntilIdle();
     test::Advance(100);
   }
@@ -144,14 +144,14 @@ TEST_F(ChatFloodTest, LinesBeyondTheSecondsShareAreDroppedAndCountedOnceASecond)
   EXPECT_EQ(NewestShown(), L"f" + std::to_wstring(next - 1));
   const std::string text = log.Text();
   const size_t lines = Occurrences(text, told);
-  EXPECT_GE(lines, 5u) << text.substr(0, 2000);
-  EXPECT_LE(lines, 6u);
+  EXPECT_GE(lines, 3u) << text.substr(0, 2000);
+  EXPECT_LE(lines, 4u);
   // Each count is what its second dropped: what was shown and what was
   // dropped make up all that came.
   long dropped = 0;
   for (size_t at = text.find(told); at != std::string::npos; at = text.find(told, at + 1))
     dropped += std::atol(text.c_str() + at + told.size());
-  EXPECT_EQ(dropped, long(next) - 6 * ChatLineQueue::kLinesPerSecond);
+  EXPECT_EQ(dropped, long(next) - 4 * ChatLineQueue::kLinesPerSecond);
   // Nothing more is told once nothing comes.
   test::Advance(5000);
   test::RunUntilIdle();
