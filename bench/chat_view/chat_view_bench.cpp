@@ -11,14 +11,23 @@
 // animation tick of the message view, with the text services' paints and
 // the window paints each one cost: both are drawn at once, so a step paints
 // the text once and leaves no window paint behind, and a tick paints no
-// text at all.
+// text at all. And a history page of 200 lines put in at the top of a view
+// that already shows 500, from the service's reply to the composed screen.
+// Last, a flood: 10,000 received lines a second, ten at a time, for 20 s
+// from a thread of their own, while a key is pressed every 50 ms: how long
+// each key waits to be taken, and how far the memory grows.
 #include <benchmark/benchmark.h>
+#include <json/json.h>
 #include <pango/pangocairo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QNChatView.h"
@@ -29,6 +38,7 @@
 #include "bench_windows.h"
 #include "process_cpu.h"
 #include "program_dui_app.h"
+#include "richedit/RichEditObj.h"
 #include "richedit/SImRichEdit.h"
 #include "winbase/codepage.h"
 #include "winui/layer.h"
@@ -334,6 +344,176 @@ void BM_AnimationTick(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_AnimationTick)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A history reply of `count` lines, newest first, ids from `prefix`, each
+// with the cursor of the page before.
+std::string HistoryReply(const std::string& prefix, int count) {
+  Json::Value msg(Json::arrayValue);
+  for (int i = count; i >= 1; --i) {
+    Json::Value e(Json::objectValue);
+    e["id"] = prefix + std::to_string(i);
+    e["mime"] = "text";
+    e["src"] = "v" + std::to_string(i % 37);
+    e["text"] = "第 " + std::to_string(i) + " 行 of the page before";
+    e["time"] = "1700000100";
+    e["ext"] = R"({"na":"李同学","role":"3"})";
+    e["sl"] = prefix + "-cursor-" + std::to_string(i);
+    msg.append(e);
+  }
+  // What the shell's result dispatch hands over: the reply's result.
+  Json::Value root(Json::objectValue);
+  root["hasmsg"] = 1;
+  root["msg"] = msg;
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  w["emitUTF8"] = true;
+  return Json::writeString(w, root);
+}
+
+// The reply handed to the chat view as the request's thread does, and the
+// page shown: parsed, put in, painted and the screen composed.
+void ShowHistoryPage(World& w, std::string reply) {
+  w.view.GetRichEidtMgr()->ParseChatHisMessage(reply.data());
+  test::RunUntilIdle();
+  w.Compose();
+}
+
+// A page of 200 older lines put in at the top while 500 lines are shown
+// (the presenter has read back that far), the view at its bottom. Each
+// sample starts from an empty view filled again with the 500 (untimed).
+void BM_HistoryPageOverShownLines(benchmark::State& state) {
+  World& w = TheWorld();
+  SImRichEdit* edit = w.Edit();
+  if (!edit) return state.SkipWithError("no message view");
+  std::vector<double> samples;
+  int run = 0, layouts = 0;
+  long laidOut = 0;
+  for (auto _ : state) {
+    w.view.GetRichEidtMgr()->ClearMessages();
+    const std::string id = "r" + std::to_string(run++) + "-";
+    for (int page = 0; page < 5; ++page)
+      ShowHistoryPage(w, HistoryReply(id + "shown" + std::to_string(page) + "-", 100));
+    edit->ScrollToBottom();
+    test::RunUntilIdle();
+    w.Compose();
+    if (edit->GetContentCount() < 500) return state.SkipWithError("the 500 lines did not show");
+    const int before = edit->GetContentCount();
+    const std::string reply = HistoryReply(id + "page-", 200);
+    const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
+    const int built = stats.layoutsBuilt;
+    const long units = stats.unitsLaidOut;
+    const auto start = Clock::now();
+    ShowHistoryPage(w, reply);
+    const double ms = MsSince(start);
+    layouts = stats.layoutsBuilt - built;
+    laidOut = stats.unitsLaidOut - units;
+    state.SetIterationTime(ms / 1e3);
+    samples.push_back(ms);
+    if (edit->GetContentCount() != before + 200)
+      return state.SkipWithError("the page did not go in whole");
+  }
+  Report(state, samples);
+  state.counters["blocks"] = edit->GetContentCount();
+  // The text services' work for the last page: paragraphs laid out and
+  // the units of text they held.
+  state.counters["paragraphs_laid_out"] = layouts;
+  state.counters["units_laid_out"] = double(laidOut);
+}
+BENCHMARK(BM_HistoryPageOverShownLines)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The resident memory of this process, in MiB.
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_ChatFloodKeys(benchmark::State& state) {
+  World& w = TheWorld();
+  SImRichEdit* edit = w.Edit();
+  if (!edit) return state.SkipWithError("no message view");
+  constexpr int kLinesPerSecond = 10000, kPerPush = 10, kSeconds = 20, kKeyEveryMs = 50;
+  w.view.GetRichEidtMgr()->ClearMessages();
+  edit->ScrollToBottom();
+  w.view.GetRichEidtMgr()->SetInputFocus();
+  test::RunUntilIdle();
+  // Keys as they reach a window, whichever has the focus.
+  std::atomic<int> keys{0};
+  const int observer = winui::AddMessageObserver(nullptr, [&](HWND, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_KEYDOWN) ++keys;
+  });
+  std::vector<double> waits;
+  double rssStart = 0, rssMax = 0;
+  std::wstring last;
+  for (auto _ : state) {
+    rssStart = rssMax = ResidentMiB();
+    std::atomic<bool> done{false};
+    std::atomic<int> pushed{0};
+    const auto start = Clock::now();
+    std::thread flood([&] {
+      int n = 0;
+      for (int push = 0; push < kLinesPerSecond / kPerPush * kSeconds; ++push) {
+        for (int k = 0; k < kPerPush; ++k, ++n) {
+          std::unique_ptr<ChatMsgInfo> info(MakeLine(n));
+          info->msgId = L"flood-" + std::to_wstring(n);
+          w.view.QueueReceivedLine(std::move(info));
+        }
+        pushed = n;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(
+                                                  int64_t(push + 1) * 1000000 * kPerPush /
+                                                  kLinesPerSecond));
+      }
+      done = true;
+    });
+    // The virtual clock follows the real one, so the view's second runs.
+    double virtualMs = 0;
+    auto follow = [&] {
+      const double now = MsSince(start);
+      if (now - virtualMs >= 1) {
+        test::Advance(uint64_t(now - virtualMs));
+        virtualMs = double(uint64_t(now - virtualMs)) + virtualMs;
+      }
+    };
+    while (!done) {
+      const int before = keys;
+      const auto pressed = Clock::now();
+      test::Key('A');
+      while (keys == before && !done) {
+        test::RunUntilIdle();
+        follow();
+      }
+      waits.push_back(MsSince(pressed));
+      rssMax = std::max(rssMax, ResidentMiB());
+      const auto next = pressed + std::chrono::milliseconds(kKeyEveryMs);
+      while (Clock::now() < next) {
+        test::RunUntilIdle();
+        follow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    flood.join();
+    // The view's next second shows what still waits.
+    test::Advance(1100);
+    test::RunUntilIdle();
+    w.Compose();
+    last = L"flood-" + std::to_wstring(pushed - 1);
+    state.SetIterationTime(MsSince(start) / 1e3);
+  }
+  winui::RemoveMessageObserver(observer);
+  Report(state, waits, "key_");
+  state.counters["keys"] = double(waits.size());
+  state.counters["rss_start_mib"] = rssStart;
+  state.counters["rss_growth_mib"] = rssMax - rssStart;
+  state.counters["blocks"] = edit->GetContentCount();
+  const int count = edit->GetContentCount();
+  if (!count || edit->GetContent(count - 1)->GetMsgId() != last)
+    state.SkipWithError("the last line pushed is not the one shown last");
+}
+BENCHMARK(BM_ChatFloodKeys)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

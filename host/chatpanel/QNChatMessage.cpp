@@ -188,7 +188,8 @@ void CQNChatMessage::ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo
     }
     return;
   }
-  if (view->PostMessage(WM_CHAT_SHOW_MESSAGE, 0, LPARAM(record.get()))) record.release();
+  // It waits with the others for the view, which is woken once for them all.
+  view->QueueReceivedLine(std::move(record));
 }
 
 LRESULT CQNChatMessage::OnSendText(WPARAM textType, LPARAM text) {

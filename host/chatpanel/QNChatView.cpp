@@ -12,6 +12,7 @@
 #include "ToolsFunction.h"
 #include "UiFont.h"
 #include "WndMessages.h"
+#include "winbase/clock.h"
 #include "winbase/codepage.h"
 
 namespace {
@@ -44,6 +45,7 @@ ON_WM_SIZE()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_DESTROY()
+ON_WM_TIMER()
 ON_MESSAGE(WM_CHAT_SHOW_MESSAGE, OnShowRecvMessage)
 ON_MESSAGE(WM_CHAT_LOAD_DATA_FINISH, OnLoadDataFinish)
 ON_MESSAGE(WM_FACE_DLG_SEL, OnFaceDlgSel)
@@ -225,11 +227,44 @@ void CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text) {
   if (PostMessage(WM_CHAT_SHOW_MESSAGE, 0, LPARAM(info.get()))) info.release();
 }
 
+void CQNChatView::QueueReceivedLine(std::unique_ptr<ChatMsgInfo> line) {
+  // No record rides on the wake-up: the view takes what waits.
+  if (m_lineQueue.Push(std::move(line)) && m_hWnd) PostMessage(WM_CHAT_SHOW_MESSAGE, 0, 0);
+}
+
 LRESULT CQNChatView::OnShowRecvMessage(WPARAM, LPARAM lp) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnShowRecvMessage");
   std::unique_ptr<ChatMsgInfo> info(reinterpret_cast<ChatMsgInfo*>(lp));
-  if (info) m_richEditMgr.AddMsgToLocal(*info);
+  if (info)
+    m_richEditMgr.AddMsgToLocal(*info);
+  else
+    TakeWaitingLines();
   return 0;
+}
+
+void CQNChatView::TakeWaitingLines() {
+  ChatLineQueue::Batch batch = m_lineQueue.Take(GetTickCount64());
+  if (batch.droppedInSecond)
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "chat lines dropped in the last second = %zu",
+                   batch.droppedInSecond);
+  if (!batch.lines.empty()) {
+    const std::string newest = winbase::WideToUtf8(batch.lines.back().msgId);
+    const size_t count = batch.lines.size();
+    m_richEditMgr.AddMsgsToLocal(std::move(batch.lines));
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "TakeWaitingLines lines = %zu, newest = %s", count,
+                   newest.c_str());
+  }
+  if (!m_hWnd) return;
+  if (batch.retryMs)
+    SetTimer(kWaitingLinesTimer, batch.retryMs, nullptr);
+  else
+    KillTimer(kWaitingLinesTimer);
+}
+
+void CQNChatView::OnTimer(UINT_PTR id) {
+  if (id != kWaitingLinesTimer) return CWnd::OnTimer(id);
+  KillTimer(kWaitingLinesTimer);
+  TakeWaitingLines();
 }
 
 LRESULT CQNChatView::OnLoadDataFinish(WPARAM state, LPARAM) {
@@ -347,8 +382,10 @@ void CQNChatView::ReInitChat() {
   m_chatMessage.Init();
   m_chatMessage.InitGroupChat(COstrel::getUserRoomID());
   m_chatStarted = true;
-  // The room's first page is asked for afresh: it holds the lines on show,
-  // which would otherwise stand twice.
+  // A new broadcast of the same room keeps the chat as it is shown, with
+  // the older pages the presenter loaded. Another room's chat starts empty,
+  // with that room's first page.
+  if (m_richEditMgr.ShowsHistoryOf(COstrel::getUserRoomID())) return;
   m_richEditMgr.ClearMessages();
   m_richEditMgr.RequestFirstHistoryPage();
 }

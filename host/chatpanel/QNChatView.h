@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BtnST.h"
+#include "ChatLineQueue.h"
 #include "ChatTipMsgDlg.h"
 #include "DoubleStateButton.h"
 #include "PPToolTip.h"
@@ -37,6 +38,13 @@ class CQNChatView : public CWnd {
 
   // Sends the text to the room through the chat bridge.
   void PostSendText(const std::wstring& text, const char* textType);
+  // A received line (the chat library's thread): it waits with the others,
+  // and the view is woken once for all that wait.
+  void QueueReceivedLine(std::unique_ptr<ChatMsgInfo> line);
+  // The lines waiting now, shown as one batch (UI thread).
+  void TakeWaitingLines();
+  // The timer that takes the lines left for the next second.
+  static constexpr UINT_PTR kWaitingLinesTimer = 1;
   // A line of the presenter's own: 1 text, 7 notice.
   void ShowOwnMessage(int msgType, const std::wstring& text);
   // The room changed: the chat library starts again for it.
@@ -61,6 +69,7 @@ class CQNChatView : public CWnd {
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnDestroy();
+  void OnTimer(UINT_PTR id);
   LRESULT OnShowRecvMessage(WPARAM, LPARAM info);
   LRESULT OnLoadDataFinish(WPARAM state, LPARAM);
   LRESULT OnFaceDlgSel(WPARAM, LPARAM);
@@ -82,6 +91,7 @@ class CQNChatView : public CWnd {
   void ShowBalloon(const wchar_t* text);
   void SetMuteBitmap(bool muted);
 
+  ChatLineQueue m_lineQueue;
   CQNChatMessage m_chatMessage;
   CQNRichEidtMgr m_richEditMgr;
   CButtonST m_btnSend;

@@ -154,18 +154,18 @@ void CQNRichEdit::InsertBlock(const std::wstring& xml) {
   if (m_pMessageView) m_pMessageView->InsertContent(xml, m_insertPosition);
 }
 
-void CQNRichEdit::AddHostLine(const ChatMsgInfo& msgInfo) {
+std::wstring CQNRichEdit::HostLineXml(const ChatMsgInfo& msgInfo) const {
   const wchar_t* face = msgInfo.role == 1 ? L"skin_default_host_face" : L"skin_default_ass_face";
-  InsertBlock(Format(
+  return Format(
       L"<RichEditContent type=\"ContentLeft\" align=\"left\" msgid=\"%s\"><bkele data=\"avatar\" "
       L"skin=\"%s\" pos=\"[5,]15,@30,@15\"/><para margin =\"44,12,10,4\">%s</para><para "
       L"id=\"msgbody\" margin=\"14,0,1,0\" break=\"1\" simulate-align=\"1\">%s</para>%s"
       L"</RichEditContent>",
       {chatmarkup::Attribute(msgInfo.msgId), face, LineHeader(msgInfo, msgInfo.nickname),
-       msgInfo.text, LineElement()}));
+       msgInfo.text, LineElement()});
 }
 
-void CQNRichEdit::AddViewerLine(const ChatMsgInfo& msgInfo) {
+std::wstring CQNRichEdit::ViewerLineXml(const ChatMsgInfo& msgInfo) const {
   const std::wstring id = chatmarkup::Attribute(msgInfo.msgId);
   const std::wstring uid = chatmarkup::Attribute(msgInfo.uid);
   const std::wstring name = chatmarkup::Attribute(msgInfo.nickname);
@@ -179,12 +179,30 @@ void CQNRichEdit::AddViewerLine(const ChatMsgInfo& msgInfo) {
       L"interactive=\"1\" optype=\"1\" msgid=\"%s\" userid=\"%s\" username=\"%s\" "
       L"cursor=\"hand\" btnClick=\"1\"/>",
       {id, uid, name});
-  InsertBlock(
-      Format(L"<RichEditContent type=\"ContentLeft\" align=\"left\" msgid=\"%s\"><para margin "
-             L"=\"14,12,10,4\">%s</para>%s%s<para id=\"msgbody\" margin=\"14,0,1,0\" break=\"1\" "
-             L"simulate-align=\"1\">%s</para>%s</RichEditContent>",
-             {id, LineHeader(msgInfo, chatmarkup::ShortName(msgInfo.nickname)), mute, kick,
-              msgInfo.text, LineElement()}));
+  return Format(
+      L"<RichEditContent type=\"ContentLeft\" align=\"left\" msgid=\"%s\"><para margin "
+      L"=\"14,12,10,4\">%s</para>%s%s<para id=\"msgbody\" margin=\"14,0,1,0\" break=\"1\" "
+      L"simulate-align=\"1\">%s</para>%s</RichEditContent>",
+      {id, LineHeader(msgInfo, chatmarkup::ShortName(msgInfo.nickname)), mute, kick, msgInfo.text,
+       LineElement()});
+}
+
+std::wstring CQNRichEdit::LineXml(const ChatMsgInfo& msgInfo) const {
+  switch (msgInfo.role) {
+    case kActorRolePresenter:
+    case kActorRoleAssistant:
+      return HostLineXml(msgInfo);
+    case kActorRoleViewer:
+      return ViewerLineXml(msgInfo);
+    default:
+      return std::wstring();
+  }
+}
+
+void CQNRichEdit::AddHostLine(const ChatMsgInfo& msgInfo) { InsertBlock(HostLineXml(msgInfo)); }
+
+void CQNRichEdit::AddViewerLine(const ChatMsgInfo& msgInfo) {
+  InsertBlock(ViewerLineXml(msgInfo));
 }
 
 void CQNRichEdit::InsertHistoryHeader(const std::wstring& label) {
@@ -215,13 +233,11 @@ int CQNRichEdit::LineIndex(const std::wstring& msgId) const {
 }
 
 void CQNRichEdit::TrimOldestLines(int count) {
-  for (int k = 0; k < count; ++k) {
-    // The oldest line is the first after the header, or the first block
-    // when there is no header.
-    RichEditContent* oldest = m_pMessageView->GetContent(HeaderIndex() + 1);
-    if (!oldest) return;
-    m_pMessageView->RemoveContent(oldest);
-  }
+  if (count <= 0 || !m_pMessageView) return;
+  // The oldest lines are the first after the header, or the first blocks
+  // when there is no header; they go as one change.
+  const int first = HeaderIndex() + 1;
+  m_pMessageView->DeleteContents(first, std::min(count, m_pMessageView->GetContentCount() - first));
 }
 
 void CQNRichEdit::ShowHistoryHeader(const std::wstring& label) {
@@ -239,66 +255,122 @@ void CQNRichEdit::EndOlderLines() {
   m_insertPosition = -1;
 }
 
-void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
-  // The time the line shows goes with it: a line written again later (a
-  // load-more, a new role) shows the same.
-  if (!m_timeOverride.empty()) msgInfo.time = m_timeOverride;
-  if (m_shownIds.insert(msgInfo.msgId).second) {
-    // Older lines come newest first: each is remembered before every line
-    // remembered so far, so that a load-more finds them oldest.
-    if (m_olderLines)
-      m_shownLines.insert(m_shownLines.begin(), msgInfo);
-    else
-      m_shownLines.push_back(msgInfo);
+void CQNRichEdit::Remember(std::vector<ChatMsgInfo> lines, bool older) {
+  std::vector<ChatMsgInfo> fresh;
+  for (ChatMsgInfo& line : lines)
+    if (m_shownIds.insert(line.msgId).second) fresh.push_back(std::move(line));
+  if (older) {
+    // Older lines come newest first: they go before every line remembered
+    // so far, oldest first, so that a load-more finds them oldest.
+    std::reverse(fresh.begin(), fresh.end());
+    m_shownLines.insert(m_shownLines.begin(), std::make_move_iterator(fresh.begin()),
+                        std::make_move_iterator(fresh.end()));
+  } else {
+    m_shownLines.insert(m_shownLines.end(), std::make_move_iterator(fresh.begin()),
+                        std::make_move_iterator(fresh.end()));
   }
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
-                 "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s", msgInfo.role,
-                 winbase::WideToUtf8(msgInfo.nickname).c_str(), LoggedLength(msgInfo.text).c_str());
-  msgInfo.text = BuildMessageBody(msgInfo);
-  if (msgInfo.text.empty() || !m_pMessageView) return;
-  if (!CQNWndMgr::GetInstance()->GetChatView()) return;
+  // The oldest are let go beyond the bound; the service's history has them.
+  if (m_shownLines.size() > size_t(kRememberedLines)) {
+    const size_t excess = m_shownLines.size() - size_t(kRememberedLines);
+    for (size_t i = 0; i < excess; ++i) m_shownIds.erase(m_shownLines[i].msgId);
+    m_shownLines.erase(m_shownLines.begin(), m_shownLines.begin() + long(excess));
+  }
+}
+
+std::vector<CQNRichEdit::Written> CQNRichEdit::WriteLines(std::vector<ChatMsgInfo>* lines,
+                                                          bool older) {
+  for (ChatMsgInfo& line : *lines) {
+    // The time the line shows goes with it: a line written again later (a
+    // load-more, a new role) shows the same.
+    if (!m_timeOverride.empty()) line.time = m_timeOverride;
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                   "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s", line.role,
+                   winbase::WideToUtf8(line.nickname).c_str(), LoggedLength(line.text).c_str());
+  }
+  Remember(*lines, older);
+  std::vector<Written> out;
+  if (!m_pMessageView || !CQNWndMgr::GetInstance()->GetChatView()) return out;
+  for (ChatMsgInfo& line : *lines) {
+    line.text = BuildMessageBody(line);
+    if (line.text.empty()) continue;
+    std::wstring xml = LineXml(line);
+    if (!xml.empty()) out.push_back(Written{std::move(xml), line.role});
+  }
+  return out;
+}
+
+void CQNRichEdit::PutLoadMoreHeader(int added) {
+  const int n = m_pMessageView->GetContentCount();
+  // As if the lines went in one at a time: the header goes in once the
+  // view holds the most it keeps.
+  if (!g_loadMorePending || added <= 0 || n + added - 1 < kMaxBlocks) return;
+  g_loadMorePending = false;
+  // One header only: a header the history put in already stands.
+  if (HeaderIndex() < 0) {
+    m_insertPosition = 0;
+    InsertHistoryHeader(kLoadMoreLabel);
+    m_insertPosition = -1;
+  }
+}
+
+void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
+  std::vector<ChatMsgInfo> one;
+  one.push_back(std::move(msgInfo));
+  if (m_olderLines)
+    AddOlderLines(std::move(one), scrollToEnd);
+  else
+    AddLines(std::move(one), scrollToEnd);
+}
+
+void CQNRichEdit::AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd) {
+  // Lines that would be let go at once are not written at all.
+  const std::vector<Written> written = WriteLines(&lines, false);
+  if (written.empty()) return;
+  const size_t from = written.size() > size_t(kMaxBlocks) ? written.size() - kMaxBlocks : 0;
+  std::vector<std::wstring> xmls;
+  for (size_t i = from; i < written.size(); ++i) xmls.push_back(written[i].xml);
+  const int count = int(xmls.size());
 
   const int n = m_pMessageView->GetContentCount();
-  if (g_loadMorePending && n >= kMaxBlocks) {
-    g_loadMorePending = false;
-    // One header only: a header the history put in already stands.
-    if (HeaderIndex() < 0) {
-      m_insertPosition = 0;
-      InsertHistoryHeader(kLoadMoreLabel);
-      m_insertPosition = -1;
-    }
-  }
+  PutLoadMoreHeader(count);
   const bool atBottom = m_pMessageView->IsScrollAtBottom();
-  // Older lines go right under the header and push none out: they are what
-  // the presenter asked to see.
-  if (m_olderLines)
-    m_insertPosition = HeaderIndex() + 1;
-  else if (atBottom && n >= kMaxBlocks)
-    TrimOldestLines(n - kMaxBlocks);
+  // While the presenter follows the newest, the view keeps its most; read
+  // back, it keeps more, yet never without a bound.
+  const int keep = atBottom ? kMaxBlocks : kMaxHeldBlocks;
+  // One line counts the blocks from before a header it brings, as the view
+  // always did; a batch ends with the view at its most.
+  TrimOldestLines((count == 1 ? n : m_pMessageView->GetContentCount()) + count - 1 - keep);
+  const int position = m_insertPosition;
+  m_pMessageView->InsertContents(
+      xmls, position < 0 ? -1 : std::min(position, m_pMessageView->GetContentCount()));
 
-  switch (msgInfo.role) {
-    case 1:
-      AddHostLine(msgInfo);
-      if (scrollToEnd) ScrollToBottom();
-      ShowNewMessageTip(false);
-      break;
-    case 3:
-    case 4:
-      if (msgInfo.role == 4)
-        AddHostLine(msgInfo);
-      else
-        AddViewerLine(msgInfo);
-      if (atBottom) {
-        ScrollToBottom();
-        ShowNewMessageTip(false);
-      } else if (!m_olderLines) {
-        // An older line goes in at the top: nothing new waits below.
-        ShowNewMessageTip(true);
-      }
-      break;
-    default:
-      break;
+  // The newest line says where the view goes: ours or one followed at the
+  // bottom takes it there; one the presenter is not looking at shows the tip.
+  bool scroll = false;
+  for (size_t i = from; i < written.size(); ++i)
+    if (written[i].role == kActorRolePresenter ? scrollToEnd : atBottom) scroll = true;
+  if (scroll) ScrollToBottom();
+  ShowNewMessageTip(written.back().role != kActorRolePresenter && !atBottom);
+}
+
+void CQNRichEdit::AddOlderLines(std::vector<ChatMsgInfo> newestFirst, bool scrollToEnd) {
+  std::vector<Written> written = WriteLines(&newestFirst, true);
+  if (written.empty()) return;
+  // Right under the header, oldest first, as one change; they push no
+  // line out: they are what the presenter asked to see.
+  std::vector<std::wstring> xmls;
+  bool own = false, others = false;
+  for (auto it = written.rbegin(); it != written.rend(); ++it) {
+    xmls.push_back(std::move(it->xml));
+    (it->role == kActorRolePresenter ? own : others) = true;
   }
+  PutLoadMoreHeader(int(xmls.size()));
+  const bool atBottom = m_pMessageView->IsScrollAtBottom();
+  m_pMessageView->InsertContents(xmls, HeaderIndex() + 1);
+  m_insertPosition = -1;
+  if ((own && scrollToEnd) || (others && atBottom)) ScrollToBottom();
+  // Nothing new waits below an older line.
+  if (own || atBottom) ShowNewMessageTip(false);
 }
 
 void CQNRichEdit::ShowNewMessageTip(bool show) {
@@ -407,12 +479,12 @@ bool CQNRichEdit::LoadOlderLines() {
       start = i - 1;
       break;
     }
-  // Lines from start down to start - 30, each put right after the header,
-  // so that they end above the oldest shown line, oldest first.
-  for (int i = start; i >= 0 && i >= start - (kLoadMoreLines - 1); --i) {
-    m_insertPosition = HeaderIndex() + 1;
-    AddTextMsgToRecvEdit(m_shownLines[size_t(i)], false);
-  }
+  // Lines from start down to start - 30, newest first, put right after the
+  // header as one change, so that they end above the oldest shown line.
+  std::vector<ChatMsgInfo> older;
+  for (int i = start; i >= 0 && i >= start - (kLoadMoreLines - 1); --i)
+    older.push_back(m_shownLines[size_t(i)]);
+  AddOlderLines(std::move(older), false);
   m_insertPosition = -1;
   return start >= 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The chat tab's message view: a host window of the UI layer holding the
 // read-only chat rich edit "re-message", filled with one RichEditContent
-// block per chat line. It writes each kind of line, keeps every line it was
-// given, holds at most 200 lines while the presenter follows the newest,
+// block per chat line. It writes each kind of line, remembers the newest
+// 2,000 lines it was given, holds at most 200 lines while the presenter
+// follows the newest (1,000 while reading back),
 // loads older lines back through the load-more header and offers mute and
 // kick buttons on viewers' lines.
 #include <functional>
@@ -23,6 +24,10 @@ class CQNRichEdit : public dui::SHostWnd {
   static constexpr const wchar_t* kAllLoadedLabel = L"已经全部加载";
   // Lines the view keeps while it follows the newest.
   static constexpr int kMaxBlocks = 200;
+  // Lines it keeps at most while the presenter reads back.
+  static constexpr int kMaxHeldBlocks = 1000;
+  // Lines remembered for the load-more link; older ones are the service's.
+  static constexpr int kRememberedLines = 2000;
   // Older lines added per load-more click, at most.
   static constexpr int kLoadMoreLines = 31;
   static constexpr UINT_PTR kLoadMoreTimer = 1;
@@ -38,6 +43,12 @@ class CQNRichEdit : public dui::SHostWnd {
 
   // Shows one line; remembered even when it is not shown.
   void AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd);
+  // New lines, oldest first, shown at the bottom as one change (one layout,
+  // one paint): the oldest lines beyond what the view keeps go first.
+  void AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd);
+  // Lines older than all shown, newest first, put right under the header as
+  // one change; they push no line out.
+  void AddOlderLines(std::vector<ChatMsgInfo> newestFirst, bool scrollToEnd);
   void InsertHistoryHeader(const std::wstring& label);
   void RemoveHistoryHeader();
   // The one history header, at the top of the view, with `label`.
@@ -82,6 +93,21 @@ class CQNRichEdit : public dui::SHostWnd {
   virtual void ShowNewMessageTip(bool show);
 
  private:
+  // A line's block as written, with the role it shows.
+  struct Written {
+    std::wstring xml;
+    int role;
+  };
+  // Remembers the lines (`older`: before all remembered) and writes the
+  // blocks of those that show.
+  std::vector<Written> WriteLines(std::vector<ChatMsgInfo>* lines, bool older);
+  void Remember(std::vector<ChatMsgInfo> lines, bool older);
+  // The load-more header, once per run, when `added` lines fill the view.
+  void PutLoadMoreHeader(int added);
+  std::wstring HostLineXml(const ChatMsgInfo& msgInfo) const;
+  std::wstring ViewerLineXml(const ChatMsgInfo& msgInfo) const;
+  // Empty for a role no line shows.
+  std::wstring LineXml(const ChatMsgInfo& msgInfo) const;
   void AddHostLine(const ChatMsgInfo& msgInfo);
   void AddViewerLine(const ChatMsgInfo& msgInfo);
   std::wstring LineHeader(const ChatMsgInfo& msgInfo, const std::wstring& shownName) const;

@@ -113,26 +113,42 @@ void CQNRichEidtMgr::ClearMessages() { m_recvEdit.ClearMessages(); }
 
 void CQNRichEidtMgr::ScrollToBottom() { m_recvEdit.ScrollToBottom(); }
 
-void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) { ShowLine(std::move(info), true); }
+void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
+  if (PrepareLine(&info)) m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
+}
 
-void CQNRichEidtMgr::ShowLine(ChatMsgInfo info, bool scrollToEnd) {
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddMsgToLocal, msgInfo.msgType = %d", info.msgType);
-  if (info.msgType == 1)
-    info.isNotice = false;
-  else if (info.msgType == 7)
-    info.isNotice = true;
+void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines) {
+  std::vector<ChatMsgInfo> shown;
+  shown.reserve(lines.size());
+  for (ChatMsgInfo& info : lines)
+    if (PrepareLine(&info)) shown.push_back(std::move(info));
+  if (!shown.empty()) m_recvEdit.AddLines(std::move(shown), true);
+}
+
+bool CQNRichEidtMgr::PrepareLine(ChatMsgInfo* info) {
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddMsgToLocal, msgInfo.msgType = %d", info->msgType);
+  if (info->msgType == 1)
+    info->isNotice = false;
+  else if (info->msgType == 7)
+    info->isNotice = true;
   else
-    return;
-  info.role = ResolveLineRole(info);
+    return false;
+  info->role = ResolveLineRole(*info);
   CQNChatView* view = m_owner;
   m_segments = SplitChatText(
-      info.text, [view](int index) { return view ? view->GetFacePath(index) : std::wstring(); },
+      info->text, [view](int index) { return view ? view->GetFacePath(index) : std::wstring(); },
       EmojiFolder());
-  info.segments = m_segments;
-  m_recvEdit.AddTextMsgToRecvEdit(info, scrollToEnd);
+  info->segments = m_segments;
+  return true;
+}
+
+bool CQNRichEidtMgr::ShowsHistoryOf(const char* room) const {
+  return room && *room && m_historyRoom == room && (m_historyAnswered || m_historyInFlight);
 }
 
 void CQNRichEidtMgr::RequestFirstHistoryPage() {
+  const char* room = COstrel::getUserRoomID();
+  m_historyRoom = room ? room : "";
   m_historyCursor.clear();
   m_historyList.clear();
   m_historyAnswered = false;
@@ -205,11 +221,19 @@ void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
   FlatMapList elements;
   ParseHasMsgReply(text, hasmsg, &elements);
   if (elements.empty()) return;  // cursor and page stay as they were
+  // No more lines are taken than the page asked for; the cursor of the last
+  // one taken reaches the rest.
+  const bool cut = elements.size() > size_t(kHistoryPageLines);
+  if (cut) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "GetChatHisMessage lines = %zu, taken = %d",
+                   elements.size(), kHistoryPageLines);
+    elements.resize(size_t(kHistoryPageLines));
+  }
 
   m_historyAnswered = true;
   m_historyCursor.clear();
   m_historyList.clear();
-  if (std::strcmp(hasmsg, "1") == 0) m_historyCursor = Value(elements.back(), "sl");
+  if (cut || std::strcmp(hasmsg, "1") == 0) m_historyCursor = Value(elements.back(), "sl");
   const std::string self = OwnUid();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     const FlatMap& element = *it;
@@ -256,13 +280,16 @@ void CQNRichEidtMgr::LoadHisMessageFirst() {
   // keeps the view at its newest line; a later one, asked for from the
   // header, keeps the view where the presenter is.
   m_recvEdit.ShowHistoryHeader(m_historyCursor.empty() ? kAllLoaded : kLoadMore);
-  m_recvEdit.BeginOlderLines();
+  // The page goes in as one change, newest first right under the header.
+  std::vector<ChatMsgInfo> page;
+  page.reserve(m_historyList.size());
   for (auto it = m_historyList.rbegin(); it != m_historyList.rend(); ++it) {
-    m_recvEdit.SetTimeOverride(it->time);
-    ShowLine(it->info, !m_historyOlder);
+    ChatMsgInfo info = it->info;
+    // The time a history line shows is the service's, with it.
+    info.time = it->time;
+    if (PrepareLine(&info)) page.push_back(std::move(info));
   }
-  m_recvEdit.EndOlderLines();
-  m_recvEdit.SetTimeOverride(L"");
+  m_recvEdit.AddOlderLines(std::move(page), !m_historyOlder);
   std::string ids;
   for (const ChatHistoryItem& item : m_historyList)
     if (item.info.msgType != 6)

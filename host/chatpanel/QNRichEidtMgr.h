@@ -44,6 +44,8 @@ class CQNRichEidtMgr {
   void ScrollToBottom();
   // Shows one line (text and notice lines only), on the UI thread.
   void AddMsgToLocal(ChatMsgInfo info);
+  // Shows received lines, oldest first, as one batch.
+  void AddMsgsToLocal(std::vector<ChatMsgInfo> lines);
 
   // Lines of history a page asks for: what the message view holds at once.
   static constexpr int kHistoryPageLines = CQNRichEdit::kMaxBlocks;
@@ -55,6 +57,9 @@ class CQNRichEidtMgr {
   // service said there is no more.
   bool RequestNextHistoryPage();
   bool HistoryRequestInFlight() const { return m_historyInFlight; }
+  // Whether the view shows the history of `room` (its first page asked for
+  // or in).
+  bool ShowsHistoryOf(const char* room) const;
   // The history reply, on the request's thread: a copy goes to the chat view
   // (WM_CHAT_HISTORY_REPLY), which parses it on the UI thread.
   void GetChatHisMessage(char* text);
@@ -90,7 +95,9 @@ class CQNRichEidtMgr {
   static int ResolveLineRole(const ChatMsgInfo& info);
 
  private:
-  void ShowLine(ChatMsgInfo info, bool scrollToEnd);
+  // Readies a line for the message view (its role and segments); false for
+  // a kind of line no view shows.
+  bool PrepareLine(ChatMsgInfo* info);
   void SendHistoryRequest();
   void PostHistoryReply(const char* text, bool answered);
 
@@ -109,4 +116,6 @@ class CQNRichEidtMgr {
   // The reply on its way is for the room before: it is dropped and the
   // first page of this room asked for once it is in.
   bool m_historyRestart = false;
+  // The room the first page was asked for.
+  std::string m_historyRoom;
 };

@@ -258,18 +258,91 @@ bool SImRichEdit::CanEdit() {
   return !IsReadOnly() && lifted_ == 0 && !(inMouseMove_ && readOnlyBeforeMove_);
 }
 
-int SImRichEdit::InsertContent(const std::wstring& xml, int index) {
+namespace {
+
+// A block made from RichEditContent markup; null when it does not make one.
+RichEditContent* MakeBlock(const std::wstring& xml) {
   pugi::xml_document doc;
   std::string utf8 = winbase::WideToUtf8(xml);
   auto parsed = doc.load_buffer(utf8.data(), utf8.size(),
                                 pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol,
                                 pugi::encoding_auto);
-  if (!parsed) return -1;
+  if (!parsed) return nullptr;
   auto* block = new RichEditContent();
   if (!block->InitFromXml(doc.child("RichEditContent"))) {
     block->Release();
-    return -1;
+    return nullptr;
   }
+  return block;
+}
+
+}  // namespace
+
+int SImRichEdit::InsertContents(const std::vector<std::wstring>& xmls, int index) {
+  std::vector<RichEditContent*> blocks;
+  blocks.reserve(xmls.size());
+  for (const std::wstring& xml : xmls)
+    if (RichEditContent* block = MakeBlock(xml)) blocks.push_back(block);
+  if (blocks.empty()) return 0;
+  const int count = int(contents_.size());
+  size_t at = contents_.size();
+  CHARRANGE cr{0, 0};
+  if (index >= 0 && index < count) {
+    at = size_t(index);
+    cr.cpMin = cr.cpMax = contents_[at]->GetCharStart();
+  } else if (count) {
+    cr.cpMin = cr.cpMax = contents_.back()->GetCharEnd();
+  }
+  SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr));
+  {
+    Lift lift(this);
+    // Each block's text goes in where the one before it ended (the caret
+    // stays there); the blocks behind them move once, by all of it.
+    int inserted = 0;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      RichEditContent* block = blocks[k];
+      block->InsertIntoHost(this);
+      block->FitToHost();
+      inserted += block->GetCharEnd() - block->GetCharStart();
+      contents_.insert(contents_.begin() + long(at + k), block);
+    }
+    for (size_t i = at + blocks.size(); i < contents_.size(); ++i)
+      contents_[i]->OffsetCharRange(inserted, false);
+  }
+  UpdateVisibleRanges();
+  Invalidate();
+  return int(blocks.size());
+}
+
+void SImRichEdit::DeleteContents(int index, int count) {
+  index = std::max(index, 0);
+  count = std::min(count, int(contents_.size()) - index);
+  if (count <= 0) return;
+  const auto first = contents_.begin() + index, last = first + count;
+  for (RichEditObj* o = hovered_; o; o = o->GetParent())
+    if (std::find(first, last, o) != last) {
+      hovered_ = nullptr;
+      break;
+    }
+  std::vector<RichEditContent*> gone;
+  {
+    Lift lift(this);
+    CHARRANGE cr{(*first)->GetCharStart(), (*(last - 1))->GetCharEnd()};
+    SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr));
+    SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L""));
+    const int len = cr.cpMax - cr.cpMin;
+    for (auto it = last; it != contents_.end(); ++it) (*it)->OffsetCharRange(-len, false);
+    gone.assign(first, last);
+    contents_.erase(first, last);
+  }
+  for (RichEditContent* block : gone) block->Release();
+  UpdateVisibleRanges();
+  Invalidate();
+}
+
+int SImRichEdit::InsertContent(const std::wstring& xml, int index) {
+  RichEditContent* block = MakeBlock(xml);
+  if (!block) return -1;
   int count = int(contents_.size());
   int result = index;
   size_t at = contents_.size();

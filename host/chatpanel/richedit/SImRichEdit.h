@@ -56,6 +56,15 @@ class SImRichEdit : public dui::SRichEdit, public IRichEditObjHost, public dui::
   RichEditContent* GetContent(int index) const;
   RichEditContent* FindContent(const wchar_t* id) const;
   int RemoveContent(RichEditContent* block);
+  // Blocks made from `xmls`, in their order, put in before the block at
+  // `index` (at the end for -1 or an index not below the count) as one
+  // change: the blocks behind move once, the visible ranges are found and
+  // the repaint asked for once. Markup that does not make a block is left
+  // out. Returns how many blocks went in.
+  int InsertContents(const std::vector<std::wstring>& xmls, int index);
+  // The `count` blocks from `index` removed as one change (one replace of
+  // their text, the blocks behind moved once).
+  void DeleteContents(int index, int count);
   void SetUserMuteSkin(int state, const std::wstring& userId);
   void GetSelection(long* start, long* end);
   void SetSelection(long start, long end);

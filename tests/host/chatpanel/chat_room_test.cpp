@@ -308,6 +308,26 @@ TEST_F(ChatRoomTest, HistoryLinesTakeTheBadgeTheParticipantListGives) {
   }
 }
 
+// The room the program is in now becomes `room` (a new live room of its
+// own, as the shell's base initialisation gives it); back at the end.
+class RoomSwitch {
+ public:
+  explicit RoomSwitch(const char* room) {
+    char* slot = COstrel::getUserRoomID();
+    if (!slot) return;
+    slot_ = slot;
+    saved_ = slot;
+    std::strcpy(slot, room);
+  }
+  ~RoomSwitch() {
+    if (slot_) std::strcpy(slot_, saved_.c_str());
+  }
+
+ private:
+  char* slot_ = nullptr;
+  std::string saved_;
+};
+
 // A room change while the old room's page is on its way: that page is
 // dropped, and the new room's first page asked for once it is in.
 TEST_F(ChatRoomTest, ARoomChangeDropsThePageOfTheRoomBefore) {
@@ -317,6 +337,7 @@ TEST_F(ChatRoomTest, ARoomChangeDropsThePageOfTheRoomBefore) {
   svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"new1"}, "")});
   ASSERT_NO_FATAL_FAILURE(MakeFrame());
   ASSERT_EQ(HistoryRequests(1).size(), 1u);
+  RoomSwitch room("room-of-a-new-live");
   Chat()->ReInitChat();
   test::RunUntilIdle();
   EXPECT_EQ(svc_.requestsTo(kHistoryPath).size(), 1u);
@@ -324,33 +345,81 @@ TEST_F(ChatRoomTest, ARoomChangeDropsThePageOfTheRoomBefore) {
   auto asked = HistoryRequests(2);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].params["sl"], "");
+  EXPECT_EQ(asked[1].params["dst"], "room-of-a-new-live");
   const std::vector<std::wstring> page = {L"header", L"new1"};
   ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == page; }, 20000)) << Blocks().size();
   EXPECT_EQ(HeaderLabel(), CQNRichEdit::kAllLoadedLabel);
 }
 
-// The room's next broadcast asks for its first page again: the view shows
-// that page as it shows the first, each line once, and lines go on below.
-TEST_F(ChatRoomTest, ANewBroadcastShowsTheFirstPageAgainOnce) {
-  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"h2", "h1"}, "")});
-  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"h3", "h2", "h1"}, "")});
+// A broadcast that starts in the same room asks for no page again: the
+// older page the presenter loaded stays, under the header as it was, and
+// live lines go on below.
+TEST_F(ChatRoomTest, ANewBroadcastOfTheRoomKeepsTheOlderPagesLoaded) {
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"h2", "h1"}, "c1")});
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"g2", "g1"}, "c0")});
   ASSERT_NO_FATAL_FAILURE(MakeFrame());
   const std::vector<std::wstring> first = {L"header", L"h1", L"h2"};
   ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == first; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(ClickHistoryLink());
+  const std::vector<std::wstring> both = {L"header", L"g1", L"g2", L"h1", L"h2"};
+  ASSERT_TRUE(test::PumpUntil([&] { return Blocks() == both; }, 20000));
+  ASSERT_EQ(svc_.requestsTo(kHistoryPath).size(), 2u);
   Chat()->ReInitChat();
-  ASSERT_EQ(HistoryRequests(2).size(), 2u);
-  ASSERT_TRUE(
-      test::PumpUntil([&] { return !Chat()->GetRichEidtMgr()->HistoryRequestInFlight(); }, 20000));
   test::RunUntilIdle();
-  const std::vector<std::wstring> again = {L"header", L"h1", L"h2", L"h3"};
-  EXPECT_EQ(Blocks(), again);
+  EXPECT_EQ(svc_.requestsTo(kHistoryPath).size(), 2u);
+  EXPECT_EQ(Blocks(), both);
+  EXPECT_EQ(HeaderLabel(), CQNRichEdit::kLoadMoreLabel);
+  EXPECT_EQ(Chat()->GetRichEidtMgr()->GetHistoryCursor(), "c0");
   GoLive();
   Actors()->StopActorsListRefresh();
   Actors()->CallBackGetActorsList(ParticipantReply({"v1"}));
   ViewerLine("v1", "live1");
-  std::vector<std::wstring> live = again;
+  std::vector<std::wstring> live = both;
   live.push_back(L"live1");
   EXPECT_EQ(Blocks(), live);
+}
+
+// A reply of more lines than the page asked for: only the page's lines are
+// taken, the newest, as one change at the top; the cursor of the last one
+// taken reaches the rest, and it is asked for only on the click.
+TEST_F(ChatRoomTest, AReplyLongerThanThePageIsCutAndTheNextComesOnlyOnTheClick) {
+  const int lines = 3 * CQNRichEidtMgr::kHistoryPageLines / 2;
+  Json::Value msg(Json::arrayValue);
+  for (int i = lines; i >= 1; --i) {
+    Json::Value e(Json::objectValue);
+    e["id"] = "p" + std::to_string(i);
+    e["mime"] = "text";
+    e["src"] = "v9";
+    e["text"] = "said " + std::to_string(i);
+    e["time"] = "1700000100";
+    e["ext"] = R"({"na":"Bob","role":"3"})";
+    e["sl"] = "c" + std::to_string(i);
+    msg.append(e);
+  }
+  Json::Value root(Json::objectValue);
+  root["errcode"] = 0;
+  root["result"]["hasmsg"] = 0;
+  root["result"]["msg"] = msg;
+  svc_.replyOnce(kHistoryPath, {.body = testsupport::Compact(root)});
+  svc_.replyOnce(kHistoryPath, {.body = HistoryReply({"older"}, "")});
+  ASSERT_NO_FATAL_FAILURE(MakeFrame());
+  ASSERT_TRUE(test::PumpUntil(
+      [&] { return Edit() && Edit()->GetContentCount() > 1; }, 20000));
+  test::RunUntilIdle();
+  const int first = lines - CQNRichEidtMgr::kHistoryPageLines + 1;
+  std::vector<std::wstring> page = {L"header"};
+  for (int i = first; i <= lines; ++i) page.push_back(L"p" + std::to_wstring(i));
+  EXPECT_EQ(Blocks(), page);
+  EXPECT_EQ(HeaderLabel(), CQNRichEdit::kLoadMoreLabel);
+  EXPECT_EQ(Chat()->GetRichEidtMgr()->GetHistoryCursor(), "c" + std::to_string(first));
+  // Nothing more is asked for by itself.
+  test::Advance(5000);
+  test::RunUntilIdle();
+  EXPECT_EQ(svc_.requestsTo(kHistoryPath).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(ClickHistoryLink());
+  auto asked = HistoryRequests(2);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].params["sl"], "c" + std::to_string(first));
 }
 
 // Each pushed action acts only when the service itself or an assistant of

@@ -1,0 +1,50 @@
+#include "ChatLineQueue.h"
+
+#include <algorithm>
+
+bool ChatLineQueue::Push(std::unique_ptr<ChatMsgInfo> line) {
+  if (!line) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_waiting.size() >= kMaxWaiting) {
+    m_waiting.erase(m_waiting.begin());
+    ++m_droppedInSecond;
+  }
+  m_waiting.push_back(std::move(line));
+  if (m_wakePending) return false;
+  m_wakePending = true;
+  return true;
+}
+
+ChatLineQueue::Batch ChatLineQueue::Take(unsigned long long nowMs) {
+  Batch batch;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_secondOpen || nowMs - m_secondStart >= 1000) {
+    batch.droppedInSecond = m_droppedInSecond;
+    m_droppedInSecond = 0;
+    m_shownInSecond = 0;
+    m_secondStart = nowMs;
+    m_secondOpen = true;
+  }
+  const size_t share = size_t(kLinesPerSecond - m_shownInSecond);
+  if (share > 0 && !m_waiting.empty()) {
+    // The newest lines are shown; the older ones that do not fit go.
+    const size_t take = std::min(share, m_waiting.size());
+    m_droppedInSecond += m_waiting.size() - take;
+    batch.lines.reserve(take);
+    for (size_t i = m_waiting.size() - take; i < m_waiting.size(); ++i)
+      batch.lines.push_back(std::move(*m_waiting[i]));
+    m_waiting.clear();
+    m_shownInSecond += int(take);
+  }
+  // Lines left wait for the next second, with the wake-up still on: the
+  // library's thread posts no more until then.
+  m_wakePending = !m_waiting.empty();
+  if (m_wakePending || m_droppedInSecond > 0)
+    batch.retryMs = unsigned(std::max<long long>(1, 1000 - (long long)(nowMs - m_secondStart)));
+  return batch;
+}
+
+size_t ChatLineQueue::Waiting() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_waiting.size();
+}
