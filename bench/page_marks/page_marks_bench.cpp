@@ -9,9 +9,10 @@
 // The fills (the benchmark's first argument):
 //   0 wide: 256-point strokes 32 wide over a 240 x 240 patch each, spread
 //     over the page;
-//   1 thin: 1024-point strokes 2 wide zigzagging over the page's whole
-//     height;
-//   2 huge: 1024-point strokes 64 wide zigzagging over the whole page (a
+//   1 writing: 96-point strokes 4 wide, as a hand writes, spread over the
+//     page;
+//   2 scribbles: 1000-point strokes scribbled within 3 pixels;
+//   3 huge: 1024-point strokes 64 wide zigzagging over the whole page (a
 //     hostile member's mark).
 // The second argument is how many members push a mark.
 #include <benchmark/benchmark.h>
@@ -74,9 +75,17 @@ std::string MemberMark(int fill, int n) {
     const int left = 40 + (n * 211) % 1600, top = 150 + (n * 137) % 800;
     for (int p = 0; p < 256; ++p) point(left + (p * 13) % 240, top + (p % 2 ? 0 : 240) - p % 7);
     width = 32;
+  } else if (fill == 1) {
+    const int left = 20 + (n * 211) % 1800, top = 150 + (n * 137) % 880;
+    for (int p = 0; p < 96; ++p) point(left + p * 2, top + (p / 4 % 2 ? p % 4 * 5 : 20 - p % 4 * 5));
+    width = 4;
+  } else if (fill == 2) {
+    const int left = 20 + (n * 211) % 1800, top = 150 + (n * 137) % 880;
+    for (int p = 0; p < 1000; ++p) point(left + p % 3, top + p % 2 * 3);
+    width = 2;
   } else {
     for (int p = 0; p < 1024; ++p) point((p * 37 + n * 11) % 1920, p % 2 ? 20 : 1060);
-    width = fill == 1 ? 2 : 64;
+    width = 64;
   }
   return "{\"wbid\":\"" + std::string(kDoc) +
          "\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"path\",\"id\":\"k" + At(n) +
@@ -186,8 +195,10 @@ void BM_MemberDelete(benchmark::State& state) {
   const int fill = int(state.range(0)), members = int(state.range(1));
   size_t marks = 0, points = 0;
   double cpuMs = 0, worst = 0;
+  bool filled = false;
   for (auto _ : state) {
-    if (!w.Canvas() || w.Canvas()->MarkCount() == 0) {
+    if (!filled || !w.Canvas() || w.Canvas()->MarkCount() == 0) {
+      filled = true;
       state.PauseTiming();
       marks = w.Fill(fill, members);
       points = w.Points();
@@ -245,16 +256,16 @@ void BM_ResizeFullPage(benchmark::State& state) {
 }  // namespace
 
 // Up to 2,000 members, each fill: the page takes what its bounds allow; the
-// huge marks also from 100 members only (what the page took before it had
-// bounds in total, drawn in a time one can wait for).
+// huge marks from 100 members (what the page took before it had bounds in
+// total, drawn in a time one can wait for).
 void Fills(benchmark::internal::Benchmark* b) {
-  b->Args({0, 2000})->Args({1, 2000})->Args({2, 100})->Args({2, 2000});
+  b->Args({0, 2000})->Args({1, 2000})->Args({2, 2000})->Args({3, 100});
   b->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
-BENCHMARK(BM_MemberDelete)->Apply(Fills)->Iterations(20);
-BENCHMARK(BM_ZoomFullPage)->Apply(Fills)->Iterations(12);
-BENCHMARK(BM_ResizeFullPage)->Apply(Fills)->Iterations(12);
+BENCHMARK(BM_MemberDelete)->Apply(Fills)->Iterations(10);
+BENCHMARK(BM_ZoomFullPage)->Apply(Fills)->Iterations(6);
+BENCHMARK(BM_ResizeFullPage)->Apply(Fills)->Iterations(6);
 
 int main(int argc, char** argv) {
   test::Init();

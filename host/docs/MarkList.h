@@ -18,7 +18,8 @@ enum MarkTool { kToolNone = -1, kToolEraser = 5 };
 // points and ink than a lesson's page ever holds, and few enough that the
 // whole page is drawn again (a zoom, a resize) without a noticeable wait.
 inline constexpr size_t kMarkPageLimit = 2000;
-inline constexpr size_t kMarkPagePointLimit = 100000;
+// 400 strokes of 100 mouse moves each.
+inline constexpr size_t kMarkPagePointLimit = 40000;
 // Four times a 1920 x 1080 page covered in ink (MarkDrawnArea).
 inline constexpr double kMarkPageAreaLimit = 4.0 * 1920 * 1080;
 
