@@ -380,7 +380,7 @@ TEST_F(PageViewTest, StoredMarksAreReadOffTheGuiThreadInTheirOrder) {
   for (int i = 0; i < kStored; ++i)
     stored += std::string(i ? "," : "") + "{\"type\":\"line\",\"id\":\"s" + std::to_string(i) +
               "\",\"x1\":\"" + std::to_string(i % 400) +
-              "\",\"y1\":\"1\",\"x2\":\"9\",\"y2\":\"290\"}";
+              "\",\"y1\":\"1\",\"x2\":\"" + std::to_string(i % 400) + "\",\"y2\":\"90\"}";
   stored += "]}";
   Doc("other", 1);
   struct Case {
