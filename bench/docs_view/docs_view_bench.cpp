@@ -36,7 +36,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kPages = 8, kMarks = 200;
 
 std::string PagePath(int page) {
@@ -183,13 +182,7 @@ World& TheWorld() {
   return world;
 }
 
-struct Timer {
-  Clock::time_point wall = Clock::now();
-  double cpu = ProcessCpuMs();
-  double WallMs() const {
-    return std::chrono::duration<double, std::milli>(Clock::now() - wall).count();
-  }
-};
+using Timer = StepTimer;
 
 void BM_PageTurn(benchmark::State& state) {
   World& w = TheWorld();

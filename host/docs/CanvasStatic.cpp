@@ -224,6 +224,8 @@ namespace {
 // the threads take the bands in turn, so bands with many marks do not hold
 // the others up.
 constexpr int kBandHeight = 64;
+// What a part of the layer drawn again is drawn beyond, on each side.
+constexpr int kPatchMargin = 16;
 constexpr unsigned kMaxThreads = 4;
 
 unsigned BandCount(LONG height) { return unsigned((height + kBandHeight - 1) / kBandHeight); }
@@ -361,28 +363,42 @@ void CCanvasStatic::DrawPicture(Gdiplus::Graphics& g, Gdiplus::Image* image, CSi
 // The layer: the part of the canvas that shows (`shown`, canvas pixels), in
 // horizontal bands, holding the page picture (decoded for the whole canvas
 // of `size`) and the settled marks over it. It is drawn again whole only
-// when what it holds changed otherwise than by marks added: marks removed or
-// cleared, another zoom, picture, size or part shown. Marks added are drawn
-// onto it, each once: a paint costs the copy and the marks new since the
-// last, however many the page holds. False when the bands cannot be had.
+// when what it holds changed as a whole: marks cleared, another zoom,
+// picture, size or part shown. Marks added are drawn onto it, each once; a
+// mark removed has only the part it inked drawn again, from the picture and
+// the marks that reach into that part. A paint thus costs the copy and what
+// changed since the last, however many marks the page holds. False when the
+// bands cannot be had.
 bool CCanvasStatic::UpdateLayer(CSize size, const CRect& shown) {
   Gdiplus::Image* image = PageImage(size);
+  const std::vector<MarkRemoval> removals = m_marks.TakeRemovals();
   const size_t settled = m_marks.SettledCount();
-  const bool same = !m_layer.empty() && m_layerRect == shown && m_layerSize == size &&
-                    m_layerImage == m_image && m_layerRevision == m_marks.Revision() &&
-                    m_layerMarks <= settled;
+  bool same = !m_layer.empty() && m_layerRect == shown && m_layerSize == size &&
+              m_layerImage == m_image && m_layerRevision == m_marks.Revision();
+  // The parts of the layer that held a mark now gone.
+  std::vector<CRect> stale;
+  if (same) {
+    for (const MarkRemoval& removal : removals) {
+      if (removal.index >= m_layerMarks) continue;  // never drawn onto it
+      --m_layerMarks;
+      CRect part;
+      if (part.IntersectRect(&removal.bounds, &shown)) stale.push_back(part);
+    }
+    same = m_layerMarks <= settled;
+  }
   if (!same) {
     const unsigned n = BandCount(shown.Height());
     if (!MakeBands(&m_layer, n, shown.Width(), shown.Height() - LONG(n - 1) * kBandHeight)) {
       DropLayer();
       return false;
     }
+    stale.clear();
     m_layerMarks = 0;
     m_layerRect = shown;
     m_layerSize = size;
     m_layerImage = m_image;
     m_layerRevision = m_marks.Revision();
-  } else if (m_layerMarks == settled) {
+  } else if (m_layerMarks == settled && stale.empty()) {
     return true;
   }
   // An opaque page covers what a band held before; any other is drawn over a
@@ -391,14 +407,43 @@ bool CCanvasStatic::UpdateLayer(CSize size, const CRect& shown) {
   const bool opaque =
       format == Gdiplus::PixelFormat24bppRGB || format == Gdiplus::PixelFormat32bppRGB;
   const size_t from = m_layerMarks;
+  // The picture and the layer's marks within `part` of a band, over what it
+  // held there.
+  auto redraw = [&](Gdiplus::Graphics& bg, const RECT& part, size_t marks) {
+    if (!opaque) bg.Clear(Gdiplus::Color(0, 0, 0, 0));
+    if (image) DrawPicture(bg, image, size, part);
+    m_marks.DrawRange(&bg, 0, marks, &part);
+  };
   DrawInParallel(unsigned(m_layer.size()), [&](unsigned i) {
     const LONG top = shown.top + LONG(i) * kBandHeight;
     const RECT part{shown.left, top, shown.right, top + LONG(m_layer[i]->GetHeight())};
     Gdiplus::Graphics bg(m_layer[i].get());
     bg.TranslateTransform(Gdiplus::REAL(-shown.left), Gdiplus::REAL(-top));
     if (!same) {
-      if (!opaque) bg.Clear(Gdiplus::Color(0, 0, 0, 0));
-      if (image) DrawPicture(bg, image, size, part);
+      redraw(bg, part, 0);
+    } else {
+      // Each stale part drawn again into a picture of its own, a margin
+      // wider (where the picture ends, a stroke's smoothing may round
+      // otherwise), and put in place of what the band held there: pixel for
+      // pixel what drawing the whole band gives.
+      for (const CRect& gone : stale) {
+        CRect clip;
+        if (!clip.IntersectRect(&gone, &part)) continue;
+        CRect patchRect = clip;
+        patchRect.InflateRect(kPatchMargin, kPatchMargin);
+        Gdiplus::Bitmap patch(patchRect.Width(), patchRect.Height());
+        if (patch.GetLastStatus() != Gdiplus::Ok) continue;
+        {
+          Gdiplus::Graphics pg(&patch);
+          pg.TranslateTransform(Gdiplus::REAL(-patchRect.left), Gdiplus::REAL(-patchRect.top));
+          redraw(pg, patchRect, from);
+        }
+        bg.SetClip(Gdiplus::Rect(clip.left, clip.top, clip.Width(), clip.Height()));
+        bg.Clear(Gdiplus::Color(0, 0, 0, 0));
+        bg.ResetClip();
+        bg.DrawImage(&patch, Gdiplus::Rect(clip.left, clip.top, clip.Width(), clip.Height()),
+                     kPatchMargin, kPatchMargin, clip.Width(), clip.Height(), Gdiplus::UnitPixel);
+      }
     }
     m_marks.DrawRange(&bg, from, settled, &part);
   });

@@ -157,6 +157,39 @@ std::vector<MarkPoint> ThinMarkPath(const std::vector<MarkPoint>& points, size_t
   return thin;
 }
 
+double MarkDrawnArea(const MarkItem& mark) {
+  if (mark.points.empty()) return 0;
+  auto length = [](const MarkPoint& a, const MarkPoint& b) {
+    return std::hypot(double(a.x) - b.x, double(a.y) - b.y);
+  };
+  const double w = std::max(1, mark.penWidth);
+  // A stroke costs its rows and columns however thin it is drawn.
+  const double band = std::max(w, 16.0);
+  const MarkPoint first = mark.points.front(), last = mark.points.back();
+  switch (mark.kind) {
+    case kMarkPath: {
+      double area = w * band;
+      for (size_t i = 1; i < mark.points.size(); ++i)
+        area += (length(mark.points[i - 1], mark.points[i]) + w) * band;
+      return area;
+    }
+    case kMarkRect:
+      return (2 * (std::abs(double(first.x) - last.x) + std::abs(double(first.y) - last.y)) +
+              4 * w) *
+             band;
+    case kMarkCircle:
+      return (2 * 3.1416 * Radius(first, last) + w) * band;
+    case kMarkLine:
+      return (length(first, last) + w) * band;
+    case kMarkText: {
+      const double cell = std::max(1, mark.fontSize);
+      return double(mark.markText.size() + 1) * cell * cell;
+    }
+    default:
+      return 0;
+  }
+}
+
 bool MarkIsComplete(const MarkItem& mark) {
   return mark.kind == kMarkPath ? !mark.points.empty() : mark.points.size() >= 2;
 }

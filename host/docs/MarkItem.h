@@ -40,6 +40,10 @@ struct MarkItem {
   // Who drew it: empty for the presenter's own marks, the sender's user id
   // for a mark received from another client.
   std::string origin;
+  // What it adds to its page's totals while it is on the page (set when the
+  // page takes it; nothing for a mark still being drawn).
+  size_t pagePoints = 0;
+  double pageArea = 0;
 };
 
 // What the presenter's marks start with and what a received mark without a
@@ -55,6 +59,12 @@ inline constexpr int kMarkFontSizeMax = 512;
 // many: more than a screen's width of mouse moves, far less than a path that
 // would take the window seconds to draw.
 inline constexpr size_t kMarkPathShownPoints = 1024;
+
+// The area a mark's ink covers at zoom 1, in page pixels, overlaps counted
+// as often as they are drawn: each stroke of the pen its length grown by the
+// width, times the width (16 pixels at least: a thin stroke costs what it
+// crosses); text its characters' cells.
+double MarkDrawnArea(const MarkItem& mark);
 
 // The points thinned to at most `limit` (unchanged when within it): the
 // first and the last kept, points within a pixel of the one kept before

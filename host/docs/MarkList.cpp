@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "DocText.h"
 #include "Ostrel.h"
@@ -49,36 +50,75 @@ MarkList::~MarkList() {
 }
 
 void MarkList::Add(MarkItem* mark) {
-  if (mark) m_marks.push_back(mark);
+  if (!mark) return;
+  m_marks.push_back(mark);
+  Count(mark);
+}
+
+void MarkList::Count(MarkItem* mark) {
+  Uncount(mark);
+  mark->pagePoints = mark->points.size();
+  mark->pageArea = MarkDrawnArea(*mark);
+  m_totalPoints += mark->pagePoints;
+  m_totalArea += mark->pageArea;
+}
+
+void MarkList::Uncount(const MarkItem* mark) {
+  m_totalPoints -= std::min(m_totalPoints, mark->pagePoints);
+  m_totalArea = std::max(0.0, m_totalArea - mark->pageArea);
 }
 
 void MarkList::Delete(MarkItem* mark) {
   if (mark == m_current) m_current = nullptr;
+  Uncount(mark);
   delete mark;
 }
 
-void MarkList::RemoveById(const char* id) {
-  if (!id) return;
-  auto gone = std::stable_partition(m_marks.begin(), m_marks.end(), [id](const MarkItem* m) {
-    return std::strcmp(m->markId, id) != 0;
-  });
-  if (gone == m_marks.end()) return;
-  for (auto it = gone; it != m_marks.end(); ++it) Delete(*it);
-  m_marks.erase(gone, m_marks.end());
-  ++m_revision;
+namespace {
+// Removals kept for the canvas at most; beyond them it draws its layer again
+// whole.
+constexpr size_t kRemovalsKept = 64;
+}  // namespace
+
+void MarkList::Removed(size_t index, const MarkItem* mark) {
+  if (m_removals.size() >= kRemovalsKept) {
+    m_removals.clear();
+    ++m_revision;
+    return;
+  }
+  m_removals.push_back({index, Bounds(*mark)});
+}
+
+std::vector<MarkRemoval> MarkList::TakeRemovals() { return std::exchange(m_removals, {}); }
+
+void MarkList::RemoveById(const char* markId) {
+  if (!markId) return;
+  const std::string id = markId;  // it may be the text of a mark that goes
+  // From the back: each index still names the place the mark had.
+  for (size_t i = m_marks.size(); i-- > 0;) {
+    MarkItem* mark = m_marks[i];
+    if (id != mark->markId) continue;
+    Removed(i, mark);
+    m_marks.erase(m_marks.begin() + std::ptrdiff_t(i));
+    Delete(mark);
+  }
 }
 
 void MarkList::Clear() {
   for (MarkItem* mark : m_marks) Delete(mark);
   m_marks.clear();
   m_current = nullptr;
+  m_totalPoints = 0;
+  m_totalArea = 0;
   m_fullLogged = false;
+  m_removals.clear();
   ++m_revision;
 }
 
 void MarkList::SetScale(double scale) {
   if (!(scale > 0 && std::isfinite(scale)) || scale == m_scale) return;
   m_scale = scale;
+  m_removals.clear();
   ++m_revision;
 }
 
@@ -182,8 +222,9 @@ int MarkList::TextCellHeight(const MarkItem& mark) const {
   return std::max(1, ToInt(mark.fontSize * m_scale));
 }
 
-bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
-  if (mark.points.empty()) return false;
+// The canvas pixels [left, right) x [top, bottom) the mark's ink may reach.
+MarkList::Box MarkList::InkBox(const MarkItem& mark) const {
+  if (mark.points.empty()) return {0, 0, 0, 0};
   const MarkPoint first = Scaled(mark.points.front());
   // Text runs right from its first point as far as it is long, and down its
   // lines, each well within three times the font's size (a glyph may lean a
@@ -193,7 +234,7 @@ bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
                                             [](wchar_t c) { return c == L'\n' || c == L'\r'; });
     const int64_t bottom =
         first.y + kTextBoxTextInset + lines * 3 * int64_t(TextCellHeight(mark)) + 4;
-    return first.x - 4 < shown.right && first.y - 4 < shown.bottom && bottom > shown.top;
+    return {int64_t(first.x) - 4, int64_t(first.y) - 4, INT64_MAX / 2, bottom};
   }
   int64_t left = first.x, top = first.y, right = first.x, bottom = first.y;
   auto take = [&](int64_t x, int64_t y) {
@@ -216,8 +257,20 @@ bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
   double width = mark.penWidth;
   if (m_scale > 1.0) width *= m_scale;
   const int64_t reach = int64_t(std::ceil(5 * width)) + 2;
-  return left - reach < shown.right && right + reach > shown.left && top - reach < shown.bottom &&
-         bottom + reach > shown.top;
+  return {left - reach, top - reach, right + reach, bottom + reach};
+}
+
+bool MarkList::MayShowIn(const MarkItem& mark, const RECT& shown) const {
+  if (mark.points.empty()) return false;
+  const Box box = InkBox(mark);
+  return box.left < shown.right && box.right > shown.left && box.top < shown.bottom &&
+         box.bottom > shown.top;
+}
+
+RECT MarkList::Bounds(const MarkItem& mark) const {
+  const Box box = InkBox(mark);
+  auto clamp = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); };
+  return RECT{clamp(box.left), clamp(box.top), clamp(box.right), clamp(box.bottom)};
 }
 
 void MarkList::DrawAll(Gdiplus::Graphics* graphics, const RECT* shown) const {
@@ -238,15 +291,21 @@ bool MarkList::AddFromJson(const FlatMap& map, const std::string& origin) {
 }
 
 bool MarkList::AddReceived(std::unique_ptr<MarkItem> mark) {
-  if (m_marks.size() >= kMarkPageLimit) {
+  const bool full =
+      m_marks.size() >= kMarkPageLimit ||
+      (mark && (m_totalPoints + mark->points.size() > kMarkPagePointLimit ||
+                m_totalArea + MarkDrawnArea(*mark) > kMarkPageAreaLimit));
+  if (full) {
     if (!m_fullLogged)
-      ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList", "page %d of %s holds %d marks: no more taken",
-                     m_page, LoggableText(m_docid).c_str(), int(kMarkPageLimit));
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList",
+                     "page %d of %s holds %d marks, %d points, %.0f of ink: no more taken", m_page,
+                     LoggableText(m_docid).c_str(), int(m_marks.size()), int(m_totalPoints),
+                     m_totalArea);
     m_fullLogged = true;
     return false;
   }
   if (!mark) return false;
-  m_marks.push_back(mark.release());
+  Add(mark.release());
   return true;
 }
 
@@ -294,9 +353,9 @@ void MarkList::EraseAt(size_t index) {
   if (index >= m_marks.size()) return;
   MarkItem* mark = m_marks[index];
   SendMark(mark, kMarkDelete);
+  Removed(index, mark);
   m_marks.erase(m_marks.begin() + std::ptrdiff_t(index));
   Delete(mark);
-  ++m_revision;
 }
 
 MarkItem* MarkList::NewMark() {
@@ -324,6 +383,7 @@ void MarkList::FinishStroke(int x, int y) {
 void MarkList::EndStroke() {
   if (!m_current) return;
   if (m_current->markId[0]) SendMark(m_current, kMarkAdd);
+  Count(m_current);
   m_current = nullptr;
 }
 
@@ -343,6 +403,7 @@ void MarkList::CommitTextEdit(CWnd* canvas, CWnd* textBox, COLORREF textColor, i
   mark->fontSize = fontSize;
   mark->textColor = textColor;
   SendMark(mark, kMarkAdd);
+  Count(mark);
   m_current = nullptr;
 }
 

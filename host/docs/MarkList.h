@@ -14,8 +14,21 @@
 // Drawing tools: the mark kinds 0 to 4, and these.
 enum MarkTool { kToolNone = -1, kToolEraser = 5 };
 
-// Received marks a page takes: far more than a lesson's page ever holds.
+// What a page takes of received marks, whoever sends them: far more marks,
+// points and ink than a lesson's page ever holds, and few enough that the
+// whole page is drawn again (a zoom, a resize) without a noticeable wait.
 inline constexpr size_t kMarkPageLimit = 2000;
+// 400 strokes of 100 mouse moves each.
+inline constexpr size_t kMarkPagePointLimit = 40000;
+// Four times a 1920 x 1080 page covered in ink (MarkDrawnArea).
+inline constexpr double kMarkPageAreaLimit = 4.0 * 1920 * 1080;
+
+// A mark taken off the page: where it stood in the list then, and the part
+// of the canvas (pixels, at the zoom of that moment) it may have inked.
+struct MarkRemoval {
+  size_t index;
+  RECT bounds;
+};
 
 class MarkList {
  public:
@@ -55,19 +68,30 @@ class MarkList {
   // The marks before the one being drawn (all of them when none is): those
   // that no longer change while they stay in the list.
   size_t SettledCount() const;
-  // Changes whenever marks already in the list change: removed, cleared, or
-  // drawn at another zoom. Adding marks leaves it.
+  // Changes whenever the marks already in the list change otherwise than by
+  // single removals: cleared, drawn at another zoom, or removed more often
+  // than TakeRemovals was asked. Adding marks leaves it.
   uint64_t Revision() const { return m_revision; }
+  // The marks removed since the last call (or the last change of Revision),
+  // in the order they went.
+  std::vector<MarkRemoval> TakeRemovals();
+  // The canvas pixels (at the current zoom) the mark's ink may reach; text
+  // is taken to run to the right without end.
+  RECT Bounds(const MarkItem& mark) const;
+  // The page's totals: points and drawn area of the marks it holds.
+  size_t TotalPoints() const { return m_totalPoints; }
+  double TotalArea() const { return m_totalArea; }
   // Points of marks drawn so far, on any thread (for tests of what a paint
   // costs).
   static uint64_t PointsDrawn();
 
   // Adds one received mark; `origin` is its sender. False when nothing was
-  // added (another type, a pen path without points, a page that holds
-  // kMarkPageLimit marks).
+  // added (another type, a pen path without points, a page that would hold
+  // more than kMarkPageLimit marks, kMarkPagePointLimit points or
+  // kMarkPageAreaLimit of ink; the first such refusal is logged).
   bool AddFromJson(const FlatMap& map, const std::string& origin = std::string());
   // Adds one mark already read from its JSON (a stored mark read on a
-  // worker); false, the mark dropped, when the page holds kMarkPageLimit.
+  // worker); false, the mark dropped, beyond the page's bounds.
   bool AddReceived(std::unique_ptr<MarkItem> mark);
   static std::vector<MarkPoint> ParsePathData(const std::string& path);
 
@@ -96,6 +120,15 @@ class MarkList {
   MarkPoint Scaled(const MarkPoint& p) const;
   bool Hit(const MarkItem& mark, int x, int y) const;
   bool MayShowIn(const MarkItem& mark, const RECT& shown) const;
+  struct Box {
+    int64_t left, top, right, bottom;
+  };
+  Box InkBox(const MarkItem& mark) const;
+  // The mark's share of the page's totals: taken once it settles, given
+  // back when it goes.
+  void Count(MarkItem* mark);
+  void Uncount(const MarkItem* mark);
+  void Removed(size_t index, const MarkItem* mark);
   // A text mark's cell height (its line pitch) in pixels at the current
   // zoom: the text box's font height.
   int TextCellHeight(const MarkItem& mark) const;
@@ -111,5 +144,8 @@ class MarkList {
   Gdiplus::ARGB m_penColor;
   int m_tool = kToolNone;
   uint64_t m_revision = 0;
-  bool m_fullLogged = false;  // the page's limit was reached and said so
+  std::vector<MarkRemoval> m_removals;
+  size_t m_totalPoints = 0;
+  double m_totalArea = 0;
+  bool m_fullLogged = false;  // the page's bounds were reached and said so
 };

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "ActorRoles.h"
 #include "DocMessages.h"
 #include "DocText.h"
 #include "Ostrel.h"
@@ -77,8 +78,10 @@ bool IsDocIdMessage(UINT message) {
 // Whether a pushed action may change anything: it names a listed document
 // (and for "change" one of its pages), and opening, turning and closing a
 // share are the room's assistants' alone (a viewer must not switch what the
-// presenter shows); "finish" is the service's report of a conversion. Runs
-// on the GUI thread, where the records live.
+// presenter shows); "finish" is the service's report of a conversion, taken
+// from the service's own sender alone (the document list then takes it only
+// for the document it waits on). Runs on the GUI thread, where the records
+// live.
 bool ActionAllowed(const std::string& action, const FlatMap& map, const std::string& src) {
   const std::string docid = doctext::Value(map, "docid");
   ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid.c_str());
@@ -95,7 +98,8 @@ bool ActionAllowed(const std::string& action, const FlatMap& map, const std::str
       return false;
     }
   }
-  if (action != "finish" && !IsRoomAssistant(src)) {
+  const bool allowed = action == "finish" ? src == kSystemSenderId : IsRoomAssistant(src);
+  if (!allowed) {
     ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "RecvCustomDocMsg refused: %s from %s", action.c_str(),
                    LoggableText(src.c_str()).c_str());
     return false;

@@ -42,7 +42,8 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // A hundred members each push a 10,000-point mark onto the shown page, and
-// one member pushes twenty: the page takes the hundred, drops what the one
+// one member pushes twenty: the page refuses the hundred (each alone holds
+// more ink than a page takes; said once in the log), drops what the one
 // sends beyond its budget (saying so in the log), and the program still
 // turns the page at a click and closes well.
 TEST_F(ProgramRunHostileRoom, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering) {
@@ -76,9 +77,7 @@ TEST_F(ProgramRunHostileRoom, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering
   const std::string log = run_->LogText();
   EXPECT_GE(Count(log, "marks from " + viewer.uid + " beyond"), 1u);
   EXPECT_LT(Count(log, "OpRecvMark markid = v"), 20u);
-  // The marks over the page, in the marks' blue.
-  const int markY = doc.Y(590) - 2;
-  EXPECT_TRUE(client_.Until([&] { return near(colourAt(cx, markY), 46, 134, 222); }, kWaitMs, 200));
+  EXPECT_EQ(Count(log, "no more taken"), 1u);
   Shot("e2e_hostile_marks.png");
 
   // The program answers: the next page shows at a click, its green band.

@@ -4,7 +4,9 @@
 // page picture.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "docs_fixture.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
+#include "winbase/paths.h"
 
 namespace {
 
@@ -146,6 +149,87 @@ TEST_F(MarkListTest, PenWidthGrowsWithZoomOnlyAboveOne) {
   EXPECT_NEAR(DrawnWidth(2.0, 6), 12, 1);
   EXPECT_NEAR(DrawnWidth(1.0, 6), 6, 1);
   EXPECT_NEAR(DrawnWidth(0.5, 6), 6, 1);
+}
+
+// The debug log written from here on, read back.
+class LogSince {
+ public:
+  LogSince() { COstrel::setStartLiveMode(true); }
+  ~LogSince() { COstrel::setStartLiveMode(false); }
+  size_t Count(const std::string& what) const {
+    const char* path = COstrel::getStartLiveLogFilePath();
+    const std::string log = path && *path ? testsupport::ReadFile(winbase::NativePath(path)) : "";
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+};
+
+// A page takes marks from any number of members up to its bounds in total:
+// beyond the points or the ink it holds, further marks are refused, and the
+// first refusal of the page is logged. The presenter's own marks are still
+// taken; a mark deleted makes room again.
+TEST_F(MarkListTest, APageTakesMarksUpToItsBoundsWhoeverSendsThem) {
+  auto at = [](int v) { return std::to_string(v); };
+  struct Fill {
+    const char* what;
+    std::function<FlatMap(int)> mark;
+    bool byPoints;  // else by ink
+  };
+  const Fill fills[] = {
+      // Lines 64 wide across the page.
+      {"wide lines",
+       [&](int n) {
+         return FlatMap{{"type", "line"},       {"id", "w" + at(n)}, {"x1", "0"},
+                        {"y1", at(n % 1000)},   {"x2", "1900"},      {"y2", at(n % 1000)},
+                        {"strokeWidth", "64"}};
+       },
+       false},
+      // 1,000-point strokes scribbled within two pixels.
+      {"long strokes",
+       [&](int n) {
+         std::string path = "M 0 0 ";
+         for (int p = 1; p < 1000; ++p) path += "L " + at(p % 2) + " " + at(n % 500 + p % 2) + " ";
+         return FlatMap{{"type", "path"}, {"id", "p" + at(n)}, {"path", path}};
+       },
+       true},
+  };
+  LogSince log;
+  const size_t logged = log.Count("no more taken");
+  for (const Fill& f : fills) {
+    SCOPED_TRACE(f.what);
+    MarkList list;
+    list.SetDocIdAndPage("d1", 1);
+    int n = 0;
+    while (n < 5000 && list.AddFromJson(f.mark(n), "member" + at(n))) ++n;
+    ASSERT_GT(n, 20);
+    ASSERT_LT(n, 5000);
+    const MarkItem& one = *list.GetMarks().back();
+    EXPECT_LE(list.TotalPoints(), kMarkPagePointLimit);
+    EXPECT_LE(list.TotalArea(), kMarkPageAreaLimit);
+    if (f.byPoints)
+      EXPECT_GT(list.TotalPoints() + one.points.size(), kMarkPagePointLimit);
+    else
+      EXPECT_GT(list.TotalArea() + MarkDrawnArea(one), kMarkPageAreaLimit);
+    for (int more = 0; more < 10; ++more) EXPECT_FALSE(list.AddFromJson(f.mark(n + more), "late"));
+    EXPECT_EQ(list.GetMarks().size(), size_t(n));
+    // The presenter draws on.
+    list.SetTool(kMarkLine);
+    list.BeginStroke(5, 5);
+    list.FinishStroke(50, 50);
+    EXPECT_EQ(list.GetMarks().size(), size_t(n) + 1);
+    // Two members' marks deleted, there is room for one more; the totals
+    // are what the marks on the page hold.
+    list.RemoveById(list.GetMarks()[1]->markId);
+    list.RemoveById(list.GetMarks()[0]->markId);
+    EXPECT_TRUE(list.AddFromJson(f.mark(n + 10), "late"));
+    size_t points = 0;
+    double area = 0;
+    for (const MarkItem* m : list.GetMarks()) points += m->points.size(), area += MarkDrawnArea(*m);
+    EXPECT_EQ(list.TotalPoints(), points);
+    EXPECT_NEAR(list.TotalArea(), area, 1);
+  }
+  EXPECT_EQ(log.Count("no more taken") - logged, 2u);  // once for each page
 }
 
 // ---- the canvas in a window ----
@@ -717,6 +801,83 @@ TEST_F(CanvasTest, ABandedPaintShowsWhatAPaintInOneGoShows) {
     for (int x = 0; x < 640; ++x) differ += banded.Pixel(x, y) != oneGo.Pixel(x, y);
   EXPECT_EQ(differ, 0);
   EXPECT_EQ(banded.Pixel(620, 380), 0xFFFFFFFFu) << "the page";
+}
+
+// Members delete their marks, one between two paints or several at once:
+// what shows is what a fresh draw of the marks left shows, over an opaque
+// page (a bitmap) and over one with alpha (a PNG).
+TEST_F(CanvasTest, ADeleteShowsWhatAFreshDrawOfTheMarksLeftShows) {
+  const std::string bmp = home_.path() + "/page.bmp";
+  const picfix::Bytes px = picfix::Rgb(640, 400, [](int x, int y) {
+    return y < 56 ? 0x2E62AAu : (y / 26) % 2 && x > 40 && x < 560 ? 0xC4C8CEu : 0xFFFFFFu;
+  });
+  ASSERT_TRUE(stbi_write_bmp(bmp.c_str(), 640, 400, 3, px.data()));
+  const std::string pages[] = {bmp, WritePage(home_.path())};
+  auto at = [](int v) { return std::to_string(v); };
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    canvas_.Marks().Clear();
+    canvas_.SetImagePath(CString(page.c_str()).GetString());
+    for (int i = 0; i < 24; ++i) {
+      const int x = 30 + (i * 83) % 480, y = 40 + (i * 47) % 300;
+      FlatMap m = {{"sktype", "1"}, {"id", "k" + at(i)}, {"stroke", i % 2 ? "#2e86de" : "#fb3838"}};
+      switch (i % 5) {
+        case 0: {
+          std::string path = "M " + at(x) + " " + at(y) + " ";
+          for (int p = 1; p < 40; ++p)
+            path += "L " + at(x + p * 5) + " " + at(y + (p % 2 ? 30 : -30)) + " ";
+          m.insert({{"type", "path"}, {"path", path}, {"strokeWidth", at(4 + i)}});
+          break;
+        }
+        case 1:
+          m.insert({{"type", "rect"}, {"left", at(x)}, {"top", at(y)}, {"width", "150"},
+                    {"height", "90"}, {"strokeWidth", "9"}});
+          break;
+        case 2:
+          m.insert({{"type", "circle"}, {"left", at(x)}, {"top", at(y)}, {"radius", "60"},
+                    {"strokeWidth", "7"}});
+          break;
+        case 3:
+          m.insert({{"type", "line"}, {"x1", at(x)}, {"y1", at(y)}, {"x2", at(x + 200)},
+                    {"y2", at(y + 120)}, {"strokeWidth", "12"}});
+          break;
+        default:
+          m.insert({{"type", "text"}, {"left", at(x)}, {"top", at(y)}, {"fontWeight", "200"},
+                    {"height", "40"}, {"text", "重点标注\n第二行"}, {"fontSize", "31"},
+                    {"fontFamily", "Microsoft Yahei"}});
+          break;
+      }
+      canvas_.OpRecvMark(m, "member" + at(i));
+    }
+    ASSERT_EQ(canvas_.MarkCount(), 24u);
+    canvas_.Invalidate();
+    test::RunUntilIdle();
+    const std::vector<std::vector<int>> steps = {{3}, {7, 8}, {0}, {24 - 5}, {10, 11, 12}};
+    for (const std::vector<int>& step : steps) {
+      for (int i : step) canvas_.OpRecvMark({{"sktype", "3"}, {"id", "k" + at(i)}}, "member" + at(i));
+      test::RunUntilIdle();
+      const test::Image shown = test::Snapshot(Canvas());
+      // Drawn afresh: a hidden canvas keeps no layer.
+      canvas_.ShowWindow(SW_HIDE);
+      canvas_.ShowWindow(SW_SHOW);
+      test::RunUntilIdle();
+      const test::Image fresh = test::Snapshot(Canvas());
+      ASSERT_EQ(shown.width, 640);
+      // The same, but for the smoothing's rounding at a few pixels where a
+      // stroke's edge blends into what lies under it.
+      int differ = 0, far = 0;
+      for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+          const uint32_t a = shown.Pixel(x, y), b = fresh.Pixel(x, y);
+          differ += a != b;
+          for (int c = 0; c < 32; c += 8)
+            far += std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF)) > 16;
+        }
+      EXPECT_EQ(far, 0) << "after deleting k" << (step.empty() ? -1 : step[0]);
+      EXPECT_LT(differ, 64) << "after deleting k" << (step.empty() ? -1 : step[0]);
+    }
+    EXPECT_EQ(canvas_.MarkCount(), 16u);
+  }
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ TEST_F(PageViewTest, StoredMarksAreReadOffTheGuiThreadInTheirOrder) {
   for (int i = 0; i < kStored; ++i)
     stored += std::string(i ? "," : "") + "{\"type\":\"line\",\"id\":\"s" + std::to_string(i) +
               "\",\"x1\":\"" + std::to_string(i % 400) +
-              "\",\"y1\":\"1\",\"x2\":\"9\",\"y2\":\"290\"}";
+              "\",\"y1\":\"1\",\"x2\":\"" + std::to_string(i % 400) + "\",\"y2\":\"90\"}";
   stored += "]}";
   Doc("other", 1);
   struct Case {
@@ -571,13 +571,15 @@ TEST_F(PageViewTest, AZoomedPageShowsThePartScrolledTo) {
 
 // A pushed pen mark of `points` points zigzagging over a 400 x 300 page, as
 // a room member's client sends it.
-std::string HugePenMark(const std::string& id, size_t points) {
+// A pen mark of `points` points, 2 wide, zigzagging within a 12-pixel square
+// of the 400 x 300 page: the `place`-th of a grid 32 pixels apart.
+std::string HugePenMark(const std::string& id, size_t points, int place = 0) {
+  const int left = 10 + place % 12 * 32, top = 10 + place / 12 % 9 * 32;
   std::vector<MarkPoint> zigzag;
-  for (size_t i = 0; i < points; ++i)
-    zigzag.push_back({int(i * 37 % 400), int(i % 2 ? 10 + i % 280 : 290 - i % 280)});
+  for (size_t i = 0; i < points; ++i) zigzag.push_back({left + int(i * 5 % 12), top + (i % 2 ? 0 : 11)});
   const std::wstring path = BuildMarkPathText(zigzag);
   return "{\"wbid\":\"d1\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"path\",\"id\":\"" + id +
-         "\",\"stroke\":\"#2e86de\",\"strokeWidth\":\"64\",\"path\":\"" +
+         "\",\"stroke\":\"#2e86de\",\"strokeWidth\":\"2\",\"path\":\"" +
          std::string(path.begin(), path.end()) + "\"}";
 }
 
@@ -595,10 +597,12 @@ void PushMarks(const std::vector<std::pair<std::string, std::string>>& marks,
   }
 }
 
-// A hundred 10,000-point marks from a hundred members: each is thinned to
-// what a screen can show, and each paint draws only the mark that came (onto
-// the page's layer), never the marks already there, so the window's work per
-// mark stays what the first one cost.
+// A hundred 10,000-point marks from a hundred members, each in a place of
+// its own: each is thinned to what a screen can show, the page takes them
+// as far as its bounds allow, and each paint draws only the mark that came
+// (onto the page's layer), never the marks already there, so the window's
+// work per mark stays what the first one cost. A member's delete draws again
+// only the part its mark inked: the marks beside it, not the page's others.
 TEST_F(PageViewTest, AFloodOfHugeMarksCostsEachPaintOnlyTheNewMark) {
   Doc("d1", 1, 400, 300);
   WritePagePicture(PagePath("d1", 1), 400, 300, 98);
@@ -607,26 +611,35 @@ TEST_F(PageViewTest, AFloodOfHugeMarksCostsEachPaintOnlyTheNewMark) {
   ASSERT_NE(canvas, nullptr);
   std::vector<std::pair<std::string, std::string>> flood;
   for (int i = 0; i < 100; ++i)
-    flood.emplace_back("member" + std::to_string(i), HugePenMark("f" + std::to_string(i), 10000));
+    flood.emplace_back("member" + std::to_string(i),
+                       HugePenMark("f" + std::to_string(i), 10000, i));
   ASSERT_GT(flood[0].second.size(), 60000u);
   std::vector<uint64_t> drawn;
   PushMarks(flood, &drawn);
-  ASSERT_EQ(canvas->MarkCount(), 100u);
+  const size_t taken = canvas->MarkCount();
+  ASSERT_GT(taken, 24u);
+  EXPECT_LT(taken, 100u);
   for (const MarkItem* mark : canvas->Marks().GetMarks())
     EXPECT_LE(mark->points.size(), kMarkPathShownPoints);
+  // Each paint draws the new mark's points, twice at most (its place may
+  // straddle two of the layer's bands).
   ASSERT_GT(drawn[0], 0u);
-  for (size_t i = 1; i < drawn.size(); ++i) EXPECT_LE(drawn[i], drawn[0]) << "mark " << i;
-  // The layer is drawn again whole only for what changes the marks there:
-  // a zoom, a delete, a clear.
+  for (size_t i = 1; i < drawn.size(); ++i)
+    EXPECT_LE(drawn[i], 2 * kMarkPathShownPoints) << "mark " << i;
+  // The layer is drawn again whole only for what changes the marks there as
+  // a whole: a zoom, a clear.
   const uint64_t before = MarkList::PointsDrawn();
   page_->Invalidate();
   canvas->Invalidate();
   test::RunUntilIdle();
   EXPECT_EQ(MarkList::PointsDrawn(), before);
-  canvas->Marks().RemoveById("f0");
-  canvas->Invalidate();
-  test::RunUntilIdle();
-  EXPECT_GT(MarkList::PointsDrawn() - before, 50 * drawn[0]);
+  // f13 has eight marks around it on the grid, each of which its ink's reach
+  // may meet: at most those (in two bands each) are drawn again.
+  PushMarks({{"member13", "{\"wbid\":\"d1\",\"pagenum\":\"1\",\"sktype\":\"3\",\"id\":\"f13\"}"}});
+  ASSERT_EQ(canvas->MarkCount(), taken - 1);
+  const uint64_t redrawn = MarkList::PointsDrawn() - before;
+  EXPECT_GT(redrawn, 0u);
+  EXPECT_LE(redrawn, 8 * 2 * kMarkPathShownPoints);
 }
 
 // One member's flood is held to its budget of bytes a second, on the

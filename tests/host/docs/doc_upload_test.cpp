@@ -403,7 +403,7 @@ TEST_F(UploadTest, ADocumentIsListedOnceTheServiceHasConvertedIt) {
       "\\\"docid\\\":\\\"d9\\\"}";
   const std::string envelope =
       "{\"errcode\":0,\"result\":{\"msg\":[{\"ptype\":\"0\",\"src\":"
-      "\"service\",\"content\":\"" +
+      "\"1000\",\"content\":\"" +
       content + "\"}]}}";
   mosquitto_lib_init();
   mosquitto* pub = mosquitto_new(nullptr, true, nullptr);

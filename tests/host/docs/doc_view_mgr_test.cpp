@@ -135,15 +135,15 @@ TEST_F(DocPanesTest, CopiesForPanesThatGoAreFreed) {
 
 TEST_F(DocPanesTest, PushedActionRules) {
   ListDoc("d1", 3);
-  enum Sender { kAssistant, kViewer, kUnlisted };
-  const char* const senders[] = {"ass", "viewer", "stranger"};
+  enum Sender { kAssistant, kViewer, kUnlisted, kService };
+  const char* const senders[] = {"ass", "viewer", "stranger", "1000"};
   struct Case {
     const char* action;
     const char* docid;
     const char* page;
-    std::vector<std::string> byAssistant;  // what the panes are asked
-    bool othersToo;                        // viewers and the unlisted alike (only the
-                                           // service's conversion report)
+    std::vector<std::string> byTheSender;  // what the panes are asked
+    bool serviceOnly;                      // from the service's own sender alone (its
+                                           // conversion report), else an assistant's
     bool makesCurrent;                     // the list's current document becomes d1
     int turnsTo = 0;                       // the page the toolbar and the record turn to
   };
@@ -162,7 +162,7 @@ TEST_F(DocPanesTest, PushedActionRules) {
       {"finish", "zz", "", {}, false, false},
   };
   for (const Case& c : cases)
-    for (int sender : {kAssistant, kViewer, kUnlisted}) {
+    for (int sender : {kAssistant, kViewer, kUnlisted, kService}) {
       SCOPED_TRACE(std::string(c.action) + " " + c.docid + " page " + c.page + " from " +
                    senders[sender]);
       list_.SetCurrentDocId("");
@@ -179,13 +179,13 @@ TEST_F(DocPanesTest, PushedActionRules) {
                         {"page", c.page},
                         {"result", "1"}};
       Pushed([&] { CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(action, senders[sender]); });
-      const bool applies = sender == kAssistant || c.othersToo;
+      const bool applies = sender == (c.serviceOnly ? kService : kAssistant);
       // What the list was told, and what the mark toolbar was handed.
       std::vector<std::string> told;
       if (d1->isSharing && d1->remoteDriven) told.push_back("list: shared by the assistant");
       if (spy.Count(WM_DOC_SHARE_CLOSED)) told.push_back("list: WM_DOC_SHARE_CLOSED");
       if (spy.Count(WM_DOC_TRANSFORM_SUCCESS)) told.push_back("list: WM_DOC_TRANSFORM_SUCCESS");
-      EXPECT_EQ(told, applies ? c.byAssistant : std::vector<std::string>());
+      EXPECT_EQ(told, applies ? c.byTheSender : std::vector<std::string>());
       EXPECT_STREQ(list_.GetCurrentDocId(), applies && c.makesCurrent ? "d1" : "");
       // A turn reaches the toolbar, the record (as driven from outside) and
       // the thumbnails, on the GUI thread; an assistant's open drives the
