@@ -190,7 +190,7 @@ bool LoopbackServerProcess::Start() {
           }
           return WaitForPort(port_, 0);
         },
-        60000);
+        ScaledWaitMs(60000));
     if (listening && pid_ > 0) return true;
     Stop();
   }
