@@ -31,8 +31,9 @@ namespace e2e {
 using testsupport::AutomationClient;
 using testsupport::WaitUntil;
 
-// Generous: the program runs under the sanitizers on a busy machine.
-inline constexpr int kWaitMs = 60000;
+// Generous: the program runs under the sanitizers on a busy machine, and
+// longer as the machine is busier with work of others when the test starts.
+inline const int kWaitMs = testsupport::ScaledWaitMs(60000);
 inline constexpr const char* kDemoPassword = "talvenor-demo";
 inline constexpr const char* kCaption = "维墨直播客户端";
 // Controls the tests press (the program's own ids).
@@ -311,10 +312,7 @@ class ProgramRun : public ::testing::Test {
     Json::Value ok = WaitForBoxButton("您确定退出直播间？", "确定");
     ASSERT_TRUE(ok.isObject());
     Shot(shot);
-    // The program may end before the click's reply is written: the endpoint
-    // closing the connection then says the click was taken.
-    const bool clicked = client_.Click(ok, 20, 10);
-    ASSERT_TRUE(clicked || client_.closed());
+    ASSERT_TRUE(client_.ClickToEnd(ok, 20, 10));
     EXPECT_EQ(run_->Wait(kWaitMs), 0);
     std::string log = run_->LogText();
     EXPECT_NE(log.find("LoginMainFrame"), std::string::npos);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "talvenor_run.h"
 #include "temp_home.h"
 
 namespace testsupport {
@@ -76,7 +77,7 @@ bool PulseServer::Start() {
                    {"HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "PULSE_RUNTIME_PATH=" + dir_,
                     "XDG_CONFIG_HOME=" + dir_});
   if (pid_ < 0) return false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWaitMs(10000));
   while (RunProcess({kPactl, "--server=" + address(), "info"}) != 0) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -1,6 +1,7 @@
 #include "talvenor_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -131,6 +132,20 @@ std::string Base64Decode(const std::string& in) {
 
 }  // namespace
 
+double MachineSlowness() {
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  return std::clamp(load / std::max(count, 1), 1.0, 8.0);
+}
+
+int ScaledWaitMs(int ms) { return int(ms * MachineSlowness()); }
+
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs, int pollMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -175,7 +190,7 @@ bool LoopbackServerProcess::Start() {
           }
           return WaitForPort(port_, 0);
         },
-        60000);
+        ScaledWaitMs(60000));
     if (listening && pid_ > 0) return true;
     Stop();
   }
@@ -477,6 +492,10 @@ bool AutomationClient::Click(const Json::Value& window, int x, int y) {
   a["x"] = x;
   a["y"] = y;
   return Cmd("click", a).ok;
+}
+
+bool AutomationClient::ClickToEnd(const Json::Value& window, int x, int y) {
+  return Click(window, x, y) || closed_;
 }
 
 bool AutomationClient::Type(const std::string& text) {

@@ -147,6 +147,10 @@ class AutomationClient {
   static std::string Masked(const std::string& text);
   // Clicks at (x, y) of the window's client area.
   bool Click(const Json::Value& window, int x, int y);
+  // A click that ends the program (an exit confirmed): the program may end
+  // before the click's reply is written, and the endpoint closing the
+  // connection then says the click was taken.
+  bool ClickToEnd(const Json::Value& window, int x, int y);
   bool Type(const std::string& text);
   bool Key(const std::string& name);
   // The newest entry of the message log so far (0 when it is empty).
@@ -184,6 +188,16 @@ class AutomationClient {
 // the endpoint: each ask costs the program's endpoint thread CPU time beside
 // the GUI thread being measured, and a slower poll loses no precision.
 constexpr int kTimedPollMs = 10;
+
+// How many times longer than on an idle machine the programs of a run may
+// take here now: the load average of the last minute per processor this
+// process may run on, at least 1 and at most 8. Work of others on the
+// machine leaves each of our processes a share of a processor; the waits on
+// a run stretch with it, so that a slow but sound run is not taken for a
+// stuck one.
+double MachineSlowness();
+// `ms` stretched by MachineSlowness() as it is now.
+int ScaledWaitMs(int ms);
 
 // Polls `pred` every `pollMs` milliseconds until it holds or `timeoutMs` passed.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs, int pollMs = 5);

@@ -120,7 +120,14 @@ TEST_F(LoginTest, ANewRoomWhoseInitFailsGivesTheLiveRoomDialogBack) {
   CMainFrame* frame = dlg.m_pMainFrame.load();
   CCreateWebCastDlg* create = frame->GetCreateWebCastDlg();
   ASSERT_TRUE(create && create->m_hWnd);
-  tls_.reply(kRoomJoin, {.status = 500});
+  // The refusal is held until the busy text has shown: let through at once,
+  // it can be back before the dialog is looked at.
+  std::promise<void> refuse;
+  std::shared_future<void> refusal = refuse.get_future().share();
+  tls_.handle(kRoomJoin, [refusal](const testsupport::RecordedRequest&) {
+    refusal.wait();
+    return testsupport::FakeReply{.status = 500};
+  });
   tls_.clearRequests();
   create->m_stopVideoFlag = CCreateWebCastDlg::StartMode::NewRoomFailed;
   frame->ShowCreateWebCastDlg();
@@ -128,8 +135,9 @@ TEST_F(LoginTest, ANewRoomWhoseInitFailsGivesTheLiveRoomDialogBack) {
   CWnd* start = create->GetDlgItem(IDC_CREATE_START);
   CWnd* busy = create->GetDlgItem(IDC_CREATE_BUSY_TEXT);
   test::Click(start->m_hWnd, {20, 15});
-  test::RunUntilIdle();
-  EXPECT_TRUE(busy->IsWindowVisible());
+  const bool busyShown = test::PumpUntil([&] { return busy->IsWindowVisible() != FALSE; });
+  refuse.set_value();
+  EXPECT_TRUE(busyShown);
   ASSERT_TRUE(test::PumpUntil([&] { return dlg.PromptCount() > 0; }));
   test::RunUntilIdle();
   EXPECT_EQ(tls_.requestsTo(kLiveCreate).size(), 1u);

@@ -18,7 +18,8 @@
 namespace x11test {
 namespace {
 
-constexpr int kWaitMs = 60000;
+// As long as the program runs wait, stretched on a machine busy with others' work.
+const int kWaitMs = testsupport::ScaledWaitMs(60000);
 constexpr const char* kDemoPassword = "talvenor-demo";
 constexpr const char* kCaption = "维墨直播客户端";
 constexpr int kAccountLink = 1050, kNameEdit = 1001, kPasswordEdit = 1003, kQrCode = 220001,
@@ -225,7 +226,7 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
       },
       kWaitMs));
   ASSERT_TRUE(client.WaitLogged(ok, "WM_PAINT", 0, kWaitMs));
-  ASSERT_TRUE(client.Click(ok, 20, 10));
+  ASSERT_TRUE(client.ClickToEnd(ok, 20, 10));
   EXPECT_EQ(run.Wait(kWaitMs), 0) << run.Output();
 }
 
