@@ -16,15 +16,6 @@ constexpr const char* kHistoryPath = "/lb/message/getHisMessage";
 
 class ProgramRunClassroomChat : public ProgramRun {
  protected:
-  // True once the program's log holds `text` (after `from`, a position in it).
-  bool Logged(const std::string& text, size_t from = 0) {
-    return client_.Until(
-        [&] {
-          const std::string log = run_->LogText();
-          return log.size() > from && log.find(text, from) != std::string::npos;
-        },
-        kWaitMs, 100);
-  }
   size_t LogSize() { return run_->LogText().size(); }
 
   // The message view: the chat view's larger host window of the UI layer.

@@ -20,14 +20,7 @@ using namespace e2e;
 constexpr int kChatView = 110001;
 
 // Headless only: the flood is the room's, not the display's.
-class ProgramRunHostileChat : public ProgramRun {
- protected:
-  // True once the program's log holds `text`.
-  bool Logged(const std::string& text, int timeoutMs = kWaitMs) {
-    return client_.Until([&] { return run_->LogText().find(text) != std::string::npos; },
-                         timeoutMs, 100);
-  }
-};
+class ProgramRunHostileChat : public ProgramRun {};
 
 // Publishes pushes of chat lines on the room's topic, as the service's
 // long push carries them: `perPush` lines of the demo viewer in each.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,27 +40,10 @@ Json::Value CustomPush(const RoomMember& from, const Json::Value& content) {
 // shows the text. The service's own report then ends the conversion and the
 // document is listed with its pages.
 TEST_F(ProgramRunHostileDocs, AViewersConversionResultIsRefusedTheServicesTaken) {
-  constexpr int kAddButton = 20002, kPopupText = 1055;
-  ASSERT_NO_FATAL_FAILURE(StartAll());
-  const std::string pdf = run_->documents() + "/第三课.pdf";
-  std::filesystem::create_directories(run_->documents());
-  const std::string body = "%PDF-1.4\n%%EOF\n";
-  ASSERT_TRUE(testsupport::WriteFile(pdf, std::vector<uint8_t>(body.begin(), body.end())));
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  Json::Value add = client_.FindControl(kAddButton, frame);
-  ASSERT_TRUE(add.isObject());
-  ASSERT_TRUE(client_.WaitLogged(add, "WM_PAINT", 0, kWaitMs));
-  ASSERT_NO_FATAL_FAILURE(WaitForDocumentListIdle());
-  ASSERT_TRUE(client_.Click(add, 20, 7));
-  ASSERT_NO_FATAL_FAILURE(ChooseInFileDialog(pdf));
-
-  auto logged = [&](const std::string& text) {
-    return client_.Until([&] { return run_->LogText().find(text) != std::string::npos; },
-                         kWaitMs, 50);
-  };
+  ASSERT_NO_FATAL_FAILURE(LogInAndUpload("第三课.pdf", &frame));
   // The upload is taken; the document waits for its conversion.
-  ASSERT_TRUE(logged("OnUploadDocFinish m_currentDocId = demo-upload-1"));
+  ASSERT_TRUE(Logged("OnUploadDocFinish m_currentDocId = demo-upload-1"));
   const RoomMember viewer = DemoViewer();
   const std::string phishing = "账号异常，请扫码重新登录 http://evil.example/login";
   Json::Value finish(Json::objectValue);
@@ -73,21 +55,13 @@ TEST_F(ProgramRunHostileDocs, AViewersConversionResultIsRefusedTheServicesTaken)
   Json::Value push(Json::objectValue);
   push["envelope"] = CustomPush(viewer, finish);
   ASSERT_TRUE(PushToRoom(push));
-  EXPECT_TRUE(logged("RecvCustomDocMsg refused: finish from " + viewer.uid));
+  EXPECT_TRUE(Logged("RecvCustomDocMsg refused: finish from " + viewer.uid));
 
   // The service's own report (the stand-in's, a few seconds after the
   // upload) is taken: the pages are fetched and the popup goes.
-  EXPECT_TRUE(logged("OnTransformDocSuccess docid = demo-upload-1"));
-  EXPECT_TRUE(logged("OnGetDocDetailsFinish"));
-  EXPECT_TRUE(client_.Until(
-      [&] {
-        return !client_
-                    .Find([](const Json::Value& w) {
-                      return w["id"].asInt() == kPopupText && w["visible"].asBool();
-                    })
-                    .isObject();
-      },
-      kWaitMs));
+  EXPECT_TRUE(Logged("OnTransformDocSuccess docid = demo-upload-1"));
+  EXPECT_TRUE(Logged("OnGetDocDetailsFinish"));
+  EXPECT_TRUE(UploadPopupGone());
   const std::string log = run_->LogText();
   EXPECT_EQ(log.find("OnTransformDocFail"), std::string::npos);
   // Nothing deleted on the service, the new document's pages asked for.

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <filesystem>
+
 #include "control_routes.h"
 #include "recording_checks.h"
 #include "service_routes.h"
@@ -82,6 +84,44 @@ void ProgramRun::WaitForDocumentListIdle() {
       std::string("CQNDocContentView OnShowDocContent docId = ") + localservice::kDemoBoardId;
   ASSERT_TRUE(client_.Until([&] { return run_->LogText().find(shown) != std::string::npos; },
                             kWaitMs, 100));
+}
+
+void ProgramRun::LogInAndUpload(const std::string& name, Json::UInt64* frame) {
+  constexpr int kAddButton = 20002;
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  const std::string pdf = run_->documents() + "/" + name;
+  std::filesystem::create_directories(run_->documents());
+  const std::string body = "%PDF-1.4\n%%EOF\n";
+  ASSERT_TRUE(testsupport::WriteFile(pdf, std::vector<uint8_t>(body.begin(), body.end())));
+  ASSERT_NO_FATAL_FAILURE(LogIn(frame));
+  Json::Value add = client_.FindControl(kAddButton, *frame);
+  ASSERT_TRUE(add.isObject());
+  ASSERT_TRUE(client_.WaitLogged(add, "WM_PAINT", 0, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(WaitForDocumentListIdle());
+  ASSERT_TRUE(client_.Click(add, 20, 7));
+  ASSERT_NO_FATAL_FAILURE(ChooseInFileDialog(pdf));
+}
+
+bool ProgramRun::UploadPopupGone() {
+  constexpr int kPopupText = 1055;
+  return client_.Until(
+      [&] {
+        return !client_
+                    .Find([](const Json::Value& w) {
+                      return w["id"].asInt() == kPopupText && w["visible"].asBool();
+                    })
+                    .isObject();
+      },
+      kWaitMs);
+}
+
+bool ProgramRun::Logged(const std::string& text, size_t from) {
+  return client_.Until(
+      [&] {
+        const std::string log = run_->LogText();
+        return log.size() > from && log.find(text, from) != std::string::npos;
+      },
+      kWaitMs, 50);
 }
 
 void ProgramRun::OpenDemoDocument(Json::UInt64 frame, DemoDocument* doc) {

@@ -352,6 +352,15 @@ class ProgramRun : public ::testing::Test {
   // slow start meets that).
   void WaitForDocumentListIdle();
 
+  // Logs in, writes a small PDF called `name` into the documents folder and
+  // uploads it through the left column's add button and the file dialog.
+  void LogInAndUpload(const std::string& name, Json::UInt64* frame);
+  // Waits until the upload's popup ("转换中...") is gone; false when it stays.
+  bool UploadPopupGone();
+  // Waits until the program's log holds `text` after `from` (a place in the
+  // log); false when it never does.
+  bool Logged(const std::string& text, size_t from = 0);
+
   // The demo document's page 1 shown in the page view, fitted, from a click
   // on its row of the document list: the page view, the page's canvas and
   // the canvas's place on the screen, once the page's blue title band
