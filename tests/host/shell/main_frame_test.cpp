@@ -343,7 +343,8 @@ TEST_F(HubTest, PushedMessagesReachTheirReceiversUnlessOwnOrNotJson) {
            "\\\"docid\\\":\\\"d1\\\",\\\"wbid\\\":\\\"d1\\\","
            "\\\"pagenum\\\":\\\"1\\\"}\"}";
   };
-  std::string own = push(self, 2), doc2 = push("other", 2), draw = push("other", 3),
+  // A conversion's result is the service's own report (its system sender).
+  std::string own = push(self, 2), doc2 = push("1000", 2), draw = push("other", 3),
               chat = push("other", 4), junk = "not json";
   std::vector<char*> list = {own.data(),  doc2.data(), draw.data(),
                              chat.data(), junk.data(), nullptr};
