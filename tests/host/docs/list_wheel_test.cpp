@@ -29,12 +29,17 @@ class ListWheelTest : public hosttest::FrameTest {
     ASSERT_NO_FATAL_FAILURE(MakeFrame());
     CQNActorView* actors = Mgr()->GetActorView();
     ASSERT_NE(actors, nullptr);
-    // The list's own first request is answered before the test gives the
-    // service its reply.
+    // The list asked for the room's participants when it was made; the
+    // test's reply is for the request it makes itself.
     ASSERT_TRUE(test::PumpUntil(
         [&] { return !svc_.requestsTo(testsupport::LbPath("room/get")).empty(); }, 20000));
     actors->StopActorsListRefresh();
     test::RunUntilIdle();
+    // An input box of its own over the middle of the page, kept on top of
+    // the frame that comes forward when a document shows.
+    edit_ = ::CreateWindowExW(WS_EX_TOPMOST, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 500,
+                              200, 200, 30, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(edit_, nullptr);
   }
   void TearDown() override {
     if (edit_) ::DestroyWindow(edit_);
@@ -70,8 +75,7 @@ class ListWheelTest : public hosttest::FrameTest {
   // A document of twenty pages in the thumbnail strip.
   void FillThumbnails() {
     AddDoc("long", 20);
-    ASSERT_TRUE(
-        doccopy::PostDocId(Mgr()->GetDocThumbListView(), WM_DOC_SHOW_THUMBNAIL, "long"));
+    ASSERT_TRUE(doccopy::PostDocId(Mgr()->GetDocThumbListView(), WM_DOC_SHOW_THUMBNAIL, "long"));
     test::RunUntilIdle();
   }
   // Sixty participants, the list shown in place of the chat by its tab.
@@ -97,16 +101,11 @@ class ListWheelTest : public hosttest::FrameTest {
     CQNActorView* actors = Mgr()->GetActorView();
     ASSERT_TRUE(::IsWindowVisible(actors->m_hWnd));
     actors->StartActorsListRefresh();
-    ASSERT_TRUE(
-        test::PumpUntil([&] { return actors->GetListCtrl().GetItemCount() == 60; }, 20000));
+    ASSERT_TRUE(test::PumpUntil([&] { return actors->GetListCtrl().GetItemCount() == 60; }, 20000));
     test::RunUntilIdle();
   }
-  // An input box of its own over the middle of the page (kept on top of the
-  // frame that comes forward when a document shows), the focus in it.
-  void FocusAnEdit() {
-    edit_ = ::CreateWindowExW(WS_EX_TOPMOST, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 500, 200, 200,
-                              30, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(edit_, nullptr);
+  // A click in the input box: the keyboard's focus is there.
+  void FocusTheEdit() {
     test::Click(edit_, POINT{20, 15});
     test::RunUntilIdle();
     ASSERT_EQ(::GetFocus(), edit_);
@@ -145,16 +144,13 @@ TEST_F(ListWheelTest, EachListScrollsUnderThePointerAndTheFocusStaysInTheEdit) {
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(::IsWindowVisible(list->m_hWnd));
     ASSERT_TRUE(c.hasBar());  // more rows than it shows
-    if (!edit_) ASSERT_NO_FATAL_FAILURE(FocusAnEdit());
-    test::Click(edit_, POINT{20, 15});
-    test::RunUntilIdle();
-    ASSERT_EQ(::GetFocus(), edit_);
+    ASSERT_NO_FATAL_FAILURE(FocusTheEdit());
 
     CRect client;
     list->GetClientRect(&client);
     test::MoveTo(list->m_hWnd, POINT{client.Width() / 2, client.Height() / 3});
     const int start = c.pos();
-    test::Wheel(-120);  // a notch down
+    test::Wheel(-120);  // two notches down
     test::Wheel(-120);
     test::RunUntilIdle();
     const int down = c.pos();
