@@ -294,6 +294,9 @@ int SImRichEdit::InsertContents(const std::vector<std::wstring>& xmls, int index
     cr.cpMin = cr.cpMax = contents_.back()->GetCharEnd();
   }
   SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr));
+  // The caret is placed once, after the last block, not at every step of
+  // every block.
+  if (textDoc_) textDoc_->Freeze(nullptr);
   {
     Lift lift(this);
     // Each block's text goes in where the one before it ended (the caret
@@ -309,6 +312,7 @@ int SImRichEdit::InsertContents(const std::vector<std::wstring>& xmls, int index
     for (size_t i = at + blocks.size(); i < contents_.size(); ++i)
       contents_[i]->OffsetCharRange(inserted, false);
   }
+  if (textDoc_) textDoc_->Unfreeze(nullptr);
   UpdateVisibleRanges();
   Invalidate();
   return int(blocks.size());

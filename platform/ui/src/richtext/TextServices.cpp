@@ -330,13 +330,16 @@ class TextEngine : public ITextServices,
     return S_OK;
   }
   HRESULT Freeze(long* count) override {
-    if (count) *count = ++frozen_;
+    ++frozen_;
+    if (count) *count = frozen_;
     return S_OK;
   }
   HRESULT Unfreeze(long* count) override {
     if (frozen_ > 0) --frozen_;
     if (count) *count = frozen_;
-    if (!frozen_) host_->TxInvalidate();
+    if (frozen_) return S_OK;
+    if (caretPending_) UpdateCaret();
+    host_->TxInvalidate();
     return S_OK;
   }
 
@@ -498,10 +501,12 @@ class TextEngine : public ITextServices,
     *rel = std::min(cp - p.start, p.len);
     return p;
   }
-  std::vector<Para> SplitParas() const {
+  // The paragraphs of the text's units [from, to), where `to` ends the text
+  // or stands on a CR: each CR ends one, the last ends at `to`.
+  std::vector<Para> SplitParas(int from, int to) const {
     std::vector<Para> out;
-    int start = 0;
-    for (int i = 0; i < int(text_.size()); ++i) {
+    int start = from;
+    for (int i = from; i < to; ++i) {
       if (text_[size_t(i)] != kCR) continue;
       Para p;
       p.start = start;
@@ -512,41 +517,48 @@ class TextEngine : public ITextServices,
     }
     Para last;
     last.start = start;
-    last.len = int(text_.size()) - start;
+    last.len = to - start;
+    last.hasCR = to < int(text_.size());
     out.push_back(std::move(last));
     return out;
   }
-  // Keeps the layouts of the paragraphs an edit of [a, a + removed) with
-  // `inserted` new units did not touch.
+  // After an edit of [a, a + removed) into `inserted` new units: the
+  // paragraphs it touched are split again from their own text, those after
+  // it move by the change, keeping their layouts, and those before it stay
+  // as they are; nothing outside the touched paragraphs is read again.
   void Reparagraph(int a, int removed, int inserted) {
-    int first = ParaIndexOf(a);
-    int lastOld = ParaIndexOf(a + removed);
-    int tail = int(paras_.size()) - lastOld - 1;
-    std::vector<Para> fresh = SplitParas();
-    int delta = inserted - removed;
-    for (int i = 0; i < int(paras_.size()); ++i) {
-      Para& old = paras_[size_t(i)];
-      Para* target = nullptr;
-      if (i < first) {
-        target = &fresh[size_t(i)];
-      } else if (i > lastOld) {
-        int j = int(fresh.size()) - (int(paras_.size()) - i);
-        if (j >= 0 && j < int(fresh.size()) && fresh[size_t(j)].start == old.start + delta &&
-            tail > 0)
-          target = &fresh[size_t(j)];
-      }
-      if (target && target->len == old.len) {
-        TakeLayout(old, *target);
-      } else if (i == first && first == lastOld && fresh.size() == paras_.size()) {
-        KeepPiecesOverEdit(old, fresh[size_t(i)], a - old.start, removed, inserted);
-      }
-      FreePieces(old);
-    }
-    paras_ = std::move(fresh);
+    const int first = ParaIndexOf(a);
+    const int lastOld = ParaIndexOf(a + removed);
+    const int delta = inserted - removed;
+    Para& head = paras_[size_t(first)];
+    const Para& last = paras_[size_t(lastOld)];
+    std::vector<Para> fresh = SplitParas(head.start, last.start + last.len + delta);
+    if (first == lastOld && fresh.size() == 1)
+      KeepPiecesOverEdit(head, fresh[0], a - fresh[0].start, removed, inserted);
+    // Whole paragraphs put in before one (ending with a CR at its start)
+    // leave it as it was.
+    else if (first == lastOld && removed == 0 && a == head.start &&
+             fresh.back().start == a + inserted)
+      TakeLayout(head, fresh.back());
+    // Whole paragraphs put in after one's text (starting with a CR at its
+    // end) leave it as it was: its mark takes the format it had.
+    else if (first == lastOld && removed == 0 && fresh.size() > 1 && a == head.start + head.len)
+      TakeLayout(head, fresh[0]);
+    for (int i = first; i <= lastOld; ++i) FreePieces(paras_[size_t(i)]);
+    for (size_t i = size_t(lastOld) + 1; i < paras_.size(); ++i) paras_[i].start += delta;
+    const auto at = paras_.begin() + first;
+    const size_t gone = size_t(lastOld - first + 1), common = std::min(gone, fresh.size());
+    std::move(fresh.begin(), fresh.begin() + long(common), at);
+    if (fresh.size() > gone)
+      paras_.insert(at + long(common), std::make_move_iterator(fresh.begin() + long(common)),
+                    std::make_move_iterator(fresh.end()));
+    else
+      paras_.erase(at + long(common), at + long(gone));
     layoutValid_ = false;
   }
   void DirtyRange(int a, int b) {
-    int p0 = ParaIndexOf(a), p1 = ParaIndexOf(b);
+    // A range ending where a paragraph starts leaves that one as it was.
+    int p0 = ParaIndexOf(a), p1 = std::max(p0, ParaIndexOf(b > a ? b - 1 : b));
     for (int p = p0; p <= p1; ++p) {
       Para& pa = paras_[size_t(p)];
       int x = std::clamp(a - pa.start, 0, pa.len), y = std::clamp(b - pa.start, 0, pa.len);
@@ -893,6 +905,7 @@ class TextEngine : public ITextServices,
   int totalLines_ = 1;
   bool layoutValid_ = false;
   long frozen_ = 0;
+  bool caretPending_ = false;
   bool capture_ = false;
   LayoutStats stats_;
 };
@@ -947,7 +960,9 @@ int TextEngine::Replace(int a, int b, const std::u16string& in, bool undoable,
   pf_.erase(pf_.begin() + a, pf_.begin() + b);
   pf_.insert(pf_.begin() + a, s.size(), pf);
   Reparagraph(a, b - a, int(s.size()));
-  DirtyRange(a, a + int(s.size()));
+  // A CR put in at the end of a paragraph's text only ends it.
+  const bool endsPara = a == b && !s.empty() && s[0] == kCR;
+  DirtyRange(a + (endsPara ? 1 : 0), a + int(s.size()));
   for (auto& o : gone) ReleaseObject(o, true);
   host_->TxInvalidate();
   Changed();
@@ -975,6 +990,8 @@ void TextEngine::ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f) {
       cur.rule = f.rule;
     }
     uint16_t idx = PfIndex(cur);
+    // A format the paragraph has already keeps its layout.
+    if (idx == ParaFmtIndex(p)) continue;
     Para& pa = paras_[size_t(p)];
     if (pa.hasCR)
       pf_[size_t(pa.start + pa.len)] = idx;
@@ -1411,6 +1428,10 @@ int TextEngine::CharFromPoint(int x, int y) {
 }
 
 void TextEngine::UpdateCaret() {
+  // Frozen, the text changes in many steps: the caret is placed once, at
+  // the end, and no step lays out the paragraph it passes through.
+  caretPending_ = frozen_ > 0;
+  if (caretPending_) return;
   if (selMin_ != selMax_) {
     host_->TxSetCaret(false, 0, 0, 0);
     return;

@@ -396,6 +396,52 @@ TEST_F(TextEngineTest, AnObjectRaisesItsLineAndSitsOnItsBottom) {
   EXPECT_EQ(box.refs, 1u);
 }
 
+// Lines put in one by one above the lines shown, while the document is
+// frozen, as a page of history goes in: only the new paragraphs are laid
+// out, each once, and the text reads the new lines in order above the old.
+TEST_F(TextEngineTest, ParagraphsPutInAtTheTopLayOutOnlyThemselves) {
+  std::wstring shown;
+  for (int i = 0; i < 300; ++i) shown += L"shown " + std::to_wstring(i) + L"\r";
+  Send(EM_GETLINECOUNT);
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(ts);
+  ITextDocument* doc = nullptr;
+  ts->QueryInterface(IID_ITextDocument, reinterpret_cast<void**>(&doc));
+  ASSERT_NE(doc, nullptr);
+  struct Case {
+    const char* name;
+    bool frozen;
+    int at;             // where the lines go: after the head's text, or at the top
+    bool markFirst;     // each line as a mark and then its text, or its text and a mark
+    int mostBuilt;      // paragraphs laid out at most
+  } cases[] = {// The 20 new paragraphs, once each.
+               {"after the head, frozen", true, 4, true, 20},
+               // And the head, which held the first line's text until its mark.
+               {"at the top, frozen", true, 0, false, 21},
+               // Each step lays out the one paragraph it changed.
+               {"after the head, each step laid out", false, 4, true, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(L"head\r" + shown);
+    Send(EM_GETLINECOUNT);
+    const int built = stats.layoutsBuilt;
+    if (c.frozen) doc->Freeze(nullptr);
+    Select(c.at, c.at);
+    std::wstring page;
+    for (int i = 0; i < 20; ++i) {
+      const std::wstring line = L"older " + std::to_wstring(i);
+      page += c.markFirst ? L"\r" + line : line + L"\r";
+      if (c.markFirst) ReplaceSel(L"\r", false);
+      ReplaceSel(line, false);
+      if (!c.markFirst) ReplaceSel(L"\r", false);
+    }
+    if (c.frozen) doc->Unfreeze(nullptr);
+    Send(EM_GETLINECOUNT);
+    EXPECT_LE(stats.layoutsBuilt - built, c.mostBuilt);
+    EXPECT_EQ(Range(0, -1), c.at ? L"head" + page + L"\r" + shown : page + L"head\r" + shown);
+  }
+  doc->Release();
+}
+
 TEST_F(TextEngineTest, OneEditRebuildsOneParagraph) {
   std::wstring text;
   for (int i = 0; i < 20; ++i) text += L"line " + std::to_wstring(i) + L"\r";
