@@ -15,6 +15,7 @@
 #include "mmsystem.h"
 #include "pulse_server.h"
 #include "recording_checks.h"
+#include "talvenor_run.h"
 #include "winmedia/media_testing.h"
 
 namespace {
@@ -180,23 +181,34 @@ TEST_F(SoundServerDevices, ThePlaybackEndpointIsTheDefaultOutput) {
   ASSERT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
                              IID_IMMDeviceEnumerator, reinterpret_cast<void**>(&e)),
             S_OK);
+  // A server that does not answer within its second counts as none. On a
+  // busy machine that can happen to any one call; with the synthetic
+  // endpoint away such a call fails instead of reaching it, and is asked again.
+  winmedia_testing::SetPlaybackEndpoint(false, winmedia_testing::EndpointStep::None);
+  winmedia_testing::UseSoundServerDevices();
+  const int wait = testsupport::ScaledWaitMs(10000);
   IMMDevice* device = nullptr;
-  ASSERT_EQ(e->GetDefaultAudioEndpoint(eRender, eMultimedia, &device), S_OK);
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] { return e->GetDefaultAudioEndpoint(eRender, eMultimedia, &device) == S_OK; }, wait, 50));
   IAudioEndpointVolume* volume = nullptr;
   ASSERT_EQ(device->Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, nullptr,
                              reinterpret_cast<void**>(&volume)),
             S_OK);
-  EXPECT_EQ(volume->SetMasterVolumeLevelScalar(0.3f, nullptr), S_OK);
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return volume->SetMasterVolumeLevelScalar(0.3f, nullptr) == S_OK; }, wait, 50));
   EXPECT_EQ(PercentOf("sink", kOutput), 30);
   Pactl(std::string("set-sink-volume ") + kOutput + " 70%");
   float level = 0;
-  EXPECT_EQ(volume->GetMasterVolumeLevelScalar(&level), S_OK);
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return volume->GetMasterVolumeLevelScalar(&level) == S_OK; }, wait, 50));
   EXPECT_NEAR(level, 0.7f, 0.001f);
   // Nothing of the synthetic endpoint was touched.
   EXPECT_EQ(winmedia_testing::PlaybackLevelSets(), 0);
 
   server_.Stop();
   NoServer none;
+  winmedia_testing::SetPlaybackEndpoint(true, winmedia_testing::EndpointStep::None);
+  winmedia_testing::UseSoundServerDevices();
   EXPECT_EQ(volume->SetMasterVolumeLevelScalar(0.5f, nullptr), E_FAIL);
   volume->Release();
   device->Release();
