@@ -160,7 +160,7 @@ LRESULT CQNDocThumbListView::OnShowThumbnail(WPARAM, LPARAM lp) {
     ScrollToPage(doc->currentPage);
   }
   Invalidate(FALSE);
-  docwnd::FocusMainView();
+  docwnd::OfferFocusToMainView();
   return 0;
 }
 

@@ -516,11 +516,14 @@ namespace {
 
 bool KeyHeld(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
 
-// Whether the keyboard focus is in a field that takes typing: any edit
-// control (a mark's text box on the canvas, an edit of a pane) or one of the
-// chat's rich edits. The page keys then belong to the field: an "e" typed
-// into a text mark must not wipe the page, an arrow must move the caret.
-bool FocusTakesTyping(CQNChatView* chat) {
+}  // namespace
+
+// Any edit control (a mark's text box on the canvas, an edit of a pane) or
+// one of the chat's rich edits. The page keys then belong to the field: an
+// "e" typed into a text mark must not wipe the page, an arrow must move the
+// caret.
+bool CChildView::FocusTakesTyping() {
+  CQNChatView* chat = Mgr()->GetChatView();
   HWND focus = ::GetFocus();
   if (!focus) return false;
   if (chat) {
@@ -534,8 +537,6 @@ bool FocusTakesTyping(CQNChatView* chat) {
   return (::SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
 }
 
-}  // namespace
-
 BOOL CChildView::PreTranslateMessage(MSG* msg) {
   CQNChatView* chat = Mgr()->GetChatView();
   if (msg->message == WM_KEYDOWN) {
@@ -543,7 +544,7 @@ BOOL CChildView::PreTranslateMessage(MSG* msg) {
     if (key == VK_ESCAPE) return TRUE;
     CQNDocMarkView* marks = Mgr()->GetDocMarkView();
     if ((key == VK_LEFT || key == VK_RIGHT || key == 'E') && marks && !KeyHeld(VK_CONTROL) &&
-        !KeyHeld(VK_MENU) && !FocusTakesTyping(chat)) {
+        !KeyHeld(VK_MENU) && !FocusTakesTyping()) {
       if (key == VK_LEFT) marks->OnPicPrevButtonClick();
       if (key == VK_RIGHT) marks->OnPicNextButtonClick();
       if (key == 'E') marks->OnPicClearButtonClick();

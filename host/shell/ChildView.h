@@ -49,6 +49,9 @@ class CChildView : public CWnd {
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // Whether the keyboard focus is in a field that takes typing (the page
+  // keys then belong to it).
+  static bool FocusTakesTyping();
   void ShowLeftPanel(bool show);
   void ShowRightPanel(bool show);
   void RecalcLayout();

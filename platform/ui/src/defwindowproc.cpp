@@ -84,9 +84,15 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       DestroyWindow(h);
       return 0;
     case WM_ACTIVATE:
+      // Activated, the window takes the keyboard back where it had it when
+      // it gave up the activation (a popup that held it has gone), else
+      // takes it itself.
       if (LOWORD(wp) != WA_INACTIVE) {
         HWND f = GetFocus();
-        if (!f || !(f == h || IsChild(h, f))) SetFocus(h);
+        if (!f || !(f == h || IsChild(h, f))) {
+          HWND back = winui::FocusToGiveBack(h);
+          SetFocus(back ? back : h);
+        }
       }
       return 0;
     case WM_MOUSEWHEEL: {

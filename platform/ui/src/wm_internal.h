@@ -195,6 +195,9 @@ struct Window {
   // Its taskbar button was taken away through the taskbar list.
   bool tabDeleted = false;
   bool hiddenWithOwner = false;  // hidden while its owner is minimised
+  // A top-level window's keyboard focus when it last gave up the activation:
+  // where the focus goes back to once it is active again.
+  HWND lastFocus = nullptr;
   HICON iconBig = nullptr;       // WM_SETICON
   HICON iconSmall = nullptr;
   ScrollState hbar, vbar;  // the window's own bars (WS_HSCROLL, WS_VSCROLL)
@@ -388,6 +391,10 @@ void SetCursorInternal(HCURSOR c);
 HCURSOR SystemCursor(int id);
 // SetActiveWindow with the WM_ACTIVATE code to report (WA_ACTIVE or WA_CLICKACTIVE).
 HWND ActivateWindow(HWND h, WORD how);
+// The window inside the top-level `top` that had the keyboard focus when
+// `top` last gave up the activation, while it can still take the focus
+// (there, shown and enabled); else null.
+HWND FocusToGiveBack(HWND top);
 // What BeginPaint needs: takes the update rectangle (client coordinates) and the
 // erase flag, leaving the window validated.
 bool BeginPaintBookkeeping(HWND h, RECT* rc, bool* erase);
