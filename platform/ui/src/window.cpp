@@ -1238,7 +1238,8 @@ HWND winui::ActivateWindow(HWND h, WORD how) {
     if (top) PlaceTopLevel(top, HWND_TOP);
     // The window giving up the activation keeps where its focus was, to be
     // given back when it is active again.
-    if (Window* o = W(old)) o->lastFocus = wm.focus && IsDescendantOrSelf(old, wm.focus) ? wm.focus : nullptr;
+    if (Window* o = W(old))
+      o->lastFocus = wm.focus && IsDescendantOrSelf(old, wm.focus) ? wm.focus : nullptr;
     if (wm.focus && top && !IsDescendantOrSelf(top, wm.focus)) {
       lost = wm.focus;
       wm.focus = nullptr;

@@ -532,7 +532,8 @@ TEST_F(ChatViewTest, TheNewMessageTipLeavesTheKeyboardInTheInput) {
   for (bool byClick : {false, true}) {
     SCOPED_TRACE(byClick ? "the tip clicked" : "the wheel to the end");
     ASSERT_NO_FATAL_FAILURE(scroll(120, false));
-    Receive("u8", ("tip" + std::to_string(++id)).c_str(), "老师好", R"({"na":"李同学","role":"3"})");
+    Receive("u8", ("tip" + std::to_string(++id)).c_str(), "老师好",
+            R"({"na":"李同学","role":"3"})");
     ASSERT_TRUE(tip->IsWindowVisible());
     EXPECT_EQ(::GetActiveWindow(), view_.m_hWnd);
     EXPECT_EQ(::GetFocus(), input);

@@ -19,8 +19,8 @@ class ChatFocusOnADesktop : public ProgramOnADesktop {
   // listens to the room's topic.
   bool PushToRoom(Json::Value body, const char* kind, const std::string& uid,
                   const std::string& name, int role) {
-    if (!client_->Until(
-            [&] { return run_->LogText().find("didSubscribe(") != std::string::npos; }, kWaitMs))
+    if (!client_->Until([&] { return run_->LogText().find("didSubscribe(") != std::string::npos; },
+                        kWaitMs))
       return false;
     body["kind"] = kind;
     body["from"]["uid"] = uid;
@@ -47,9 +47,8 @@ class ChatFocusOnADesktop : public ProgramOnADesktop {
     Json::Value tip;
     client_->Until(
         [&] {
-          Json::Value text = client_->Find([](const Json::Value& w) {
-            return w["visible"].asBool() && w["title"] == kTipText;
-          });
+          Json::Value text = client_->Find(
+              [](const Json::Value& w) { return w["visible"].asBool() && w["title"] == kTipText; });
           if (!text.isObject()) return false;
           tip = client_->Find([&](const Json::Value& w) {
             return w["hwnd"] == text["parent"] && w["visible"].asBool();

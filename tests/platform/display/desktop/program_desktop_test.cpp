@@ -114,8 +114,8 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ASSERT_TRUE(settings.isObject());
   ClickOn(settings, 10, 10);
   Json::Value settingsDialog = WaitFor([&](const Json::Value& w) {
-    return w["owner"].asUInt64() != 0 && w["class"] == "#32770" && w["hwnd"].asUInt64() != loginDialog_ &&
-           RectOf(w).right - RectOf(w).left > 300;
+    return w["owner"].asUInt64() != 0 && w["class"] == "#32770" &&
+           w["hwnd"].asUInt64() != loginDialog_ && RectOf(w).right - RectOf(w).left > 300;
   });
   ASSERT_TRUE(settingsDialog.isObject());
   ExpectWhereXShowsIt(settingsDialog);

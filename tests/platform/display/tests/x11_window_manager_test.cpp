@@ -4,7 +4,8 @@
 // the window X shows, the window manager's Alt+F4 leaves no Alt held, and a
 // key remapped between keys (as xdotool types) gives the character of the
 // mapping it was pressed with, however late the display reads it; the wheel
-// turns the window under the pointer.
+// turns the window under the pointer; a window shown without activation
+// leaves the keys where they were.
 #include <X11/keysym.h>
 
 #include <map>
