@@ -13,7 +13,6 @@ namespace {
 constexpr UINT kVertBarId = 1, kHorzBarId = 2;
 constexpr UINT kVertTimer = 1, kHorzTimer = 2;
 constexpr int kLineStep = 20;
-constexpr int kWheelStep = 20;
 constexpr COLORREF kActionText = RGB(0x00, 0x94, 0xD1);  // COLORREF 0xD19400
 constexpr COLORREF kNameText = RGB(0x80, 0x80, 0x80);
 constexpr UINT kTextFlags = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
@@ -100,6 +99,11 @@ BOOL CSkinListCtrl::SetSelectedItemImage(LPCWSTR name) {
   return m_pSelectedImage != nullptr;
 }
 
+void CSkinListCtrl::SetItemHeight(int height) {
+  m_nItemHeight = height > 0 ? height : 1;
+  RowsChanged();
+}
+
 void CSkinListCtrl::SetImageSize(int width, int height) {
   m_szImage = CSize(std::max(width, 1), std::max(height, 1));
 }
@@ -112,6 +116,7 @@ int CSkinListCtrl::InsertColumn(LPCWSTR title, LPCWSTR imageName, int format, in
   column->nWidth = std::max(width, 0);
   m_columns.push_back(std::move(column));
   for (auto& row : m_rows) row->push_back(std::make_unique<SkinListCell>());
+  RowsChanged();
   return int(m_columns.size()) - 1;
 }
 
@@ -138,7 +143,10 @@ const char* CSkinListCtrl::GetItemData(int row, int column) const {
   return cell ? cell->pData.get() : nullptr;
 }
 
-void CSkinListCtrl::DeleteRows() { m_rows.clear(); }
+void CSkinListCtrl::DeleteRows() {
+  m_rows.clear();
+  RowsChanged();
+}
 
 void CSkinListCtrl::DeleteAllItems() { DeleteRows(); }
 
@@ -146,6 +154,7 @@ void CSkinListCtrl::DeleteAllColumns() {
   DeleteAllItems();
   for (auto& column : m_columns) ReleaseSkinImage(&column->pImage);
   m_columns.clear();
+  RowsChanged();
 }
 
 CSkinListCtrl::Row CSkinListCtrl::MakeRow() const {
@@ -156,7 +165,7 @@ CSkinListCtrl::Row CSkinListCtrl::MakeRow() const {
 
 void CSkinListCtrl::InsertRow(int index, Row row) {
   m_rows.insert(m_rows.begin() + index, std::make_unique<Row>(std::move(row)));
-  RepaintIfVisible();
+  RowsChanged();
 }
 
 std::unique_ptr<char[]> CSkinListCtrl::CopyData(const char* data) {
@@ -251,7 +260,7 @@ bool CSkinListCtrl::DeleteActorItem(const CString& userId) {
       else if (*row > i)
         --*row;
     }
-    RepaintIfVisible();
+    RowsChanged();
     return true;
   }
   return false;
@@ -331,6 +340,11 @@ void CSkinListCtrl::Notify(UINT code) {
 
 void CSkinListCtrl::RepaintIfVisible() {
   if (m_hWnd && IsWindowVisible()) Invalidate();
+}
+
+void CSkinListCtrl::RowsChanged() {
+  if (m_hWnd) UpdateScrollBars();
+  RepaintIfVisible();
 }
 
 // ---- scrolling ----
@@ -440,8 +454,7 @@ LRESULT CSkinListCtrl::OnHScrollMsg(WPARAM code, LPARAM) {
 
 BOOL CSkinListCtrl::OnMouseWheel(UINT, short delta, CPoint) {
   if (m_vBar.IsVisible()) {
-    // One step per message, whatever the size of the turn.
-    ScrollBy(0, delta < 0 ? kWheelStep : -kWheelStep);
+    ScrollBy(0, WheelScrollPixels(delta, m_nItemHeight, RowsRect().Height()));
     Invalidate();
   }
   return TRUE;
@@ -730,7 +743,7 @@ int CSkinListCtrl::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CSkinListCtrl::OnSize(UINT, int, int) {
-  LayoutScrollBars();
+  UpdateScrollBars();
   Invalidate();
 }
 
