@@ -99,11 +99,6 @@ BOOL CSkinListCtrl::SetSelectedItemImage(LPCWSTR name) {
   return m_pSelectedImage != nullptr;
 }
 
-void CSkinListCtrl::SetItemHeight(int height) {
-  m_nItemHeight = height > 0 ? height : 1;
-  RowsChanged();
-}
-
 void CSkinListCtrl::SetImageSize(int width, int height) {
   m_szImage = CSize(std::max(width, 1), std::max(height, 1));
 }
@@ -116,7 +111,6 @@ int CSkinListCtrl::InsertColumn(LPCWSTR title, LPCWSTR imageName, int format, in
   column->nWidth = std::max(width, 0);
   m_columns.push_back(std::move(column));
   for (auto& row : m_rows) row->push_back(std::make_unique<SkinListCell>());
-  RowsChanged();
   return int(m_columns.size()) - 1;
 }
 
@@ -143,10 +137,7 @@ const char* CSkinListCtrl::GetItemData(int row, int column) const {
   return cell ? cell->pData.get() : nullptr;
 }
 
-void CSkinListCtrl::DeleteRows() {
-  m_rows.clear();
-  RowsChanged();
-}
+void CSkinListCtrl::DeleteRows() { m_rows.clear(); }
 
 void CSkinListCtrl::DeleteAllItems() { DeleteRows(); }
 
@@ -154,7 +145,6 @@ void CSkinListCtrl::DeleteAllColumns() {
   DeleteAllItems();
   for (auto& column : m_columns) ReleaseSkinImage(&column->pImage);
   m_columns.clear();
-  RowsChanged();
 }
 
 CSkinListCtrl::Row CSkinListCtrl::MakeRow() const {
@@ -165,7 +155,7 @@ CSkinListCtrl::Row CSkinListCtrl::MakeRow() const {
 
 void CSkinListCtrl::InsertRow(int index, Row row) {
   m_rows.insert(m_rows.begin() + index, std::make_unique<Row>(std::move(row)));
-  RowsChanged();
+  RepaintIfVisible();
 }
 
 std::unique_ptr<char[]> CSkinListCtrl::CopyData(const char* data) {
@@ -260,7 +250,7 @@ bool CSkinListCtrl::DeleteActorItem(const CString& userId) {
       else if (*row > i)
         --*row;
     }
-    RowsChanged();
+    RepaintIfVisible();
     return true;
   }
   return false;
@@ -324,6 +314,7 @@ int CSkinListCtrl::HitColumn(int row, CPoint pt) const {
 
 void CSkinListCtrl::MakeVisible(int row) {
   if (!IsRow(row)) return;
+  UpdateScrollBars();
   const CRect r = RowRect(row), R = RowsRect();
   if (r.top >= R.top && r.bottom < R.bottom) return;
   int dy = r.top < R.top ? r.top - R.top : 0;
@@ -340,11 +331,6 @@ void CSkinListCtrl::Notify(UINT code) {
 
 void CSkinListCtrl::RepaintIfVisible() {
   if (m_hWnd && IsWindowVisible()) Invalidate();
-}
-
-void CSkinListCtrl::RowsChanged() {
-  if (m_hWnd) UpdateScrollBars();
-  RepaintIfVisible();
 }
 
 // ---- scrolling ----
@@ -439,6 +425,7 @@ bool ScrollAmount(WPARAM code, int page, int* amount) {
 LRESULT CSkinListCtrl::OnVScrollMsg(WPARAM code, LPARAM) {
   int amount = 0;
   if (!ScrollAmount(code, RowsRect().Height(), &amount)) return 0;
+  UpdateScrollBars();
   ScrollBy(0, amount);
   Invalidate();
   return 0;
@@ -447,12 +434,14 @@ LRESULT CSkinListCtrl::OnVScrollMsg(WPARAM code, LPARAM) {
 LRESULT CSkinListCtrl::OnHScrollMsg(WPARAM code, LPARAM) {
   int amount = 0;
   if (!ScrollAmount(code, RowsRect().Width(), &amount)) return 0;
+  UpdateScrollBars();
   ScrollBy(amount, 0);
   Invalidate();
   return 0;
 }
 
 BOOL CSkinListCtrl::OnMouseWheel(UINT, short delta, CPoint) {
+  UpdateScrollBars();
   if (m_vBar.IsVisible()) {
     ScrollBy(0, WheelScrollPixels(delta, m_nItemHeight, RowsRect().Height()));
     Invalidate();
@@ -743,7 +732,7 @@ int CSkinListCtrl::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CSkinListCtrl::OnSize(UINT, int, int) {
-  UpdateScrollBars();
+  LayoutScrollBars();
   Invalidate();
 }
 

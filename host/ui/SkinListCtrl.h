@@ -67,7 +67,7 @@ class CSkinListCtrl : public CWnd {
   BOOL SetHoverItemImage(LPCWSTR name);
   BOOL SetSelectedItemImage(LPCWSTR name);
   void ShowHeader(BOOL show) { m_bShowHeader = show; }
-  void SetItemHeight(int height);
+  void SetItemHeight(int height) { m_nItemHeight = height > 0 ? height : 1; }
   void SetImageSize(int width, int height);
   int InsertColumn(LPCWSTR title, LPCWSTR imageName, int format, int width);
   int GetItemCount() const { return int(m_rows.size()); }
@@ -130,10 +130,6 @@ class CSkinListCtrl : public CWnd {
   void MakeVisible(int row);
   void Notify(UINT code);
   void RepaintIfVisible();
-  // After rows or columns came, went or changed size: the bars take the new
-  // extent at once (the wheel and the keys scroll by them before any paint),
-  // and the list is repainted.
-  void RowsChanged();
   void DrawCellText(CDC& dc, const SkinListCell& cell, CRect rc, COLORREF colour);
   bool IsRow(int row) const { return row >= 0 && row < GetItemCount(); }
   const SkinListCell* Cell(int row, int column) const;
@@ -192,6 +188,11 @@ class CSkinListCtrl : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // Fits the bars to the rows and the room as they are now. Paints do, and
+  // so does each scroll (the wheel, a scroll code, a row brought into view)
+  // before it moves: rows set since the last paint, or while the list was
+  // hidden, scroll at once. Rows emptied and filled again in one go (a
+  // refresh) keep their place.
   void UpdateScrollBars();
   void LayoutScrollBars();
   void ScrollBy(int dx, int dy);

@@ -112,36 +112,37 @@ TEST_F(ListTest, VerticalScrollingByLineWheelAndPage) {
 }
 
 // The participant list is filled while another tab shows it hidden, and
-// rows come and go while it shows: its bar follows the rows at once, so the
-// wheel scrolls them before the list has painted them.
-TEST_F(ListTest, TheBarFollowsTheRowsBeforeAnyPaint) {
+// refreshed while it shows: its rows scroll at once, before the list has
+// painted them, and a refresh (the rows emptied and filled again in one go)
+// keeps the place the teacher scrolled to.
+TEST_F(ListTest, RowsSetBeforeAnyPaintScrollAtOnce) {
+  auto fill = [&](int rows) {
+    for (int i = 0; i < rows; ++i) {
+      const std::string id = "u" + std::to_string(i + 1);
+      list.AddItem(CString(id.c_str()), L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, id.c_str());
+    }
+  };
+  auto wheel = [&](int delta) { list.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(delta)), 0); };
   list.ShowWindow(SW_HIDE);
   test::RunUntilIdle();
-  for (int i = 0; i < 100; ++i) {
-    const std::string id = "u" + std::to_string(i + 1);
-    list.AddItem(CString(id.c_str()), L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, id.c_str());
-  }
+  fill(100);
   list.ShowWindow(SW_SHOW);  // its paint still to come
-  ASSERT_TRUE(list.GetVertBar().IsVisible());
-  EXPECT_EQ(list.GetVertBar().GetRange(), 1800);
-  list.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
+  wheel(-120);
   EXPECT_EQ(list.GetVertOffset(), -60);
+  EXPECT_TRUE(list.GetVertBar().IsVisible());
+  EXPECT_EQ(list.GetVertBar().GetRange(), 1800);
 
-  // Down to ten rows, which the list shows whole: no bar, back at the top.
   list.DeleteAllItems();
-  EXPECT_FALSE(list.GetVertBar().IsVisible());
+  fill(100);
+  wheel(-120);
+  EXPECT_EQ(list.GetVertOffset(), -120);
+
+  // Down to ten rows, which the list shows whole: back at the top, no bar.
+  list.DeleteAllItems();
+  fill(10);
+  list.SendMessage(WM_VSCROLL, SB_LINEDOWN, 1);
   EXPECT_EQ(list.GetVertOffset(), 0);
-  for (int i = 0; i < 11; ++i) {
-    const std::string id = "u" + std::to_string(i + 1);
-    list.AddItem(CString(id.c_str()), L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, id.c_str());
-  }
-  EXPECT_TRUE(list.GetVertBar().IsVisible());
-  ASSERT_TRUE(list.DeleteActorItem(L"u5"));
   EXPECT_FALSE(list.GetVertBar().IsVisible());
-  // Taller rows need the bar again.
-  list.SetItemHeight(28);
-  EXPECT_TRUE(list.GetVertBar().IsVisible());
-  EXPECT_EQ(list.GetVertBar().GetRange(), 10 * 28 - 200);
 }
 
 TEST_F(ListTest, PagingStopsWhenAnotherWindowTakesTheMouse) {
