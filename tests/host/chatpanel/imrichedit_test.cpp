@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "dui_fixture.h"
 #include "imm.h"
@@ -372,10 +373,11 @@ TEST_F(ImRichEditTest, TheCallbackStoresAdmitsAndConverts) {
   auto* mine = static_cast<RichEditOleCallback*>(cb);
   IStorage* root = mine->GetRootStorage();
   ASSERT_NE(root, nullptr);
+  std::vector<IStorage*> held;
   for (int i = 1; i <= 200; ++i) {
     IStorage* s = nullptr;
     ASSERT_EQ(cb->GetNewStorage(&s), S_OK);
-    s->Release();
+    held.push_back(s);
     if (i == 99) {
       EXPECT_EQ(root->CommitCount(), 0u);
     }
@@ -385,6 +387,9 @@ TEST_F(ImRichEditTest, TheCallbackStoresAdmitsAndConverts) {
   }
   EXPECT_EQ(root->CommitCount(), 2u);
   EXPECT_EQ(root->ChildCount(), 200u);
+  // An object's storage goes with the object: the root keeps none.
+  for (IStorage* s : held) s->Release();
+  EXPECT_EQ(root->ChildCount(), 0u);
 
   CLSID foreign = {9, 9, 9, {9}};
   EXPECT_EQ(cb->QueryInsertObject(&foreign, nullptr, 0), E_FAIL);
