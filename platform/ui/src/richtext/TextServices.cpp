@@ -33,7 +33,12 @@ static_assert(PANGO_SCALE == 1 << 10);
 int TwipsToPx(LONG twips) {
   return Saturate((Units(twips) * 96 + (twips >= 0 ? 720 : -720)) / 1440);
 }
-int HimetricToPx(LONG hm) { return Saturate((Units(hm) * 96 + 1270) / 2540); }
+// An object's side in pixels, at most what a line of a layout holds in int
+// Pango units, with room for the text beside it.
+int ObjectPx(LONG hm) {
+  constexpr Units kMost = 1 << 20;
+  return int(std::clamp<Units>((Units(hm) * 96 + 1270) / 2540, 0, kMost));
+}
 
 // One font map for the engine, over the process's font configuration with
 // the face aliases, set up by the layer's text whatever its font mode.
@@ -1077,7 +1082,7 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
     const Obj& o = objects_[k];
     int rel = o.cp - base;
     if (text_[size_t(o.cp)] != kObj) continue;
-    int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
+    int w = ObjectPx(o.re.sizel.cx), h = ObjectPx(o.re.sizel.cy);
     PangoFontDescription* d = DescOf(formats_[cf_[size_t(o.cp)]]);
     PangoFontMetrics* m = pango_context_get_metrics(Context(), d, nullptr);
     int descent = pango_font_metrics_get_descent(m);
@@ -1569,7 +1574,7 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
         const Obj& o = objects_[k];
         PangoRectangle r;
         pango_layout_index_to_pos(pc.layout, pc.u16to8[size_t(o.cp - from)], &r);
-        int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
+        int w = ObjectPx(o.re.sizel.cx), h = ObjectPx(o.re.sizel.cy);
         int lt = 0, lb = 0, base = 0;
         LineExtents(p, o.cp - p.start, &lt, &lb, &base);
         const int ox = left + PANGO_PIXELS(r.x);
