@@ -558,7 +558,7 @@ class TextEngine : public ITextServices,
                     std::make_move_iterator(fresh.end()));
     else
       paras_.erase(at + long(common), at + long(gone));
-    layoutValid_ = false;
+    Restack(size_t(first));
   }
   void DirtyRange(int a, int b) {
     // A range ending where a paragraph starts leaves that one as it was.
@@ -571,10 +571,16 @@ class TextEngine : public ITextServices,
       else
         pa.dirty = true;
     }
-    layoutValid_ = false;
+    Restack(size_t(p0));
   }
   void InvalidateAllLayouts() {
     for (auto& p : paras_) p.dirty = true;
+    Restack(0);
+  }
+  // Paragraphs from `i` on are placed again at the next layout; those above
+  // keep their places, so an edit at the end places only what follows it.
+  void Restack(size_t i) {
+    restackFrom_ = std::min(restackFrom_, i);
     layoutValid_ = false;
   }
 
@@ -661,14 +667,16 @@ class TextEngine : public ITextServices,
     Para& p = ParaAt(int(Clamp(cp)), &rel);
     if (p.lazyFrom < 0 || rel < p.lazyFrom) return;
     LayTail(p, rel, 0);
-    layoutValid_ = false;
+    Restack(size_t(ParaIndexOf(p)));
     EnsureLayout();
   }
+  // Paragraphs above the first one laid out in part have none to lay out.
   void NeedY(int y) {
     for (;;) {
       EnsureLayout();
       Para* lazy = nullptr;
-      for (Para& p : paras_) {
+      for (size_t i = firstLazy_; i < paras_.size(); ++i) {
+        Para& p = paras_[i];
         if (p.top - p.spaceBefore > y) break;
         if (p.lazyFrom >= 0 && Units(p.top) + PxRound(LaidHeight(p)) <= y) {
           lazy = &p;
@@ -677,21 +685,18 @@ class TextEngine : public ITextServices,
       }
       if (!lazy) return;
       LayTail(*lazy, 0, (Units(y) - lazy->top + 1) * PANGO_SCALE);
-      layoutValid_ = false;
+      Restack(size_t(ParaIndexOf(*lazy)));
     }
   }
   void NeedAll() {
     EnsureLayout();
-    bool laid = false;
-    for (Para& p : paras_) {
+    for (size_t i = firstLazy_; i < paras_.size(); ++i) {
+      Para& p = paras_[i];
       if (p.lazyFrom < 0) continue;
       LayTail(p, p.len, LLONG_MAX);
-      laid = true;
+      Restack(i);
     }
-    if (laid) {
-      layoutValid_ = false;
-      EnsureLayout();
-    }
+    EnsureLayout();
   }
   // Places the pieces one below the other; the paragraph's height and lines.
   static void StackPieces(Para& p);
@@ -916,6 +921,8 @@ class TextEngine : public ITextServices,
   int contentHeight_ = 0;
   int totalLines_ = 1;
   bool layoutValid_ = false;
+  size_t restackFrom_ = 0;            // the first paragraph to place again
+  size_t firstLazy_ = SIZE_MAX;       // the first one laid out in part
   long frozen_ = 0;
   bool caretPending_ = false;
   bool capture_ = false;
@@ -1005,7 +1012,7 @@ void TextEngine::ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f) {
       endPf_ = idx;
     pa.dirty = true;
   }
-  layoutValid_ = false;
+  Restack(size_t(p0));
   host_->TxInvalidate();
 }
 
@@ -1308,9 +1315,19 @@ void TextEngine::EnsureLayout() {
   RECT v = host_->TxGetViewRect();
   if (viewWidth_ < 0) viewWidth_ = v.right - v.left;
   const Units viewBottom = Units(scrollY_) + (v.bottom - v.top);
+  const size_t from = std::min(restackFrom_, paras_.size());
+  restackFrom_ = SIZE_MAX;
   Units y = 0;
   int line = 0;
-  for (Para& p : paras_) {
+  if (from > 0) {
+    const Para& above = paras_[from - 1];
+    y = Units(above.top) + above.height + above.spaceAfter;
+    line = above.firstLine + above.lines;
+  }
+  if (firstLazy_ >= from) firstLazy_ = SIZE_MAX;
+  for (size_t i = from; i < paras_.size(); ++i) {
+    Para& p = paras_[i];
+    ++stats_.paragraphsPlaced;
     // A long paragraph is laid out down to the bottom of the view only.
     Units needY = std::max<Units>(0, viewBottom - y) * PANGO_SCALE;
     if (p.dirty || p.pieces.empty())
@@ -1321,6 +1338,7 @@ void TextEngine::EnsureLayout() {
     p.firstLine = line;
     line += p.lines;
     y = Units(p.top) + p.height + p.spaceAfter;
+    if (p.lazyFrom >= 0) firstLazy_ = std::min(firstLazy_, i);
   }
   contentHeight_ = Saturate(y);
   totalLines_ = line;
@@ -1495,7 +1513,14 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
   cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   cairo_clip(cr);
   std::vector<std::pair<const Obj*, RECT>> visibleObjects;
-  for (const Para& p : paras_) {
+  // From the last paragraph starting above the clip: a long text is drawn at
+  // the cost of what shows.
+  const Units clipTop = Units(clip.top) - v.top + scrollY_;
+  auto firstShown = std::upper_bound(paras_.begin(), paras_.end(), clipTop,
+                                     [](Units y, const Para& p) { return y < p.top - p.spaceBefore; });
+  if (firstShown != paras_.begin()) --firstShown;
+  for (auto it = firstShown; it != paras_.end(); ++it) {
+    const Para& p = *it;
     const Units top = Units(v.top) + p.top - scrollY_;
     if (top + p.height < clip.top) continue;
     if (top > clip.bottom) break;

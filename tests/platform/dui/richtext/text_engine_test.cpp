@@ -697,4 +697,56 @@ TEST_F(TextEngineTest, ALongWordWrapsWithoutAHyphenItLacks) {
   }
 }
 
+// A line of thousands of line breaks put in at the end of a long text, as a
+// chat line is, formatted and the caret set after it: only its own
+// paragraphs are laid out (once for the text, once for the format) and
+// placed; the paragraphs above keep their layouts and their places. The
+// oldest lines trimmed from the top lay out nothing again, and a letter
+// typed at the end then lays out and places one paragraph.
+TEST_F(TextEngineTest, ALineOfManyBreaksLaysOutAndPlacesOnlyItself) {
+  std::wstring shown;
+  for (int i = 0; i < 3000; ++i) shown += L"shown line " + std::to_wstring(i) + L"\r";
+  SetText(shown);
+  Send(EM_GETLINECOUNT);
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(ts);
+  constexpr int kBreaks = 2000;
+  std::wstring line = L"sender:";
+  for (int i = 0; i < kBreaks; ++i) line += L"\n";
+  line += L"end";
+  const int built = stats.layoutsBuilt;
+  const long placed = stats.paragraphsPlaced;
+  const LONG start = LONG(Length());
+  Select(start, start);
+  ReplaceSel(line, false);
+  Select(start, LONG(Length()));
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_COLOR;
+  cf.crTextColor = RGB(200, 0, 0);
+  Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  Select(LONG(Length()), LONG(Length()));
+  Send(EM_GETLINECOUNT);
+  EXPECT_LE(stats.layoutsBuilt - built, 2 * (kBreaks + 1) + 1);
+  EXPECT_LE(stats.paragraphsPlaced - placed, 3 * (kBreaks + 1) + 3);
+  EXPECT_EQ(Send(EM_GETLINECOUNT), 3000 + kBreaks + 1);
+
+  // The oldest 1,000 lines go, as a view trims its top.
+  int before = stats.layoutsBuilt;
+  const LONG cut = LONG(Range(0, -1).find(L"shown line 1000"));
+  Select(0, cut);
+  ReplaceSel(L"", false);
+  Send(EM_GETLINECOUNT);
+  EXPECT_LE(stats.layoutsBuilt - before, 1);
+  EXPECT_EQ(Range(0, 15), L"shown line 1000");
+
+  before = stats.layoutsBuilt;
+  const long placedBefore = stats.paragraphsPlaced;
+  Select(LONG(Length()), LONG(Length()));
+  Send(WM_CHAR, L'!');
+  Send(EM_GETLINECOUNT);
+  EXPECT_EQ(stats.layoutsBuilt - before, 1);
+  EXPECT_LE(stats.paragraphsPlaced - placedBefore, 2);
+  EXPECT_EQ(Range(LONG(Length()) - 4, -1), L"end!");
+}
+
 }  // namespace
