@@ -476,8 +476,7 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
     w.view.GetRichEidtMgr()->ClearMessages();
     test::RunUntilIdle();
     w.Compose();
-    const std::string reply =
-        HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text);
+    const std::string reply = HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text);
     const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
     const int built = stats.layoutsBuilt;
     const long units = stats.unitsLaidOut;

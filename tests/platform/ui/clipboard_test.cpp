@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ui_fixture.h"
 #include "ole2.h"
+#include "ui_fixture.h"
 #include "winui/controls.h"
 
 namespace {

@@ -200,7 +200,8 @@ TEST(RealText, TheTextEngineTakesTheFaceAliasesInEveryFontMode) {
         FcResult result = FcResultNoMatch;
         FcPattern* got = FcFontMatch(nullptr, want, &result);
         FcChar8* family = nullptr;
-        const bool aliased = got && FcPatternGetString(got, FC_FAMILY, 0, &family) == FcResultMatch &&
+        const bool aliased = got &&
+                             FcPatternGetString(got, FC_FAMILY, 0, &family) == FcResultMatch &&
                              std::strstr(reinterpret_cast<const char*>(family), "WenQuanYi");
         if (got) FcPatternDestroy(got);
         FcPatternDestroy(want);

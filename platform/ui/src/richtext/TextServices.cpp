@@ -24,7 +24,9 @@ constexpr size_t kUndoLimit = 100;
 // saturated: no size a text or a format gives overflows.
 using Units = long long;
 int Saturate(long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
-int ToUnits(long long px) { return Saturate(std::clamp<long long>(px, INT_MIN, INT_MAX) * PANGO_SCALE); }
+int ToUnits(long long px) {
+  return Saturate(std::clamp<long long>(px, INT_MIN, INT_MAX) * PANGO_SCALE);
+}
 int PxFloor(Units u) { return Saturate(u >> 10); }
 int PxCeil(Units u) { return Saturate((u + PANGO_SCALE - 1) >> 10); }
 int PxRound(Units u) { return Saturate((u + PANGO_SCALE / 2) >> 10); }
@@ -921,8 +923,8 @@ class TextEngine : public ITextServices,
   int contentHeight_ = 0;
   int totalLines_ = 1;
   bool layoutValid_ = false;
-  size_t restackFrom_ = 0;            // the first paragraph to place again
-  size_t firstLazy_ = SIZE_MAX;       // the first one laid out in part
+  size_t restackFrom_ = 0;       // the first paragraph to place again
+  size_t firstLazy_ = SIZE_MAX;  // the first one laid out in part
   long frozen_ = 0;
   bool caretPending_ = false;
   bool capture_ = false;
@@ -1444,9 +1446,10 @@ int TextEngine::CharFromPoint(int x, int y) {
       hi = mid - 1;
   }
   const Para& p = paras_[size_t(lo)];
-  const Units at = std::clamp(Units(cy) - p.top, Units(0), Units(std::max(0, p.height - 1))) *
-                   PANGO_SCALE;
-  const Piece& pc = PieceBy(p, [](const Piece& x) { return x.top; }, at);
+  const Units at =
+      std::clamp(Units(cy) - p.top, Units(0), Units(std::max(0, p.height - 1))) * PANGO_SCALE;
+  const Piece& pc = PieceBy(
+      p, [](const Piece& x) { return x.top; }, at);
   const int ly = int(std::clamp(at - pc.top, Units(0), Units(std::max(0, pc.height - 1))));
   int index = 0, trailing = 0;
   pango_layout_xy_to_index(pc.layout, ToUnits(Units(cx) - pc.x), ly, &index, &trailing);
@@ -1516,8 +1519,9 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
   // From the last paragraph starting above the clip: a long text is drawn at
   // the cost of what shows.
   const Units clipTop = Units(clip.top) - v.top + scrollY_;
-  auto firstShown = std::upper_bound(paras_.begin(), paras_.end(), clipTop,
-                                     [](Units y, const Para& p) { return y < p.top - p.spaceBefore; });
+  auto firstShown =
+      std::upper_bound(paras_.begin(), paras_.end(), clipTop,
+                       [](Units y, const Para& p) { return y < p.top - p.spaceBefore; });
   if (firstShown != paras_.begin()) --firstShown;
   for (auto it = firstShown; it != paras_.end(); ++it) {
     const Para& p = *it;

@@ -671,8 +671,9 @@ TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
 TEST_F(TextEngineTest, ALongWordWrapsWithoutAHyphenItLacks) {
   host.view = RECT{0, 0, 120, 300};
   ts->OnTxViewChange();
-  SetText(L"Supercalifragilisticexpialidociousandanotherwordwithoutspace"
-          L"andyetmoreofthesamelongwordtowrapitoften");
+  SetText(
+      L"Supercalifragilisticexpialidociousandanotherwordwithoutspace"
+      L"andyetmoreofthesamelongwordtowrapitoften");
   const int lines = int(Send(EM_GETLINECOUNT));
   ASSERT_GT(lines, 2);
   std::vector<uint32_t> pixels(120 * 300, 0xFFFFFFFFu);
