@@ -384,6 +384,26 @@ void ShowHistoryPage(World& w, std::string reply) {
   w.Compose();
 }
 
+// A page put in and timed, with the text services' work for it: paragraphs
+// laid out and the units of text they held.
+struct PageCost {
+  double ms = 0;
+  int layouts = 0;
+  long units = 0;
+};
+PageCost TimePage(World& w, SImRichEdit* edit, const std::string& reply) {
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
+  const int built = stats.layoutsBuilt;
+  const long units = stats.unitsLaidOut;
+  const auto start = Clock::now();
+  ShowHistoryPage(w, reply);
+  PageCost cost;
+  cost.ms = MsSince(start);
+  cost.layouts = stats.layoutsBuilt - built;
+  cost.units = stats.unitsLaidOut - units;
+  return cost;
+}
+
 // A page of 200 older lines put in at the top while 500 lines are shown
 // (the presenter has read back that far), the view at its bottom. Each
 // sample starts from an empty view filled again with the 500 (untimed).
@@ -392,8 +412,8 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
   SImRichEdit* edit = w.Edit();
   if (!edit) return state.SkipWithError("no message view");
   std::vector<double> samples;
-  int run = 0, layouts = 0;
-  long laidOut = 0;
+  int run = 0;
+  PageCost cost;
   for (auto _ : state) {
     w.view.GetRichEidtMgr()->ClearMessages();
     const std::string id = "r" + std::to_string(run++) + "-";
@@ -404,17 +424,9 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
     w.Compose();
     if (edit->GetContentCount() < 500) return state.SkipWithError("the 500 lines did not show");
     const int before = edit->GetContentCount();
-    const std::string reply = HistoryReply(id + "page-", 200);
-    const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
-    const int built = stats.layoutsBuilt;
-    const long units = stats.unitsLaidOut;
-    const auto start = Clock::now();
-    ShowHistoryPage(w, reply);
-    const double ms = MsSince(start);
-    layouts = stats.layoutsBuilt - built;
-    laidOut = stats.unitsLaidOut - units;
-    state.SetIterationTime(ms / 1e3);
-    samples.push_back(ms);
+    cost = TimePage(w, edit, HistoryReply(id + "page-", 200));
+    state.SetIterationTime(cost.ms / 1e3);
+    samples.push_back(cost.ms);
     if (edit->GetContentCount() != before + 200)
       return state.SkipWithError("the page did not go in whole");
   }
@@ -422,8 +434,8 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
   state.counters["blocks"] = edit->GetContentCount();
   // The text services' work for the last page: paragraphs laid out and
   // the units of text they held.
-  state.counters["paragraphs_laid_out"] = layouts;
-  state.counters["units_laid_out"] = double(laidOut);
+  state.counters["paragraphs_laid_out"] = cost.layouts;
+  state.counters["units_laid_out"] = double(cost.units);
 }
 BENCHMARK(BM_HistoryPageOverShownLines)
     ->Iterations(5)
@@ -470,28 +482,20 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
   const HeavyKind& kind = kHeavyKinds[state.range(0)];
   state.SetLabel(kind.name);
   std::vector<double> samples;
-  int run = 0, layouts = 0;
-  long laidOut = 0;
+  int run = 0;
+  PageCost cost;
   for (auto _ : state) {
     w.view.GetRichEidtMgr()->ClearMessages();
     test::RunUntilIdle();
     w.Compose();
-    const std::string reply = HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text);
-    const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
-    const int built = stats.layoutsBuilt;
-    const long units = stats.unitsLaidOut;
-    const auto start = Clock::now();
-    ShowHistoryPage(w, reply);
-    const double ms = MsSince(start);
-    layouts = stats.layoutsBuilt - built;
-    laidOut = stats.unitsLaidOut - units;
-    state.SetIterationTime(ms / 1e3);
-    samples.push_back(ms);
+    cost = TimePage(w, edit, HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text));
+    state.SetIterationTime(cost.ms / 1e3);
+    samples.push_back(cost.ms);
     if (edit->GetContentCount() < 200) return state.SkipWithError("the page did not go in whole");
   }
   Report(state, samples);
-  state.counters["paragraphs_laid_out"] = layouts;
-  state.counters["units_laid_out"] = double(laidOut);
+  state.counters["paragraphs_laid_out"] = cost.layouts;
+  state.counters["units_laid_out"] = double(cost.units);
   state.counters["over_100ms"] =
       double(std::count_if(samples.begin(), samples.end(), [](double ms) { return ms >= 100; }));
 }
