@@ -607,7 +607,7 @@ TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
   tall.size.cy = 1600000L * 2540 / 96;  // 1.6 million pixels tall, as its extent says
   struct Case {
     const char* name;
-    bool spaced;  // each paragraph followed by a million pixels of space
+    bool spaced;  // paragraphs followed by a million pixels of space each
     bool object;  // a picture taller than a layout line may be in each
   } cases[] = {{"paragraphs spaced far apart", true, false},
                {"pictures of a vast extent", false, true}};
@@ -616,8 +616,8 @@ TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetText(L"one\rtwo\rthree\rfour");
-    if (c.spaced) {
-      Select(0, Length());
+    if (c.spaced) {  // all but the last, which ends the text
+      Select(0, LONG(Range(0, -1).find(L"four")));
       PARAFORMAT2 pf{};
       pf.cbSize = sizeof(pf);
       pf.dwMask = PFM_SPACEAFTER;
