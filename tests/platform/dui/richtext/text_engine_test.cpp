@@ -626,6 +626,10 @@ TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
     }
     if (c.object)
       for (LONG cp : {12L, 8L, 4L}) ASSERT_EQ(Insert(&tall, cp), S_OK);
+    // At the bottom a line arrives, laid out where the view stands.
+    Send(WM_VSCROLL, SB_BOTTOM);
+    Select(LONG(Length()), LONG(Length()));
+    ReplaceSel(L"!");
     Send(WM_VSCROLL, SB_BOTTOM);
     LONG max = 0, pos = 0, page = 0;
     ts->TxGetVScroll(nullptr, &max, &pos, &page, nullptr);
@@ -634,7 +638,7 @@ TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
     TxSurface surface{dc, pixels.data(), 200, 300};
     EXPECT_EQ(ts->TxDraw(surface, RECT{0, 0, 200, 300}), S_OK);
     // The paragraphs in order, the last one's line on the screen and hit there.
-    const long last = long(Length()) - 4;
+    const long last = long(Range(0, -1).find(L"four!"));
     long previous = LONG_MIN;
     for (long cp : {0L, long(Range(0, -1).find(L"two")), long(Range(0, -1).find(L"three")), last}) {
       const long y = Point(cp, tomStart | TA_TOP).y;
