@@ -195,6 +195,7 @@ struct Window {
   // Its taskbar button was taken away through the taskbar list.
   bool tabDeleted = false;
   bool hiddenWithOwner = false;  // hidden while its owner is minimised
+  SIZE minTrack{};  // the least size it said it takes, when last sized (WM_GETMINMAXINFO)
   HICON iconBig = nullptr;       // WM_SETICON
   HICON iconSmall = nullptr;
   ScrollState hbar, vbar;  // the window's own bars (WS_HSCROLL, WS_VSCROLL)

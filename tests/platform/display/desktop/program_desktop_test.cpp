@@ -285,6 +285,54 @@ class ProgramOnADesktop : public X11Session {
     return Shows(view, width / 2, pageTop + 12, rgb);
   }
 
+  // See the step that calls it.
+  void SizeFrameFromOutside(const Json::Value& frame) {
+    RECT shown{};
+    ASSERT_TRUE(ShownAt(frame, &shown));
+    Window frameX = 0;
+    for (const Shown& s : OurWindows())
+      if (EqualRect(&s.rect, &shown) && s.title == kCaption) frameX = s.window;
+    ASSERT_NE(frameX, 0u);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x_, frameX, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    const int leastX = hints.min_width, leastY = hints.min_height;
+    EXPECT_GT(leastX, 1000);
+    EXPECT_LE(leastX, 1280);
+    EXPECT_LE(leastY, 740);
+    struct Step {
+      int cx, cy, wantX, wantY;
+      const char* shot;
+    };
+    const Step steps[] = {{1000, 700, leastX, 700, nullptr},
+                          {1280, 740, 1280, 740, nullptr},
+                          {900, 400, leastX, leastY, "desktop_frame_least_size.png"},
+                          {1280, 740, 1280, 740, nullptr}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::to_string(step.cx) + " x " + std::to_string(step.cy));
+      XResizeWindow(x_, frameX, unsigned(step.cx), unsigned(step.cy));
+      XSync(x_, False);
+      RECT layer{}, x{};
+      bool same = client_->Until(
+          [&] {
+            Json::Value now;
+            for (const auto& o : client_->Windows())
+              if (o["hwnd"] == frame["hwnd"]) now = o;
+            layer = RectOf(now);
+            return ShownAt(now, &x) && EqualRect(&layer, &x) &&
+                   layer.right - layer.left == step.wantX && layer.bottom - layer.top == step.wantY;
+          },
+          kWaitMs);
+      EXPECT_TRUE(same) << "layer " << Text(layer) << ", X " << Text(x);
+      Json::Value view = client_->FindControl(kPageView, frame["hwnd"].asUInt64());
+      ASSERT_TRUE(view.isObject());
+      EXPECT_LT(RectOf(view).right, layer.right);
+      EXPECT_TRUE(PageBandShows(view, 0x2E62AA)) << "the page not fitted to " << Text(RectOf(view));
+      if (step.shot) Shot(step.shot);
+    }
+  }
+
   std::unique_ptr<testsupport::AutomationClient> client_;
 };
 
@@ -367,6 +415,13 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   ClickOn(list, 60, 118 + 50);
   EXPECT_TRUE(PageBandShows(pageView, 0x2E62AA)) << "page 1 not shown";
   Shot("desktop_main_frame.png");
+
+  // The window manager sizes the frame, as a hand dragging its border does
+  // (another client's request, as xdotool's windowsize makes one): it is
+  // told the frame's least size and gives no less; each size it gives is
+  // taken, also the frame's first one and one it gave before, and the page
+  // is fitted to its view anew.
+  ASSERT_NO_FATAL_FAILURE(SizeFrameFromOutside(frame));
 
   // The "更多" drop-down, then its "广播": the box that says the broadcast
   // has not started, answered with its 确定.
