@@ -24,8 +24,8 @@ constexpr int kToolCount = 7;  // the six tools and clear
 // The group on the right: next, the page count and the page labels,
 // previous, a gap, zoom in, fitted size and zoom out 12 apart.
 constexpr int kCountWidth = 30, kPageWidth = 24, kZoomGap = 46, kZoomStep = 12;
-constexpr int kRightGroupWidth =
-    kButtonSize + kCountWidth + kPageWidth + kButtonSize + kZoomGap + 3 * kButtonSize + 2 * kZoomStep;
+constexpr int kRightGroupWidth = kButtonSize + kCountWidth + kPageWidth + kButtonSize + kZoomGap +
+                                 3 * kButtonSize + 2 * kZoomStep;
 constexpr int kPickerWidth = 246, kPickerHeight = 37, kTextPickerOffset = 180;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }

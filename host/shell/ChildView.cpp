@@ -456,9 +456,9 @@ CRect CChildView::ThumbnailRect(const CRect& c) const {
 }
 
 CSize CChildView::LeastClientSize() const {
-  return CSize(kLeftColumn + kThumbnailGap + CQNThumbnailView::LeastWidth() + kThumbnailGap +
-                   m_sideWidth,
-               kTitleHeight + CQNVideoDocListView::LeastHeight() + kStatusBand);
+  return CSize(
+      kLeftColumn + kThumbnailGap + CQNThumbnailView::LeastWidth() + kThumbnailGap + m_sideWidth,
+      kTitleHeight + CQNVideoDocListView::LeastHeight() + kStatusBand);
 }
 
 void CChildView::OnSize(UINT type, int cx, int cy) {

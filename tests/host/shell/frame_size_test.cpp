@@ -84,8 +84,8 @@ class FrameSizeTest : public FrameTest {
     CQNDocMarkView* marks = CQNWndMgr::GetInstance()->GetDocMarkView();
     ASSERT_TRUE(marks);
     CQNTitleView* title = View()->GetTitleView();
-    for (HWND parent : {View()->m_hWnd, title->m_hWnd, title->GetBtnView()->m_hWnd,
-                        marks->m_hWnd, ::GetParent(marks->m_hWnd)})
+    for (HWND parent : {View()->m_hWnd, title->m_hWnd, title->GetBtnView()->m_hWnd, marks->m_hWnd,
+                        ::GetParent(marks->m_hWnd)})
       for (const std::string& o : Overlaps(parent)) ADD_FAILURE() << o;
     ASSERT_TRUE(Page());
     CCanvasStatic* canvas = Page()->GetCurrentCanvas();
@@ -125,7 +125,8 @@ TEST_F(FrameSizeTest, NoSizeBelowTheLeastAndThereThePanesStandApartAndThePageFit
     SCOPED_TRACE(std::to_string(f.Width()) + " x " + std::to_string(f.Height()));
     ExpectLaidOut();
   }
-  EXPECT_TRUE(ScreenPart(ScreenRect(frame_->m_hWnd)).SavePng(OutputFolder() + "/frame_least_size.png"));
+  EXPECT_TRUE(
+      ScreenPart(ScreenRect(frame_->m_hWnd)).SavePng(OutputFolder() + "/frame_least_size.png"));
 
   // Back at the base size the page grows with its view.
   const CRect small = ScreenRect(Page()->GetCurrentCanvas()->m_hWnd);

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "region.h"
-#include "winui/toplevels.h"
 #include "ui_fixture.h"
+#include "winui/toplevels.h"
 
 namespace {
 
