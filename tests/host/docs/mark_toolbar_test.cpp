@@ -325,10 +325,10 @@ TEST_F(MarkToolbarTest, NoTwoControlsMeetAtAnyWidthFromTheLeast) {
   for (int width = CQNThumbnailView::LeastWidth(); width <= 1100; ++width) {
     panel_.MoveWindow(0, 560, width, 191);
     std::vector<std::pair<UINT, CRect>> shown;
-    for (CWnd* c = Marks().GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT)) {
+    for (HWND c = ::GetWindow(Marks().m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
       CRect r;
-      c->GetWindowRect(&r);
-      if (c->IsWindowVisible() && !r.IsRectEmpty()) shown.push_back({UINT(c->GetDlgCtrlID()), r});
+      ::GetWindowRect(c, &r);
+      if (::IsWindowVisible(c) && !r.IsRectEmpty()) shown.push_back({UINT(::GetDlgCtrlID(c)), r});
     }
     ASSERT_GE(shown.size(), 16u) << width;
     for (size_t i = 0; i < shown.size(); ++i)

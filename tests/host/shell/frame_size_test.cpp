@@ -66,16 +66,16 @@ class FrameSizeTest : public FrameTest {
   // A document of one 800 x 600 page on disk, shown as the list shows it.
   void ShowPage() {
     auto* doc = new ShareDocInfo;
-    ShareDocInfo::SetText(doc->docid, "d1");
+    ShareDocInfo::SetText(doc->docid, "sized1");
     doc->pageCount = 1;
     CQNShareDocMgr::GetInstance()->AddDoc(doc);
     doc->pageWidths[1] = 800;
     doc->pageHeights[1] = 600;
-    std::string path = GetChatPictureFilePath("u1_r1", "d1", "1").ToUtf8();
+    std::string path = GetChatPictureFilePath("u1_r1", "sized1", "1").ToUtf8();
     std::replace(path.begin(), path.end(), '\\', '/');
     docstest::WritePagePicture(path, 800, 600, 98);
     doc->currentPage = 1;
-    CQNDocViewMgr::GetInstance()->PostShowDocContent("d1", true, false, false);
+    CQNDocViewMgr::GetInstance()->PostShowDocContent("sized1", true, false, false);
     test::RunUntilIdle();
   }
   // No two controls meet, in the frame's panes, the title bar and the page
