@@ -277,12 +277,13 @@ class ProgramOnADesktop : public X11Session {
         kWaitMs);
   }
   // The band of colour 0xRRGGBB across the top of the page in the page
-  // view (the demo document's 800 x 600 pages, fitted).
-  bool PageBandShows(const Json::Value& view, uint32_t rgb) {
+  // view (the demo document's 800 x 600 pages, fitted), `dy` into it (a
+  // white title lies within the band, nearer its top on a smaller page).
+  bool PageBandShows(const Json::Value& view, uint32_t rgb, int dy = 12) {
     RECT r = RectOf(view);
     const int width = r.right - r.left, height = r.bottom - r.top;
     const int pageTop = 600.0 / height >= 800.0 / width ? 0 : (height - 600 * width / 800) / 2;
-    return Shows(view, width / 2, pageTop + 12, rgb);
+    return Shows(view, width / 2, pageTop + dy, rgb);
   }
 
   // See the step that calls it.
@@ -328,7 +329,7 @@ class ProgramOnADesktop : public X11Session {
       Json::Value view = client_->FindControl(kPageView, frame["hwnd"].asUInt64());
       ASSERT_TRUE(view.isObject());
       EXPECT_LT(RectOf(view).right, layer.right);
-      EXPECT_TRUE(PageBandShows(view, 0x2E62AA)) << "the page not fitted to " << Text(RectOf(view));
+      EXPECT_TRUE(PageBandShows(view, 0x2E62AA, 3)) << "the page not fitted to " << Text(RectOf(view));
       if (step.shot) Shot(step.shot);
     }
   }
