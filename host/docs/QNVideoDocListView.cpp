@@ -17,6 +17,8 @@ namespace {
 constexpr COLORREF kColumnFill = RGB(38, 43, 48);
 constexpr COLORREF kColumnLine = RGB(55, 55, 55);
 constexpr int kVideoHeight = 200;
+// The document list's top, and the room left under it.
+constexpr int kListTop = 244, kListBottomMargin = 20;
 constexpr int kLineInset = 18;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
@@ -112,8 +114,11 @@ void CQNVideoDocListView::Layout(const CRect& c) {
   if (m_addButton.m_hWnd)
     m_addButton.MoveWindow(CRect(c.right - 92, c.top + 214, c.right - 46, c.top + 228));
   if (m_docList.m_hWnd)
-    m_docList.MoveWindow(c.left + 22, c.top + 244, c.Width() - 32, c.Height() - 264);
+    m_docList.MoveWindow(c.left + 22, c.top + kListTop, c.Width() - 32,
+                         c.Height() - kListTop - kListBottomMargin);
 }
+
+int CQNVideoDocListView::LeastHeight() { return kListTop + kDocRowHeight + kListBottomMargin; }
 
 void CQNVideoDocListView::OnPaint() {
   CPaintDC dc(this);

@@ -438,14 +438,27 @@ void CChildView::CreatePanes() {
     OnDestroyPageView();
 }
 
+namespace {
+// The title bar on top, the status bar's band below, the left column's
+// width and the thumbnail panel's gaps beside the columns.
+constexpr int kTitleHeight = 50, kStatusBand = 40, kLeftColumn = 250, kThumbnailGap = 3;
+}  // namespace
+
 CRect CChildView::PageRect(const CRect& c) const {
-  return CRect(m_leftShown ? c.left + 250 : c.left, c.top + 50,
+  return CRect(m_leftShown ? c.left + kLeftColumn : c.left, c.top + kTitleHeight,
                m_rightShown ? c.right - m_sideWidth : c.right, c.bottom - 231);
 }
 
 CRect CChildView::ThumbnailRect(const CRect& c) const {
-  return CRect(m_leftShown ? c.left + 253 : c.left, c.bottom - 231,
-               m_rightShown ? c.right - 3 - m_sideWidth : c.right, c.bottom - 40);
+  return CRect(m_leftShown ? c.left + kLeftColumn + kThumbnailGap : c.left, c.bottom - 231,
+               m_rightShown ? c.right - kThumbnailGap - m_sideWidth : c.right,
+               c.bottom - kStatusBand);
+}
+
+CSize CChildView::LeastClientSize() const {
+  return CSize(
+      kLeftColumn + kThumbnailGap + CQNThumbnailView::LeastWidth() + kThumbnailGap + m_sideWidth,
+      kTitleHeight + CQNVideoDocListView::LeastHeight() + kStatusBand);
 }
 
 void CChildView::OnSize(UINT type, int cx, int cy) {
@@ -459,13 +472,20 @@ void CChildView::RecalcLayout() {
   auto place = [](CWnd* w, const CRect& r) {
     if (w && w->m_hWnd) w->MoveWindow(r, TRUE);
   };
-  place(&m_titleView, CRect(c.left, c.top, c.right, c.top + 50));
-  place(&m_videoDocView, CRect(c.left, c.top + 50, c.left + 250, c.bottom - 40));
+  place(&m_titleView, CRect(c.left, c.top, c.right, c.top + kTitleHeight));
+  place(&m_videoDocView,
+        CRect(c.left, c.top + kTitleHeight, c.left + kLeftColumn, c.bottom - kStatusBand));
   place(&m_statusBar, CRect(c.left, c.bottom - 37, c.right, c.bottom));
   place(&m_navigationBar, CRect(c.right - 300, c.top + 53, c.right, c.top + 117));
   place(&m_thumbnailView, ThumbnailRect(c));
-  place(&m_sideView, CRect(c.right - m_sideWidth, c.top + 120, c.right, c.bottom - 40));
-  place(m_pDocContentView, PageRect(c));
+  place(&m_sideView, CRect(c.right - m_sideWidth, c.top + 120, c.right, c.bottom - kStatusBand));
+  if (m_pDocContentView && m_pDocContentView->m_hWnd) {
+    // The page fits the view's new size: the view's rectangle is taken
+    // anew, holding no scroll-bar strip of the old size.
+    m_pDocContentView->SetLayoutDirty();
+    place(m_pDocContentView, PageRect(c));
+    m_pDocContentView->UpdateCanvasLayout();
+  }
 }
 
 void CChildView::OnPaint() {

@@ -55,6 +55,10 @@ class CChildView : public CWnd {
   void ShowLeftPanel(bool show);
   void ShowRightPanel(bool show);
   void RecalcLayout();
+  // The least client size at which the panes keep their layout: the page
+  // toolbar's controls apart with both side columns shown, and a whole row
+  // of the document list.
+  CSize LeastClientSize() const;
   CQNTitleView* GetTitleView() { return &m_titleView; }
   CQNDocContentView* GetDocContentView() { return m_pDocContentView; }
   int GetSlowReplyThreshold() const { return m_slowThreshold; }

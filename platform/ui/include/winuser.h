@@ -80,6 +80,18 @@ struct WINDOWPOS {
   UINT flags;
 };
 
+// WM_GETMINMAXINFO: the sizes a window may take. The layer answers with no
+// least size and no greatest; a window that needs one says so, and sizing it
+// through SetWindowPos keeps within them.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+typedef MINMAXINFO* LPMINMAXINFO;
+
 struct NCCALCSIZE_PARAMS {
   RECT rgrc[3];
   WINDOWPOS* lppos;

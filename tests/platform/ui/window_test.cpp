@@ -4,6 +4,7 @@
 
 #include "region.h"
 #include "ui_fixture.h"
+#include "winui/toplevels.h"
 
 namespace {
 
@@ -201,6 +202,69 @@ TEST_F(UiTest, ShowHideRestoreAndEnable) {
   EXPECT_FALSE(EnableWindow(h, FALSE));
   EXPECT_FALSE(IsWindowEnabled(h));
   EXPECT_TRUE(EnableWindow(h, TRUE));
+}
+
+// A frame that names its least size is never sized below it, and the
+// display learns it; windows that name none, and popups without a sizing
+// border, take any size as before.
+TEST_F(UiTest, AFrameIsNeverSizedBelowTheLeastSizeItNames) {
+  Handlers hs;
+  int asked = 0;
+  hs.on[WM_GETMINMAXINFO] = [&](HWND, WPARAM, LPARAM l) {
+    ++asked;
+    auto* mm = reinterpret_cast<MINMAXINFO*>(l);
+    mm->ptMinTrackSize = POINT{300, 200};
+    return 0;
+  };
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool bounded;
+  };
+  const Case cases[] = {
+      {"overlapped", 0, true},
+      {"popup with a sizing border", WS_POPUP | WS_THICKFRAME, true},
+      {"plain popup", WS_POPUP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked = 0;
+    WindowSpec s;
+    s.rect = RECT{10, 20, 510, 420};
+    s.style = c.style | WS_VISIBLE;
+    HWND h = Make(s, &hs);
+    ASSERT_TRUE(h);
+    struct Size {
+      int cx, cy, wantX, wantY;
+    };
+    for (Size z : {Size{100, 100, 300, 200}, Size{250, 600, 300, 600}, Size{400, 150, 400, 200},
+                   Size{320, 240, 320, 240}}) {
+      SetWindowPos(h, nullptr, 10, 20, z.cx, z.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT r{};
+      GetWindowRect(h, &r);
+      EXPECT_EQ(r.right - r.left, c.bounded ? z.wantX : z.cx) << z.cx << " x " << z.cy;
+      EXPECT_EQ(r.bottom - r.top, c.bounded ? z.wantY : z.cy) << z.cx << " x " << z.cy;
+    }
+    // A move alone asks nothing.
+    int before = asked;
+    SetWindowPos(h, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(asked, before);
+    SIZE least{};
+    for (const auto& t : winui::TopLevelStates())
+      if (t.hwnd == h) least = t.minSize;
+    EXPECT_EQ(least.cx, c.bounded ? 300 : 0);
+    EXPECT_EQ(least.cy, c.bounded ? 200 : 0);
+    DestroyWindow(h);
+  }
+  // A frame that names no least size takes any.
+  WindowSpec plain;
+  plain.style = WS_VISIBLE;
+  HWND h = Make(plain);
+  SetWindowPos(h, nullptr, 0, 0, 5, 4, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 5);
+  EXPECT_EQ(r.bottom - r.top, 4);
 }
 
 TEST_F(UiTest, PreTranslateWalkVisitsTargetThenParentsAndMayRewrite) {

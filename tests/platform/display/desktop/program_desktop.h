@@ -272,12 +272,64 @@ class ProgramOnADesktop : public X11Session {
         kWaitMs);
   }
   // The band of colour 0xRRGGBB across the top of the page in the page
-  // view (the demo document's 800 x 600 pages, fitted).
-  bool PageBandShows(const Json::Value& view, uint32_t rgb) {
+  // view (the demo document's 800 x 600 pages, fitted), `dy` into it (a
+  // white title lies within the band, nearer its top on a smaller page).
+  bool PageBandShows(const Json::Value& view, uint32_t rgb, int dy = 12) {
     RECT r = RectOf(view);
     const int width = r.right - r.left, height = r.bottom - r.top;
     const int pageTop = 600.0 / height >= 800.0 / width ? 0 : (height - 600 * width / 800) / 2;
-    return Shows(view, width / 2, pageTop + 12, rgb);
+    return Shows(view, width / 2, pageTop + dy, rgb);
+  }
+
+  // The window manager sizes the frame from outside, to each size of the
+  // steps: the least size it was told is kept, and each size it gives is
+  // taken and the page fitted anew.
+  void SizeFrameFromOutside(const Json::Value& frame) {
+    RECT shown{};
+    ASSERT_TRUE(ShownAt(frame, &shown));
+    Window frameX = 0;
+    for (const Shown& s : OurWindows())
+      if (EqualRect(&s.rect, &shown) && s.title == kCaption) frameX = s.window;
+    ASSERT_NE(frameX, 0u);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x_, frameX, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    const int leastX = hints.min_width, leastY = hints.min_height;
+    EXPECT_GT(leastX, 1000);
+    EXPECT_LE(leastX, 1280);
+    EXPECT_LE(leastY, 740);
+    struct Step {
+      int cx, cy, wantX, wantY;
+      const char* shot;
+    };
+    const Step steps[] = {{1000, 700, leastX, 700, nullptr},
+                          {1280, 740, 1280, 740, nullptr},
+                          {900, 400, leastX, leastY, "desktop_frame_least_size.png"},
+                          {1280, 740, 1280, 740, nullptr}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::to_string(step.cx) + " x " + std::to_string(step.cy));
+      XResizeWindow(x_, frameX, unsigned(step.cx), unsigned(step.cy));
+      XSync(x_, False);
+      RECT layer{}, x{};
+      bool same = client_->Until(
+          [&] {
+            Json::Value now;
+            for (const auto& o : client_->Windows())
+              if (o["hwnd"] == frame["hwnd"]) now = o;
+            layer = RectOf(now);
+            return ShownAt(now, &x) && EqualRect(&layer, &x) &&
+                   layer.right - layer.left == step.wantX && layer.bottom - layer.top == step.wantY;
+          },
+          kWaitMs);
+      EXPECT_TRUE(same) << "layer " << Text(layer) << ", X " << Text(x);
+      Json::Value view = client_->FindControl(kPageView, frame["hwnd"].asUInt64());
+      ASSERT_TRUE(view.isObject());
+      EXPECT_LT(RectOf(view).right, layer.right);
+      EXPECT_TRUE(PageBandShows(view, 0x2E62AA, 3))
+          << "the page not fitted to " << Text(RectOf(view));
+      if (step.shot) Shot(step.shot);
+    }
   }
 
   // The room's servers and the program on the desktop, its endpoint

@@ -33,6 +33,17 @@ TEST_P(ProgramOnADesktop, EveryTopLevelAnsweredByClicksWhereXShowsIt) {
   EXPECT_TRUE(PageBandShows(pageView, 0x2E62AA)) << "page 1 not shown";
   Shot("desktop_main_frame.png");
 
+  // The window manager sizes the frame, as a hand dragging its border does
+  // (another client's request, as xdotool's windowsize makes one): it is
+  // told the frame's least size and gives no less; each size it gives is
+  // taken, also the frame's first one and one it gave before, and the page
+  // is fitted to its view anew.
+  Json::Value frame;
+  for (const auto& w : client_->Windows())
+    if (w["hwnd"].asUInt64() == main) frame = w;
+  ASSERT_TRUE(frame.isObject());
+  ASSERT_NO_FATAL_FAILURE(SizeFrameFromOutside(frame));
+
   // The "更多" drop-down, then its "广播": the box that says the broadcast
   // has not started, answered with its 确定.
   auto openNotLiveBox = [&] {
