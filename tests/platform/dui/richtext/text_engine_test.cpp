@@ -625,7 +625,7 @@ TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
       Send(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
     }
     if (c.object)
-      for (LONG cp : {12L, 8L, 4L}) ASSERT_EQ(Insert(&tall, cp), S_OK);
+      for (LONG cp : {13L, 7L, 3L}) ASSERT_EQ(Insert(&tall, cp), S_OK);  // one ending each paragraph
     // At the bottom a line arrives, laid out where the view stands.
     Send(WM_VSCROLL, SB_BOTTOM);
     Select(LONG(Length()), LONG(Length()));
