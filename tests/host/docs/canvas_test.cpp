@@ -25,6 +25,7 @@
 
 namespace {
 
+using docstest::LogSince;
 using docstest::Mark;
 
 std::vector<std::string> IdsOf(const MarkList& list) {
@@ -152,19 +153,6 @@ TEST_F(MarkListTest, PenWidthGrowsWithZoomOnlyAboveOne) {
 }
 
 // The debug log written from here on, read back.
-class LogSince {
- public:
-  LogSince() { COstrel::setStartLiveMode(true); }
-  ~LogSince() { COstrel::setStartLiveMode(false); }
-  size_t Count(const std::string& what) const {
-    const char* path = COstrel::getStartLiveLogFilePath();
-    const std::string log = path && *path ? testsupport::ReadFile(winbase::NativePath(path)) : "";
-    size_t n = 0;
-    for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
-    return n;
-  }
-};
-
 // A page takes marks from any number of members up to its bounds in total:
 // beyond the points or the ink it holds, further marks are refused, and the
 // first refusal of the page is logged. The presenter's own marks are still
@@ -360,7 +348,7 @@ TEST_F(CanvasTest, TextBoxOpensGrowsAndCommits) {
   EXPECT_EQ(text->kind, kMarkText);
   EXPECT_EQ(text->markText, L"板书\r\ncd\r\nef");
   EXPECT_EQ(text->points, (std::vector<MarkPoint>{{20, 30}, {220, 104}}));
-  EXPECT_STREQ(text->fontFamily, "Microsoft Yahei");
+  EXPECT_EQ(text->fontFamily, "Microsoft Yahei");
   EXPECT_EQ(text->fontSize, 13);
   EXPECT_EQ(text->textColor, RGB(20, 90, 200));
   EXPECT_EQ(Sent(0, 1), 1u);
@@ -454,6 +442,59 @@ TEST_F(CanvasTest, PushedMarksAndTheStrokeBeingDrawn) {
   canvas_.OpRecvMark({{"sktype", "3"}, {"id", "stored"}}, "ass");
   EXPECT_EQ(canvas_.MarkCount(), 0u);
   EXPECT_EQ(Sent(0) + Sent(1) + Sent(2), 0u);
+}
+
+// Each mark the presenter draws goes to the room with its id. A viewer who
+// pushes a mark under that id (or under the assistant's) has it refused, and
+// its delete of the id takes nothing but the viewer's own marks; both are
+// logged. The assistant still deletes any mark, but takes no one's id
+// either.
+TEST_F(CanvasTest, AMembersDeleteTakesOnlyItsOwnMarksAndNoOnesIdIsTaken) {
+  LogSince log;
+  const size_t refusedBefore = log.Count("the id is another's"),
+               deleteRefusedBefore = log.Count("OpRecvMark refused: delete from viewer");
+  MarkList& marks = canvas_.Marks();
+  marks.SetTool(kMarkLine);
+  marks.BeginStroke(10, 10);
+  marks.FinishStroke(200, 10);
+  const std::string presenters = marks.GetMarks().back()->markId;
+  ASSERT_FALSE(presenters.empty());
+  auto line = [](const std::string& id, const char* colour) {
+    return FlatMap{{"sktype", "1"}, {"type", "line"}, {"id", id},         {"x1", "10"},
+                   {"y1", "40"},    {"x2", "200"},    {"y2", "40"},       {"stroke", colour}};
+  };
+  auto del = [](const std::string& id) { return FlatMap{{"sktype", "3"}, {"id", id}}; };
+  canvas_.OpRecvMark(line("ass-1", "#00ff00"), "ass");
+  ASSERT_EQ(canvas_.MarkCount(), 2u);
+
+  for (const std::string& id : {presenters, std::string("ass-1")}) {
+    SCOPED_TRACE(id);
+    canvas_.OpRecvMark(line(id, "#0000ff"), "viewer");
+    EXPECT_EQ(canvas_.MarkCount(), 2u);
+    canvas_.OpRecvMark(del(id), "viewer");
+    EXPECT_EQ(canvas_.MarkCount(), 2u);
+  }
+  EXPECT_EQ(log.Count("the id is another's") - refusedBefore, 2u);
+  EXPECT_EQ(log.Count("OpRecvMark refused: delete from viewer") - deleteRefusedBefore, 2u);
+  EXPECT_EQ(marks.GetMarks()[0]->markId, presenters);
+  EXPECT_EQ(marks.GetMarks()[0]->origin, "");
+  EXPECT_EQ(marks.GetMarks()[1]->origin, "ass");
+
+  // The viewer's own mark is its to delete.
+  canvas_.OpRecvMark(line("viewer-1", "#0000ff"), "viewer");
+  ASSERT_EQ(canvas_.MarkCount(), 3u);
+  canvas_.OpRecvMark(del("viewer-1"), "viewer");
+  EXPECT_EQ(IdsOf(marks), (std::vector<std::string>{presenters, "ass-1"}));
+
+  // The assistant pushes nothing under the presenter's id, and deletes the
+  // presenter's mark.
+  canvas_.OpRecvMark(line(presenters, "#00ff00"), "ass");
+  EXPECT_EQ(canvas_.MarkCount(), 2u);
+  canvas_.OpRecvMark(del(presenters), "ass");
+  EXPECT_EQ(IdsOf(marks), (std::vector<std::string>{"ass-1"}));
+  // Nothing received was sent on: the presenter's one mark alone.
+  EXPECT_EQ(Sent(0, 1), 1u);
+  EXPECT_EQ(Sent(1), 0u);
 }
 
 // A page of a document: white, a title bar and lines of grey text.

@@ -432,8 +432,8 @@ TEST_F(PageViewTest, StoredMarksAreReadOffTheGuiThreadInTheirOrder) {
     test::RunUntilIdle();
     EXPECT_EQ(gate.Reached().size(), 1u);  // the second reply was not read
     ASSERT_EQ(canvas->MarkCount(), c.marks);
-    EXPECT_STREQ(canvas->Marks().GetMarks().back()->markId, "p");
-    if (c.marks > 1) EXPECT_STREQ(canvas->Marks().GetMarks().front()->markId, "s0");
+    EXPECT_EQ(canvas->Marks().GetMarks().back()->markId, "p");
+    if (c.marks > 1) EXPECT_EQ(canvas->Marks().GetMarks().front()->markId, "s0");
   }
 }
 

@@ -22,6 +22,7 @@
 #include "TalvenorApp.h"
 #include "FlatColorPane.h"
 #include "temp_home.h"
+#include "winbase/paths.h"
 
 namespace docstest {
 
@@ -100,6 +101,21 @@ class RoomFrameTest : public DocsTest {
   std::unique_ptr<uitest::FrameHolder> main_;
 };
 
+// The program's log from here on: the start-live log is kept while it
+// lives.
+class LogSince {
+ public:
+  LogSince() { COstrel::setStartLiveMode(true); }
+  ~LogSince() { COstrel::setStartLiveMode(false); }
+  size_t Count(const std::string& what) const {
+    const char* path = COstrel::getStartLiveLogFilePath();
+    const std::string log = path && *path ? testsupport::ReadFile(winbase::NativePath(path)) : "";
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+};
+
 inline std::unique_ptr<MarkItem> Mark(int kind, std::initializer_list<MarkPoint> points,
                                       const char* id = "m1") {
   auto mark = std::make_unique<MarkItem>();
@@ -107,7 +123,7 @@ inline std::unique_ptr<MarkItem> Mark(int kind, std::initializer_list<MarkPoint>
   mark->points = points;
   mark->penWidth = 6;
   mark->color = Gdiplus::Color::MakeARGB(255, 251, 56, 56);
-  std::snprintf(mark->markId, MarkItem::kTextSize, "%s", id);
+  mark->markId = id;
   return mark;
 }
 
