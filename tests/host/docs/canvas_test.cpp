@@ -517,6 +517,53 @@ std::string WritePage(const std::string& folder) {
   return path;
 }
 
+// Members flood the shown page with text marks of "a" and a line break
+// 5,119 times at font size 1. The page takes the few its ink allows, and
+// each paint (their arrival, a zoom, a member's delete) lays out only the
+// lines that show: a band of the canvas draws the lines that meet it.
+TEST_F(CanvasTest, AFloodOfTextMarksCostsAPaintOnlyTheLinesThatShow) {
+  canvas_.SetImagePath(CString(WritePage(home_.path()).c_str()).GetString());
+  canvas_.Invalidate();
+  test::RunUntilIdle();
+  std::string text;
+  for (int i = 0; i < 5119; ++i) text += "a\n";
+  // What a paint of the whole 640 x 400 canvas may lay out for one such
+  // mark: its shown rows, and in each 64-row band the lines reaching in
+  // from beyond (a cell and 4 pixels each side).
+  constexpr uint64_t kLinesPerMark = 400 + 7 * (2 * 5 + 2);
+  auto paint = [&] {
+    const uint64_t before = MarkList::TextLinesDrawn();
+    canvas_.Invalidate();
+    test::RunUntilIdle();
+    return MarkList::TextLinesDrawn() - before;
+  };
+  for (int n = 0; n < 10; ++n) {
+    SCOPED_TRACE(n);
+    canvas_.OpRecvMark({{"sktype", "1"},
+                        {"type", "text"},
+                        {"id", "flood" + std::to_string(n)},
+                        {"left", std::to_string(20 + n * 50)},
+                        {"top", "60"},
+                        {"fontWeight", "200"},
+                        {"height", "48"},
+                        {"text", text},
+                        {"fontSize", "1"},
+                        {"fontFamily", "Microsoft Yahei"},
+                        {"stroke", "#2e86de"}},
+                       "member" + std::to_string(n));
+    EXPECT_LE(paint(), kLinesPerMark);
+  }
+  const size_t taken = canvas_.MarkCount();
+  EXPECT_GE(taken, 1u);
+  EXPECT_LE(taken, 3u);
+  EXPECT_LE(paint(), taken * kLinesPerMark);
+  canvas_.SetScale(1.5);
+  EXPECT_LE(paint(), taken * kLinesPerMark);
+  canvas_.OpRecvMark({{"sktype", "3"}, {"id", "flood0"}}, "member0");
+  EXPECT_EQ(canvas_.MarkCount(), taken - 1);
+  EXPECT_LE(paint(), (taken - 1) * kLinesPerMark);
+}
+
 TEST_F(CanvasTest, APageWithAMarkOfEachKind) {
   canvas_.SetImagePath(CString(WritePage(home_.path()).c_str()).GetString());
   auto add = [&](FlatMap m) {
