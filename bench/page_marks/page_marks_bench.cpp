@@ -77,14 +77,17 @@ std::string At(int v) { return std::to_string(v); }
 std::string MemberMark(int fill, int n) {
   std::string path;
   int width = 0;
-  auto point = [&](int x, int y) { path += (path.empty() ? "M " : "L ") + At(x) + " " + At(y) + " "; };
+  auto point = [&](int x, int y) {
+    path += (path.empty() ? "M " : "L ") + At(x) + " " + At(y) + " ";
+  };
   if (fill == 0) {
     const int left = 40 + (n * 211) % 1600, top = 150 + (n * 137) % 800;
     for (int p = 0; p < 256; ++p) point(left + (p * 13) % 240, top + (p % 2 ? 0 : 240) - p % 7);
     width = 32;
   } else if (fill == 1) {
     const int left = 20 + (n * 211) % 1800, top = 150 + (n * 137) % 880;
-    for (int p = 0; p < 96; ++p) point(left + p * 2, top + (p / 4 % 2 ? p % 4 * 5 : 20 - p % 4 * 5));
+    for (int p = 0; p < 96; ++p)
+      point(left + p * 2, top + (p / 4 % 2 ? p % 4 * 5 : 20 - p % 4 * 5));
     width = 4;
   } else if (fill == 2) {
     const int left = 20 + (n * 211) % 1800, top = 150 + (n * 137) % 880;
@@ -303,9 +306,8 @@ void BM_TextMarks(benchmark::State& state) {
       const std::string oldest = w.Canvas()->Marks().GetMarks().front()->markId;
       const int next = std::stoi(oldest.substr(1));
       const std::string d = MemberDelete(next);
-      del = Step(w, state, &cpuMs, [&] {
-        CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(d.c_str(), Member(next));
-      });
+      del = Step(w, state, &cpuMs,
+                 [&] { CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(d.c_str(), Member(next)); });
     }
     lines = MarkList::TextLinesDrawn() - linesBefore;
   }
@@ -333,7 +335,12 @@ BENCHMARK(BM_ZoomFullPage)->Apply(Fills)->Iterations(6);
 BENCHMARK(BM_ResizeFullPage)->Apply(Fills)->Iterations(6);
 // A tenth of what the page took before text marks were counted by their
 // lines, and all of it.
-BENCHMARK(BM_TextMarks)->Arg(80)->Arg(800)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_TextMarks)
+    ->Arg(80)
+    ->Arg(800)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 int main(int argc, char** argv) {
   test::Init();

@@ -119,7 +119,7 @@ void CCanvasStatic::OpRecvMark(const FlatMap& map, const std::string& sender) {
   const bool assistant = IsRoomAssistant(sender);
   if (sktype == "3") {
     // The room's assistants delete any mark; anyone else only its own.
-    const size_t removed = assistant ? m_marks.RemoveById(id)
+    const size_t removed = assistant        ? m_marks.RemoveById(id)
                            : sender.empty() ? 0
                                             : m_marks.RemoveOwnById(id, sender);
     if (!assistant && removed == 0) {

@@ -439,10 +439,9 @@ bool MarkList::AddReceived(std::unique_ptr<MarkItem> mark) {
                    LoggableText(mark->origin.c_str()).c_str());
     return false;
   }
-  const bool full =
-      m_marks.size() >= kMarkPageLimit ||
-      (mark && (m_totalPoints + mark->points.size() > kMarkPagePointLimit ||
-                m_totalArea + MarkDrawnArea(*mark) > kMarkPageAreaLimit));
+  const bool full = m_marks.size() >= kMarkPageLimit ||
+                    (mark && (m_totalPoints + mark->points.size() > kMarkPagePointLimit ||
+                              m_totalArea + MarkDrawnArea(*mark) > kMarkPageAreaLimit));
   if (full) {
     if (!m_fullLogged)
       ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList",

@@ -72,8 +72,7 @@ class MarkList {
 
   // With `shown` (canvas pixels), a text mark draws only the lines that may
   // reach into it.
-  void Draw(const MarkItem* mark, Gdiplus::Graphics* graphics,
-            const RECT* shown = nullptr) const;
+  void Draw(const MarkItem* mark, Gdiplus::Graphics* graphics, const RECT* shown = nullptr) const;
   // Every mark in drawing order; with `shown` (canvas pixels), only those
   // that may reach into it.
   void DrawAll(Gdiplus::Graphics* graphics, const RECT* shown = nullptr) const;

@@ -71,8 +71,8 @@ TEST_F(ProgramRunHostileDocs, AViewersConversionResultIsRefusedTheServicesTaken)
   bool details = false;
   for (const Json::Value& r : requests) {
     EXPECT_EQ(r["path"].asString().find("delete"), std::string::npos) << r["path"].asString();
-    details = details || (r["path"] == "/lb/file/details/get" &&
-                          r["fields"]["docid"] == "demo-upload-1");
+    details =
+        details || (r["path"] == "/lb/file/details/get" && r["fields"]["docid"] == "demo-upload-1");
   }
   EXPECT_TRUE(details);
   // No box shows the viewer's text.
@@ -129,8 +129,8 @@ TEST_F(ProgramRunHostileDocs, AViewerTakesNoOnesMarksAndTextFloodsLeaveThePageAn
   ASSERT_TRUE(client_.Click(pen, 12, 12));
   ASSERT_TRUE(client_.Cmd("drag", drag).ok);
   const int redX = doc.left + doc.width / 2, redY = doc.top + strokeY;
-  ASSERT_TRUE(client_.Until([&] { return NearColour(colourAt(redX, redY), 251, 56, 56); },
-                            kWaitMs, 200));
+  ASSERT_TRUE(
+      client_.Until([&] { return NearColour(colourAt(redX, redY), 251, 56, 56); }, kWaitMs, 200));
   // Its id, as the room was sent it.
   std::string presenters;
   ASSERT_TRUE(client_.Until(
@@ -163,9 +163,7 @@ TEST_F(ProgramRunHostileDocs, AViewerTakesNoOnesMarksAndTextFloodsLeaveThePageAn
   for (const std::string& id : {presenters, std::string("assistant-line")})
     ASSERT_TRUE(PushMarkAction(viewer, "delete", docid, 1, id));
   EXPECT_TRUE(client_.Until(
-      [&] {
-        return Count(run_->LogText(), "OpRecvMark refused: delete from " + viewer.uid) == 2;
-      },
+      [&] { return Count(run_->LogText(), "OpRecvMark refused: delete from " + viewer.uid) == 2; },
       kWaitMs, 200));
   EXPECT_EQ(Count(run_->LogText(), "the id is another's"), 2u);
   EXPECT_TRUE(NearColour(colourAt(redX, redY), 251, 56, 56));

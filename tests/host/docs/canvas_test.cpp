@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,9 +18,9 @@
 #include "PagePictures.h"
 #include "PathFunctions.h"
 #include "docs_fixture.h"
+#include "winbase/paths.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
-#include "winbase/paths.h"
 
 namespace {
 
@@ -168,8 +167,8 @@ TEST_F(MarkListTest, APageTakesMarksUpToItsBoundsWhoeverSendsThem) {
       // Lines 64 wide across the page.
       {"wide lines",
        [&](int n) {
-         return FlatMap{{"type", "line"},       {"id", "w" + at(n)}, {"x1", "0"},
-                        {"y1", at(n % 1000)},   {"x2", "1900"},      {"y2", at(n % 1000)},
+         return FlatMap{{"type", "line"},     {"id", "w" + at(n)}, {"x1", "0"},
+                        {"y1", at(n % 1000)}, {"x2", "1900"},      {"y2", at(n % 1000)},
                         {"strokeWidth", "64"}};
        },
        false},
@@ -292,8 +291,8 @@ TEST_F(CanvasTest, AMissingCursorFileGivesTheDefaultCursor) {
   canvas_.ShowWindow(SW_HIDE);
   CCanvasStatic bare;
   bare.SetCursorFolder(empty);
-  ASSERT_TRUE(bare.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 650, 410), &top_,
-                          5001));
+  ASSERT_TRUE(
+      bare.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 650, 410), &top_, 5001));
   bare.SetPage(1);
   bare.SetDocId("d1");
   const std::pair<int, std::vector<uint32_t>> cases[] = {
@@ -460,8 +459,8 @@ TEST_F(CanvasTest, AMembersDeleteTakesOnlyItsOwnMarksAndNoOnesIdIsTaken) {
   const std::string presenters = marks.GetMarks().back()->markId;
   ASSERT_FALSE(presenters.empty());
   auto line = [](const std::string& id, const char* colour) {
-    return FlatMap{{"sktype", "1"}, {"type", "line"}, {"id", id},         {"x1", "10"},
-                   {"y1", "40"},    {"x2", "200"},    {"y2", "40"},       {"stroke", colour}};
+    return FlatMap{{"sktype", "1"}, {"type", "line"}, {"id", id},   {"x1", "10"},
+                   {"y1", "40"},    {"x2", "200"},    {"y2", "40"}, {"stroke", colour}};
   };
   auto del = [](const std::string& id) { return FlatMap{{"sktype", "3"}, {"id", id}}; };
   canvas_.OpRecvMark(line("ass-1", "#00ff00"), "ass");
@@ -918,20 +917,36 @@ TEST_F(CanvasTest, ADeleteShowsWhatAFreshDrawOfTheMarksLeftShows) {
           break;
         }
         case 1:
-          m.insert({{"type", "rect"}, {"left", at(x)}, {"top", at(y)}, {"width", "150"},
-                    {"height", "90"}, {"strokeWidth", "9"}});
+          m.insert({{"type", "rect"},
+                    {"left", at(x)},
+                    {"top", at(y)},
+                    {"width", "150"},
+                    {"height", "90"},
+                    {"strokeWidth", "9"}});
           break;
         case 2:
-          m.insert({{"type", "circle"}, {"left", at(x)}, {"top", at(y)}, {"radius", "60"},
+          m.insert({{"type", "circle"},
+                    {"left", at(x)},
+                    {"top", at(y)},
+                    {"radius", "60"},
                     {"strokeWidth", "7"}});
           break;
         case 3:
-          m.insert({{"type", "line"}, {"x1", at(x)}, {"y1", at(y)}, {"x2", at(x + 200)},
-                    {"y2", at(y + 120)}, {"strokeWidth", "12"}});
+          m.insert({{"type", "line"},
+                    {"x1", at(x)},
+                    {"y1", at(y)},
+                    {"x2", at(x + 200)},
+                    {"y2", at(y + 120)},
+                    {"strokeWidth", "12"}});
           break;
         default:
-          m.insert({{"type", "text"}, {"left", at(x)}, {"top", at(y)}, {"fontWeight", "200"},
-                    {"height", "40"}, {"text", "重点标注\n第二行"}, {"fontSize", "31"},
+          m.insert({{"type", "text"},
+                    {"left", at(x)},
+                    {"top", at(y)},
+                    {"fontWeight", "200"},
+                    {"height", "40"},
+                    {"text", "重点标注\n第二行"},
+                    {"fontSize", "31"},
                     {"fontFamily", "Microsoft Yahei"}});
           break;
       }
@@ -942,7 +957,8 @@ TEST_F(CanvasTest, ADeleteShowsWhatAFreshDrawOfTheMarksLeftShows) {
     test::RunUntilIdle();
     const std::vector<std::vector<int>> steps = {{3}, {7, 8}, {0}, {24 - 5}, {10, 11, 12}};
     for (const std::vector<int>& step : steps) {
-      for (int i : step) canvas_.OpRecvMark({{"sktype", "3"}, {"id", "k" + at(i)}}, "member" + at(i));
+      for (int i : step)
+        canvas_.OpRecvMark({{"sktype", "3"}, {"id", "k" + at(i)}}, "member" + at(i));
       test::RunUntilIdle();
       const test::Image shown = test::Snapshot(Canvas());
       // Drawn afresh: a hidden canvas keeps no layer.

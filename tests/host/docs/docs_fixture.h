@@ -14,13 +14,13 @@
 
 #include "../shell/host_fixture.h"
 #include "../ui/tip_fixture.h"
+#include "FlatColorPane.h"
 #include "MarkItem.h"
 #include "Ostrel.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "Quibrel.h"
 #include "TalvenorApp.h"
-#include "FlatColorPane.h"
 #include "temp_home.h"
 #include "winbase/paths.h"
 
@@ -127,8 +127,8 @@ inline std::unique_ptr<MarkItem> Mark(int kind, std::initializer_list<MarkPoint>
   return mark;
 }
 
-inline // A page picture: white, a coloured title bar and grey lines.
-void WritePagePicture(const std::string& path, int w, int h, uint8_t tint) {
+// A page picture: white, a coloured title bar and grey lines.
+inline void WritePagePicture(const std::string& path, int w, int h, uint8_t tint) {
   std::vector<uint8_t> px(size_t(w) * h * 4, 255);
   auto fill = [&](int l, int t, int r, int b, uint8_t red, uint8_t green, uint8_t blue) {
     for (int y = t; y < b && y < h; ++y)

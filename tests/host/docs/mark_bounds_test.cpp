@@ -50,8 +50,8 @@ FlatMap TextMark(const std::string& id, int lines, int fontSize = 1, const std::
 }
 
 FlatMap TinyLine(const std::string& id) {
-  return {{"type", "line"}, {"id", id}, {"x1", "5"}, {"y1", "5"}, {"x2", "6"}, {"y2", "5"},
-          {"strokeWidth", "1"}};
+  return {{"type", "line"}, {"id", id},  {"x1", "5"},         {"y1", "5"},
+          {"x2", "6"},      {"y2", "5"}, {"strokeWidth", "1"}};
 }
 
 class MarkBoundsTest : public docstest::DocsTest {
@@ -95,8 +95,8 @@ TEST_F(MarkBoundsTest, ATextMarkIsDrawnOnlyWhereItsLinesMeetTheBand) {
     double zoom;
     int bandTop;
   };
-  for (const Case c : {Case{1.0, 0}, Case{1.0, 2000}, Case{2.0, 6000}, Case{0.5, 100},
-                       Case{1.0, 6000}}) {
+  for (const Case c :
+       {Case{1.0, 0}, Case{1.0, 2000}, Case{2.0, 6000}, Case{0.5, 100}, Case{1.0, 6000}}) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", band at " << c.bandTop);
     list.SetScale(c.zoom);
     const int cell = std::max(1, int(c.zoom));
@@ -155,8 +155,7 @@ TEST_F(MarkBoundsTest, AMarksMemoryFollowsItsContent) {
   const size_t perMark = (HeapInUse() - before) / marks.size();
   EXPECT_LT(perMark, 1024u);
   EXPECT_LT(MarkHeldBytes(*marks[0]), 1024u);
-  EXPECT_GE(MarkHeldBytes(*ReadMarkFromJson(TextMark("t", 5000), "m")),
-            10000 * sizeof(wchar_t));
+  EXPECT_GE(MarkHeldBytes(*ReadMarkFromJson(TextMark("t", 5000), "m")), 10000 * sizeof(wchar_t));
   // The presenter's own mark too, once drawn.
   MarkList list;
   list.SetTool(kMarkPath);
@@ -251,9 +250,8 @@ TEST_F(MarkBoundsTest, TheProgramHoldsReceivedMarksUpToItsBoundInAll) {
   size_t taken = MarkList::ProgramMarks();
   for (int doc = 0; doc < 10; ++doc) {
     const std::string docid = "doc" + std::to_string(doc);
-    taken += FillDocument(&pages, docid, [&](size_t n) {
-      return TinyLine(docid + "-" + std::to_string(n));
-    });
+    taken += FillDocument(&pages, docid,
+                          [&](size_t n) { return TinyLine(docid + "-" + std::to_string(n)); });
     if (MarkList::DocumentMarks(docid) < kMarkDocumentLimit) break;
   }
   EXPECT_EQ(taken, kMarkProgramLimit);
