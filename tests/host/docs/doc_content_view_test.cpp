@@ -433,7 +433,9 @@ TEST_F(PageViewTest, StoredMarksAreReadOffTheGuiThreadInTheirOrder) {
     EXPECT_EQ(gate.Reached().size(), 1u);  // the second reply was not read
     ASSERT_EQ(canvas->MarkCount(), c.marks);
     EXPECT_EQ(canvas->Marks().GetMarks().back()->markId, "p");
-    if (c.marks > 1) EXPECT_EQ(canvas->Marks().GetMarks().front()->markId, "s0");
+    if (c.marks > 1) {
+      EXPECT_EQ(canvas->Marks().GetMarks().front()->markId, "s0");
+    }
   }
 }
 
