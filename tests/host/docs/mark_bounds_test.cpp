@@ -167,11 +167,12 @@ TEST_F(MarkBoundsTest, AMarksMemoryFollowsItsContent) {
 }
 
 // Pages of one document, filled with received marks page after page until
-// one is refused on a page that is not full; the marks the document took.
+// one is refused on a page that is not full (64 pages at most); the marks
+// the document took.
 size_t FillDocument(std::vector<std::unique_ptr<MarkList>>* pages, const std::string& docid,
                     const std::function<FlatMap(size_t)>& mark) {
   size_t taken = 0;
-  for (int page = 1;; ++page) {
+  for (int page = 1; page <= 64; ++page) {
     auto list = std::make_unique<MarkList>();
     list->SetDocIdAndPage(docid.c_str(), page);
     while (list->GetMarks().size() < kMarkPageLimit &&
@@ -179,8 +180,9 @@ size_t FillDocument(std::vector<std::unique_ptr<MarkList>>* pages, const std::st
       ++taken;
     const bool full = list->GetMarks().size() == kMarkPageLimit;
     pages->push_back(std::move(list));
-    if (!full) return taken;
+    if (!full) break;
   }
+  return taken;
 }
 
 // Every page shown keeps its marks: a document takes received marks up to
