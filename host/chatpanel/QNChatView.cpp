@@ -391,7 +391,8 @@ void CQNChatView::ReInitChat() {
 }
 
 void CQNChatView::ShowNewMessageTip(bool show) {
-  if (m_tipDlg.m_hWnd) m_tipDlg.ShowWindow(show ? SW_SHOW : SW_HIDE);
+  // Lines arrive while the teacher types: the tip leaves the keyboard where it is.
+  if (m_tipDlg.m_hWnd) m_tipDlg.ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 void CQNChatView::MoveNewMessageTip() {

@@ -476,7 +476,7 @@ void CQNDocContentView::ShowDocContent(const char* docid) {
   }
   if (CQNDocMarkView* marks = Mgr()->GetDocMarkView()) marks->UpdatePageAndTools();
   Invalidate(FALSE);
-  docwnd::FocusMainView();
+  docwnd::OfferFocusToMainView();
 }
 
 void CQNDocContentView::FetchPagePicture(const std::wstring& path, const std::wstring& url,
