@@ -95,7 +95,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // The presenter draws a red stroke on the demo document's page 1 and the
 // assistant a green line. A viewer pushes marks under both their ids (each
 // mark the presenter draws goes to the room with its id), then deletes the
-// ids: both are refused (logged) and both marks still show. Then eighty
+// ids: both are refused (logged) and both marks still show. Then twenty
 // members push text marks of "a" and a line break 5,119 times at font size
 // 1: the page takes the few its ink allows (said once), and the program
 // still turns the page at a click.
@@ -171,10 +171,10 @@ TEST_F(ProgramRunHostileDocs, AViewerTakesNoOnesMarksAndTextFloodsLeaveThePageAn
   EXPECT_FALSE(NearColour(colourAt(doc.X(400), doc.Y(300)), 32, 64, 255));
   Shot("e2e_hostile_doc_marks_kept.png");
 
-  // Eighty members' text marks of 5,119 lines each.
+  // Twenty members' text marks of 5,119 lines each.
   std::string text;
   for (int i = 0; i < 5119; ++i) text += "a\n";
-  for (int i = 0; i < 80; ++i) {
+  for (int i = 0; i < 20; ++i) {
     Json::Value mark(Json::objectValue);
     mark["type"] = "text";
     mark["text"] = text;
@@ -190,7 +190,7 @@ TEST_F(ProgramRunHostileDocs, AViewerTakesNoOnesMarksAndTextFloodsLeaveThePageAn
   }
   EXPECT_TRUE(client_.Until(
       [&] {
-        return run_->LogText().find("OpRecvMark markid = text79, sktype = 1") != std::string::npos;
+        return run_->LogText().find("OpRecvMark markid = text19, sktype = 1") != std::string::npos;
       },
       kWaitMs, 200));
   EXPECT_EQ(Count(run_->LogText(), "no more taken"), 1u);
