@@ -439,9 +439,10 @@ TEST_F(MarkToolbarTest, ALongDocumentScrollsItsPageIntoView) {
   Strip().SetFocus();
   test::Wheel(-120);
   test::RunUntilIdle();
-  EXPECT_EQ(Strip().GetHorzOffset(), 216 - 5 + 100);
+  // A notch is the desktop's three pages.
+  EXPECT_EQ(Strip().GetHorzOffset(), 216 - 5 + 3 * 216);
   // The page under the pointer is the one at the offset.
-  EXPECT_EQ(Strip().HitTest(CPoint(100, 50)), (216 - 5 + 100 + 100) / 216);
+  EXPECT_EQ(Strip().HitTest(CPoint(100, 50)), (216 - 5 + 3 * 216 + 100) / 216);
   EXPECT_EQ(Strip().HitTest(CPoint(100, 110)), -1);  // below the items
 }
 
