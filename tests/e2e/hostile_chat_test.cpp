@@ -135,7 +135,7 @@ TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered)
   EXPECT_TRUE(Logged("chat lines dropped in the last second = "));
   EXPECT_TRUE(Logged("AddLines left out = "));
   // The view's thumb dragged to its top, the header's link there brings the
-  // lines before the oldest shown: the newest of those left out.
+  // lines before the oldest shown back (let go or left out).
   Json::Value view = MessageView(kChatView, frame);
   ASSERT_TRUE(view.isObject());
   const int width = view["rect"][2].asInt() - view["rect"][0].asInt();
@@ -149,11 +149,14 @@ TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered)
     drag["points"].append(p);
   }
   ASSERT_TRUE(client_.Cmd("drag", drag).ok);
-  for (int y = 6; y <= 60 && !Logged("LoadLinesBefore lines = 31, newest = flood-"); y += 6) {
+  const std::string loaded = "LoadLinesBefore lines = 31, newest = flood-";
+  auto hasLoaded = [&] { return run_->LogText().find(loaded) != std::string::npos; };
+  Shot("e2e_hostile_chat_top.png", false);
+  for (int y = 6; y <= 60 && !hasLoaded(); y += 6) {
     ASSERT_TRUE(client_.Click(view, width / 2, y));
-    client_.Until([&] { return Logged("LoadLinesBefore lines = 31, newest = flood-"); }, 1500, 100);
+    client_.Until(hasLoaded, 1500, 100);
   }
-  EXPECT_TRUE(Logged("LoadLinesBefore lines = 31, newest = flood-"));
+  EXPECT_TRUE(hasLoaded());
   Shot("e2e_hostile_chat.png", false);
   // The presenter's own line after it (the keys typed amid the flood and
   // these, in the input box clicked again) goes out.
