@@ -250,7 +250,8 @@ void CQNChatView::TakeWaitingLines() {
   if (!batch.lines.empty()) {
     const std::string newest = winbase::WideToUtf8(batch.lines.back().msgId);
     const size_t count = batch.lines.size();
-    m_richEditMgr.AddMsgsToLocal(std::move(batch.lines));
+    m_richEditMgr.AddMsgsToLocal(std::move(batch.lines), std::move(batch.leftOut),
+                                 batch.leftOutCount);
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "TakeWaitingLines lines = %zu, newest = %s", count,
                    newest.c_str());
   }

@@ -1,5 +1,6 @@
 #include "QNRichEidtMgr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -117,12 +118,22 @@ void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
   if (PrepareLine(&info)) m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
 }
 
-void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines) {
-  std::vector<ChatMsgInfo> shown;
-  shown.reserve(lines.size());
-  for (ChatMsgInfo& info : lines)
-    if (PrepareLine(&info)) shown.push_back(std::move(info));
-  if (!shown.empty()) m_recvEdit.AddLines(std::move(shown), true);
+void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
+                                    std::vector<ChatMsgInfo> leftOut, size_t leftOutCount) {
+  auto prepared = [this](std::vector<ChatMsgInfo>* in) {
+    std::vector<ChatMsgInfo> out;
+    out.reserve(in->size());
+    for (ChatMsgInfo& info : *in)
+      if (PrepareLine(&info)) out.push_back(std::move(info));
+    return out;
+  };
+  std::vector<ChatMsgInfo> shown = prepared(&lines);
+  // A line left out that no view shows anyway is not counted.
+  const size_t kept = leftOut.size();
+  std::vector<ChatMsgInfo> remembered = prepared(&leftOut);
+  leftOutCount -= std::min(leftOutCount, kept - remembered.size());
+  if (!shown.empty())
+    m_recvEdit.AddLines(std::move(shown), true, std::move(remembered), leftOutCount);
 }
 
 bool CQNRichEidtMgr::PrepareLine(ChatMsgInfo* info) {
