@@ -324,7 +324,8 @@ void CQNRichEidtMgr::OnCustomChatControl(std::map<std::string, std::string> cont
   // The service passes any room member's action on: only its own and an
   // assistant's are taken.
   if (!IsTrustedChatSender(sender)) {
-    roomgate::Refuse(sender, "OnCustomChatControl refused, sender = " + LoggableText(sender.c_str()));
+    roomgate::Refuse(sender,
+                     "OnCustomChatControl refused, sender = " + LoggableText(sender.c_str()));
     return;
   }
   CQNWndMgr::ReaderScope scope;

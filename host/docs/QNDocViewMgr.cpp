@@ -101,7 +101,8 @@ bool ActionAllowed(const std::string& action, const FlatMap& map, const std::str
   }
   const bool allowed = action == "finish" ? src == kSystemSenderId : IsRoomAssistant(src);
   if (!allowed) {
-    roomgate::Refuse(src, "RecvCustomDocMsg refused: " + action + " from " + LoggableText(src.c_str()));
+    roomgate::Refuse(src,
+                     "RecvCustomDocMsg refused: " + action + " from " + LoggableText(src.c_str()));
     return false;
   }
   return true;

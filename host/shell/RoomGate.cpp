@@ -45,7 +45,7 @@ class RateLog {
     if (m_senders.size() >= kSendersKept && !m_senders.count(sender))
       for (auto it = m_senders.begin(); it != m_senders.end();)
         it = now - it->second.second >= kSecond && it->second.leftOut == 0 ? m_senders.erase(it)
-                                                                          : std::next(it);
+                                                                           : std::next(it);
     SenderLog& s = m_senders[sender];
     if (!s.any || now - s.second >= kSecond) {
       s.any = true;
@@ -82,9 +82,7 @@ RateLog& Traffic() {
   return *log;
 }
 
-std::string Sender(const std::string& sender) {
-  return LoggableText(sender.substr(0, 64).c_str());
-}
+std::string Sender(const std::string& sender) { return LoggableText(sender.substr(0, 64).c_str()); }
 
 long long Limit(PushKind kind, PushField field) { return PushLimit(kind, field); }
 
@@ -249,7 +247,8 @@ bool AdmitCustomPush(const char* text, CustomPush* push) {
   LogTraffic(kTag, ("ReceivedCustomUserMsg type = " + std::to_string(push->kind)).c_str(),
              push->sender, text);
   if (!content.isString()) {
-    if (!content.isNull()) Refuse(push->sender, Refusal("push", push->sender, "content that is no text"));
+    if (!content.isNull())
+      Refuse(push->sender, Refusal("push", push->sender, "content that is no text"));
     return false;
   }
   if (push->kind < 2 || push->kind > 4) return false;  // no kind the program takes
@@ -291,8 +290,8 @@ bool AdmitChatText(PushKind kind, const std::string& sender, std::string* text) 
     if (cp == '\n' || (cp == '\r' && (i + 1 == t.size() || t[i + 1] != '\n'))) ++b;
     // Emoji become pictures (their joiners, variation selectors and skin
     // tones join the one before); codes already written become them too.
-    const bool joins = (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0x200D ||
-                       (cp >= 0x1F3FB && cp <= 0x1F3FF);
+    const bool joins =
+        (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF);
     if ((IsEmojiCodePoint(cp) && !joins) ||
         (cp == '~' && i + 1 < t.size() && (t[i + 1] == ':' || t[i + 1] == '.')))
       ++p;
@@ -307,9 +306,9 @@ bool AdmitChatText(PushKind kind, const std::string& sender, std::string* text) 
   const size_t length = t.size();
   text->resize(cut);
   *text += kEllipsis;
-  Refuse(sender, Refusal(PushKindName(kind), sender,
-                         "cut to " + std::to_string(cut) + " of " + std::to_string(length) +
-                             " bytes"));
+  Refuse(sender,
+         Refusal(PushKindName(kind), sender,
+                 "cut to " + std::to_string(cut) + " of " + std::to_string(length) + " bytes"));
   return true;
 }
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using chatviewtest::ChatViewTest;
+
 TEST_F(ChatViewTest, HistoryLinesAreHeldToAReceivedLinesBounds) {
   ASSERT_NO_FATAL_FAILURE(Start());
   roomgate::ForgetSenders();
@@ -23,7 +25,8 @@ TEST_F(ChatViewTest, HistoryLinesAreHeldToAReceivedLinesBounds) {
   } lines[] = {
       {"long", std::string(2000, 'w')},
       {"breaks", std::string(5000, '\n')},
-      {"faces", [] {
+      {"faces",
+       [] {
          std::string t;
          for (int i = 0; i < 1100; ++i) t += "~:a1~";
          return t;

@@ -112,8 +112,7 @@ TEST_F(RoomGateTest, ANestedSenderIsNeverTheSender) {
        &docList_, WM_DOC_SHARE_CLOSED},
       {"chat delete", content({{"ptype", "4"}, {"action", "delete"}, {"id", "m1"}}), "1000", chat,
        WM_CHAT_DELETE_MESSAGE},
-      {"mute",
-       content({{"ptype", "4"}, {"action", "tmute"}, {"uid", "u5"}, {"name", "five"}}),
+      {"mute", content({{"ptype", "4"}, {"action", "tmute"}, {"uid", "u5"}, {"name", "five"}}),
        kAssistant, chat, WM_CHAT_USER_MUTE},
   };
   for (const Case& c : cases) {
@@ -143,13 +142,23 @@ TEST_F(RoomGateTest, ANestedSenderIsNeverTheSender) {
 
   // Marks (an add, a delete, a page clear) reach the page as the viewer's.
   std::vector<std::string> senders;
-  const int observer = winui::AddMessageObserver(page->m_hWnd, [&](HWND, UINT m, WPARAM, LPARAM lp) {
-    if (m == WM_MARK_DRAW_RECEIVED) senders.push_back(reinterpret_cast<ReceivedMark*>(lp)->sender);
-  });
+  const int observer =
+      winui::AddMessageObserver(page->m_hWnd, [&](HWND, UINT m, WPARAM, LPARAM lp) {
+        if (m == WM_MARK_DRAW_RECEIVED)
+          senders.push_back(reinterpret_cast<ReceivedMark*>(lp)->sender);
+      });
   for (const char* op : {"1", "3", "0"}) {
-    Json::Value mark = content({{"ptype", "3"}, {"wbid", "d1"}, {"pagenum", "1"}, {"id", "m1"},
-                                {"sktype", op}, {"type", "line"}, {"x1", "1"}, {"y1", "1"},
-                                {"x2", "9"}, {"y2", "9"}, {"strokeWidth", "2"}});
+    Json::Value mark = content({{"ptype", "3"},
+                                {"wbid", "d1"},
+                                {"pagenum", "1"},
+                                {"id", "m1"},
+                                {"sktype", op},
+                                {"type", "line"},
+                                {"x1", "1"},
+                                {"y1", "1"},
+                                {"x2", "9"},
+                                {"y2", "9"},
+                                {"strokeWidth", "2"}});
     const Forms forms = FormsOf(mark, kAssistant);
     Push(forms.nestedBeside);
     Push(forms.nestedInContent);
@@ -219,8 +228,11 @@ TEST(RoomGate, ContentIsHeldToTheTable) {
     auto check = [&](const Json::Value& fields, std::string* why) {
       Json::Value v = fields;
       if (c.kind == 3)
-        for (auto [k, value] : {std::pair{"ptype", "3"}, {"wbid", "d"}, {"pagenum", "1"},
-                                {"id", "m"}, {"sktype", "1"}})
+        for (auto [k, value] : {std::pair{"ptype", "3"},
+                                {"wbid", "d"},
+                                {"pagenum", "1"},
+                                {"id", "m"},
+                                {"sktype", "1"}})
           if (!v.isMember(k)) v[k] = value;
       FlatMap map;
       ParseJsonToMap(Compact(v).c_str(), &map);

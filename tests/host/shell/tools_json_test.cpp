@@ -228,12 +228,17 @@ TEST(ToolsJson, ParseJsonArrayToMapsReadsEveryKindWithoutThrowing) {
 TEST(ToolsJson, ParseJsonMemberArrayToMapsMatchesReadingTheMemberTextAgain) {
   const char* const replies[] = {
       R"({"code":0,"data":[{"id":"m1","left":"12.5","w":3},7,{"id":"m2","n":1e20}]})",
-      R"({"data":"[{\"id\":\"s1\",\"top\":4}]"})",  // text holding the array
+      R"({"data":"[{\"id\":\"s1\",\"top\":4}]"})",                  // text holding the array
       R"({"a":{"data":[{"id":"nested"}]},"data":[{"id":"top"}]})",  // the outer one wins
-      R"({"data":{"x":[{"id":"inner"}]}})",  // an object: empty text
-      R"({"data":{},"z":{"data":[{"id":"after"}]}})",  // an empty object is skipped
-      R"({"data":5})", R"({"data":null})", R"({"data":""})", R"({"other":[{"id":"x"}]})",
-      R"([{"data":[{"id":"x"}]}])", "{", "",
+      R"({"data":{"x":[{"id":"inner"}]}})",                         // an object: empty text
+      R"({"data":{},"z":{"data":[{"id":"after"}]}})",               // an empty object is skipped
+      R"({"data":5})",
+      R"({"data":null})",
+      R"({"data":""})",
+      R"({"other":[{"id":"x"}]})",
+      R"([{"data":[{"id":"x"}]}])",
+      "{",
+      "",
   };
   for (const char* reply : replies) {
     FlatMap map;
