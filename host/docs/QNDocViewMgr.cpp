@@ -283,8 +283,9 @@ void CQNDocViewMgr::RecvCustomDocMsg(std::map<std::string, std::string> action,
   CQNWndMgr::ReaderScope scope;
   CQNDocListView* list = Panes()->GetDocListView();
   if (action.empty() || !list) return;
-  roomgate::LogTraffic(kTag, "RecvCustomDocMsg", src,
-                       ("action = " + doctext::Value(action, "action")).c_str());
+  // Short: the gate lets only one of the four words through.
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RecvCustomDocMsg action = %s",
+                 LoggableText(doctext::Value(action, "action").c_str()).c_str());
   // The records and the document windows belong to the GUI thread: the
   // action runs there, on its own copy of the message.
   PostCall(list->GetSafeHwnd(), [map = std::move(action), src] { RunDocAction(map, src); });
