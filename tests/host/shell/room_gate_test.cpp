@@ -70,7 +70,7 @@ class RoomGateTest : public hosttest::FrameTest {
     SetActorRoles({{kAssistant, kActorRoleAssistant}, {kViewer, kActorRoleViewer}});
     ASSERT_TRUE(docList_.CreatePane(frame_, 3, CRect(0, 0, 1, 1), WS_CHILD));
     doc_ = new ShareDocInfo;
-    ShareDocInfo::SetText(doc_->docid, "d1");
+    ShareDocInfo::SetText(doc_->docid, "gate-doc");
     doc_->pageCount = 3;
     CQNShareDocMgr::GetInstance()->AddDoc(doc_);
   }
@@ -98,6 +98,20 @@ TEST_F(RoomGateTest, ANestedSenderIsNeverTheSender) {
     for (auto [k, v] : members) c[k] = v;
     return c;
   };
+  // A page turn: the assistant's turns the shown document, the viewer's
+  // naming the assistant does not.
+  ASSERT_TRUE(doccopy::PostDocId(marks, WM_DOC_MARK_SHOW_DOC, "gate-doc"));
+  test::RunUntilIdle();
+  const Forms turn = FormsOf(
+      content({{"ptype", "2"}, {"action", "change"}, {"docid", "gate-doc"}, {"page", "2"}}), kAssistant);
+  Push(turn.nestedBeside);
+  Push(turn.nestedInContent);
+  EXPECT_EQ(doc_->remoteDriven, 0);
+  EXPECT_NE(doc_->currentPage, 2);
+  Push(turn.own);
+  EXPECT_EQ(doc_->remoteDriven, 1);
+  EXPECT_EQ(doc_->currentPage, 2);
+
   struct Case {
     const char* name;
     Json::Value content;
@@ -106,9 +120,9 @@ TEST_F(RoomGateTest, ANestedSenderIsNeverTheSender) {
     UINT message;
   } cases[] = {
       {"conversion finish",
-       content({{"ptype", "2"}, {"action", "finish"}, {"docid", "d1"}, {"result", "1"}}), "1000",
+       content({{"ptype", "2"}, {"action", "finish"}, {"docid", "gate-doc"}, {"result", "1"}}), "1000",
        &docList_, WM_DOC_TRANSFORM_SUCCESS},
-      {"share closed", content({{"ptype", "2"}, {"action", "close"}, {"docid", "d1"}}), kAssistant,
+      {"share closed", content({{"ptype", "2"}, {"action", "close"}, {"docid", "gate-doc"}}), kAssistant,
        &docList_, WM_DOC_SHARE_CLOSED},
       {"chat delete", content({{"ptype", "4"}, {"action", "delete"}, {"id", "m1"}}), "1000", chat,
        WM_CHAT_DELETE_MESSAGE},
@@ -126,20 +140,6 @@ TEST_F(RoomGateTest, ANestedSenderIsNeverTheSender) {
     EXPECT_EQ(spy.Count(c.message), 1u);
   }
 
-  // A page turn: the assistant's turns the shown document, the viewer's
-  // naming the assistant does not.
-  ASSERT_TRUE(doccopy::PostDocId(marks, WM_DOC_MARK_SHOW_DOC, "d1"));
-  test::RunUntilIdle();
-  const int shown = marks->GetCurrentPage();
-  ASSERT_NE(shown, 2);
-  const Forms turn = FormsOf(
-      content({{"ptype", "2"}, {"action", "change"}, {"docid", "d1"}, {"page", "2"}}), kAssistant);
-  Push(turn.nestedBeside);
-  Push(turn.nestedInContent);
-  EXPECT_EQ(marks->GetCurrentPage(), shown);
-  Push(turn.own);
-  EXPECT_EQ(marks->GetCurrentPage(), 2);
-
   // Marks (an add, a delete, a page clear) reach the page as the viewer's.
   std::vector<std::string> senders;
   const int observer =
@@ -149,7 +149,7 @@ TEST_F(RoomGateTest, ANestedSenderIsNeverTheSender) {
       });
   for (const char* op : {"1", "3", "0"}) {
     Json::Value mark = content({{"ptype", "3"},
-                                {"wbid", "d1"},
+                                {"wbid", "gate-doc"},
                                 {"pagenum", "1"},
                                 {"id", "m1"},
                                 {"sktype", op},
