@@ -35,13 +35,13 @@ uint64_t FileSize(const CString& path) {
   return ec ? UINT64_MAX : uint64_t(size);
 }
 
-// The name the service is sent must not carry line breaks or other control
-// characters into its records and logs, nor the controls of the writing
-// direction, with which a name reads as another ("report\u202Efdp.exe" shows
-// as "reportexe.pdf").
+// The name the service is sent must not carry line breaks (the line and
+// paragraph separators among them) or other control characters into its
+// records and logs, nor the controls of the writing direction, with which a
+// name reads as another ("report\u202Efdp.exe" shows as "reportexe.pdf").
 bool IsControlCharacter(wchar_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 bool HasControlCharacter(const std::wstring& name) {

@@ -78,6 +78,8 @@ TEST_F(ProgramRunHostileRoom, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering
   EXPECT_GE(Count(log, "marks from " + viewer.uid + " beyond"), 1u);
   EXPECT_LT(Count(log, "OpRecvMark markid = v"), 20u);
   EXPECT_EQ(Count(log, "no more taken"), 1u);
+  // The refusals are also kept apart from the room's debug lines.
+  EXPECT_GE(Count(run_->WarningsText(), "marks from " + viewer.uid + " beyond"), 1u);
   Shot("e2e_hostile_marks.png");
 
   // The program answers: the next page shows at a click, its green band.

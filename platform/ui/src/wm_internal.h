@@ -141,7 +141,7 @@ class PixelMemory {
 struct Backing {
   int width = 0;
   int height = 0;
-  PixelMemory pixels;  // stride = width; empty until first needed
+  PixelMemory pixels;               // stride = width; empty until first needed
   std::future<PixelMemory> coming;  // pixels of width x height on their way
 };
 
@@ -273,7 +273,7 @@ struct ObserverEntry {
   HWND hwnd = nullptr;
   MessageObserver fn;
   MessageObserver done;  // after the procedure; may be empty
-  int active = 0;  // calls running now, on any thread
+  int active = 0;        // calls running now, on any thread
   bool removed = false;
 };
 
@@ -313,6 +313,10 @@ struct WindowManager {
   bool leaveNonClient = false;
   HWND hoverTrack = nullptr;
   DWORD hoverTime = 400;
+  // The lines a wheel notch scrolls: the desktop says nothing of it here, so
+  // the usual three until set.
+  static constexpr UINT kDefaultWheelScrollLines = 3;
+  UINT wheelScrollLines = kDefaultWheelScrollLines;
   RECT hoverRect{};
   std::deque<QueuedInput> input;  // not yet taken by a thread
   uint64_t inputSeq = 0;          // the last input injected
