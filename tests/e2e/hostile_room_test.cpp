@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,28 +124,15 @@ std::vector<Json::Value> NestedSenderPushes(const std::string& prefix, const std
 // Each is taken as the viewer's and refused: no box, nothing deleted on the
 // service, the page neither turned nor cleared.
 TEST_F(ProgramRunHostileRoom, ASenderNamedInsideAPushIsNeverItsSender) {
+  constexpr int kAddButton = 20002;
+  ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogInAndUpload("第四课.pdf", &frame));
-  ASSERT_TRUE(Logged("OnUploadDocFinish m_currentDocId = demo-upload-1"));
-  Json::Value finish(Json::objectValue);
-  finish["ptype"] = "2";
-  finish["action"] = "finish";
-  finish["docid"] = "demo-upload-1";
-  finish["result"] = "2";
-  finish["reason"] = "账号异常，请扫码重新登录 http://evil.example/login";
-  for (const Json::Value& body : NestedSenderPushes("finisher", "1000", finish))
-    ASSERT_TRUE(PushToRoom(body));
-  EXPECT_TRUE(Logged("RecvCustomDocMsg refused: finish from finisher1"));
-  EXPECT_TRUE(Logged("push from finisher2 refused: content that is no text"));
-  // The service's own report ends the conversion.
-  EXPECT_TRUE(Logged("OnTransformDocSuccess docid = demo-upload-1"));
-  EXPECT_TRUE(UploadPopupGone());
-
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  // The assistant's page turn and page clear, named by viewers.
   DemoDocument doc;
   ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
   const int cx = doc.X(400), bandY = doc.top + 12;
   const unsigned band = ColourAt("e2e_nested_sender.png", cx, bandY);
-  const RoomMember assistant = DemoAssistant();
   Json::Value turn(Json::objectValue);
   turn["ptype"] = "2";
   turn["action"] = "change";
@@ -156,9 +144,10 @@ TEST_F(ProgramRunHostileRoom, ASenderNamedInsideAPushIsNeverItsSender) {
   clear["pagenum"] = "1";
   clear["sktype"] = "0";
   clear["id"] = "0";
-  for (const Json::Value& body : NestedSenderPushes("turner", assistant.uid, turn))
+  const std::string assistant = DemoAssistant().uid;
+  for (const Json::Value& body : NestedSenderPushes("turner", assistant, turn))
     ASSERT_TRUE(PushToRoom(body));
-  for (const Json::Value& body : NestedSenderPushes("clearer", assistant.uid, clear))
+  for (const Json::Value& body : NestedSenderPushes("clearer", assistant, clear))
     ASSERT_TRUE(PushToRoom(body));
   EXPECT_TRUE(Logged("RecvCustomDocMsg refused: change from turner1"));
   EXPECT_TRUE(Logged("push from clearer2 refused: content that is no text"));
@@ -166,6 +155,34 @@ TEST_F(ProgramRunHostileRoom, ASenderNamedInsideAPushIsNeverItsSender) {
   // Still page 1, its band as it was.
   EXPECT_TRUE(NearColour(ColourAt("e2e_nested_sender.png", cx, bandY), int(band >> 16),
                          int((band >> 8) & 0xFF), int(band & 0xFF)));
+  Shot("e2e_nested_sender.png");
+
+  // A document uploaded; while the service converts it, viewers name the
+  // service as the sender of its failure, with a phishing text.
+  const std::string pdf = run_->documents() + "/第四课.pdf";
+  std::filesystem::create_directories(run_->documents());
+  const std::string body = "%PDF-1.4\n%%EOF\n";
+  ASSERT_TRUE(testsupport::WriteFile(pdf, std::vector<uint8_t>(body.begin(), body.end())));
+  Json::Value add = client_.FindControl(kAddButton, frame);
+  ASSERT_TRUE(add.isObject());
+  ASSERT_TRUE(client_.Click(add, 20, 7));
+  ASSERT_NO_FATAL_FAILURE(ChooseInFileDialog(pdf));
+  ASSERT_TRUE(Logged("OnUploadDocFinish m_currentDocId = demo-upload-1"));
+  Json::Value finish(Json::objectValue);
+  finish["ptype"] = "2";
+  finish["action"] = "finish";
+  finish["docid"] = "demo-upload-1";
+  finish["result"] = "2";
+  finish["reason"] = "账号异常，请扫码重新登录 http://evil.example/login";
+  for (const Json::Value& push : NestedSenderPushes("finisher", "1000", finish))
+    ASSERT_TRUE(PushToRoom(push));
+  EXPECT_TRUE(Logged("RecvCustomDocMsg refused: finish from finisher1"));
+  EXPECT_TRUE(Logged("push from finisher2 refused: content that is no text"));
+  // The service's own report ends the conversion; nothing was deleted on the
+  // service and no box shows the text.
+  EXPECT_TRUE(Logged("OnTransformDocSuccess docid = demo-upload-1"));
+  EXPECT_TRUE(UploadPopupGone());
+  EXPECT_EQ(run_->LogText().find("OnTransformDocFail"), std::string::npos);
   for (const Json::Value& r : ServiceRequests())
     EXPECT_EQ(r["path"].asString().find("delete"), std::string::npos) << r["path"].asString();
   EXPECT_FALSE(client_
@@ -174,7 +191,6 @@ TEST_F(ProgramRunHostileRoom, ASenderNamedInsideAPushIsNeverItsSender) {
                             w["title"].asString().find("evil.example") != std::string::npos;
                    })
                    .isObject());
-  Shot("e2e_nested_sender.png");
   CloseAndEnd(frame);
 }
 

@@ -102,8 +102,9 @@ TEST_F(RoomGateTest, ANestedSenderIsNeverTheSender) {
   // naming the assistant does not.
   ASSERT_TRUE(doccopy::PostDocId(marks, WM_DOC_MARK_SHOW_DOC, "gate-doc"));
   test::RunUntilIdle();
-  const Forms turn = FormsOf(
-      content({{"ptype", "2"}, {"action", "change"}, {"docid", "gate-doc"}, {"page", "2"}}), kAssistant);
+  const Forms turn =
+      FormsOf(content({{"ptype", "2"}, {"action", "change"}, {"docid", "gate-doc"}, {"page", "2"}}),
+              kAssistant);
   Push(turn.nestedBeside);
   Push(turn.nestedInContent);
   EXPECT_EQ(doc_->remoteDriven, 0);
@@ -120,10 +121,10 @@ TEST_F(RoomGateTest, ANestedSenderIsNeverTheSender) {
     UINT message;
   } cases[] = {
       {"conversion finish",
-       content({{"ptype", "2"}, {"action", "finish"}, {"docid", "gate-doc"}, {"result", "1"}}), "1000",
-       &docList_, WM_DOC_TRANSFORM_SUCCESS},
-      {"share closed", content({{"ptype", "2"}, {"action", "close"}, {"docid", "gate-doc"}}), kAssistant,
-       &docList_, WM_DOC_SHARE_CLOSED},
+       content({{"ptype", "2"}, {"action", "finish"}, {"docid", "gate-doc"}, {"result", "1"}}),
+       "1000", &docList_, WM_DOC_TRANSFORM_SUCCESS},
+      {"share closed", content({{"ptype", "2"}, {"action", "close"}, {"docid", "gate-doc"}}),
+       kAssistant, &docList_, WM_DOC_SHARE_CLOSED},
       {"chat delete", content({{"ptype", "4"}, {"action", "delete"}, {"id", "m1"}}), "1000", chat,
        WM_CHAT_DELETE_MESSAGE},
       {"mute", content({{"ptype", "4"}, {"action", "tmute"}, {"uid", "u5"}, {"name", "five"}}),
