@@ -9,6 +9,7 @@
 #include "PathFunctions.h"
 #include "QNActorView.h"
 #include "QNWndMgr.h"
+#include "RoomBounds.h"
 #include "ToolsFunction.h"
 #include "UiFont.h"
 #include "WndMessages.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr char kTag[] = "CQNChatView";
 const COLORREF kBackground = RGB(0x26, 0x2B, 0x30);
 const COLORREF kBand = RGB(0x19, 0x1D, 0x22);
-constexpr size_t kMaxSendUnits = 255;
+constexpr size_t kMaxSendUnits = size_t(PushLimit(PushKind::ChatLine, PushField::Characters));
 constexpr size_t kTextTypeBytes = 255;
 constexpr wchar_t kSendFailed[] = L"消息发送失败";
 

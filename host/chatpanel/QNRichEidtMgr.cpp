@@ -11,6 +11,7 @@
 #include "PathFunctions.h"
 #include "QNChatView.h"
 #include "QNWndMgr.h"
+#include "RoomGate.h"
 #include "ToolsFunction.h"
 #include "WndMessages.h"
 #include "richedit/SImRichEdit.h"
@@ -261,9 +262,11 @@ void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
     info.role = role.empty() ? -1 : std::atoi(role.c_str());
     const std::string mime = Value(element, "mime");
     if (mime == "text") {
-      info.text =
-          winbase::Utf8ToWide(ConvertEmojiText(Value(element, "text").c_str(), kHistoryEmojiPairs));
       const std::string src = Value(element, "src");
+      // A history line is held to what a received line is.
+      std::string text = Value(element, "text");
+      if (!roomgate::AdmitChatText(PushKind::HistoryLine, src, &text)) continue;
+      info.text = winbase::Utf8ToWide(ConvertEmojiText(text.c_str(), kHistoryEmojiPairs));
       info.uid = winbase::Utf8ToWide(src);
       if (!src.empty() && src == self) {
         const char* name = COstrel::getUserName();
@@ -332,8 +335,8 @@ void CQNRichEidtMgr::OnCustomChatControl(std::map<std::string, std::string> cont
   // The service passes any room member's action on: only its own and an
   // assistant's are taken.
   if (!IsTrustedChatSender(sender)) {
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnCustomChatControl refused, sender = %s",
-                   sender.c_str());
+    roomgate::Refuse(sender,
+                     "OnCustomChatControl refused, sender = " + LoggableText(sender.c_str()));
     return;
   }
   CQNWndMgr::ReaderScope scope;

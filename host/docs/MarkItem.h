@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RoomBounds.h"
 #include "ToolsFunction.h"
 #include "gdiplus.h"
 
@@ -52,11 +53,11 @@ struct MarkItem {
 // readable colour is drawn in.
 inline constexpr COLORREF kDefaultMarkColor = RGB(251, 56, 56);
 
-// Limits held to on received marks.
-inline constexpr int kMarkCoordinateLimit = 100000;
-inline constexpr size_t kMarkPathPointLimit = 10000;
-inline constexpr int kMarkStrokeWidthMax = 64;
-inline constexpr int kMarkFontSizeMax = 512;
+// Limits held to on received marks: the room's bounds (RoomBounds.h).
+inline constexpr int kMarkCoordinateLimit = int(PushLimit(PushKind::Mark, PushField::Coordinate));
+inline constexpr size_t kMarkPathPointLimit = size_t(PushLimit(PushKind::Mark, PushField::Points));
+inline constexpr int kMarkStrokeWidthMax = int(PushLimit(PushKind::Mark, PushField::StrokeWidth));
+inline constexpr int kMarkFontSizeMax = int(PushLimit(PushKind::Mark, PushField::FontSizeMax));
 // A received pen path with more points than this is thinned to at most this
 // many: more than a screen's width of mouse moves, far less than a path that
 // would take the window seconds to draw.

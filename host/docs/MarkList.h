@@ -14,14 +14,13 @@
 // Drawing tools: the mark kinds 0 to 4, and these.
 enum MarkTool { kToolNone = -1, kToolEraser = 5 };
 
-// What a page takes of received marks, whoever sends them: far more marks,
-// points and ink than a lesson's page ever holds, and few enough that the
-// whole page is drawn again (a zoom, a resize) without a noticeable wait.
-inline constexpr size_t kMarkPageLimit = 2000;
-// 400 strokes of 100 mouse moves each.
-inline constexpr size_t kMarkPagePointLimit = 40000;
-// Four times a 1920 x 1080 page covered in ink (MarkDrawnArea).
-inline constexpr double kMarkPageAreaLimit = 4.0 * 1920 * 1080;
+// What a page takes of received marks, whoever sends them: the room's
+// bounds (RoomBounds.h).
+inline constexpr size_t kMarkPageLimit = size_t(PushLimit(PushKind::Mark, PushField::PageMarks));
+inline constexpr size_t kMarkPagePointLimit =
+    size_t(PushLimit(PushKind::Mark, PushField::PagePoints));
+// Ink as MarkDrawnArea counts it.
+inline constexpr double kMarkPageAreaLimit = double(PushLimit(PushKind::Mark, PushField::PageArea));
 
 // What the marks of all pages take together: every page shown keeps its
 // marks, so the page bounds alone let a document hold them once per page.

@@ -23,6 +23,7 @@
 #include "QNShareDocMgr.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
+#include "RoomGate.h"
 #include "TalvenorApp.h"
 #include "ToolsFunction.h"
 #include "WndMessages.h"
@@ -259,31 +260,20 @@ void CallBackGetResult(char* msg, int ret, int type, int index, int interval) {
 void ReceivedCustomUserMsg(std::vector<char*>* messages) {
   if (!messages) return;
   for (char* text : *messages) {
-    if (!text) continue;
-    FlatMap outer;
-    ParseJsonToMap(text, &outer);
-    std::vector<char> src(10240);
-    GetJsonMapValue(outer, "src", src.data(), src.size());
-    const char* self = COstrel::getUid();
-    if (self && std::strcmp(src.data(), self) == 0) continue;  // the presenter's own
-    std::vector<char> content(102400), ptype(10240);
-    GetJsonMapValue(outer, "content", content.data(), content.size());
-    FlatMap inner;
-    ParseJsonToMap(content.data(), &inner);
-    GetJsonMapValue(inner, "ptype", ptype.data(), ptype.size());
-    const int kind = std::atoi(ptype.data());
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceivedCustomUserMsg(cdata = %s) type = %d", text,
-                   kind);
+    // The gate reads the sender from the envelope and hands on only what is
+    // within the room's bounds; the panes then decide on the sender's rights.
+    roomgate::CustomPush push;
+    if (!roomgate::AdmitCustomPush(text, &push)) continue;
     CQNWndMgr::ReaderScope scope;
-    if (kind == 2) {
+    if (push.kind == 2) {
       if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance())
-        docs->RecvCustomDocMsg(inner, src.data());
-    } else if (kind == 3) {
+        docs->RecvCustomDocMsg(std::move(push.map), push.sender);
+    } else if (push.kind == 3) {
       if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance())
-        docs->RecvCustomDrawMsg(content.data(), src.data());
-    } else if (kind == 4) {
+        docs->RecvCustomDrawMsg(push.content.c_str(), push.sender);
+    } else if (push.kind == 4) {
       if (CQNChatView* chat = Mgr()->GetChatView())
-        chat->GetRichEidtMgr()->OnCustomChatControl(inner, src.data());
+        chat->GetRichEidtMgr()->OnCustomChatControl(std::move(push.map), push.sender);
     }
   }
 }
