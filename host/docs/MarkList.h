@@ -22,16 +22,15 @@ inline constexpr size_t kMarkPagePointLimit =
 // Ink as MarkDrawnArea counts it.
 inline constexpr double kMarkPageAreaLimit = double(PushLimit(PushKind::Mark, PushField::PageArea));
 
-// What the marks of all pages take together: every page shown keeps its
-// marks, so the page bounds alone let a document hold them once per page.
-// Marks of one document (ten full pages), and their memory
-// (MarkHeldBytes): a lesson of a hundred pages of handwriting holds a tenth
-// of it.
-inline constexpr size_t kMarkDocumentLimit = 20000;
-inline constexpr size_t kMarkDocumentByteLimit = size_t(64) << 20;
-// Marks of all documents the program holds, and their memory.
-inline constexpr size_t kMarkProgramLimit = 50000;
-inline constexpr size_t kMarkProgramByteLimit = size_t(160) << 20;
+// What the marks of all pages take together, of one document and of all
+// the program holds, in marks and in memory (MarkHeldBytes): the room's
+// bounds (RoomBounds.h).
+inline constexpr size_t kMarkDocumentLimit = size_t(PushLimit(PushKind::Mark, PushField::DocumentMarks));
+inline constexpr size_t kMarkDocumentByteLimit =
+    size_t(PushLimit(PushKind::Mark, PushField::DocumentBytes));
+inline constexpr size_t kMarkProgramLimit = size_t(PushLimit(PushKind::Mark, PushField::ProgramMarks));
+inline constexpr size_t kMarkProgramByteLimit =
+    size_t(PushLimit(PushKind::Mark, PushField::ProgramBytes));
 
 // A mark taken off the page: where it stood in the list then, and the part
 // of the canvas (pixels, at the zoom of that moment) it may have inked.

@@ -24,6 +24,10 @@ enum class PushField {
   PageMarks,  // what a page holds of received marks in all
   PagePoints,
   PageArea,  // page pixels inked at zoom 1 (MarkDrawnArea)
+  DocumentMarks,  // what one document's pages hold of marks in all
+  DocumentBytes,  // and their memory (MarkHeldBytes)
+  ProgramMarks,   // what all documents the program holds hold of marks
+  ProgramBytes,
 };
 
 struct PushBound {
@@ -78,6 +82,14 @@ inline constexpr PushBound kPushBounds[] = {
     {PushKind::Mark, PushField::PageMarks, 2000},
     {PushKind::Mark, PushField::PagePoints, 40000},
     {PushKind::Mark, PushField::PageArea, 4LL * 1920 * 1080},
+    // Every page shown keeps its marks, so the page bounds alone would let a
+    // document hold them once per page: a document holds ten full pages (a
+    // lesson of a hundred pages of handwriting holds a tenth of it), the
+    // program two and a half documents.
+    {PushKind::Mark, PushField::DocumentMarks, 20000},
+    {PushKind::Mark, PushField::DocumentBytes, 64LL << 20},
+    {PushKind::Mark, PushField::ProgramMarks, 50000},
+    {PushKind::Mark, PushField::ProgramBytes, 160LL << 20},
 
     {PushKind::ChatControl, PushField::Content, pushbound::kActionBytes},
     {PushKind::ChatControl, PushField::Id, pushbound::kIdBytes},
