@@ -13,11 +13,16 @@
 // the text once and leaves no window paint behind, and a tick paints no
 // text at all. And a history page of 200 lines put in at the top of a view
 // that already shows 500, from the service's reply to the composed screen,
-// and a first page of 200 of the longest lines a sender may send (words,
-// face codes, both with line breaks) put into an empty view.
-// Last, a flood: 10,000 received lines a second, ten at a time, for 20 s
-// from a thread of their own, while a key is pressed every 50 ms: how long
-// each key waits to be taken, and how far the memory grows.
+// and a first page of 200 heavy lines put into an empty view: lines of
+// 2,000 characters (words, face codes, both with line breaks), as a hostile
+// room's history holds them, and lines at the room's bounds for a line (255
+// units, 12 line breaks, 127 pictures), each kind alone.
+// Last, keys while lines arrive: a flood of 10,000 received lines a second,
+// ten at a time, for 20 s, and heavy lines (2,000 face codes at 300 a
+// second, 1,100 emoji at 300 a second, 20,000 line breaks at 2 a second)
+// handed to the chat bridge one at a time as the chat library's thread hands
+// them, each from a thread of its own, while a key is pressed every 50 ms:
+// how long each key waits to be taken, and how far the memory grows.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 #include <pango/pangocairo.h>
@@ -26,13 +31,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "QNChatMessage.h"
 #include "QNChatView.h"
+#include "QNVideoView.h"
 #include "QNWndMgr.h"
 #include "TextServices.h"
 #include "WndMessages.h"
@@ -42,6 +53,7 @@
 #include "program_dui_app.h"
 #include "richedit/RichEditObj.h"
 #include "richedit/SImRichEdit.h"
+#include "vorlatic_control.h"
 #include "winbase/codepage.h"
 #include "winui/layer.h"
 #include "winui/test.h"
@@ -102,6 +114,8 @@ ChatMsgInfo* MakeLine(int i) {
 struct World : BenchSession {
   std::unique_ptr<dui::SApplication> dui = chatviewtest::MakeProgramDuiApp();
   CQNChatView view;
+  // Made live by the cases whose lines come through the chat bridge.
+  CQNVideoView video;
   winui::ScreenImage screen;
   // The visible lines' texts at one frame of the wheel, for the floor.
   std::vector<std::string> frameTexts;
@@ -120,6 +134,7 @@ struct World : BenchSession {
     Compose();
   }
   ~World() {
+    if (video.m_hWnd) video.DestroyWindow();
     view.DestroyWindow();
     test::RunUntilIdle();
     CQNWndMgr::ReleaseInstance();
@@ -442,23 +457,30 @@ BENCHMARK(BM_HistoryPageOverShownLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The largest line a sender may send, 2,000 characters, in the kinds that
-// cost the view most to put in: words that wrap, face codes (five
-// characters a picture), and both with a line break every few words.
+// Heavy lines, in the kinds that cost the view most to put in: words that
+// wrap, face codes (five characters a picture), emoji (two units a
+// picture), and line breaks among them. The probe's lines are 2,000
+// characters long (a room's history hands them over whole); the lines at the
+// bounds are as long as the room lets a line be, each at one bound or more.
 constexpr int kLongestLine = 2000;
-std::string Fill(const std::vector<std::wstring>& units) {
+std::wstring FillTo(size_t length, const std::vector<std::wstring>& units) {
   std::wstring out;
-  for (size_t k = 0; out.size() < kLongestLine; ++k) out += units[k % units.size()];
-  out.resize(kLongestLine);
-  return winbase::WideToUtf8(out);
+  for (size_t k = 0; out.size() < length; ++k) out += units[k % units.size()];
+  out.resize(length);
+  return out;
 }
+std::string Fill(const std::vector<std::wstring>& units) {
+  return winbase::WideToUtf8(FillTo(kLongestLine, units));
+}
+const std::vector<std::wstring> kWords = {L"听得很清楚，谢谢老师 ", L"the second step is unclear ",
+                                          L"page 12 的第三题 ", L"明白了 OK "};
+const std::vector<std::wstring> kFaces = {L"~:a3~", L"~:b2~", L"~:c0~", L"~:a7~"};
 std::string WordsText(int) {
-  static const std::string t = Fill({L"听得很清楚，谢谢老师 ", L"the second step is unclear ",
-                                     L"page 12 的第三题 ", L"明白了 OK "});
+  static const std::string t = Fill(kWords);
   return t;
 }
 std::string FacesText(int) {
-  static const std::string t = Fill({L"~:a3~", L"~:b2~", L"~:c0~", L"~:a7~"});
+  static const std::string t = Fill(kFaces);
   return t;
 }
 std::string MixedText(int) {
@@ -466,44 +488,58 @@ std::string MixedText(int) {
       Fill({L"老师好 ~:a1~ ", L"page 12 第三题\n", L"~:b4~~:b5~ OK ", L"the second step\n"});
   return t;
 }
+// Emoji, a different one each (wide characters are code points here: an
+// emoji is one of them and two UTF-16 units).
+std::wstring Emoji(int count) {
+  std::wstring out;
+  for (int k = 0; k < count; ++k) out += wchar_t(0x1F600 + k % 80);
+  return out;
+}
+// The bounds of a line: 255 UTF-16 units, 12 line breaks, 127 pictures.
+constexpr int kBoundUnits = 255, kBoundBreaks = 12, kBoundPictures = 127;
+// `text` with a line break after every `every` characters, `breaks` in all.
+std::wstring WithBreaks(const std::wstring& text, size_t every, int breaks) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if ((i + 1) % every == 0 && breaks > 0) out += L'\n', --breaks;
+  }
+  return out;
+}
+// Words at the bounds of units and line breaks: 243 characters, 12 breaks.
+std::string BoundWordsText(int) {
+  static const std::string t =
+      winbase::WideToUtf8(WithBreaks(FillTo(kBoundUnits - kBoundBreaks, kWords), 19, kBoundBreaks));
+  return t;
+}
+// The pictures' bound: 127 emoji (254 units) and one character.
+std::string BoundEmojiText(int) {
+  static const std::string t = winbase::WideToUtf8(Emoji(kBoundPictures) + L"!");
+  return t;
+}
+// Face codes to the units' bound: 51 of them.
+std::string BoundFacesText(int) {
+  static const std::string t = winbase::WideToUtf8(FillTo(kBoundUnits, kFaces));
+  return t;
+}
+// All three at once as far as they go together: 12 breaks and 121 emoji
+// and one character, 255 units.
+std::string BoundMixedText(int) {
+  static const std::string t =
+      winbase::WideToUtf8(WithBreaks(Emoji(kBoundPictures - 6), 10, kBoundBreaks) + L"!");
+  return t;
+}
 struct HeavyKind {
   const char* name;
   LineText text;
 };
-const HeavyKind kHeavyKinds[] = {{"words", WordsText}, {"faces", FacesText}, {"mixed", MixedText}};
-
-// A first history page of 200 such lines put into an empty view, from the
-// service's reply to the composed screen; one kind per argument. The bound
-// to hold: under 100 ms.
-void BM_HistoryPageOfLongestLines(benchmark::State& state) {
-  World& w = TheWorld();
-  SImRichEdit* edit = w.Edit();
-  if (!edit) return state.SkipWithError("no message view");
-  const HeavyKind& kind = kHeavyKinds[state.range(0)];
-  state.SetLabel(kind.name);
-  std::vector<double> samples;
-  int run = 0;
-  PageCost cost;
-  for (auto _ : state) {
-    w.view.GetRichEidtMgr()->ClearMessages();
-    test::RunUntilIdle();
-    w.Compose();
-    cost = TimePage(w, edit, HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text));
-    state.SetIterationTime(cost.ms / 1e3);
-    samples.push_back(cost.ms);
-    if (edit->GetContentCount() < 200) return state.SkipWithError("the page did not go in whole");
-  }
-  Report(state, samples);
-  state.counters["paragraphs_laid_out"] = cost.layouts;
-  state.counters["units_laid_out"] = double(cost.units);
-  state.counters["over_100ms"] =
-      double(std::count_if(samples.begin(), samples.end(), [](double ms) { return ms >= 100; }));
-}
-BENCHMARK(BM_HistoryPageOfLongestLines)
-    ->DenseRange(0, 2)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+const HeavyKind kHeavyKinds[] = {{"words", WordsText},
+                                 {"faces", FacesText},
+                                 {"mixed", MixedText},
+                                 {"bound_words", BoundWordsText},
+                                 {"bound_emoji", BoundEmojiText},
+                                 {"bound_faces", BoundFacesText},
+                                 {"bound_mixed", BoundMixedText}};
 
 // The resident memory of this process, in MiB.
 double ResidentMiB() {
@@ -513,11 +549,76 @@ double ResidentMiB() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-void BM_ChatFloodKeys(benchmark::State& state) {
+// A first history page of 200 such lines put into an empty view, from the
+// service's reply to the composed screen; one kind per argument (0-2 the
+// probe's lines, 3-6 lines at the bounds). The bound to hold: under 100 ms.
+// Beside the time, the memory the pages left behind.
+void BM_HistoryPageOfLongestLines(benchmark::State& state) {
   World& w = TheWorld();
   SImRichEdit* edit = w.Edit();
   if (!edit) return state.SkipWithError("no message view");
-  constexpr int kLinesPerSecond = 10000, kPerPush = 10, kSeconds = 20, kKeyEveryMs = 50;
+  const HeavyKind& kind = kHeavyKinds[state.range(0)];
+  state.SetLabel(kind.name);
+  std::vector<double> samples;
+  int run = 0;
+  PageCost cost;
+  const double rssStart = ResidentMiB();
+  for (auto _ : state) {
+    w.view.GetRichEidtMgr()->ClearMessages();
+    test::RunUntilIdle();
+    w.Compose();
+    // A page may take minutes on a slow view: each says on stderr how far
+    // the run got, so that a run stopped from outside still tells.
+    std::fprintf(stderr, "[%s] page %d going in, RSS %.0f MiB\n", kind.name, run + 1,
+                 ResidentMiB());
+    cost = TimePage(w, edit, HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text));
+    std::fprintf(stderr, "[%s] page %d in: %.0f ms\n", kind.name, run, cost.ms);
+    state.SetIterationTime(cost.ms / 1e3);
+    samples.push_back(cost.ms);
+    if (edit->GetContentCount() < 200) return state.SkipWithError("the page did not go in whole");
+  }
+  Report(state, samples);
+  state.counters["paragraphs_laid_out"] = cost.layouts;
+  state.counters["units_laid_out"] = double(cost.units);
+  state.counters["over_100ms"] =
+      double(std::count_if(samples.begin(), samples.end(), [](double ms) { return ms >= 100; }));
+  state.counters["rss_growth_mib"] = ResidentMiB() - rssStart;
+}
+BENCHMARK(BM_HistoryPageOfLongestLines)
+    ->DenseRange(0, int(std::size(kHeavyKinds)) - 1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Lines arriving from a thread of their own, `perPush` at a time,
+// `perSecond` lines a second for `seconds`, while a key is pressed every
+// 50 ms into the chat's input box.
+struct Arrivals {
+  std::string name;  // for the progress lines
+  int perSecond = 0;
+  int perPush = 1;
+  int seconds = 0;
+  std::function<void(int n)> hand;  // hands line n over, on the pushing thread
+};
+// What a run of them gave: each key's wait, the memory at the start, at
+// its highest and at the end, the lines handed over, and whether the run
+// ended within its bound.
+struct KeyRun {
+  std::vector<double> waits;
+  double rssStart = 0, rssMax = 0, rssEnd = 0;
+  int pushed = 0;
+  bool finished = true;
+  double ms = 0;
+};
+// However much the lines cost, a run ends once a key has waited this long
+// (its wait recorded as far as it went); and once a second a line on stderr
+// says how far it got, from a thread of its own, so that a run its caller
+// has to stop (the UI thread stuck in one line) still tells.
+constexpr double kKeyBoundMs = 120000;
+
+KeyRun KeysWhileLinesArrive(World& w, const Arrivals& a) {
+  constexpr int kKeyEveryMs = 50;
+  SImRichEdit* edit = w.Edit();
   w.view.GetRichEidtMgr()->ClearMessages();
   edit->ScrollToBottom();
   w.view.GetRichEidtMgr()->SetInputFocus();
@@ -527,74 +628,223 @@ void BM_ChatFloodKeys(benchmark::State& state) {
   const int observer = winui::AddMessageObserver(nullptr, [&](HWND, UINT msg, WPARAM, LPARAM) {
     if (msg == WM_KEYDOWN) ++keys;
   });
-  std::vector<double> waits;
-  double rssStart = 0, rssMax = 0;
-  std::wstring last;
-  for (auto _ : state) {
-    rssStart = rssMax = ResidentMiB();
-    std::atomic<bool> done{false};
-    std::atomic<int> pushed{0};
-    const auto start = Clock::now();
-    std::thread flood([&] {
-      int n = 0;
-      for (int push = 0; push < kLinesPerSecond / kPerPush * kSeconds; ++push) {
-        for (int k = 0; k < kPerPush; ++k, ++n) {
-          std::unique_ptr<ChatMsgInfo> info(MakeLine(n));
-          info->msgId = L"flood-" + std::to_wstring(n);
-          w.view.QueueReceivedLine(std::move(info));
-        }
-        pushed = n;
-        std::this_thread::sleep_until(start + std::chrono::microseconds(
-                                                  int64_t(push + 1) * 1000000 * kPerPush /
-                                                  kLinesPerSecond));
-      }
-      done = true;
-    });
-    // The virtual clock follows the real one, so the view's second runs.
-    double virtualMs = 0;
-    auto follow = [&] {
-      const double now = MsSince(start);
-      if (now - virtualMs >= 1) {
-        test::Advance(uint64_t(now - virtualMs));
-        virtualMs = double(uint64_t(now - virtualMs)) + virtualMs;
-      }
-    };
-    while (!done) {
-      const int before = keys;
-      const auto pressed = Clock::now();
-      test::Key('A');
-      while (keys == before && !done) {
-        test::RunUntilIdle();
-        follow();
-      }
-      waits.push_back(MsSince(pressed));
-      rssMax = std::max(rssMax, ResidentMiB());
-      const auto next = pressed + std::chrono::milliseconds(kKeyEveryMs);
-      while (Clock::now() < next) {
-        test::RunUntilIdle();
-        follow();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+  KeyRun run;
+  run.rssStart = run.rssMax = ResidentMiB();
+  std::atomic<bool> done{false}, stop{false}, ended{false};
+  std::atomic<int> pushed{0}, pressed{0};
+  std::atomic<double> pressedAtMs{-1};
+  std::mutex rssMutex;
+  const auto start = Clock::now();
+  std::thread lines([&] {
+    const int pushes = a.perSecond * a.seconds / a.perPush;
+    int n = 0;
+    for (int push = 0; push < pushes && !stop; ++push) {
+      for (int k = 0; k < a.perPush; ++k, ++n) a.hand(n);
+      pushed = n;
+      std::this_thread::sleep_until(
+          start + std::chrono::microseconds(int64_t(push + 1) * 1000000 * a.perPush / a.perSecond));
     }
-    flood.join();
+    done = true;
+  });
+  std::thread monitor([&] {
+    for (int tick = 1; !ended; ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const double rss = ResidentMiB();
+      {
+        std::lock_guard<std::mutex> lock(rssMutex);
+        run.rssMax = std::max(run.rssMax, rss);
+      }
+      if (tick % 5) continue;
+      const double at = pressedAtMs, now = MsSince(start);
+      std::fprintf(stderr,
+                   "[%s] %.1f s: %d lines handed over%s, %d keys taken of %d, the key waiting "
+                   "%.0f ms, RSS %.0f MiB\n",
+                   a.name.c_str(), now / 1e3, int(pushed), done ? " (all)" : "", int(keys),
+                   int(pressed), at < 0 ? 0.0 : now - at, rss);
+    }
+  });
+  // The virtual clock follows the real one, so the view's second runs.
+  double virtualMs = 0;
+  auto follow = [&] {
+    const double now = MsSince(start);
+    if (now - virtualMs >= 1) {
+      test::Advance(uint64_t(now - virtualMs));
+      virtualMs = double(uint64_t(now - virtualMs)) + virtualMs;
+    }
+  };
+  while (!done) {
+    const int before = keys;
+    const auto pressedAt = Clock::now();
+    pressedAtMs = MsSince(start);
+    ++pressed;
+    test::Key('A');
+    while (keys == before && MsSince(pressedAt) < kKeyBoundMs) {
+      test::RunUntilIdle();
+      follow();
+    }
+    run.waits.push_back(MsSince(pressedAt));
+    pressedAtMs = -1;
+    if (keys == before) {
+      run.finished = false;
+      break;
+    }
+    const auto next = pressedAt + std::chrono::milliseconds(kKeyEveryMs);
+    while (Clock::now() < next) {
+      test::RunUntilIdle();
+      follow();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  stop = true;
+  lines.join();
+  if (run.finished) {
     // The view's next second shows what still waits.
     test::Advance(1100);
     test::RunUntilIdle();
     w.Compose();
-    last = L"flood-" + std::to_wstring(pushed - 1);
-    state.SetIterationTime(MsSince(start) / 1e3);
   }
+  run.ms = MsSince(start);
+  run.pushed = pushed;
+  ended = true;
+  monitor.join();
+  run.rssEnd = ResidentMiB();
+  run.rssMax = std::max(run.rssMax, run.rssEnd);
   winui::RemoveMessageObserver(observer);
-  Report(state, waits, "key_");
-  state.counters["keys"] = double(waits.size());
-  state.counters["rss_start_mib"] = rssStart;
-  state.counters["rss_growth_mib"] = rssMax - rssStart;
-  state.counters["blocks"] = edit->GetContentCount();
+  return run;
+}
+
+void ReportKeys(benchmark::State& state, const KeyRun& run) {
+  Report(state, run.waits, "key_");
+  state.counters["keys"] = double(run.waits.size());
+  state.counters["rss_start_mib"] = run.rssStart;
+  state.counters["rss_growth_mib"] = run.rssMax - run.rssStart;
+  state.counters["rss_end_growth_mib"] = run.rssEnd - run.rssStart;
+  state.counters["lines_handed"] = run.pushed;
+  state.counters["finished"] = run.finished;
+}
+
+// The newest line the view shows.
+std::wstring NewestShown(SImRichEdit* edit) {
   const int count = edit->GetContentCount();
-  if (!count || edit->GetContent(count - 1)->GetMsgId() != last)
+  return count ? edit->GetContent(count - 1)->GetMsgId() : std::wstring();
+}
+
+// A flood of 10,000 ordinary lines a second, ten at a time, for 20 s, put
+// in the view's queue as the chat bridge puts them.
+void BM_ChatFloodKeys(benchmark::State& state) {
+  World& w = TheWorld();
+  SImRichEdit* edit = w.Edit();
+  if (!edit) return state.SkipWithError("no message view");
+  Arrivals a;
+  a.name = "flood";
+  a.perSecond = 10000;
+  a.perPush = 10;
+  a.seconds = 20;
+  a.hand = [&w](int n) {
+    std::unique_ptr<ChatMsgInfo> info(MakeLine(n));
+    info->msgId = L"flood-" + std::to_wstring(n);
+    w.view.QueueReceivedLine(std::move(info));
+  };
+  KeyRun run;
+  for (auto _ : state) {
+    run = KeysWhileLinesArrive(w, a);
+    state.SetIterationTime(run.ms / 1e3);
+  }
+  ReportKeys(state, run);
+  state.counters["blocks"] = edit->GetContentCount();
+  if (NewestShown(edit) != L"flood-" + std::to_wstring(run.pushed - 1))
     state.SkipWithError("the last line pushed is not the one shown last");
 }
 BENCHMARK(BM_ChatFloodKeys)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The chat bridge shows received lines only while the presenter is live:
+// the video view, on the scripted media engine, told that the broadcast
+// started.
+void GoLive(World& w) {
+  if (w.video.m_hWnd) return;
+  vorlatic::control::Reset();
+  vorlatic::control::SetSynchronousEvents(true);
+  w.video.CreatePane(nullptr, 1, CRect(0, 0, 100, 100), WS_POPUP);
+  w.video.PostMessage(WM_START_WEBCAST_SUCCESS);
+  test::RunUntilIdle();
+}
+
+// A text into a field of a message the chat library hands over: a zeroed
+// buffer of 10,240 bytes, a longer text cut at a character's start.
+void SetField(char* field, const std::string& text) {
+  constexpr size_t kFieldBytes = 10240;
+  size_t n = std::min(text.size(), kFieldBytes - 1);
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+// The probe's heavy lines, as a member's client of its own sends them.
+std::string FaceCodesLine() {
+  std::wstring out;
+  for (int k = 0; k < 2000; ++k) out += kFaces[size_t(k) % kFaces.size()];
+  return winbase::WideToUtf8(out);
+}
+std::string EmojiLine() { return winbase::WideToUtf8(Emoji(1100)); }
+std::string BreaksLine() { return std::string(20000, '\n'); }
+struct HeavyArrival {
+  const char* name;
+  int perSecond;
+  int seconds;
+  std::string (*text)();
+};
+const HeavyArrival kHeavyArrivals[] = {
+    {"faces_2000_at_300", 300, 10, FaceCodesLine},
+    {"emoji_1100_at_300", 300, 10, EmojiLine},
+    {"breaks_20000_at_2", 2, 10, BreaksLine},
+};
+
+// Heavy lines, one kind per argument, handed to the chat bridge one at a
+// time from a thread of their own as the chat library's thread hands them
+// (its message fields hold 10,239 bytes of text: a line of 20,000 breaks
+// comes as 10,239), through the whole receive path: the sender's line read,
+// held to the room's bounds where the program holds it, its emoji made
+// codes, queued for the view and shown.
+void BM_HeavyLinesKeys(benchmark::State& state) {
+  World& w = TheWorld();
+  SImRichEdit* edit = w.Edit();
+  if (!edit) return state.SkipWithError("no message view");
+  GoLive(w);
+  if (!w.video.IsStartVideo()) return state.SkipWithError("the broadcast did not start");
+  const HeavyArrival& kind = kHeavyArrivals[state.range(0)];
+  state.SetLabel(kind.name);
+  const std::string text = kind.text();
+  const std::string prefix = std::string("heavy-") + kind.name + "-";
+  Arrivals a;
+  a.name = kind.name;
+  a.perSecond = kind.perSecond;
+  a.seconds = kind.seconds;
+  a.hand = [&](int n) {
+    TextMessage m;
+    const std::string viewer = std::to_string(n % 50);
+    SetField(m.senderId, "v" + viewer);
+    SetField(m.messageId, prefix + std::to_string(n));
+    SetField(m.textContent, text);
+    SetField(m.extension, R"({"na":"viewer )" + viewer + R"(","role":"3"})");
+    m.messageType = MESSAGE_TYPE_TEXT;
+    CQNChatMessage::ReceivedMsg(&m, nullptr);
+  };
+  KeyRun run;
+  for (auto _ : state) {
+    run = KeysWhileLinesArrive(w, a);
+    state.SetIterationTime(run.ms / 1e3);
+  }
+  ReportKeys(state, run);
+  state.counters["blocks"] = edit->GetContentCount();
+  state.counters["last_line_shown"] =
+      run.finished &&
+      NewestShown(edit) == winbase::Utf8ToWide(prefix + std::to_string(run.pushed - 1));
+}
+BENCHMARK(BM_HeavyLinesKeys)
+    ->DenseRange(0, int(std::size(kHeavyArrivals)) - 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
