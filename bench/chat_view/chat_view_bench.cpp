@@ -22,9 +22,12 @@
 // second, 1,100 emoji at 300 a second, 20,000 line breaks at 2 a second)
 // handed to the chat bridge one at a time as the chat library's thread hands
 // them, each from a thread of its own, while a key is pressed every 50 ms:
-// how long each key waits to be taken, and how far the memory grows.
+// how long each key waits to be taken, and how far the memory grows (the
+// resident memory, and the heap held in allocations). A run whose key waits
+// two minutes ends there; each run tells on stderr how far it got.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
 #include <unistd.h>
 
@@ -548,6 +551,10 @@ double ResidentMiB() {
   statm >> pages >> resident;
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
+// The heap this process holds in allocations, in MiB: where the resident
+// memory grows and this does not, the allocator keeps freed memory;
+// where this grows too, what was allocated is still held.
+double HeapInUseMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 // A first history page of 200 such lines put into an empty view, from the
 // service's reply to the composed screen; one kind per argument (0-2 the
@@ -562,7 +569,7 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
   std::vector<double> samples;
   int run = 0;
   PageCost cost;
-  const double rssStart = ResidentMiB();
+  const double rssStart = ResidentMiB(), heapStart = HeapInUseMiB();
   for (auto _ : state) {
     w.view.GetRichEidtMgr()->ClearMessages();
     test::RunUntilIdle();
@@ -583,6 +590,7 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
   state.counters["over_100ms"] =
       double(std::count_if(samples.begin(), samples.end(), [](double ms) { return ms >= 100; }));
   state.counters["rss_growth_mib"] = ResidentMiB() - rssStart;
+  state.counters["heap_growth_mib"] = HeapInUseMiB() - heapStart;
 }
 BENCHMARK(BM_HistoryPageOfLongestLines)
     ->DenseRange(0, int(std::size(kHeavyKinds)) - 1)
@@ -606,6 +614,7 @@ struct Arrivals {
 struct KeyRun {
   std::vector<double> waits;
   double rssStart = 0, rssMax = 0, rssEnd = 0;
+  double heapStart = 0, heapEnd = 0;
   int pushed = 0;
   bool finished = true;
   double ms = 0;
@@ -630,6 +639,7 @@ KeyRun KeysWhileLinesArrive(World& w, const Arrivals& a) {
   });
   KeyRun run;
   run.rssStart = run.rssMax = ResidentMiB();
+  run.heapStart = HeapInUseMiB();
   std::atomic<bool> done{false}, stop{false}, ended{false};
   std::atomic<int> pushed{0}, pressed{0};
   std::atomic<double> pressedAtMs{-1};
@@ -708,6 +718,7 @@ KeyRun KeysWhileLinesArrive(World& w, const Arrivals& a) {
   ended = true;
   monitor.join();
   run.rssEnd = ResidentMiB();
+  run.heapEnd = HeapInUseMiB();
   run.rssMax = std::max(run.rssMax, run.rssEnd);
   winui::RemoveMessageObserver(observer);
   return run;
@@ -719,6 +730,7 @@ void ReportKeys(benchmark::State& state, const KeyRun& run) {
   state.counters["rss_start_mib"] = run.rssStart;
   state.counters["rss_growth_mib"] = run.rssMax - run.rssStart;
   state.counters["rss_end_growth_mib"] = run.rssEnd - run.rssStart;
+  state.counters["heap_end_growth_mib"] = run.heapEnd - run.heapStart;
   state.counters["lines_handed"] = run.pushed;
   state.counters["finished"] = run.finished;
 }
