@@ -599,8 +599,8 @@ BENCHMARK(BM_HistoryPageOfLongestLines)
     ->Unit(benchmark::kMillisecond);
 
 // Lines arriving from a thread of their own, `perPush` at a time,
-// `perSecond` lines a second for `seconds`, while a key is pressed every
-// 50 ms into the chat's input box.
+// `perSecond` lines a second for `seconds`, while a key is due every 50 ms
+// in the chat's input box.
 struct Arrivals {
   std::string name;  // for the progress lines
   int perSecond = 0;
@@ -642,7 +642,8 @@ KeyRun KeysWhileLinesArrive(World& w, const Arrivals& a) {
   run.heapStart = HeapInUseMiB();
   std::atomic<bool> done{false}, stop{false}, ended{false};
   std::atomic<int> pushed{0}, pressed{0};
-  std::atomic<double> pressedAtMs{-1};
+  std::atomic<double> dueAtMs{-1};  // the waiting key's, from the start
+  std::atomic<double> doneAtMs{0};  // the last line's
   std::mutex rssMutex;
   const auto start = Clock::now();
   std::thread lines([&] {
@@ -654,6 +655,7 @@ KeyRun KeysWhileLinesArrive(World& w, const Arrivals& a) {
       std::this_thread::sleep_until(
           start + std::chrono::microseconds(int64_t(push + 1) * 1000000 * a.perPush / a.perSecond));
     }
+    doneAtMs = MsSince(start);
     done = true;
   });
   std::thread monitor([&] {
@@ -665,12 +667,12 @@ KeyRun KeysWhileLinesArrive(World& w, const Arrivals& a) {
         run.rssMax = std::max(run.rssMax, rss);
       }
       if (tick % 5) continue;
-      const double at = pressedAtMs, now = MsSince(start);
+      const double at = dueAtMs, now = MsSince(start);
       std::fprintf(stderr,
-                   "[%s] %.1f s: %d lines handed over%s, %d keys taken of %d, the key waiting "
-                   "%.0f ms, RSS %.0f MiB\n",
+                   "[%s] %.1f s: %d lines handed over%s, %d keys taken of %d, the key due "
+                   "%.0f ms ago, RSS %.0f MiB\n",
                    a.name.c_str(), now / 1e3, int(pushed), done ? " (all)" : "", int(keys),
-                   int(pressed), at < 0 ? 0.0 : now - at, rss);
+                   int(pressed), at < 0 ? 0.0 : std::max(0.0, now - at), rss);
     }
   });
   // The virtual clock follows the real one, so the view's second runs.
@@ -682,28 +684,35 @@ KeyRun KeysWhileLinesArrive(World& w, const Arrivals& a) {
       virtualMs = double(uint64_t(now - virtualMs)) + virtualMs;
     }
   };
-  while (!done) {
+  // A key is due 50 ms after the one before was due, and not before that
+  // one was taken (one key waits at a time, as a person types on once the
+  // program answers). Its wait runs from when it was due: where the view
+  // holds the UI thread past that, the key goes in late and the lateness
+  // counts, as the key's wait in the program's input queue would. Keys go
+  // on for the view's next second after the last line, which shows what
+  // still waits.
+  auto due = start;
+  while (!done || MsSince(start) < doneAtMs + 1100) {
+    dueAtMs = std::chrono::duration<double, std::milli>(due - start).count();
+    while (Clock::now() < due) {
+      test::RunUntilIdle();
+      follow();
+      std::this_thread::sleep_until(std::min(due, Clock::now() + std::chrono::milliseconds(1)));
+    }
     const int before = keys;
-    const auto pressedAt = Clock::now();
-    pressedAtMs = MsSince(start);
     ++pressed;
     test::Key('A');
-    while (keys == before && MsSince(pressedAt) < kKeyBoundMs) {
+    while (keys == before && MsSince(due) < kKeyBoundMs) {
       test::RunUntilIdle();
       follow();
     }
-    run.waits.push_back(MsSince(pressedAt));
-    pressedAtMs = -1;
+    run.waits.push_back(MsSince(due));
+    dueAtMs = -1;
     if (keys == before) {
       run.finished = false;
       break;
     }
-    const auto next = pressedAt + std::chrono::milliseconds(kKeyEveryMs);
-    while (Clock::now() < next) {
-      test::RunUntilIdle();
-      follow();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    due = std::max(due + std::chrono::milliseconds(kKeyEveryMs), Clock::now());
   }
   stop = true;
   lines.join();
