@@ -23,7 +23,7 @@ enum class PushField {
   TextLines,  // lines of a text mark
   PageMarks,  // what a page holds of received marks in all
   PagePoints,
-  PageArea,  // page pixels inked at zoom 1 (MarkDrawnArea)
+  PageArea,       // page pixels inked at zoom 1 (MarkDrawnArea)
   DocumentMarks,  // what one document's pages hold of marks in all
   DocumentBytes,  // and their memory (MarkHeldBytes)
   ProgramMarks,   // what all documents the program holds hold of marks

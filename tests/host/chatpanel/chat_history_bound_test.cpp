@@ -75,7 +75,8 @@ TEST_F(ChatViewTest, HistoryLinesAreHeldToAReceivedLinesBounds) {
       ASSERT_FALSE(t.empty());
       EXPECT_EQ(t.back(), L'\u2026');
     }
-    EXPECT_EQ(item.info.nickname, named ? std::wstring(254, L'n') + L'\u2026' : std::wstring(L"Bob"));
+    EXPECT_EQ(item.info.nickname,
+              named ? std::wstring(254, L'n') + L'\u2026' : std::wstring(L"Bob"));
   }
   roomgate::ForgetSenders();
 }
