@@ -168,13 +168,16 @@ void CQNChatMessage::ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo
   if (!view || !view->m_hWnd) return;
 
   // Held to what a member's own client can send before it is shown.
+  const std::string sender = winbase::WideToUtf8(record->uid);
   std::string received = message->textContent ? message->textContent : "";
+  if (!roomgate::AdmitChatSender(PushKind::ChatLine, sender)) return;
   if (message->messageType == MESSAGE_TYPE_TEXT &&
-      !roomgate::AdmitChatText(PushKind::ChatLine, winbase::WideToUtf8(record->uid), &received))
+      !roomgate::AdmitChatText(PushKind::ChatLine, sender, &received))
     return;
   const std::string text = ConvertEmojiText(received.c_str(), kLiveEmojiPairs);
   record->text = winbase::Utf8ToWide(text);
-  record->nickname = GetExtNickname(message->extension);
+  record->nickname = winbase::Utf8ToWide(roomgate::AdmitChatName(
+      PushKind::ChatLine, winbase::WideToUtf8(GetExtNickname(message->extension))));
   record->headImgUrl = GetExtHeadImgUrl(message->extension);
   record->role = GetExtRole(message->extension);
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceiveChatMessage textcontent = %s, messageType = %d",

@@ -265,7 +265,9 @@ void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
       const std::string src = Value(element, "src");
       // A history line is held to what a received line is.
       std::string text = Value(element, "text");
-      if (!roomgate::AdmitChatText(PushKind::HistoryLine, src, &text)) continue;
+      if (!roomgate::AdmitChatSender(PushKind::HistoryLine, src) ||
+          !roomgate::AdmitChatText(PushKind::HistoryLine, src, &text))
+        continue;
       info.text = winbase::Utf8ToWide(ConvertEmojiText(text.c_str(), kHistoryEmojiPairs));
       info.uid = winbase::Utf8ToWide(src);
       if (!src.empty() && src == self) {
@@ -273,7 +275,8 @@ void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
         info.nickname = winbase::Utf8ToWide(name ? name : "");
         info.role = 1;
       } else {
-        info.nickname = winbase::Utf8ToWide(Value(ext, "na"));
+        info.nickname =
+            winbase::Utf8ToWide(roomgate::AdmitChatName(PushKind::HistoryLine, Value(ext, "na")));
       }
       info.msgType = Value(ext, "text_type") == "notice" ? 7 : 1;
     } else if (mime == "groupchat") {

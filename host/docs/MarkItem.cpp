@@ -277,7 +277,8 @@ std::unique_ptr<MarkItem> ReadMarkFromJson(const FlatMap& map, const std::string
   };
   if (type == "path") {
     mark->kind = kMarkPath;
-    mark->points = ParseMarkPathText(doctext::Value(map, "path", size_t(PushLimit(PushKind::Mark, PushField::Content))));
+    mark->points = ParseMarkPathText(
+        doctext::Value(map, "path", size_t(PushLimit(PushKind::Mark, PushField::Content))));
     if (mark->points.empty()) return nullptr;
     if (mark->points.size() > kMarkPathShownPoints)
       mark->points = ThinMarkPath(mark->points, kMarkPathShownPoints);

@@ -25,10 +25,12 @@ inline constexpr double kMarkPageAreaLimit = double(PushLimit(PushKind::Mark, Pu
 // What the marks of all pages take together, of one document and of all
 // the program holds, in marks and in memory (MarkHeldBytes): the room's
 // bounds (RoomBounds.h).
-inline constexpr size_t kMarkDocumentLimit = size_t(PushLimit(PushKind::Mark, PushField::DocumentMarks));
+inline constexpr size_t kMarkDocumentLimit =
+    size_t(PushLimit(PushKind::Mark, PushField::DocumentMarks));
 inline constexpr size_t kMarkDocumentByteLimit =
     size_t(PushLimit(PushKind::Mark, PushField::DocumentBytes));
-inline constexpr size_t kMarkProgramLimit = size_t(PushLimit(PushKind::Mark, PushField::ProgramMarks));
+inline constexpr size_t kMarkProgramLimit =
+    size_t(PushLimit(PushKind::Mark, PushField::ProgramMarks));
 inline constexpr size_t kMarkProgramByteLimit =
     size_t(PushLimit(PushKind::Mark, PushField::ProgramBytes));
 

@@ -23,7 +23,7 @@ enum class PushField {
   TextLines,  // lines of a text mark
   PageMarks,  // what a page holds of received marks in all
   PagePoints,
-  PageArea,  // page pixels inked at zoom 1 (MarkDrawnArea)
+  PageArea,       // page pixels inked at zoom 1 (MarkDrawnArea)
   DocumentMarks,  // what one document's pages hold of marks in all
   DocumentBytes,  // and their memory (MarkHeldBytes)
   ProgramMarks,   // what all documents the program holds hold of marks
@@ -96,10 +96,14 @@ inline constexpr PushBound kPushBounds[] = {
     {PushKind::ChatControl, PushField::Name, pushbound::kNameUnits},
 
     {PushKind::ChatLine, PushField::Characters, pushbound::kChatUnits},
+    {PushKind::ChatLine, PushField::Id, pushbound::kIdBytes},
+    {PushKind::ChatLine, PushField::Name, pushbound::kNameUnits},
     {PushKind::ChatLine, PushField::LineBreaks, pushbound::kChatLineBreaks},
     {PushKind::ChatLine, PushField::Pictures, pushbound::kChatPictures},
     // A page of history holds lines as they were received.
     {PushKind::HistoryLine, PushField::Characters, pushbound::kChatUnits},
+    {PushKind::HistoryLine, PushField::Id, pushbound::kIdBytes},
+    {PushKind::HistoryLine, PushField::Name, pushbound::kNameUnits},
     {PushKind::HistoryLine, PushField::LineBreaks, pushbound::kChatLineBreaks},
     {PushKind::HistoryLine, PushField::Pictures, pushbound::kChatPictures},
 };

@@ -312,6 +312,30 @@ bool AdmitChatText(PushKind kind, const std::string& sender, std::string* text) 
   return true;
 }
 
+std::string AdmitChatName(PushKind kind, std::string name) {
+  const size_t units = size_t(Limit(kind, PushField::Name));
+  size_t u = 0, cut = 0;
+  for (size_t i = 0; i < name.size();) {
+    uint32_t cp = 0;
+    int n = DecodeUtf8Char(name.c_str() + i, &cp);
+    if (n <= 0) n = 1, cp = 0xFFFD;
+    u += cp > 0xFFFF ? 2 : 1;
+    if (u > units) {
+      name.resize(cut);
+      return name + kEllipsis;
+    }
+    i += size_t(n);
+    if (u < units) cut = i;
+  }
+  return name;
+}
+
+bool AdmitChatSender(PushKind kind, const std::string& sender) {
+  if (sender.size() <= size_t(Limit(kind, PushField::Id))) return true;
+  Refuse(sender, Refusal(PushKindName(kind), sender, "sender id"));
+  return false;
+}
+
 void Refuse(const std::string& sender, const std::string& line) {
   size_t leftOut = 0;
   if (!Refusals().Take(sender, &leftOut)) return;

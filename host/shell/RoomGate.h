@@ -37,6 +37,13 @@ bool CheckContent(int kind, const FlatMap& content, std::string* why);
 // trailing "…" and logged. False when nothing of it is left to show.
 bool AdmitChatText(PushKind kind, const std::string& sender, std::string* text);
 
+// The sender's name a chat or history line shows (its nickname, UTF-8) held
+// to its kind's bound: cut where it passes it, the cut shown with "…".
+std::string AdmitChatName(PushKind kind, std::string name);
+// The id a chat or history line names its sender by: false (and the line
+// refused, logged) when it is past its kind's bound.
+bool AdmitChatSender(PushKind kind, const std::string& sender);
+
 // Logs the refusal `line` of a push of `sender` (a warning): the first of a
 // sender in a second is written, with the count of those left out since the
 // last one written.

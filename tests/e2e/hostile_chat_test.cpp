@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "demo_routes.h"
 #include "program_run.h"
@@ -47,25 +48,38 @@ class ChatFlood {
   }
   bool connected() const { return connected_; }
 
-  // The lines `first` to `first + perPush - 1` as one push.
+  // One line of a push: its id, text, and the name and uid of its sender.
+  struct Line {
+    std::string id, text, name, uid;
+  };
+
+  // The lines `first` to `first + perPush - 1` of the demo viewer as one push.
   bool Push(int first, int perPush) {
     const RoomMember viewer = DemoViewer();
+    std::vector<Line> lines;
+    for (int i = first; i < first + perPush; ++i)
+      lines.push_back({"flood-" + std::to_string(i), "flood line " + std::to_string(i), viewer.name,
+                       viewer.uid});
+    return Push(lines);
+  }
+
+  bool Push(const std::vector<Line>& lines) {
     Json::Value root(Json::objectValue);
     root["errcode"] = 0;
-    for (int i = first; i < first + perPush; ++i) {
+    for (const Line& line : lines) {
       Json::Value ext(Json::objectValue);
-      ext["na"] = viewer.name;
-      ext["uid"] = viewer.uid;
+      ext["na"] = line.name;
+      ext["uid"] = line.uid;
       ext["role"] = "3";
       ext["headimgurl"] = "";
       Json::Value m(Json::objectValue);
       m["ptype"] = "1";
       m["type"] = "GMG";
-      m["id"] = "flood-" + std::to_string(i);
-      m["srcname"] = viewer.uid;
+      m["id"] = line.id;
+      m["srcname"] = line.uid;
       m["group"] = localservice::DemoAccount().roomId;
       m["mime"] = "text";
-      m["text"] = "flood line " + std::to_string(i);
+      m["text"] = line.text;
       m["time"] = std::to_string(static_cast<long long>(std::time(nullptr)));
       m["ext"] = Compact(ext);
       root["result"]["msg"].append(m);
@@ -164,6 +178,63 @@ TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered)
   ASSERT_TRUE(client_.Type(" ok"));
   ASSERT_TRUE(client_.Key("return"));
   EXPECT_TRUE(Logged("/lb/message/send, httpCode = 200, code = 0"));
+  CloseAndEnd(frame);
+}
+
+// Lines as heavy as a sender likes, twice a second: thousands of line breaks,
+// of face codes and of emoji, a sender's name of 2,000 characters. Each is
+// cut where it passes the room's bounds, the cut logged; a line naming its
+// sender by an id past the bound is left out; keys typed between them are
+// each taken and the newest line is shown.
+TEST_F(ProgramRunHostileChat, HeavyLinesAreCutWhereTheyPassTheRoomsBounds) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_TRUE(Logged("didSubscribe("));
+  Json::Value chat = client_.FindControl(kChatView, frame);
+  ASSERT_TRUE(chat.isObject());
+  const int height = chat["rect"][3].asInt() - chat["rect"][1].asInt();
+  ASSERT_TRUE(client_.Click(chat, 60, height - 100));
+
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const RoomMember viewer = DemoViewer();
+  const std::string breaks = repeat("a\n", 20000), faces = repeat("~:a1~", 2000),
+                    emoji = repeat("\xF0\x9F\x98\x80", 1100), longName(2000, 'n');
+  ChatFlood room(broker_.address());
+  ASSERT_TRUE(room.connected());
+  constexpr int kPushes = 10;
+  for (int i = 0; i < kPushes; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_TRUE(room.Push({{"breaks-" + n, breaks, viewer.name, viewer.uid},
+                           {"faces-" + n, faces, viewer.name, viewer.uid},
+                           {"emoji-" + n, emoji, longName, viewer.uid},
+                           {"sender-" + n, "hello", viewer.name, std::string(1000, 'u')},
+                           {"heavy-" + n, "last of push " + n, longName, viewer.uid}}));
+    const Json::UInt64 mark = client_.Mark();
+    ASSERT_TRUE(client_.Key("a"));
+    EXPECT_TRUE(
+        client_
+            .WaitEntry(
+                mark, [](const Json::Value& e) { return e["name"] == "WM_KEYDOWN"; }, kWaitMs)
+            .isObject())
+        << "no key taken after push " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_TRUE(Logged("newest = heavy-" + std::to_string(kPushes - 1)));
+  EXPECT_TRUE(Logged("chat line from " + viewer.uid + " refused: cut to "));
+  EXPECT_TRUE(Logged("refused: sender id"));
+  EXPECT_EQ(run_->LogText().find("newest = sender-"), std::string::npos);
+  // The name the view was given, as the log shows it, is cut too.
+  EXPECT_NE(run_->LogText().find("nickname = " + std::string(254, 'n') + "\xE2\x80\xA6"),
+            std::string::npos);
+  EXPECT_EQ(run_->LogText().find(std::string(255, 'n')), std::string::npos);
+  Shot("e2e_hostile_chat_heavy.png", false);
   CloseAndEnd(frame);
 }
 

@@ -97,8 +97,9 @@ size_t Count(const std::string& text, const std::string& what) {
 // mark the presenter draws goes to the room with its id), then deletes the
 // ids: both are refused (logged) and both marks still show. Then twenty
 // members push text marks of "a" and a line break 5,119 times at font size
-// 1: the page takes the few its ink allows (said once), and the program
-// still turns the page at a click.
+// 1, refused at the room's gate, and twenty more of the most the bounds let
+// through: the page takes the few its ink allows (said once), and the
+// program still turns the page at a click.
 TEST_F(ProgramRunHostileDocs, AViewerTakesNoOnesMarksAndTextFloodsLeaveThePageAnswering) {
   constexpr int kPenButton = 50001, kNextButton = 50009, kUsersTab = 91002, kActorCount = 100003;
   ASSERT_NO_FATAL_FAILURE(StartAll());
@@ -171,26 +172,44 @@ TEST_F(ProgramRunHostileDocs, AViewerTakesNoOnesMarksAndTextFloodsLeaveThePageAn
   EXPECT_FALSE(NearColour(colourAt(doc.X(400), doc.Y(300)), 32, 64, 255));
   Shot("e2e_hostile_doc_marks_kept.png");
 
-  // Twenty members' text marks of 5,119 lines each.
-  std::string text;
-  for (int i = 0; i < 5119; ++i) text += "a\n";
-  for (int i = 0; i < 20; ++i) {
+  // Twenty members' text marks of 5,119 lines each at font size 1: the room's
+  // gate refuses each; then twenty of the most the bounds let through, 135
+  // lines (the last one empty) at 64 pixels: the page takes the few its ink
+  // allows (said once).
+  auto textMark = [](const std::string& text, int fontSize, int i) {
     Json::Value mark(Json::objectValue);
     mark["type"] = "text";
     mark["text"] = text;
-    mark["fontSize"] = "1";
+    mark["fontSize"] = std::to_string(fontSize);
     mark["fontFamily"] = "Microsoft Yahei";
     mark["left"] = std::to_string(20 + i * 9);
     mark["top"] = "80";
     mark["fontWeight"] = "200";
     mark["height"] = "48";
     mark["stroke"] = "#2e86de";
+    return mark;
+  };
+  auto lines = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "a\n";
+    return text;
+  };
+  for (int i = 0; i < 20; ++i) {
     const RoomMember member{"flood" + std::to_string(i), "刷屏" + std::to_string(i), 3};
-    ASSERT_TRUE(PushMarkAction(member, "add", docid, 1, "text" + std::to_string(i), mark));
+    ASSERT_TRUE(PushMarkAction(member, "add", docid, 1, "text" + std::to_string(i),
+                               textMark(lines(5119), 1, i)));
+  }
+  EXPECT_TRUE(client_.Until([&] { return Count(run_->LogText(), "refused: text lines") == 20; },
+                            kWaitMs, 200));
+  EXPECT_EQ(run_->LogText().find("OpRecvMark markid = text"), std::string::npos);
+  for (int i = 0; i < 20; ++i) {
+    const RoomMember member{"bound" + std::to_string(i), "满额" + std::to_string(i), 3};
+    ASSERT_TRUE(PushMarkAction(member, "add", docid, 1, "bound" + std::to_string(i),
+                               textMark(lines(134), 64, i)));
   }
   EXPECT_TRUE(client_.Until(
       [&] {
-        return run_->LogText().find("OpRecvMark markid = text19, sktype = 1") != std::string::npos;
+        return run_->LogText().find("OpRecvMark markid = bound19, sktype = 1") != std::string::npos;
       },
       kWaitMs, 200));
   EXPECT_EQ(Count(run_->LogText(), "no more taken"), 1u);

@@ -1,6 +1,7 @@
 // A page of chat history holds its lines to what a received line may be: a
 // line of 2,000 characters or of thousands of line breaks is cut, the cut
-// shown, before the view lays it out.
+// shown, before the view lays it out; so is a sender's name, and a line
+// naming its sender by an id past the bound is left out.
 #include <json/json.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@ TEST_F(ChatViewTest, HistoryLinesAreHeldToAReceivedLinesBounds) {
   struct Line {
     const char* id;
     std::string text;
+    std::string name = "Bob";
+    std::string src = "u9";
   } lines[] = {
       {"long", std::string(2000, 'w')},
       {"breaks", std::string(5000, '\n')},
@@ -32,27 +35,32 @@ TEST_F(ChatViewTest, HistoryLinesAreHeldToAReceivedLinesBounds) {
          return t;
        }()},
       {"short", "ok"},
+      {"named", "ok", std::string(20000, 'n')},
+      {"sender", "ok", "Bob", std::string(20000, 'u')},  // refused
   };
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
   Json::Value reply;
   reply["hasmsg"] = 0;
   for (const Line& l : lines) {
     Json::Value e;
     e["id"] = l.id;
     e["mime"] = "text";
-    e["src"] = "u9";
+    e["src"] = l.src;
     e["text"] = l.text;
     e["time"] = "1700000100";
-    e["ext"] = R"({"na":"Bob","role":"3"})";
+    Json::Value ext;
+    ext["na"] = l.name;
+    ext["role"] = "3";
+    e["ext"] = Json::writeString(w, ext);
     reply["msg"].append(e);
   }
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
   std::string text = Json::writeString(w, reply);
   std::thread([&] { view_.GetRichEidtMgr()->GetChatHisMessage(text.data()); }).join();
   test::RunUntilIdle();
 
   const auto& page = view_.GetRichEidtMgr()->GetHistoryList();
-  ASSERT_EQ(page.size(), 4u);
+  ASSERT_EQ(page.size(), 5u);  // the line naming a sender past the bound is left out
   const size_t units = size_t(PushLimit(PushKind::HistoryLine, PushField::Characters));
   const size_t breaks = size_t(PushLimit(PushKind::HistoryLine, PushField::LineBreaks));
   for (const auto& item : page) {
@@ -60,12 +68,15 @@ TEST_F(ChatViewTest, HistoryLinesAreHeldToAReceivedLinesBounds) {
     SCOPED_TRACE(std::string(item.info.msgId.begin(), item.info.msgId.end()));
     EXPECT_LE(t.size(), units);
     EXPECT_LE(size_t(std::count(t.begin(), t.end(), L'\n')), breaks);
-    if (item.info.msgId != L"short") {
+    const bool named = item.info.msgId == L"named";
+    if (named || item.info.msgId == L"short") {
+      EXPECT_EQ(t, L"ok");
+    } else {
       ASSERT_FALSE(t.empty());
       EXPECT_EQ(t.back(), L'\u2026');
-    } else {
-      EXPECT_EQ(t, L"ok");
     }
+    EXPECT_EQ(item.info.nickname,
+              named ? std::wstring(254, L'n') + L'\u2026' : std::wstring(L"Bob"));
   }
   roomgate::ForgetSenders();
 }

@@ -309,6 +309,17 @@ TEST(RoomGate, ChatLinesAreCutWhereTheyPassTheirBounds) {
       EXPECT_TRUE(roomgate::AdmitChatText(kind, "s", &text));
       EXPECT_EQ(text, c.kept.empty() ? c.text : c.kept + ellipsis);
     }
+    // The sender's name the line shows, and the id it names its sender by.
+    struct Name {
+      std::string name, kept;
+    } names[] = {{std::string(255, 'n'), ""},
+                 {std::string(256, 'n'), std::string(254, 'n')},
+                 {repeat(emoji, 128), repeat(emoji, 127)},
+                 {std::string(100000, 'n'), std::string(254, 'n')}};
+    for (const Name& n : names)
+      EXPECT_EQ(roomgate::AdmitChatName(kind, n.name), n.kept.empty() ? n.name : n.kept + ellipsis);
+    EXPECT_TRUE(roomgate::AdmitChatSender(kind, std::string(255, 'u')));
+    EXPECT_FALSE(roomgate::AdmitChatSender(kind, std::string(256, 'u')));
   }
   roomgate::ForgetSenders();
 }

@@ -12,9 +12,7 @@ using uitest::FrameHolder;
 
 class MsgPopupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::Init();
-  }
+  void SetUp() override { test::Init(); }
   void TearDown() override {
     CQNWndMgr::GetInstance()->SetMainFrame(nullptr);
     CQNWndMgr::GetInstance()->SetStatusBarView(nullptr);
