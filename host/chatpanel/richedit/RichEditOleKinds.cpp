@@ -229,6 +229,11 @@ void SBorderLabel::DrawText(dui::SRenderTarget* rt) {
 
 // ---- RichEditImageOle ----
 
+namespace {
+// The type the chat gives its face and emoji pictures.
+constexpr wchar_t kFaceType[] = L"smiley_img";
+}  // namespace
+
 RichEditImageOle::RichEditImageOle()
     : RichEditOleBase(CLSID_ImageOle, L"LAYOUT:ImageOleLayout", 22, 22) {}
 
@@ -292,8 +297,18 @@ bool RichEditImageOle::LoadPicture(const std::wstring& path, const std::wstring&
     return false;
   }
   path_ = local;
-  skinName_ = skinName.empty() ? NewGuidName() : skinName;
-  dui::ISkinObj* skin = FindPictureSkin(skinName_.c_str());
+  // The program's own faces and emoji are decoded once and shared by every
+  // line that shows them (a still one: an animation keeps its own frames);
+  // any other picture is a skin of its own.
+  dui::ISkinObj* skin = nullptr;
+  if (skinName.empty() && type_ == kFaceType) {
+    skinName_ = L"face:" + local;
+    skin = FindPictureSkin(skinName_.c_str());
+    if (skin && skin->GetStates() > 1) skinName_ = NewGuidName(), skin = nullptr;
+  } else {
+    skinName_ = skinName.empty() ? NewGuidName() : skinName;
+    skin = FindPictureSkin(skinName_.c_str());
+  }
   if (!skin) {
     auto* fresh = new SAntialiasSkin();
     if (!fresh->LoadFromFile(local.c_str())) {
@@ -317,8 +332,8 @@ void RichEditImageOle::FitSkin(dui::ISkinObj* skin) {
   if (s.cx > maxW_) scale = std::min(scale, double(maxW_) / s.cx);
   if (s.cy > maxH_) scale = std::min(scale, double(maxH_) / s.cy);
   SetSize(int(s.cx * scale), int(s.cy * scale));
-  auto* picture = skin->IsClass(SAntialiasSkin::kClassName) ? static_cast<SAntialiasSkin*>(skin)
-                                                             : nullptr;
+  auto* picture =
+      skin->IsClass(SAntialiasSkin::kClassName) ? static_cast<SAntialiasSkin*>(skin) : nullptr;
   player_->SetSkin(picture);
   window_.SetDelayDraw(skin->GetStates() > 1);
   bool atBottom = host_ && host_->IsScrollAtBottom();
@@ -407,9 +422,8 @@ struct LinkBit {
   int bit;
 };
 constexpr LinkBit kFileLinks[] = {
-    {L"LnkSaveFile", 1},    {L"LnkSaveFileAs", 2},  {L"LnkCancelFile", 4},
-    {L"LnkOpenFile", 8},    {L"LnkOpenFileDir", 16}, {L"LnkContinueFile", 32},
-    {L"LnkForwardFile", 64},
+    {L"LnkSaveFile", 1},     {L"LnkSaveFileAs", 2},    {L"LnkCancelFile", 4},   {L"LnkOpenFile", 8},
+    {L"LnkOpenFileDir", 16}, {L"LnkContinueFile", 32}, {L"LnkForwardFile", 64},
 };
 }  // namespace
 
@@ -520,16 +534,15 @@ BOOL RichEditFileHBOle::LoadOleLayout(IRichEditObjHost* host) {
   size_t len = state_.size();
   int lines = len <= 10 ? 1 : len <= 20 ? 2 : len <= 30 ? 3 : 0;
   static const wchar_t* kLines[] = {L"LblFileText1", L"LblFileText2", L"LblFileText3"};
-  for (int i = 0; i < lines; ++i)
-    SetText(FindChild(kLines[i]), state_.substr(size_t(i) * 10, 10));
+  for (int i = 0; i < lines; ++i) SetText(FindChild(kLines[i]), state_.substr(size_t(i) * 10, 10));
   if (lines >= 2) {
     int grow = (lines - 1) * 20;
     SetSize(width_, height_ + grow);
     if (dui::SWindow* icon = FindChild(L"ImgFileIcon")) {
       RECT r = icon->GetWindowRect();
       wchar_t buf[64];
-      swprintf(buf, 64, L"%d,%d,@%d,@%d", int(r.left), int(r.top) + grow / 2,
-               int(r.right - r.left), int(r.bottom - r.top));
+      swprintf(buf, 64, L"%d,%d,@%d,@%d", int(r.left), int(r.top) + grow / 2, int(r.right - r.left),
+               int(r.bottom - r.top));
       icon->SetAttribute(L"pos", buf, FALSE);
     }
     Reposition();
@@ -591,7 +604,8 @@ void RichEditFetchMoreOle::FetchMore() {
   if (w && w->IsClass(SImageView::kClassName)) {
     auto* loading = static_cast<SImageView*>(w);
     dui::ISkinObj* s = dui::GetSkin(L"skin.richedit.loading", 100);
-    if (s && s->IsClass(SAntialiasSkin::kClassName)) loading->SetSkin(static_cast<SAntialiasSkin*>(s));
+    if (s && s->IsClass(SAntialiasSkin::kClassName))
+      loading->SetSkin(static_cast<SAntialiasSkin*>(s));
     Show(loading, true);
     loading->Resume();
   }
@@ -655,9 +669,7 @@ HRESULT RichEditReminderOle::QueryInterface(REFIID iid, void** out) {
   return RichEditOleBase::QueryInterface(iid, out);
 }
 
-void RichEditReminderOle::TakeElementText(pugi::xml_node node) {
-  text_ = ElementText(node);
-}
+void RichEditReminderOle::TakeElementText(pugi::xml_node node) { text_ = ElementText(node); }
 
 BOOL RichEditReminderOle::LoadOleLayout(IRichEditObjHost* host) {
   SIZE s = MeasureWithFont(font_, text_);

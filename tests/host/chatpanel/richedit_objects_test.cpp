@@ -64,8 +64,8 @@ class ChatObjectsTest : public duitest::DuiTest {
   // A picture file in the test's folder.
   std::wstring PutPicture(const std::string& name, const picfix::Bytes& bytes) {
     std::filesystem::path p = folder_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return winbase::Utf8ToWide(p.string());
   }
   std::wstring PutPng(const std::string& name, int w, int h, uint32_t rgb) {
@@ -75,9 +75,8 @@ class ChatObjectsTest : public duitest::DuiTest {
   // character.
   int Insert(const std::wstring& xml) {
     int at = re->GetContentLength();
-    EXPECT_GE(re->InsertContent(L"<RichEditContent><para break=\"0\">" + xml +
-                                    L"</para></RichEditContent>",
-                                -1),
+    EXPECT_GE(re->InsertContent(
+                  L"<RichEditContent><para break=\"0\">" + xml + L"</para></RichEditContent>", -1),
               0);
     Paint();
     return at;
@@ -118,8 +117,8 @@ TEST_F(ChatObjectsTest, PicturesFitTheirBoundAndAnswerTheirClass) {
     int w, h, shownW, shownH;
   } cases[] = {{40, 40, 22, 22}, {100, 20, 22, 4}, {10, 10, 10, 10}};
   for (const Case& c : cases) {
-    std::wstring path = PutPng("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png",
-                               c.w, c.h, 0x2E9BF0);
+    std::wstring path =
+        PutPng("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png", c.w, c.h, 0x2E9BF0);
     int at = Insert(L"<img path=\"" + EscapeXml(path) + L"\" max-size=\"22,22\"/>");
     auto* pic = At<RichEditImageOle>(at);
     ASSERT_NE(pic, nullptr) << c.w;
@@ -168,8 +167,7 @@ TEST_F(ChatObjectsTest, WebPicturesAreFetchedOnlyOverPlainHttp) {
   ASSERT_NE(pic, nullptr);
   std::filesystem::path got(winbase::WideToUtf8(pic->GetPath()));
   EXPECT_EQ(got.parent_path().string() + "/", winbase::WideToUtf8(GetPictureFolder()));
-  EXPECT_TRUE(std::regex_match(got.filename().string(), std::regex("[0-9a-f]{32}\\.tmp")))
-      << got;
+  EXPECT_TRUE(std::regex_match(got.filename().string(), std::regex("[0-9a-f]{32}\\.tmp"))) << got;
   EXPECT_EQ(pic->GetSize().cx, 30);
   EXPECT_EQ(pic->GetSize().cy, 20);
 
@@ -219,6 +217,31 @@ TEST_F(ChatObjectsTest, PooledAnimationsAreNeverSharedStillPicturesAre) {
   Paint();
   EXPECT_FALSE(first->IsPaused());
   EXPECT_TRUE(first->GetPlayer()->IsAutoPlay());
+}
+
+// The chat's faces are decoded once, whatever the lines that show them: a
+// flood of face codes adds one picture to the pool, not one a face; an
+// animated face keeps frames of its own in each line.
+TEST_F(ChatObjectsTest, FacesAreDecodedOnceAndSharedByTheirLines) {
+  std::wstring png = PutPng("face.png", 22, 22, 0xF0C040);
+  std::wstring gif = PutPicture("face.gif", picfix::Gif(12, 12, {0, 1, 2}, {0, 0, 0}));
+  auto face = [](const std::wstring& path) {
+    return L"<img type=\"smiley_img\" path=\"" + path + L"\" show-magnifier=\"0\"/>";
+  };
+  const size_t before = dui::SApplication::getSingleton().BuiltinSkins().Count();
+  std::wstring line;
+  for (int i = 0; i < 100; ++i) line += face(png);
+  const int first = Insert(line);
+  Insert(line);
+  EXPECT_EQ(dui::SApplication::getSingleton().BuiltinSkins().Count(), before + 1);
+  auto *a = At<RichEditImageOle>(first), *b = At<RichEditImageOle>(first + 150);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->GetPlayer()->GetSkin(), b->GetPlayer()->GetSkin());
+
+  const int g = Insert(face(gif) + face(gif));
+  auto *g1 = At<RichEditImageOle>(g), *g2 = At<RichEditImageOle>(g + 1);
+  ASSERT_TRUE(g1 && g2);
+  EXPECT_NE(g1->GetPlayer()->GetSkin(), g2->GetPlayer()->GetSkin());
 }
 
 TEST_F(ChatObjectsTest, AnimatedPicturesMoveOnTheHostWindowsOwnTimer) {
@@ -289,8 +312,11 @@ TEST_F(ChatObjectsTest, FileCardsShowNamesSizesAndLinks) {
   struct Size {
     long long bytes;
     const wchar_t* text;
-  } sizes[] = {{500, L"0.49 KB"},          {1024, L"1024.00 B"},  {1025, L"1.00 KB"},
-               {1048576, L"1024.00 KB"}, {1048577, L"1.00 MB"}};
+  } sizes[] = {{500, L"0.49 KB"},
+               {1024, L"1024.00 B"},
+               {1025, L"1.00 KB"},
+               {1048576, L"1024.00 KB"},
+               {1048577, L"1.00 MB"}};
   for (const Size& s : sizes) EXPECT_EQ(RichEditFileOle::FormatFileSize(s.bytes), s.text);
 
   struct Card {
@@ -302,8 +328,8 @@ TEST_F(ChatObjectsTest, FileCardsShowNamesSizesAndLinks) {
                {L"C:\\a\\averyverylongname.txt", 1, L"averyveryl...", false},
                {L"C:\\a\\report.final.pdf", 0, L"report.fin...", false}};
   for (const Card& c : cards) {
-    int at = Insert(L"<file file-path=\"" + std::wstring(c.path) + L"\" file-size=\"2048\" links=\"" +
-                    std::to_wstring(c.links) + L"\"/>");
+    int at = Insert(L"<file file-path=\"" + std::wstring(c.path) +
+                    L"\" file-size=\"2048\" links=\"" + std::to_wstring(c.links) + L"\"/>");
     auto* card = At<RichEditFileOle>(at);
     ASSERT_NE(card, nullptr) << c.path;
     EXPECT_EQ(card->FindChild(L"LblFileName")->GetWindowText(), c.name);
@@ -326,9 +352,9 @@ TEST_F(ChatObjectsTest, FileCardsShowNamesSizesAndLinks) {
   EXPECT_EQ(lastPath, L"/home/t/课件.pdf");
 
   // The icon card: lines of ten characters, taller for each past the first.
-  at = Insert(L"<fileHB file-path=\"D:\\课件\\第三章.ppt\" file-state=\"" +
-              std::wstring(25, L'传') + L"\"/><fileHB file-state=\"" + std::wstring(31, L'x') +
-              L"\"/>");
+  at =
+      Insert(L"<fileHB file-path=\"D:\\课件\\第三章.ppt\" file-state=\"" + std::wstring(25, L'传') +
+             L"\"/><fileHB file-state=\"" + std::wstring(31, L'x') + L"\"/>");
   auto* three = At<RichEditFileHBOle>(at);
   auto* none = At<RichEditFileHBOle>(at + 1);
   ASSERT_TRUE(three && none);
@@ -381,7 +407,8 @@ TEST_F(ChatObjectsTest, SavedContentReadsBackWhole) {
   // A picture whose path holds "&" and a quote, a file card and a reminder
   // holding "]]>".
   std::wstring odd = PutPng("a&b'c\".png", 16, 16, 0x8040C0);
-  int at = Insert(L"<img path=\"" + EscapeXml(odd) + L"\"/><file file-path=\"C:\\x.doc\"/>"
+  int at = Insert(L"<img path=\"" + EscapeXml(odd) +
+                  L"\"/><file file-path=\"C:\\x.doc\"/>"
                   L"<remainder color-text=\"#ffffff\" color-bkgnd=\"#e04040\" color-border=\"\">"
                   L"<![CDATA[a]]]]><![CDATA[>b]]></remainder>");
   auto* pic = At<RichEditImageOle>(at);
@@ -416,21 +443,25 @@ TEST_F(ChatObjectsTest, PictureOfEveryKindInTheMessageView) {
   std::wstring face = PutPng("face.png", 22, 22, 0xF0B030);
   re->InsertContent(L"<RichEditContent><para break=\"0\"><split/></para></RichEditContent>", -1);
   re->InsertContent(L"<RichEditContent><para><fetchmore/></para></RichEditContent>", -1);
-  re->InsertContent(L"<RichEditContent><para><text>王老师：今天讲第三章 </text><img path=\"" + face +
-                        L"\" show-magnifier=\"0\"/><text> 请看图：</text></para><para><img path=\"" +
-                        photo + L"\" max-size=\"150,150\"/></para></RichEditContent>",
-                    -1);
-  re->InsertContent(L"<RichEditContent><para><file file-path=\"C:\\课件\\第三章讲义.pdf\" "
-                    L"file-size=\"2359296\" links=\"8\"/></para></RichEditContent>",
-                    -1);
-  re->InsertContent(L"<RichEditContent><para><fileHB file-path=\"第三章练习.docx\" "
-                    L"file-state=\"已发送给全体学生，请及时查收\"/></para></RichEditContent>",
-                    -1);
-  re->InsertContent(L"<RichEditContent><para><metafile file=\"C:\\板书\\图示.emf\"/>"
-                    L"<remainder color-text=\"#ffffff\" color-bkgnd=\"#e0a030\" "
-                    L"color-border=\"#c08020\" border-width=\"2\" max-size=\"200,40\">"
-                    L"<![CDATA[禁言已解除]]></remainder></para></RichEditContent>",
-                    -1);
+  re->InsertContent(
+      L"<RichEditContent><para><text>王老师：今天讲第三章 </text><img path=\"" + face +
+          L"\" show-magnifier=\"0\"/><text> 请看图：</text></para><para><img path=\"" + photo +
+          L"\" max-size=\"150,150\"/></para></RichEditContent>",
+      -1);
+  re->InsertContent(
+      L"<RichEditContent><para><file file-path=\"C:\\课件\\第三章讲义.pdf\" "
+      L"file-size=\"2359296\" links=\"8\"/></para></RichEditContent>",
+      -1);
+  re->InsertContent(
+      L"<RichEditContent><para><fileHB file-path=\"第三章练习.docx\" "
+      L"file-state=\"已发送给全体学生，请及时查收\"/></para></RichEditContent>",
+      -1);
+  re->InsertContent(
+      L"<RichEditContent><para><metafile file=\"C:\\板书\\图示.emf\"/>"
+      L"<remainder color-text=\"#ffffff\" color-bkgnd=\"#e0a030\" "
+      L"color-border=\"#c08020\" border-width=\"2\" max-size=\"200,40\">"
+      L"<![CDATA[禁言已解除]]></remainder></para></RichEditContent>",
+      -1);
   re->ScrollToBottom();
   Paint();
   test::Image shot = test::Snapshot(host->m_hWnd);
