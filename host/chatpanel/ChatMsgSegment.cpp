@@ -1,5 +1,8 @@
 #include "ChatMsgSegment.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "ToolsFunction.h"
 
 namespace {
@@ -28,6 +31,20 @@ bool IsEmojiCode(const std::wstring& code) {
     if (sep == std::wstring::npos) return true;
     from = sep + 2;
   }
+}
+
+// Whether an emoji's picture is there. The program's own pictures do not
+// come and go while it runs, so each is looked for once: a page of lines of
+// a hundred emoji each costs a look per emoji it names, not per picture.
+bool EmojiPictureExists(const std::wstring& path) {
+  static std::mutex lock;
+  static std::unordered_map<std::wstring, bool> known;
+  std::lock_guard<std::mutex> hold(lock);
+  if (auto it = known.find(path); it != known.end()) return it->second;
+  if (known.size() >= 4096) known.clear();  // codes a sender makes up are many
+  const bool exists = IsFileExist(path.c_str());
+  known.emplace(path, exists);
+  return exists;
 }
 
 }  // namespace
@@ -73,7 +90,7 @@ ChatMsgSegmentList SplitChatText(const std::wstring& text, const FacePathLookup&
         const std::wstring path = ChatEmojiPath(emojiFolder, code);
         if (!path.empty()) {
           flush();
-          if (IsFileExist(path.c_str()))
+          if (EmojiPictureExists(path))
             out.push_back({ChatMsgSegment::kPicture, path});
           else
             out.push_back({ChatMsgSegment::kFallbackText, kEmojiFallback});
