@@ -37,7 +37,7 @@ struct RecordedRequest {
 
 struct FakeReply {
   int status = 200;
-  std::string body;
+  std::string body{};
   std::string contentType = "application/json";
   // Waited before answering (cut short when the service stops).
   int delayMs = 0;
