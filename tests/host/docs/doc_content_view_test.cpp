@@ -110,7 +110,9 @@ TEST(StripRefitTest, TheFourRules) {
     EXPECT_EQ(s.rightFree, c.out.rightFree) << c.what;
     EXPECT_EQ(s.bottomFree, c.out.bottomFree) << c.what;
     EXPECT_EQ(s.move, c.out.move) << c.what;
-    if (c.out.move) EXPECT_EQ(s.rect, c.out.rect) << c.what;
+    if (c.out.move) {
+      EXPECT_EQ(s.rect, c.out.rect) << c.what;
+    }
   }
 }
 
@@ -433,7 +435,9 @@ TEST_F(PageViewTest, StoredMarksAreReadOffTheGuiThreadInTheirOrder) {
     EXPECT_EQ(gate.Reached().size(), 1u);  // the second reply was not read
     ASSERT_EQ(canvas->MarkCount(), c.marks);
     EXPECT_STREQ(canvas->Marks().GetMarks().back()->markId, "p");
-    if (c.marks > 1) EXPECT_STREQ(canvas->Marks().GetMarks().front()->markId, "s0");
+    if (c.marks > 1) {
+      EXPECT_STREQ(canvas->Marks().GetMarks().front()->markId, "s0");
+    }
   }
 }
 

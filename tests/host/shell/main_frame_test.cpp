@@ -203,10 +203,11 @@ TEST_F(HubTest, RepliesReachTheirWindows) {
     }
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].message, c.message);
-    if (c.indexInWParam)
+    if (c.indexInWParam) {
       EXPECT_EQ(got[0].wParam, WPARAM(c.index));
-    else if (c.message == WM_STOP_WEBCAST)
+    } else if (c.message == WM_STOP_WEBCAST) {
       EXPECT_EQ(got[0].lParam, LPARAM(c.index));
+    }
   }
 }
 
