@@ -111,8 +111,9 @@ TestLoginDlg& LoginTest::Open(const Launch& launch) {
   *answer = nullptr;
   // The code page asks for its code on a worker as it opens: that request is
   // the dialog's own, in before the test's steps, which count theirs.
-  if (!launch.roomLaunch && !(launch.userId[0] && launch.liveId[0]))
+  if (!launch.roomLaunch && !(launch.userId[0] && launch.liveId[0])) {
     EXPECT_TRUE(WaitRequests(kQRContent, codeRequests + 1));
+  }
   return *dlg_;
 }
 
