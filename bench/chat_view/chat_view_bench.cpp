@@ -12,7 +12,9 @@
 // the window paints each one cost: both are drawn at once, so a step paints
 // the text once and leaves no window paint behind, and a tick paints no
 // text at all. And a history page of 200 lines put in at the top of a view
-// that already shows 500, from the service's reply to the composed screen.
+// that already shows 500, from the service's reply to the composed screen,
+// and a first page of 200 of the longest lines a sender may send (words,
+// face codes, both with line breaks) put into an empty view.
 // Last, a flood: 10,000 received lines a second, ten at a time, for 20 s
 // from a thread of their own, while a key is pressed every 50 ms: how long
 // each key waits to be taken, and how far the memory grows.
@@ -345,16 +347,20 @@ void BM_AnimationTick(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationTick)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The text of history line `i`: short, or one of the heavy kinds below.
+using LineText = std::string (*)(int i);
+std::string ShortText(int i) { return "第 " + std::to_string(i) + " 行 of the page before"; }
+
 // A history reply of `count` lines, newest first, ids from `prefix`, each
 // with the cursor of the page before.
-std::string HistoryReply(const std::string& prefix, int count) {
+std::string HistoryReply(const std::string& prefix, int count, LineText text = ShortText) {
   Json::Value msg(Json::arrayValue);
   for (int i = count; i >= 1; --i) {
     Json::Value e(Json::objectValue);
     e["id"] = prefix + std::to_string(i);
     e["mime"] = "text";
     e["src"] = "v" + std::to_string(i % 37);
-    e["text"] = "第 " + std::to_string(i) + " 行 of the page before";
+    e["text"] = text(i);
     e["time"] = "1700000100";
     e["ext"] = R"({"na":"李同学","role":"3"})";
     e["sl"] = prefix + "-cursor-" + std::to_string(i);
@@ -378,6 +384,26 @@ void ShowHistoryPage(World& w, std::string reply) {
   w.Compose();
 }
 
+// A page put in and timed, with the text services' work for it: paragraphs
+// laid out and the units of text they held.
+struct PageCost {
+  double ms = 0;
+  int layouts = 0;
+  long units = 0;
+};
+PageCost TimePage(World& w, SImRichEdit* edit, const std::string& reply) {
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
+  const int built = stats.layoutsBuilt;
+  const long units = stats.unitsLaidOut;
+  const auto start = Clock::now();
+  ShowHistoryPage(w, reply);
+  PageCost cost;
+  cost.ms = MsSince(start);
+  cost.layouts = stats.layoutsBuilt - built;
+  cost.units = stats.unitsLaidOut - units;
+  return cost;
+}
+
 // A page of 200 older lines put in at the top while 500 lines are shown
 // (the presenter has read back that far), the view at its bottom. Each
 // sample starts from an empty view filled again with the 500 (untimed).
@@ -386,8 +412,8 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
   SImRichEdit* edit = w.Edit();
   if (!edit) return state.SkipWithError("no message view");
   std::vector<double> samples;
-  int run = 0, layouts = 0;
-  long laidOut = 0;
+  int run = 0;
+  PageCost cost;
   for (auto _ : state) {
     w.view.GetRichEidtMgr()->ClearMessages();
     const std::string id = "r" + std::to_string(run++) + "-";
@@ -398,17 +424,9 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
     w.Compose();
     if (edit->GetContentCount() < 500) return state.SkipWithError("the 500 lines did not show");
     const int before = edit->GetContentCount();
-    const std::string reply = HistoryReply(id + "page-", 200);
-    const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
-    const int built = stats.layoutsBuilt;
-    const long units = stats.unitsLaidOut;
-    const auto start = Clock::now();
-    ShowHistoryPage(w, reply);
-    const double ms = MsSince(start);
-    layouts = stats.layoutsBuilt - built;
-    laidOut = stats.unitsLaidOut - units;
-    state.SetIterationTime(ms / 1e3);
-    samples.push_back(ms);
+    cost = TimePage(w, edit, HistoryReply(id + "page-", 200));
+    state.SetIterationTime(cost.ms / 1e3);
+    samples.push_back(cost.ms);
     if (edit->GetContentCount() != before + 200)
       return state.SkipWithError("the page did not go in whole");
   }
@@ -416,10 +434,73 @@ void BM_HistoryPageOverShownLines(benchmark::State& state) {
   state.counters["blocks"] = edit->GetContentCount();
   // The text services' work for the last page: paragraphs laid out and
   // the units of text they held.
-  state.counters["paragraphs_laid_out"] = layouts;
-  state.counters["units_laid_out"] = double(laidOut);
+  state.counters["paragraphs_laid_out"] = cost.layouts;
+  state.counters["units_laid_out"] = double(cost.units);
 }
 BENCHMARK(BM_HistoryPageOverShownLines)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The largest line a sender may send, 2,000 characters, in the kinds that
+// cost the view most to put in: words that wrap, face codes (five
+// characters a picture), and both with a line break every few words.
+constexpr int kLongestLine = 2000;
+std::string Fill(const std::vector<std::wstring>& units) {
+  std::wstring out;
+  for (size_t k = 0; out.size() < kLongestLine; ++k) out += units[k % units.size()];
+  out.resize(kLongestLine);
+  return winbase::WideToUtf8(out);
+}
+std::string WordsText(int) {
+  static const std::string t = Fill({L"听得很清楚，谢谢老师 ", L"the second step is unclear ",
+                                     L"page 12 的第三题 ", L"明白了 OK "});
+  return t;
+}
+std::string FacesText(int) {
+  static const std::string t = Fill({L"~:a3~", L"~:b2~", L"~:c0~", L"~:a7~"});
+  return t;
+}
+std::string MixedText(int) {
+  static const std::string t =
+      Fill({L"老师好 ~:a1~ ", L"page 12 第三题\n", L"~:b4~~:b5~ OK ", L"the second step\n"});
+  return t;
+}
+struct HeavyKind {
+  const char* name;
+  LineText text;
+};
+const HeavyKind kHeavyKinds[] = {{"words", WordsText}, {"faces", FacesText}, {"mixed", MixedText}};
+
+// A first history page of 200 such lines put into an empty view, from the
+// service's reply to the composed screen; one kind per argument. The bound
+// to hold: under 100 ms.
+void BM_HistoryPageOfLongestLines(benchmark::State& state) {
+  World& w = TheWorld();
+  SImRichEdit* edit = w.Edit();
+  if (!edit) return state.SkipWithError("no message view");
+  const HeavyKind& kind = kHeavyKinds[state.range(0)];
+  state.SetLabel(kind.name);
+  std::vector<double> samples;
+  int run = 0;
+  PageCost cost;
+  for (auto _ : state) {
+    w.view.GetRichEidtMgr()->ClearMessages();
+    test::RunUntilIdle();
+    w.Compose();
+    cost = TimePage(w, edit, HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text));
+    state.SetIterationTime(cost.ms / 1e3);
+    samples.push_back(cost.ms);
+    if (edit->GetContentCount() < 200) return state.SkipWithError("the page did not go in whole");
+  }
+  Report(state, samples);
+  state.counters["paragraphs_laid_out"] = cost.layouts;
+  state.counters["units_laid_out"] = double(cost.units);
+  state.counters["over_100ms"] =
+      double(std::count_if(samples.begin(), samples.end(), [](double ms) { return ms >= 100; }));
+}
+BENCHMARK(BM_HistoryPageOfLongestLines)
+    ->DenseRange(0, 2)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

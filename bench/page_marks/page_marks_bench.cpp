@@ -15,6 +15,13 @@
 //   3 huge: 1024-point strokes 64 wide zigzagging over the whole page (a
 //     hostile member's mark).
 // The second argument is how many members push a mark.
+//
+// BM_TextMarks: members push text marks of "a" and a line break 5,119 times
+// at font size 1 (its argument: how many), each member one mark; the
+// arrival of each (its paint and a composed screen), then one zoom step and
+// one member's delete, each timed as a step. Counters: the whole arrival,
+// the worst arrival, the zoom, the delete, and the text lines drawn (the
+// text engine's calls) over all of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,14 +77,17 @@ std::string At(int v) { return std::to_string(v); }
 std::string MemberMark(int fill, int n) {
   std::string path;
   int width = 0;
-  auto point = [&](int x, int y) { path += (path.empty() ? "M " : "L ") + At(x) + " " + At(y) + " "; };
+  auto point = [&](int x, int y) {
+    path += (path.empty() ? "M " : "L ") + At(x) + " " + At(y) + " ";
+  };
   if (fill == 0) {
     const int left = 40 + (n * 211) % 1600, top = 150 + (n * 137) % 800;
     for (int p = 0; p < 256; ++p) point(left + (p * 13) % 240, top + (p % 2 ? 0 : 240) - p % 7);
     width = 32;
   } else if (fill == 1) {
     const int left = 20 + (n * 211) % 1800, top = 150 + (n * 137) % 880;
-    for (int p = 0; p < 96; ++p) point(left + p * 2, top + (p / 4 % 2 ? p % 4 * 5 : 20 - p % 4 * 5));
+    for (int p = 0; p < 96; ++p)
+      point(left + p * 2, top + (p / 4 % 2 ? p % 4 * 5 : 20 - p % 4 * 5));
     width = 4;
   } else if (fill == 2) {
     const int left = 20 + (n * 211) % 1800, top = 150 + (n * 137) % 880;
@@ -91,6 +101,20 @@ std::string MemberMark(int fill, int n) {
          "\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"path\",\"id\":\"k" + At(n) +
          "\",\"stroke\":\"#2e86de\",\"strokeWidth\":\"" + At(width) + "\",\"path\":\"" + path +
          "\"}";
+}
+
+// Member n's text mark: "a" and a line break `lines` times at font size 1.
+std::string MemberTextMark(int n, int lines) {
+  std::string text;
+  text.reserve(size_t(lines) * 3);
+  for (int i = 0; i < lines; ++i) text += "a\\n";
+  return "{\"wbid\":\"" + std::string(kDoc) +
+         "\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"text\",\"id\":\"k" + At(n) +
+         "\",\"stroke\":\"#2e86de\",\"fill\":\"#2e86de\",\"strokeWidth\":\"1\",\"left\":\"" +
+         At(20 + (n * 211) % 1800) + "\",\"top\":\"" + At(150 + (n * 137) % 880) +
+         "\",\"fontWeight\":\"200\",\"height\":\"48\",\"fontFamily\":\"Microsoft "
+         "Yahei\",\"fontSize\":\"1\",\"text\":\"" +
+         text + "\"}";
 }
 
 std::string MemberDelete(int n) {
@@ -253,6 +277,49 @@ void BM_ResizeFullPage(benchmark::State& state) {
   Report(state, cpuMs, worst, marks, points);
 }
 
+void BM_TextMarks(benchmark::State& state) {
+  World& w = TheWorld();
+  const int members = int(state.range(0));
+  constexpr int kLines = 5119;
+  double cpuMs = 0, arrival = 0, worstArrival = 0, zoom = 0, del = 0;
+  size_t marks = 0;
+  uint64_t lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CQNDocViewMgr::ForgetMarkBudgets();
+    if (CCanvasStatic* c = w.Canvas()) c->ClearMarks(false);
+    CQNDocViewMgr::GetInstance()->SetZoomScale(2.0 / 3.0);
+    w.PaintAndCompose();
+    state.ResumeTiming();
+    const uint64_t linesBefore = MarkList::TextLinesDrawn();
+    for (int n = 0; n < members; ++n) {
+      const std::string mark = MemberTextMark(n, kLines);
+      const double ms = Step(w, state, &cpuMs, [&] {
+        CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(mark.c_str(), Member(n));
+      });
+      arrival += ms;
+      worstArrival = std::max(worstArrival, ms);
+    }
+    marks = w.Canvas() ? w.Canvas()->MarkCount() : 0;
+    zoom = Step(w, state, &cpuMs, [&] { CQNDocViewMgr::GetInstance()->SetZoomScale(1.0); });
+    if (marks) {
+      const std::string oldest = w.Canvas()->Marks().GetMarks().front()->markId;
+      const int next = std::stoi(oldest.substr(1));
+      const std::string d = MemberDelete(next);
+      del = Step(w, state, &cpuMs,
+                 [&] { CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(d.c_str(), Member(next)); });
+    }
+    lines = MarkList::TextLinesDrawn() - linesBefore;
+  }
+  state.counters["arrival_ms"] = arrival;
+  state.counters["arrival_max_ms"] = worstArrival;
+  state.counters["zoom_ms"] = zoom;
+  state.counters["delete_ms"] = del;
+  state.counters["cpu_ms"] = cpuMs;
+  state.counters["marks"] = double(marks);
+  state.counters["text_lines_drawn"] = double(lines);
+}
+
 }  // namespace
 
 // Up to 2,000 members, each fill: the page takes what its bounds allow; the
@@ -266,6 +333,14 @@ void Fills(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MemberDelete)->Apply(Fills)->Iterations(10);
 BENCHMARK(BM_ZoomFullPage)->Apply(Fills)->Iterations(6);
 BENCHMARK(BM_ResizeFullPage)->Apply(Fills)->Iterations(6);
+// A tenth of what the page took before text marks were counted by their
+// lines, and all of it.
+BENCHMARK(BM_TextMarks)
+    ->Arg(80)
+    ->Arg(800)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 int main(int argc, char** argv) {
   test::Init();

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+void ChatLineQueue::LeaveOut(std::unique_ptr<ChatMsgInfo> line) {
+  ++m_droppedInSecond;
+  ++m_leftOutCount;
+  m_leftOut.push_back(std::move(line));
+  if (m_leftOut.size() > kMaxLeftOutKept) m_leftOut.pop_front();
+}
+
 bool ChatLineQueue::Push(std::unique_ptr<ChatMsgInfo> line) {
   if (!line) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_waiting.size() >= kMaxWaiting) {
+    LeaveOut(std::move(m_waiting.front()));
     m_waiting.erase(m_waiting.begin());
-    ++m_droppedInSecond;
   }
   m_waiting.push_back(std::move(line));
   if (m_wakePending) return false;
@@ -27,14 +34,20 @@ ChatLineQueue::Batch ChatLineQueue::Take(unsigned long long nowMs) {
   }
   const size_t share = size_t(kLinesPerSecond - m_shownInSecond);
   if (share > 0 && !m_waiting.empty()) {
-    // The newest lines are shown; the older ones that do not fit go.
+    // The newest lines are shown; the older ones that do not fit are left
+    // out, and go with them.
     const size_t take = std::min(share, m_waiting.size());
-    m_droppedInSecond += m_waiting.size() - take;
+    for (size_t i = 0; i < m_waiting.size() - take; ++i) LeaveOut(std::move(m_waiting[i]));
     batch.lines.reserve(take);
     for (size_t i = m_waiting.size() - take; i < m_waiting.size(); ++i)
       batch.lines.push_back(std::move(*m_waiting[i]));
     m_waiting.clear();
     m_shownInSecond += int(take);
+    batch.leftOut.reserve(m_leftOut.size());
+    for (std::unique_ptr<ChatMsgInfo>& line : m_leftOut) batch.leftOut.push_back(std::move(*line));
+    m_leftOut.clear();
+    batch.leftOutCount = m_leftOutCount;
+    m_leftOutCount = 0;
   }
   // Lines left wait for the next second, with the wake-up still on: the
   // library's thread posts no more until then.

@@ -1,6 +1,8 @@
 #pragma once
 // The small "new messages below" popup over the bottom of the message view:
-// a click on it scrolls the view to its end and hides it.
+// a click on it scrolls the view to its end and hides it. It shows itself as
+// lines arrive, while the teacher may be typing: neither its showing nor a
+// click on it takes the activation or the keyboard from the input.
 #include "afxwin.h"
 
 constexpr UINT IDD_CHAT_TIP_MSG_DLG = 601;
@@ -22,6 +24,7 @@ class CChatTipMsgDlg : public CDialog {
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+  LRESULT OnMouseActivate(WPARAM, LPARAM) { return MA_NOACTIVATE; }
   void OnOK() override {}
   void OnCancel() override {}
   DECLARE_MESSAGE_MAP()

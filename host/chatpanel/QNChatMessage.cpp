@@ -10,6 +10,7 @@
 #include "QNChatView.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
+#include "RoomGate.h"
 #include "ToolsFunction.h"
 #include "WndMessages.h"
 #include "winbase/clock.h"
@@ -166,7 +167,12 @@ void CQNChatMessage::ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo
   CQNChatView* view = mgr->GetChatView();
   if (!view || !view->m_hWnd) return;
 
-  const std::string text = ConvertEmojiText(message->textContent, kLiveEmojiPairs);
+  // Held to what a member's own client can send before it is shown.
+  std::string received = message->textContent ? message->textContent : "";
+  if (message->messageType == MESSAGE_TYPE_TEXT &&
+      !roomgate::AdmitChatText(PushKind::ChatLine, winbase::WideToUtf8(record->uid), &received))
+    return;
+  const std::string text = ConvertEmojiText(received.c_str(), kLiveEmojiPairs);
   record->text = winbase::Utf8ToWide(text);
   record->nickname = GetExtNickname(message->extension);
   record->headImgUrl = GetExtHeadImgUrl(message->extension);

@@ -9,6 +9,7 @@
 #include "PathFunctions.h"
 #include "QNActorView.h"
 #include "QNWndMgr.h"
+#include "RoomBounds.h"
 #include "ToolsFunction.h"
 #include "UiFont.h"
 #include "WndMessages.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr char kTag[] = "CQNChatView";
 const COLORREF kBackground = RGB(0x26, 0x2B, 0x30);
 const COLORREF kBand = RGB(0x19, 0x1D, 0x22);
-constexpr size_t kMaxSendUnits = 255;
+constexpr size_t kMaxSendUnits = size_t(PushLimit(PushKind::ChatLine, PushField::Characters));
 constexpr size_t kTextTypeBytes = 255;
 constexpr wchar_t kSendFailed[] = L"消息发送失败";
 
@@ -250,7 +251,8 @@ void CQNChatView::TakeWaitingLines() {
   if (!batch.lines.empty()) {
     const std::string newest = winbase::WideToUtf8(batch.lines.back().msgId);
     const size_t count = batch.lines.size();
-    m_richEditMgr.AddMsgsToLocal(std::move(batch.lines));
+    m_richEditMgr.AddMsgsToLocal(std::move(batch.lines), std::move(batch.leftOut),
+                                 batch.leftOutCount);
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "TakeWaitingLines lines = %zu, newest = %s", count,
                    newest.c_str());
   }
@@ -391,7 +393,8 @@ void CQNChatView::ReInitChat() {
 }
 
 void CQNChatView::ShowNewMessageTip(bool show) {
-  if (m_tipDlg.m_hWnd) m_tipDlg.ShowWindow(show ? SW_SHOW : SW_HIDE);
+  // Lines arrive while the teacher types: the tip leaves the keyboard where it is.
+  if (m_tipDlg.m_hWnd) m_tipDlg.ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 void CQNChatView::MoveNewMessageTip() {

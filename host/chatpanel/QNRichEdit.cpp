@@ -1,6 +1,7 @@
 #include "QNRichEdit.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "ActorRoles.h"
 #include "BFIniFileReader.h"
@@ -199,29 +200,55 @@ std::wstring CQNRichEdit::LineXml(const ChatMsgInfo& msgInfo) const {
   }
 }
 
-void CQNRichEdit::AddHostLine(const ChatMsgInfo& msgInfo) { InsertBlock(HostLineXml(msgInfo)); }
-
-void CQNRichEdit::AddViewerLine(const ChatMsgInfo& msgInfo) {
-  InsertBlock(ViewerLineXml(msgInfo));
+std::wstring CQNRichEdit::SystemLineXml(const std::wstring& id, const std::wstring& text) {
+  return Format(
+      L"<RichEditContent type=\"ContentCenter\" id=\"%s\"><para break=\"1\" align=\"left\" />"
+      L"<para margin=\"50,0,50,0\" align=\"center\">%s</para></RichEditContent>",
+      {chatmarkup::Attribute(id), Format(L"<text font-size=\"10\" link=\"1\" cursor=\"hand\" "
+                                         L"color=\"#999999\">%s</text>",
+                                         {chatmarkup::Text(text)})});
 }
 
 void CQNRichEdit::InsertHistoryHeader(const std::wstring& label) {
-  InsertBlock(Format(
-      L"<RichEditContent type=\"ContentCenter\" id=\"%s\"><para break=\"1\" align=\"left\" />"
-      L"<para margin=\"50,0,50,0\" align=\"center\">%s</para></RichEditContent>",
-      {kHeaderId, Format(L"<text font-size=\"10\" link=\"1\" cursor=\"hand\" "
-                         L"color=\"#999999\">%s</text>",
-                         {chatmarkup::Text(label)})}));
+  InsertBlock(SystemLineXml(kHeaderId, label));
+  m_headerLabel = label;
+}
+
+std::wstring CQNRichEdit::LeftOutText(size_t count) {
+  return L"有 " + std::to_wstring(count) + L" 条消息未显示";
+}
+
+std::wstring CQNRichEdit::LeftOutXml(size_t count) {
+  // The count rides in the block's id: the notice can be written again as
+  // it stands.
+  return SystemLineXml(kLeftOutIdPrefix + std::to_wstring(count), LeftOutText(count));
+}
+
+bool CQNRichEdit::IsLeftOutNotice(const RichEditContent* block) {
+  return block && block->GetId().compare(0, std::wcslen(kLeftOutIdPrefix), kLeftOutIdPrefix) == 0;
+}
+
+size_t CQNRichEdit::LeftOutCountOf(const RichEditContent* block) {
+  if (!IsLeftOutNotice(block)) return 0;
+  return size_t(std::wcstoul(block->GetId().c_str() + std::wcslen(kLeftOutIdPrefix), nullptr, 10));
 }
 
 void CQNRichEdit::RemoveHistoryHeader() {
   if (m_pMessageView) m_pMessageView->RemoveContent(m_pMessageView->FindContent(kHeaderId));
+  m_headerLabel.clear();
 }
 
 int CQNRichEdit::HeaderIndex() const {
   if (!m_pMessageView) return -1;
   for (int i = 0; i < m_pMessageView->GetContentCount(); ++i)
     if (RichEditContent* c = m_pMessageView->GetContent(i); c && c->GetId() == kHeaderId) return i;
+  return -1;
+}
+
+int CQNRichEdit::BlockIndex(const RichEditContent* block) const {
+  if (!m_pMessageView || !block) return -1;
+  for (int i = 0; i < m_pMessageView->GetContentCount(); ++i)
+    if (m_pMessageView->GetContent(i) == block) return i;
   return -1;
 }
 
@@ -237,7 +264,18 @@ void CQNRichEdit::TrimOldestLines(int count) {
   // The oldest lines are the first after the header, or the first blocks
   // when there is no header; they go as one change.
   const int first = HeaderIndex() + 1;
-  m_pMessageView->DeleteContents(first, std::min(count, m_pMessageView->GetContentCount() - first));
+  // A header this brings takes the place of one more line.
+  if (first == 0) ++count;
+  const int trimmed = std::min(count, m_pMessageView->GetContentCount() - first);
+  if (trimmed <= 0) return;
+  m_pMessageView->DeleteContents(first, trimmed);
+  // The lines let go are remembered (or the service's): the header offers
+  // them again, whatever it said before.
+  if (first == 0 || m_headerLabel != kLoadMoreLabel) {
+    ShowHistoryHeader(kLoadMoreLabel);
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "TrimOldestLines lines = %d, header = %s", trimmed,
+                   winbase::WideToUtf8(kLoadMoreLabel).c_str());
+  }
 }
 
 void CQNRichEdit::ShowHistoryHeader(const std::wstring& label) {
@@ -272,7 +310,10 @@ void CQNRichEdit::Remember(std::vector<ChatMsgInfo> lines, bool older) {
   // The oldest are let go beyond the bound; the service's history has them.
   if (m_shownLines.size() > size_t(kRememberedLines)) {
     const size_t excess = m_shownLines.size() - size_t(kRememberedLines);
-    for (size_t i = 0; i < excess; ++i) m_shownIds.erase(m_shownLines[i].msgId);
+    for (size_t i = 0; i < excess; ++i) {
+      m_shownIds.erase(m_shownLines[i].msgId);
+      m_leftOutIds.erase(m_shownLines[i].msgId);
+    }
     m_shownLines.erase(m_shownLines.begin(), m_shownLines.begin() + long(excess));
   }
 }
@@ -294,7 +335,7 @@ std::vector<CQNRichEdit::Written> CQNRichEdit::WriteLines(std::vector<ChatMsgInf
     line.text = BuildMessageBody(line);
     if (line.text.empty()) continue;
     std::wstring xml = LineXml(line);
-    if (!xml.empty()) out.push_back(Written{std::move(xml), line.role});
+    if (!xml.empty()) out.push_back(Written{std::move(xml), line.role, line.msgId});
   }
   return out;
 }
@@ -322,12 +363,29 @@ void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
     AddLines(std::move(one), scrollToEnd);
 }
 
-void CQNRichEdit::AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd) {
-  // Lines that would be let go at once are not written at all.
+void CQNRichEdit::AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd,
+                           std::vector<ChatMsgInfo> leftOut, size_t leftOutCount) {
+  // Lines left out are remembered, older than the lines shown, and not
+  // written: the notice above the lines says how many, and a load-more
+  // brings them.
+  for (const ChatMsgInfo& line : leftOut)
+    if (!m_shownIds.count(line.msgId)) m_leftOutIds.insert(line.msgId);
+  Remember(std::move(leftOut), false);
   const std::vector<Written> written = WriteLines(&lines, false);
   if (written.empty()) return;
-  const size_t from = written.size() > size_t(kMaxBlocks) ? written.size() - kMaxBlocks : 0;
+  // Lines that would be let go at once are not written at all: they are
+  // left out too, and so is one more when they make a notice needed.
+  size_t from = written.size() > size_t(kMaxBlocks) ? written.size() - kMaxBlocks : 0;
+  if (leftOutCount + from > 0 && written.size() - from >= size_t(kMaxBlocks))
+    from = written.size() + 1 - kMaxBlocks;
+  for (size_t i = 0; i < from; ++i) m_leftOutIds.insert(written[i].msgId);
+  leftOutCount += from;
   std::vector<std::wstring> xmls;
+  if (leftOutCount > 0) {
+    xmls.push_back(LeftOutXml(leftOutCount));
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddLines left out = %zu, before = %s", leftOutCount,
+                   winbase::WideToUtf8(written[from].msgId).c_str());
+  }
   for (size_t i = from; i < written.size(); ++i) xmls.push_back(written[i].xml);
   const int count = int(xmls.size());
 
@@ -354,10 +412,15 @@ void CQNRichEdit::AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd) {
 }
 
 void CQNRichEdit::AddOlderLines(std::vector<ChatMsgInfo> newestFirst, bool scrollToEnd) {
+  AddOlderLinesBefore(std::move(newestFirst), scrollToEnd, std::wstring());
+}
+
+void CQNRichEdit::AddOlderLinesBefore(std::vector<ChatMsgInfo> newestFirst, bool scrollToEnd,
+                                      const std::wstring& beforeMsgId) {
   std::vector<Written> written = WriteLines(&newestFirst, true);
   if (written.empty()) return;
-  // Right under the header, oldest first, as one change; they push no
-  // line out: they are what the presenter asked to see.
+  // Oldest first, as one change; they push no line out: they are what the
+  // presenter asked to see.
   std::vector<std::wstring> xmls;
   bool own = false, others = false;
   for (auto it = written.rbegin(); it != written.rend(); ++it) {
@@ -366,7 +429,8 @@ void CQNRichEdit::AddOlderLines(std::vector<ChatMsgInfo> newestFirst, bool scrol
   }
   PutLoadMoreHeader(int(xmls.size()));
   const bool atBottom = m_pMessageView->IsScrollAtBottom();
-  m_pMessageView->InsertContents(xmls, HeaderIndex() + 1);
+  const int before = beforeMsgId.empty() ? -1 : LineIndex(beforeMsgId);
+  m_pMessageView->InsertContents(xmls, before >= 0 ? before : HeaderIndex() + 1);
   m_insertPosition = -1;
   if ((own && scrollToEnd) || (others && atBottom)) ScrollToBottom();
   // Nothing new waits below an older line.
@@ -383,11 +447,13 @@ void CQNRichEdit::ScrollToBottom() {
 
 void CQNRichEdit::ClearMessages() {
   if (m_pMessageView) m_pMessageView->ClearContent();
+  m_headerLabel.clear();
 }
 
 bool CQNRichEdit::RemoveLine(const std::wstring& msgId) {
   if (msgId.empty()) return false;
   // Forgotten too: a later load-more must not bring the line back.
+  m_leftOutIds.erase(msgId);
   if (m_shownIds.erase(msgId))
     for (auto it = m_shownLines.begin(); it != m_shownLines.end(); ++it)
       if (it->msgId == msgId) {
@@ -422,9 +488,15 @@ int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& 
     if (!id.empty() && changed.count(id)) first = i;
   }
   if (first < 0) return int(changed.size());
-  std::vector<const ChatMsgInfo*> again;
+  // A left-out notice among them is written again as it stands.
+  std::vector<std::wstring> again;
   for (int i = first; i < m_pMessageView->GetContentCount(); ++i) {
-    const std::wstring& id = m_pMessageView->GetContent(i)->GetMsgId();
+    RichEditContent* block = m_pMessageView->GetContent(i);
+    if (IsLeftOutNotice(block)) {
+      again.push_back(LeftOutXml(LeftOutCountOf(block)));
+      continue;
+    }
+    const std::wstring& id = block->GetMsgId();
     auto line = std::find_if(m_shownLines.begin(), m_shownLines.end(),
                              [&](const ChatMsgInfo& l) { return !id.empty() && l.msgId == id; });
     // A block that is no remembered line stays, and so do those above it.
@@ -433,23 +505,13 @@ int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& 
       first = i + 1;
       continue;
     }
-    again.push_back(&*line);
-  }
-  const bool atBottom = m_pMessageView->IsScrollAtBottom();
-  while (m_pMessageView->GetContentCount() > first)
-    m_pMessageView->RemoveContent(
-        m_pMessageView->GetContent(m_pMessageView->GetContentCount() - 1));
-  const int position = m_insertPosition;
-  m_insertPosition = -1;
-  for (const ChatMsgInfo* line : again) {
     ChatMsgInfo shown = *line;
     shown.text = BuildMessageBody(shown);
-    if (shown.role == kActorRolePresenter || shown.role == kActorRoleAssistant)
-      AddHostLine(shown);
-    else if (shown.role == kActorRoleViewer)
-      AddViewerLine(shown);
+    if (std::wstring xml = LineXml(shown); !xml.empty()) again.push_back(std::move(xml));
   }
-  m_insertPosition = position;
+  const bool atBottom = m_pMessageView->IsScrollAtBottom();
+  m_pMessageView->DeleteContents(first, m_pMessageView->GetContentCount() - first);
+  m_pMessageView->InsertContents(again, -1);
   if (atBottom) ScrollToBottom();
   return int(changed.size());
 }
@@ -457,36 +519,75 @@ int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& 
 void CQNRichEdit::OnTimer(UINT_PTR id) {
   if (id != kLoadMoreTimer) return;
   if (m_hWnd) ::KillTimer(m_hWnd, kLoadMoreTimer);
-  // The lines this view let go come back first; beyond them the service's
-  // next history page is asked for.
-  if (!LoadOlderLines()) RequestOlderHistory();
+  // A notice's link brings the lines it stands for, above the line after
+  // it.
+  if (!m_loadBefore.empty()) {
+    const std::wstring before = std::move(m_loadBefore);
+    m_loadBefore.clear();
+    LoadLinesBefore(LineIndex(before));
+    return;
+  }
+  // The header's: the lines this view let go or left out come back first;
+  // beyond them the service's next history page is asked for, and when it
+  // has none the header says that all is there.
+  if (LoadLinesBefore(OldestLineIndex())) return;
+  if (!RequestOlderHistory()) ShowHistoryHeader(kAllLoadedLabel);
 }
 
-void CQNRichEdit::RequestOlderHistory() {
-  if (CQNChatView* chat = CQNWndMgr::GetInstance()->GetChatView())
-    chat->GetRichEidtMgr()->RequestNextHistoryPage();
+bool CQNRichEdit::RequestOlderHistory() {
+  CQNChatView* chat = CQNWndMgr::GetInstance()->GetChatView();
+  if (!chat) return true;
+  CQNRichEidtMgr* mgr = chat->GetRichEidtMgr();
+  return mgr->RequestNextHistoryPage() || mgr->HistoryRequestInFlight();
 }
 
-bool CQNRichEdit::LoadOlderLines() {
-  if (!m_pMessageView) return false;
-  const int header = HeaderIndex();
-  RichEditContent* oldest = m_pMessageView->GetContent(header + 1);
-  if (!oldest) return false;
-  const std::wstring& id = oldest->GetMsgId();
-  int start = -1;
-  for (int i = int(m_shownLines.size()) - 1; i >= 0; --i)
-    if (m_shownLines[size_t(i)].msgId == id) {
-      start = i - 1;
+int CQNRichEdit::OldestLineIndex() const {
+  if (!m_pMessageView) return -1;
+  for (int i = HeaderIndex() + 1; i < m_pMessageView->GetContentCount(); ++i)
+    if (!m_pMessageView->GetContent(i)->GetMsgId().empty()) return i;
+  return -1;
+}
+
+bool CQNRichEdit::LoadLinesBefore(int at) {
+  if (!m_pMessageView || at < 0) return false;
+  RichEditContent* block = m_pMessageView->GetContent(at);
+  if (!block) return false;
+  const std::wstring id = block->GetMsgId();
+  int i = -1;
+  for (int k = int(m_shownLines.size()) - 1; k >= 0; --k)
+    if (m_shownLines[size_t(k)].msgId == id) {
+      i = k - 1;
       break;
     }
-  // Lines from start down to start - 30, newest first, put right after the
-  // header as one change, so that they end above the oldest shown line.
+  // The remembered lines right before it that no block shows, newest first,
+  // up to a load's worth: lines let go at the top, or those a notice above
+  // stands for.
+  std::unordered_set<std::wstring> inView;
+  for (int k = 0; k < m_pMessageView->GetContentCount(); ++k)
+    if (const std::wstring& shown = m_pMessageView->GetContent(k)->GetMsgId(); !shown.empty())
+      inView.insert(shown);
   std::vector<ChatMsgInfo> older;
-  for (int i = start; i >= 0 && i >= start - (kLoadMoreLines - 1); --i)
+  for (; i >= 0 && older.size() < size_t(kLoadMoreLines) &&
+         !inView.count(m_shownLines[size_t(i)].msgId);
+       --i) {
     older.push_back(m_shownLines[size_t(i)]);
-  AddOlderLines(std::move(older), false);
-  m_insertPosition = -1;
-  return start >= 0;
+    m_leftOutIds.erase(older.back().msgId);
+  }
+  // A notice right above says how many of its lines are still left out, and
+  // goes when none is.
+  size_t still = 0;
+  for (int k = i; k >= 0 && m_leftOutIds.count(m_shownLines[size_t(k)].msgId); --k) ++still;
+  if (at > 0 && IsLeftOutNotice(m_pMessageView->GetContent(at - 1))) {
+    m_pMessageView->DeleteContents(at - 1, 1);
+    if (still > 0) m_pMessageView->InsertContent(LeftOutXml(still), at - 1);
+  }
+  if (older.empty()) return false;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "LoadLinesBefore lines = %zu, newest = %s, oldest = %s, still left out = %zu",
+                 older.size(), winbase::WideToUtf8(older.front().msgId).c_str(),
+                 winbase::WideToUtf8(older.back().msgId).c_str(), still);
+  AddOlderLinesBefore(std::move(older), false, id);
+  return true;
 }
 
 bool CQNRichEdit::OnRichEditEvent(dui::EventArgs* evt) {
@@ -494,8 +595,19 @@ bool CQNRichEdit::OnRichEditEvent(dui::EventArgs* evt) {
   if (!e || evt->GetID() != EventRichEditObj::EventID) return true;
   if (e->code == NOTIFY_LINK_CLICKED) {
     auto* text = dynamic_cast<RichEditText*>(e->obj);
-    if (text && text->GetText() == kLoadMoreLabel && m_hWnd)
+    RichEditObj* block = text ? text->GetParent() : nullptr;
+    while (block && !dynamic_cast<RichEditContent*>(block)) block = block->GetParent();
+    if (text && IsLeftOutNotice(static_cast<RichEditContent*>(block))) {
+      // The line under the notice, by its id: the blocks may change before
+      // the timer runs.
+      const int at = BlockIndex(static_cast<RichEditContent*>(block));
+      RichEditContent* next = at >= 0 ? m_pMessageView->GetContent(at + 1) : nullptr;
+      m_loadBefore = next ? next->GetMsgId() : std::wstring();
+      if (!m_loadBefore.empty() && m_hWnd) ::SetTimer(m_hWnd, kLoadMoreTimer, 1, nullptr);
+    } else if (text && text->GetText() == kLoadMoreLabel && m_hWnd) {
+      m_loadBefore.clear();
       ::SetTimer(m_hWnd, kLoadMoreTimer, 1, nullptr);
+    }
   } else if (e->code == NOTIFY_BKELE_CLICKED) {
     auto* ele = dynamic_cast<RichEditBkElement*>(e->obj);
     if (ele && ele->GetData() == L"avatar" && ele->GetBtnClick() != 0)

@@ -3,9 +3,10 @@
 // read-only chat rich edit "re-message", filled with one RichEditContent
 // block per chat line. It writes each kind of line, remembers the newest
 // 2,000 lines it was given, holds at most 200 lines while the presenter
-// follows the newest (1,000 while reading back),
-// loads older lines back through the load-more header and offers mute and
-// kick buttons on viewers' lines.
+// follows the newest (1,000 while reading back), says where lines of a
+// flood were left out and how many, loads the lines it let go or left out
+// back through the load-more header (and a notice's own link) and offers
+// mute and kick buttons on viewers' lines.
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "DuiHostWnd.h"
 #include "QNChatMessage.h"
 
+class RichEditContent;
 class SImRichEdit;
 
 class CQNRichEdit : public dui::SHostWnd {
@@ -22,6 +24,8 @@ class CQNRichEdit : public dui::SHostWnd {
   static constexpr const wchar_t* kHeaderId = L"HisMsgContentCenter";
   static constexpr const wchar_t* kLoadMoreLabel = L"点击加载更多消息";
   static constexpr const wchar_t* kAllLoadedLabel = L"已经全部加载";
+  // The id of a notice of lines left out begins so; the count follows.
+  static constexpr const wchar_t* kLeftOutIdPrefix = L"ChatLeftOut-";
   // Lines the view keeps while it follows the newest.
   static constexpr int kMaxBlocks = 200;
   // Lines it keeps at most while the presenter reads back.
@@ -45,7 +49,11 @@ class CQNRichEdit : public dui::SHostWnd {
   void AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd);
   // New lines, oldest first, shown at the bottom as one change (one layout,
   // one paint): the oldest lines beyond what the view keeps go first.
-  void AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd);
+  // `leftOut` came before them and are remembered, not shown: a notice
+  // above the lines says how many were left out (`leftOutCount`, those
+  // remembered and those not), and a load-more brings them.
+  void AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd,
+                std::vector<ChatMsgInfo> leftOut = {}, size_t leftOutCount = 0);
   // Lines older than all shown, newest first, put right under the header as
   // one change; they push no line out.
   void AddOlderLines(std::vector<ChatMsgInfo> newestFirst, bool scrollToEnd);
@@ -85,6 +93,11 @@ class CQNRichEdit : public dui::SHostWnd {
   const std::wstring& GetNameColor() const { return m_nameColor; }
   const std::wstring& GetContentColor() const { return m_contentColor; }
   const std::vector<ChatMsgInfo>& GetShownLines() const { return m_shownLines; }
+  // The text of a notice of `count` lines left out.
+  static std::wstring LeftOutText(size_t count);
+  static bool IsLeftOutNotice(const RichEditContent* block);
+  // The count a notice shows; 0 for any other block.
+  static size_t LeftOutCountOf(const RichEditContent* block);
   // The load-more header goes in once per run; tests start a new run.
   static void ResetLoadMoreForTesting();
 
@@ -97,6 +110,7 @@ class CQNRichEdit : public dui::SHostWnd {
   struct Written {
     std::wstring xml;
     int role;
+    std::wstring msgId;
   };
   // Remembers the lines (`older`: before all remembered) and writes the
   // blocks of those that show.
@@ -108,20 +122,33 @@ class CQNRichEdit : public dui::SHostWnd {
   std::wstring ViewerLineXml(const ChatMsgInfo& msgInfo) const;
   // Empty for a role no line shows.
   std::wstring LineXml(const ChatMsgInfo& msgInfo) const;
-  void AddHostLine(const ChatMsgInfo& msgInfo);
-  void AddViewerLine(const ChatMsgInfo& msgInfo);
+  // A line of the view's own (the header, a notice): centred, small, grey,
+  // its text a link.
+  static std::wstring SystemLineXml(const std::wstring& id, const std::wstring& text);
+  static std::wstring LeftOutXml(size_t count);
+  // As AddOlderLines, put right above the line `beforeMsgId` (right under
+  // the header when it is empty or not shown).
+  void AddOlderLinesBefore(std::vector<ChatMsgInfo> newestFirst, bool scrollToEnd,
+                           const std::wstring& beforeMsgId);
   std::wstring LineHeader(const ChatMsgInfo& msgInfo, const std::wstring& shownName) const;
   std::wstring LineElement() const;
   // The index of the load-more header, -1 when there is none.
   int HeaderIndex() const;
   // The index of the block showing the line `msgId`; -1 when none does.
   int LineIndex(const std::wstring& msgId) const;
+  int BlockIndex(const RichEditContent* block) const;
+  // The first block under the header that shows a line; -1 when none does.
+  int OldestLineIndex() const;
   void InsertBlock(const std::wstring& xml);
   void TrimOldestLines(int count);
-  // False when no line older than the oldest shown is remembered.
-  bool LoadOlderLines();
-  // The chat view's next history page from the service.
-  void RequestOlderHistory();
+  // Brings back, right above the line of block `at`, the remembered lines
+  // before it that no block shows (let go or left out), a load's worth,
+  // newest first; a notice right above it then counts the lines of its own
+  // still left out, or goes. False when there was no such line.
+  bool LoadLinesBefore(int at);
+  // The chat view's next history page from the service; false when the
+  // service has no more (none on its way either).
+  bool RequestOlderHistory();
   // Looks up the lines' fonts as the view is made: the first line then
   // waits for no font search.
   void LoadLineFonts();
@@ -134,6 +161,13 @@ class CQNRichEdit : public dui::SHostWnd {
   std::wstring m_nameColor = L"#01bffd";
   std::wstring m_contentColor = L"#ffffff";
   bool m_olderLines = false;
+  // The header's label; empty while there is no header.
+  std::wstring m_headerLabel;
+  // The line a clicked notice stands above, for the load timer; empty for
+  // the header's link.
+  std::wstring m_loadBefore;
   std::vector<ChatMsgInfo> m_shownLines;
   std::unordered_set<std::wstring> m_shownIds;
+  // Remembered lines never shown: left out of a flood.
+  std::unordered_set<std::wstring> m_leftOutIds;
 };

@@ -1,5 +1,6 @@
 #include "QNRichEidtMgr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "PathFunctions.h"
 #include "QNChatView.h"
 #include "QNWndMgr.h"
+#include "RoomGate.h"
 #include "ToolsFunction.h"
 #include "WndMessages.h"
 #include "richedit/SImRichEdit.h"
@@ -117,12 +119,22 @@ void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
   if (PrepareLine(&info)) m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
 }
 
-void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines) {
-  std::vector<ChatMsgInfo> shown;
-  shown.reserve(lines.size());
-  for (ChatMsgInfo& info : lines)
-    if (PrepareLine(&info)) shown.push_back(std::move(info));
-  if (!shown.empty()) m_recvEdit.AddLines(std::move(shown), true);
+void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
+                                    std::vector<ChatMsgInfo> leftOut, size_t leftOutCount) {
+  auto prepared = [this](std::vector<ChatMsgInfo>* in) {
+    std::vector<ChatMsgInfo> out;
+    out.reserve(in->size());
+    for (ChatMsgInfo& info : *in)
+      if (PrepareLine(&info)) out.push_back(std::move(info));
+    return out;
+  };
+  std::vector<ChatMsgInfo> shown = prepared(&lines);
+  // A line left out that no view shows anyway is not counted.
+  const size_t kept = leftOut.size();
+  std::vector<ChatMsgInfo> remembered = prepared(&leftOut);
+  leftOutCount -= std::min(leftOutCount, kept - remembered.size());
+  if (!shown.empty())
+    m_recvEdit.AddLines(std::move(shown), true, std::move(remembered), leftOutCount);
 }
 
 bool CQNRichEidtMgr::PrepareLine(ChatMsgInfo* info) {
@@ -250,9 +262,11 @@ void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
     info.role = role.empty() ? -1 : std::atoi(role.c_str());
     const std::string mime = Value(element, "mime");
     if (mime == "text") {
-      info.text =
-          winbase::Utf8ToWide(ConvertEmojiText(Value(element, "text").c_str(), kHistoryEmojiPairs));
       const std::string src = Value(element, "src");
+      // A history line is held to what a received line is.
+      std::string text = Value(element, "text");
+      if (!roomgate::AdmitChatText(PushKind::HistoryLine, src, &text)) continue;
+      info.text = winbase::Utf8ToWide(ConvertEmojiText(text.c_str(), kHistoryEmojiPairs));
       info.uid = winbase::Utf8ToWide(src);
       if (!src.empty() && src == self) {
         const char* name = COstrel::getUserName();
@@ -321,8 +335,8 @@ void CQNRichEidtMgr::OnCustomChatControl(std::map<std::string, std::string> cont
   // The service passes any room member's action on: only its own and an
   // assistant's are taken.
   if (!IsTrustedChatSender(sender)) {
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnCustomChatControl refused, sender = %s",
-                   sender.c_str());
+    roomgate::Refuse(sender,
+                     "OnCustomChatControl refused, sender = " + LoggableText(sender.c_str()));
     return;
   }
   CQNWndMgr::ReaderScope scope;

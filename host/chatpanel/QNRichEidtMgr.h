@@ -44,8 +44,11 @@ class CQNRichEidtMgr {
   void ScrollToBottom();
   // Shows one line (text and notice lines only), on the UI thread.
   void AddMsgToLocal(ChatMsgInfo info);
-  // Shows received lines, oldest first, as one batch.
-  void AddMsgsToLocal(std::vector<ChatMsgInfo> lines);
+  // Shows received lines, oldest first, as one batch; `leftOut` (older than
+  // them, `leftOutCount` in all with those not kept) are remembered and
+  // counted, not shown.
+  void AddMsgsToLocal(std::vector<ChatMsgInfo> lines, std::vector<ChatMsgInfo> leftOut = {},
+                      size_t leftOutCount = 0);
 
   // Lines of history a page asks for: what the message view holds at once.
   static constexpr int kHistoryPageLines = CQNRichEdit::kMaxBlocks;

@@ -118,17 +118,15 @@ void CCanvasStatic::OpRecvMark(const FlatMap& map, const std::string& sender) {
                  LoggableText(id.c_str()).c_str(), LoggableText(sktype.c_str()).c_str());
   const bool assistant = IsRoomAssistant(sender);
   if (sktype == "3") {
-    const std::vector<MarkItem*> marks = m_marks.GetMarks();
-    const bool ownMark =
-        !sender.empty() && std::any_of(marks.begin(), marks.end(), [&](const MarkItem* m) {
-          return id == m->markId && m->origin == sender;
-        });
-    if (!assistant && !ownMark) {
+    // The room's assistants delete any mark; anyone else only its own.
+    const size_t removed = assistant        ? m_marks.RemoveById(id)
+                           : sender.empty() ? 0
+                                            : m_marks.RemoveOwnById(id, sender);
+    if (!assistant && removed == 0) {
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OpRecvMark refused: delete from %s",
                      LoggableText(sender.c_str()).c_str());
       return;
     }
-    m_marks.RemoveById(id.c_str());
   } else if (sktype == "0") {
     if (!assistant) {
       ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OpRecvMark refused: clear from %s",
@@ -137,7 +135,7 @@ void CCanvasStatic::OpRecvMark(const FlatMap& map, const std::string& sender) {
     }
     m_marks.Clear();
   } else if (sktype == "1") {
-    m_marks.AddFromJson(map, sender);
+    if (!m_marks.AddFromJson(map, sender)) return;
   } else {
     return;
   }

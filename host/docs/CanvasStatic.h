@@ -41,9 +41,10 @@ class CCanvasStatic : public CStatic {
   void SetColorForTool(COLORREF colour);
   void SetSizeForTool(int size);
 
-  // A pushed mark message from `sender`: "1" adds, "3" deletes (the room's
-  // assistants, or whoever added that mark), "0" clears the page (the room's
-  // assistants only).
+  // A pushed mark message from `sender`: "1" adds (not under an id a mark of
+  // another sender on the page holds), "3" deletes (the room's assistants
+  // any mark with the id, anyone else only the marks it sent), "0" clears
+  // the page (the room's assistants only).
   void OpRecvMark(const FlatMap& map, const std::string& sender);
   // One stored mark of the page.
   void DrawMark(const FlatMap& map);

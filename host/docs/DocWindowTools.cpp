@@ -19,6 +19,10 @@ void FocusMainView() {
     if (CChildView* view = frame->GetChildView(); view && view->m_hWnd) view->SetFocus();
 }
 
+void OfferFocusToMainView() {
+  if (!CChildView::FocusTakesTyping()) FocusMainView();
+}
+
 void CreateArrowlessBar(CSkinScrollBar& bar, CWnd* list, int id, const CRect& rect, UINT timer,
                         bool horizontal, const wchar_t* background, const wchar_t* thumb) {
   bar.Create(list->m_hWnd, id, &rect, timer, horizontal, FALSE);

@@ -11,6 +11,10 @@ const char* RoomId();
 // Gives the keyboard focus to the main view (it turns arrow keys into page
 // turns), when the main frame exists.
 void FocusMainView();
+// The same for a page or thumbnails shown without the user's click (a
+// room's push, a finished conversion): the keys stay in a field the teacher
+// types into (the chat input).
+void OfferFocusToMainView();
 
 // Makes `bar` a list's thin bar along `rect` (hidden, no arrows): one
 // background picture for every state and one thumb picture, both under

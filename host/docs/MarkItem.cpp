@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "DocText.h"
 
@@ -69,19 +70,6 @@ bool ReadColor(const std::string& text, BYTE* red, BYTE* green, BYTE* blue) {
 }
 
 }  // namespace
-
-// Both texts start empty; the rest of their room is only ever read up to
-// the terminator a copy writes, so it is not cleared (a page's stored marks
-// would clear megabytes).
-MarkItem::MarkItem() : markId(new char[kTextSize]), fontFamily(new char[kTextSize]) {
-  markId[0] = '\0';
-  fontFamily[0] = '\0';
-}
-
-MarkItem::~MarkItem() {
-  delete[] markId;
-  delete[] fontFamily;
-}
 
 std::string IntToString(int value) {
   char text[64];
@@ -182,12 +170,29 @@ double MarkDrawnArea(const MarkItem& mark) {
     case kMarkLine:
       return (length(first, last) + w) * band;
     case kMarkText: {
-      const double cell = std::max(1, mark.fontSize);
-      return double(mark.markText.size() + 1) * cell * cell;
+      const double cell = std::max(kMarkTextLeastCountedCell, mark.fontSize);
+      double cells = 0;
+      ForEachMarkTextLine(mark.markText, [&](size_t, size_t length) {
+        cells += double(length + 1);
+        return true;
+      });
+      return cells * cell * cell;
     }
     default:
       return 0;
   }
+}
+
+size_t MarkHeldBytes(const MarkItem& mark) {
+  // A text within the string's own room takes nothing more.
+  auto held = [](const auto& text) {
+    using Char = typename std::decay_t<decltype(text)>::value_type;
+    return text.capacity() > std::basic_string<Char>().capacity()
+               ? (text.capacity() + 1) * sizeof(Char)
+               : 0;
+  };
+  return sizeof(MarkItem) + held(mark.markId) + held(mark.fontFamily) + held(mark.markText) +
+         mark.points.capacity() * sizeof(MarkPoint) + held(mark.origin);
 }
 
 bool MarkIsComplete(const MarkItem& mark) {
@@ -265,14 +270,14 @@ std::unique_ptr<MarkItem> ReadMarkFromJson(const FlatMap& map, const std::string
   mark->origin = origin;
   mark->color = Gdiplus::Color::MakeARGB(255, red, green, blue);
   mark->penWidth = Clamp(number("strokeWidth"), 1, kMarkStrokeWidthMax);
-  doctext::CopyBounded(mark->markId, MarkItem::kTextSize, doctext::Value(map, "id").c_str());
+  mark->markId = doctext::Value(map, "id", MarkItem::kTextSize - 1);
   const long long left = number("left"), top = number("top");
   auto add = [&mark](long long x, long long y) {
     mark->points.push_back({ClampCoordinate(x), ClampCoordinate(y)});
   };
   if (type == "path") {
     mark->kind = kMarkPath;
-    mark->points = ParseMarkPathText(doctext::Value(map, "path", 102399));
+    mark->points = ParseMarkPathText(doctext::Value(map, "path", size_t(PushLimit(PushKind::Mark, PushField::Content))));
     if (mark->points.empty()) return nullptr;
     if (mark->points.size() > kMarkPathShownPoints)
       mark->points = ThinMarkPath(mark->points, kMarkPathShownPoints);
@@ -297,8 +302,7 @@ std::unique_ptr<MarkItem> ReadMarkFromJson(const FlatMap& map, const std::string
     std::unique_ptr<wchar_t[]> wide(AnsiToWide(doctext::Value(map, "text").c_str()));
     mark->markText = wide ? wide.get() : L"";
     mark->fontSize = Clamp(number("fontSize"), 1, kMarkFontSizeMax);
-    doctext::CopyBounded(mark->fontFamily, MarkItem::kTextSize,
-                         doctext::Value(map, "fontFamily").c_str());
+    mark->fontFamily = doctext::Value(map, "fontFamily", MarkItem::kTextSize - 1);
     add(left, top);
     add(left + number("fontWeight"), top + number("height"));
   } else {

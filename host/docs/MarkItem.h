@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RoomBounds.h"
 #include "ToolsFunction.h"
 #include "gdiplus.h"
 
@@ -19,22 +20,23 @@ struct MarkPoint {
 };
 
 struct MarkItem {
+  // The longest id or font family a mark keeps, with room for a terminator.
   static constexpr size_t kTextSize = 10240;
 
-  MarkItem();
-  ~MarkItem();
+  MarkItem() = default;
   MarkItem(const MarkItem&) = delete;
   MarkItem& operator=(const MarkItem&) = delete;
 
   int penWidth = 0;
   Gdiplus::ARGB color = 0;
   int kind = 0;
-  char* markId;  // the key for deletion
+  // Both held as long as they are: a page holds thousands of marks.
+  std::string markId;  // the key for deletion
   // Page coordinates, unscaled. A pen path uses every point; the other kinds
   // only the first and the last.
   std::vector<MarkPoint> points;
   std::wstring markText;
-  char* fontFamily;
+  std::string fontFamily;
   int fontSize = 0;
   COLORREF textColor = 0;
   // Who drew it: empty for the presenter's own marks, the sender's user id
@@ -44,27 +46,49 @@ struct MarkItem {
   // page takes it; nothing for a mark still being drawn).
   size_t pagePoints = 0;
   double pageArea = 0;
+  size_t heldBytes = 0;
 };
 
 // What the presenter's marks start with and what a received mark without a
 // readable colour is drawn in.
 inline constexpr COLORREF kDefaultMarkColor = RGB(251, 56, 56);
 
-// Limits held to on received marks.
-inline constexpr int kMarkCoordinateLimit = 100000;
-inline constexpr size_t kMarkPathPointLimit = 10000;
-inline constexpr int kMarkStrokeWidthMax = 64;
-inline constexpr int kMarkFontSizeMax = 512;
+// Limits held to on received marks: the room's bounds (RoomBounds.h).
+inline constexpr int kMarkCoordinateLimit = int(PushLimit(PushKind::Mark, PushField::Coordinate));
+inline constexpr size_t kMarkPathPointLimit = size_t(PushLimit(PushKind::Mark, PushField::Points));
+inline constexpr int kMarkStrokeWidthMax = int(PushLimit(PushKind::Mark, PushField::StrokeWidth));
+inline constexpr int kMarkFontSizeMax = int(PushLimit(PushKind::Mark, PushField::FontSizeMax));
 // A received pen path with more points than this is thinned to at most this
 // many: more than a screen's width of mouse moves, far less than a path that
 // would take the window seconds to draw.
 inline constexpr size_t kMarkPathShownPoints = 1024;
 
+// The least cell a line of a text mark is counted at: a line drawn in a font
+// of a pixel costs the text engine a call and a layout as one of 16 does.
+inline constexpr int kMarkTextLeastCountedCell = 16;
+
 // The area a mark's ink covers at zoom 1, in page pixels, overlaps counted
 // as often as they are drawn: each stroke of the pen its length grown by the
 // width, times the width (16 pixels at least: a thin stroke costs what it
-// crosses); text its characters' cells.
+// crosses); text each line's characters' cells and one more, at the font's
+// size (kMarkTextLeastCountedCell at least).
 double MarkDrawnArea(const MarkItem& mark);
+
+// The memory the mark holds: the record and what its texts and points take.
+size_t MarkHeldBytes(const MarkItem& mark);
+
+// The lines of a text mark's text as it is drawn: CR LF, LF and CR each end
+// one; `line(start, length)` for each in order, an empty last one included,
+// until it returns false.
+template <typename Line>
+void ForEachMarkTextLine(const std::wstring& text, const Line& line) {
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring::npos) end = text.size();
+    if (!line(start, end - start)) return;
+    start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+  }
+}
 
 // The points thinned to at most `limit` (unchanged when within it): the
 // first and the last kept, points within a pixel of the one kept before

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -40,14 +42,92 @@ bool InGrownBox(int x, int y, const MarkPoint& a, const MarkPoint& b, int grow) 
 
 }  // namespace
 
-MarkList::MarkList()
-    : m_docid(new char[MarkItem::kTextSize]()),
-      m_penColor(Gdiplus::Color::MakeARGB(255, 251, 56, 56)) {}
+// What the marks of each document and of all of them hold. Lists live on the
+// window thread; the lock keeps a list torn down elsewhere (a test's) right.
+namespace {
+struct Held {
+  size_t marks = 0;
+  size_t bytes = 0;
+  bool fullLogged = false;  // its bound was reached and said so
+};
+std::mutex g_heldLock;
+std::map<std::string, Held> g_heldByDocument;
+Held g_heldInAll;
 
-MarkList::~MarkList() {
-  Clear();
-  delete[] m_docid;
+void Take(const std::string& docid, size_t marks, size_t bytes) {
+  if (marks == 0) return;
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  Held& doc = g_heldByDocument[docid];
+  doc.marks += marks, doc.bytes += bytes;
+  g_heldInAll.marks += marks, g_heldInAll.bytes += bytes;
 }
+
+void GiveBack(const std::string& docid, size_t marks, size_t bytes) {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  auto doc = g_heldByDocument.find(docid);
+  if (doc != g_heldByDocument.end()) {
+    doc->second.marks -= std::min(doc->second.marks, marks);
+    doc->second.bytes -= std::min(doc->second.bytes, bytes);
+    if (doc->second.marks == 0) g_heldByDocument.erase(doc);
+  }
+  g_heldInAll.marks -= std::min(g_heldInAll.marks, marks);
+  g_heldInAll.bytes -= std::min(g_heldInAll.bytes, bytes);
+  if (g_heldInAll.marks == 0) g_heldInAll.fullLogged = false;
+}
+
+// Whether a mark of `bytes` more still fits the document's and the
+// program's bounds; the first refusal of each is logged.
+bool RoomFor(const std::string& docid, size_t bytes) {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  auto full = [bytes](const Held& held, size_t marks, size_t limit) {
+    return held.marks + 1 > marks || held.bytes + bytes > limit;
+  };
+  if (full(g_heldInAll, kMarkProgramLimit, kMarkProgramByteLimit)) {
+    if (!std::exchange(g_heldInAll.fullLogged, true))
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList",
+                     "the documents hold %d marks of %d bytes in all: no more received taken",
+                     int(g_heldInAll.marks), int(g_heldInAll.bytes));
+    return false;
+  }
+  auto doc = g_heldByDocument.find(docid);
+  if (doc != g_heldByDocument.end() &&
+      full(doc->second, kMarkDocumentLimit, kMarkDocumentByteLimit)) {
+    if (!std::exchange(doc->second.fullLogged, true))
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList",
+                     "document %s holds %d marks of %d bytes: no more received taken",
+                     LoggableText(docid.c_str()).c_str(), int(doc->second.marks),
+                     int(doc->second.bytes));
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+size_t MarkList::DocumentMarks(const std::string& docid) {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  auto doc = g_heldByDocument.find(docid);
+  return doc == g_heldByDocument.end() ? 0 : doc->second.marks;
+}
+
+size_t MarkList::DocumentBytes(const std::string& docid) {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  auto doc = g_heldByDocument.find(docid);
+  return doc == g_heldByDocument.end() ? 0 : doc->second.bytes;
+}
+
+size_t MarkList::ProgramMarks() {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  return g_heldInAll.marks;
+}
+
+size_t MarkList::ProgramBytes() {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  return g_heldInAll.bytes;
+}
+
+MarkList::MarkList() : m_penColor(Gdiplus::Color::MakeARGB(255, 251, 56, 56)) {}
+
+MarkList::~MarkList() { Clear(); }
 
 void MarkList::Add(MarkItem* mark) {
   if (!mark) return;
@@ -57,15 +137,22 @@ void MarkList::Add(MarkItem* mark) {
 
 void MarkList::Count(MarkItem* mark) {
   Uncount(mark);
+  mark->points.shrink_to_fit();
   mark->pagePoints = mark->points.size();
   mark->pageArea = MarkDrawnArea(*mark);
+  mark->heldBytes = MarkHeldBytes(*mark);
   m_totalPoints += mark->pagePoints;
   m_totalArea += mark->pageArea;
+  Take(m_docid, 1, mark->heldBytes);
 }
 
-void MarkList::Uncount(const MarkItem* mark) {
+void MarkList::Uncount(MarkItem* mark) {
   m_totalPoints -= std::min(m_totalPoints, mark->pagePoints);
   m_totalArea = std::max(0.0, m_totalArea - mark->pageArea);
+  if (mark->heldBytes) GiveBack(m_docid, 1, mark->heldBytes);
+  mark->pagePoints = 0;
+  mark->pageArea = 0;
+  mark->heldBytes = 0;
 }
 
 void MarkList::Delete(MarkItem* mark) {
@@ -91,17 +178,30 @@ void MarkList::Removed(size_t index, const MarkItem* mark) {
 
 std::vector<MarkRemoval> MarkList::TakeRemovals() { return std::exchange(m_removals, {}); }
 
-void MarkList::RemoveById(const char* markId) {
-  if (!markId) return;
-  const std::string id = markId;  // it may be the text of a mark that goes
+template <typename Match>
+size_t MarkList::RemoveWhere(const Match& match) {
+  size_t removed = 0;
   // From the back: each index still names the place the mark had.
   for (size_t i = m_marks.size(); i-- > 0;) {
     MarkItem* mark = m_marks[i];
-    if (id != mark->markId) continue;
+    if (!match(*mark)) continue;
     Removed(i, mark);
     m_marks.erase(m_marks.begin() + std::ptrdiff_t(i));
     Delete(mark);
+    ++removed;
   }
+  return removed;
+}
+
+size_t MarkList::RemoveById(const std::string& markId) {
+  const std::string id = markId;  // it may be the text of a mark that goes
+  return RemoveWhere([&](const MarkItem& mark) { return mark.markId == id; });
+}
+
+size_t MarkList::RemoveOwnById(const std::string& markId, const std::string& origin) {
+  const std::string id = markId, from = origin;  // either may be a mark's own text
+  return RemoveWhere(
+      [&](const MarkItem& mark) { return mark.markId == id && mark.origin == from; });
 }
 
 void MarkList::Clear() {
@@ -128,7 +228,16 @@ size_t MarkList::SettledCount() const {
 }
 
 void MarkList::SetDocIdAndPage(const char* docid, int page) {
-  doctext::CopyBounded(m_docid, MarkItem::kTextSize, docid);
+  std::string id = doctext::Cut(docid ? docid : "", MarkItem::kTextSize - 1);
+  if (id != m_docid) {
+    // The marks held move to the other document's totals.
+    size_t marks = 0, bytes = 0;
+    for (const MarkItem* mark : m_marks)
+      if (mark->heldBytes) ++marks, bytes += mark->heldBytes;
+    GiveBack(m_docid, marks, bytes);
+    Take(id, marks, bytes);
+    m_docid = std::move(id);
+  }
   m_page = page;
 }
 
@@ -148,11 +257,13 @@ MarkPoint MarkList::Scaled(const MarkPoint& p) const {
 
 namespace {
 std::atomic<uint64_t> g_pointsDrawn{0};
+std::atomic<uint64_t> g_textLinesDrawn{0};
 }  // namespace
 
 uint64_t MarkList::PointsDrawn() { return g_pointsDrawn.load(); }
+uint64_t MarkList::TextLinesDrawn() { return g_textLinesDrawn.load(); }
 
-void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
+void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics, const RECT* shown) const {
   if (!mark || !graphics || mark->points.empty()) return;
   g_pointsDrawn += mark->points.size();
   std::vector<Gdiplus::Point> pts;
@@ -191,30 +302,51 @@ void MarkList::Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const {
       lf.lfHeight = TextCellHeight(*mark);
       lf.lfWeight = FW_NORMAL;
       lf.lfCharSet = DEFAULT_CHARSET;
-      std::unique_ptr<wchar_t[]> family(AnsiToWide(mark->fontFamily));
+      std::unique_ptr<wchar_t[]> family(AnsiToWide(mark->fontFamily.c_str()));
       if (family) std::wcsncpy(lf.lfFaceName, family.get(), LF_FACESIZE - 1);
       Gdiplus::Font font(HDC(nullptr), &lf);
       Gdiplus::SolidBrush brush(Gdiplus::Color(
           255, GetRValue(mark->textColor), GetGValue(mark->textColor), GetBValue(mark->textColor)));
       graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
       const std::wstring& text = mark->markText;
+      const int cell = lf.lfHeight;
+      const TextLines lines = LinesIn(first.Y, cell, shown);
       const Gdiplus::REAL x = Gdiplus::REAL(first.X + kTextBoxTextInset);
-      Gdiplus::REAL y = Gdiplus::REAL(first.Y + kTextBoxTextInset);
-      for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find_first_of(L"\r\n", start);
-        if (end == std::wstring::npos) end = text.size();
-        if (end > start)
-          graphics->DrawString(text.c_str() + start, INT(end - start), &font, Gdiplus::PointF(x, y),
+      int64_t line = 0;
+      ForEachMarkTextLine(text, [&](size_t start, size_t length) {
+        if (line >= lines.to) return false;
+        if (line >= lines.from && length > 0) {
+          ++g_textLinesDrawn;
+          const Gdiplus::REAL y = Gdiplus::REAL(first.Y + kTextBoxTextInset + line * cell);
+          graphics->DrawString(text.c_str() + start, INT(length), &font, Gdiplus::PointF(x, y),
                                &brush);
-        y += Gdiplus::REAL(lf.lfHeight);
-        // CR LF, LF and CR each end a line.
-        start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
-      }
+        }
+        ++line;
+        return true;
+      });
       break;
     }
     default:
       break;
   }
+}
+
+namespace {
+// How far a line's glyphs may reach beyond its cell: a cell above and below
+// (accents, marks stacked on a letter) and a few pixels of smoothing.
+int64_t TextOverhang(int cell) { return int64_t(cell) + 4; }
+// How far a line may run right of where it starts: two of the font's ems a
+// character, beyond the widest glyphs of the fonts drawn with.
+constexpr int64_t kTextEmsPerCharacter = 2;
+}  // namespace
+
+MarkList::TextLines MarkList::LinesIn(int top, int cell, const RECT* shown) {
+  if (!shown) return {0, INT64_MAX};
+  const int64_t first = int64_t(top) + kTextBoxTextInset, over = TextOverhang(cell);
+  // Line i inks [first + i * cell - over, first + (i + 1) * cell + over).
+  auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0); };
+  return {std::max<int64_t>(0, floorDiv(shown->top - first - over - cell, cell) + 1),
+          std::max<int64_t>(0, floorDiv(shown->bottom - first + over - 1, cell) + 1)};
 }
 
 int MarkList::TextCellHeight(const MarkItem& mark) const {
@@ -226,15 +358,21 @@ int MarkList::TextCellHeight(const MarkItem& mark) const {
 MarkList::Box MarkList::InkBox(const MarkItem& mark) const {
   if (mark.points.empty()) return {0, 0, 0, 0};
   const MarkPoint first = Scaled(mark.points.front());
-  // Text runs right from its first point as far as it is long, and down its
-  // lines, each well within three times the font's size (a glyph may lean a
-  // few pixels back).
+  // Text: its lines one cell apart, each as wide as its characters may run,
+  // with what their glyphs may reach beyond (a glyph may lean a few pixels
+  // back).
   if (mark.kind == kMarkText) {
-    const int64_t lines = 1 + std::count_if(mark.markText.begin(), mark.markText.end(),
-                                            [](wchar_t c) { return c == L'\n' || c == L'\r'; });
-    const int64_t bottom =
-        first.y + kTextBoxTextInset + lines * 3 * int64_t(TextCellHeight(mark)) + 4;
-    return {int64_t(first.x) - 4, int64_t(first.y) - 4, INT64_MAX / 2, bottom};
+    int64_t lines = 0, widest = 0;
+    ForEachMarkTextLine(mark.markText, [&](size_t, size_t length) {
+      ++lines;
+      widest = std::max(widest, int64_t(length));
+      return true;
+    });
+    const int64_t cell = TextCellHeight(mark), over = TextOverhang(int(cell));
+    const int64_t x = int64_t(first.x) + kTextBoxTextInset,
+                  y = int64_t(first.y) + kTextBoxTextInset;
+    return {x - over, y - over, x + widest * kTextEmsPerCharacter * cell + over,
+            y + lines * cell + over};
   }
   int64_t left = first.x, top = first.y, right = first.x, bottom = first.y;
   auto take = [&](int64_t x, int64_t y) {
@@ -281,7 +419,7 @@ void MarkList::DrawRange(Gdiplus::Graphics* graphics, size_t from, size_t to,
                          const RECT* shown) const {
   to = std::min(to, m_marks.size());
   for (size_t i = from; i < to; ++i)
-    if (!shown || MayShowIn(*m_marks[i], *shown)) Draw(m_marks[i], graphics);
+    if (!shown || MayShowIn(*m_marks[i], *shown)) Draw(m_marks[i], graphics, shown);
 }
 
 bool MarkList::AddFromJson(const FlatMap& map, const std::string& origin) {
@@ -291,20 +429,29 @@ bool MarkList::AddFromJson(const FlatMap& map, const std::string& origin) {
 }
 
 bool MarkList::AddReceived(std::unique_ptr<MarkItem> mark) {
-  const bool full =
-      m_marks.size() >= kMarkPageLimit ||
-      (mark && (m_totalPoints + mark->points.size() > kMarkPagePointLimit ||
-                m_totalArea + MarkDrawnArea(*mark) > kMarkPageAreaLimit));
+  // An id is its sender's: another's mark under it would let the one who
+  // sent it delete the other's.
+  if (mark && std::any_of(m_marks.begin(), m_marks.end(), [&](const MarkItem* held) {
+        return held->markId == mark->markId && held->origin != mark->origin;
+      })) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList", "mark %s from %s refused: the id is another's",
+                   LoggableText(mark->markId.c_str()).c_str(),
+                   LoggableText(mark->origin.c_str()).c_str());
+    return false;
+  }
+  const bool full = m_marks.size() >= kMarkPageLimit ||
+                    (mark && (m_totalPoints + mark->points.size() > kMarkPagePointLimit ||
+                              m_totalArea + MarkDrawnArea(*mark) > kMarkPageAreaLimit));
   if (full) {
     if (!m_fullLogged)
       ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList",
                      "page %d of %s holds %d marks, %d points, %.0f of ink: no more taken", m_page,
-                     LoggableText(m_docid).c_str(), int(m_marks.size()), int(m_totalPoints),
+                     LoggableText(m_docid.c_str()).c_str(), int(m_marks.size()), int(m_totalPoints),
                      m_totalArea);
     m_fullLogged = true;
     return false;
   }
-  if (!mark) return false;
+  if (!mark || !RoomFor(m_docid, MarkHeldBytes(*mark))) return false;
   Add(mark.release());
   return true;
 }
@@ -363,7 +510,9 @@ MarkItem* MarkList::NewMark() {
   mark->color = m_penColor;
   mark->penWidth = m_penWidth;
   mark->kind = m_tool;
-  MakeUniqueId(COstrel::getUid(), mark->markId, MarkItem::kTextSize);
+  std::vector<char> id(MarkItem::kTextSize);
+  MakeUniqueId(COstrel::getUid(), id.data(), id.size());
+  mark->markId = id.data();
   m_marks.push_back(mark);
   m_current = mark;
   return mark;
@@ -399,7 +548,7 @@ void MarkList::CommitTextEdit(CWnd* canvas, CWnd* textBox, COLORREF textColor, i
   mark->points.push_back(Unscaled(box.left, box.top));
   mark->points.push_back(Unscaled(box.right, box.bottom));
   mark->markText = text.GetString();
-  doctext::CopyBounded(mark->fontFamily, MarkItem::kTextSize, kTextFontFamily);
+  mark->fontFamily = kTextFontFamily;
   mark->fontSize = fontSize;
   mark->textColor = textColor;
   SendMark(mark, kMarkAdd);
@@ -408,5 +557,5 @@ void MarkList::CommitTextEdit(CWnd* canvas, CWnd* textBox, COLORREF textColor, i
 }
 
 void MarkList::SendMark(const MarkItem* mark, int iop) const {
-  SendMarkDrawInfo(m_docid, m_page, mark, iop);
+  SendMarkDrawInfo(m_docid.c_str(), m_page, mark, iop);
 }

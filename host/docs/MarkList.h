@@ -14,14 +14,23 @@
 // Drawing tools: the mark kinds 0 to 4, and these.
 enum MarkTool { kToolNone = -1, kToolEraser = 5 };
 
-// What a page takes of received marks, whoever sends them: far more marks,
-// points and ink than a lesson's page ever holds, and few enough that the
-// whole page is drawn again (a zoom, a resize) without a noticeable wait.
-inline constexpr size_t kMarkPageLimit = 2000;
-// 400 strokes of 100 mouse moves each.
-inline constexpr size_t kMarkPagePointLimit = 40000;
-// Four times a 1920 x 1080 page covered in ink (MarkDrawnArea).
-inline constexpr double kMarkPageAreaLimit = 4.0 * 1920 * 1080;
+// What a page takes of received marks, whoever sends them: the room's
+// bounds (RoomBounds.h).
+inline constexpr size_t kMarkPageLimit = size_t(PushLimit(PushKind::Mark, PushField::PageMarks));
+inline constexpr size_t kMarkPagePointLimit =
+    size_t(PushLimit(PushKind::Mark, PushField::PagePoints));
+// Ink as MarkDrawnArea counts it.
+inline constexpr double kMarkPageAreaLimit = double(PushLimit(PushKind::Mark, PushField::PageArea));
+
+// What the marks of all pages take together, of one document and of all
+// the program holds, in marks and in memory (MarkHeldBytes): the room's
+// bounds (RoomBounds.h).
+inline constexpr size_t kMarkDocumentLimit = size_t(PushLimit(PushKind::Mark, PushField::DocumentMarks));
+inline constexpr size_t kMarkDocumentByteLimit =
+    size_t(PushLimit(PushKind::Mark, PushField::DocumentBytes));
+inline constexpr size_t kMarkProgramLimit = size_t(PushLimit(PushKind::Mark, PushField::ProgramMarks));
+inline constexpr size_t kMarkProgramByteLimit =
+    size_t(PushLimit(PushKind::Mark, PushField::ProgramBytes));
 
 // A mark taken off the page: where it stood in the list then, and the part
 // of the canvas (pixels, at the zoom of that moment) it may have inked.
@@ -40,15 +49,17 @@ class MarkList {
   void Add(MarkItem* mark);
   std::vector<MarkItem*> GetMarks() const { return m_marks; }
   MarkItem* Current() const { return m_current; }
-  // Deletes every mark with that id.
-  void RemoveById(const char* id);
+  // Deletes every mark with that id; how many went.
+  size_t RemoveById(const std::string& id);
+  // Deletes the marks with that id that `origin` sent; how many went.
+  size_t RemoveOwnById(const std::string& id, const std::string& origin);
   void Clear();
 
   // A zoom that is not above 0 (or not a number) is refused.
   void SetScale(double scale);
   double Scale() const { return m_scale; }
   void SetDocIdAndPage(const char* docid, int page);
-  const char* DocId() const { return m_docid; }
+  const char* DocId() const { return m_docid.c_str(); }
   int Page() const { return m_page; }
   void SetPenWidth(int width) { m_penWidth = width; }
   int PenWidth() const { return m_penWidth; }
@@ -57,7 +68,9 @@ class MarkList {
   void SetTool(int tool) { m_tool = tool; }
   int Tool() const { return m_tool; }
 
-  void Draw(const MarkItem* mark, Gdiplus::Graphics* graphics) const;
+  // With `shown` (canvas pixels), a text mark draws only the lines that may
+  // reach into it.
+  void Draw(const MarkItem* mark, Gdiplus::Graphics* graphics, const RECT* shown = nullptr) const;
   // Every mark in drawing order; with `shown` (canvas pixels), only those
   // that may reach into it.
   void DrawAll(Gdiplus::Graphics* graphics, const RECT* shown = nullptr) const;
@@ -75,8 +88,7 @@ class MarkList {
   // The marks removed since the last call (or the last change of Revision),
   // in the order they went.
   std::vector<MarkRemoval> TakeRemovals();
-  // The canvas pixels (at the current zoom) the mark's ink may reach; text
-  // is taken to run to the right without end.
+  // The canvas pixels (at the current zoom) the mark's ink may reach.
   RECT Bounds(const MarkItem& mark) const;
   // The page's totals: points and drawn area of the marks it holds.
   size_t TotalPoints() const { return m_totalPoints; }
@@ -84,11 +96,22 @@ class MarkList {
   // Points of marks drawn so far, on any thread (for tests of what a paint
   // costs).
   static uint64_t PointsDrawn();
+  // Lines of text marks handed to the text engine so far, on any thread.
+  static uint64_t TextLinesDrawn();
+
+  // The marks (and their memory) the pages of a document hold, and those of
+  // all documents, the presenter's own included.
+  static size_t DocumentMarks(const std::string& docid);
+  static size_t DocumentBytes(const std::string& docid);
+  static size_t ProgramMarks();
+  static size_t ProgramBytes();
 
   // Adds one received mark; `origin` is its sender. False when nothing was
   // added (another type, a pen path without points, a page that would hold
   // more than kMarkPageLimit marks, kMarkPagePointLimit points or
-  // kMarkPageAreaLimit of ink; the first such refusal is logged).
+  // kMarkPageAreaLimit of ink, a document or the program beyond its bounds
+  // in all, the first such refusal of each logged; an id a mark of another
+  // sender on the page holds, logged).
   bool AddFromJson(const FlatMap& map, const std::string& origin = std::string());
   // Adds one mark already read from its JSON (a stored mark read on a
   // worker); false, the mark dropped, beyond the page's bounds.
@@ -124,20 +147,29 @@ class MarkList {
     int64_t left, top, right, bottom;
   };
   Box InkBox(const MarkItem& mark) const;
-  // The mark's share of the page's totals: taken once it settles, given
-  // back when it goes.
+  // The mark's share of the page's, its document's and the program's
+  // totals: taken once it settles, given back when it goes.
   void Count(MarkItem* mark);
-  void Uncount(const MarkItem* mark);
+  void Uncount(MarkItem* mark);
+  template <typename Match>
+  size_t RemoveWhere(const Match& match);
   void Removed(size_t index, const MarkItem* mark);
   // A text mark's cell height (its line pitch) in pixels at the current
   // zoom: the text box's font height.
   int TextCellHeight(const MarkItem& mark) const;
+  // The lines [from, to) of a text mark whose first point is at `top` (canvas
+  // pixels) and its cell `cell` high that may reach into `shown`; all of them
+  // without it.
+  struct TextLines {
+    int64_t from, to;
+  };
+  static TextLines LinesIn(int top, int cell, const RECT* shown);
   MarkItem* NewMark();
   void Delete(MarkItem* mark);
 
   double m_scale = 1.0;
   int m_page = 0;
-  char* m_docid;
+  std::string m_docid;
   std::vector<MarkItem*> m_marks;
   MarkItem* m_current = nullptr;
   int m_penWidth = 6;

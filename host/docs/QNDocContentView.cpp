@@ -18,6 +18,7 @@
 #include "QNShareDocMgr.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
+#include "RoomGate.h"
 #include "TalvenorApp.h"
 #include "ToolsFunction.h"
 #include "commctrl.h"
@@ -476,7 +477,7 @@ void CQNDocContentView::ShowDocContent(const char* docid) {
   }
   if (CQNDocMarkView* marks = Mgr()->GetDocMarkView()) marks->UpdatePageAndTools();
   Invalidate(FALSE);
-  docwnd::FocusMainView();
+  docwnd::OfferFocusToMainView();
 }
 
 void CQNDocContentView::FetchPagePicture(const std::wstring& path, const std::wstring& url,
@@ -516,13 +517,12 @@ LRESULT CQNDocContentView::OnDeleteDocContent(WPARAM, LPARAM lp) {
 LRESULT CQNDocContentView::OnShowMarkDraw(WPARAM, LPARAM lp) {
   std::unique_ptr<ReceivedMark> received = doccopy::TakeReceivedMark(lp);
   if (!received || received->text.empty()) return 0;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnShowMarkDraw msg = %s", received->text.c_str());
+  roomgate::LogTraffic(kTag, "OnShowMarkDraw", received->sender, received->text.c_str());
   FlatMap map;
   ParseJsonToMap(received->text.c_str(), &map);
   // Only marks for a page of a listed document are applied.
   if (!CQNDocViewMgr::IsKnownMarkPage(map)) {
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnShowMarkDraw refused from %s",
-                   received->sender.c_str());
+    roomgate::Refuse(received->sender, "OnShowMarkDraw refused from " + received->sender);
     return 0;
   }
   const std::string wbid = doctext::Value(map, "wbid");

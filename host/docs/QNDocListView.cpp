@@ -449,7 +449,7 @@ void CQNDocListView::ScrollCode(bool vertical, UINT code) {
 
 BOOL CQNDocListView::OnMouseWheel(UINT, short delta, CPoint) {
   if (!IsProgressDlgVisible() && m_vertBar.IsVisible()) {
-    ScrollBy(0, delta < 0 ? kLineStep : -kLineStep);
+    ScrollBy(0, WheelScrollPixels(delta, m_nRowPitch, ListRect().Height()));
     Invalidate(FALSE);
   }
   return TRUE;

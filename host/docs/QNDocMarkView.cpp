@@ -18,6 +18,14 @@
 namespace {
 constexpr char kTag[] = "CQNDocMarkView";
 constexpr int kButtonSize = 24;
+// The row from the left: its first button's place and the step to the next.
+constexpr int kRowLeft = 12, kRowStep = 44;
+constexpr int kToolCount = 7;  // the six tools and clear
+// The group on the right: next, the page count and the page labels,
+// previous, a gap, zoom in, fitted size and zoom out 12 apart.
+constexpr int kCountWidth = 30, kPageWidth = 24, kZoomGap = 46, kZoomStep = 12;
+constexpr int kRightGroupWidth = kButtonSize + kCountWidth + kPageWidth + kButtonSize + kZoomGap +
+                                 3 * kButtonSize + 2 * kZoomStep;
 constexpr int kPickerWidth = 246, kPickerHeight = 37, kTextPickerOffset = 180;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
@@ -192,32 +200,39 @@ void CQNDocMarkView::Layout(int cx) {
   auto place = [](CWnd& w, int x, int y, int width, int height) {
     if (w.m_hWnd) w.MoveWindow(x, y, width, height, FALSE);
   };
-  // From the left: the seven tools and clear, then the swatches, 44 apart.
-  int x = 12;
+  // From the left: the six tools and clear, then the swatches, 44 apart.
+  int x = kRowLeft;
+  static_assert(kToolCount == 7);
   for (UINT id : {IDC_PEN, IDC_RECTANGLE, IDC_ROUND, IDC_LINE, IDC_FONT, IDC_ERASE, IDC_CLEAR}) {
     place(*ToolButton(id), x, 15, kButtonSize, kButtonSize);
-    x += 44;
+    x += kRowStep;
   }
   for (CColorButton& s : m_swatches) {
     place(s, x, 15, kButtonSize, kButtonSize);
-    x += 44;
+    x += kRowStep;
   }
   // From the right: next, the count, the page, previous, then zoom.
   x = cx - kButtonSize;
   place(*ToolButton(IDC_NEXT), x, 18, kButtonSize, kButtonSize);
-  x -= 30;
-  place(m_pageCountLabel, x, 20, 30, 22);
-  x -= 24;
-  place(m_currentPageLabel, x, 20, 24, 22);
+  x -= kCountWidth;
+  place(m_pageCountLabel, x, 20, kCountWidth, 22);
+  x -= kPageWidth;
+  place(m_currentPageLabel, x, 20, kPageWidth, 22);
   x -= kButtonSize;
   place(*ToolButton(IDC_PREV), x, 18, kButtonSize, kButtonSize);
-  x -= 46 + kButtonSize;
+  x -= kZoomGap + kButtonSize;
   place(*ToolButton(IDC_ZOOM_IN), x, 18, kButtonSize, kButtonSize);
-  x -= 12 + kButtonSize;
+  x -= kZoomStep + kButtonSize;
   place(*ToolButton(IDC_ZOOM_100), x, 18, kButtonSize, kButtonSize);
-  x -= 12 + kButtonSize;
+  x -= kZoomStep + kButtonSize;
   place(*ToolButton(IDC_ZOOM_OUT), x, 18, kButtonSize, kButtonSize);
   Invalidate(FALSE);
+}
+
+int CQNDocMarkView::LeastWidth(bool allSwatches) {
+  const int shownLeft = kToolCount + (allSwatches ? 4 : 2);
+  // The row's last button and the step's gap after it, then the right group.
+  return kRowLeft + shownLeft * kRowStep + kRightGroupWidth;
 }
 
 void CQNDocMarkView::ShowSmallSwatches(bool show) {

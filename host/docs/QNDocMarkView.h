@@ -58,6 +58,10 @@ class CQNDocMarkView : public CWnd {
   // size); otherwise lParam is a palette index.
   LRESULT OnColorSelected(WPARAM mode, LPARAM index);
   void ShowSmallSwatches(bool show);
+  // The least width at which no two of its controls meet: the tools and
+  // the swatches from the left, the page counter and zoom from the right,
+  // a button's spacing between. `allSwatches`: the blue and green shown.
+  static int LeastWidth(bool allSwatches);
   // A press in the document panes: the open text box of the page view's
   // canvas is committed and the title bar's popup hidden.
   static void CommitTextAndHidePopup();

@@ -19,7 +19,6 @@ namespace {
 constexpr char kTag[] = "CQNDocThumbListView";
 constexpr COLORREF kStripFill = RGB(38, 43, 48);
 constexpr int kLineStep = 20;
-constexpr int kWheelStep = 100;
 constexpr UINT kHorzBarTimer = 1;
 // Only items whose left edge lies in this span are moved and drawn.
 constexpr int kDrawFrom = -300, kDrawTo = 2600;
@@ -56,16 +55,15 @@ ON_MESSAGE(WM_DOC_SHOW_THUMBNAIL, OnShowThumbnail)
 ON_MESSAGE(WM_DOC_DELETE_THUMBNAIL, OnDeleteThumbnail)
 END_MESSAGE_MAP()
 
-CQNDocThumbListView::CQNDocThumbListView()
-    : m_pCurrentDocId(new char[ShareDocInfo::kTextSize]()) {}
+CQNDocThumbListView::CQNDocThumbListView() : m_pCurrentDocId(new char[ShareDocInfo::kTextSize]()) {}
 
 CQNDocThumbListView::~CQNDocThumbListView() {
   if (m_hWnd) DestroyWindow();
 }
 
 BOOL CQNDocThumbListView::CreatePane(CWnd* parent, UINT id, const RECT& rect, DWORD style) {
-  return CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), L"",
-                  style, rect, parent, id);
+  return CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), L"", style,
+                  rect, parent, id);
 }
 
 int CQNDocThumbListView::OnCreate(LPCREATESTRUCT cs) {
@@ -160,7 +158,7 @@ LRESULT CQNDocThumbListView::OnShowThumbnail(WPARAM, LPARAM lp) {
     ScrollToPage(doc->currentPage);
   }
   Invalidate(FALSE);
-  docwnd::FocusMainView();
+  docwnd::OfferFocusToMainView();
   return 0;
 }
 
@@ -341,7 +339,7 @@ void CQNDocThumbListView::OnHScroll(UINT code, UINT, CScrollBar*) {
 
 BOOL CQNDocThumbListView::OnMouseWheel(UINT, short delta, CPoint) {
   if (m_horzBar.IsVisible()) {
-    ScrollTo(m_nHorzOffset + (delta < 0 ? kWheelStep : -kWheelStep));
+    ScrollTo(m_nHorzOffset + WheelScrollPixels(delta, kThumbPitch, ListRect().Width()));
     Invalidate(FALSE);
   }
   return TRUE;

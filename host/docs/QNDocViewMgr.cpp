@@ -16,6 +16,7 @@
 #include "QNDocPanes.h"
 #include "QNShareDocMgr.h"
 #include "QNWndMgr.h"
+#include "RoomGate.h"
 #include "winbase/clock.h"
 
 namespace {
@@ -100,8 +101,8 @@ bool ActionAllowed(const std::string& action, const FlatMap& map, const std::str
   }
   const bool allowed = action == "finish" ? src == kSystemSenderId : IsRoomAssistant(src);
   if (!allowed) {
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "RecvCustomDocMsg refused: %s from %s", action.c_str(),
-                   LoggableText(src.c_str()).c_str());
+    roomgate::Refuse(src,
+                     "RecvCustomDocMsg refused: " + action + " from " + LoggableText(src.c_str()));
     return false;
   }
   return true;
@@ -282,6 +283,7 @@ void CQNDocViewMgr::RecvCustomDocMsg(std::map<std::string, std::string> action,
   CQNWndMgr::ReaderScope scope;
   CQNDocListView* list = Panes()->GetDocListView();
   if (action.empty() || !list) return;
+  // Short: the gate lets only one of the four words through.
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RecvCustomDocMsg action = %s",
                  LoggableText(doctext::Value(action, "action").c_str()).c_str());
   // The records and the document windows belong to the GUI thread: the
@@ -311,8 +313,8 @@ bool CQNDocViewMgr::TakeMarkBudget(const std::string& src, size_t bytes) {
     return true;
   }
   if (!budget.dropping)
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "marks from %s beyond %d bytes a second dropped",
-                   LoggableText(src.c_str()).c_str(), int(kMarkBytesPerSecond));
+    roomgate::Refuse(src, "marks from " + LoggableText(src.c_str()) + " beyond " +
+                              std::to_string(int(kMarkBytesPerSecond)) + " bytes a second dropped");
   budget.dropping = true;
   return false;
 }
@@ -325,7 +327,7 @@ void CQNDocViewMgr::ForgetMarkBudgets() {
 void CQNDocViewMgr::RecvCustomDrawMsg(const char* text, const std::string& src) {
   if (!text || !*text) return;
   if (!TakeMarkBudget(src, std::strlen(text))) return;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RecvCustomDrawMsg msg = %s", LoggableText(text).c_str());
+  roomgate::LogTraffic(kTag, "RecvCustomDrawMsg", src, text);
   CQNWndMgr::ReaderScope scope;
   CQNDocContentView* page = Panes()->GetDocContentView();
   HWND hwnd = page ? page->GetSafeHwnd() : nullptr;
@@ -338,8 +340,5 @@ bool CQNDocViewMgr::IsKnownMarkPage(const FlatMap& mark) {
   const std::string docid = doctext::Value(mark, "wbid");
   ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid.c_str());
   const int page = doctext::DecimalPrefix(doctext::Value(mark, "pagenum"));
-  if (doc && page >= 1 && page <= doc->pageCount) return true;
-  ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "received mark refused: page %d of %s", page,
-                 LoggableText(docid.c_str()).c_str());
-  return false;
+  return doc && page >= 1 && page <= doc->pageCount;
 }

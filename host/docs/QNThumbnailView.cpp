@@ -26,12 +26,13 @@ int CQNThumbnailView::OnCreate(LPCREATESTRUCT cs) {
 
 void CQNThumbnailView::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
-  const int width = cx - 17 - 12;
+  const int width = cx - kMarkRightMargin - kMarkLeft;
   if (m_markView.m_hWnd) {
-    m_markView.MoveWindow(12, 0, width, 58);
-    m_markView.ShowSmallSwatches(width >= kSmallSwatchesWidth);
+    m_markView.MoveWindow(kMarkLeft, 0, width, 58);
+    // The blue and green swatches only where they do not meet the zoom.
+    m_markView.ShowSmallSwatches(width >= CQNDocMarkView::LeastWidth(true));
   }
-  if (m_thumbList.m_hWnd) m_thumbList.MoveWindow(12, 69, width, 188 - 69);
+  if (m_thumbList.m_hWnd) m_thumbList.MoveWindow(kMarkLeft, 69, width, 188 - 69);
   Invalidate(FALSE);
 }
 
@@ -40,7 +41,7 @@ void CQNThumbnailView::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, kBackground);
-  dc.FillSolidRect(CRect(12, 59, client.right - 17, 61), kSeparator);
+  dc.FillSolidRect(CRect(kMarkLeft, 59, client.right - kMarkRightMargin, 61), kSeparator);
 }
 
 void CQNThumbnailView::RequestMarkViewActivation() { m_markView.RequestActivation(); }

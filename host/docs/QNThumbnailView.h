@@ -10,8 +10,12 @@ class CQNThumbnailView : public CWnd {
   enum { IDC_THUMB_LIST = 40001, IDC_MARK_VIEW = 40002 };
   static constexpr COLORREF kBackground = RGB(38, 43, 48);
   static constexpr COLORREF kSeparator = RGB(55, 55, 55);
-  // Below this toolbar width the blue and green swatches are hidden.
-  static constexpr int kSmallSwatchesWidth = 700;
+  // The toolbar's margins in the panel.
+  static constexpr int kMarkLeft = 12, kMarkRightMargin = 17;
+  // The least width at which the toolbar's controls stand apart.
+  static int LeastWidth() {
+    return kMarkLeft + kMarkRightMargin + CQNDocMarkView::LeastWidth(false);
+  }
 
   BOOL CreatePane(CWnd* parent, UINT id, const RECT& rect,
                   DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER);

@@ -17,6 +17,8 @@ namespace {
 constexpr COLORREF kColumnFill = RGB(38, 43, 48);
 constexpr COLORREF kColumnLine = RGB(55, 55, 55);
 constexpr int kVideoHeight = 200;
+// The document list's top, and the room left under it.
+constexpr int kListTop = 244, kListBottomMargin = 20;
 constexpr int kLineInset = 18;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
@@ -35,13 +37,13 @@ uint64_t FileSize(const CString& path) {
   return ec ? UINT64_MAX : uint64_t(size);
 }
 
-// The name the service is sent must not carry line breaks or other control
-// characters into its records and logs, nor the controls of the writing
-// direction, with which a name reads as another ("report\u202Efdp.exe" shows
-// as "reportexe.pdf").
+// The name the service is sent must not carry line breaks (the line and
+// paragraph separators among them) or other control characters into its
+// records and logs, nor the controls of the writing direction, with which a
+// name reads as another ("report\u202Efdp.exe" shows as "reportexe.pdf").
 bool IsControlCharacter(wchar_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 bool HasControlCharacter(const std::wstring& name) {
@@ -112,8 +114,11 @@ void CQNVideoDocListView::Layout(const CRect& c) {
   if (m_addButton.m_hWnd)
     m_addButton.MoveWindow(CRect(c.right - 92, c.top + 214, c.right - 46, c.top + 228));
   if (m_docList.m_hWnd)
-    m_docList.MoveWindow(c.left + 22, c.top + 244, c.Width() - 32, c.Height() - 264);
+    m_docList.MoveWindow(c.left + 22, c.top + kListTop, c.Width() - 32,
+                         c.Height() - kListTop - kListBottomMargin);
 }
+
+int CQNVideoDocListView::LeastHeight() { return kListTop + kDocRowHeight + kListBottomMargin; }
 
 void CQNVideoDocListView::OnPaint() {
   CPaintDC dc(this);

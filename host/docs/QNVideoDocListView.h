@@ -37,6 +37,9 @@ std::wstring DocUploadRefusal(const DocUploadCheck& check);
 class CQNVideoDocListView : public CFlatColorPane {
  public:
   CQNVideoDocListView() : CFlatColorPane(RGB(38, 43, 48)) {}
+  // The least height at which the document list below the video shows a
+  // whole row.
+  static int LeastHeight();
   // The list is busy with an upload, conversion or download.
   void SetBusy(bool busy) { m_bBusy = busy; }
   bool IsBusy() const { return m_bBusy; }

@@ -23,6 +23,7 @@
 #include "QNShareDocMgr.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
+#include "RoomGate.h"
 #include "TalvenorApp.h"
 #include "ToolsFunction.h"
 #include "WndMessages.h"
@@ -259,31 +260,20 @@ void CallBackGetResult(char* msg, int ret, int type, int index, int interval) {
 void ReceivedCustomUserMsg(std::vector<char*>* messages) {
   if (!messages) return;
   for (char* text : *messages) {
-    if (!text) continue;
-    FlatMap outer;
-    ParseJsonToMap(text, &outer);
-    std::vector<char> src(10240);
-    GetJsonMapValue(outer, "src", src.data(), src.size());
-    const char* self = COstrel::getUid();
-    if (self && std::strcmp(src.data(), self) == 0) continue;  // the presenter's own
-    std::vector<char> content(102400), ptype(10240);
-    GetJsonMapValue(outer, "content", content.data(), content.size());
-    FlatMap inner;
-    ParseJsonToMap(content.data(), &inner);
-    GetJsonMapValue(inner, "ptype", ptype.data(), ptype.size());
-    const int kind = std::atoi(ptype.data());
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceivedCustomUserMsg(cdata = %s) type = %d", text,
-                   kind);
+    // The gate reads the sender from the envelope and hands on only what is
+    // within the room's bounds; the panes then decide on the sender's rights.
+    roomgate::CustomPush push;
+    if (!roomgate::AdmitCustomPush(text, &push)) continue;
     CQNWndMgr::ReaderScope scope;
-    if (kind == 2) {
+    if (push.kind == 2) {
       if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance())
-        docs->RecvCustomDocMsg(inner, src.data());
-    } else if (kind == 3) {
+        docs->RecvCustomDocMsg(std::move(push.map), push.sender);
+    } else if (push.kind == 3) {
       if (CQNDocViewMgr* docs = CQNDocViewMgr::GetInstance())
-        docs->RecvCustomDrawMsg(content.data(), src.data());
-    } else if (kind == 4) {
+        docs->RecvCustomDrawMsg(push.content.c_str(), push.sender);
+    } else if (push.kind == 4) {
       if (CQNChatView* chat = Mgr()->GetChatView())
-        chat->GetRichEidtMgr()->OnCustomChatControl(inner, src.data());
+        chat->GetRichEidtMgr()->OnCustomChatControl(std::move(push.map), push.sender);
     }
   }
 }
@@ -438,14 +428,27 @@ void CChildView::CreatePanes() {
     OnDestroyPageView();
 }
 
+namespace {
+// The title bar on top, the status bar's band below, the left column's
+// width and the thumbnail panel's gaps beside the columns.
+constexpr int kTitleHeight = 50, kStatusBand = 40, kLeftColumn = 250, kThumbnailGap = 3;
+}  // namespace
+
 CRect CChildView::PageRect(const CRect& c) const {
-  return CRect(m_leftShown ? c.left + 250 : c.left, c.top + 50,
+  return CRect(m_leftShown ? c.left + kLeftColumn : c.left, c.top + kTitleHeight,
                m_rightShown ? c.right - m_sideWidth : c.right, c.bottom - 231);
 }
 
 CRect CChildView::ThumbnailRect(const CRect& c) const {
-  return CRect(m_leftShown ? c.left + 253 : c.left, c.bottom - 231,
-               m_rightShown ? c.right - 3 - m_sideWidth : c.right, c.bottom - 40);
+  return CRect(m_leftShown ? c.left + kLeftColumn + kThumbnailGap : c.left, c.bottom - 231,
+               m_rightShown ? c.right - kThumbnailGap - m_sideWidth : c.right,
+               c.bottom - kStatusBand);
+}
+
+CSize CChildView::LeastClientSize() const {
+  return CSize(
+      kLeftColumn + kThumbnailGap + CQNThumbnailView::LeastWidth() + kThumbnailGap + m_sideWidth,
+      kTitleHeight + CQNVideoDocListView::LeastHeight() + kStatusBand);
 }
 
 void CChildView::OnSize(UINT type, int cx, int cy) {
@@ -459,13 +462,20 @@ void CChildView::RecalcLayout() {
   auto place = [](CWnd* w, const CRect& r) {
     if (w && w->m_hWnd) w->MoveWindow(r, TRUE);
   };
-  place(&m_titleView, CRect(c.left, c.top, c.right, c.top + 50));
-  place(&m_videoDocView, CRect(c.left, c.top + 50, c.left + 250, c.bottom - 40));
+  place(&m_titleView, CRect(c.left, c.top, c.right, c.top + kTitleHeight));
+  place(&m_videoDocView,
+        CRect(c.left, c.top + kTitleHeight, c.left + kLeftColumn, c.bottom - kStatusBand));
   place(&m_statusBar, CRect(c.left, c.bottom - 37, c.right, c.bottom));
   place(&m_navigationBar, CRect(c.right - 300, c.top + 53, c.right, c.top + 117));
   place(&m_thumbnailView, ThumbnailRect(c));
-  place(&m_sideView, CRect(c.right - m_sideWidth, c.top + 120, c.right, c.bottom - 40));
-  place(m_pDocContentView, PageRect(c));
+  place(&m_sideView, CRect(c.right - m_sideWidth, c.top + 120, c.right, c.bottom - kStatusBand));
+  if (m_pDocContentView && m_pDocContentView->m_hWnd) {
+    // The page fits the view's new size: the view's rectangle is taken
+    // anew, holding no scroll-bar strip of the old size.
+    m_pDocContentView->SetLayoutDirty();
+    place(m_pDocContentView, PageRect(c));
+    m_pDocContentView->UpdateCanvasLayout();
+  }
 }
 
 void CChildView::OnPaint() {
@@ -516,11 +526,14 @@ namespace {
 
 bool KeyHeld(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
 
-// Whether the keyboard focus is in a field that takes typing: any edit
-// control (a mark's text box on the canvas, an edit of a pane) or one of the
-// chat's rich edits. The page keys then belong to the field: an "e" typed
-// into a text mark must not wipe the page, an arrow must move the caret.
-bool FocusTakesTyping(CQNChatView* chat) {
+}  // namespace
+
+// Any edit control (a mark's text box on the canvas, an edit of a pane) or
+// one of the chat's rich edits. The page keys then belong to the field: an
+// "e" typed into a text mark must not wipe the page, an arrow must move the
+// caret.
+bool CChildView::FocusTakesTyping() {
+  CQNChatView* chat = Mgr()->GetChatView();
   HWND focus = ::GetFocus();
   if (!focus) return false;
   if (chat) {
@@ -534,8 +547,6 @@ bool FocusTakesTyping(CQNChatView* chat) {
   return (::SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
 }
 
-}  // namespace
-
 BOOL CChildView::PreTranslateMessage(MSG* msg) {
   CQNChatView* chat = Mgr()->GetChatView();
   if (msg->message == WM_KEYDOWN) {
@@ -543,7 +554,7 @@ BOOL CChildView::PreTranslateMessage(MSG* msg) {
     if (key == VK_ESCAPE) return TRUE;
     CQNDocMarkView* marks = Mgr()->GetDocMarkView();
     if ((key == VK_LEFT || key == VK_RIGHT || key == 'E') && marks && !KeyHeld(VK_CONTROL) &&
-        !KeyHeld(VK_MENU) && !FocusTakesTyping(chat)) {
+        !KeyHeld(VK_MENU) && !FocusTakesTyping()) {
       if (key == VK_LEFT) marks->OnPicPrevButtonClick();
       if (key == VK_RIGHT) marks->OnPicNextButtonClick();
       if (key == 'E') marks->OnPicClearButtonClick();

@@ -49,9 +49,16 @@ class CChildView : public CWnd {
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // Whether the keyboard focus is in a field that takes typing (the page
+  // keys then belong to it).
+  static bool FocusTakesTyping();
   void ShowLeftPanel(bool show);
   void ShowRightPanel(bool show);
   void RecalcLayout();
+  // The least client size at which the panes keep their layout: the page
+  // toolbar's controls apart with both side columns shown, and a whole row
+  // of the document list.
+  CSize LeastClientSize() const;
   CQNTitleView* GetTitleView() { return &m_titleView; }
   CQNDocContentView* GetDocContentView() { return m_pDocContentView; }
   int GetSlowReplyThreshold() const { return m_slowThreshold; }

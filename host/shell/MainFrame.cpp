@@ -67,6 +67,7 @@ ON_WM_SETFOCUS()
 ON_WM_TIMER()
 ON_WM_SYSCOMMAND()
 ON_WM_SIZE()
+ON_WM_GETMINMAXINFO()
 ON_MESSAGE(WM_FORCED_EXIT, OnForcedExit)
 ON_MESSAGE(WM_UPDATE_ROOM_TOPIC, OnUpdateRoomTopic)
 ON_MESSAGE(WM_STOP_WEBCAST, OnStopWebCastResult)
@@ -145,6 +146,20 @@ void CMainFrame::OnSize(UINT type, int cx, int cy) {
   // The client view covers the whole client area, whatever the frame's
   // border became.
   if (m_wndView.m_hWnd) m_wndView.MoveWindow(0, 0, cx, cy, TRUE);
+}
+
+// The frame is no smaller than the least size of its client view's layout
+// (and of its border, whatever that is): the desktop is told so, and sizes
+// below it are refused.
+void CMainFrame::OnGetMinMaxInfo(MINMAXINFO* info) {
+  CFrameWnd::OnGetMinMaxInfo(info);
+  if (!info || !m_wndView.m_hWnd) return;
+  CRect window, client;
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  const CSize least = m_wndView.LeastClientSize();
+  info->ptMinTrackSize.x = least.cx + window.Width() - client.Width();
+  info->ptMinTrackSize.y = least.cy + window.Height() - client.Height();
 }
 
 void CMainFrame::OnSetFocus(CWnd*) {

@@ -52,6 +52,7 @@ class CMainFrame : public CFrameWnd {
   int OnCreate(LPCREATESTRUCT cs);
   void OnSetFocus(CWnd* old);
   void OnSize(UINT type, int cx, int cy);
+  void OnGetMinMaxInfo(MINMAXINFO* info);
   void OnTimer(UINT_PTR id);
   void OnSysCommand(UINT id, LPARAM lParam);
   LRESULT OnForcedExit(WPARAM, LPARAM code);

@@ -81,7 +81,10 @@ std::string AsciiLower(std::string text);
 
 // ---- JSON and flat maps ----
 // Reads the members of a JSON object into the map, nested objects flattened
-// depth first under their own names. Never clears the map.
+// depth first under their own names. A name met at several depths keeps the
+// value of the outermost (the first met depth first among equals): nothing
+// nested can stand in for a member of the object itself. Never clears the
+// map, and keeps what it held.
 void ParseJsonToMap(const char* text, FlatMap* map);
 // The launch data's map: the object's own string members only; a member of
 // any other kind (nested objects and what they hold included) is taken as

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,18 +258,43 @@ bool MemberText(const Json::Value& v, std::string* out) {
   return false;
 }
 
-void Flatten(const Json::Value& object, FlatMap* map) {
+// Names this reading inserted, with the depth they were met at.
+using FlatDepths = std::map<std::string, int>;
+
+// Inserts `name` met at `depth`. A member of an outer level is never
+// shadowed by one nested deeper, whichever comes first in byte order: a
+// message's own top-level members (its sender above all) cannot be named
+// from inside its content. Among members of one depth the first met depth
+// first stays; what the caller's map held before stays too.
+void PutFlat(const std::string& name, std::string text, int depth, FlatMap* map,
+             FlatDepths* depths) {
+  auto met = depths->find(name);
+  if (met == depths->end()) {
+    if (map->emplace(name, std::move(text)).second) depths->emplace(name, depth);
+    return;
+  }
+  if (depth >= met->second) return;
+  (*map)[name] = std::move(text);
+  met->second = depth;
+}
+
+void Flatten(const Json::Value& object, int depth, FlatMap* map, FlatDepths* depths) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     const Json::Value& v = *it;
     if (v.isObject()) {
       if (v.empty()) continue;
-      Flatten(v, map);
-      map->emplace(it.name(), std::string());
+      Flatten(v, depth + 1, map, depths);
+      PutFlat(it.name(), std::string(), depth, map, depths);
       continue;
     }
     std::string text;
-    if (MemberText(v, &text)) map->emplace(it.name(), std::move(text));
+    if (MemberText(v, &text)) PutFlat(it.name(), std::move(text), depth, map, depths);
   }
+}
+
+void Flatten(const Json::Value& root, FlatMap* map) {
+  FlatDepths depths;
+  Flatten(root, 0, map, &depths);
 }
 
 // A member read as an integer: 32-bit values as "%d", larger integers and
@@ -293,26 +320,29 @@ std::string IntegerText(const Json::Value& v) {
   }
 }
 
-// The value Flatten keeps under `name`: the first met depth first. Null when
-// none is kept or the name is a nested object's (kept as empty text); `kept`
-// tells the two apart for the search.
-const Json::Value* FlatMember(const Json::Value& object, const std::string& name, bool* kept) {
+// The value Flatten keeps under `name`: the one met at the least depth, the
+// first met depth first among those. Null when none is kept or the name is a
+// nested object's (kept as empty text); `kept` tells the two apart.
+void FindFlatMember(const Json::Value& object, const std::string& name, int depth, int* best,
+                    const Json::Value** found) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     const Json::Value& v = *it;
     if (v.isObject()) {
       if (v.empty()) continue;
-      const Json::Value* inner = FlatMember(v, name, kept);
-      if (*kept) return inner;
-      if (it.name() == name) {
-        *kept = true;
-        return nullptr;
-      }
-    } else if (it.name() == name) {
-      *kept = true;
-      return &v;
+      FindFlatMember(v, name, depth + 1, best, found);
+      if (it.name() == name && depth < *best) *best = depth, *found = nullptr;
+    } else if (it.name() == name && depth < *best) {
+      *best = depth, *found = &v;
     }
   }
-  return nullptr;
+}
+
+const Json::Value* FlatMember(const Json::Value& object, const std::string& name, bool* kept) {
+  int best = std::numeric_limits<int>::max();
+  const Json::Value* found = nullptr;
+  FindFlatMember(object, name, 0, &best, &found);
+  *kept = best != std::numeric_limits<int>::max();
+  return found;
 }
 
 FlatMap ObjectToMap(const Json::Value& object) {

@@ -13,7 +13,6 @@ namespace {
 constexpr UINT kVertBarId = 1, kHorzBarId = 2;
 constexpr UINT kVertTimer = 1, kHorzTimer = 2;
 constexpr int kLineStep = 20;
-constexpr int kWheelStep = 20;
 constexpr COLORREF kActionText = RGB(0x00, 0x94, 0xD1);  // COLORREF 0xD19400
 constexpr COLORREF kNameText = RGB(0x80, 0x80, 0x80);
 constexpr UINT kTextFlags = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
@@ -315,6 +314,7 @@ int CSkinListCtrl::HitColumn(int row, CPoint pt) const {
 
 void CSkinListCtrl::MakeVisible(int row) {
   if (!IsRow(row)) return;
+  UpdateScrollBars();
   const CRect r = RowRect(row), R = RowsRect();
   if (r.top >= R.top && r.bottom < R.bottom) return;
   int dy = r.top < R.top ? r.top - R.top : 0;
@@ -425,6 +425,7 @@ bool ScrollAmount(WPARAM code, int page, int* amount) {
 LRESULT CSkinListCtrl::OnVScrollMsg(WPARAM code, LPARAM) {
   int amount = 0;
   if (!ScrollAmount(code, RowsRect().Height(), &amount)) return 0;
+  UpdateScrollBars();
   ScrollBy(0, amount);
   Invalidate();
   return 0;
@@ -433,15 +434,16 @@ LRESULT CSkinListCtrl::OnVScrollMsg(WPARAM code, LPARAM) {
 LRESULT CSkinListCtrl::OnHScrollMsg(WPARAM code, LPARAM) {
   int amount = 0;
   if (!ScrollAmount(code, RowsRect().Width(), &amount)) return 0;
+  UpdateScrollBars();
   ScrollBy(amount, 0);
   Invalidate();
   return 0;
 }
 
 BOOL CSkinListCtrl::OnMouseWheel(UINT, short delta, CPoint) {
+  UpdateScrollBars();
   if (m_vBar.IsVisible()) {
-    // One step per message, whatever the size of the turn.
-    ScrollBy(0, delta < 0 ? kWheelStep : -kWheelStep);
+    ScrollBy(0, WheelScrollPixels(delta, m_nItemHeight, RowsRect().Height()));
     Invalidate();
   }
   return TRUE;

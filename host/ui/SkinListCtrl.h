@@ -188,6 +188,11 @@ class CSkinListCtrl : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // Fits the bars to the rows and the room as they are now. Paints do, and
+  // so does each scroll (the wheel, a scroll code, a row brought into view)
+  // before it moves: rows set since the last paint, or while the list was
+  // hidden, scroll at once. Rows emptied and filled again in one go (a
+  // refresh) keep their place.
   void UpdateScrollBars();
   void LayoutScrollBars();
   void ScrollBy(int dx, int dy);

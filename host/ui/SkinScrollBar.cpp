@@ -14,6 +14,14 @@ int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX))
 
 }  // namespace
 
+int WheelScrollPixels(int delta, int rowPixels, int viewPixels) {
+  UINT lines = 0;
+  if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0) || rowPixels <= 0) return 0;
+  const int64_t shown = std::max(1, viewPixels / rowPixels);
+  const int64_t rows = std::min<int64_t>(lines, shown);
+  return ClampToInt(-int64_t(delta) * rows * rowPixels / WHEEL_DELTA);
+}
+
 CSkinScrollBar::CSkinScrollBar()
     : m_hOwner(nullptr),
       m_nId(0),

@@ -6,6 +6,13 @@
 #include "ImageEx.h"
 #include "afxwin.h"
 
+// How far a wheel turn of `delta` (WHEEL_DELTA a notch, below 0 towards the
+// user) scrolls a list of rows `rowPixels` apart that shows `viewPixels` of
+// them, in pixels towards its end: the desktop's lines a notch
+// (SPI_GETWHEELSCROLLLINES) in rows, at most the whole rows the view shows
+// (also for WHEEL_PAGESCROLL), so that no row is skipped unseen.
+int WheelScrollPixels(int delta, int rowPixels, int viewPixels);
+
 class CSkinScrollBar {
  public:
   // Look flags of the arrows and the thumb.

@@ -31,6 +31,12 @@ OSTREL_API void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const 
 // "name=value" pairs. The same list of secret names as the core's own lines.
 OSTREL_API std::string OstrelRedactForLog(const std::string& text);
 
+// `text` cut for a log line: within `maxBytes` bytes as it stands, else its
+// first bytes up to `maxBytes`, ending with a whole character of UTF-8, and
+// its whole length ("{\"content\":... (95012 bytes)"), so that what a line
+// costs is bounded whatever its sender made of it.
+OSTREL_API std::string OstrelCutForLog(const std::string& text, size_t maxBytes);
+
 // Callback types. Text handed to GetResultCallBack and LoginResultCallBack is a
 // new buffer the receiver frees with delete[]; every other pointer is valid
 // only during the call.

@@ -57,6 +57,7 @@ struct OpenLog {
 // Never destroyed: threads may still log while the program exits.
 OpenLog& g_mainFile = *new OpenLog();
 OpenLog& g_roomFile = *new OpenLog();
+OpenLog& g_warningFile = *new OpenLog();
 
 const char* LevelText(int level) {
   static const char* kLevels[] = {"DEUBG", "INFO", "WARNING", "ERROR", "FATAL"};
@@ -124,9 +125,10 @@ bool OpenLocked(OpenLog& file, const std::string& path) {
 
 // Appends `line` to the file at `path`, opened again when the path has changed
 // or the open file has been removed meanwhile (its next line makes it anew).
-// A file the line would take past kMaxLogFileBytes is first set aside as
+// A file the line would take past `bound` bytes is first set aside as
 // "<file>.1" and begun anew.
-void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t len) {
+void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t len,
+                size_t bound = kMaxLogFileBytes) {
   if (path.empty()) return;
   std::lock_guard<std::mutex> lk(file.m);
   struct stat st;
@@ -136,7 +138,7 @@ void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t
     if (!OpenLocked(file, path)) return;
     if (::fstat(file.fd, &st) != 0) st.st_size = 0;
   }
-  if (st.st_size > 0 && uint64_t(st.st_size) + len > kMaxLogFileBytes) {
+  if (st.st_size > 0 && uint64_t(st.st_size) + len > bound) {
     const std::string native = winbase::NativePath(path);
     ::rename(native.c_str(), (native + ".1").c_str());
     file.CloseLocked();
@@ -151,6 +153,62 @@ void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t
   }
 }
 
+// Appends a warning's line to the warnings file of the main file at `mainPath`.
+void AppendWarning(const std::string& mainPath, const std::string& line) {
+  const size_t slash = mainPath.rfind('\\');
+  if (slash == std::string::npos) return;
+  const std::string folder = mainPath.substr(0, slash) + "\\Warnings";
+  if (!PathFileExistsA(folder.c_str())) CreateDirectoryA(folder.c_str(), nullptr);
+  AppendLine(g_warningFile, folder + mainPath.substr(slash), line.data(), line.size(),
+             kMaxWarningFileBytes);
+}
+
+// Appends a built line to the main file, and to the warnings file when its
+// level is a warning or worse.
+void AppendToMain(int level, const std::string& line) {
+  const std::string path = MainPath();
+  AppendLine(g_mainFile, path, line.data(), line.size());
+  if (level >= ZEPHAL_LOG_WARNING && level <= ZEPHAL_LOG_FATAL) AppendWarning(path, line);
+}
+
+// Characters of two or three bytes in UTF-8 that a log line shows by their
+// code: the C1 controls and the line and paragraph separators, where some
+// viewers and editors break a line; the controls of the writing direction,
+// with which a nickname or a file name turns the rest of its line around
+// ("<ERROR>" read as "<RORRE>", "fdp.exe" as "exe.pdf"); and the invisible
+// characters that make one name look like another.
+bool ShownByCode(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200B || (c >= 0x200D && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// The lead bytes of those characters: lines without them are not looked at
+// closer.
+bool MayLeadShownByCode(unsigned char c) {
+  return c == 0xC2 || c == 0xD8 || c == 0xE2 || c == 0xEF;
+}
+
+bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The character of two or three bytes at `at` when it is shown by its code
+// (its length in `*len`), else 0. Bytes cut short are no character.
+char32_t ShownByCodeAt(const std::string& text, size_t at, size_t* len) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const size_t left = text.size() - at;
+  if (!MayLeadShownByCode(b(0))) return 0;
+  char32_t c = 0;
+  if (b(0) < 0xE0) {
+    if (left < 2 || !IsContinuationByte(b(1))) return 0;
+    c = char32_t(b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    *len = 2;
+  } else {
+    if (left < 3 || !IsContinuationByte(b(1)) || !IsContinuationByte(b(2))) return 0;
+    c = char32_t(b(0) & 0x0F) << 12 | char32_t(b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    *len = 3;
+  }
+  return ShownByCode(c) ? c : 0;
+}
+
 }  // namespace
 
 std::string escapeLogText(const std::string& text) {
@@ -159,26 +217,12 @@ std::string escapeLogText(const std::string& text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    // C1 controls in UTF-8 (U+0080..U+009F): some viewers break lines there.
-    if (c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        out += "\\u00";
-        out += kHex[next >> 4];
-        out += kHex[next & 0xF];
-        ++i;
-        continue;
-      }
-    }
-    // The line and paragraph separators (U+2028, U+2029): viewers and
-    // editors end a line there too.
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-      const auto last = static_cast<unsigned char>(text[i + 2]);
-      if (last == 0xA8 || last == 0xA9) {
-        out += last == 0xA8 ? "\\u2028" : "\\u2029";
-        i += 2;
-        continue;
-      }
+    size_t len = 0;
+    if (const char32_t code = ShownByCodeAt(text, i, &len)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+      i += len - 1;
+      continue;
     }
     if (c >= 0x20 && c != 0x7F) {
       out += static_cast<char>(c);
@@ -209,7 +253,7 @@ namespace {
 bool NeedsEscape(const char* text) {
   for (const char* p = text; *p; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || c == 0xC2 || c == 0xE2) return true;
+    if (c < 0x20 || c == 0x7F || MayLeadShownByCode(c)) return true;
   }
   return false;
 }
@@ -300,7 +344,7 @@ void ZephalDebugLog(ZephalLogLevel level, const char* tag, const char* format, .
   constexpr size_t kLineSize = 1024000;
   std::string line = BuildLine(kLineSize, level, tag, message.c_str());
   if (line.empty()) return;
-  AppendLine(g_mainFile, MainPath(), line.data(), line.size());
+  AppendToMain(level, line);
   if (g_liveMode.load()) AppendLine(g_roomFile, RoomPath(), line.data(), line.size());
 }
 
@@ -327,7 +371,14 @@ void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* fo
   std::string line = BuildLine(kLineSize, level, tagA.c_str(), message.c_str());
   if (line.empty()) return;
   OutputDebugStringA(line.c_str());
-  AppendLine(g_mainFile, MainPath(), line.data(), line.size());
+  AppendToMain(level, line);
+}
+
+std::string OstrelCutForLog(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  while (end > 0 && IsContinuationByte(static_cast<unsigned char>(text[end]))) --end;
+  return text.substr(0, end) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 void COstrel::setDebugMode(bool on) { g_debugMode.store(on); }

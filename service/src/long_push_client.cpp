@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -372,17 +373,56 @@ void MosquittoClient::didDisConnect(int resultCode) {
   }
 }
 
+namespace {
+
+// The room's pushes are logged a few a second, each cut to a bound with its
+// length: a flood of pushes must not turn the log's other lines out. What is
+// left out is counted in the next line written.
+constexpr size_t kLoggedPayloadBytes = 512;
+constexpr int kLoggedPayloadsPerSecond = 5;
+std::mutex g_payloadLogMutex;
+ULONGLONG g_payloadSecond = 0;
+int g_payloadsLogged = 0;
+size_t g_payloadsLeftOut = 0;
+
+void LogPayload(const std::string& text, const char* topic, bool retain) {
+  size_t leftOut = 0;
+  {
+    const ULONGLONG now = ::GetTickCount64();
+    std::lock_guard<std::mutex> lock(g_payloadLogMutex);
+    if (now - g_payloadSecond >= 1000 || g_payloadsLogged == 0) {
+      g_payloadSecond = now;
+      g_payloadsLogged = 0;
+    }
+    if (g_payloadsLogged >= kLoggedPayloadsPerSecond) {
+      ++g_payloadsLeftOut;
+      return;
+    }
+    ++g_payloadsLogged;
+    std::swap(leftOut, g_payloadsLeftOut);
+  }
+  // Secrets are blanked on the whole text, so a cut cannot leave half of one.
+  std::string shown = redactForLog(text);
+  if (shown.size() > kLoggedPayloadBytes) {
+    size_t n = kLoggedPayloadBytes;
+    while (n > 0 && (static_cast<unsigned char>(shown[n]) & 0xC0) == 0x80) --n;
+    shown.resize(n);
+    shown += "... (" + std::to_string(text.size()) + " bytes)";
+  }
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                 "didReceiveMessage(Message = %s, Topic = %s, retain = %d) (%zu left out before)",
+                 shown.c_str(), Text(topic), retain ? 1 : 0, leftOut);
+}
+
+}  // namespace
+
 void MosquittoClient::didReceiveMessage(const char* payload, size_t length, const char* topic,
                                         bool retain) {
   ++m_received;
   std::string text(payload ? payload : "", payload ? length : 0);
   // Pushed payloads can carry the same secrets as replies; the redaction
   // parses the text, so it is only paid for when the line is written.
-  if (COstrel::getDebugMode()) {
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
-                   "didReceiveMessage(Message = %s, Topic = %s, retain = %d)",
-                   redactForLog(text).c_str(), Text(topic), retain ? 1 : 0);
-  }
+  if (COstrel::getDebugMode()) LogPayload(text, topic, retain);
   if (!m_ctx || !topic || retain || std::strcmp(topic, m_topic) != 0) return;
   // Pushed text is untrusted: never deliver a cut or NUL-split payload.
   if (text.size() >= kLongPushPayloadSize || text.find('\0') != std::string::npos) {

@@ -17,19 +17,6 @@ constexpr const char* kHistoryPath = "/lb/message/getHisMessage";
 class ProgramRunClassroomChat : public ProgramRun {
  protected:
   size_t LogSize() { return run_->LogText().size(); }
-
-  // The message view: the chat view's larger host window of the UI layer.
-  Json::Value MessageView(Json::UInt64 frame) {
-    Json::Value chat = client_.FindControl(kChatView, frame);
-    Json::Value best;
-    int bestHeight = 0;
-    for (const auto& w : client_.Windows()) {
-      if (w["parent"] != chat["hwnd"] || w["class"] != "TalvenorDuiHost") continue;
-      const int height = w["rect"][3].asInt() - w["rect"][1].asInt();
-      if (height > bestHeight) best = w, bestHeight = height;
-    }
-    return best;
-  }
 };
 
 TEST_F(ProgramRunClassroomChat, HistoryStandsUnderItsHeaderAndTheLinkLoadsThePageBefore) {
@@ -47,7 +34,7 @@ TEST_F(ProgramRunClassroomChat, HistoryStandsUnderItsHeaderAndTheLinkLoadsThePag
 
   // One click on the header's link (its line at the top of the view; the
   // click goes down it until the page is asked for).
-  Json::Value view = MessageView(frame);
+  Json::Value view = MessageView(kChatView, frame);
   ASSERT_TRUE(view.isObject());
   ASSERT_TRUE(client_.WaitLogged(view, "WM_PAINT", 0, kWaitMs));
   const int width = view["rect"][2].asInt() - view["rect"][0].asInt();

@@ -1,6 +1,7 @@
 // A hostile room floods the chat of the running program through the broker:
 // the lines that wait are shown together, the view keeps up with the newest,
-// and the program answers the presenter's keys throughout.
+// says how many lines it left out and brings them back from its header, and
+// the program answers the presenter's keys throughout.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <mosquitto.h>
@@ -87,7 +88,9 @@ class ChatFlood {
 
 // 1,000 lines a second for 10 s in pushes of ten, from the room's viewer:
 // keys typed into the chat's input box during the flood are each taken, the
-// last line pushed is shown at the end, and a line typed after it is sent.
+// last line pushed is shown at the end with a notice of the lines left out,
+// a line typed after it is sent, and the header's link at the view's top
+// brings the lines left out back.
 TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
@@ -112,29 +115,55 @@ TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered)
     for (int p = 0; p < kPushesPerSecond; ++p) {
       ASSERT_TRUE(flood.Push(pushed, kPerPush));
       pushed += kPerPush;
-      std::this_thread::sleep_until(start + std::chrono::milliseconds(
-                                                (s * kPushesPerSecond + p + 1) * 1000 /
-                                                kPushesPerSecond));
+      std::this_thread::sleep_until(
+          start +
+          std::chrono::milliseconds((s * kPushesPerSecond + p + 1) * 1000 / kPushesPerSecond));
     }
     // A key amid the flood is taken.
     const Json::UInt64 mark = client_.Mark();
     ASSERT_TRUE(client_.Key("a"));
-    EXPECT_TRUE(client_
-                    .WaitEntry(mark, [](const Json::Value& e) { return e["name"] == "WM_KEYDOWN"; },
-                               kWaitMs)
-                    .isObject())
+    EXPECT_TRUE(
+        client_
+            .WaitEntry(
+                mark, [](const Json::Value& e) { return e["name"] == "WM_KEYDOWN"; }, kWaitMs)
+            .isObject())
         << "no key taken in second " << s;
   }
   // The newest line is what the view shows last, and the dropped ones were
-  // counted.
+  // counted and told in the view.
   EXPECT_TRUE(Logged("newest = flood-" + std::to_string(pushed - 1)));
   EXPECT_TRUE(Logged("chat lines dropped in the last second = "));
+  EXPECT_TRUE(Logged("AddLines left out = "));
+  // The view's thumb dragged to its top, the header's link there brings the
+  // lines before the oldest shown back (let go or left out).
+  Json::Value view = MessageView(kChatView, frame);
+  ASSERT_TRUE(view.isObject());
+  const int width = view["rect"][2].asInt() - view["rect"][0].asInt();
+  const int viewHeight = view["rect"][3].asInt() - view["rect"][1].asInt();
+  Json::Value drag(Json::objectValue);
+  drag["hwnd"] = view["hwnd"];
+  for (int y : {viewHeight - 4, viewHeight / 2, 0, -viewHeight}) {
+    Json::Value p(Json::arrayValue);
+    p.append(width - 3);
+    p.append(y);
+    drag["points"].append(p);
+  }
+  ASSERT_TRUE(client_.Cmd("drag", drag).ok);
+  const std::string loaded = "LoadLinesBefore lines = 31, newest = flood-";
+  auto hasLoaded = [&] { return run_->LogText().find(loaded) != std::string::npos; };
+  Shot("e2e_hostile_chat_top.png", false);
+  for (int y = 6; y <= 60 && !hasLoaded(); y += 6) {
+    ASSERT_TRUE(client_.Click(view, width / 2, y));
+    client_.Until(hasLoaded, 1500, 100);
+  }
+  EXPECT_TRUE(hasLoaded());
+  Shot("e2e_hostile_chat.png", false);
   // The presenter's own line after it (the keys typed amid the flood and
-  // these) goes out.
+  // these, in the input box clicked again) goes out.
+  ASSERT_TRUE(client_.Click(chat, 60, height - 100));
   ASSERT_TRUE(client_.Type(" ok"));
   ASSERT_TRUE(client_.Key("return"));
   EXPECT_TRUE(Logged("/lb/message/send, httpCode = 200, code = 0"));
-  Shot("e2e_hostile_chat.png", false);
   CloseAndEnd(frame);
 }
 

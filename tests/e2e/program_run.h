@@ -154,6 +154,19 @@ class ProgramRun : public ::testing::Test {
     ASSERT_TRUE(client_.Key("return"));
   }
 
+  // The chat view's message view: its larger host window of the UI layer.
+  Json::Value MessageView(int chatView, Json::UInt64 frame) {
+    Json::Value chat = client_.FindControl(chatView, frame);
+    Json::Value best;
+    int bestHeight = 0;
+    for (const auto& w : client_.Windows()) {
+      if (w["parent"] != chat["hwnd"] || w["class"] != "TalvenorDuiHost") continue;
+      const int height = w["rect"][3].asInt() - w["rect"][1].asInt();
+      if (height > bestHeight) best = w, bestHeight = height;
+    }
+    return best;
+  }
+
   // The visible button titled `title` beside the static titled `text`
   // (a prompt box and its buttons), once the button has been painted.
   Json::Value WaitForBoxButton(const std::string& text, const std::string& title) {

@@ -186,9 +186,25 @@ TEST_F(DebugLog, ControlCharactersCannotForgeALine) {
       // The line and paragraph separators end a line in viewers too.
       {"report\xe2\x80\xa8<ERROR> X\xe2\x80\xa9.pdf", "report\\u2028<ERROR> X\\u2029.pdf"},
       {"end\xe2\x80\xa8", "end\\u2028"},
-      // What is no control character stays as it came.
+      // The controls of the writing direction turn the rest of a line
+      // around ("<ERROR>" would read "<RORRE>"); the invisible characters
+      // make one nickname look like another.
+      {"Bob\xe2\x80\xae<RORRE>\xe2\x80\xac", "Bob\\u202e<RORRE>\\u202c"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xad", "\\u202a\\u202b\\u202d"},
+      {"a\xe2\x81\xa6"
+       "b\xe2\x81\xa7"
+       "c\xe2\x81\xa8"
+       "d\xe2\x81\xa9",
+       "a\\u2066b\\u2067c\\u2068d\\u2069"},
+      {"\xe2\x80\x8ex\xe2\x80\x8fy\xd8\x9cz", "\\u200ex\\u200fy\\u061cz"},
+      {"T\xe2\x80\x8b"
+       "eacher\xe2\x80\x8d\xef\xbb\xbf",
+       "T\\u200beacher\\u200d\\ufeff"},
+      // What is no control character stays as it came, their neighbours too.
       {"C:\\path 中文 \xc2\xa9 100%", "C:\\path 中文 \xc2\xa9 100%"},
-      {"\xe2\x80\xa7\xe2\x80\xaa\xe2\x80\x94", "\xe2\x80\xa7\xe2\x80\xaa\xe2\x80\x94"},
+      {"\xe2\x80\xa7\xe2\x80\xaf\xe2\x80\x94\xe2\x80\x8c\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa7\xe2\x80\xaf\xe2\x80\x94\xe2\x80\x8c\xe2\x81\xa5\xe2\x81\xaa"},
+      {"\xd8\x9b\xd8\x9d\xef\xbb\xbe\xef\xbc\x81", "\xd8\x9b\xd8\x9d\xef\xbb\xbe\xef\xbc\x81"},
   };
   std::string captured;
   winbase::SetDebugOutputSink([&](const std::string& s) { captured += s; });
@@ -212,8 +228,10 @@ TEST_F(DebugLog, ControlCharactersCannotForgeALine) {
         << c.written;
   }
   EXPECT_NE(text.find("<INFO> Tag\\n<FATAL> X tagged\n"), std::string::npos) << text;
-  // A separator cut short at the end is no separator.
+  // A separator or a control cut short at the end is none.
   EXPECT_EQ(ostrel::escapeLogText("end\xe2\x80"), "end\xe2\x80");
+  EXPECT_EQ(ostrel::escapeLogText("end\xef\xbb"), "end\xef\xbb");
+  EXPECT_EQ(ostrel::escapeLogText("end\xd8"), "end\xd8");
   EXPECT_EQ(std::count(captured.begin(), captured.end(), '\n'), std::ptrdiff_t(std::size(cases)));
 }
 
@@ -298,4 +316,60 @@ TEST_F(DebugLog, AFileTurnsAtItsBoundKeepingOnePrevious) {
         << stem;
   }
   EXPECT_LE(total, 4 * ostrel::kMaxLogFileBytes);
+}
+
+// Warnings and worse are kept in a file of their own besides the log, which
+// turns by itself: however many debug lines a room brings about (here 95 KB
+// pushes until the log has turned twice), what was refused stays on disk.
+TEST_F(DebugLog, WarningsOutliveTheDebugLinesOfTheRoom) {
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, "CChildView", "refused push from v1");
+  ZephalDebugLogW(ZEPHAL_LOG_ERROR, L"W", L"refused line from %ls", L"v2");
+  ZephalDebugLog(ZEPHAL_LOG_FATAL, "T", "refused all");
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "taken");
+  const std::string push(95 * 1024, 'p');
+  const int pushes = int(2 * ostrel::kMaxLogFileBytes / push.size()) + 3;
+  for (int i = 0; i < pushes; ++i)
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, "CChildView", "ReceivedCustomUserMsg(cdata = %s)",
+                   push.c_str());
+
+  const auto files = ListFiles(LogDir());
+  ASSERT_EQ(files.size(), 2u);  // the log and the one before it
+  for (const std::string& f : files)
+    EXPECT_EQ(ReadFile(LogDir() + "/" + f).find("refused"), std::string::npos) << f;
+  const std::string warningsDir = LogDir() + "/Warnings";
+  ASSERT_EQ(ListFiles(warningsDir), std::vector<std::string>{files[0]});
+  const std::string warnings = ReadFile(warningsDir + "/" + files[0]);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 3) << warnings;
+  for (const char* kept : {"<WARNING> CChildView refused push from v1\n",
+                           "<ERROR> W refused line from v2\n", "<FATAL> T refused all\n"})
+    EXPECT_NE(warnings.find(kept), std::string::npos) << kept;
+
+  // The warnings turn at their own bound, keeping one previous file.
+  const std::string refusal(100000, 'r');
+  const int refusals = int(2 * ostrel::kMaxWarningFileBytes / refusal.size()) + 3;
+  for (int i = 0; i < refusals; ++i)
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, "T", "%06d %s", i, refusal.c_str());
+  const auto turned = ListFiles(warningsDir);
+  ASSERT_EQ(turned.size(), 2u);
+  const std::string current = ReadFile(warningsDir + "/" + turned[0]);
+  EXPECT_LE(current.size(), ostrel::kMaxWarningFileBytes);
+  EXPECT_LE(ReadFile(warningsDir + "/" + turned[1]).size(), ostrel::kMaxWarningFileBytes);
+  EXPECT_NE(current.find(std::to_string(refusals - 1) + " rrr"), std::string::npos);
+}
+
+TEST(DebugLogCut, ALoggedTextCutAtACharacterWithItsLength) {
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string cut;
+  } cases[] = {
+      {"short", 5, "short"},
+      {"", 0, ""},
+      {"abcdef", 3, "abc... (6 bytes)"},
+      // "课" is three bytes: a cut inside one leaves it out whole.
+      {"ab课课", 4, "ab... (8 bytes)"},
+      {"ab课课", 5, "ab课... (8 bytes)"},
+      {"ab课课", 0, "... (8 bytes)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OstrelCutForLog(c.text, c.max), c.cut) << c.text;
 }

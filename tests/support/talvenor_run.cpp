@@ -295,17 +295,27 @@ bool TalvenorRun::Start() {
   return pid_ > 0;
 }
 
-std::string TalvenorRun::LogText() const {
+namespace {
+
+// The files under `documents` in folders named `folder`, one after another in
+// name order.
+std::string FilesIn(const std::string& documents, const char* folder) {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(documents(), ec))
-    if (e.is_regular_file() && e.path().parent_path().filename() == "ZephalLog")
+  for (const auto& e : fs::recursive_directory_iterator(documents, ec))
+    if (e.is_regular_file() && e.path().parent_path().filename() == folder)
       files.push_back(e.path());
   std::sort(files.begin(), files.end());
   std::string text;
   for (const auto& f : files) text += ReadAll(f.string());
   return text;
 }
+
+}  // namespace
+
+std::string TalvenorRun::LogText() const { return FilesIn(documents(), "ZephalLog"); }
+
+std::string TalvenorRun::WarningsText() const { return FilesIn(documents(), "Warnings"); }
 
 std::vector<LogLine> TalvenorRun::LogLines() const {
   std::vector<LogLine> lines;

@@ -82,6 +82,9 @@ class TalvenorRun {
   std::string documents() const { return root_ + "/home/Documents"; }
   // Every log file of the run, in name order, one after another.
   std::string LogText() const;
+  // The warnings and worse the run logged, kept in their own files
+  // (ZephalLog/Warnings), in name order.
+  std::string WarningsText() const;
   std::vector<LogLine> LogLines() const;
   // What the program wrote to its standard output and error.
   std::string Output() const;

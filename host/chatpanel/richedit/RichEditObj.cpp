@@ -449,11 +449,13 @@ void RichEditPara::FitToHost() {
       dirty_ = 1;
     }
   } else {
-    computeWrapped();
+    // The indents first: they decide where the lines wrap, and the lines are
+    // laid out once, with them.
     if (indentsPending_) {
       para.p->SetIndents(0, PixelToPoint(m), PixelToPoint(t));
       indentsPending_ = 0;
     }
+    computeWrapped();
   }
 }
 

@@ -52,9 +52,11 @@ HRESULT RichEditOleCallback::GetNewStorage(IStorage** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   if (!root_) return E_FAIL;
+  // Each object's storage is named afresh and goes with the object; the
+  // count runs for the view's whole life, so it never turns negative.
   ++storages_;
-  wchar_t name[32];
-  swprintf(name, 32, L"REStorage_%d", storages_);
+  wchar_t name[40];
+  swprintf(name, 40, L"REStorage_%llu", storages_);
   if (storages_ % 100 == 0) root_->Commit(STGC_DEFAULT);
   DWORD mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
   HRESULT hr = root_->CreateStorage(name, mode, 0, 0, out);

@@ -1,6 +1,7 @@
 #pragma once
 // The chat rich edit's answers to the engine: storage for embedded objects
-// (an in-memory root with one sub-storage per object), which objects may go
+// (an in-memory root with one sub-storage per object, held by the object's
+// place in the text), which objects may go
 // in, and the chat content's own conversion for copy, cut, paste and drop.
 #include "RichEditOle.h"
 
@@ -32,13 +33,13 @@ class RichEditOleCallback : public IRichEditOleCallback {
     if (menu) *menu = nullptr;
     return S_OK;
   }
-  int GetStorageCount() const { return storages_; }
+  unsigned long long GetStorageCount() const { return storages_; }
   IStorage* GetRootStorage() const { return root_; }
 
  private:
   virtual ~RichEditOleCallback();
   SImRichEdit* edit_;
   IStorage* root_ = nullptr;
-  int storages_ = 0;
+  unsigned long long storages_ = 0;
   ULONG refs_ = 1;
 };

@@ -369,6 +369,10 @@ int SImRichEdit::InsertContent(const std::wstring& xml, int index) {
     }
     result = count;
   }
+  // A block goes in piece by piece (a run of text, a picture, another run):
+  // the caret is placed once, after the last, so no piece lays out the line
+  // that the pieces before it began.
+  if (textDoc_) textDoc_->Freeze(nullptr);
   {
     Lift lift(this);
     block->InsertIntoHost(this);
@@ -380,6 +384,7 @@ int SImRichEdit::InsertContent(const std::wstring& xml, int index) {
     for (size_t i = at + 1; i < contents_.size(); ++i) contents_[i]->OffsetCharRange(len, false);
     InvalidateRect(block->GetRect());
   }
+  if (textDoc_) textDoc_->Unfreeze(nullptr);
   UpdateVisibleRanges();
   return result;
 }

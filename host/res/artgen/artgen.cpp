@@ -575,11 +575,15 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
+// The configuration with the aliases is made current before the font map
+// exists: a font map made first loads the default configuration on a thread
+// of its own, racing this one.
 PangoFontMap* FontMap(const char* aliases) {
-  PangoFontMap* map = pango_cairo_font_map_new();
   FcConfig* cfg = FcInitLoadConfigAndFonts();
   if (cfg && !FcConfigParseAndLoad(cfg, reinterpret_cast<const FcChar8*>(aliases), FcTrue))
     std::fprintf(stderr, "artgen: cannot read font aliases %s\n", aliases);
+  if (cfg) FcConfigSetCurrent(cfg);
+  PangoFontMap* map = pango_cairo_font_map_new();
   if (cfg && PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), cfg);
   if (cfg) FcConfigDestroy(cfg);
   return map;

@@ -114,6 +114,7 @@ struct LayoutStats {
   int layoutsBuilt = 0;   // paragraphs laid out, wholly or around an edit
   long unitsLaidOut = 0;  // units of text given to Pango
   long draws = 0;         // TxDraw calls that drew
+  long paragraphsPlaced = 0;  // paragraphs given their place (top, first line)
 };
 WINUI_API const LayoutStats& StatsOf(ITextServices* ts);
 // Paragraphs longer than `units` (2048 unless set) are laid out in pieces

@@ -205,6 +205,11 @@ bool NcCalcSize(CCmdTarget* t, WPARAM wp, LPARAM lp, LRESULT* r) {
   return *r = 0, true;
 }
 template <auto F>
+bool MinMax(CCmdTarget* t, WPARAM, LPARAM lp, LRESULT* r) {
+  (Self<F>(t)->*F)(reinterpret_cast<MINMAXINFO*>(lp));
+  return *r = 0, true;
+}
+template <auto F>
 bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
   (Self<F>(t)->*F)(UINT(LOWORD(wp)));
   return *r = 0, true;
@@ -241,6 +246,7 @@ bool Range(CCmdTarget* t, WPARAM wp, LPARAM, LRESULT* r) {
 #define ON_WM_SHOWWINDOW() AFX_ENTRY(WM_SHOWWINDOW, Show, OnShowWindow)
 #define ON_WM_NCHITTEST() AFX_ENTRY(WM_NCHITTEST, HitTest, OnNcHitTest)
 #define ON_WM_NCCALCSIZE() AFX_ENTRY(WM_NCCALCSIZE, NcCalcSize, OnNcCalcSize)
+#define ON_WM_GETMINMAXINFO() AFX_ENTRY(WM_GETMINMAXINFO, MinMax, OnGetMinMaxInfo)
 #define ON_WM_HSCROLL() AFX_ENTRY(WM_HSCROLL, Scroll, OnHScroll)
 #define ON_WM_VSCROLL() AFX_ENTRY(WM_VSCROLL, Scroll, OnVScroll)
 #define ON_WM_DRAWITEM() AFX_ENTRY(WM_DRAWITEM, DrawItem, OnDrawItem)
@@ -482,6 +488,7 @@ class WINUI_API CWnd : public CCmdTarget {
   void OnShowWindow(BOOL, UINT) { Default(); }
   LRESULT OnNcHitTest(CPoint) { return Default(); }
   void OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*) { Default(); }
+  void OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
   void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
   void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }

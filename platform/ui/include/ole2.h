@@ -116,15 +116,18 @@ struct IDropSource : IUnknown {
   virtual HRESULT GiveFeedback(DWORD effect) = 0;
 };
 
-// The in-memory storage of embedded objects: a tree of named storages,
-// gone when its last reference goes.
+// The in-memory storage of embedded objects: a tree of named storages. Each
+// lives while it is held (a child holds its parent), so an object's storage
+// goes with the object.
 struct IStorage : IUnknown {
   virtual HRESULT CreateStorage(const wchar_t* name, DWORD mode, DWORD reserved1, DWORD reserved2,
                                 IStorage** out) = 0;
   virtual HRESULT Commit(DWORD flags) = 0;
-  // Names of the child storages, in creation order; the commit count of each.
+  // The child storages open now; the commits; the children looked at while
+  // finding names, in all (a name is found in constant time).
   virtual ULONG ChildCount() = 0;
   virtual ULONG CommitCount() = 0;
+  virtual ULONG SearchCount() = 0;
 };
 
 enum : DWORD {

@@ -2,6 +2,7 @@
 // Windows, messages, queues, timers, input and the screen: the window manager
 // of our windowing layer. Names and values follow the platform the system was
 // written against so its code compiles unchanged.
+#include <climits>
 #include <cstdint>
 
 #include "windef.h"
@@ -78,6 +79,18 @@ struct WINDOWPOS {
   int cy;
   UINT flags;
 };
+
+// WM_GETMINMAXINFO: the sizes a window may take. The layer answers with no
+// least size and no greatest; a window that needs one says so, and sizing it
+// through SetWindowPos keeps within them.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+typedef MINMAXINFO* LPMINMAXINFO;
 
 struct NCCALCSIZE_PARAMS {
   RECT rgrc[3];
@@ -515,6 +528,11 @@ WINUI_API void DragAcceptFiles(HWND hwnd, BOOL accept);
 #define SPI_GETWORKAREA 0x0030
 #define SPI_GETMOUSEHOVERTIME 0x0066
 #define SPI_GETNONCLIENTMETRICS 0x0029
+// The lines a wheel notch scrolls (into the UINT pvParam points to; set from
+// uiParam); WHEEL_PAGESCROLL for a page a notch.
+#define SPI_GETWHEELSCROLLLINES 0x0068
+#define SPI_SETWHEELSCROLLLINES 0x0069
+#define WHEEL_PAGESCROLL UINT_MAX
 
 // The sizes and fonts of the non-client parts; cbSize must be set to the
 // structure's size. Every font is the layer's menu and dialog font.

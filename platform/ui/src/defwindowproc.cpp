@@ -8,6 +8,11 @@
 
 using namespace winui;
 
+namespace {
+// The greatest size a window takes unless it names one.
+constexpr LONG kNoLimit = 1 << 30;
+}  // namespace
+
 LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_NCCREATE: {
@@ -84,9 +89,15 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       DestroyWindow(h);
       return 0;
     case WM_ACTIVATE:
+      // Activated, the window takes the keyboard back where it had it when
+      // it gave up the activation (a popup that held it has gone), else
+      // takes it itself.
       if (LOWORD(wp) != WA_INACTIVE) {
         HWND f = GetFocus();
-        if (!f || !(f == h || IsChild(h, f))) SetFocus(h);
+        if (!f || !(f == h || IsChild(h, f))) {
+          HWND back = winui::FocusToGiveBack(h);
+          SetFocus(back ? back : h);
+        }
       }
       return 0;
     case WM_MOUSEWHEEL: {
@@ -97,6 +108,25 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (w && (w->style & WS_CHILD)) p = w->parent;
       }
       return p ? SendMessageW(p, msg, wp, lp) : 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      // A frame the user sizes (one with a sizing border, or an overlapped
+      // one) keeps within the sizes it says it can take.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      if (!pos || (pos->flags & SWP_NOSIZE)) return 0;
+      DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
+      if (!(style & WS_THICKFRAME) && (style & (WS_POPUP | WS_CHILD))) return 0;
+      MINMAXINFO mm{};
+      mm.ptMaxTrackSize = POINT{kNoLimit, kNoLimit};
+      SendMessageW(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+      SIZE least{std::max<LONG>(0, mm.ptMinTrackSize.x), std::max<LONG>(0, mm.ptMinTrackSize.y)};
+      {
+        auto lk = LockWm();
+        if (Window* w = W(h)) w->minTrack = least;
+      }
+      pos->cx = std::clamp<LONG>(pos->cx, least.cx, std::max(least.cx, mm.ptMaxTrackSize.x));
+      pos->cy = std::clamp<LONG>(pos->cy, least.cy, std::max(least.cy, mm.ptMaxTrackSize.y));
+      return 0;
     }
     case WM_WINDOWPOSCHANGED: {
       auto* pos = reinterpret_cast<WINDOWPOS*>(lp);

@@ -481,9 +481,8 @@ bool TakeInput(const std::shared_ptr<ThreadQueue>& self, RawInput* out) {
     if (!waits && w->queue == self) {
       *out = it->raw;
       out->target = target;
-      if (IsButtonInput(*it) &&
-          std::find(wm.inputTurns.begin(), wm.inputTurns.end(), self.get()) ==
-              wm.inputTurns.end()) {
+      if (IsButtonInput(*it) && std::find(wm.inputTurns.begin(), wm.inputTurns.end(), self.get()) ==
+                                    wm.inputTurns.end()) {
         wm.inputTurns.push_back(self.get());
         t_inputTurn = true;
       }
@@ -523,6 +522,7 @@ void ResetInputState() {
   wm.clipOn = false;
   wm.lastClickHwnd = nullptr;
   wm.leaveTrack = wm.hoverTrack = nullptr;
+  wm.wheelScrollLines = WindowManager::kDefaultWheelScrollLines;
   wm.cursorPos = POINT{0, 0};
   wm.cursor = SystemCursor(32512);
   wm.input.clear();

@@ -50,7 +50,7 @@ inline uint32_t KeyOf(COLORREF c) {
 struct Blend {
   uint32_t alpha = 255;  // constant alpha on top of the pixels' own
   bool useKey = false;
-  uint32_t key = 0;     // 0x00RRGGBB: pixels of this colour are not shown
+  uint32_t key = 0;          // 0x00RRGGBB: pixels of this colour are not shown
   bool forceOpaque = false;  // the pixels' alpha byte means nothing
 };
 
@@ -494,9 +494,8 @@ BOOL PushLayeredWindow(HWND hwnd, const POINT* dst, const SIZE* size, const Laye
   // Checked before the window moves, and again once the locks are taken.
   auto resolve = [&] {
     if (!source.Resolve(&img, &opaque)) return false;
-    return !img.pixels ||
-           (img.src.x >= 0 && img.src.y >= 0 && img.src.x + cx <= img.width &&
-            img.src.y + cy <= img.height && std::abs(img.stride) >= img.width * 4);
+    return !img.pixels || (img.src.x >= 0 && img.src.y >= 0 && img.src.x + cx <= img.width &&
+                           img.src.y + cy <= img.height && std::abs(img.stride) >= img.width * 4);
   };
   {
     std::lock_guard<std::recursive_mutex> drawing(gdi::Lock());
@@ -510,12 +509,11 @@ BOOL PushLayeredWindow(HWND hwnd, const POINT* dst, const SIZE* size, const Laye
   Window* w = W(hwnd);
   if (!w || !resolve()) return FALSE;
   BYTE alpha = blend ? blend->SourceConstantAlpha : 255;
-  bool perPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA) &&
-                  !(flags & ULW_OPAQUE);
+  bool perPixel =
+      (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA) && !(flags & ULW_OPAQUE);
   // The same look as before: only the pixels that differ change the screen.
   bool sameLook = w->ulw && w->ulwFlags == flags && w->ulwKey == key && w->ulwAlpha == alpha &&
-                  w->ulwPerPixel == perPixel && w->backing.width == cx &&
-                  w->backing.height == cy;
+                  w->ulwPerPixel == perPixel && w->backing.width == cx && w->backing.height == cy;
   ResizeBacking(w, cx, cy);
   RECT changed{0, 0, cx, cy};
   if (img.pixels) {
@@ -670,7 +668,7 @@ int GetSystemMetrics(int index) {
   return 0;
 }
 
-BOOL SystemParametersInfoW(UINT action, UINT, LPVOID data, UINT) {
+BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT) {
   if (action == SPI_GETNONCLIENTMETRICS) {
     auto* m = static_cast<NONCLIENTMETRICSW*>(data);
     if (!m || m->cbSize != sizeof(NONCLIENTMETRICSW)) return FALSE;
@@ -696,6 +694,13 @@ BOOL SystemParametersInfoW(UINT action, UINT, LPVOID data, UINT) {
     case SPI_GETMOUSEHOVERTIME:
       if (!data) return FALSE;
       *static_cast<UINT*>(data) = 400;
+      return TRUE;
+    case SPI_GETWHEELSCROLLLINES:
+      if (!data) return FALSE;
+      *static_cast<UINT*>(data) = WM().wheelScrollLines;
+      return TRUE;
+    case SPI_SETWHEELSCROLLLINES:
+      WM().wheelScrollLines = param;
       return TRUE;
   }
   return FALSE;

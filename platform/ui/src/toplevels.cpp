@@ -98,6 +98,7 @@ std::vector<TopLevelState> TopLevelStates() {
     PixelRule rule = RuleOf(w);
     s.look = LookOf(w, rule);
     s.clickThrough = rule.clickThrough;
+    s.minSize = w->minTrack;
     out.push_back(std::move(s));
   }
   return out;

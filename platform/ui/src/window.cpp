@@ -218,6 +218,19 @@ HWND NextActivatable(HWND except) {
   return nullptr;
 }
 
+// The focus is no longer inside `h` (hidden): the window that had it hears so.
+void DropFocusWithin(HWND h) {
+  HWND lost;
+  {
+    auto lk = LockWm();
+    auto& wm = WM();
+    if (!wm.focus || !IsDescendantOrSelf(h, wm.focus)) return;
+    lost = wm.focus;
+    wm.focus = nullptr;
+  }
+  SendNotifyMessageW(lost, WM_KILLFOCUS, 0, 0);
+}
+
 }  // namespace
 
 PixelMemory::PixelMemory(size_t count, uint32_t fill) {
@@ -530,11 +543,12 @@ BOOL ShowWindow(HWND h, int cmd) {
   if (!IsWindow(h)) return FALSE;
   if (!IsOwnerThread(h))
     return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)ShowWindow(h, cmd); }));
-  bool wasVisible, topLevel, wasMinimized, minimized;
+  bool wasVisible, topLevel, wasMinimized, minimized, noActivate;
   {
     auto lk = LockWm();
     Window* w = W(h);
     wasVisible = w->style & WS_VISIBLE;
+    noActivate = w->exStyle & WS_EX_NOACTIVATE;
     wasMinimized = w->style & WS_MINIMIZE;
     topLevel = !w->parent;
     switch (cmd) {
@@ -564,17 +578,25 @@ BOOL ShowWindow(HWND h, int cmd) {
     Deliver(h, WM_SHOWWINDOW, FALSE, 0);
     SetWindowPos(h, nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    HWND next = nullptr;
+    // The keyboard goes back to where it was: the next active window takes
+    // the focus it had; a hidden child gives it to its parent.
+    HWND next = nullptr, parent = nullptr;
+    bool held;
     {
       auto lk = LockWm();
       auto& wm = WM();
-      if (wm.focus && IsDescendantOrSelf(h, wm.focus)) wm.focus = nullptr;
+      held = wm.focus && IsDescendantOrSelf(h, wm.focus);
       if (wm.active == h) next = NextActivatable(h);
+      if (Window* w = W(h)) parent = w->parent;
     }
-    if (next) SetActiveWindow(next);
+    if (next)
+      SetActiveWindow(next);
+    else if (held && parent)
+      SetFocus(parent);
+    DropFocusWithin(h);
     return TRUE;
   }
-  bool activate = topLevel && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
+  bool activate = topLevel && !noActivate && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
                   cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE;
   if (cmd == SW_MAXIMIZE) {
     RECT work;
@@ -1204,22 +1226,40 @@ HWND GetFocus() {
 HWND SetActiveWindow(HWND h) { return winui::ActivateWindow(h, WA_ACTIVE); }
 
 HWND winui::ActivateWindow(HWND h, WORD how) {
-  HWND top, old;
+  HWND top, old, lost = nullptr;
   {
     auto lk = LockWm();
+    auto& wm = WM();
     top = h ? TopLevelOf(h) : nullptr;
     if (h && !top) return nullptr;
-    old = WM().active;
+    old = wm.active;
     if (old == top) return old;
-    WM().active = top;
+    wm.active = top;
     if (top) PlaceTopLevel(top, HWND_TOP);
-    if (WM().focus && top && !IsDescendantOrSelf(top, WM().focus)) WM().focus = nullptr;
+    // The window giving up the activation keeps where its focus was, to be
+    // given back when it is active again.
+    if (Window* o = W(old))
+      o->lastFocus = wm.focus && IsDescendantOrSelf(old, wm.focus) ? wm.focus : nullptr;
+    if (wm.focus && top && !IsDescendantOrSelf(top, wm.focus)) {
+      lost = wm.focus;
+      wm.focus = nullptr;
+    }
   }
   // The window losing activation may belong to a busy thread: tell it without waiting.
   if (old && IsWindow(old))
     SendNotifyMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
+  if (lost && IsWindow(lost)) SendNotifyMessageW(lost, WM_KILLFOCUS, 0, 0);
   if (top) SendMessageW(top, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
   return old;
+}
+
+HWND winui::FocusToGiveBack(HWND top) {
+  auto lk = LockWm();
+  Window* t = W(top);
+  if (!t || !t->lastFocus || !IsDescendantOrSelf(top, t->lastFocus)) return nullptr;
+  for (Window* w = W(t->lastFocus); w; w = w->parent ? W(w->parent) : nullptr)
+    if (!(w->style & WS_VISIBLE) || (w->style & WS_DISABLED)) return nullptr;
+  return t->lastFocus;
 }
 
 HWND GetActiveWindow() {

@@ -141,7 +141,7 @@ class PixelMemory {
 struct Backing {
   int width = 0;
   int height = 0;
-  PixelMemory pixels;  // stride = width; empty until first needed
+  PixelMemory pixels;               // stride = width; empty until first needed
   std::future<PixelMemory> coming;  // pixels of width x height on their way
 };
 
@@ -195,6 +195,10 @@ struct Window {
   // Its taskbar button was taken away through the taskbar list.
   bool tabDeleted = false;
   bool hiddenWithOwner = false;  // hidden while its owner is minimised
+  // A top-level window's keyboard focus when it last gave up the activation:
+  // where the focus goes back to once it is active again.
+  HWND lastFocus = nullptr;
+  SIZE minTrack{};  // the least size it said it takes, when last sized (WM_GETMINMAXINFO)
   HICON iconBig = nullptr;       // WM_SETICON
   HICON iconSmall = nullptr;
   ScrollState hbar, vbar;  // the window's own bars (WS_HSCROLL, WS_VSCROLL)
@@ -273,7 +277,7 @@ struct ObserverEntry {
   HWND hwnd = nullptr;
   MessageObserver fn;
   MessageObserver done;  // after the procedure; may be empty
-  int active = 0;  // calls running now, on any thread
+  int active = 0;        // calls running now, on any thread
   bool removed = false;
 };
 
@@ -313,6 +317,10 @@ struct WindowManager {
   bool leaveNonClient = false;
   HWND hoverTrack = nullptr;
   DWORD hoverTime = 400;
+  // The lines a wheel notch scrolls: the desktop says nothing of it here, so
+  // the usual three until set.
+  static constexpr UINT kDefaultWheelScrollLines = 3;
+  UINT wheelScrollLines = kDefaultWheelScrollLines;
   RECT hoverRect{};
   std::deque<QueuedInput> input;  // not yet taken by a thread
   uint64_t inputSeq = 0;          // the last input injected
@@ -388,6 +396,10 @@ void SetCursorInternal(HCURSOR c);
 HCURSOR SystemCursor(int id);
 // SetActiveWindow with the WM_ACTIVATE code to report (WA_ACTIVE or WA_CLICKACTIVE).
 HWND ActivateWindow(HWND h, WORD how);
+// The window inside the top-level `top` that had the keyboard focus when
+// `top` last gave up the activation, while it can still take the focus
+// (there, shown and enabled); else null.
+HWND FocusToGiveBack(HWND top);
 // What BeginPaint needs: takes the update rectangle (client coordinates) and the
 // erase flag, leaving the window validated.
 bool BeginPaintBookkeeping(HWND h, RECT* rc, bool* erase);

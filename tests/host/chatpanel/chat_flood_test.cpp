@@ -49,6 +49,15 @@ struct Observed {
   int id;
 };
 
+// The first text run in a block.
+RichEditText* FirstRun(RichEditObj* obj) {
+  for (RichEditObj* c = obj ? obj->GetFirstChild() : nullptr; c; c = c->GetNext()) {
+    if (auto* t = dynamic_cast<RichEditText*>(c)) return t;
+    if (RichEditText* t = FirstRun(c)) return t;
+  }
+  return nullptr;
+}
+
 size_t Occurrences(const std::string& text, const std::string& piece) {
   size_t n = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
@@ -158,6 +167,62 @@ TEST_F(ChatFloodTest, LinesBeyondTheSecondsShareAreDroppedAndCountedOnceASecond)
   EXPECT_EQ(Occurrences(log.Text(), told), lines);
 }
 
+// A flood beyond the second's share: where lines were left out the view
+// says how many in a line of its own, and the header (once lines above were
+// let go) brings the lines left out back, a load at a time, the notice
+// counting down; the picture shows the view after the flood, at its top.
+TEST_F(ChatFloodTest, LinesLeftOutAreToldAndComeBackThroughTheHeader) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  SImRichEdit* edit = MessageEdit();
+  ASSERT_TRUE(edit);
+  // 500 lines at once: the newest 199 show under a notice of the 301 before
+  // them (the newest 200 and the notice fill the view).
+  Flood(0, 500);
+  test::RunUntilIdle();
+  ASSERT_EQ(Lines(), CQNRichEdit::kMaxBlocks);
+  EXPECT_EQ(CQNRichEdit::LeftOutCountOf(edit->GetContent(0)), 301u);
+  ASSERT_TRUE(FirstRun(edit->GetContent(0)));
+  EXPECT_EQ(FirstRun(edit->GetContent(0))->GetText(), L"有 301 条消息未显示");
+  EXPECT_EQ(edit->GetContent(1)->GetMsgId(), L"f301");
+  // The next second as much again: the lines before go, and the header
+  // offers them.
+  test::Advance(1000);
+  test::RunUntilIdle();
+  Flood(500, 500);
+  test::RunUntilIdle();
+  ASSERT_EQ(Lines(), CQNRichEdit::kMaxBlocks + 1);
+  EXPECT_EQ(edit->GetContent(0)->GetId(), CQNRichEdit::kHeaderId);
+  EXPECT_EQ(CQNRichEdit::LeftOutCountOf(edit->GetContent(1)), 301u);
+  EXPECT_EQ(edit->GetContent(2)->GetMsgId(), L"f801");
+  EXPECT_EQ(NewestShown(), L"f999");
+  edit->DoScroll(SB_TOP, 0);
+  test::RunUntilIdle();
+  CRect all;
+  view_.GetWindowRect(&all);
+  EXPECT_TRUE(
+      hosttest::ScreenPart(all).SavePng(hosttest::OutputFolder() + "/chat_flood_left_out.png"));
+
+  // The header's link brings the newest lines left out above the oldest
+  // shown, under the notice, which counts what is still left out.
+  auto clickHeader = [&] {
+    RichEditText* run = FirstRun(edit->GetContent(0));
+    ASSERT_TRUE(run);
+    edit->NotifyHost(run, NOTIFY_LINK_CLICKED, 0, 0);
+    test::Advance(20);
+    test::RunUntilIdle();
+  };
+  clickHeader();
+  EXPECT_EQ(CQNRichEdit::LeftOutCountOf(edit->GetContent(1)), 270u);
+  EXPECT_EQ(edit->GetContent(2)->GetMsgId(), L"f770");
+  // Once all of them are back the notice goes, and the lines let go before
+  // them follow.
+  for (int i = 0; i < 9; ++i) clickHeader();
+  EXPECT_EQ(edit->GetContent(1)->GetMsgId(), L"f491");
+  EXPECT_EQ(edit->GetContent(2)->GetMsgId(), L"f492");
+  EXPECT_EQ(NewestShown(), L"f999");
+}
+
 // The queue alone: one wake-up for all that wait, the newest kept, the
 // second's share, and the count told at the next second.
 TEST(ChatLineQueueTest, OneWakeUpTheNewestKeptAndTheSecondsShare) {
@@ -176,12 +241,18 @@ TEST(ChatLineQueueTest, OneWakeUpTheNewestKeptAndTheSecondsShare) {
   EXPECT_EQ(b.lines.back().msgId, L"q499");
   EXPECT_EQ(b.droppedInSecond, 300u);  // before any second: told at once
   EXPECT_EQ(b.retryMs, 0u);
+  // The lines left out go with them, oldest first.
+  ASSERT_EQ(b.leftOut.size(), 300u);
+  EXPECT_EQ(b.leftOut.front().msgId, L"q0");
+  EXPECT_EQ(b.leftOut.back().msgId, L"q299");
+  EXPECT_EQ(b.leftOutCount, 300u);
   // The share of this second is spent: the next lines wait for the next
   // one, with the wake-up kept on, the newest kept.
   EXPECT_TRUE(q.Push(line(500)));
   for (int i = 501; i < 750; ++i) EXPECT_FALSE(q.Push(line(i)));
   b = q.Take(10400);
   EXPECT_TRUE(b.lines.empty());
+  EXPECT_TRUE(b.leftOut.empty());
   EXPECT_EQ(b.retryMs, 600u);
   EXPECT_FALSE(q.Push(line(750)));
   b = q.Take(11000);
@@ -189,7 +260,20 @@ TEST(ChatLineQueueTest, OneWakeUpTheNewestKeptAndTheSecondsShare) {
   EXPECT_EQ(b.lines.back().msgId, L"q750");
   EXPECT_EQ(b.droppedInSecond, 51u);
   EXPECT_EQ(b.retryMs, 0u);
+  ASSERT_EQ(b.leftOut.size(), 51u);
+  EXPECT_EQ(b.leftOut.front().msgId, L"q500");
+  EXPECT_EQ(b.leftOut.back().msgId, L"q550");
+  EXPECT_EQ(b.leftOutCount, 51u);
   EXPECT_TRUE(q.Push(line(751)));
+
+  // Beyond what is kept, lines left out are only counted.
+  ChatLineQueue big;
+  const int flood = int(ChatLineQueue::kMaxLeftOutKept) + 500;
+  for (int i = 0; i < flood; ++i) big.Push(line(i));
+  b = big.Take(20000);
+  EXPECT_EQ(b.leftOutCount, size_t(flood) - ChatLineQueue::kMaxWaiting);
+  ASSERT_EQ(b.leftOut.size(), ChatLineQueue::kMaxLeftOutKept);
+  EXPECT_EQ(b.leftOut.back().msgId, L"q" + std::to_wstring(flood - 201));
 }
 
 }  // namespace

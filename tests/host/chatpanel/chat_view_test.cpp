@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ActorRoles.h"
+#include "ChatTipMsgDlg.h"
 #include "Ostrel.h"
 #include "QNRichEidtMgr.h"
 #include "chat_view_fixture.h"
@@ -502,6 +503,56 @@ TEST_F(ChatViewTest, AClaimedAssistantGetsAViewersLine) {
 }
 
 }  // namespace
+
+// The teacher types while reading back: lines arriving show the new-message
+// tip over the view, the wheel down to the end hides it, a click on it takes
+// the view to its end; the keyboard stays in the input box all along, and
+// every key typed lands there.
+TEST_F(ChatViewTest, TheNewMessageTipLeavesTheKeyboardInTheInput) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  CQNRichEidtMgr* mgr = view_.GetRichEidtMgr();
+  for (int i = 0; i < 30; ++i) view_.ShowOwnMessage(1, L"第" + std::to_wstring(i) + L"行");
+  test::RunUntilIdle();
+  const HWND input = mgr->GetSendEditHwnd(), list = mgr->GetRecvEdit()->m_hWnd;
+  test::Click(input, POINT{40, 20});
+  test::RunUntilIdle();
+  ASSERT_EQ(::GetFocus(), input);
+  CChatTipMsgDlg* tip = view_.GetTipDlg();
+  ASSERT_TRUE(tip->m_hWnd);
+  auto scroll = [&](int notch, bool toBottom) {
+    test::MoveTo(list, POINT{120, 150});
+    for (int i = 0; i < 40 && MessageEdit()->IsScrollAtBottom() != toBottom; ++i) {
+      test::Wheel(notch);
+      test::RunUntilIdle();
+    }
+    ASSERT_EQ(MessageEdit()->IsScrollAtBottom(), toBottom);
+  };
+  int id = 0;
+  for (bool byClick : {false, true}) {
+    SCOPED_TRACE(byClick ? "the tip clicked" : "the wheel to the end");
+    ASSERT_NO_FATAL_FAILURE(scroll(120, false));
+    Receive("u8", ("tip" + std::to_string(++id)).c_str(), "老师好",
+            R"({"na":"李同学","role":"3"})");
+    ASSERT_TRUE(tip->IsWindowVisible());
+    EXPECT_EQ(::GetActiveWindow(), view_.m_hWnd);
+    EXPECT_EQ(::GetFocus(), input);
+    test::Type(L"B2");
+    test::RunUntilIdle();
+    if (byClick) {
+      test::Click(tip->m_hWnd, POINT{50, 12});
+      test::RunUntilIdle();
+      EXPECT_TRUE(MessageEdit()->IsScrollAtBottom());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(scroll(-120, true));
+    }
+    EXPECT_FALSE(tip->IsWindowVisible());
+    EXPECT_EQ(::GetFocus(), input);
+    test::Type(L"C3");
+    test::RunUntilIdle();
+  }
+  EXPECT_EQ(mgr->GetSendText(), L"B2C3B2C3");
+}
 
 namespace {
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "TextServices.h"
 #include "dui_fixture.h"
 #include "imm.h"
 #include "richedit/RichEditOleBase.h"
@@ -364,6 +366,36 @@ TEST_F(ImRichEditTest, DropsOnAReadOnlyBoxGoToTheOwner) {
   EXPECT_NE(host->GetDropTarget(re), nullptr);
 }
 
+// Lines of many pictures, as a sender may fill them: each goes in laying out
+// its paragraph a few times, not once per picture; each picture's storage
+// lives as long as the picture, so lines trimmed away take theirs along, and
+// a storage's name is found in constant time however many are held.
+TEST_F(ImRichEditTest, LinesOfPicturesLayOutOnceAndTakeTheirStoragesAlong) {
+  IRichEditOle* ole = nullptr;
+  re->SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+  IRichEditOleCallback* cb = nullptr;
+  ASSERT_EQ(ole->QueryInterface(IID_IRichEditOleCallback, reinterpret_cast<void**>(&cb)), S_OK);
+  IStorage* root = static_cast<RichEditOleCallback*>(cb)->GetRootStorage();
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(re->GetTextServices());
+  constexpr int kLines = 30, kPictures = 100;
+  std::wstring line = L"<RichEditContent><para>";
+  for (int i = 0; i < kPictures; ++i) line += L"<text>a</text><testpic/>";
+  line += L"</para></RichEditContent>";
+  for (int n = 0; n < kLines; ++n) {
+    const int built = stats.layoutsBuilt;
+    ASSERT_GE(re->InsertContent(line, -1), 0);
+    EXPECT_LE(stats.layoutsBuilt - built, 4) << n;
+  }
+  EXPECT_EQ(root->ChildCount(), ULONG(kLines * kPictures));
+  EXPECT_LT(root->SearchCount(), ULONG(3 * kLines * kPictures));
+  re->DeleteContents(0, kLines - 2);
+  EXPECT_EQ(root->ChildCount(), ULONG(2 * kPictures));
+  re->DeleteContents(0, 2);
+  EXPECT_EQ(root->ChildCount(), 0u);
+  cb->Release();
+  ole->Release();
+}
+
 TEST_F(ImRichEditTest, TheCallbackStoresAdmitsAndConverts) {
   IRichEditOle* ole = nullptr;
   re->SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
@@ -372,10 +404,11 @@ TEST_F(ImRichEditTest, TheCallbackStoresAdmitsAndConverts) {
   auto* mine = static_cast<RichEditOleCallback*>(cb);
   IStorage* root = mine->GetRootStorage();
   ASSERT_NE(root, nullptr);
+  std::vector<IStorage*> held;
   for (int i = 1; i <= 200; ++i) {
     IStorage* s = nullptr;
     ASSERT_EQ(cb->GetNewStorage(&s), S_OK);
-    s->Release();
+    held.push_back(s);
     if (i == 99) {
       EXPECT_EQ(root->CommitCount(), 0u);
     }
@@ -385,6 +418,9 @@ TEST_F(ImRichEditTest, TheCallbackStoresAdmitsAndConverts) {
   }
   EXPECT_EQ(root->CommitCount(), 2u);
   EXPECT_EQ(root->ChildCount(), 200u);
+  // An object's storage goes with the object: the root keeps none.
+  for (IStorage* s : held) s->Release();
+  EXPECT_EQ(root->ChildCount(), 0u);
 
   CLSID foreign = {9, 9, 9, {9}};
   EXPECT_EQ(cb->QueryInsertObject(&foreign, nullptr, 0), E_FAIL);

@@ -89,7 +89,12 @@ class MessageViewTest : public chattest::ChatEditTest {
     std::vector<std::wstring> ids;
     for (int i = 0; i < re_->GetContentCount(); ++i) {
       RichEditContent* c = re_->GetContent(i);
-      ids.push_back(c->GetId() == CQNRichEdit::kHeaderId ? L"header" : c->GetMsgId());
+      if (c->GetId() == CQNRichEdit::kHeaderId)
+        ids.push_back(L"header");
+      else if (CQNRichEdit::IsLeftOutNotice(c))
+        ids.push_back(L"left out " + std::to_wstring(CQNRichEdit::LeftOutCountOf(c)));
+      else
+        ids.push_back(c->GetMsgId());
     }
     return ids;
   }
@@ -108,8 +113,18 @@ class MessageViewTest : public chattest::ChatEditTest {
   // The header's link: clicked with the mouse, or as the control reports a
   // click; then timer 1 runs.
   void ClickLoadMore(bool mouse = false) {
+    ClickLink(re_->FindContent(CQNRichEdit::kHeaderId), mouse);
+  }
+  // The text of the header.
+  std::wstring HeaderText() {
     std::vector<RichEditText*> runs;
-    Collect(re_->FindContent(CQNRichEdit::kHeaderId), &runs);
+    if (RichEditContent* header = re_->FindContent(CQNRichEdit::kHeaderId)) Collect(header, &runs);
+    return runs.size() == 1 ? runs[0]->GetText() : L"";
+  }
+  void ClickLink(RichEditContent* block, bool mouse = false) {
+    ASSERT_TRUE(block);
+    std::vector<RichEditText*> runs;
+    Collect(block, &runs);
     ASSERT_EQ(runs.size(), 1u);
     if (mouse) {
       re_->DoScroll(SB_TOP, 0);
@@ -167,8 +182,8 @@ TEST_F(MessageViewTest, EachKindOfLineIsWrittenAsItShouldShow) {
     std::vector<RichEditBkElement*> all;
     Collect(re_->GetContent(block), &all);
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0]->GetSkin(), dui::GetSkin(block == 2 ? L"skin_default_host_face"
-                                                         : L"skin_default_ass_face"));
+    EXPECT_EQ(all[0]->GetSkin(),
+              dui::GetSkin(block == 2 ? L"skin_default_host_face" : L"skin_default_ass_face"));
     EXPECT_EQ(all[1]->GetSkin(), dui::GetSkin(L"skin_chat_line"));
     EXPECT_TRUE(Buttons(block).empty());
   }
@@ -224,11 +239,17 @@ TEST_F(MessageViewTest, AtTheBottomTheViewKeepsTwoHundredLinesUnderOneHeader) {
   expect.insert(expect.begin(), L"header");
   EXPECT_EQ(Ids(), expect);
 
-  // Cleared, the view has no header: the first block is the oldest line.
+  // Cleared, the view has no header until a line goes: then the header
+  // offers it again.
   view_.ClearMessages();
   EXPECT_EQ(re_->GetContentCount(), 0);
-  for (int i = 0; i < 202; ++i) Add(Line(L"C" + std::to_wstring(i), 3, L"Viewer", L"line"));
-  EXPECT_EQ(Ids(), Range(L"C", 1, 201));
+  for (int i = 0; i < 200; ++i) Add(Line(L"C" + std::to_wstring(i), 3, L"Viewer", L"line"));
+  EXPECT_EQ(Ids(), Range(L"C", 0, 199));
+  for (int i = 200; i < 202; ++i) Add(Line(L"C" + std::to_wstring(i), 3, L"Viewer", L"line"));
+  expect = Range(L"C", 2, 201);
+  expect.insert(expect.begin(), L"header");
+  EXPECT_EQ(Ids(), expect);
+  EXPECT_EQ(HeaderText(), CQNRichEdit::kLoadMoreLabel);
   // Every line is still remembered.
   EXPECT_EQ(view_.GetShownLines().size(), 203u + 202u);
 }
@@ -254,15 +275,75 @@ TEST_F(MessageViewTest, LoadMoreAddsTheOlderLinesAboveTheOldestShown) {
   EXPECT_EQ(Ids(), expect);
 
   // A line the view never showed gives nothing either.
-  re_->InsertContent(L"<RichEditContent msgid=\"unknown\"><para><text>?</text></para>"
-                     L"</RichEditContent>",
-                     1);
+  re_->InsertContent(
+      L"<RichEditContent msgid=\"unknown\"><para><text>?</text></para>"
+      L"</RichEditContent>",
+      1);
   ClickLoadMore();
   EXPECT_EQ(re_->GetContentCount(), 42);
   // Removing the header leaves the lines.
   view_.RemoveHistoryHeader();
   EXPECT_EQ(re_->GetContentCount(), 41);
   EXPECT_EQ(re_->FindContent(CQNRichEdit::kHeaderId), nullptr);
+}
+
+// Lines let go at the top come back whatever the header said before: once
+// a line goes it offers more again, a click brings the lines it let go, and
+// once all are back and the service has no more it says that all is there.
+TEST_F(MessageViewTest, TrimmedLinesComeBackThroughTheHeader) {
+  // As after the service's last page.
+  view_.ShowHistoryHeader(CQNRichEdit::kAllLoadedLabel);
+  for (int i = 0; i < 205; ++i) Add(Line(L"T" + std::to_wstring(i), 3, L"Viewer", L"line"));
+  std::vector<std::wstring> expect = Range(L"T", 5, 204);
+  expect.insert(expect.begin(), L"header");
+  ASSERT_EQ(Ids(), expect);
+  EXPECT_EQ(HeaderText(), CQNRichEdit::kLoadMoreLabel);
+
+  ClickLoadMore(true);
+  expect = Range(L"T", 0, 204);
+  expect.insert(expect.begin(), L"header");
+  EXPECT_EQ(Ids(), expect);
+  EXPECT_EQ(HeaderText(), CQNRichEdit::kLoadMoreLabel);
+  // Nothing older remembered, and the service has no more.
+  ClickLoadMore();
+  EXPECT_EQ(Ids(), expect);
+  EXPECT_EQ(HeaderText(), CQNRichEdit::kAllLoadedLabel);
+}
+
+// Lines left out of a flood: a notice where they were says how many; its
+// link brings them back in their place, newest first, a load at a time,
+// the count following, and the notice goes with the last of them. A line
+// above it given a new role leaves it as it is.
+TEST_F(MessageViewTest, ANoticeStandsWhereLinesWereLeftOutAndBringsThemBack) {
+  auto lines = [](const wchar_t* prefix, int from, int to) {
+    std::vector<ChatMsgInfo> out;
+    for (int i = from; i <= to; ++i)
+      out.push_back(Line(prefix + std::to_wstring(i), 3, L"V", L"x"));
+    return out;
+  };
+  view_.AddLines(lines(L"A", 0, 2), true);
+  // 45 left out, the newest 40 of them kept.
+  view_.AddLines(lines(L"C", 0, 2), true, lines(L"B", 0, 39), 45);
+  test::RunUntilIdle();
+  std::vector<std::wstring> expect = {L"A0", L"A1", L"A2", L"left out 45", L"C0", L"C1", L"C2"};
+  ASSERT_EQ(Ids(), expect);
+  EXPECT_NE(chattest::BlockTexts(re_)[3].find(L"有 45 条消息未显示"), std::wstring::npos);
+  EXPECT_EQ(view_.GetShownLines().size(), 46u);
+
+  view_.RefreshLineRoles([](const ChatMsgInfo& l) { return l.msgId == L"A1" ? 4 : l.role; });
+  test::RunUntilIdle();
+  EXPECT_EQ(Ids(), expect);
+
+  ClickLink(re_->GetContent(3));
+  expect = {L"A0", L"A1", L"A2", L"left out 9"};
+  for (const std::wstring& id : Range(L"B", 9, 39)) expect.push_back(id);
+  for (const std::wstring& id : Range(L"C", 0, 2)) expect.push_back(id);
+  EXPECT_EQ(Ids(), expect);
+  ClickLink(re_->GetContent(3));
+  expect = {L"A0", L"A1", L"A2"};
+  for (const std::wstring& id : Range(L"B", 0, 39)) expect.push_back(id);
+  for (const std::wstring& id : Range(L"C", 0, 2)) expect.push_back(id);
+  EXPECT_EQ(Ids(), expect);
 }
 
 TEST_F(MessageViewTest, ChatSettingsComeFromTheSettingsFile) {
@@ -438,7 +519,8 @@ TEST_F(MessageViewTest, PictureOfEachKindOfLine) {
   Add(Line(L"p3", 3, L"同学张三丰的小号", L"老师好~.1f600.~~.1f44d0x1f3fb.~"));
   Add(Line(L"p4", 1, L"王老师", L"请大家保持安静~:c1~谢谢", 7));
   Add(Line(L"p5", 3, L"李四", L"没有的表情~.1f9ff.~也能看"));
-  Add(Line(L"p6", 3, L"Viewer", L"A long line that wraps onto the next row of the view to show the wrap"));
+  Add(Line(L"p6", 3, L"Viewer",
+           L"A long line that wraps onto the next row of the view to show the wrap"));
   // The pointer amid the line (its top is the space above its name, where
   // the line before it draws its rule).
   RECT line = re_->GetContent(3)->GetRect();

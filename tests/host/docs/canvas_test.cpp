@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,12 +18,13 @@
 #include "PagePictures.h"
 #include "PathFunctions.h"
 #include "docs_fixture.h"
+#include "winbase/paths.h"
 #include "winui/controls.h"
 #include "winui/layer.h"
-#include "winbase/paths.h"
 
 namespace {
 
+using docstest::LogSince;
 using docstest::Mark;
 
 std::vector<std::string> IdsOf(const MarkList& list) {
@@ -152,19 +152,6 @@ TEST_F(MarkListTest, PenWidthGrowsWithZoomOnlyAboveOne) {
 }
 
 // The debug log written from here on, read back.
-class LogSince {
- public:
-  LogSince() { COstrel::setStartLiveMode(true); }
-  ~LogSince() { COstrel::setStartLiveMode(false); }
-  size_t Count(const std::string& what) const {
-    const char* path = COstrel::getStartLiveLogFilePath();
-    const std::string log = path && *path ? testsupport::ReadFile(winbase::NativePath(path)) : "";
-    size_t n = 0;
-    for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
-    return n;
-  }
-};
-
 // A page takes marks from any number of members up to its bounds in total:
 // beyond the points or the ink it holds, further marks are refused, and the
 // first refusal of the page is logged. The presenter's own marks are still
@@ -180,8 +167,8 @@ TEST_F(MarkListTest, APageTakesMarksUpToItsBoundsWhoeverSendsThem) {
       // Lines 64 wide across the page.
       {"wide lines",
        [&](int n) {
-         return FlatMap{{"type", "line"},       {"id", "w" + at(n)}, {"x1", "0"},
-                        {"y1", at(n % 1000)},   {"x2", "1900"},      {"y2", at(n % 1000)},
+         return FlatMap{{"type", "line"},     {"id", "w" + at(n)}, {"x1", "0"},
+                        {"y1", at(n % 1000)}, {"x2", "1900"},      {"y2", at(n % 1000)},
                         {"strokeWidth", "64"}};
        },
        false},
@@ -304,8 +291,8 @@ TEST_F(CanvasTest, AMissingCursorFileGivesTheDefaultCursor) {
   canvas_.ShowWindow(SW_HIDE);
   CCanvasStatic bare;
   bare.SetCursorFolder(empty);
-  ASSERT_TRUE(bare.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 650, 410), &top_,
-                          5001));
+  ASSERT_TRUE(
+      bare.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 650, 410), &top_, 5001));
   bare.SetPage(1);
   bare.SetDocId("d1");
   const std::pair<int, std::vector<uint32_t>> cases[] = {
@@ -360,7 +347,7 @@ TEST_F(CanvasTest, TextBoxOpensGrowsAndCommits) {
   EXPECT_EQ(text->kind, kMarkText);
   EXPECT_EQ(text->markText, L"板书\r\ncd\r\nef");
   EXPECT_EQ(text->points, (std::vector<MarkPoint>{{20, 30}, {220, 104}}));
-  EXPECT_STREQ(text->fontFamily, "Microsoft Yahei");
+  EXPECT_EQ(text->fontFamily, "Microsoft Yahei");
   EXPECT_EQ(text->fontSize, 13);
   EXPECT_EQ(text->textColor, RGB(20, 90, 200));
   EXPECT_EQ(Sent(0, 1), 1u);
@@ -456,6 +443,59 @@ TEST_F(CanvasTest, PushedMarksAndTheStrokeBeingDrawn) {
   EXPECT_EQ(Sent(0) + Sent(1) + Sent(2), 0u);
 }
 
+// Each mark the presenter draws goes to the room with its id. A viewer who
+// pushes a mark under that id (or under the assistant's) has it refused, and
+// its delete of the id takes nothing but the viewer's own marks; both are
+// logged. The assistant still deletes any mark, but takes no one's id
+// either.
+TEST_F(CanvasTest, AMembersDeleteTakesOnlyItsOwnMarksAndNoOnesIdIsTaken) {
+  LogSince log;
+  const size_t refusedBefore = log.Count("the id is another's"),
+               deleteRefusedBefore = log.Count("OpRecvMark refused: delete from viewer");
+  MarkList& marks = canvas_.Marks();
+  marks.SetTool(kMarkLine);
+  marks.BeginStroke(10, 10);
+  marks.FinishStroke(200, 10);
+  const std::string presenters = marks.GetMarks().back()->markId;
+  ASSERT_FALSE(presenters.empty());
+  auto line = [](const std::string& id, const char* colour) {
+    return FlatMap{{"sktype", "1"}, {"type", "line"}, {"id", id},   {"x1", "10"},
+                   {"y1", "40"},    {"x2", "200"},    {"y2", "40"}, {"stroke", colour}};
+  };
+  auto del = [](const std::string& id) { return FlatMap{{"sktype", "3"}, {"id", id}}; };
+  canvas_.OpRecvMark(line("ass-1", "#00ff00"), "ass");
+  ASSERT_EQ(canvas_.MarkCount(), 2u);
+
+  for (const std::string& id : {presenters, std::string("ass-1")}) {
+    SCOPED_TRACE(id);
+    canvas_.OpRecvMark(line(id, "#0000ff"), "viewer");
+    EXPECT_EQ(canvas_.MarkCount(), 2u);
+    canvas_.OpRecvMark(del(id), "viewer");
+    EXPECT_EQ(canvas_.MarkCount(), 2u);
+  }
+  EXPECT_EQ(log.Count("the id is another's") - refusedBefore, 2u);
+  EXPECT_EQ(log.Count("OpRecvMark refused: delete from viewer") - deleteRefusedBefore, 2u);
+  EXPECT_EQ(marks.GetMarks()[0]->markId, presenters);
+  EXPECT_EQ(marks.GetMarks()[0]->origin, "");
+  EXPECT_EQ(marks.GetMarks()[1]->origin, "ass");
+
+  // The viewer's own mark is its to delete.
+  canvas_.OpRecvMark(line("viewer-1", "#0000ff"), "viewer");
+  ASSERT_EQ(canvas_.MarkCount(), 3u);
+  canvas_.OpRecvMark(del("viewer-1"), "viewer");
+  EXPECT_EQ(IdsOf(marks), (std::vector<std::string>{presenters, "ass-1"}));
+
+  // The assistant pushes nothing under the presenter's id, and deletes the
+  // presenter's mark.
+  canvas_.OpRecvMark(line(presenters, "#00ff00"), "ass");
+  EXPECT_EQ(canvas_.MarkCount(), 2u);
+  canvas_.OpRecvMark(del(presenters), "ass");
+  EXPECT_EQ(IdsOf(marks), (std::vector<std::string>{"ass-1"}));
+  // Nothing received was sent on: the presenter's one mark alone.
+  EXPECT_EQ(Sent(0, 1), 1u);
+  EXPECT_EQ(Sent(1), 0u);
+}
+
 // A page of a document: white, a title bar and lines of grey text.
 std::string WritePage(const std::string& folder) {
   const int w = 640, h = 400;
@@ -474,6 +514,53 @@ std::string WritePage(const std::string& folder) {
   std::string path = folder + "/page.png";
   test::Image(w, h, std::move(px)).SavePng(path);
   return path;
+}
+
+// Members flood the shown page with text marks of "a" and a line break
+// 5,119 times at font size 1. The page takes the few its ink allows, and
+// each paint (their arrival, a zoom, a member's delete) lays out only the
+// lines that show: a band of the canvas draws the lines that meet it.
+TEST_F(CanvasTest, AFloodOfTextMarksCostsAPaintOnlyTheLinesThatShow) {
+  canvas_.SetImagePath(CString(WritePage(home_.path()).c_str()).GetString());
+  canvas_.Invalidate();
+  test::RunUntilIdle();
+  std::string text;
+  for (int i = 0; i < 5119; ++i) text += "a\n";
+  // What a paint of the whole 640 x 400 canvas may lay out for one such
+  // mark: its shown rows, and in each 64-row band the lines reaching in
+  // from beyond (a cell and 4 pixels each side).
+  constexpr uint64_t kLinesPerMark = 400 + 7 * (2 * 5 + 2);
+  auto paint = [&] {
+    const uint64_t before = MarkList::TextLinesDrawn();
+    canvas_.Invalidate();
+    test::RunUntilIdle();
+    return MarkList::TextLinesDrawn() - before;
+  };
+  for (int n = 0; n < 10; ++n) {
+    SCOPED_TRACE(n);
+    canvas_.OpRecvMark({{"sktype", "1"},
+                        {"type", "text"},
+                        {"id", "flood" + std::to_string(n)},
+                        {"left", std::to_string(20 + n * 50)},
+                        {"top", "60"},
+                        {"fontWeight", "200"},
+                        {"height", "48"},
+                        {"text", text},
+                        {"fontSize", "1"},
+                        {"fontFamily", "Microsoft Yahei"},
+                        {"stroke", "#2e86de"}},
+                       "member" + std::to_string(n));
+    EXPECT_LE(paint(), kLinesPerMark);
+  }
+  const size_t taken = canvas_.MarkCount();
+  EXPECT_GE(taken, 1u);
+  EXPECT_LE(taken, 3u);
+  EXPECT_LE(paint(), taken * kLinesPerMark);
+  canvas_.SetScale(1.5);
+  EXPECT_LE(paint(), taken * kLinesPerMark);
+  canvas_.OpRecvMark({{"sktype", "3"}, {"id", "flood0"}}, "member0");
+  EXPECT_EQ(canvas_.MarkCount(), taken - 1);
+  EXPECT_LE(paint(), (taken - 1) * kLinesPerMark);
 }
 
 TEST_F(CanvasTest, APageWithAMarkOfEachKind) {
@@ -830,20 +917,36 @@ TEST_F(CanvasTest, ADeleteShowsWhatAFreshDrawOfTheMarksLeftShows) {
           break;
         }
         case 1:
-          m.insert({{"type", "rect"}, {"left", at(x)}, {"top", at(y)}, {"width", "150"},
-                    {"height", "90"}, {"strokeWidth", "9"}});
+          m.insert({{"type", "rect"},
+                    {"left", at(x)},
+                    {"top", at(y)},
+                    {"width", "150"},
+                    {"height", "90"},
+                    {"strokeWidth", "9"}});
           break;
         case 2:
-          m.insert({{"type", "circle"}, {"left", at(x)}, {"top", at(y)}, {"radius", "60"},
+          m.insert({{"type", "circle"},
+                    {"left", at(x)},
+                    {"top", at(y)},
+                    {"radius", "60"},
                     {"strokeWidth", "7"}});
           break;
         case 3:
-          m.insert({{"type", "line"}, {"x1", at(x)}, {"y1", at(y)}, {"x2", at(x + 200)},
-                    {"y2", at(y + 120)}, {"strokeWidth", "12"}});
+          m.insert({{"type", "line"},
+                    {"x1", at(x)},
+                    {"y1", at(y)},
+                    {"x2", at(x + 200)},
+                    {"y2", at(y + 120)},
+                    {"strokeWidth", "12"}});
           break;
         default:
-          m.insert({{"type", "text"}, {"left", at(x)}, {"top", at(y)}, {"fontWeight", "200"},
-                    {"height", "40"}, {"text", "重点标注\n第二行"}, {"fontSize", "31"},
+          m.insert({{"type", "text"},
+                    {"left", at(x)},
+                    {"top", at(y)},
+                    {"fontWeight", "200"},
+                    {"height", "40"},
+                    {"text", "重点标注\n第二行"},
+                    {"fontSize", "31"},
                     {"fontFamily", "Microsoft Yahei"}});
           break;
       }
@@ -854,7 +957,8 @@ TEST_F(CanvasTest, ADeleteShowsWhatAFreshDrawOfTheMarksLeftShows) {
     test::RunUntilIdle();
     const std::vector<std::vector<int>> steps = {{3}, {7, 8}, {0}, {24 - 5}, {10, 11, 12}};
     for (const std::vector<int>& step : steps) {
-      for (int i : step) canvas_.OpRecvMark({{"sktype", "3"}, {"id", "k" + at(i)}}, "member" + at(i));
+      for (int i : step)
+        canvas_.OpRecvMark({{"sktype", "3"}, {"id", "k" + at(i)}}, "member" + at(i));
       test::RunUntilIdle();
       const test::Image shown = test::Snapshot(Canvas());
       // Drawn afresh: a hidden canvas keeps no layer.

@@ -381,8 +381,8 @@ TEST_F(PageViewTest, StoredMarksAreReadOffTheGuiThreadInTheirOrder) {
   std::string stored = "{\"data\":[";
   for (int i = 0; i < kStored; ++i)
     stored += std::string(i ? "," : "") + "{\"type\":\"line\",\"id\":\"s" + std::to_string(i) +
-              "\",\"x1\":\"" + std::to_string(i % 400) +
-              "\",\"y1\":\"1\",\"x2\":\"" + std::to_string(i % 400) + "\",\"y2\":\"90\"}";
+              "\",\"x1\":\"" + std::to_string(i % 400) + "\",\"y1\":\"1\",\"x2\":\"" +
+              std::to_string(i % 400) + "\",\"y2\":\"90\"}";
   stored += "]}";
   Doc("other", 1);
   struct Case {
@@ -434,9 +434,9 @@ TEST_F(PageViewTest, StoredMarksAreReadOffTheGuiThreadInTheirOrder) {
     test::RunUntilIdle();
     EXPECT_EQ(gate.Reached().size(), 1u);  // the second reply was not read
     ASSERT_EQ(canvas->MarkCount(), c.marks);
-    EXPECT_STREQ(canvas->Marks().GetMarks().back()->markId, "p");
+    EXPECT_EQ(canvas->Marks().GetMarks().back()->markId, "p");
     if (c.marks > 1) {
-      EXPECT_STREQ(canvas->Marks().GetMarks().front()->markId, "s0");
+      EXPECT_EQ(canvas->Marks().GetMarks().front()->markId, "s0");
     }
   }
 }
@@ -580,7 +580,8 @@ TEST_F(PageViewTest, AZoomedPageShowsThePartScrolledTo) {
 std::string HugePenMark(const std::string& id, size_t points, int place = 0) {
   const int left = 10 + place % 12 * 32, top = 10 + place / 12 % 9 * 32;
   std::vector<MarkPoint> zigzag;
-  for (size_t i = 0; i < points; ++i) zigzag.push_back({left + int(i * 5 % 12), top + (i % 2 ? 0 : 11)});
+  for (size_t i = 0; i < points; ++i)
+    zigzag.push_back({left + int(i * 5 % 12), top + (i % 2 ? 0 : 11)});
   const std::wstring path = BuildMarkPathText(zigzag);
   return "{\"wbid\":\"d1\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":\"path\",\"id\":\"" + id +
          "\",\"stroke\":\"#2e86de\",\"strokeWidth\":\"2\",\"path\":\"" +

@@ -134,11 +134,12 @@ TEST_F(DocListTest, TheBarShowsOnlyWhenTheRowsPassTheList) {
   ASSERT_EQ(list_.GetRowCount(), 7);
   EXPECT_TRUE(list_.VerticalBar().IsVisible());
   EXPECT_EQ(list_.VerticalBar().GetRange(), 313);
-  // The wheel scrolls the rows and the hit test follows.
+  // The wheel scrolls the desktop's three rows a notch, held to the range,
+  // and the hit test follows.
   list_.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
   test::RunUntilIdle();
-  EXPECT_EQ(list_.GetVertOffset(), -20);
-  EXPECT_EQ(list_.HitTest(CPoint(60, 118 - 20 + 1)), 1);
+  EXPECT_EQ(list_.GetVertOffset(), -313);
+  EXPECT_EQ(list_.HitTest(CPoint(60, 3 * 118 - 313 + 1)), 3);
 
   list_.ResetList();
   for (const char* id : {"a", "b", "c", "d"}) Doc(id, "文档.pdf", 1);

@@ -70,8 +70,11 @@ TEST(DocUploadRulesTest, TheAddButtonsChecks) {
       {3, false, true, L"/d/a\u200Eb.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
       {3, false, true, L"/d/a\u200Fb.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
       {3, false, true, L"/d/a\u061Cb.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      // The line and paragraph separators break a line as a line feed does.
+      {3, false, true, L"/d/a\u2028b.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
+      {3, false, true, L"/d/report\u2029.pdf", L"pdf", 100, L"文件名不能含有控制字符！"},
       // Their neighbours are no controls.
-      {3, false, true, L"/d/a\u2029\u202F\u2065\u206A\u200D\u061Bb.pdf", L"pdf", 100, L""},
+      {3, false, true, L"/d/a\u2027\u202F\u2065\u206A\u200D\u061Bb.pdf", L"pdf", 100, L""},
       // A name that is not UTF-8 (its bytes read as U+FFFD) cannot be read:
       // refused for its name, not for a size it was never measured at.
       {3, false, true, L"/d/a\uFFFD.pdf", L"pdf", UINT64_MAX,
@@ -652,7 +655,7 @@ TEST_F(UploadTest, ABackslashInTheChosenNameUploadsThatVeryFile) {
 }
 
 // A file whose name holds a control character (or a control of the writing
-// direction) or is not UTF-8, picked in the file dialog, is refused in the
+// direction, or a line separator) or is not UTF-8, picked in the file dialog, is refused in the
 // balloon at the add button with why, and nothing is uploaded.
 TEST_F(UploadTest, ANameWithAControlCharacterIsRefused) {
   Open();
@@ -665,6 +668,7 @@ TEST_F(UploadTest, ANameWithAControlCharacterIsRefused) {
       {"第一\x07章.pdf", L"文件名不能含有控制字符！"},
       {"report\u202Efdp.exe.pdf", L"文件名不能含有控制字符！"},
       {"第一\xff\xfe章.pdf", L"文件路径不是有效的UTF-8编码，请重命名后上传！"},
+      {"第一\u2028<ERROR> 章.pdf", L"文件名不能含有控制字符！"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -14,14 +14,15 @@
 
 #include "../shell/host_fixture.h"
 #include "../ui/tip_fixture.h"
+#include "FlatColorPane.h"
 #include "MarkItem.h"
 #include "Ostrel.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "Quibrel.h"
 #include "TalvenorApp.h"
-#include "FlatColorPane.h"
 #include "temp_home.h"
+#include "winbase/paths.h"
 
 namespace docstest {
 
@@ -100,6 +101,21 @@ class RoomFrameTest : public DocsTest {
   std::unique_ptr<uitest::FrameHolder> main_;
 };
 
+// The program's log from here on: the start-live log is kept while it
+// lives.
+class LogSince {
+ public:
+  LogSince() { COstrel::setStartLiveMode(true); }
+  ~LogSince() { COstrel::setStartLiveMode(false); }
+  size_t Count(const std::string& what) const {
+    const char* path = COstrel::getStartLiveLogFilePath();
+    const std::string log = path && *path ? testsupport::ReadFile(winbase::NativePath(path)) : "";
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+};
+
 inline std::unique_ptr<MarkItem> Mark(int kind, std::initializer_list<MarkPoint> points,
                                       const char* id = "m1") {
   auto mark = std::make_unique<MarkItem>();
@@ -107,12 +123,12 @@ inline std::unique_ptr<MarkItem> Mark(int kind, std::initializer_list<MarkPoint>
   mark->points = points;
   mark->penWidth = 6;
   mark->color = Gdiplus::Color::MakeARGB(255, 251, 56, 56);
-  std::snprintf(mark->markId, MarkItem::kTextSize, "%s", id);
+  mark->markId = id;
   return mark;
 }
 
-inline // A page picture: white, a coloured title bar and grey lines.
-void WritePagePicture(const std::string& path, int w, int h, uint8_t tint) {
+// A page picture: white, a coloured title bar and grey lines.
+inline void WritePagePicture(const std::string& path, int w, int h, uint8_t tint) {
   std::vector<uint8_t> px(size_t(w) * h * 4, 255);
   auto fill = [&](int l, int t, int r, int b, uint8_t red, uint8_t green, uint8_t blue) {
     for (int y = t; y < b && y < h; ++y)

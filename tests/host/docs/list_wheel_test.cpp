@@ -1,10 +1,12 @@
 // The wheel over the lists of the main window as a teacher turns it: the
 // document list, the page thumbnails and the participant list each scroll
 // under the pointer while the keyboard's focus is in another window, and
-// the focus stays there.
+// the focus stays there; a notch scrolls the desktop's lines a notch in
+// rows, as far as the list shows whole rows.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -21,6 +23,14 @@
 #include "service_routes.h"
 
 namespace {
+
+// The desktop's lines a notch for the life of the object.
+struct WheelLines {
+  explicit WheelLines(UINT lines) {
+    SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, lines, nullptr, 0);
+  }
+  ~WheelLines() { SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0); }
+};
 
 class ListWheelTest : public hosttest::FrameTest {
  protected:
@@ -122,20 +132,31 @@ TEST_F(ListWheelTest, EachListScrollsUnderThePointerAndTheFocusStaysInTheEdit) {
     std::function<CWnd*()> list;
     std::function<bool()> hasBar;
     std::function<int()> pos;
+    // The pixels a notch of `lines` lines moves the list by.
+    std::function<int(int lines)> notch;
   };
   const Case cases[] = {
       {"document list", [](ListWheelTest* t) { t->FillDocList(); },
        [] { return static_cast<CWnd*>(Mgr()->GetDocListView()); },
        [] { return Mgr()->GetDocListView()->VerticalBar().IsVisible() != FALSE; },
-       [] { return Mgr()->GetDocListView()->GetVertOffset(); }},
+       [] { return Mgr()->GetDocListView()->GetVertOffset(); },
+       [](int lines) { return lines * kDocRowPitch; }},
       {"page thumbnails", [](ListWheelTest* t) { ASSERT_NO_FATAL_FAILURE(t->FillThumbnails()); },
        [] { return static_cast<CWnd*>(Mgr()->GetDocThumbListView()); },
        [] { return Mgr()->GetDocThumbListView()->HorizontalBar().IsVisible() != FALSE; },
-       [] { return Mgr()->GetDocThumbListView()->GetHorzOffset(); }},
+       [] { return Mgr()->GetDocThumbListView()->GetHorzOffset(); },
+       [](int lines) {
+         // The strip is wide enough for a few thumbnails: a notch moves as
+         // many as it shows whole, at most.
+         CRect strip;
+         Mgr()->GetDocThumbListView()->GetClientRect(&strip);
+         return std::min(lines, std::max(1, strip.Width() / kThumbPitch)) * kThumbPitch;
+       }},
       {"participant list", [](ListWheelTest* t) { ASSERT_NO_FATAL_FAILURE(t->FillActors()); },
        [] { return static_cast<CWnd*>(&Mgr()->GetActorView()->GetListCtrl()); },
        [] { return Mgr()->GetActorView()->GetListCtrl().GetVertBar().IsVisible() != FALSE; },
-       [] { return Mgr()->GetActorView()->GetListCtrl().GetVertOffset(); }},
+       [] { return Mgr()->GetActorView()->GetListCtrl().GetVertOffset(); },
+       [](int lines) { return lines * 28; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,16 +171,22 @@ TEST_F(ListWheelTest, EachListScrollsUnderThePointerAndTheFocusStaysInTheEdit) {
     list->GetClientRect(&client);
     test::MoveTo(list->m_hWnd, POINT{client.Width() / 2, client.Height() / 3});
     const int start = c.pos();
-    test::Wheel(-120);  // two notches down
-    test::Wheel(-120);
+    test::Wheel(-120);  // a notch down: the desktop's three lines in rows
     test::RunUntilIdle();
+    const int one = c.pos();
+    EXPECT_EQ(std::abs(one - start), c.notch(3));
+    {
+      WheelLines lines(1);  // the desktop set to a line a notch
+      test::Wheel(-120);
+      test::RunUntilIdle();
+    }
     const int down = c.pos();
-    EXPECT_GT(std::abs(down - start), 0);
+    EXPECT_EQ(std::abs(down - one), c.notch(1));
     EXPECT_EQ(::GetFocus(), edit_);
     test::Wheel(120);  // and one back up
     test::RunUntilIdle();
     const int up = c.pos();
-    EXPECT_GT(std::abs(down - start), std::abs(up - start));
+    EXPECT_EQ(std::abs(up - start), c.notch(1));
     EXPECT_EQ(::GetFocus(), edit_);
   }
 }

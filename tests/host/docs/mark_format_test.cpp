@@ -63,7 +63,7 @@ TEST(MarkFormat, EachKindByteForByte) {
   text->markText = L"a\r\nb";
   text->textColor = RGB(1, 2, 3);
   text->fontSize = 13;
-  std::snprintf(text->fontFamily, MarkItem::kTextSize, "Microsoft Yahei");
+  text->fontFamily = "Microsoft Yahei";
   EXPECT_EQ(BuildMarkJson(*text),
             "{\"fill\":\"#010203\",\"fontFamily\":\"Microsoft Yahei\",\"fontSize\":\"13\","
             "\"fontWeight\":\"200\",\"from\":\"draw\",\"height\":\"48\",\"id\":\"t1\",\"left\":"
@@ -100,7 +100,7 @@ TEST(MarkFormat, ReaderRules) {
   EXPECT_EQ(circle->points, (std::vector<MarkPoint>{{100, 100}, {100, 95}}));
   EXPECT_EQ(circle->color, Gdiplus::Color::MakeARGB(255, 251, 56, 56));
   EXPECT_EQ(circle->penWidth, 4);
-  EXPECT_STREQ(circle->markId, "c1");
+  EXPECT_EQ(circle->markId, "c1");
   EXPECT_EQ(circle->origin, "peer");
 
   // What a rectangle drawn upwards sent reads back from its upper left.
@@ -136,7 +136,7 @@ TEST(MarkFormat, ReaderRules) {
   EXPECT_EQ(text->markText, L"板书\nb");
   EXPECT_EQ(text->textColor, RGB(1, 2, 3));
   EXPECT_EQ(text->fontSize, 20);
-  EXPECT_STREQ(text->fontFamily, "Microsoft Yahei");
+  EXPECT_EQ(text->fontFamily, "Microsoft Yahei");
   EXPECT_EQ(text->points, (std::vector<MarkPoint>{{5, 6}, {105, 36}}));
 
   auto path = Read({{"type", "path"}, {"path", "M 1 2 Q 3 4 5 6 L 7"}});

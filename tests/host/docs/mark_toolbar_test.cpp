@@ -305,7 +305,7 @@ TEST_F(MarkToolbarTest, PickerOpensAboveTheToolbarAndSmallSwatchesHideWhenNarrow
   EXPECT_EQ(Marks().PickerItems().size(), 19u);
   Marks().Picker()->DestroyWindow();
 
-  for (auto [width, shown] : {std::pair{1000, true}, {729, true}, {728, false}, {600, false}}) {
+  for (auto [width, shown] : {std::pair{1000, true}, {769, true}, {768, false}, {682, false}}) {
     panel_.MoveWindow(0, 560, width, 191);
     Marks().GetWindowRect(&r);
     EXPECT_EQ(r.Width(), width - 29);
@@ -313,6 +313,32 @@ TEST_F(MarkToolbarTest, PickerOpensAboveTheToolbarAndSmallSwatchesHideWhenNarrow
     EXPECT_EQ(Marks().Swatch(CQNDocMarkView::IDC_GREEN)->IsWindowVisible() != FALSE, shown);
     EXPECT_TRUE(Marks().Swatch(CQNDocMarkView::IDC_RED)->IsWindowVisible());
   }
+}
+
+// At every width from the least up, no two shown controls of the toolbar
+// meet: the blue and green swatches show only where they clear the zoom.
+TEST_F(MarkToolbarTest, NoTwoControlsMeetAtAnyWidthFromTheLeast) {
+  Doc("d1", 1);
+  ShowDoc("d1");
+  EXPECT_EQ(CQNThumbnailView::LeastWidth(), 29 + CQNDocMarkView::LeastWidth(false));
+  int meeting = 0;
+  for (int width = CQNThumbnailView::LeastWidth(); width <= 1100; ++width) {
+    panel_.MoveWindow(0, 560, width, 191);
+    std::vector<std::pair<UINT, CRect>> shown;
+    for (HWND c = ::GetWindow(Marks().m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      CRect r;
+      ::GetWindowRect(c, &r);
+      if (::IsWindowVisible(c) && !r.IsRectEmpty()) shown.push_back({UINT(::GetDlgCtrlID(c)), r});
+    }
+    ASSERT_GE(shown.size(), 16u) << width;
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        CRect both;
+        if (both.IntersectRect(&shown[i].second, &shown[j].second) && ++meeting < 10)
+          ADD_FAILURE() << "at " << width << ": " << shown[i].first << " meets " << shown[j].first;
+      }
+  }
+  EXPECT_EQ(meeting, 0);
 }
 
 TEST_F(MarkToolbarTest, StripKeepsEachDocumentsThumbnailsAndTurnsOnAClick) {
@@ -413,9 +439,10 @@ TEST_F(MarkToolbarTest, ALongDocumentScrollsItsPageIntoView) {
   Strip().SetFocus();
   test::Wheel(-120);
   test::RunUntilIdle();
-  EXPECT_EQ(Strip().GetHorzOffset(), 216 - 5 + 100);
+  // A notch is the desktop's three pages.
+  EXPECT_EQ(Strip().GetHorzOffset(), 216 - 5 + 3 * 216);
   // The page under the pointer is the one at the offset.
-  EXPECT_EQ(Strip().HitTest(CPoint(100, 50)), (216 - 5 + 100 + 100) / 216);
+  EXPECT_EQ(Strip().HitTest(CPoint(100, 50)), (216 - 5 + 3 * 216 + 100) / 216);
   EXPECT_EQ(Strip().HitTest(CPoint(100, 110)), -1);  // below the items
 }
 

@@ -341,7 +341,7 @@ TEST_F(HubTest, PushedMessagesReachTheirReceiversUnlessOwnOrNotJson) {
   auto push = [](const std::string& src, int kind) {
     return "{\"src\":\"" + src + "\",\"content\":\"{\\\"ptype\\\":\\\"" + std::to_string(kind) +
            "\\\",\\\"action\\\":\\\"finish\\\",\\\"result\\\":\\\"1\\\","
-           "\\\"docid\\\":\\\"d1\\\",\\\"wbid\\\":\\\"d1\\\","
+           "\\\"docid\\\":\\\"d1\\\",\\\"wbid\\\":\\\"d1\\\",\\\"sktype\\\":\\\"0\\\","
            "\\\"pagenum\\\":\\\"1\\\"}\"}";
   };
   // A conversion's result is the service's own report (its system sender).

@@ -38,16 +38,23 @@ TEST(ToolsJson, ParseJsonToMapFlattensByKind) {
   EXPECT_EQ(map, want);
 }
 
-TEST(ToolsJson, ParseJsonToMapFirstInsertWins) {
+TEST(ToolsJson, ParseJsonToMapOuterMemberWinsThenFirstMet) {
   struct Case {
     const char* text;
     const char* k;
   } cases[] = {
       {R"({"k":"1","o":{"k":"2"}})", "1"},        // outer, visited first
       {R"({"o":{"k":"2"},"z":{"k":"3"}})", "2"},  // the earlier nested object
-      {R"({"a":{"k":"nested"},"k":"outer"})", "nested"},
+      // An outer member is never shadowed by a nested one met before it.
+      {R"({"a":{"k":"nested"},"k":"outer"})", "outer"},
+      {R"({"a":{"b":{"k":"deep"}},"z":{"k":"shallow"}})", "shallow"},
+      {R"({"k":{"k":"inner"}})", ""},  // the object's own name is the outer member
   };
   for (const Case& c : cases) EXPECT_EQ(Parsed(c.text)["k"], c.k) << c.text;
+  // A pushed message's content cannot name its sender.
+  FlatMap push = Parsed(R"({"src":"viewer","content":{"content":"x","src":"1000"}})");
+  EXPECT_EQ(push["src"], "viewer");
+  EXPECT_EQ(push["content"], "");
 
   FlatMap kept = Parsed(R"({"x":"new","y":"2"})", {{"x", "old"}});
   EXPECT_EQ(kept["x"], "old");
@@ -221,12 +228,17 @@ TEST(ToolsJson, ParseJsonArrayToMapsReadsEveryKindWithoutThrowing) {
 TEST(ToolsJson, ParseJsonMemberArrayToMapsMatchesReadingTheMemberTextAgain) {
   const char* const replies[] = {
       R"({"code":0,"data":[{"id":"m1","left":"12.5","w":3},7,{"id":"m2","n":1e20}]})",
-      R"({"data":"[{\"id\":\"s1\",\"top\":4}]"})",  // text holding the array
-      R"({"a":{"data":[{"id":"nested"}]},"data":[{"id":"top"}]})",  // the first met wins
-      R"({"data":{"x":[{"id":"inner"}]}})",  // an object: empty text
-      R"({"data":{},"z":{"data":[{"id":"after"}]}})",  // an empty object is skipped
-      R"({"data":5})", R"({"data":null})", R"({"data":""})", R"({"other":[{"id":"x"}]})",
-      R"([{"data":[{"id":"x"}]}])", "{", "",
+      R"({"data":"[{\"id\":\"s1\",\"top\":4}]"})",                  // text holding the array
+      R"({"a":{"data":[{"id":"nested"}]},"data":[{"id":"top"}]})",  // the outer one wins
+      R"({"data":{"x":[{"id":"inner"}]}})",                         // an object: empty text
+      R"({"data":{},"z":{"data":[{"id":"after"}]}})",               // an empty object is skipped
+      R"({"data":5})",
+      R"({"data":null})",
+      R"({"data":""})",
+      R"({"other":[{"id":"x"}]})",
+      R"([{"data":[{"id":"x"}]}])",
+      "{",
+      "",
   };
   for (const char* reply : replies) {
     FlatMap map;

@@ -159,10 +159,10 @@ TEST_F(MsgPopupTest, BannerFollowsTheMainFrame) {
     ASSERT_TRUE(uitest::Crop(shot, CRect(415, 100, 1065, 260))
                     .SavePng(uitest::OutputFolder() + "/banner.png"));
 
-    main.frame->MoveWindow(0, 0, 800, 600);
+    main.frame->MoveWindow(0, 0, 1300, 700);  // no smaller than the frame's least size
     banner.UpdatePosition();
     banner.GetWindowRect(&at);
-    EXPECT_EQ(at, CRect(275, 20, 525, 60));
+    EXPECT_EQ(at, CRect(525, 20, 775, 60));
   }
   // No frame: placed against an empty rectangle.
   CMsgTopPopupView banner;

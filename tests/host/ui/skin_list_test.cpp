@@ -72,24 +72,36 @@ TEST_F(ListTest, VerticalScrollingByLineWheelAndPage) {
   EXPECT_FALSE(list.GetHorzBar().IsVisible());
 
   list.SetFocus();
-  test::Wheel(-120);  // one notch towards the user
-  test::RunUntilIdle();
-  EXPECT_EQ(list.GetVertOffset(), -20);
-  test::Wheel(-360);  // three notches in one message: one step all the same
-  test::RunUntilIdle();
-  EXPECT_EQ(list.GetVertOffset(), -40);
-  test::Wheel(120);
-  test::RunUntilIdle();
-  EXPECT_EQ(list.GetVertOffset(), -20);
-  list.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 1);
-  EXPECT_EQ(list.GetVertOffset(), -220);  // the rows rectangle's height
-  list.SendMessage(WM_VSCROLL, SB_LINEUP, 1);
-  EXPECT_EQ(list.GetVertOffset(), -200);
+  // A notch scrolls the desktop's lines a notch in rows (three rows of 20
+  // unless set), at most the ten rows the list shows whole.
+  struct Turn {
+    UINT lines;
+    int delta;
+    int offset;
+  } turns[] = {
+      {3, -120, -60},                  // one notch towards the user
+      {3, -360, -240},                 // three notches in one message
+      {3, 120, -180},                  // and one back
+      {1, 120, -160},                  // the desktop set to a line a notch
+      {WHEEL_PAGESCROLL, -120, -360},  // a page a notch
+      {0, -120, -360},                 // the wheel set to scroll nothing
+  };
+  for (const Turn& t : turns) {
+    SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, t.lines, nullptr, 0);
+    test::Wheel(t.delta);
+    test::RunUntilIdle();
+    EXPECT_EQ(list.GetVertOffset(), t.offset) << t.lines << " " << t.delta;
+  }
+  SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
+  list.SendMessage(WM_VSCROLL, SB_PAGEUP, 1);
+  EXPECT_EQ(list.GetVertOffset(), -160);  // the rows rectangle's height
+  list.SendMessage(WM_VSCROLL, SB_LINEDOWN, 1);
+  EXPECT_EQ(list.GetVertOffset(), -180);
   list.SendMessage(WM_VSCROLL, 7, 1);  // not a scroll code
-  EXPECT_EQ(list.GetVertOffset(), -200);
+  EXPECT_EQ(list.GetVertOffset(), -180);
 
   // Making the selection visible: VK_DOWN from row 0 at the top scrolls back.
-  ClickAt({50, 5});  // row 10
+  ClickAt({50, 25});  // row 10
   EXPECT_EQ(list.GetSelectedItem(), 10);
   list.SendMessage(WM_VSCROLL, SB_PAGEUP, 1);
   list.SendMessage(WM_VSCROLL, SB_PAGEUP, 1);
@@ -97,6 +109,40 @@ TEST_F(ListTest, VerticalScrollingByLineWheelAndPage) {
   test::RunUntilIdle();
   EXPECT_EQ(list.GetSelectedItem(), 11);
   EXPECT_EQ(list.GetVertOffset(), -(12 * 20 - 200));
+}
+
+// The participant list is filled while another tab shows it hidden, and
+// refreshed while it shows: its rows scroll at once, before the list has
+// painted them, and a refresh (the rows emptied and filled again in one go)
+// keeps the place the teacher scrolled to.
+TEST_F(ListTest, RowsSetBeforeAnyPaintScrollAtOnce) {
+  auto fill = [&](int rows) {
+    for (int i = 0; i < rows; ++i) {
+      const std::string id = "u" + std::to_string(i + 1);
+      list.AddItem(CString(id.c_str()), L"禁止发言", L"踢", nullptr, FALSE, DT_LEFT, id.c_str());
+    }
+  };
+  auto wheel = [&](int delta) { list.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(delta)), 0); };
+  list.ShowWindow(SW_HIDE);
+  test::RunUntilIdle();
+  fill(100);
+  list.ShowWindow(SW_SHOW);  // its paint still to come
+  wheel(-120);
+  EXPECT_EQ(list.GetVertOffset(), -60);
+  EXPECT_TRUE(list.GetVertBar().IsVisible());
+  EXPECT_EQ(list.GetVertBar().GetRange(), 1800);
+
+  list.DeleteAllItems();
+  fill(100);
+  wheel(-120);
+  EXPECT_EQ(list.GetVertOffset(), -120);
+
+  // Down to ten rows, which the list shows whole: back at the top, no bar.
+  list.DeleteAllItems();
+  fill(10);
+  list.SendMessage(WM_VSCROLL, SB_LINEDOWN, 1);
+  EXPECT_EQ(list.GetVertOffset(), 0);
+  EXPECT_FALSE(list.GetVertBar().IsVisible());
 }
 
 TEST_F(ListTest, PagingStopsWhenAnotherWindowTakesTheMouse) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ole2.h"
 #include "ui_fixture.h"
 #include "winui/controls.h"
 
@@ -240,6 +241,50 @@ TEST_F(ClipboardTest, DroppedFileNamesComeBackWholeAndCut) {
   DragFinish(static_cast<HDROP>(cut));
   DragFinish(static_cast<HDROP>(shorter));
   EXPECT_EQ(GlobalSize(cut), 0u);  // freed
+}
+
+// Embedded objects' storages: one per object, opened by name under a root
+// for as long as the object holds it. A view that shows thousands of
+// pictures an hour keeps only those it shows, and finds a name at a cost
+// that does not grow with them.
+TEST(OleStorageTest, ChildrenLiveWhileHeldAndAreFoundInConstantTime) {
+  IStorage* root = nullptr;
+  ASSERT_EQ(StgCreateDocfile(nullptr, STGM_READWRITE | STGM_CREATE, 0, &root), S_OK);
+  constexpr int kChildren = 20000;
+  std::vector<IStorage*> held;
+  for (int i = 0; i < kChildren; ++i) {
+    IStorage* s = nullptr;
+    ASSERT_EQ(root->CreateStorage((L"REStorage_" + std::to_wstring(i)).c_str(),
+                                  STGM_CREATE | STGM_READWRITE, 0, 0, &s),
+              S_OK);
+    held.push_back(s);
+  }
+  EXPECT_EQ(root->ChildCount(), ULONG(kChildren));
+  // A list searched from its start would have looked at 200 million.
+  EXPECT_LT(root->SearchCount(), ULONG(4 * kChildren));
+
+  // An open name is taken only when asked to replace; the one replaced stays
+  // usable by its holder and, closed, leaves its successor in place.
+  IStorage* again = nullptr;
+  EXPECT_EQ(root->CreateStorage(L"REStorage_7", STGM_READWRITE, 0, 0, &again),
+            STG_E_FILEALREADYEXISTS);
+  EXPECT_EQ(again, nullptr);
+  ASSERT_EQ(root->CreateStorage(L"REStorage_7", STGM_CREATE, 0, 0, &again), S_OK);
+  EXPECT_EQ(held[7]->Commit(STGC_DEFAULT), S_OK);
+  held[7]->Release();
+  held[7] = again;
+  EXPECT_EQ(root->ChildCount(), ULONG(kChildren));
+
+  // Closed, a storage is gone from its parent; the root, released first,
+  // lasts while a child holds it.
+  for (int i = 0; i < kChildren / 2; ++i) held[size_t(i)]->Release();
+  EXPECT_EQ(root->ChildCount(), ULONG(kChildren / 2));
+  IStorage* grandchild = nullptr;
+  ASSERT_EQ(held.back()->CreateStorage(L"inner", STGM_CREATE, 0, 0, &grandchild), S_OK);
+  root->Release();
+  for (int i = kChildren / 2; i < kChildren; ++i) held[size_t(i)]->Release();
+  EXPECT_EQ(grandchild->Commit(STGC_DEFAULT), S_OK);
+  grandchild->Release();  // the last: the whole tree goes (the leak check sees none left)
 }
 
 }  // namespace

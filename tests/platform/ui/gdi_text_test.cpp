@@ -1,3 +1,9 @@
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "TextServices.h"
 #include "gdi/gdi_core.h"
 #include "gdi_fixture.h"
 
@@ -163,6 +169,49 @@ TEST_F(FixedText, TextAlignmentAndOpaqueRectangles) {
   // Bottom alignment returns the offset of the text's bottom from the top.
   RECT box{0, 0, 100, 50};
   EXPECT_EQ(DrawTextW(s.dc, L"x", -1, &box, DT_SINGLELINE | DT_BOTTOM), 50);
+}
+
+// The face the current font configuration gives a face name of the
+// program, after the rich text engine laid out its first text.
+std::string FaceAfterTheEnginesFirstText(const char* name) {
+  struct Host : ITextHost {
+    RECT TxGetViewRect() override { return RECT{0, 0, 200, 100}; }
+    void TxInvalidate() override {}
+    void TxNotify(UINT) override {}
+    void TxSetCaret(bool, int, int, int) override {}
+    void TxSetCapture(bool) override {}
+    void TxScrollChanged() override {}
+    POINT TxScreenToClient(POINT pt) override { return pt; }
+  } host;
+  ITextServices* ts = winui::richtext::CreateTextServices(&host);
+  LRESULT r = 0;
+  ts->TxSendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"老师好 Tahoma"), &r);
+  ts->TxSendMessage(EM_GETLINECOUNT, 0, 0, &r);
+  ts->Release();
+  FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+  FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  FcDefaultSubstitute(want);
+  FcResult result = FcResultNoMatch;
+  FcPattern* got = FcFontMatch(nullptr, want, &result);
+  FcChar8* family = nullptr;
+  std::string face;
+  if (got && FcPatternGetString(got, FC_FAMILY, 0, &family) == FcResultMatch)
+    face = reinterpret_cast<const char*>(family);
+  if (got) FcPatternDestroy(got);
+  FcPatternDestroy(want);
+  return face;
+}
+
+// The rich text engine's first text in a process, while the layer measures
+// with fixed metrics (so the layer's own text set nothing up), is laid out in
+// the process's font configuration with the face aliases: made current before
+// any font map exists, so none loads the default one on a thread of its own.
+TEST(RealText, TheTextEngineTakesTheFaceAliasesInEveryFontMode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process: the answer is its exit code alone (no exit handlers).
+  EXPECT_EXIT((winui::gdi::UseFixedFont({10, 20, 16}),
+               _exit(FaceAfterTheEnginesFirstText("Tahoma").find("WenQuanYi") == 0 ? 0 : 1)),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -40,6 +40,23 @@ TEST_F(UiTest, NonClientMetricsGiveTheMenuFont) {
   EXPECT_EQ(m.iMenuHeight, GetSystemMetrics(SM_CYMENU));
 }
 
+// The lines a wheel notch scrolls: three until the desktop's setting is
+// changed, a page for WHEEL_PAGESCROLL, three again for the next test.
+TEST_F(UiTest, WheelScrollLinesAreTheDesktopsSetting) {
+  UINT lines = 0;
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, nullptr, 0));
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
+  EXPECT_EQ(lines, 3u);
+  for (UINT set : {5u, 0u, UINT(WHEEL_PAGESCROLL)}) {
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, set, nullptr, 0));
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
+    EXPECT_EQ(lines, set);
+  }
+  test::Init(test::InitOptions{});
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
+  EXPECT_EQ(lines, 3u);
+}
+
 TEST_F(UiTest, TopMostLayeredWindowBlendsOverANormalOneInTheSavedPng) {
   test::InitOptions small;  // a small screen keeps the PNG round trip quick
   small.screen = {640, 480};

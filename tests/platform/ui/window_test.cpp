@@ -1,8 +1,10 @@
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "region.h"
 #include "ui_fixture.h"
+#include "winui/toplevels.h"
 
 namespace {
 
@@ -202,6 +204,69 @@ TEST_F(UiTest, ShowHideRestoreAndEnable) {
   EXPECT_TRUE(EnableWindow(h, TRUE));
 }
 
+// A frame that names its least size is never sized below it, and the
+// display learns it; windows that name none, and popups without a sizing
+// border, take any size as before.
+TEST_F(UiTest, AFrameIsNeverSizedBelowTheLeastSizeItNames) {
+  Handlers hs;
+  int asked = 0;
+  hs.on[WM_GETMINMAXINFO] = [&](HWND, WPARAM, LPARAM l) {
+    ++asked;
+    auto* mm = reinterpret_cast<MINMAXINFO*>(l);
+    mm->ptMinTrackSize = POINT{300, 200};
+    return 0;
+  };
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool bounded;
+  };
+  const Case cases[] = {
+      {"overlapped", 0, true},
+      {"popup with a sizing border", WS_POPUP | WS_THICKFRAME, true},
+      {"plain popup", WS_POPUP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked = 0;
+    WindowSpec s;
+    s.rect = RECT{10, 20, 510, 420};
+    s.style = c.style | WS_VISIBLE;
+    HWND h = Make(s, &hs);
+    ASSERT_TRUE(h);
+    struct Size {
+      int cx, cy, wantX, wantY;
+    };
+    for (Size z : {Size{100, 100, 300, 200}, Size{250, 600, 300, 600}, Size{400, 150, 400, 200},
+                   Size{320, 240, 320, 240}}) {
+      SetWindowPos(h, nullptr, 10, 20, z.cx, z.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT r{};
+      GetWindowRect(h, &r);
+      EXPECT_EQ(r.right - r.left, c.bounded ? z.wantX : z.cx) << z.cx << " x " << z.cy;
+      EXPECT_EQ(r.bottom - r.top, c.bounded ? z.wantY : z.cy) << z.cx << " x " << z.cy;
+    }
+    // A move alone asks nothing.
+    int before = asked;
+    SetWindowPos(h, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(asked, before);
+    SIZE least{};
+    for (const auto& t : winui::TopLevelStates())
+      if (t.hwnd == h) least = t.minSize;
+    EXPECT_EQ(least.cx, c.bounded ? 300 : 0);
+    EXPECT_EQ(least.cy, c.bounded ? 200 : 0);
+    DestroyWindow(h);
+  }
+  // A frame that names no least size takes any.
+  WindowSpec plain;
+  plain.style = WS_VISIBLE;
+  HWND h = Make(plain);
+  SetWindowPos(h, nullptr, 0, 0, 5, 4, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 5);
+  EXPECT_EQ(r.bottom - r.top, 4);
+}
+
 TEST_F(UiTest, PreTranslateWalkVisitsTargetThenParentsAndMayRewrite) {
   HWND top = Make({});
   HWND mid = Child(top, {0, 0, 50, 50});
@@ -388,6 +453,122 @@ TEST_F(UiTest, AClickElsewhereDeactivatesThePopup) {
   GetWindowPlacement(pop, &got);
   EXPECT_EQ(got.showCmd, static_cast<UINT>(SW_HIDE));
   EXPECT_EQ(got.rcNormalPosition.bottom, 220);
+}
+
+// A frame whose own focus goes to a pane (as a main frame hands it to its
+// view), with an input below the pane that has the keyboard.
+class FocusTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    frameHandlers_.on[WM_SETFOCUS] = [this](HWND, WPARAM, LPARAM) -> LRESULT {
+      SetFocus(pane_);
+      return 0;
+    };
+    inputHandlers_.Note(WM_SETFOCUS, &log_, "input set");
+    inputHandlers_.Note(WM_KILLFOCUS, &log_, "input kill");
+    inputHandlers_.on[WM_CHAR] = [this](HWND, WPARAM c, LPARAM) -> LRESULT {
+      log_.push_back(std::string("char ") + char(c));
+      return 0;
+    };
+    WindowSpec s;
+    s.rect = {0, 0, 400, 300};
+    frame_ = Make(s, &frameHandlers_);
+    pane_ = Child(frame_, RECT{0, 0, 400, 200});
+    input_ = Child(frame_, RECT{0, 200, 400, 300}, 0, 0, &inputHandlers_);
+    SetFocus(input_);
+    log_.clear();
+  }
+  // A small window owned by the frame over its input.
+  HWND Popup(DWORD style, DWORD exStyle = 0) {
+    WindowSpec s;
+    s.rect = {100, 250, 200, 275};
+    s.style = WS_POPUP | style;
+    s.exStyle = exStyle;
+    s.parent = frame_;
+    return Make(s);
+  }
+  Log log_;
+  Handlers frameHandlers_, inputHandlers_;
+  HWND frame_ = nullptr, pane_ = nullptr, input_ = nullptr;
+};
+
+// What the program shows by itself (a tip as a line arrives, a notice, a
+// page's button) takes neither the activation nor the keyboard, whichever
+// way it is shown; what is typed meanwhile lands where the focus was.
+TEST_F(FocusTest, AWindowShownWithoutActivationLeavesTheKeyboardWhereItIs) {
+  struct Way {
+    const char* name;
+    DWORD exStyle;
+    bool createdVisible;
+    std::function<void(HWND)> show;
+  };
+  const Way ways[] = {
+      {"SW_SHOWNOACTIVATE", 0, false, [](HWND h) { ShowWindow(h, SW_SHOWNOACTIVATE); }},
+      {"SW_SHOWNA", 0, false, [](HWND h) { ShowWindow(h, SW_SHOWNA); }},
+      {"SWP_NOACTIVATE", 0, false,
+       [](HWND h) {
+         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0,
+                      SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+       }},
+      {"WS_EX_NOACTIVATE shown", WS_EX_NOACTIVATE, false, [](HWND h) { ShowWindow(h, SW_SHOW); }},
+      {"WS_EX_NOACTIVATE created visible", WS_EX_NOACTIVATE, true, [](HWND) {}},
+  };
+  wchar_t typed = L'a';
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    log_.clear();
+    HWND tip = Popup(way.createdVisible ? WS_VISIBLE : 0, WS_EX_TOOLWINDOW | way.exStyle);
+    way.show(tip);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(GetActiveWindow(), frame_);
+    EXPECT_EQ(GetFocus(), input_);
+    test::Type(std::wstring(1, typed));
+    test::RunUntilIdle();
+    ShowWindow(tip, SW_HIDE);
+    DestroyWindow(tip);
+    EXPECT_EQ(GetFocus(), input_);
+    EXPECT_EQ(log_, (Log{std::string("char ") + char(typed)}));
+    ++typed;
+  }
+}
+
+// A window that took the keyboard and goes (hidden or destroyed) gives it
+// back to where it was before, not to whatever its owner would focus; the
+// window that lost it hears so in between.
+TEST_F(FocusTest, AWindowThatTookTheKeyboardGivesItBackWhenItGoes) {
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    log_.clear();
+    HWND popup = Popup(0);
+    ShowWindow(popup, SW_SHOW);
+    EXPECT_EQ(GetActiveWindow(), popup);
+    EXPECT_EQ(GetFocus(), popup);
+    if (destroy)
+      DestroyWindow(popup);
+    else
+      ShowWindow(popup, SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), frame_);
+    EXPECT_EQ(GetFocus(), input_);
+    test::Type(L"q");
+    test::RunUntilIdle();
+    EXPECT_EQ(log_, (Log{"input kill", "input set", "char q"}));
+    DestroyWindow(popup);
+  }
+  // The input hidden meanwhile: the frame takes the keyboard its own way.
+  HWND popup = Popup(WS_VISIBLE);
+  ASSERT_EQ(GetActiveWindow(), popup);
+  ShowWindow(input_, SW_HIDE);
+  DestroyWindow(popup);
+  EXPECT_EQ(GetFocus(), pane_);
+}
+
+// A hidden child that has the keyboard gives it to its parent: what is
+// typed next is not lost.
+TEST_F(FocusTest, AHiddenChildGivesTheKeyboardToItsParent) {
+  ShowWindow(input_, SW_HIDE);
+  EXPECT_EQ(GetFocus(), pane_);  // the frame hands it on to its pane
+  EXPECT_EQ(log_, (Log{"input kill"}));
 }
 
 }  // namespace

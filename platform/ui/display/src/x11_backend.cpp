@@ -51,8 +51,8 @@ using Ms = std::chrono::milliseconds;
 // Titles, icons, the clipboard and styles that mark no screen change are
 // looked at this often.
 constexpr int kStateLookMs = 100;
-// Places we asked the window manager for, remembered so that its late
-// reports of them are not taken as moves of its own.
+// Places we asked the window manager for and it has yet to answer, at most
+// this many a window: its late reports of them are not moves of its own.
 constexpr size_t kRememberedPlaces = 16;
 
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
@@ -938,27 +938,38 @@ class X11Backend : BackendThread {
   }
 
   // A window manager moved or sized a window it manages: the layer's window
-  // follows, unless it only reports a place we asked for. Where a window
-  // lies on the screen comes from the window manager's own (synthetic)
-  // reports, or from the server's while the window is a child of the root;
-  // the server's report of a framed window places it in its frame, and
-  // asking the server where the window lies then answers for that moment,
-  // not for the report (a frame just made still lies at the origin).
+  // follows, unless the report answers a request of ours still pending.
+  // The window manager answers our requests in their order, so a report of
+  // a pending place answers that request, and those asked before it were
+  // answered or passed over; any other place it gives is its own (the user
+  // sized the window), also one we had asked for long before. Each answer
+  // may come twice (the server's report and the window manager's own), so
+  // the place answered last stays known until a newer one is.
+  // Where a window lies on the screen comes from the window manager's own
+  // (synthetic) reports, or from the server's while the window is a child
+  // of the root; the server's report of a framed window places it in its
+  // frame, so it tells the size alone, and asking the server where the
+  // window lies then answers for that moment, not for the report (a frame
+  // just made still lies at the origin).
   void Configured(XSurface* s, const XConfigureEvent& c) {
     if (!x_.windowManager || s->role().overrideRedirect || c.window != s->window()) return;
-    int x = c.x, y = c.y;
-    if (!c.send_event && s->framed()) {
-      x = s->rect().left;
-      y = s->rect().top;
-    }
+    const bool sizeOnly = !c.send_event && s->framed();
+    int x = sizeOnly ? s->rect().left : c.x, y = sizeOnly ? s->rect().top : c.y;
     RECT r{x, y, x + c.width, y + c.height};
+    auto& asked = requested_[s->hwnd()];
+    auto answered = std::find_if(asked.begin(), asked.end(), [&](const RECT& a) {
+      return sizeOnly ? a.right - a.left == c.width && a.bottom - a.top == c.height
+                      : SameRect(a, r);
+    });
+    if (answered != asked.end()) {
+      asked.erase(asked.begin(), answered);
+      return;
+    }
     if (SameRect(r, s->rect())) return;
-    for (const RECT& asked : requested_[s->hwnd()])
-      if (SameRect(asked, r)) return;
     RECT layer{};
     GetWindowRect(s->hwnd(), &layer);
     s->Placed(r, layer);
-    Requested(s->hwnd(), r);
+    asked.assign(1, r);
     calls_.Place(s->hwnd(), r);
   }
 
@@ -999,6 +1010,8 @@ class X11Backend : BackendThread {
   XClipboard clipboard_;
   DesktopCalls calls_;
   std::map<HWND, std::unique_ptr<XSurface>> surfaces_;
+  // Per window, the places asked of the window manager that it has yet to
+  // answer, oldest first, after the place it reported last.
   std::map<HWND, std::deque<RECT>> requested_;
   std::map<HWND, HICON> icons_;
   std::vector<Window> stack_;

@@ -176,6 +176,7 @@ XSurface::~XSurface() {
 
 void XSurface::Create(const TopLevelState& s) {
   rect_ = s.rect;
+  minSize_ = s.minSize;
   look_ = s.look;
   clickThrough_ = s.clickThrough;
   int w = std::max<int>(1, s.rect.right - s.rect.left),
@@ -224,10 +225,16 @@ void XSurface::SetHints() {
 }
 
 // The layer has placed it: the window manager is to keep that place, the
-// one it has when it is mapped (a window moved while hidden included).
+// one it has when it is mapped (a window moved while hidden included), and
+// to size it no smaller than the window takes.
 void XSurface::SetPlaceHints() {
   XSizeHints size{};
   size.flags = USPosition | USSize | PPosition | PSize;
+  if (minSize_.cx > 0 || minSize_.cy > 0) {
+    size.flags |= PMinSize;
+    size.min_width = std::max<int>(1, minSize_.cx);
+    size.min_height = std::max<int>(1, minSize_.cy);
+  }
   size.x = rect_.left;
   size.y = rect_.top;
   size.width = std::max<int>(1, rect_.right - rect_.left);
@@ -246,6 +253,10 @@ void XSurface::SetTransientFor(Window w) {
 
 void XSurface::Follow(const TopLevelState& s, Window transientFor) {
   SetTransientFor(transientFor);
+  if (s.minSize.cx != minSize_.cx || s.minSize.cy != minSize_.cy) {
+    minSize_ = s.minSize;
+    if (!role_.overrideRedirect) SetPlaceHints();
+  }
   if (s.look != look_ || s.clickThrough != clickThrough_) whole_ = true;
   look_ = s.look;
   clickThrough_ = s.clickThrough;
@@ -284,6 +295,19 @@ void XSurface::Follow(const TopLevelState& s, Window transientFor) {
       whole_ = true;
     }
   }
+}
+
+void XSurface::Placed(const RECT& r, const RECT& layer) {
+  // A new size is a new picture: all of it goes up, into an image of that
+  // size, as the layer draws the window at it.
+  if (r.right - r.left != rect_.right - rect_.left ||
+      r.bottom - r.top != rect_.bottom - rect_.top) {
+    AllocImage(std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top));
+    whole_ = true;
+  }
+  rect_ = r;
+  placing_ = true;
+  placedFrom_ = layer;
 }
 
 bool XSurface::NeedsBoundingShape() const {

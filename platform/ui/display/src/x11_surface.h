@@ -97,11 +97,7 @@ class XSurface {
   void Iconify();
   // The window manager moved or sized it (a managed window) to `r`, the
   // place the layer is to take; the layer had it at `layer` then.
-  void Placed(const RECT& r, const RECT& layer) {
-    rect_ = r;
-    placing_ = true;
-    placedFrom_ = layer;
-  }
+  void Placed(const RECT& r, const RECT& layer);
   // The layer has yet to take that place.
   bool placing() const { return placing_; }
   // Still so with the layer's window at `layer`: neither there yet nor
@@ -144,6 +140,7 @@ class XSurface {
   Window input_ = 0;  // catches the clicks a shaped, uncomposited window cannot
   Window transientFor_ = 0;
   RECT rect_{};
+  SIZE minSize_{};  // the least size the window takes, as the window manager was told
   TopLevelLook look_ = TopLevelLook::Opaque;
   bool clickThrough_ = false;
   bool mapped_ = false;

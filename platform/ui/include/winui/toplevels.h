@@ -29,6 +29,8 @@ struct TopLevelState {
   TopLevelLook look = TopLevelLook::Opaque;
   // Layered and WS_EX_TRANSPARENT: the pointer passes through all of it.
   bool clickThrough = false;
+  // The least size the window takes (each 0 when it names none).
+  SIZE minSize{};
 };
 
 // Every top-level window, top first (the top-most band leads).

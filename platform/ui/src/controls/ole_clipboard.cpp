@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ole2.h"
@@ -69,8 +70,13 @@ class FormatEnum : public Counted<IEnumFORMATETC> {
   size_t pos_ = 0;
 };
 
+// A storage lives while it is held, and a child holds its parent: an embedded
+// object's storage goes with the object, so a view that shows objects for
+// hours holds only the storages of what it shows. The parent knows its open
+// children by name, found in constant time however many are open.
 class MemStorage : public Counted<IStorage> {
  public:
+  MemStorage() = default;
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -80,23 +86,24 @@ class MemStorage : public Counted<IStorage> {
     return S_OK;
   }
   ~MemStorage() override {
-    for (auto& c : children_) c.second->Release();
+    // Children outlive no parent (each holds it), so none is left open here.
+    if (!parent_) return;
+    parent_->Forget(name_, this);
+    parent_->Release();
   }
   HRESULT CreateStorage(const wchar_t* name, DWORD mode, DWORD, DWORD, IStorage** out) override {
     if (!name || !out) return E_INVALIDARG;
     *out = nullptr;
-    for (auto& c : children_) {
-      if (c.first != name) continue;
+    std::wstring key = name;
+    searched_ += ULONG(children_.bucket_count() ? children_.bucket_size(children_.bucket(key)) : 0);
+    auto it = children_.find(key);
+    if (it != children_.end()) {
       if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-      c.second->Release();
-      c.second = new MemStorage();
-      c.second->AddRef();
-      *out = c.second;
-      return S_OK;
+      // The one open under that name stays open for its holders, nameless.
+      children_.erase(it);
     }
-    auto* s = new MemStorage();
-    s->AddRef();  // one for the parent, one for the caller
-    children_.emplace_back(name, s);
+    auto* s = new MemStorage(this, key);
+    children_.emplace(std::move(key), s);
     *out = s;
     return S_OK;
   }
@@ -106,10 +113,22 @@ class MemStorage : public Counted<IStorage> {
   }
   ULONG ChildCount() override { return ULONG(children_.size()); }
   ULONG CommitCount() override { return commits_; }
+  ULONG SearchCount() override { return searched_; }
 
  private:
-  std::vector<std::pair<std::wstring, MemStorage*>> children_;
+  MemStorage(MemStorage* parent, std::wstring name) : parent_(parent), name_(std::move(name)) {
+    parent_->AddRef();
+  }
+  // A child closing takes its name off, unless another has taken it since.
+  void Forget(const std::wstring& name, MemStorage* child) {
+    auto it = children_.find(name);
+    if (it != children_.end() && it->second == child) children_.erase(it);
+  }
+  MemStorage* parent_ = nullptr;
+  std::wstring name_;
+  std::unordered_map<std::wstring, MemStorage*> children_;  // not held: open ones
   ULONG commits_ = 0;
+  ULONG searched_ = 0;
 };
 
 class AdviseHolder : public Counted<IOleAdviseHolder> {

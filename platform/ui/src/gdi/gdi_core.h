@@ -11,6 +11,8 @@
 
 #include "wingdi.h"
 
+typedef struct _PangoContext PangoContext;
+
 namespace winui::gdi {
 
 enum class Kind : uint8_t { Pen = 1, Brush, Font, Bitmap, DC, Icon };
@@ -204,6 +206,12 @@ struct Paint {
 void PaintRects(Target& t, const RectList& rects, const Paint& p, int rop2);
 
 // ---- text (text.cpp) ----
+// A Pango context over a font map of its own (a map serves one thread's
+// text), with the process's font configuration (the system's and the face
+// aliases, made current once before any font map, whatever the font mode)
+// and the layer's font options at 96 dpi. The layer's text and the rich text
+// engine each take one.
+PangoContext* NewTextContext();
 struct TextMetricsPx {
   int ascent = 0, descent = 0, height = 0, externalLeading = 0, internalLeading = 0;
   int aveWidth = 0, maxWidth = 0;

@@ -43,31 +43,29 @@ struct Pango {
 };
 
 // The process has one fontconfig configuration: the system's with our face
-// aliases on top, made current before the font map exists. A font map created
-// first starts loading the default configuration on a thread of its own, and
-// a second full configuration for the map alone doubled the largest start-up
-// cost of text (every configuration file parsed, every cache loaded, twice).
+// aliases on top, made current before any font map exists, whoever makes the
+// first. A font map created first starts loading the default configuration
+// on a thread of its own (racing the one made here, and without the
+// aliases), and a second full configuration for a map alone doubled the
+// largest start-up cost of text (every configuration file parsed, every
+// cache loaded, twice). The current configuration holds its own reference.
+FcConfig* ProcessFontConfig() {
+  static FcConfig* config = [] {
+    FcConfig* cfg = FcInitLoadConfigAndFonts();
+    if (!cfg) return static_cast<FcConfig*>(nullptr);
+    FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(kFontAliases), FcTrue);
+    FcConfigSetCurrent(cfg);
+    FcConfigDestroy(cfg);
+    return cfg;
+  }();
+  return config;
+}
+
 Pango& pango() {
   static Pango p = [] {
     Pango r;
-    FcConfig* cfg = FcInitLoadConfigAndFonts();
-    if (cfg) {
-      FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(kFontAliases), FcTrue);
-      FcConfigSetCurrent(cfg);
-    }
-    r.map = pango_cairo_font_map_new();
-    if (cfg) {
-      if (PANGO_IS_FC_FONT_MAP(r.map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(r.map), cfg);
-      FcConfigDestroy(cfg);
-    }
-    r.ctx = pango_font_map_create_context(r.map);
-    cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
-    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
-    pango_cairo_context_set_font_options(r.ctx, opts);
-    cairo_font_options_destroy(opts);
-    pango_cairo_context_set_resolution(r.ctx, 96);
+    r.ctx = NewTextContext();
+    r.map = pango_context_get_font_map(r.ctx);
     return r;
   }();
   return p;
@@ -180,12 +178,30 @@ PangoLayout* MakeLayout(Font* f, const std::string& utf8, int underlineByte, int
   if (underlineByte >= 0)
     add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), underlineByte,
         underlineByte + underlineLen);
+  // The text as it stands: no hyphen that is not in it, wherever it breaks.
+  add(pango_attr_insert_hyphens_new(FALSE), 0, int(utf8.size()));
   pango_layout_set_attributes(l, attrs);
   pango_attr_list_unref(attrs);
   return l;
 }
 
 }  // namespace
+
+PangoContext* NewTextContext() {
+  FcConfig* cfg = ProcessFontConfig();
+  PangoFontMap* map = pango_cairo_font_map_new();
+  if (cfg && PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), cfg);
+  PangoContext* ctx = pango_font_map_create_context(map);
+  g_object_unref(map);  // the context holds it
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
+  pango_cairo_context_set_font_options(ctx, opts);
+  cairo_font_options_destroy(opts);
+  pango_cairo_context_set_resolution(ctx, 96);
+  return ctx;
+}
 
 void UseFixedFont(const FixedFont& f) {
   std::lock_guard<std::recursive_mutex> g(Lock());

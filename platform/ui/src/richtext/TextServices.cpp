@@ -1,13 +1,13 @@
 #include "TextServices.h"
 
 #include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
 
+#include "gdi/gdi_core.h"
 #include "winbase/codepage.h"
 
 namespace winui::richtext {
@@ -19,29 +19,33 @@ constexpr char16_t kObj = 0xFFFC;
 constexpr int kDefaultLimit = 1000000;
 constexpr size_t kUndoLimit = 100;
 
-int TwipsToPx(LONG twips) { return int((twips * 96 + (twips >= 0 ? 720 : -720)) / 1440); }
-int HimetricToPx(LONG hm) { return int((hm * 96 + 1270) / 2540); }
+// Positions are 64-bit where they add up (a paragraph's Pango units over
+// thousands of lines, pixels over a long text) and come back to int
+// saturated: no size a text or a format gives overflows.
+using Units = long long;
+int Saturate(long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+int ToUnits(long long px) {
+  return Saturate(std::clamp<long long>(px, INT_MIN, INT_MAX) * PANGO_SCALE);
+}
+int PxFloor(Units u) { return Saturate(u >> 10); }
+int PxCeil(Units u) { return Saturate((u + PANGO_SCALE - 1) >> 10); }
+int PxRound(Units u) { return Saturate((u + PANGO_SCALE / 2) >> 10); }
+static_assert(PANGO_SCALE == 1 << 10);
 
-// One font map for the engine, made after the layer's own text set the
-// process's font configuration (with the face aliases) current.
+int TwipsToPx(LONG twips) {
+  return Saturate((Units(twips) * 96 + (twips >= 0 ? 720 : -720)) / 1440);
+}
+// An object's side in pixels, at most what a line of a layout holds in int
+// Pango units, with room for the text beside it.
+int ObjectPx(LONG hm) {
+  constexpr Units kMost = 1 << 20;
+  return int(std::clamp<Units>((Units(hm) * 96 + 1270) / 2540, 0, kMost));
+}
+
+// One font map for the engine, over the process's font configuration with
+// the face aliases, set up by the layer's text whatever its font mode.
 PangoContext* Context() {
-  static PangoContext* ctx = [] {
-    HDC dc = CreateCompatibleDC(nullptr);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);  // makes the layer's configuration current
-    DeleteDC(dc);
-    PangoFontMap* map = pango_cairo_font_map_new();
-    if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), nullptr);
-    PangoContext* c = pango_font_map_create_context(map);
-    cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
-    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
-    pango_cairo_context_set_font_options(c, opts);
-    cairo_font_options_destroy(opts);
-    pango_cairo_context_set_resolution(c, 96);
-    return c;
-  }();
+  static PangoContext* ctx = gdi::NewTextContext();
   return ctx;
 }
 
@@ -92,7 +96,8 @@ void SetSource(cairo_t* cr, COLORREF c) {
 PangoFontDescription* DescOf(const CharFmt& f) {
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, Utf8(f.face).c_str());
-  pango_font_description_set_size(d, int(f.twips * PANGO_SCALE / 20));
+  // The largest size the rich edit takes, 1,638 points.
+  pango_font_description_set_size(d, int(std::clamp<LONG>(f.twips, 1, 32760) * PANGO_SCALE / 20));
   pango_font_description_set_weight(d, (f.effects & CFE_BOLD) ? PANGO_WEIGHT_BOLD
                                                               : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(d, (f.effects & CFE_ITALIC) ? PANGO_STYLE_ITALIC
@@ -407,7 +412,7 @@ class TextEngine : public ITextServices,
     int end = 0;    // paragraph-relative end of its last line in use
     PangoLayout* layout = nullptr;  // its text runs from `start`, maybe past `end`
     int lines = 0;      // lines of the layout in use
-    int top = 0;        // Pango units below the paragraph's first line
+    Units top = 0;      // Pango units below the paragraph's first line
     int height = 0;     // Pango units of the lines in use
     int x = 0;          // left of the layout box
     int firstLine = 0;  // the paragraph's index of its first line
@@ -434,7 +439,8 @@ class TextEngine : public ITextServices,
     // back where the new lines meet them.
     int lazyFrom = -1;
     std::vector<Piece> stale;
-    int tailHeight = 0, tailLines = 0;
+    Units tailHeight = 0;
+    int tailLines = 0;
   };
   struct Obj {
     LONG cp;
@@ -554,7 +560,7 @@ class TextEngine : public ITextServices,
                     std::make_move_iterator(fresh.end()));
     else
       paras_.erase(at + long(common), at + long(gone));
-    layoutValid_ = false;
+    Restack(size_t(first));
   }
   void DirtyRange(int a, int b) {
     // A range ending where a paragraph starts leaves that one as it was.
@@ -567,10 +573,16 @@ class TextEngine : public ITextServices,
       else
         pa.dirty = true;
     }
-    layoutValid_ = false;
+    Restack(size_t(p0));
   }
   void InvalidateAllLayouts() {
     for (auto& p : paras_) p.dirty = true;
+    Restack(0);
+  }
+  // Paragraphs from `i` on are placed again at the next layout; those above
+  // keep their places, so an edit at the end places only what follows it.
+  void Restack(size_t i) {
+    restackFrom_ = std::min(restackFrom_, i);
     layoutValid_ = false;
   }
 
@@ -642,11 +654,11 @@ class TextEngine : public ITextServices,
   int LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejoin rejoin, Enough enough);
   // Lays out again the pieces around the paragraph's pending edit, down to
   // the paragraph's Pango units `needY` at least.
-  void RelayEdit(Para& p, int needY);
+  void RelayEdit(Para& p, Units needY);
   // Lays out more of the paragraph's rest: past position `needRel` and down
   // to its Pango units `needY`.
-  void LayTail(Para& p, int needRel, int needY);
-  static int LaidHeight(const Para& p) {
+  void LayTail(Para& p, int needRel, Units needY);
+  static Units LaidHeight(const Para& p) {
     return p.pieces.empty() ? 0 : p.pieces.back().top + p.pieces.back().height;
   }
   // What is not laid out yet, laid out where a reader needs it: down to
@@ -657,44 +669,43 @@ class TextEngine : public ITextServices,
     Para& p = ParaAt(int(Clamp(cp)), &rel);
     if (p.lazyFrom < 0 || rel < p.lazyFrom) return;
     LayTail(p, rel, 0);
-    layoutValid_ = false;
+    Restack(size_t(ParaIndexOf(p)));
     EnsureLayout();
   }
+  // Paragraphs above the first one laid out in part have none to lay out.
   void NeedY(int y) {
     for (;;) {
       EnsureLayout();
       Para* lazy = nullptr;
-      for (Para& p : paras_) {
+      for (size_t i = firstLazy_; i < paras_.size(); ++i) {
+        Para& p = paras_[i];
         if (p.top - p.spaceBefore > y) break;
-        if (p.lazyFrom >= 0 && p.top + PANGO_PIXELS(LaidHeight(p)) <= y) {
+        if (p.lazyFrom >= 0 && Units(p.top) + PxRound(LaidHeight(p)) <= y) {
           lazy = &p;
           break;
         }
       }
       if (!lazy) return;
-      LayTail(*lazy, 0, (y - lazy->top + 1) * PANGO_SCALE);
-      layoutValid_ = false;
+      LayTail(*lazy, 0, (Units(y) - lazy->top + 1) * PANGO_SCALE);
+      Restack(size_t(ParaIndexOf(*lazy)));
     }
   }
   void NeedAll() {
     EnsureLayout();
-    bool laid = false;
-    for (Para& p : paras_) {
+    for (size_t i = firstLazy_; i < paras_.size(); ++i) {
+      Para& p = paras_[i];
       if (p.lazyFrom < 0) continue;
-      LayTail(p, p.len, INT_MAX);
-      laid = true;
+      LayTail(p, p.len, LLONG_MAX);
+      Restack(i);
     }
-    if (laid) {
-      layoutValid_ = false;
-      EnsureLayout();
-    }
+    EnsureLayout();
   }
   // Places the pieces one below the other; the paragraph's height and lines.
   static void StackPieces(Para& p);
   // The last piece whose `key` is at most `value` (the piece holding a
   // paragraph position, line or Pango units down).
   template <class Key>
-  static const Piece& PieceBy(const Para& p, Key key, int value) {
+  static const Piece& PieceBy(const Para& p, Key key, Units value) {
     size_t lo = 0, hi = p.pieces.size() - 1;
     while (lo < hi) {
       size_t mid = (lo + hi + 1) / 2;
@@ -712,7 +723,7 @@ class TextEngine : public ITextServices,
     return size_t(&PieceAt(p, rel) - p.pieces.data());
   }
   int ParaIndexOf(const Para& p) const { return int(&p - paras_.data()); }
-  void BuildPara(Para& p, int needY);
+  void BuildPara(Para& p, Units needY);
   void EnsureLayout();
   int LineCount() {
     NeedAll();
@@ -782,6 +793,14 @@ class TextEngine : public ITextServices,
     o.re.polesite = nullptr;
   }
   void Changed() { host_->TxNotify(EN_CHANGE); }
+  // The objects at positions [a, b), by halving: a text of thousands of
+  // pictures looks at those of the stretch it lays out or draws only.
+  std::pair<size_t, size_t> ObjectsIn(long a, long b) const {
+    auto before = [](const Obj& x, long c) { return x.cp < c; };
+    auto lo = std::lower_bound(objects_.begin(), objects_.end(), a, before);
+    auto hi = std::lower_bound(lo, objects_.end(), std::max(a, b), before);
+    return {size_t(lo - objects_.begin()), size_t(hi - objects_.begin())};
+  }
   // Whether the object tells the engine of view changes.
   void WatchView(IOleObject* obj, bool watch) {
     IViewObject2* view = nullptr;
@@ -904,6 +923,8 @@ class TextEngine : public ITextServices,
   int contentHeight_ = 0;
   int totalLines_ = 1;
   bool layoutValid_ = false;
+  size_t restackFrom_ = 0;       // the first paragraph to place again
+  size_t firstLazy_ = SIZE_MAX;  // the first one laid out in part
   long frozen_ = 0;
   bool caretPending_ = false;
   bool capture_ = false;
@@ -941,18 +962,12 @@ int TextEngine::Replace(int a, int b, const std::u16string& in, bool undoable,
     // view filled and trimmed for hours keeps no copy of what it dropped.
     if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin());
   }
-  // Objects in the replaced text go; later ones move.
+  // Objects in the replaced text go, at once; later ones move.
   int delta = int(s.size()) - (b - a);
-  std::vector<Obj> gone;
-  for (auto it = objects_.begin(); it != objects_.end();) {
-    if (it->cp >= a && it->cp < b) {
-      gone.push_back(*it);
-      it = objects_.erase(it);
-      continue;
-    }
-    if (it->cp >= b) it->cp += delta;
-    ++it;
-  }
+  const auto [lo, hi] = ObjectsIn(a, b);
+  std::vector<Obj> gone(objects_.begin() + long(lo), objects_.begin() + long(hi));
+  objects_.erase(objects_.begin() + long(lo), objects_.begin() + long(hi));
+  for (size_t i = lo; i < objects_.size(); ++i) objects_[i].cp += delta;
   uint16_t pf = ParaFmtIndex(ParaIndexOf(a));
   text_.replace(size_t(a), size_t(b - a), s);
   cf_.erase(cf_.begin() + a, cf_.begin() + b);
@@ -999,7 +1014,7 @@ void TextEngine::ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f) {
       endPf_ = idx;
     pa.dirty = true;
   }
-  layoutValid_ = false;
+  Restack(size_t(p0));
   host_->TxInvalidate();
 }
 
@@ -1072,18 +1087,18 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
     i = j;
   }
   // Each object is a box of its own size whose bottom is the line's bottom.
-  for (const Obj& o : objects_) {
-    if (o.cp < base || o.cp >= base + n) continue;
+  for (auto [k, end] = ObjectsIn(base, base + n); k < end; ++k) {
+    const Obj& o = objects_[k];
     int rel = o.cp - base;
     if (text_[size_t(o.cp)] != kObj) continue;
-    int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
+    int w = ObjectPx(o.re.sizel.cx), h = ObjectPx(o.re.sizel.cy);
     PangoFontDescription* d = DescOf(formats_[cf_[size_t(o.cp)]]);
     PangoFontMetrics* m = pango_context_get_metrics(Context(), d, nullptr);
     int descent = pango_font_metrics_get_descent(m);
     pango_font_metrics_unref(m);
     pango_font_description_free(d);
     if (!(o.re.dwFlags & REO_BELOWBASELINE)) descent = 0;
-    PangoRectangle r{0, -h * PANGO_SCALE + descent, w * PANGO_SCALE, h * PANGO_SCALE};
+    PangoRectangle r{0, Saturate(Units(-ToUnits(h)) + descent), ToUnits(w), ToUnits(h)};
     PangoAttribute* a = pango_attr_shape_new(&r, &r);
     a->start_index = guint(pc.u16to8[size_t(rel)]);
     a->end_index = guint(pc.u16to8[size_t(rel) + 1]);
@@ -1093,7 +1108,9 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
   // "Exactly" spacing: every line of the paragraph that tall.
   if (pf.rule == 4 && pf.lineSpacing > 0)
     pango_attr_list_insert(attrs,
-                           pango_attr_line_height_new_absolute(TwipsToPx(pf.lineSpacing) * PANGO_SCALE));
+                           pango_attr_line_height_new_absolute(ToUnits(TwipsToPx(pf.lineSpacing))));
+  // The text as it stands: a long word wraps without a hyphen it lacks.
+  pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
   pango_layout_set_attributes(l, attrs);
   pango_attr_list_unref(attrs);
   // An empty paragraph still has the height of its end mark's font.
@@ -1110,8 +1127,8 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
   int right = TwipsToPx(pf.rightIndent);
   int avail = std::max(1, viewWidth_ - left - right);
   pc.x = left;
-  pango_layout_set_indent(l, (first - rest) * PANGO_SCALE);
-  pango_layout_set_width(l, avail * PANGO_SCALE);
+  pango_layout_set_indent(l, ToUnits(Units(first) - rest));
+  pango_layout_set_width(l, ToUnits(avail));
   pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
   if (!wordWrap_) pango_layout_set_width(l, -1);
   pango_layout_set_alignment(l, pf.align == PFA_RIGHT    ? PANGO_ALIGN_RIGHT
@@ -1131,7 +1148,8 @@ template <class Rejoin, class Enough>
 int TextEngine::LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejoin rejoin,
                           Enough enough) {
   constexpr int kPieceUnits = 512;
-  int units = kPieceUnits, laid = 0;
+  int units = kPieceUnits;
+  Units laid = 0;
   for (;;) {
     int to = std::min(p.len, from + units);
     if (to < p.len && InsidePair(p.start + to)) ++to;
@@ -1176,18 +1194,19 @@ int TextEngine::LayPieces(const Para& p, int from, std::vector<Piece>& out, Rejo
 }
 
 void TextEngine::StackPieces(Para& p) {
-  int y = 0, line = 0;
+  Units y = 0;
+  int line = 0;
   for (Piece& pc : p.pieces) {
     pc.top = y;
     pc.firstLine = line;
     y += pc.height;
     line += pc.lines;
   }
-  p.height = PANGO_PIXELS_CEIL(y + p.tailHeight);
+  p.height = PxCeil(y + p.tailHeight);
   p.lines = line + p.tailLines;
 }
 
-void TextEngine::BuildPara(Para& p, int needY) {
+void TextEngine::BuildPara(Para& p, Units needY) {
   ++stats_.layoutsBuilt;
   FreePieces(p);
   p.editAt = -1;
@@ -1206,7 +1225,7 @@ void TextEngine::BuildPara(Para& p, int needY) {
   p.dirty = false;
 }
 
-void TextEngine::RelayEdit(Para& p, int needY) {
+void TextEngine::RelayEdit(Para& p, Units needY) {
   const int at = p.editAt, removed = p.editRemoved, inserted = p.editInserted;
   p.editAt = -1;
   if (!InPieces(p)) {
@@ -1252,9 +1271,9 @@ void TextEngine::RelayEdit(Para& p, int needY) {
   LayTail(p, at + inserted, needY);
 }
 
-void TextEngine::LayTail(Para& p, int needRel, int needY) {
+void TextEngine::LayTail(Para& p, int needRel, Units needY) {
   if (p.lazyFrom < 0) return;
-  const int above = LaidHeight(p);
+  const Units above = LaidHeight(p);
   size_t next = 0, hit = p.stale.size();
   std::vector<Piece> fresh;
   int end = LayPieces(
@@ -1264,7 +1283,7 @@ void TextEngine::LayTail(Para& p, int needRel, int needY) {
         if (next < p.stale.size() && p.stale[next].start == lineStart) hit = next;
         return hit < p.stale.size();
       },
-      [&](int stop, int height) { return stop > needRel && above + height >= needY; });
+      [&](int stop, Units height) { return stop > needRel && above + height >= needY; });
   for (Piece& pc : fresh) p.pieces.push_back(std::move(pc));
   const bool rejoined = hit < p.stale.size();
   std::vector<Piece> stale;
@@ -1283,10 +1302,10 @@ void TextEngine::LayTail(Para& p, int needRel, int needY) {
   // as many to a unit as in what is laid out.
   p.tailHeight = p.tailLines = 0;
   if (p.lazyFrom >= 0) {
-    long height = 0, lines = 0;
+    Units height = 0, lines = 0;
     for (const Piece& pc : p.pieces) height += pc.height, lines += pc.lines;
     int gap = (p.stale.empty() ? p.len : p.stale.front().start) - end;
-    p.tailHeight = int(height * gap / std::max(1, end));
+    p.tailHeight = height * gap / std::max(1, end);
     p.tailLines = int((lines * gap + end / 2) / std::max(1, end));
     for (const Piece& pc : p.stale) p.tailHeight += pc.height, p.tailLines += pc.lines;
   }
@@ -1297,21 +1316,33 @@ void TextEngine::EnsureLayout() {
   if (layoutValid_) return;
   RECT v = host_->TxGetViewRect();
   if (viewWidth_ < 0) viewWidth_ = v.right - v.left;
-  const int viewBottom = scrollY_ + (v.bottom - v.top);
-  int y = 0, line = 0;
-  for (Para& p : paras_) {
+  const Units viewBottom = Units(scrollY_) + (v.bottom - v.top);
+  const size_t from = std::min(restackFrom_, paras_.size());
+  restackFrom_ = SIZE_MAX;
+  Units y = 0;
+  int line = 0;
+  if (from > 0) {
+    const Para& above = paras_[from - 1];
+    y = Units(above.top) + above.height + above.spaceAfter;
+    line = above.firstLine + above.lines;
+  }
+  if (firstLazy_ >= from) firstLazy_ = SIZE_MAX;
+  for (size_t i = from; i < paras_.size(); ++i) {
+    Para& p = paras_[i];
+    ++stats_.paragraphsPlaced;
     // A long paragraph is laid out down to the bottom of the view only.
-    int needY = std::max(0, viewBottom - y) * PANGO_SCALE;
+    Units needY = std::max<Units>(0, viewBottom - y) * PANGO_SCALE;
     if (p.dirty || p.pieces.empty())
       BuildPara(p, needY);
     else if (p.editAt >= 0)
       RelayEdit(p, needY);
-    p.top = y + p.spaceBefore;
+    p.top = Saturate(y + p.spaceBefore);
     p.firstLine = line;
     line += p.lines;
-    y = p.top + p.height + p.spaceAfter;
+    y = Units(p.top) + p.height + p.spaceAfter;
+    if (p.lazyFrom >= 0) firstLazy_ = std::min(firstLazy_, i);
   }
-  contentHeight_ = y;
+  contentHeight_ = Saturate(y);
   totalLines_ = line;
   layoutValid_ = true;
 }
@@ -1363,9 +1394,9 @@ void TextEngine::LineExtents(const Para& p, int rel, int* top, int* bottom, int*
   pango_layout_iter_get_line_yrange(it, &y0, &y1);
   int base = pango_layout_iter_get_baseline(it);
   pango_layout_iter_free(it);
-  *top = PANGO_PIXELS_FLOOR(pc.top + y0);
-  *bottom = PANGO_PIXELS_CEIL(pc.top + y1);
-  *baseline = PANGO_PIXELS(pc.top + base);
+  *top = PxFloor(pc.top + y0);
+  *bottom = PxCeil(pc.top + y1);
+  *baseline = PxRound(pc.top + base);
 }
 
 bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x, long* y) {
@@ -1393,7 +1424,7 @@ bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x,
   // edit's lines: that line's top is the top of the space.
   if (py == top && top == 0) py -= p.spaceBefore;
   *x = v.left + pc.x + px;
-  *y = v.top + p.top + py - scrollY_;
+  *y = long(Units(v.top) + p.top + py - scrollY_);
   if (!(type & tomAllowOffClient) && (*x < v.left || *x > v.right || *y < v.top || *y > v.bottom))
     return false;
   return true;
@@ -1402,7 +1433,7 @@ bool TextEngine::PointOf(long cp, long type, bool rangeEnd, long start, long* x,
 int TextEngine::CharFromPoint(int x, int y) {
   EnsureLayout();
   RECT v = host_->TxGetViewRect();
-  int cy = y - v.top + scrollY_;
+  int cy = Saturate(Units(y) - v.top + scrollY_);
   int cx = x - v.left;
   if (cy < 0) return 0;
   NeedY(cy);
@@ -1415,11 +1446,13 @@ int TextEngine::CharFromPoint(int x, int y) {
       hi = mid - 1;
   }
   const Para& p = paras_[size_t(lo)];
-  int ly = std::clamp(cy - p.top, 0, std::max(0, p.height - 1)) * PANGO_SCALE;
-  const Piece& pc = PieceBy(p, [](const Piece& x) { return x.top; }, ly);
-  ly = std::clamp(ly - pc.top, 0, std::max(0, pc.height - 1));
+  const Units at =
+      std::clamp(Units(cy) - p.top, Units(0), Units(std::max(0, p.height - 1))) * PANGO_SCALE;
+  const Piece& pc = PieceBy(
+      p, [](const Piece& x) { return x.top; }, at);
+  const int ly = int(std::clamp(at - pc.top, Units(0), Units(std::max(0, pc.height - 1))));
   int index = 0, trailing = 0;
-  pango_layout_xy_to_index(pc.layout, (cx - pc.x) * PANGO_SCALE, ly, &index, &trailing);
+  pango_layout_xy_to_index(pc.layout, ToUnits(Units(cx) - pc.x), ly, &index, &trailing);
   int rel = pc.start + pc.u8to16[size_t(std::min<int>(index, int(pc.u8to16.size()) - 1))];
   if (rel > p.len) rel = p.len;
   int cp = p.start + rel;
@@ -1444,7 +1477,7 @@ void TextEngine::UpdateCaret() {
   pango_layout_get_cursor_pos(pc.layout, ByteOf(pc, rel), &strong, nullptr);
   RECT v = host_->TxGetViewRect();
   int x = v.left + pc.x + PANGO_PIXELS(strong.x);
-  int y = v.top + p.top + PANGO_PIXELS(pc.top + strong.y) - scrollY_;
+  int y = Saturate(Units(v.top) + p.top + PxRound(pc.top + strong.y) - scrollY_);
   host_->TxSetCaret(true, x, y, std::max(1, PANGO_PIXELS(strong.height)));
 }
 
@@ -1456,7 +1489,7 @@ void TextEngine::ScrollCaretIntoView() {
   int top = 0, bottom = 0, base = 0;
   LineExtents(p, rel, &top, &bottom, &base);
   int page = v.bottom - v.top;
-  int y0 = p.top + top, y1 = p.top + bottom;
+  int y0 = Saturate(Units(p.top) + top), y1 = Saturate(Units(p.top) + bottom);
   if (y0 < scrollY_)
     ScrollTo(y0);
   else if (y1 > scrollY_ + page)
@@ -1471,7 +1504,7 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
   RECT v = host_->TxGetViewRect();
   RECT clip;
   if (!IntersectRect(&clip, &v, &update)) return S_OK;
-  NeedY(clip.bottom - v.top + scrollY_);
+  NeedY(Saturate(Units(clip.bottom) - v.top + scrollY_));
   POINT org{0, 0};
   GetViewportOrgEx(surface.dc, &org);
   GdiFlush();
@@ -1483,14 +1516,22 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
   cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   cairo_clip(cr);
   std::vector<std::pair<const Obj*, RECT>> visibleObjects;
-  for (const Para& p : paras_) {
-    int top = v.top + p.top - scrollY_;
+  // From the last paragraph starting above the clip: a long text is drawn at
+  // the cost of what shows.
+  const Units clipTop = Units(clip.top) - v.top + scrollY_;
+  auto firstShown =
+      std::upper_bound(paras_.begin(), paras_.end(), clipTop,
+                       [](Units y, const Para& p) { return y < p.top - p.spaceBefore; });
+  if (firstShown != paras_.begin()) --firstShown;
+  for (auto it = firstShown; it != paras_.end(); ++it) {
+    const Para& p = *it;
+    const Units top = Units(v.top) + p.top - scrollY_;
     if (top + p.height < clip.top) continue;
     if (top > clip.bottom) break;
     int s0 = std::max(selMin_, p.start), s1 = std::min(selMax_, p.start + p.len + (p.hasCR ? 1 : 0));
     for (const Piece& pc : p.pieces) {
-      if (top + PANGO_PIXELS_CEIL(pc.top + pc.height) < clip.top) continue;
-      if (top + PANGO_PIXELS_FLOOR(pc.top) > clip.bottom) break;
+      if (top + PxCeil(pc.top + pc.height) < clip.top) continue;
+      if (top + PxFloor(pc.top) > clip.bottom) break;
       int left = v.left + pc.x;
       const int units = int(pc.u16to8.size()) - 1;
       // The selection behind the text, in the system's highlight; the selected
@@ -1533,8 +1574,8 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
         for (int k = 0; k < pc.lines; ++k, pango_layout_iter_next_line(lines)) {
           int y0 = 0, y1 = 0;
           pango_layout_iter_get_line_yrange(lines, &y0, &y1);
-          if (top + PANGO_PIXELS_CEIL(pc.top + y1) < clip.top) continue;
-          if (top + PANGO_PIXELS_FLOOR(pc.top + y0) > clip.bottom) break;
+          if (top + PxCeil(pc.top + y1) < clip.top) continue;
+          if (top + PxFloor(pc.top + y0) > clip.bottom) break;
           PangoRectangle logical;
           pango_layout_iter_get_line_extents(lines, nullptr, &logical);
           cairo_move_to(cr, left + logical.x / double(PANGO_SCALE),
@@ -1558,19 +1599,16 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
         cairo_restore(cr);
       }
       const int from = p.start + pc.start, to = p.start + pc.end;
-      for (const Obj& o : objects_) {
-        if (o.cp < from || o.cp >= to) continue;
+      for (auto [k, end] = ObjectsIn(from, to); k < end; ++k) {
+        const Obj& o = objects_[k];
         PangoRectangle r;
         pango_layout_index_to_pos(pc.layout, pc.u16to8[size_t(o.cp - from)], &r);
-        int w = HimetricToPx(o.re.sizel.cx), h = HimetricToPx(o.re.sizel.cy);
+        int w = ObjectPx(o.re.sizel.cx), h = ObjectPx(o.re.sizel.cy);
         int lt = 0, lb = 0, base = 0;
         LineExtents(p, o.cp - p.start, &lt, &lb, &base);
-        RECT orc{left + PANGO_PIXELS(r.x), top + lb - h, left + PANGO_PIXELS(r.x) + w, top + lb};
-        if (!(o.re.dwFlags & REO_BELOWBASELINE)) {
-          orc.bottom = top + base;
-          orc.top = orc.bottom - h;
-        }
-        visibleObjects.emplace_back(&o, orc);
+        const int ox = left + PANGO_PIXELS(r.x);
+        const int bottom = Saturate(top + ((o.re.dwFlags & REO_BELOWBASELINE) ? lb : base));
+        visibleObjects.emplace_back(&o, RECT{ox, bottom - h, ox + w, bottom});
       }
     }
   }
@@ -1635,13 +1673,10 @@ HRESULT TextEngine::InsertObject(REOBJECT* obj) {
 HRESULT TextEngine::GetObject(LONG index, REOBJECT* obj, DWORD flags) {
   if (!obj || obj->cbStruct != sizeof(REOBJECT)) return E_INVALIDARG;
   const Obj* found = nullptr;
-  if (index == REO_IOB_USE_CP) {
-    for (auto& o : objects_)
-      if (o.cp == obj->cp) found = &o;
-  } else if (index == REO_IOB_SELECTION) {
-    if (selMax_ - selMin_ == 1)
-      for (auto& o : objects_)
-        if (o.cp == selMin_) found = &o;
+  const long at = index == REO_IOB_USE_CP ? long(obj->cp) : selMin_;
+  if (index == REO_IOB_USE_CP || (index == REO_IOB_SELECTION && selMax_ - selMin_ == 1)) {
+    const auto [k, end] = ObjectsIn(at, at + 1);
+    if (k < end) found = &objects_[k];
   } else if (index >= 0 && index < LONG(objects_.size())) {
     found = &objects_[size_t(index)];
   }

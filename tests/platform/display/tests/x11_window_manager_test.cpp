@@ -4,7 +4,8 @@
 // the window X shows, the window manager's Alt+F4 leaves no Alt held, and a
 // key remapped between keys (as xdotool types) gives the character of the
 // mapping it was pressed with, however late the display reads it; the wheel
-// turns the window under the pointer.
+// turns the window under the pointer; a window shown without activation
+// leaves the keys where they were.
 #include <X11/keysym.h>
 
 #include <map>
@@ -347,6 +348,53 @@ TEST_P(X11WindowManager, AltF4OnABoxGivesTheActivationBackToItsOwner) {
   test::PumpUntil([] { return false; }, 300);
   EXPECT_EQ(GetActiveWindow(), frame);
   DestroyWindow(button);
+}
+
+// A small owned window the program shows by itself over a focused edit (a
+// tip as a chat line arrives) is not the window manager's to focus: the
+// frame keeps the desktop's focus and the edit every key typed while it
+// shows, hides and shows again. One the program activates and then hides
+// gives the keys back to the edit, not to its frame.
+TEST_P(X11WindowManager, AWindowShownWithoutActivationLeavesTheKeysInTheEdit) {
+  HWND edit = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(&edit));
+  HWND frame = GetParent(edit);
+  RECT shown{};
+  const Window frameX = FindTitled("frame", &shown);
+  HWND tip = MakeWindow(L"tip", RECT{210, 330, 310, 355}, frame, WS_POPUP);
+  SetWindowLongW(tip, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  std::string seen;
+  std::wstring typed;
+  auto type = [&](::KeySym sym, wchar_t c) {
+    Key(sym, true);
+    Key(sym, false);
+    typed += c;
+    EXPECT_TRUE(Until([&] { return TextOf(edit) == typed; }))
+        << winbase::WideToUtf8(TextOf(edit)) << " X focus " << Focus() << " (frame " << frameX
+        << ")";
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ShowWindow(tip, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(SettlesAt(tip, RECT{210, 330, 310, 355}, &seen)) << seen;
+    type(XK_a, L'a');
+    EXPECT_EQ(Focus(), frameX);
+    EXPECT_EQ(GetActiveWindow(), frame);
+    EXPECT_EQ(GetFocus(), edit);
+    ShowWindow(tip, SW_HIDE);
+    type(XK_b, L'b');
+  }
+  ShowWindow(tip, SW_SHOW);
+  Window tipX = 0;
+  ASSERT_TRUE(Until([&] {
+    tipX = FindTitled("tip", &shown);
+    return tipX && Focus() == tipX && GetActiveWindow() == tip;
+  }));
+  ShowWindow(tip, SW_HIDE);
+  ASSERT_TRUE(Until([&] { return Focus() == frameX && GetActiveWindow() == frame; }));
+  EXPECT_EQ(GetFocus(), edit);
+  type(XK_c, L'c');
+  DestroyWindow(tip);
 }
 
 TEST_P(X11WindowManager, KeysRemappedBetweenKeysTypeTheCharactersOfTheirMapping) {

@@ -2,6 +2,8 @@
 // read-only, formats, objects, undo, and the geometry Pango gives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -593,6 +595,163 @@ TEST_F(TextEngineTest, ALongParagraphEditedInItsMiddleKeepsTheLinesOfOneLayout) 
     Send(WM_CHAR, L'x');
     EXPECT_LT(winui::richtext::StatsOf(ts).unitsLaidOut - before, Length() / 3);
   }
+}
+
+// Content taller than int Pango units hold (about 2.1 million pixels, as a
+// chat of many long lines of breaks grows): scrolled to its bottom it is
+// laid out, drawn, measured and hit in order, with no size overflowing on
+// the way (the sanitizer build stops at the first that does).
+TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
+  constexpr LONG kFar = 2200000;  // pixels: past INT_MAX / 1024
+  Box tall(1);
+  tall.size.cy = 1600000L * 2540 / 96;  // 1.6 million pixels tall, as its extent says
+  struct Case {
+    const char* name;
+    bool spaced;  // paragraphs followed by a million pixels of space each
+    bool object;  // a picture taller than a layout line may be in each
+  } cases[] = {{"paragraphs spaced far apart", true, false},
+               {"pictures of a vast extent", false, true}};
+  std::vector<uint32_t> pixels(200 * 300);
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(L"one\rtwo\rthree\rfour");
+    if (c.spaced) {  // all but the last, which ends the text
+      Select(0, LONG(Range(0, -1).find(L"four")));
+      PARAFORMAT2 pf{};
+      pf.cbSize = sizeof(pf);
+      pf.dwMask = PFM_SPACEAFTER;
+      pf.dySpaceAfter = 15000000;  // twips: a million pixels
+      Send(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+    }
+    if (c.object)
+      for (LONG cp : {13L, 7L, 3L}) ASSERT_EQ(Insert(&tall, cp), S_OK);  // one ending each paragraph
+    // At the bottom a line arrives, laid out where the view stands.
+    Send(WM_VSCROLL, SB_BOTTOM);
+    Select(LONG(Length()), LONG(Length()));
+    ReplaceSel(L"!");
+    Send(WM_VSCROLL, SB_BOTTOM);
+    LONG max = 0, pos = 0, page = 0;
+    ts->TxGetVScroll(nullptr, &max, &pos, &page, nullptr);
+    EXPECT_GT(max, kFar);
+    EXPECT_EQ(pos, max - page);
+    TxSurface surface{dc, pixels.data(), 200, 300};
+    EXPECT_EQ(ts->TxDraw(surface, RECT{0, 0, 200, 300}), S_OK);
+    // The paragraphs in order, the last one's line on the screen and hit there.
+    const long last = long(Range(0, -1).find(L"four!"));
+    long previous = LONG_MIN;
+    for (long cp : {0L, long(Range(0, -1).find(L"two")), long(Range(0, -1).find(L"three")), last}) {
+      const long y = Point(cp, tomStart | TA_TOP).y;
+      EXPECT_GT(y, previous) << cp;
+      previous = y;
+    }
+    const POINT end = Point(last, tomStart | TA_TOP);
+    EXPECT_GE(end.y, 0);
+    EXPECT_LT(end.y, 300);
+    EXPECT_EQ(CharFromPos(POINT{end.x, end.y + 2}), last);
+    EXPECT_EQ(Send(EM_GETLINECOUNT), 4);
+  }
+  DeleteDC(dc);
+  SetText(L"");
+  EXPECT_EQ(tall.refs, 1u);
+
+  // A font size as large as a sender likes is drawn at the largest the
+  // rich edit takes, 1,638 points.
+  SetText(L"x");
+  Select(0, 1);
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_SIZE;
+  cf.yHeight = 2000000000;
+  Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  const long height = Point(0, tomStart | TA_BOTTOM).y - Point(0, tomStart | TA_TOP).y;
+  EXPECT_GT(height, 1638 * 96 / 72);
+  EXPECT_LT(height, 2 * 1638 * 96 / 72);
+}
+
+// A long word wraps as it stands: no line of it ends in a hyphen the text
+// lacks. Each wrapped line inks no further than its last character's edge,
+// where a hyphen put in at the break would ink past it.
+TEST_F(TextEngineTest, ALongWordWrapsWithoutAHyphenItLacks) {
+  host.view = RECT{0, 0, 120, 300};
+  ts->OnTxViewChange();
+  SetText(
+      L"Supercalifragilisticexpialidociousandanotherwordwithoutspace"
+      L"andyetmoreofthesamelongwordtowrapitoften");
+  const int lines = int(Send(EM_GETLINECOUNT));
+  ASSERT_GT(lines, 2);
+  std::vector<uint32_t> pixels(120 * 300, 0xFFFFFFFFu);
+  HDC dc = CreateCompatibleDC(nullptr);
+  TxSurface surface{dc, pixels.data(), 120, 300};
+  ASSERT_EQ(ts->TxDraw(surface, RECT{0, 0, 120, 300}), S_OK);
+  DeleteDC(dc);
+  for (int l = 0; l + 1 < lines; ++l) {
+    SCOPED_TRACE(l);
+    const long start = long(Send(EM_LINEINDEX, WPARAM(l)));
+    const long len = long(Send(EM_LINELENGTH, WPARAM(start)));
+    ASSERT_GT(len, 0);
+    const POINT top = Point(start, tomStart | TA_TOP);
+    const POINT bottom = Point(start, tomStart | TA_BOTTOM);
+    const long edge = Point(start + len - 1, tomStart | TA_TOP | TA_RIGHT).x;
+    int inked = -1;
+    for (int y = std::max(0, int(top.y)); y < std::min(300, int(bottom.y)); ++y)
+      for (int x = 0; x < 120; ++x)
+        if ((pixels[size_t(y * 120 + x)] & 0xFFFFFFu) != 0xFFFFFFu) inked = std::max(inked, x);
+    ASSERT_GE(inked, 0);
+    EXPECT_LE(inked, edge + 1);
+  }
+}
+
+// A line of thousands of line breaks put in at the end of a long text, as a
+// chat line is, formatted and the caret set after it: only its own
+// paragraphs are laid out (once for the text, once for the format) and
+// placed; the paragraphs above keep their layouts and their places. The
+// oldest lines trimmed from the top lay out nothing again, and a letter
+// typed at the end then lays out and places one paragraph.
+TEST_F(TextEngineTest, ALineOfManyBreaksLaysOutAndPlacesOnlyItself) {
+  std::wstring shown;
+  for (int i = 0; i < 3000; ++i) shown += L"shown line " + std::to_wstring(i) + L"\r";
+  SetText(shown);
+  Send(EM_GETLINECOUNT);
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(ts);
+  constexpr int kBreaks = 2000;
+  std::wstring line = L"sender:";
+  for (int i = 0; i < kBreaks; ++i) line += L"\n";
+  line += L"end";
+  const int built = stats.layoutsBuilt;
+  const long placed = stats.paragraphsPlaced;
+  const LONG start = LONG(Length());
+  Select(start, start);
+  ReplaceSel(line, false);
+  Select(start, LONG(Length()));
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_COLOR;
+  cf.crTextColor = RGB(200, 0, 0);
+  Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  Select(LONG(Length()), LONG(Length()));
+  Send(EM_GETLINECOUNT);
+  EXPECT_LE(stats.layoutsBuilt - built, 2 * (kBreaks + 1) + 1);
+  EXPECT_LE(stats.paragraphsPlaced - placed, 3 * (kBreaks + 1) + 3);
+  EXPECT_EQ(Send(EM_GETLINECOUNT), 3000 + kBreaks + 1);
+
+  // The oldest 1,000 lines go, as a view trims its top.
+  int before = stats.layoutsBuilt;
+  const LONG cut = LONG(Range(0, -1).find(L"shown line 1000"));
+  Select(0, cut);
+  ReplaceSel(L"", false);
+  Send(EM_GETLINECOUNT);
+  EXPECT_LE(stats.layoutsBuilt - before, 1);
+  EXPECT_EQ(Range(0, 15), L"shown line 1000");
+
+  before = stats.layoutsBuilt;
+  const long placedBefore = stats.paragraphsPlaced;
+  Select(LONG(Length()), LONG(Length()));
+  Send(WM_CHAR, L'!');
+  Send(EM_GETLINECOUNT);
+  EXPECT_EQ(stats.layoutsBuilt - before, 1);
+  EXPECT_LE(stats.paragraphsPlaced - placedBefore, 2);
+  EXPECT_EQ(Range(LONG(Length()) - 4, -1), L"end!");
 }
 
 }  // namespace
