@@ -624,8 +624,9 @@ TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
       pf.dySpaceAfter = 15000000;  // twips: a million pixels
       Send(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
     }
-    if (c.object)
+    if (c.object) {
       for (LONG cp : {13L, 7L, 3L}) ASSERT_EQ(Insert(&tall, cp), S_OK);  // one ending each paragraph
+    }
     // At the bottom a line arrives, laid out where the view stands.
     Send(WM_VSCROLL, SB_BOTTOM);
     Select(LONG(Length()), LONG(Length()));
