@@ -117,7 +117,9 @@ TEST_F(ChatMedia, AnImageDownloadWritesTheFileAndReportsRisingProgress) {
   for (size_t i = 0; i < p.fractions.size(); ++i) {
     EXPECT_GE(p.fractions[i], 0.0f);
     EXPECT_LE(p.fractions[i], 1.0f);
-    if (i) EXPECT_GE(p.fractions[i], p.fractions[i - 1]);
+    if (i) {
+      EXPECT_GE(p.fractions[i], p.fractions[i - 1]);
+    }
     EXPECT_EQ(p.kinds[i], 2);
     EXPECT_EQ(p.ids[i], "m1");
   }

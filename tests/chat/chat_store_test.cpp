@@ -550,7 +550,9 @@ TEST_F(Store, OperationsIssuedWhileTheStoreOpensWaitForItAndFindTheirData) {
     EXPECT_EQ(found, inserted);
     EXPECT_EQ(store.messages().countMessagesBySessionID("g1"),
               c.opens ? 4 + (c.start == Stored ? 1 : 0) : -1);
-    if (c.start == Junk) EXPECT_EQ(testsupport::ReadFile(dbPath()), junk);
+    if (c.start == Junk) {
+      EXPECT_EQ(testsupport::ReadFile(dbPath()), junk);
+    }
   }
   // Closed as soon as started: the open runs to its end, then the close.
   std::filesystem::remove_all(userFolder());

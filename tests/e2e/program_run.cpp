@@ -44,7 +44,9 @@ Json::Value ProgramRun::CreateRoomDialog(Json::Value* start) {
   *start = WaitFor([&](const Json::Value& w) {
     return w["id"].asInt() == kCreateStartButton && w["parent"] == dialog["hwnd"];
   });
-  if (start->isObject()) EXPECT_TRUE(client_.WaitLogged(*start, "WM_PAINT", 0, kWaitMs));
+  if (start->isObject()) {
+    EXPECT_TRUE(client_.WaitLogged(*start, "WM_PAINT", 0, kWaitMs));
+  }
   return dialog;
 }
 
@@ -60,7 +62,9 @@ void ProgramRun::StartBroadcast(Json::UInt64 frame, long long ms, const std::str
   Shot(dialogShot);
   // The tone starts with the broadcast, however long the program took to
   // come this far.
-  if (toneSeconds > 0) ASSERT_TRUE(sound_->PlayTone(440, toneSeconds));
+  if (toneSeconds > 0) {
+    ASSERT_TRUE(sound_->PlayTone(440, toneSeconds));
+  }
   ASSERT_TRUE(client_.Click(start, 20, 10));
   const std::string room = localservice::DemoAccount().roomId;
   ASSERT_TRUE(WaitUntil([&] { return rtmp_->RecordedVideoMs(room) >= ms; }, kWaitMs))

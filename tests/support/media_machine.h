@@ -19,7 +19,7 @@ struct TestCamera {
   int id = 0;
   std::string name;
   std::vector<mediapreview::VideoMediaType> types;
-  std::vector<vorlatic::CameraControl> controls;  // its driver's settings
+  std::vector<vorlatic::CameraControl> controls{};  // its driver's settings
 };
 
 // A video-info format of the size, YUY2 at 30 frames a second unless said.

@@ -85,8 +85,9 @@ void CFunction::InitWorkspace(const wchar_t* owner) {
     ::WideCharToMultiByte(CP_ACP, 0, owner, -1, ansi, kOwnerChars, nullptr, nullptr);
     ansi[kOwnerChars] = 0;
     if (*ansi) {
-      std::memset(m_record.owner, 0, sizeof(m_record.owner));
-      std::strncpy(m_record.owner, ansi, kOwnerChars);
+      // The name and the zeros after it, the whole field.
+      static_assert(sizeof ansi == sizeof m_record.owner);
+      std::memcpy(m_record.owner, ansi, sizeof m_record.owner);
     }
   }
   m_record.ids[0] = int32_t(::GetTickCount());

@@ -99,8 +99,8 @@ void SRichEdit::OnInitFinished(pugi::xml_node) {
   SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf));
   services_->OnTxPropertyBitsChange(
       TXTBIT_READONLY | TXTBIT_MULTILINE | TXTBIT_WORDWRAP | TXTBIT_WANTRETURN,
-      (readOnly_ ? TXTBIT_READONLY : 0) | (multiLines_ ? TXTBIT_MULTILINE : 0) |
-          (wordWrap_ ? TXTBIT_WORDWRAP : 0) | (wantReturn_ ? TXTBIT_WANTRETURN : 0));
+      (readOnly_ ? DWORD(TXTBIT_READONLY) : 0) | (multiLines_ ? DWORD(TXTBIT_MULTILINE) : 0) |
+          (wordWrap_ ? DWORD(TXTBIT_WORDWRAP) : 0) | (wantReturn_ ? DWORD(TXTBIT_WANTRETURN) : 0));
   if (!text_.empty()) SetWindowText(text_);
   created_ = true;
   RegisterDropTarget();
@@ -142,7 +142,7 @@ SStringW SRichEdit::GetWindowTextW() {
 
 void SRichEdit::SetReadOnly(bool readOnly) {
   readOnly_ = readOnly;
-  services_->OnTxPropertyBitsChange(TXTBIT_READONLY, readOnly ? TXTBIT_READONLY : 0);
+  services_->OnTxPropertyBitsChange(TXTBIT_READONLY, readOnly ? DWORD(TXTBIT_READONLY) : 0);
 }
 
 bool SRichEdit::HasFocus() const {

@@ -17,7 +17,7 @@ struct Device {
   // Opens but never delivers a frame: event 10 follows after the no-data wait.
   bool silent = false;
   // A camera's settings, as its driver would offer them; none for the others.
-  std::vector<CameraControl> controls;
+  std::vector<CameraControl> controls{};
 };
 
 // What the default camera offers: brightness and contrast (sliders),

@@ -173,7 +173,8 @@ class ChatRoomTest : public hosttest::FrameTest {
       std::strcpy(m.senderId, uid);
       std::strcpy(m.messageId, id);
       std::strcpy(m.textContent, "hello");
-      std::snprintf(m.extension, sizeof m.extension, R"({"na":"viewer %s","role":"3"})", uid);
+      const std::string ext = std::string(R"({"na":"viewer )") + uid + R"(","role":"3"})";
+      std::strcpy(m.extension, ext.c_str());
       m.messageType = MESSAGE_TYPE_TEXT;
       CQNChatMessage::ReceivedMsg(&m, nullptr);
     }).join();
@@ -434,6 +435,12 @@ TEST_F(ChatRoomTest, PushedChatActionsOfTheServiceAndAssistantsAct) {
   const std::vector<std::wstring> viewers = {L"assistant", L"viewer v1", L"viewer v2"};
   ASSERT_EQ(Rows(0), viewers);
   ASSERT_EQ(Blocks(), (std::vector<std::wstring>{L"m1", L"m2"}));
+  // Each line carries the name and role its sender gave.
+  ASSERT_EQ(Recv()->GetShownLines().size(), 2u);
+  for (const ChatMsgInfo& line : Recv()->GetShownLines()) {
+    EXPECT_EQ(line.nickname, L"viewer " + line.uid);
+    EXPECT_EQ(line.role, kActorRoleViewer);
+  }
 
   struct Case {
     const char* sender;

@@ -446,7 +446,9 @@ TEST(ColorProgressLayout, TrackAndBar) {
     auto g = CColorProgress::Layout(200, 10, c.total, c.value);
     EXPECT_EQ(g.track, CRect(0, 0, 198, 9));
     EXPECT_EQ(g.hasBar, c.bar) << c.total << "/" << c.value;
-    if (c.bar) EXPECT_EQ(g.bar, c.rect) << c.total << "/" << c.value;
+    if (c.bar) {
+      EXPECT_EQ(g.bar, c.rect) << c.total << "/" << c.value;
+    }
   }
 }
 

@@ -110,7 +110,9 @@ TEST(StripRefitTest, TheFourRules) {
     EXPECT_EQ(s.rightFree, c.out.rightFree) << c.what;
     EXPECT_EQ(s.bottomFree, c.out.bottomFree) << c.what;
     EXPECT_EQ(s.move, c.out.move) << c.what;
-    if (c.out.move) EXPECT_EQ(s.rect, c.out.rect) << c.what;
+    if (c.out.move) {
+      EXPECT_EQ(s.rect, c.out.rect) << c.what;
+    }
   }
 }
 

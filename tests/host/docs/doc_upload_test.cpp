@@ -686,11 +686,12 @@ TEST_F(UploadTest, ANameWithAControlCharacterIsRefused) {
     EXPECT_EQ(column_.GetRefusal(), CString(c.refusal)) << n;
     EXPECT_FALSE(column_.IsBusy()) << n;
     EXPECT_EQ(list().GetRowCount(), 1) << n;
-    if (n == 1 || n == 3)
+    if (n == 1 || n == 3) {
       EXPECT_TRUE(hosttest::ScreenPart(CRect(20, 150, 520, 330))
                       .SavePng(hosttest::OutputFolder() +
                                (n == 1 ? "/doc_column_name_refusal.png"
                                        : "/doc_column_name_encoding_refusal.png")));
+    }
     column_.Balloon().HideTooltip();
   }
   std::this_thread::yield();

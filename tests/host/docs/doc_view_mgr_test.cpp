@@ -74,8 +74,12 @@ TEST_F(DocPanesTest, ShowFlagsAddUp) {
     EXPECT_EQ(shown.Count(WM_DOC_SHOW_CONTENT), c.page);
     EXPECT_EQ(thumbs.Count(WM_DOC_SHOW_THUMBNAIL), c.thumbs);
     EXPECT_EQ(marks.Count(WM_DOC_MARK_SHOW_DOC), c.marks);
-    if (c.marks) EXPECT_STREQ(marks_.GetMarkDocId(), "d1");
-    if (c.thumbs) EXPECT_STREQ(thumbs_.GetCurrentDocId(), "d1");
+    if (c.marks) {
+      EXPECT_STREQ(marks_.GetMarkDocId(), "d1");
+    }
+    if (c.thumbs) {
+      EXPECT_STREQ(thumbs_.GetCurrentDocId(), "d1");
+    }
   }
 }
 

@@ -230,12 +230,16 @@ TEST_F(MarkControlsTest, ShrinkButtonsToggleThePanelsAndKeepTheirPictureOnHover)
     test::Click(button.m_hWnd, {10, 20});
     test::RunUntilIdle();
     EXPECT_FALSE(left.IsLeftShown());
-    if (column) EXPECT_FALSE(column->IsWindowVisible());
+    if (column) {
+      EXPECT_FALSE(column->IsWindowVisible());
+    }
     EXPECT_EQ(button.GetImage(), L"res\\png\\doccontent\\shrink_left_btn_show.png");
     test::Click(button.m_hWnd, {10, 20});
     test::RunUntilIdle();
     EXPECT_TRUE(left.IsLeftShown());
-    if (column) EXPECT_TRUE(column->IsWindowVisible());
+    if (column) {
+      EXPECT_TRUE(column->IsWindowVisible());
+    }
     EXPECT_EQ(button.GetImage(), L"res\\png\\doccontent\\shrink_left_btn_hide.png");
     EXPECT_TRUE(left.IsRightShown());
   }

@@ -170,8 +170,9 @@ TEST_F(DetailsTest, ProfileListWithItsPages) {
   EXPECT_EQ(testsupport::ReadFile(PagePath("B")), "kept");
   const auto folder = std::filesystem::path(PagePath("A")).parent_path();
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path()))
-    if (entry.is_regular_file() && entry.path().extension() == ".jpg")
+    if (entry.is_regular_file() && entry.path().extension() == ".jpg") {
       EXPECT_EQ(entry.path().parent_path(), folder) << entry.path();
+    }
   EXPECT_EQ(loaded_->Count(WM_DOC_LIST_LOADED), 1u);
   EXPECT_EQ(list_.GetRowCount(), 3);
 }

@@ -67,9 +67,10 @@ TEST_F(MicTest, MeterPostsThePeakOfEachBufferAndPlaysItBack) {
     // What was recorded was played back, byte for byte.
     std::vector<char> played = winmedia_testing::PlayedBytes();
     ASSERT_EQ(played.size(), 3u * kSoundInBufferBytes);
-    if (c.signal == WaveSignal::Constant)
+    if (c.signal == WaveSignal::Constant) {
       for (size_t i = 0; i < played.size(); i += 2)
         ASSERT_EQ(played[i] == 0 && uint8_t(played[i + 1]) == 0x80, true) << i;
+    }
     EXPECT_EQ(winmedia_testing::OpenWaveHandles(), 0);
   }
 }

@@ -339,7 +339,9 @@ TEST_F(VideoViewTest, SwitchVideoTable) {
     ctl::ClearJournal();
     _live_captureSrc_info out = view_.SwitchVideo(in, false);
     EXPECT_EQ(out.srcType, c.engineType);
-    if (c.engineType == 3 && c.srcType == 1) EXPECT_EQ(out.filePath, view_.GetDefaultVideoImage());
+    if (c.engineType == 3 && c.srcType == 1) {
+      EXPECT_EQ(out.filePath, view_.GetDefaultVideoImage());
+    }
     EXPECT_TRUE(SourceButtonShows(c.bitmap));
     EXPECT_TRUE(CalledBefore("zvlive_set_audio_capture_mode", "zvlive_switch_media_src"));
     EXPECT_EQ(ArgsOf("zvlive_set_audio_capture_mode"), c.mode);

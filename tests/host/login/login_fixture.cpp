@@ -53,7 +53,9 @@ void LoginTest::TearDown() {
 void LoginTest::CloseDialog() {
   // The dialog does not wait for its workers: the test lets them end, as its
   // end shuts the service core down under a request still running.
-  if (dlg_) EXPECT_TRUE(test::PumpUntil([&] { return dlg_->RunningWorkers() == 0; }));
+  if (dlg_) {
+    EXPECT_TRUE(test::PumpUntil([&] { return dlg_->RunningWorkers() == 0; }));
+  }
   if (dlg_ && dlg_->m_hWnd) dlg_->DestroyWindow();
   dlg_.reset();
   if (app_) app_->m_pMainWnd = nullptr;
@@ -102,13 +104,16 @@ TestLoginDlg& LoginTest::Open(const Launch& launch) {
   // Modeless here: the modal run would show a visible start at this point.
   if (!launch.nickName[0] && !(launch.userId[0] && launch.liveId[0])) dlg_->ShowWindow(SW_SHOW);
   test::RunUntilIdle();
-  if (asks) EXPECT_TRUE(test::PumpUntil([this] { return !launchAsked_.empty(); }));
+  if (asks) {
+    EXPECT_TRUE(test::PumpUntil([this] { return !launchAsked_.empty(); }));
+  }
   *waiting = false;
   *answer = nullptr;
   // The code page asks for its code on a worker as it opens: that request is
   // the dialog's own, in before the test's steps, which count theirs.
-  if (!launch.roomLaunch && !(launch.userId[0] && launch.liveId[0]))
+  if (!launch.roomLaunch && !(launch.userId[0] && launch.liveId[0])) {
     EXPECT_TRUE(WaitRequests(kQRContent, codeRequests + 1));
+  }
   return *dlg_;
 }
 

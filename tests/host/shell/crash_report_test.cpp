@@ -149,7 +149,9 @@ TEST_F(CrashReportTest, FaultsInChildrenLeaveReports) {
     size_t fault = last.find("Fault address:  ");
     ASSERT_NE(fault, std::string::npos);
     std::string faultLine = last.substr(fault, last.find('\n', fault) - fault);
-    if (c.signal != SIGABRT) EXPECT_NE(faultLine.find(GetExeBaseName()), std::string::npos);
+    if (c.signal != SIGABRT) {
+      EXPECT_NE(faultLine.find(GetExeBaseName()), std::string::npos);
+    }
     for (const char* reg : {"\nRAX:", "\nRDI:", "\nR8:", "\nCS:RIP:", "\nSS:RSP:", "\nFlags:"})
       EXPECT_NE(last.find(reg), std::string::npos) << reg;
     size_t heads = last.find("Address           Frame             Logical addr      Module\n");

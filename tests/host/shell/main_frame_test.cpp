@@ -203,10 +203,11 @@ TEST_F(HubTest, RepliesReachTheirWindows) {
     }
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].message, c.message);
-    if (c.indexInWParam)
+    if (c.indexInWParam) {
       EXPECT_EQ(got[0].wParam, WPARAM(c.index));
-    else if (c.message == WM_STOP_WEBCAST)
+    } else if (c.message == WM_STOP_WEBCAST) {
       EXPECT_EQ(got[0].lParam, LPARAM(c.index));
+    }
   }
 }
 
@@ -372,16 +373,16 @@ TEST_F(HubTest, KeysAndUsbNotices) {
   CQNShareDocMgr::GetInstance()->AddDoc(doc);
   ASSERT_TRUE(doccopy::PostDocId(marks, WM_DOC_MARK_SHOW_DOC, "k1"));
   test::RunUntilIdle();
-  MSG esc{view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0};
+  MSG esc{view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(view->PreTranslateMessage(&esc));
   for (auto [key, page] : {std::pair{UINT(VK_RIGHT), 2}, {UINT(VK_RIGHT), 3}, {UINT(VK_LEFT), 2}}) {
-    MSG turn{view->m_hWnd, WM_KEYDOWN, key, 0};
+    MSG turn{view->m_hWnd, WM_KEYDOWN, key, 0, 0, {}};
     EXPECT_FALSE(view->PreTranslateMessage(&turn));
     EXPECT_EQ(marks->GetCurrentPage(), page);
     EXPECT_EQ(doc->currentPage, page);
   }
   // E clears the shown page, which has no marks.
-  MSG e{view->m_hWnd, WM_KEYDOWN, 'E', 0};
+  MSG e{view->m_hWnd, WM_KEYDOWN, 'E', 0, 0, {}};
   EXPECT_FALSE(view->PreTranslateMessage(&e));
   test::RunUntilIdle();
   CQNShareDocMgr::ReleaseInstance();

@@ -211,13 +211,17 @@ TEST_F(SliderTest, PositionBarStepsToTheEndAndSeeksThePreviewOrTheEngine) {
     if (c.view) CQNWndMgr::GetInstance()->SetVideoView(&view);
     CVideoDocDlg* dlg = view.GetVideoDocDlg();
     dlg->SetPlaylistPath(winbase::Utf8ToWide(home.path()) + L"/mediafilelst.xml");
-    if (c.window) ASSERT_TRUE(dlg->Create(CVideoDocDlg::IDD, nullptr));
+    if (c.window) {
+      ASSERT_TRUE(dlg->Create(CVideoDocDlg::IDD, nullptr));
+    }
     if (c.previewing) dlg->GetPlayer()->PreviewMidea(clip.c_str());
     g_engine.clear();
     Drag(bar.m_hWnd, {85}, 10);  // a jump to 40
     SCOPED_TRACE(testing::Message() << c.view << c.window << c.previewing);
     EXPECT_EQ(g_engine, c.engine);
-    if (c.previewing) EXPECT_EQ(dlg->GetPlayer()->GetPlayer()->Position(), 4LL * 10000000);
+    if (c.previewing) {
+      EXPECT_EQ(dlg->GetPlayer()->GetPlayer()->Position(), 4LL * 10000000);
+    }
     CQNWndMgr::GetInstance()->SetVideoView(nullptr);
     if (dlg->m_hWnd) dlg->DestroyWindow();
   }

@@ -48,7 +48,9 @@ TEST_F(ControlTest, CenterEditInsetsByHalfTheSpareHeight) {
     CRect window;
     edit.GetWindowRect(&window);
     EXPECT_EQ(origin.y - window.top, inset) << height;
-    if (height == 32) EXPECT_GT(inset, 0);
+    if (height == 32) {
+      EXPECT_GT(inset, 0);
+    }
     edit.DestroyWindow();
   }
 }

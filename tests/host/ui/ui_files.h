@@ -20,7 +20,9 @@ inline bool WriteSolidPng(const std::string& path, int w, int h, BYTE r, BYTE g,
     // Written as straight RGBA, byte for byte.
     test::Image img;
     img.width = w, img.height = h;
-    for (int i = 0; i < w * h; ++i) img.rgba.insert(img.rgba.end(), {r, g, b, alpha});
+    const BYTE pixel[4] = {r, g, b, alpha};
+    img.rgba.resize(size_t(w) * h * 4);
+    for (size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = pixel[i % 4];
     return img.SavePng(path);
   }
   CImage img;

@@ -168,7 +168,8 @@ TEST_F(KitsTest, MenuItemInfoReadsAndChangesItemsAndMenusLoadFromTemplates) {
   ASSERT_NE(colours, nullptr);
   ASSERT_EQ(colours->GetMenuItemCount(), 3);
   wchar_t text[8];
-  MENUITEMINFOW mi{sizeof mi};
+  MENUITEMINFOW mi{};
+  mi.cbSize = sizeof mi;
   mi.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING | MIIM_SUBMENU | MIIM_DATA;
   mi.dwTypeData = text;
   mi.cch = 8;
@@ -190,7 +191,8 @@ TEST_F(KitsTest, MenuItemInfoReadsAndChangesItemsAndMenusLoadFromTemplates) {
   ASSERT_TRUE(colours->SetMenuItemInfo(32795, &mi));
   EXPECT_EQ(GetMenuState(*colours, 32795, MF_BYCOMMAND) & (MF_OWNERDRAW | MF_GRAYED),
             UINT(MF_OWNERDRAW | MF_GRAYED));
-  MENUITEMINFOW back{sizeof back};
+  MENUITEMINFOW back{};
+  back.cbSize = sizeof back;
   back.fMask = MIIM_DATA | MIIM_STRING;
   ASSERT_TRUE(colours->GetMenuItemInfo(32795, &back));
   EXPECT_EQ(back.dwItemData, 77u);
@@ -329,7 +331,7 @@ TEST_F(KitsTest, BalloonGoesOnAPressAnywhereAndShowsItsIcon) {
         test::Click(POINT{100, 70});
       },
       [&] {
-        MSG m{host.m_hWnd, WM_RBUTTONDOWN};
+        MSG m{host.m_hWnd, WM_RBUTTONDOWN, 0, 0, 0, {}};
         tip.RelayEvent(&m);
       },
   };

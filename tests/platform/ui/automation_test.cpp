@@ -130,9 +130,10 @@ TEST_F(AutomationTest, AWindowDcReportsOnlyWhatItDrew) {
     RECT got{};
     bool area = winui::TakeScreenChangedRect(&got);
     EXPECT_EQ(area, !IsRectEmpty(&st.covers)) << st.name;
-    if (area)
+    if (area) {
       EXPECT_TRUE(EqualRect(&got, &st.covers))
           << st.name << ": " << got.left << "," << got.top << " " << got.right << "," << got.bottom;
+    }
   }
 }
 

@@ -53,7 +53,8 @@ class ComposeTest : public UiTest {
     paints_.on[WM_PAINT] = [this](HWND h, WPARAM, LPARAM) -> LRESULT {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      HBRUSH b = CreateSolidBrush(RGB(40 * (++painted_ % 6), 90, 200 - 30 * (painted_ % 5)));
+      const int n = ++painted_;
+      HBRUSH b = CreateSolidBrush(RGB(40 * (n % 6), 90, 200 - 30 * (n % 5)));
       FillRect(dc, &ps.rcPaint, b);
       DeleteObject(b);
       EndPaint(h, &ps);

@@ -374,7 +374,9 @@ std::vector<uint8_t> PngOf(int w, int h) {
   return winui::EncodePng(img);
 }
 
-// A grey PNG of one colour, written directly: a big image in a small file.
+#if defined(__SANITIZE_ADDRESS__)
+// A grey PNG of one colour, written directly: a big image in a small file
+// (for the one case that reads the sanitizer's heap size).
 std::vector<uint8_t> BlankGrayPng(uint32_t w, uint32_t h) {
   std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
@@ -398,6 +400,7 @@ std::vector<uint8_t> BlankGrayPng(uint32_t w, uint32_t h) {
   chunk("IEND", {});
   return png;
 }
+#endif
 
 std::wstring WriteTemp(const std::string& name, const std::vector<uint8_t>& data) {
   std::string path = winbase::GetKnownFolder(winbase::KnownFolder::Temp) + "/" + name;

@@ -217,7 +217,7 @@ TEST_F(RichEditTest, TheVerticalBarFollowsTheTextAndScrollsIt) {
   for (int i = 0; i < 30; ++i) lines += L"第" + std::to_wstring(i) + L"行\r\n";
   edit.SetWindowText(lines.c_str());
   test::RunUntilIdle();
-  SCROLLINFO si{sizeof si, SIF_ALL};
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
   ASSERT_TRUE(GetScrollInfo(edit.m_hWnd, SB_VERT, &si));
   EXPECT_GT(si.nMax + 1, int(si.nPage));
   EXPECT_EQ(si.nPos, 0);

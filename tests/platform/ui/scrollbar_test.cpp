@@ -53,7 +53,7 @@ TEST_F(ScrollBarTest, BarsShowWhileTheRangeExceedsAPageAndTakeTheirStripOffTheCl
   }
   EXPECT_EQ(sizes, 3);  // each change of the client area, and only those
 
-  SCROLLINFO back{sizeof back, SIF_ALL};
+  SCROLLINFO back{sizeof back, SIF_ALL, 0, 0, 0, 0, 0};
   ASSERT_TRUE(GetScrollInfo(h, SB_HORZ, &back));
   EXPECT_EQ((std::vector<int>{back.nMin, back.nMax, int(back.nPage), back.nPos}),
             (std::vector<int>{0, 199, 50, 0}));
@@ -201,7 +201,7 @@ TEST_F(ScrollBarTest, ScrollViewWithFlatBarsScrollsByThemAndMovesItsChildren) {
   ASSERT_TRUE(mark.Create(L"", WS_VISIBLE, CRect(50, 60, 70, 80), view));
   view->SetScrollSizes(MM_TEXT, CSize(1000, 1000), CSize(100, 100), CSize(10, 10));
   EXPECT_EQ(ClientOf(view->m_hWnd), CRect(0, 0, 200, 200));  // both bars shown
-  SCROLLINFO si{sizeof si, SIF_ALL};
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
   FlatSB_GetScrollInfo(view->m_hWnd, SB_VERT, &si);
   EXPECT_EQ((std::vector<int>{si.nMax, int(si.nPage)}), (std::vector<int>{999, 200}));
 

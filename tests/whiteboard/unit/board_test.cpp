@@ -155,7 +155,9 @@ TEST_F(BoardTest, CtrlSSavesUnderTheClockTimeWithoutOverwriting) {
   ASSERT_EQ(stem.size(), 15u) << names[0];  // yyyymmdd_hhmmss
   const std::string first = fn->m_tempFolder + names[0];
   const std::string second = fn->m_tempFolder + names[1];
-  if (names[1].size() == names[0].size() + 2) EXPECT_EQ(names[1], stem + "_1.bmp");
+  if (names[1].size() == names[0].size() + 2) {
+    EXPECT_EQ(names[1], stem + "_1.bmp");
+  }
   EXPECT_GT(std::filesystem::file_size(first), 800u * 600u * 3u);
   EXPECT_EQ(std::filesystem::file_size(second), std::filesystem::file_size(first));
   // A folder that cannot take the file reports failure.

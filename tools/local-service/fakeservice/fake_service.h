@@ -37,7 +37,7 @@ struct RecordedRequest {
 
 struct FakeReply {
   int status = 200;
-  std::string body;
+  std::string body{};
   std::string contentType = "application/json";
   // Waited before answering (cut short when the service stops).
   int delayMs = 0;
@@ -49,7 +49,7 @@ struct FakeReply {
   // Serve `body` as a file: "Range: bytes=N-" gets 206 with the rest.
   bool ranged = false;
   // Sent as the Location header when not empty (a redirect with a 3xx status).
-  std::string location;
+  std::string location{};
   // When set: the request is recorded, then the reply waits until this is
   // ready (or the service stops). Keeps a request in flight for exactly as
   // long as a test needs, however busy the machine.

@@ -194,12 +194,12 @@ void XSurface::Create(const TopLevelState& s) {
       CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap,
       &attrs);
   gc_ = XCreateGC(x_.dpy, window_, 0, nullptr);
-  SetHints(s);
+  SetHints();
   AllocImage(w, h);
   whole_ = true;
 }
 
-void XSurface::SetHints(const TopLevelState& s) {
+void XSurface::SetHints() {
   Display* dpy = x_.dpy;
   const XAtoms& a = x_.atoms;
   XClassHint cls{const_cast<char*>("talvenor"), const_cast<char*>("Talvenor")};

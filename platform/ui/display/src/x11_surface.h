@@ -119,7 +119,7 @@ class XSurface {
 
  private:
   void Create(const TopLevelState& s);
-  void SetHints(const TopLevelState& s);
+  void SetHints();
   void SetTransientFor(Window w);
   void SetPlaceHints();
   void SetInputHint(bool input);

@@ -45,7 +45,7 @@ struct MenuTemplateItem {
   UINT flags = 0;
   UINT id = 0;
   const wchar_t* text = L"";
-  std::vector<MenuTemplateItem> items;
+  std::vector<MenuTemplateItem> items{};
 };
 struct MenuTemplate {
   UINT id = 0;

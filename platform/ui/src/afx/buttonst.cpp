@@ -249,7 +249,8 @@ DWORD CButtonST::SetMenuCallback(HWND hwnd, UINT msg, LPARAM lp) {
 void CButtonST::MakeOwnerDrawn(HMENU menu, int* nextImage) {
   int n = GetMenuItemCount(menu);
   for (int i = 0; i < n; ++i) {
-    MENUITEMINFOW mi{sizeof mi};
+    MENUITEMINFOW mi{};
+    mi.cbSize = sizeof mi;
     wchar_t text[256] = L"";
     mi.fMask = MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING;
     mi.dwTypeData = text;

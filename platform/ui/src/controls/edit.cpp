@@ -96,10 +96,6 @@ bool Undo(HWND h, EditState* st) {
 bool Ctrl() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 bool Shift() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
-size_t LineStart(const std::wstring& t, size_t p) {
-  size_t nl = p ? t.rfind(L'\n', p - 1) : std::wstring::npos;
-  return nl == std::wstring::npos ? 0 : nl + 1;
-}
 size_t LineEnd(const std::wstring& t, size_t p) {
   size_t nl = t.find(L'\n', p);
   if (nl == std::wstring::npos) return t.size();

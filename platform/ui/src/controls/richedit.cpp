@@ -205,9 +205,10 @@ bool IsTextFormat(WPARAM format) {
 // The engine's property bits from the window's styles.
 void TakeStyle(RichState* st, DWORD style) {
   bool multi = (style & ES_MULTILINE) != 0;
-  DWORD bits = (multi ? TXTBIT_MULTILINE : 0) | (style & ES_READONLY ? TXTBIT_READONLY : 0) |
-               (style & ES_WANTRETURN ? TXTBIT_WANTRETURN : 0) |
-               (multi && !(style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? TXTBIT_WORDWRAP : 0) |
+  DWORD bits = (multi ? DWORD(TXTBIT_MULTILINE) : 0) |
+               (style & ES_READONLY ? DWORD(TXTBIT_READONLY) : 0) |
+               (style & ES_WANTRETURN ? DWORD(TXTBIT_WANTRETURN) : 0) |
+               (multi && !(style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? DWORD(TXTBIT_WORDWRAP) : 0) |
                TXTBIT_RICHTEXT;
   st->services->OnTxPropertyBitsChange(TXTBIT_MULTILINE | TXTBIT_READONLY | TXTBIT_WANTRETURN |
                                            TXTBIT_WORDWRAP | TXTBIT_RICHTEXT,

@@ -617,7 +617,9 @@ TEST_F(EndpointHere, ClickThenTypeAtOnceFillsTheClickedField) {
     guess["title"] = title;
     Reply r = a.Cmd("wait_for", guess);
     EXPECT_EQ(r.ok, std::string(title) != "secret") << title;
-    if (r.ok) EXPECT_EQ(r.result["title"].asString(), title);
+    if (r.ok) {
+      EXPECT_EQ(r.result["title"].asString(), title);
+    }
   }
 }
 

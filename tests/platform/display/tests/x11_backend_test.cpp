@@ -359,7 +359,9 @@ TEST_P(X11Display, OnlyWhatChangedGoesUpAndTheWindowShowsTheLayersPixels) {
     if (!IsRectEmpty(&c.mark)) marks.Draw(x_, hx, c.mark);
     c.apply();
     EXPECT_TRUE(Until([&] { return shown(&first); })) << "first at " << first;
-    if (!IsRectEmpty(&c.mark)) EXPECT_TRUE(Marks::Shows(x_, hx, c.mark));
+    if (!IsRectEmpty(&c.mark)) {
+      EXPECT_TRUE(Marks::Shows(x_, hx, c.mark));
+    }
   }
 }
 

@@ -402,7 +402,9 @@ class X11Session : public ::testing::TestWithParam<bool>, protected X11Desktop {
     std::string why = Unavailable(composited(), managed_);
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
-    if (managed_) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    if (managed_) {
+      ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    }
     if (!display_) return;
     test::Init();
     StartDisplay();

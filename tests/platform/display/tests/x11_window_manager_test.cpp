@@ -224,7 +224,9 @@ TEST_P(X11WindowManager, WindowsOpenWhereTheLayerPutsThemAndClicksLandOnThem) {
       ClickAt(shown.left + 40, shown.top + 30);
       return test::PumpUntil([&] { return spy.Count(WM_LBUTTONDOWN) > 0; }, 500);
     }));
-    if (spy.Count(WM_LBUTTONDOWN) > 0) EXPECT_EQ(spy.Messages()[0].lParam, MAKELPARAM(40, 30));
+    if (spy.Count(WM_LBUTTONDOWN) > 0) {
+      EXPECT_EQ(spy.Messages()[0].lParam, MAKELPARAM(40, 30));
+    }
     DestroyWindow(box);
   }
   SaveRoot(composited() ? "x11_wm_composited.png" : "x11_wm.png");

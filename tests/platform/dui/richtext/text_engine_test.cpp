@@ -499,7 +499,7 @@ LinesSeen SeeLines(ITextServices* ts, Host& host, const std::vector<long>& caret
     seen.tops.push_back(top);
     seen.bottoms.push_back(bottom);
     for (int x : {2, 90, 230, 399}) {
-      POINTL pt{x, (top + bottom) / 2};
+      POINTL pt{x, LONG((top + bottom) / 2)};
       seen.hits.push_back(send(EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&pt)));
     }
   }
@@ -565,7 +565,7 @@ TEST_F(TextEngineTest, ALongParagraphEditedInItsMiddleKeepsTheLinesOfOneLayout) 
     LRESULT r = 0;
     ref->TxSendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(now.c_str()), &r);
     if (steps[5].formatted && &step >= &steps[5]) {
-      CHARRANGE cr{steps[5].a, steps[5].b};
+      CHARRANGE cr{LONG(steps[5].a), LONG(steps[5].b)};
       ref->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr), &r);
       ref->TxSendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold), &r);
     }
@@ -624,8 +624,9 @@ TEST_F(TextEngineTest, ContentPastWhatIntPangoUnitsHoldIsLaidOutInOrder) {
       pf.dySpaceAfter = 15000000;  // twips: a million pixels
       Send(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
     }
-    if (c.object)
+    if (c.object) {
       for (LONG cp : {13L, 7L, 3L}) ASSERT_EQ(Insert(&tall, cp), S_OK);  // one ending each paragraph
+    }
     // At the bottom a line arrives, laid out where the view stands.
     Send(WM_VSCROLL, SB_BOTTOM);
     Select(LONG(Length()), LONG(Length()));
