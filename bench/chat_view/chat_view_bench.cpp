@@ -406,17 +406,25 @@ void ShowHistoryPage(World& w, std::string reply) {
 // laid out and the units of text they held.
 struct PageCost {
   double ms = 0;
+  double cpuMs = 0;  // this thread's processor time: what a loaded machine changes least
   int layouts = 0;
   long units = 0;
 };
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 PageCost TimePage(World& w, SImRichEdit* edit, const std::string& reply) {
   const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
   const int built = stats.layoutsBuilt;
   const long units = stats.unitsLaidOut;
   const auto start = Clock::now();
+  const double cpuStart = ThreadCpuMs();
   ShowHistoryPage(w, reply);
   PageCost cost;
   cost.ms = MsSince(start);
+  cost.cpuMs = ThreadCpuMs() - cpuStart;
   cost.layouts = stats.layoutsBuilt - built;
   cost.units = stats.unitsLaidOut - units;
   return cost;
@@ -566,7 +574,7 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
   if (!edit) return state.SkipWithError("no message view");
   const HeavyKind& kind = kHeavyKinds[state.range(0)];
   state.SetLabel(kind.name);
-  std::vector<double> samples;
+  std::vector<double> samples, cpu;
   int run = 0;
   PageCost cost;
   const double rssStart = ResidentMiB(), heapStart = HeapInUseMiB();
@@ -582,9 +590,11 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
     std::fprintf(stderr, "[%s] page %d in: %.0f ms\n", kind.name, run, cost.ms);
     state.SetIterationTime(cost.ms / 1e3);
     samples.push_back(cost.ms);
+    cpu.push_back(cost.cpuMs);
     if (edit->GetContentCount() < 200) return state.SkipWithError("the page did not go in whole");
   }
   Report(state, samples);
+  Report(state, cpu, "cpu_");
   state.counters["paragraphs_laid_out"] = cost.layouts;
   state.counters["units_laid_out"] = double(cost.units);
   state.counters["over_100ms"] =

@@ -117,15 +117,21 @@ std::wstring CQNRichEdit::BuildMessageBody(const ChatMsgInfo& msgInfo) const {
   const std::wstring size = chatmarkup::Attribute(m_fontSize);
   const std::wstring content = chatmarkup::Attribute(m_contentColor);
   std::wstring body;
-  for (const ChatMsgSegment& seg : msgInfo.segments) {
-    if (seg.kind == ChatMsgSegment::kPicture) {
+  const ChatMsgSegmentList& segs = msgInfo.segments;
+  for (size_t i = 0; i < segs.size();) {
+    if (segs[i].kind == ChatMsgSegment::kPicture) {
       body += Format(
           L"<img type=\"smiley_img\" path=\"%s\" id=\"face\" size=\"22,22\" max-size=\"22,22\" "
           L"show-magnifier=\"0\" imgcursor=\"arrow\"/>",
-          {chatmarkup::Attribute(seg.value)});
+          {chatmarkup::Attribute(segs[i].value)});
+      ++i;
       continue;
     }
-    const std::wstring text = chatmarkup::CData(seg.value);
+    // Text and the stand-in of an emoji without a picture, side by side,
+    // read as one run: one element, not one for each.
+    std::wstring run;
+    for (; i < segs.size() && segs[i].kind != ChatMsgSegment::kPicture; ++i) run += segs[i].value;
+    const std::wstring text = chatmarkup::CData(run);
     if (msgInfo.isNotice)
       body +=
           Format(L"<text font-size=\"%s\" color=\"#d44647\">%s</text><text color=\"%s\">%s</text>",

@@ -71,6 +71,7 @@ ISkinObj* SApplication::CreateSkinByName(const SStringW& name) const {
 void SApplication::AddResProvider(std::unique_ptr<IResProvider> provider, const wchar_t* uidef) {
   if (!provider) return;
   providers_.insert(providers_.begin(), std::move(provider));
+  documents_.clear();
   if (uidef && *uidef) LoadUiDef(uidef);
 }
 
@@ -87,6 +88,17 @@ bool SApplication::LoadXmlDocument(pugi::xml_document* doc, const SStringW& resI
   SplitResId(resId, defType, &type, &name);
   std::vector<uint8_t> bytes;
   return LoadRawBuffer(type, name, &bytes) && ParseXml(bytes, doc);
+}
+
+const pugi::xml_document* SApplication::SharedXmlDocument(const SStringW& resId,
+                                                         const wchar_t* defType) {
+  auto it = documents_.find(resId);
+  if (it == documents_.end()) {
+    auto doc = std::make_unique<pugi::xml_document>();
+    if (!LoadXmlDocument(doc.get(), resId, defType)) doc.reset();
+    it = documents_.emplace(resId, std::move(doc)).first;
+  }
+  return it->second.get();
 }
 
 std::shared_ptr<SBitmap> SApplication::LoadImage(const SStringW& resId) {

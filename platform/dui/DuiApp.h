@@ -56,6 +56,11 @@ class SApplication {
   // "TYPE:name" or a bare name of `defType`.
   bool LoadXmlDocument(pugi::xml_document* doc, const SStringW& resId,
                        const wchar_t* defType = L"LAYOUT") const;
+  // The same document parsed once and kept for what builds many windows from
+  // one layout; a provider added later drops what was kept. Null when there
+  // is no such resource or it does not parse.
+  const pugi::xml_document* SharedXmlDocument(const SStringW& resId,
+                                              const wchar_t* defType = L"LAYOUT");
   // A picture by "TYPE:name" (a bare name is of type IMG), decoded once.
   std::shared_ptr<SBitmap> LoadImage(const SStringW& resId);
   // The UI definition: <skin> (skins by class), <font face= size=>, <string>
@@ -74,6 +79,7 @@ class SApplication {
   std::map<SStringW, SkinCreator> skinClasses_;
   std::vector<std::unique_ptr<IResProvider>> providers_;
   std::map<SStringW, std::shared_ptr<SBitmap>> images_;
+  std::map<SStringW, std::unique_ptr<pugi::xml_document>> documents_;
   SSkinPool builtinSkins_;
   SSkinPool skins_;
 };

@@ -2,28 +2,43 @@
 
 namespace dui {
 
+SEventSet::Event* SEventSet::Find(int id) {
+  for (Event& e : events_)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+const SEventSet::Event* SEventSet::Find(int id) const {
+  return const_cast<SEventSet*>(this)->Find(id);
+}
+
 void SEventSet::AddEvent(int id, const wchar_t* name) {
-  Event& e = events_[id];
-  if (name) e.name = name;
+  Event* e = Find(id);
+  if (!e) {
+    events_.emplace_back();
+    e = &events_.back();
+    e->id = id;
+  }
+  if (name) e->name = name;
 }
 
 int SEventSet::Subscribe(int id, EventHandler fn) {
-  auto it = events_.find(id);
-  if (it == events_.end() || !fn) return 0;
+  Event* e = Find(id);
+  if (!e || !fn) return 0;
   int token = nextToken_++;
-  it->second.handlers.emplace_back(token, std::move(fn));
+  e->handlers.emplace_back(token, std::move(fn));
   return token;
 }
 
 int SEventSet::Subscribe(const wchar_t* name, EventHandler fn) {
   if (!name) return 0;
-  for (auto& [id, e] : events_)
-    if (EqualsNoCase(e.name, name)) return Subscribe(id, std::move(fn));
+  for (Event& e : events_)
+    if (e.name && EqualsNoCase(e.name, name)) return Subscribe(e.id, std::move(fn));
   return 0;
 }
 
 bool SEventSet::Unsubscribe(int token) {
-  for (auto& [id, e] : events_)
+  for (Event& e : events_)
     for (auto it = e.handlers.begin(); it != e.handlers.end(); ++it)
       if (it->first == token) {
         e.handlers.erase(it);
@@ -34,10 +49,10 @@ bool SEventSet::Unsubscribe(int token) {
 
 bool SEventSet::FireEvent(EventArgs& args) {
   if (muted_) return false;
-  auto it = events_.find(args.GetID());
-  if (it == events_.end()) return false;
+  Event* e = Find(args.GetID());
+  if (!e) return false;
   // A handler may subscribe or unsubscribe while it runs: call a copy.
-  auto handlers = it->second.handlers;
+  auto handlers = e->handlers;
   for (auto& [token, fn] : handlers)
     if (fn(&args)) ++args.handled;
   return args.handled > 0;

@@ -75,12 +75,11 @@ using EventHandler = std::function<bool(EventArgs*)>;
 class SEventSet {
  public:
   // Known events only can be subscribed to and fired; adding twice is harmless.
-  void AddEvent(int id, const wchar_t* name);
   template <class T>
   void AddEvent() {
     AddEvent(T::EventID, T::EventName);
   }
-  bool IsEventKnown(int id) const { return events_.count(id) != 0; }
+  bool IsEventKnown(int id) const { return Find(id) != nullptr; }
   // Returns a token for Unsubscribe, or 0 when the event is unknown.
   int Subscribe(int id, EventHandler fn);
   int Subscribe(const wchar_t* name, EventHandler fn);
@@ -92,10 +91,16 @@ class SEventSet {
 
  private:
   struct Event {
-    SStringW name;
+    int id = 0;
+    const wchar_t* name = nullptr;  // an event class's own constant
     std::vector<std::pair<int, EventHandler>> handlers;
   };
-  std::map<int, Event> events_;
+  // A window knows a handful of events and is made often: they are kept in
+  // one small array, with their names where the event classes keep them.
+  void AddEvent(int id, const wchar_t* name);
+  Event* Find(int id);
+  const Event* Find(int id) const;
+  std::vector<Event> events_;
   int nextToken_ = 1;
   bool muted_ = false;
 };

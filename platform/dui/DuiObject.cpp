@@ -9,8 +9,17 @@ namespace dui {
 
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b) {
   if (!a || !b) return a == b;
-  for (; *a && *b; ++a, ++b)
-    if (std::towlower(*a) != std::towlower(*b)) return false;
+  for (; *a && *b; ++a, ++b) {
+    if (*a == *b) continue;
+    // Names and attributes are ASCII nearly always: the locale is asked
+    // only for a pair that is not.
+    wchar_t x = *a, y = *b;
+    if (x < 0x80 && y < 0x80) {
+      if ((x | 0x20) != (y | 0x20) || (x | 0x20) < L'a' || (x | 0x20) > L'z') return false;
+    } else if (std::towlower(x) != std::towlower(y)) {
+      return false;
+    }
+  }
   return *a == *b;
 }
 

@@ -222,7 +222,9 @@ void RichEditOleBase::Reposition() {
 }
 
 dui::SWindow* RichEditOleBase::FindChild(const wchar_t* name) const {
-  return const_cast<OleWindow&>(window_).GetRoot()->FindChildByName(name);
+  auto* self = const_cast<RichEditOleBase*>(this);
+  self->EnsureWindow();
+  return self->window_.GetRoot()->FindChildByName(name);
 }
 
 HRESULT RichEditOleBase::Advise(IAdviseSink* sink, DWORD* connection) {
@@ -252,10 +254,10 @@ BOOL RichEditOleBase::LoadOleLayout(IRichEditObjHost* host) {
     name = layout_.substr(colon + 1);
   }
   dui::SApplication* app = dui::SApplication::getSingletonPtr();
-  pugi::xml_document doc;
-  if (!app || !app->LoadXmlDocument(&doc, type + L":" + name)) return FALSE;
+  const pugi::xml_document* doc = app ? app->SharedXmlDocument(type + L":" + name) : nullptr;
+  if (!doc) return FALSE;
   window_.SetHost(host);
-  BOOL ok = window_.GetRoot()->InitFromXml(doc.child("root"));
+  BOOL ok = window_.GetRoot()->InitFromXml(doc->child("root"));
   window_.GetRoot()->Move(RECT{0, 0, width_, height_});
   SetExtentFromSize();
   return ok;
@@ -323,7 +325,10 @@ void RichEditOleBase::SetDirty(bool dirty) {
   }
 }
 
-void RichEditOleBase::RedrawObject() { window_.GetRoot()->Invalidate(); }
+void RichEditOleBase::RedrawObject() {
+  EnsureWindow();
+  window_.GetRoot()->Invalidate();
+}
 
 void RichEditOleBase::RelayoutWindow(dui::SWindow* wnd) {
   if (!wnd || !host_) return;
@@ -378,6 +383,7 @@ LPARAM RichEditOleBase::ToObjectCoordinates(UINT msg, LPARAM lp) const {
 }
 
 LRESULT RichEditOleBase::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
+  EnsureWindow();
   window_.DoFrameEvent(msg, wp, ToObjectCoordinates(msg, lp));
   handled = FALSE;
   if (!selectable_ && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)) handled = TRUE;
@@ -385,6 +391,7 @@ LRESULT RichEditOleBase::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& han
 }
 
 bool RichEditOleBase::UpdateToolTip(int x, int y, dui::SwndToolTipInfo& info) {
+  EnsureWindow();
   dui::SWindow* w = window_.GetRoot()->SwndFromPoint(POINT{x, y});
   if (!w) return false;
   if (!w->OnUpdateToolTip(POINT{x, y}, info)) return false;

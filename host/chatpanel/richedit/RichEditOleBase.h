@@ -130,6 +130,8 @@ class RichEditOleBase : public RichEditObj, public IOleObject, public IViewObjec
   bool IsSelectable() const { return selectable_ != 0; }
   void SetClassId(const CLSID& clsid) { clsid_ = clsid; }
   void SetLayoutName(const std::wstring& name) { layout_ = name; }
+  // Makes the object's window where a kind makes it only when it is needed.
+  virtual void EnsureWindow() {}
   void SetSize(int w, int h) {
     width_ = w;
     height_ = h;

@@ -237,6 +237,10 @@ constexpr wchar_t kFaceType[] = L"smiley_img";
 RichEditImageOle::RichEditImageOle()
     : RichEditOleBase(CLSID_ImageOle, L"LAYOUT:ImageOleLayout", 22, 22) {}
 
+RichEditImageOle::~RichEditImageOle() {
+  if (skin_) skin_->Release();
+}
+
 HRESULT RichEditImageOle::SetAttribute(const std::wstring& name, const std::wstring& value,
                                        BOOL loading) {
   HRESULT hr = dui::kAttrDone;
@@ -325,17 +329,19 @@ bool RichEditImageOle::LoadPicture(const std::wstring& path, const std::wstring&
 }
 
 void RichEditImageOle::FitSkin(dui::ISkinObj* skin) {
-  if (!player_ || !skin) return;
+  if (!skin) return;
   SIZE s = skin->GetSkinSize();
   if (s.cx <= 0 || s.cy <= 0) return;
   double scale = 1.0;
   if (s.cx > maxW_) scale = std::min(scale, double(maxW_) / s.cx);
   if (s.cy > maxH_) scale = std::min(scale, double(maxH_) / s.cy);
   SetSize(int(s.cx * scale), int(s.cy * scale));
-  auto* picture =
-      skin->IsClass(SAntialiasSkin::kClassName) ? static_cast<SAntialiasSkin*>(skin) : nullptr;
-  player_->SetSkin(picture);
-  window_.SetDelayDraw(skin->GetStates() > 1);
+  if (skin != skin_) {
+    skin->AddRef();
+    if (skin_) skin_->Release();
+    skin_ = skin;
+  }
+  if (player_) ShowSkin();
   bool atBottom = host_ && host_->IsScrollAtBottom();
   Reposition();
   // A picture that grows while the view follows the newest line keeps it
@@ -343,16 +349,39 @@ void RichEditImageOle::FitSkin(dui::ISkinObj* skin) {
   if (atBottom && IsAttached()) host_->ScrollToBottom();
 }
 
+void RichEditImageOle::ShowSkin() {
+  auto* picture =
+      skin_ && skin_->IsClass(SAntialiasSkin::kClassName) ? static_cast<SAntialiasSkin*>(skin_) : nullptr;
+  player_->SetSkin(picture);
+  window_.SetDelayDraw(skin_ && skin_->GetStates() > 1);
+}
+
 void RichEditImageOle::ShowMagnifier(bool show) {
   showMagnifier_ = show ? 1 : 0;
-  Show(FindChild(L"BtnManifier"), show);
+  if (windowBuilt_) Show(FindChild(L"BtnManifier"), show);
+}
+
+SImageView* RichEditImageOle::GetPlayer() {
+  EnsureWindow();
+  return player_;
+}
+
+// A picture's window (its player and magnifier) is made when the picture is
+// first drawn, pointed at or asked for: a page of pictures costs their sizes
+// only, and those out of view never make one.
+void RichEditImageOle::EnsureWindow() {
+  if (windowBuilt_ || !host_) return;
+  windowBuilt_ = true;
+  RichEditOleBase::LoadOleLayout(host_);
+  dui::SWindow* p = FindChild(L"player");
+  player_ = p && p->IsClass(SImageView::kClassName) ? static_cast<SImageView*>(p) : nullptr;
+  Show(FindChild(L"BtnManifier"), showMagnifier_ != 0);
+  if (player_ && skin_) ShowSkin();
 }
 
 BOOL RichEditImageOle::LoadOleLayout(IRichEditObjHost* host) {
-  BOOL ok = RichEditOleBase::LoadOleLayout(host);
-  dui::SWindow* p = FindChild(L"player");
-  player_ = p && p->IsClass(SImageView::kClassName) ? static_cast<SImageView*>(p) : nullptr;
-  ShowMagnifier(showMagnifier_ != 0);
+  window_.SetHost(host);
+  SetExtentFromSize();
   dui::ISkinObj* pooled = skinName_.empty() ? nullptr : FindPictureSkin(skinName_.c_str());
   if (pooled && pooled->GetStates() > 1) {
     // Each animation keeps its own frame counter: a pooled animated picture
@@ -362,13 +391,14 @@ BOOL RichEditImageOle::LoadOleLayout(IRichEditObjHost* host) {
   }
   if (pooled) {
     FitSkin(pooled);
-    return ok;
+    return TRUE;
   }
   if (!path_.empty()) return LoadPicture(path_, skinName_) ? TRUE : FALSE;
-  return ok;
+  return TRUE;
 }
 
 LRESULT RichEditImageOle::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
+  EnsureWindow();
   POINT pt = PointOf(lp);
   if (!PtInRect(&rect_, pt)) {
     if (host_) host_->NotifyHost(this, NOTIFY_LINK_OUT, 0, 0);
@@ -396,6 +426,7 @@ HRESULT RichEditImageOle::Close(DWORD) {
 HRESULT RichEditImageOle::Draw(DWORD aspect, LONG index, void* aspectInfo, void* targetDevice,
                                HDC targetDC, HDC dc, const RECTL* bounds, const RECTL* window,
                                BOOL (*cont)(ULONG_PTR), ULONG_PTR contArg) {
+  EnsureWindow();
   HRESULT hr = RichEditOleBase::Draw(aspect, index, aspectInfo, targetDevice, targetDC, dc, bounds,
                                      window, cont, contArg);
   if (paused_ && player_) {

@@ -61,6 +61,7 @@ class SBorderLabel : public dui::SWindow {
 class RichEditImageOle : public RichEditOleBase {
  public:
   RichEditImageOle();
+  ~RichEditImageOle() override;
   const wchar_t* GetObjectClass() const override { return L"img"; }
   HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading) override;
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) override;
@@ -82,15 +83,22 @@ class RichEditImageOle : public RichEditOleBase {
 
   const std::wstring& GetPath() const { return path_; }
   const std::wstring& GetSkinName() const { return skinName_; }
-  SImageView* GetPlayer() const { return player_; }
+  SImageView* GetPlayer();
   bool IsPaused() const { return paused_; }
+  bool HasWindow() const { return windowBuilt_; }
+
+ protected:
+  void EnsureWindow() override;
 
  private:
+  void ShowSkin();
   int maxW_ = 22, maxH_ = 22;
   std::wstring path_, skinName_, type_, encoding_, subid_, imgcursor_, imgname_;
   int showMagnifier_ = 1;
   int imgidx_ = 0;
   SImageView* player_ = nullptr;
+  dui::ISkinObj* skin_ = nullptr;  // the picture shown (held)
+  bool windowBuilt_ = false;
   bool paused_ = false;
 };
 

@@ -244,6 +244,39 @@ TEST_F(ChatObjectsTest, FacesAreDecodedOnceAndSharedByTheirLines) {
   EXPECT_NE(g1->GetPlayer()->GetSkin(), g2->GetPlayer()->GetSkin());
 }
 
+// A picture's window (its player and magnifier) is made only when the
+// picture is drawn or pointed at: a long run of faces costs the few in view
+// a window, and the rest their sizes only, until they are scrolled to.
+TEST_F(ChatObjectsTest, PicturesMakeTheirWindowsOnlyWhenTheyAreShown) {
+  std::wstring png = PutPng("shown.png", 40, 30, 0x2E9BF0);
+  std::wstring line;
+  for (int i = 0; i < 2000; ++i)
+    line += L"<img type=\"smiley_img\" path=\"" + png + L"\" max-size=\"22,22\" show-magnifier=\"0\"/>";
+  const int first = Insert(line);
+  auto windows = [&] {
+    int n = 0;
+    for (int i = 0; i < 2000; ++i) n += At<RichEditImageOle>(first + i)->HasWindow() ? 1 : 0;
+    return n;
+  };
+  const int shown = windows();
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 500);  // the view holds a few rows of the 2,000
+  auto* last = At<RichEditImageOle>(first + 1999);
+  ASSERT_NE(last, nullptr);
+  EXPECT_FALSE(last->HasWindow());
+  // Sized without one, as the picture allows.
+  EXPECT_EQ(last->GetSize().cx, 22);
+  EXPECT_EQ(last->GetSize().cy, 16);
+  // Scrolled to, it is drawn with its picture.
+  re->ScrollToBottom();
+  Paint();
+  EXPECT_TRUE(last->HasWindow());
+  const POINT mid = Centre(last);
+  const uint32_t pixel = test::Snapshot(host->m_hWnd).Pixel(mid.x, mid.y);
+  EXPECT_EQ(pixel & 0xFFFFFF, 0x2E9BF0u);
+  EXPECT_LT(windows(), 2 * shown);
+}
+
 TEST_F(ChatObjectsTest, AnimatedPicturesMoveOnTheHostWindowsOwnTimer) {
   // Nothing ticks the animation here but the virtual clock: the host
   // window's timeline timer drives the shared handler, as in the program.

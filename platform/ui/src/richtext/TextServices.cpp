@@ -461,6 +461,21 @@ class TextEngine : public ITextServices,
     formats_.push_back(f);
     return uint16_t(formats_.size() - 1);
   }
+  // The descent an object in format `fi` stands below the baseline by: the
+  // font's metrics are worked out once a format (formats are never changed
+  // once made), not once an object a layout.
+  int ObjectDescent(uint16_t fi) {
+    if (objectDescents_.size() < formats_.size()) objectDescents_.resize(formats_.size(), INT_MIN);
+    int& descent = objectDescents_[fi];
+    if (descent == INT_MIN) {
+      PangoFontDescription* d = DescOf(formats_[fi]);
+      PangoFontMetrics* m = pango_context_get_metrics(Context(), d, nullptr);
+      descent = pango_font_metrics_get_descent(m);
+      pango_font_metrics_unref(m);
+      pango_font_description_free(d);
+    }
+    return descent;
+  }
   uint16_t PfIndex(const ParaFmt& f) {
     for (size_t i = 0; i < paraFormats_.size(); ++i)
       if (paraFormats_[i] == f) return uint16_t(i);
@@ -901,6 +916,7 @@ class TextEngine : public ITextServices,
   std::vector<uint16_t> cf_;  // per unit: index into formats_
   std::vector<uint16_t> pf_;  // per unit: index into paraFormats_ (read at CRs)
   std::vector<CharFmt> formats_;
+  std::vector<int> objectDescents_;  // per format, INT_MIN until asked
   std::vector<ParaFmt> paraFormats_;
   uint16_t defaultFmt_ = 0;
   uint16_t endPf_ = 0;
@@ -1092,12 +1108,7 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
     int rel = o.cp - base;
     if (text_[size_t(o.cp)] != kObj) continue;
     int w = ObjectPx(o.re.sizel.cx), h = ObjectPx(o.re.sizel.cy);
-    PangoFontDescription* d = DescOf(formats_[cf_[size_t(o.cp)]]);
-    PangoFontMetrics* m = pango_context_get_metrics(Context(), d, nullptr);
-    int descent = pango_font_metrics_get_descent(m);
-    pango_font_metrics_unref(m);
-    pango_font_description_free(d);
-    if (!(o.re.dwFlags & REO_BELOWBASELINE)) descent = 0;
+    int descent = (o.re.dwFlags & REO_BELOWBASELINE) ? ObjectDescent(cf_[size_t(o.cp)]) : 0;
     PangoRectangle r{0, Saturate(Units(-ToUnits(h)) + descent), ToUnits(w), ToUnits(h)};
     PangoAttribute* a = pango_attr_shape_new(&r, &r);
     a->start_index = guint(pc.u16to8[size_t(rel)]);
@@ -1608,6 +1619,8 @@ HRESULT TextEngine::TxDraw(const TxSurface& surface, const RECT& update) {
         LineExtents(p, o.cp - p.start, &lt, &lb, &base);
         const int ox = left + PANGO_PIXELS(r.x);
         const int bottom = Saturate(top + ((o.re.dwFlags & REO_BELOWBASELINE) ? lb : base));
+        // Like the lines, only the objects the clip meets are drawn.
+        if (bottom < clip.top || bottom - h > clip.bottom) continue;
         visibleObjects.emplace_back(&o, RECT{ox, bottom - h, ox + w, bottom});
       }
     }
