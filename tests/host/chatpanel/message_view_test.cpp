@@ -510,6 +510,28 @@ TEST_F(MessageViewTest, OlderLinesOnTopAreSpacedAsNewOnes) {
   EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/chat_message_view_history.png"));
 }
 
+// Text and the stand-ins of emoji without a picture, side by side, go in
+// as one run of text: a line of a hundred unknown emoji makes one text
+// object, not a hundred, and reads as before.
+TEST_F(MessageViewTest, TextAndEmojiStandInsGoInAsOneRun) {
+  std::wstring text = L"看";
+  for (int i = 0; i < 100; ++i) text += L"~.1f9ff.~";
+  Add(Line(L"r1", 3, L"李四", text + L"懂了"));
+  ASSERT_EQ(re_->GetContentCount(), 1);
+  int texts = 0;
+  std::function<void(RichEditObj*)> count = [&](RichEditObj* o) {
+    for (RichEditObj* c = o->GetFirstChild(); c; c = c->GetNext()) {
+      texts += dynamic_cast<RichEditText*>(c) ? 1 : 0;
+      count(c);
+    }
+  };
+  count(re_->GetContent(0));
+  EXPECT_EQ(texts, 3);  // the name, the time and the line's one run
+  std::wstring shown = L"看";
+  for (int i = 0; i < 100; ++i) shown += L"[表情]";
+  EXPECT_NE(BlockTexts(re_)[0].find(shown + L"懂了"), std::wstring::npos);
+}
+
 TEST_F(MessageViewTest, PictureOfEachKindOfLine) {
   view_.SetInsertPosition(0);
   view_.InsertHistoryHeader(CQNRichEdit::kLoadMoreLabel);
