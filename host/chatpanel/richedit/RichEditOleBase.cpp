@@ -1,6 +1,7 @@
 #include "RichEditOleBase.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "DuiApp.h"
 #include "winbase/dpi.h"
@@ -8,27 +9,43 @@
 namespace {
 int g_windowSerial = 0;
 
+// The screen's resolution is asked once: objects are sized by the thousand
+// and it does not change while the program runs.
 int ScreenDpi(bool vertical) {
-  int dpi = 96;
-  if (HDC dc = ::GetDC(nullptr)) {
-    dpi = GetDeviceCaps(dc, vertical ? LOGPIXELSY : LOGPIXELSX);
-    ::ReleaseDC(nullptr, dc);
-  }
-  return dpi > 0 ? dpi : 96;
+  static const std::pair<int, int> dpi = [] {
+    std::pair<int, int> xy{96, 96};
+    if (HDC dc = ::GetDC(nullptr)) {
+      xy = {GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY)};
+      ::ReleaseDC(nullptr, dc);
+    }
+    return xy;
+  }();
+  const int d = vertical ? dpi.second : dpi.first;
+  return d > 0 ? d : 96;
 }
 }  // namespace
 
 // ---- OleWindow ----
 
-OleWindow::OleWindow() : root_(std::make_unique<dui::SWindow>()), serial_(++g_windowSerial) {
-  root_->SetContainer(this);
-  SetRoot(root_.get());
+OleWindow::OleWindow() : serial_(++g_windowSerial) {}
+
+// The root is made when it is first asked for: an object whose window is
+// made only when it shows (a picture) holds none until then.
+dui::SWindow* OleWindow::GetRoot() const {
+  if (!root_) {
+    auto* self = const_cast<OleWindow*>(this);
+    self->root_ = std::make_unique<dui::SWindow>();
+    self->root_->SetContainer(self);
+    self->SetRoot(self->root_.get());
+  }
+  return root_.get();
 }
 
 OleWindow::~OleWindow() {
   // The window's tickers go with it; the shared handler moves on to another
   // container or stops when none is left.
   for (dui::ITimelineHandler* h : handlers_) OleTimerHandler::Instance().Remove(h);
+  if (!root_) return;
   BOOL handled = FALSE;
   root_->SwndProc(WM_DESTROY, 0, 0, handled);
   SetRoot(nullptr);
@@ -216,7 +233,8 @@ void RichEditOleBase::NotifyViewChange() {
 
 void RichEditOleBase::Reposition() {
   window_.SetRect(RECT{0, 0, 0, 0});
-  window_.GetRoot()->Move(RECT{0, 0, width_, height_});
+  // A root not made yet takes the size when it is made.
+  if (window_.HasRoot()) window_.GetRoot()->Move(RECT{0, 0, width_, height_});
   SetExtentFromSize();
   if (IsAttached()) NotifyViewChange();
 }

@@ -16,7 +16,8 @@ class OleWindow : public dui::SwndContainerImpl {
  public:
   OleWindow();
   ~OleWindow() override;
-  dui::SWindow* GetRoot() const { return root_.get(); }
+  dui::SWindow* GetRoot() const;
+  bool HasRoot() const { return root_ != nullptr; }
   void SetHost(IRichEditObjHost* host);
   IRichEditObjHost* GetHost() const { return host_; }
   void SetRect(const RECT& rc) { rect_ = rc; }
