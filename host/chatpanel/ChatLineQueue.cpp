@@ -37,12 +37,19 @@ ChatLineQueue::Batch ChatLineQueue::Take(unsigned long long nowMs) {
     // The newest lines are shown; the older ones that do not fit are left
     // out, and go with them.
     const size_t take = std::min(share, m_waiting.size());
-    for (size_t i = 0; i < m_waiting.size() - take; ++i) LeaveOut(std::move(m_waiting[i]));
-    batch.lines.reserve(take);
-    for (size_t i = m_waiting.size() - take; i < m_waiting.size(); ++i)
-      batch.lines.push_back(std::move(*m_waiting[i]));
-    m_waiting.clear();
-    m_shownInSecond += int(take);
+    const size_t older = m_waiting.size() - take;
+    for (size_t i = 0; i < older; ++i) LeaveOut(std::move(m_waiting[i]));
+    // Oldest first, as many as the wake-up's text allows; the rest wait.
+    size_t units = 0, taken = 0;
+    for (size_t i = older; i < m_waiting.size(); ++i, ++taken) {
+      const size_t u = m_waiting[i]->text.size();
+      if (taken > 0 && units + u > kUnitsPerTake) break;
+      units += u;
+    }
+    batch.lines.reserve(taken);
+    for (size_t i = older; i < older + taken; ++i) batch.lines.push_back(std::move(*m_waiting[i]));
+    m_waiting.erase(m_waiting.begin(), m_waiting.begin() + std::ptrdiff_t(older + taken));
+    m_shownInSecond += int(taken);
     batch.leftOut.reserve(m_leftOut.size());
     for (std::unique_ptr<ChatMsgInfo>& line : m_leftOut) batch.leftOut.push_back(std::move(*line));
     m_leftOut.clear();
@@ -52,7 +59,9 @@ ChatLineQueue::Batch ChatLineQueue::Take(unsigned long long nowMs) {
   // Lines left wait for the next second, with the wake-up still on: the
   // library's thread posts no more until then.
   m_wakePending = !m_waiting.empty();
-  if (m_wakePending || m_droppedInSecond > 0)
+  if (m_wakePending && m_shownInSecond < kLinesPerSecond)
+    batch.retryMs = 1;  // the rest of the share, after what waits for the view
+  else if (m_wakePending || m_droppedInSecond > 0)
     batch.retryMs = unsigned(std::max<long long>(1, 1000 - (long long)(nowMs - m_secondStart)));
   return batch;
 }

@@ -22,6 +22,9 @@ class ChatLineQueue {
   // Lines left out kept for the view, at most (the newest); older ones are
   // only counted: the view remembers no more than this many lines anyway.
   static constexpr size_t kMaxLeftOutKept = 2000;
+  // The text one wake-up takes at most, in UTF-16 units (a line at least):
+  // heavy lines are shown over several wake-ups, with keys between them.
+  static constexpr size_t kUnitsPerTake = 4096;
 
   // Adds a line (any thread); the oldest waiting line is left out when the
   // queue is full. True when the view is to be woken: no wake-up is on its
@@ -43,8 +46,9 @@ class ChatLineQueue {
     size_t droppedInSecond = 0;
   };
   // The UI thread takes what the second's share allows, at `nowMs`: the
-  // newest lines that wait, the older ones left out. The wake-up ends unless
-  // lines are left waiting for the next second.
+  // newest lines that wait, the older ones left out, as much of them as one
+  // wake-up's text allows. The wake-up ends unless lines are left waiting,
+  // for the next wake-up or the next second.
   Batch Take(unsigned long long nowMs);
 
   size_t Waiting() const;

@@ -276,4 +276,40 @@ TEST(ChatLineQueueTest, OneWakeUpTheNewestKeptAndTheSecondsShare) {
   EXPECT_EQ(b.leftOut.back().msgId, L"q" + std::to_wstring(flood - 201));
 }
 
+// Heavy lines go to the view over several wake-ups, each with no more text
+// than one wake-up's bound (a line at least), oldest first: keys are taken
+// between them, and none of the second's share is lost.
+TEST(ChatLineQueueTest, HeavyLinesAreTakenOverSeveralWakeUps) {
+  ChatLineQueue q;
+  auto line = [](int i, size_t units) {
+    auto info = std::make_unique<ChatMsgInfo>();
+    info->msgId = L"h" + std::to_wstring(i);
+    info->text.assign(units, L'字');
+    return info;
+  };
+  for (int i = 0; i < 100; ++i) q.Push(line(i, 255));
+  const size_t perTake = ChatLineQueue::kUnitsPerTake / 255;
+  std::vector<std::wstring> shown;
+  int wakeUps = 0;
+  for (unsigned long long now = 10000; q.Waiting() > 0 && wakeUps < 100; ++now, ++wakeUps) {
+    ChatLineQueue::Batch b = q.Take(now);
+    ASSERT_LE(b.lines.size(), perTake);
+    ASSERT_FALSE(b.lines.empty());
+    EXPECT_EQ(b.retryMs, q.Waiting() > 0 ? 1u : 0u);
+    EXPECT_TRUE(b.leftOut.empty());
+    for (const ChatMsgInfo& l : b.lines) shown.push_back(l.msgId);
+  }
+  EXPECT_EQ(wakeUps, int((100 + perTake - 1) / perTake));
+  ASSERT_EQ(shown.size(), 100u);
+  EXPECT_EQ(shown.front(), L"h0");
+  EXPECT_EQ(shown.back(), L"h99");
+  // A line longer than the bound goes alone.
+  q.Push(line(100, ChatLineQueue::kUnitsPerTake + 1));
+  q.Push(line(101, 10));
+  ChatLineQueue::Batch b = q.Take(20000);
+  ASSERT_EQ(b.lines.size(), 1u);
+  EXPECT_EQ(b.lines[0].msgId, L"h100");
+  EXPECT_EQ(q.Take(20001).lines.size(), 1u);
+}
+
 }  // namespace
