@@ -696,34 +696,38 @@ KeyRun KeysWhileLinesArrive(World& w, const Arrivals& a) {
   };
   // A key is due 50 ms after the one before was due, and not before that
   // one was taken (one key waits at a time, as a person types on once the
-  // program answers). Its wait runs from when it was due: where the view
-  // holds the UI thread past that, the key goes in late and the lateness
-  // counts, as the key's wait in the program's input queue would. Keys go
-  // on for the view's next second after the last line, which shows what
-  // still waits.
-  auto due = start;
-  while (!done || MsSince(start) < doneAtMs + 1100) {
-    dueAtMs = std::chrono::duration<double, std::milli>(due - start).count();
-    while (Clock::now() < due) {
-      test::RunUntilIdle();
-      follow();
-      std::this_thread::sleep_until(std::min(due, Clock::now() + std::chrono::milliseconds(1)));
+  // program answers). It goes into the input queue when it is due, from a
+  // thread of its own as the display's keys do, whatever the UI thread is
+  // doing; its wait runs from then until a window takes it. Keys go on for
+  // the view's next second after the last line, which shows what still
+  // waits.
+  std::atomic<bool> typed{false};
+  std::thread typist([&] {
+    auto due = start;
+    while (!done || MsSince(start) < doneAtMs + 1100) {
+      std::this_thread::sleep_until(due);
+      dueAtMs = std::chrono::duration<double, std::milli>(due - start).count();
+      const int before = keys;
+      ++pressed;
+      test::Key('A');
+      while (keys == before && MsSince(due) < kKeyBoundMs)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      run.waits.push_back(MsSince(due));
+      dueAtMs = -1;
+      if (keys == before) {
+        run.finished = false;
+        break;
+      }
+      due = std::max(due + std::chrono::milliseconds(kKeyEveryMs), Clock::now());
     }
-    const int before = keys;
-    ++pressed;
-    test::Key('A');
-    while (keys == before && MsSince(due) < kKeyBoundMs) {
-      test::RunUntilIdle();
-      follow();
-    }
-    run.waits.push_back(MsSince(due));
-    dueAtMs = -1;
-    if (keys == before) {
-      run.finished = false;
-      break;
-    }
-    due = std::max(due + std::chrono::milliseconds(kKeyEveryMs), Clock::now());
+    typed = true;
+  });
+  while (!typed) {
+    test::RunUntilIdle();
+    follow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  typist.join();
   stop = true;
   lines.join();
   if (run.finished) {

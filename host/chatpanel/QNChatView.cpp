@@ -238,6 +238,10 @@ LRESULT CQNChatView::OnShowRecvMessage(WPARAM, LPARAM lp) {
   std::unique_ptr<ChatMsgInfo> info(reinterpret_cast<ChatMsgInfo*>(lp));
   if (info)
     m_richEditMgr.AddMsgToLocal(*info);
+  else if (GetInputState() && m_hWnd)
+    // Keys and clicks go first: the lines come by the timer, which waits
+    // for them, and no more wake-ups are posted ahead of them meanwhile.
+    SetTimer(kWaitingLinesTimer, 1, nullptr);
   else
     TakeWaitingLines();
   return 0;

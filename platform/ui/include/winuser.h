@@ -739,6 +739,8 @@ WINUI_API HCURSOR LoadCursorFromFileW(LPCWSTR path);
 WINUI_API BOOL DestroyCursor(HCURSOR cursor);
 WINUI_API SHORT GetKeyState(int vk);
 WINUI_API SHORT GetAsyncKeyState(int vk);
+// Whether keys or mouse input wait for this thread's windows.
+WINUI_API BOOL GetInputState();
 WINUI_API BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 WINUI_API UINT GetDoubleClickTime();
 WINUI_API BOOL MessageBeep(UINT type);

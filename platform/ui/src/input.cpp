@@ -589,6 +589,20 @@ SHORT GetKeyState(int vk) {
   return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 1));
 }
 
+BOOL GetInputState() {
+  auto self = CurrentQueue();
+  {
+    std::lock_guard<std::mutex> lk(self->m);
+    if (!self->cooked.empty()) return TRUE;
+  }
+  auto lk = LockWm();
+  for (const auto& in : WM().input) {
+    Window* w = W(in.toFocus ? KeyTarget() : in.raw.target);
+    if (w && w->queue == self) return TRUE;
+  }
+  return FALSE;
+}
+
 SHORT GetAsyncKeyState(int vk) {
   auto lk = LockWm();
   return static_cast<SHORT>((WM().keys[vk & 0xFF] & 0x80) ? 0x8000 : 0);

@@ -223,6 +223,32 @@ TEST_F(ChatFloodTest, LinesLeftOutAreToldAndComeBackThroughTheHeader) {
   EXPECT_EQ(NewestShown(), L"f999");
 }
 
+// Keys that wait when lines come go first: the wake-up leaves the lines to
+// the view's timer, which comes after the keys, and the lines follow.
+TEST_F(ChatFloodTest, KeysWaitingWhenLinesComeGoFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  ASSERT_TRUE(MessageEdit());
+  view_.GetRichEidtMgr()->SetInputFocus();
+  test::RunUntilIdle();
+  int linesAtKey = -1;
+  const int observer = winui::AddMessageObserver(nullptr, [&](HWND, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_KEYDOWN && linesAtKey < 0) linesAtKey = Lines();
+  });
+  Flood(0, 20);  // the wake-up is posted
+  test::Key('A');
+  test::RunUntilIdle();
+  EXPECT_EQ(linesAtKey, 0);
+  test::Advance(20);
+  EXPECT_EQ(Lines(), 20);
+  EXPECT_EQ(NewestShown(), L"f19");
+  // With no key waiting, the wake-up takes the lines at once.
+  Flood(20, 3);
+  test::RunUntilIdle();
+  EXPECT_EQ(NewestShown(), L"f22");
+  winui::RemoveMessageObserver(observer);
+}
+
 // The queue alone: one wake-up for all that wait, the newest kept, the
 // second's share, and the count told at the next second.
 TEST(ChatLineQueueTest, OneWakeUpTheNewestKeptAndTheSecondsShare) {

@@ -275,6 +275,21 @@ TEST_F(UiTest, KeysGoToTheFocusWithStateCharactersAndAltF4) {
 // The wheel scrolls what is under the pointer, whichever window has the
 // keyboard: a window that does not take it hands it to its parent (the
 // default window procedure), and the focus stays where it was.
+// A thread can tell that keys wait for its windows before it takes them.
+TEST_F(UiTest, InputStateTellsOfKeysWaitingForThisThread) {
+  WindowSpec s;
+  s.style = WS_POPUP | WS_VISIBLE;
+  HWND top = Make(s);
+  HWND edit = Child(top, {0, 0, 50, 20}, 32772);
+  SetFocus(edit);
+  test::RunUntilIdle();
+  EXPECT_FALSE(GetInputState());
+  test::Key('A');
+  EXPECT_TRUE(GetInputState());
+  test::RunUntilIdle();
+  EXPECT_FALSE(GetInputState());
+}
+
 TEST_F(UiTest, TheWheelGoesToTheWindowUnderThePointerThenUpItsParents) {
   std::vector<std::pair<std::string, short>> got;
   auto noting = [&got](Handlers* hs, const std::string& name, bool takes) {
