@@ -91,7 +91,7 @@ bool SApplication::LoadXmlDocument(pugi::xml_document* doc, const SStringW& resI
 }
 
 const pugi::xml_document* SApplication::SharedXmlDocument(const SStringW& resId,
-                                                         const wchar_t* defType) {
+                                                          const wchar_t* defType) {
   auto it = documents_.find(resId);
   if (it == documents_.end()) {
     auto doc = std::make_unique<pugi::xml_document>();

@@ -350,8 +350,9 @@ void RichEditImageOle::FitSkin(dui::ISkinObj* skin) {
 }
 
 void RichEditImageOle::ShowSkin() {
-  auto* picture =
-      skin_ && skin_->IsClass(SAntialiasSkin::kClassName) ? static_cast<SAntialiasSkin*>(skin_) : nullptr;
+  auto* picture = skin_ && skin_->IsClass(SAntialiasSkin::kClassName)
+                      ? static_cast<SAntialiasSkin*>(skin_)
+                      : nullptr;
   player_->SetSkin(picture);
   window_.SetDelayDraw(skin_ && skin_->GetStates() > 1);
 }

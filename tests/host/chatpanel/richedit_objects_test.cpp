@@ -251,7 +251,8 @@ TEST_F(ChatObjectsTest, PicturesMakeTheirWindowsOnlyWhenTheyAreShown) {
   std::wstring png = PutPng("shown.png", 40, 30, 0x2E9BF0);
   std::wstring line;
   for (int i = 0; i < 2000; ++i)
-    line += L"<img type=\"smiley_img\" path=\"" + png + L"\" max-size=\"22,22\" show-magnifier=\"0\"/>";
+    line +=
+        L"<img type=\"smiley_img\" path=\"" + png + L"\" max-size=\"22,22\" show-magnifier=\"0\"/>";
   const int first = Insert(line);
   auto windows = [&] {
     int n = 0;
