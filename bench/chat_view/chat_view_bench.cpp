@@ -758,6 +758,18 @@ void ReportKeys(benchmark::State& state, const KeyRun& run) {
   state.counters["finished"] = run.finished;
 }
 
+// The key run of a case, timed and reported with the lines the view holds.
+KeyRun TimeKeys(benchmark::State& state, World& w, const Arrivals& a) {
+  KeyRun run;
+  for (auto _ : state) {
+    run = KeysWhileLinesArrive(w, a);
+    state.SetIterationTime(run.ms / 1e3);
+  }
+  ReportKeys(state, run);
+  state.counters["blocks"] = w.Edit()->GetContentCount();
+  return run;
+}
+
 // The newest line the view shows.
 std::wstring NewestShown(SImRichEdit* edit) {
   const int count = edit->GetContentCount();
@@ -780,13 +792,7 @@ void BM_ChatFloodKeys(benchmark::State& state) {
     info->msgId = L"flood-" + std::to_wstring(n);
     w.view.QueueReceivedLine(std::move(info));
   };
-  KeyRun run;
-  for (auto _ : state) {
-    run = KeysWhileLinesArrive(w, a);
-    state.SetIterationTime(run.ms / 1e3);
-  }
-  ReportKeys(state, run);
-  state.counters["blocks"] = edit->GetContentCount();
+  const KeyRun run = TimeKeys(state, w, a);
   if (NewestShown(edit) != L"flood-" + std::to_wstring(run.pushed - 1))
     state.SkipWithError("the last line pushed is not the one shown last");
 }
@@ -864,13 +870,7 @@ void BM_HeavyLinesKeys(benchmark::State& state) {
     m.messageType = MESSAGE_TYPE_TEXT;
     CQNChatMessage::ReceivedMsg(&m, nullptr);
   };
-  KeyRun run;
-  for (auto _ : state) {
-    run = KeysWhileLinesArrive(w, a);
-    state.SetIterationTime(run.ms / 1e3);
-  }
-  ReportKeys(state, run);
-  state.counters["blocks"] = edit->GetContentCount();
+  const KeyRun run = TimeKeys(state, w, a);
   state.counters["last_line_shown"] =
       run.finished &&
       NewestShown(edit) == winbase::Utf8ToWide(prefix + std::to_string(run.pushed - 1));
