@@ -403,9 +403,15 @@ void ShowHistoryPage(World& w, std::string reply) {
 }
 
 // A page put in and timed, with the text services' work for it: paragraphs
-// laid out and the units of text they held.
+// laid out and the units of text they held. A heavy page goes in a step at
+// a time: `firstMs` is the first step (from the reply to the composed screen
+// showing the page's lines in view), `stepMs` the longest step (a step and
+// the paint and composing it brings: the longest a key can wait for the
+// page), and `ms` the whole page, to its last line composed.
 struct PageCost {
   double ms = 0;
+  double firstMs = 0;
+  double stepMs = 0;
   double cpuMs = 0;  // this thread's processor time: what a loaded machine changes least
   int layouts = 0;
   long units = 0;
@@ -417,12 +423,23 @@ double ThreadCpuMs() {
 }
 PageCost TimePage(World& w, SImRichEdit* edit, const std::string& reply) {
   const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
+  CQNRichEdit* recv = w.view.GetRichEidtMgr()->GetRecvEdit();
   const int built = stats.layoutsBuilt;
   const long units = stats.unitsLaidOut;
   const auto start = Clock::now();
   const double cpuStart = ThreadCpuMs();
   ShowHistoryPage(w, reply);
   PageCost cost;
+  cost.firstMs = cost.stepMs = MsSince(start);
+  while (recv->OlderLinesWaiting() > 0 && MsSince(start) < 600000) {
+    const auto step = Clock::now();
+    if (test::RunUntilIdle() == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      continue;
+    }
+    w.Compose();
+    cost.stepMs = std::max(cost.stepMs, MsSince(step));
+  }
   cost.ms = MsSince(start);
   cost.cpuMs = ThreadCpuMs() - cpuStart;
   cost.layouts = stats.layoutsBuilt - built;
@@ -567,14 +584,15 @@ double HeapInUseMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 // A first history page of 200 such lines put into an empty view, from the
 // service's reply to the composed screen; one kind per argument (0-2 the
 // probe's lines, 3-6 lines at the bounds). The bound to hold: under 100 ms.
-// Beside the time, the memory the pages left behind.
+// The time is the whole page's; beside it, the time until it shows, its
+// longest step, and the memory the pages left behind.
 void BM_HistoryPageOfLongestLines(benchmark::State& state) {
   World& w = TheWorld();
   SImRichEdit* edit = w.Edit();
   if (!edit) return state.SkipWithError("no message view");
   const HeavyKind& kind = kHeavyKinds[state.range(0)];
   state.SetLabel(kind.name);
-  std::vector<double> samples, cpu;
+  std::vector<double> samples, first, steps, cpu;
   int run = 0;
   PageCost cost;
   const double rssStart = ResidentMiB(), heapStart = HeapInUseMiB();
@@ -587,13 +605,18 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
     std::fprintf(stderr, "[%s] page %d going in, RSS %.0f MiB\n", kind.name, run + 1,
                  ResidentMiB());
     cost = TimePage(w, edit, HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text));
-    std::fprintf(stderr, "[%s] page %d in: %.0f ms\n", kind.name, run, cost.ms);
+    std::fprintf(stderr, "[%s] page %d in: %.0f ms, shown in %.0f ms, longest step %.0f ms\n",
+                 kind.name, run, cost.ms, cost.firstMs, cost.stepMs);
     state.SetIterationTime(cost.ms / 1e3);
     samples.push_back(cost.ms);
+    first.push_back(cost.firstMs);
+    steps.push_back(cost.stepMs);
     cpu.push_back(cost.cpuMs);
     if (edit->GetContentCount() < 200) return state.SkipWithError("the page did not go in whole");
   }
   Report(state, samples);
+  Report(state, first, "shown_");
+  Report(state, steps, "step_");
   Report(state, cpu, "cpu_");
   state.counters["paragraphs_laid_out"] = cost.layouts;
   state.counters["units_laid_out"] = double(cost.units);

@@ -60,7 +60,7 @@ BOOL CQNRichEdit::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     result = OnInitDialog();
     return TRUE;
   }
-  if (msg == WM_TIMER && wp == kLoadMoreTimer) {
+  if (msg == WM_TIMER && (wp == kLoadMoreTimer || wp == kOlderLinesTimer)) {
     OnTimer(wp);
     result = 0;
     return TRUE;
@@ -324,8 +324,7 @@ void CQNRichEdit::Remember(std::vector<ChatMsgInfo> lines, bool older) {
   }
 }
 
-std::vector<CQNRichEdit::Written> CQNRichEdit::WriteLines(std::vector<ChatMsgInfo>* lines,
-                                                          bool older) {
+void CQNRichEdit::StampLines(std::vector<ChatMsgInfo>* lines) const {
   for (ChatMsgInfo& line : *lines) {
     // The time the line shows goes with it: a line written again later (a
     // load-more, a new role) shows the same.
@@ -334,16 +333,41 @@ std::vector<CQNRichEdit::Written> CQNRichEdit::WriteLines(std::vector<ChatMsgInf
                    "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s", line.role,
                    winbase::WideToUtf8(line.nickname).c_str(), LoggedLength(line.text).c_str());
   }
+}
+
+std::vector<CQNRichEdit::Written> CQNRichEdit::WriteLines(std::vector<ChatMsgInfo>* lines,
+                                                          bool older) {
+  StampLines(lines);
   Remember(*lines, older);
   std::vector<Written> out;
   if (!m_pMessageView || !CQNWndMgr::GetInstance()->GetChatView()) return out;
   for (ChatMsgInfo& line : *lines) {
-    line.text = BuildMessageBody(line);
-    if (line.text.empty()) continue;
-    std::wstring xml = LineXml(line);
-    if (!xml.empty()) out.push_back(Written{std::move(xml), line.role, line.msgId});
+    Written written;
+    if (WriteLine(std::move(line), &written)) out.push_back(std::move(written));
   }
   return out;
+}
+
+bool CQNRichEdit::WriteLine(ChatMsgInfo line, Written* out) const {
+  line.text = BuildMessageBody(line);
+  if (line.text.empty()) return false;
+  std::wstring xml = LineXml(line);
+  if (xml.empty()) return false;
+  *out = Written{std::move(xml), line.role, line.msgId};
+  return true;
+}
+
+size_t CQNRichEdit::LineCost(const ChatMsgInfo& line) {
+  // As measured on the view: a picture costs about as much to put in as 128
+  // units of words, and a stand-in of a missing one, laid out in a font of
+  // its own, about 48.
+  constexpr size_t kPictureCost = 128, kStandInCost = 48;
+  size_t cost = line.text.size() + line.nickname.size();
+  for (const ChatMsgSegment& segment : line.segments)
+    cost += segment.kind == ChatMsgSegment::kPicture        ? kPictureCost
+            : segment.kind == ChatMsgSegment::kFallbackText ? kStandInCost
+                                                            : 0;
+  return cost;
 }
 
 void CQNRichEdit::PutLoadMoreHeader(int added) {
@@ -371,6 +395,7 @@ void CQNRichEdit::AddTextMsgToRecvEdit(ChatMsgInfo msgInfo, bool scrollToEnd) {
 
 void CQNRichEdit::AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd,
                            std::vector<ChatMsgInfo> leftOut, size_t leftOutCount) {
+  PutWaitingOlderLines();
   // Lines left out are remembered, older than the lines shown, and not
   // written: the notice above the lines says how many, and a load-more
   // brings them.
@@ -423,24 +448,85 @@ void CQNRichEdit::AddOlderLines(std::vector<ChatMsgInfo> newestFirst, bool scrol
 
 void CQNRichEdit::AddOlderLinesBefore(std::vector<ChatMsgInfo> newestFirst, bool scrollToEnd,
                                       const std::wstring& beforeMsgId) {
-  std::vector<Written> written = WriteLines(&newestFirst, true);
-  if (written.empty()) return;
-  // Oldest first, as one change; they push no line out: they are what the
-  // presenter asked to see.
-  std::vector<std::wstring> xmls;
+  PutWaitingOlderLines();
+  StampLines(&newestFirst);
+  Remember(newestFirst, true);
+  if (newestFirst.empty() || !m_pMessageView || !CQNWndMgr::GetInstance()->GetChatView()) return;
+  // They push no line out: they are what the presenter asked to see. A
+  // heavy page goes in over several steps, with keys between them; the
+  // lines at the end of the view the presenter looks at go first.
   bool own = false, others = false;
-  for (auto it = written.rbegin(); it != written.rend(); ++it) {
-    xmls.push_back(std::move(it->xml));
-    (it->role == kActorRolePresenter ? own : others) = true;
+  for (const ChatMsgInfo& line : newestFirst)
+    (line.role == kActorRolePresenter ? own : others) = true;
+  m_older = OlderLines{};
+  m_older.lines.assign(std::make_move_iterator(newestFirst.rbegin()),
+                       std::make_move_iterator(newestFirst.rend()));
+  m_older.newestFirst = (own && scrollToEnd) || (others && m_pMessageView->IsScrollAtBottom());
+  m_older.before = beforeMsgId;
+  m_older.scrollToEnd = scrollToEnd;
+  PutOlderStep(false);
+}
+
+void CQNRichEdit::PutOlderStep(bool all) {
+  OlderLines& o = m_older;
+  if (o.lines.empty()) return;
+  if (!m_pMessageView || !CQNWndMgr::GetInstance()->GetChatView()) {
+    o.lines.clear();
+    return;
   }
-  PutLoadMoreHeader(int(xmls.size()));
+  // The step's lines, from the end that goes first, up to a step's cost.
+  const size_t total = o.lines.size();
+  size_t n = 0;
+  for (size_t cost = 0; n < total; ++n) {
+    const size_t c = LineCost(o.lines[o.newestFirst ? total - 1 - n : n]);
+    if (!all && n > 0 && cost + c > kOlderStepCost) break;
+    cost += c;
+  }
+  const auto from = o.newestFirst ? o.lines.end() - long(n) : o.lines.begin();
+  std::vector<ChatMsgInfo> step(std::make_move_iterator(from), std::make_move_iterator(from + long(n)));
+  o.lines.erase(from, from + long(n));
+  // Oldest first, as one change.
+  std::vector<std::wstring> xmls;
+  std::wstring oldest, newest;
+  bool own = false, others = false;
+  for (ChatMsgInfo& line : step) {
+    Written written;
+    if (!WriteLine(std::move(line), &written)) continue;
+    (written.role == kActorRolePresenter ? own : others) = true;
+    if (xmls.empty()) oldest = written.msgId;
+    newest = written.msgId;
+    xmls.push_back(std::move(written.xml));
+  }
+  const bool first = !o.started;
+  o.started = true;
   const bool atBottom = m_pMessageView->IsScrollAtBottom();
-  const int before = beforeMsgId.empty() ? -1 : LineIndex(beforeMsgId);
-  m_pMessageView->InsertContents(xmls, before >= 0 ? before : HeaderIndex() + 1);
+  if (!xmls.empty()) {
+    PutLoadMoreHeader(int(xmls.size()));
+    // The first step right above its line (or under the header); the later
+    // ones next to the step before.
+    const int before = o.before.empty() ? -1 : LineIndex(o.before);
+    int at = before >= 0 ? before : HeaderIndex() + 1;
+    if (const int edge = first || o.edge.empty() ? -1 : LineIndex(o.edge); edge >= 0)
+      at = o.newestFirst ? edge : edge + 1;
+    m_pMessageView->InsertContents(xmls, at);
+    if (const std::wstring& edge = o.newestFirst ? oldest : newest; !edge.empty()) o.edge = edge;
+  }
   m_insertPosition = -1;
-  if ((own && scrollToEnd) || (others && atBottom)) ScrollToBottom();
+  // A later step keeps the view at the bottom only when it still is.
+  if (first ? (own && o.scrollToEnd) || (others && atBottom) : atBottom) ScrollToBottom();
   // Nothing new waits below an older line.
   if (own || atBottom) ShowNewMessageTip(false);
+  if (o.lines.empty()) return;
+  if (m_hWnd)
+    ::SetTimer(m_hWnd, kOlderLinesTimer, 1, nullptr);
+  else
+    PutOlderStep(true);
+}
+
+void CQNRichEdit::PutWaitingOlderLines() {
+  if (m_older.lines.empty()) return;
+  if (m_hWnd) ::KillTimer(m_hWnd, kOlderLinesTimer);
+  PutOlderStep(true);
 }
 
 void CQNRichEdit::ShowNewMessageTip(bool show) {
@@ -452,12 +538,15 @@ void CQNRichEdit::ScrollToBottom() {
 }
 
 void CQNRichEdit::ClearMessages() {
+  m_older = OlderLines{};
+  if (m_hWnd) ::KillTimer(m_hWnd, kOlderLinesTimer);
   if (m_pMessageView) m_pMessageView->ClearContent();
   m_headerLabel.clear();
 }
 
 bool CQNRichEdit::RemoveLine(const std::wstring& msgId) {
   if (msgId.empty()) return false;
+  PutWaitingOlderLines();
   // Forgotten too: a later load-more must not bring the line back.
   m_leftOutIds.erase(msgId);
   if (m_shownIds.erase(msgId))
@@ -473,10 +562,12 @@ bool CQNRichEdit::RemoveLine(const std::wstring& msgId) {
 }
 
 void CQNRichEdit::UpdateUserMuteSkin(const std::wstring& uid, bool muted) {
+  PutWaitingOlderLines();
   if (m_pMessageView) m_pMessageView->SetUserMuteSkin(muted ? 0 : 2, uid);
 }
 
 int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& resolve) {
+  PutWaitingOlderLines();
   std::unordered_set<std::wstring> changed;
   for (ChatMsgInfo& line : m_shownLines) {
     const int role = resolve(line);
@@ -523,8 +614,14 @@ int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& 
 }
 
 void CQNRichEdit::OnTimer(UINT_PTR id) {
+  if (id == kOlderLinesTimer) {
+    if (m_hWnd) ::KillTimer(m_hWnd, kOlderLinesTimer);
+    PutOlderStep(false);
+    return;
+  }
   if (id != kLoadMoreTimer) return;
   if (m_hWnd) ::KillTimer(m_hWnd, kLoadMoreTimer);
+  PutWaitingOlderLines();
   // A notice's link brings the lines it stands for, above the line after
   // it.
   if (!m_loadBefore.empty()) {

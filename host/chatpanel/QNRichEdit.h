@@ -35,6 +35,11 @@ class CQNRichEdit : public dui::SHostWnd {
   // Older lines added per load-more click, at most.
   static constexpr int kLoadMoreLines = 31;
   static constexpr UINT_PTR kLoadMoreTimer = 1;
+  // Older lines go in a step at a time: a step takes lines up to this cost,
+  // one line at least (see LineCost); the next step comes on this timer,
+  // after what waits for the view (keys, a paint).
+  static constexpr size_t kOlderStepCost = size_t(1) << 17;
+  static constexpr UINT_PTR kOlderLinesTimer = 2;
   // The time beside a line's name, in points.
   static constexpr int kTimeFontSize = 10;
 
@@ -69,8 +74,14 @@ class CQNRichEdit : public dui::SHostWnd {
   void SetInsertPosition(int position) { m_insertPosition = position; }
   void SetTimeOverride(const std::wstring& time) { m_timeOverride = time; }
   void ScrollToBottom();
-  // Removes every block; the lines stay remembered.
+  // Removes every block; the lines stay remembered (older lines still to go
+  // in too).
   void ClearMessages();
+  // Older lines remembered and still to go in; 0 once a page is all in.
+  size_t OlderLinesWaiting() const { return m_older.lines.size(); }
+  // What showing a line costs, in the units of kOlderStepCost: its text,
+  // and far more for each picture and each stand-in of a missing one.
+  static size_t LineCost(const ChatMsgInfo& line);
   void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
   // Every remembered line given the role `resolve` says it has now; a shown
   // line whose role changed is written again in its place (the assistant's
@@ -115,6 +126,16 @@ class CQNRichEdit : public dui::SHostWnd {
   // Remembers the lines (`older`: before all remembered) and writes the
   // blocks of those that show.
   std::vector<Written> WriteLines(std::vector<ChatMsgInfo>* lines, bool older);
+  // Gives the lines the time they show, and logs them.
+  void StampLines(std::vector<ChatMsgInfo>* lines) const;
+  // Writes the block of a line (remembered already); false when it shows
+  // none.
+  bool WriteLine(ChatMsgInfo line, Written* out) const;
+  // Puts in one step of the older lines waiting, or all of them.
+  void PutOlderStep(bool all);
+  // Puts in every older line still waiting: done before anything else
+  // changes the blocks, so that the lines go in where and as they would have.
+  void PutWaitingOlderLines();
   void Remember(std::vector<ChatMsgInfo> lines, bool older);
   // The load-more header, once per run, when `added` lines fill the view.
   void PutLoadMoreHeader(int added);
@@ -166,6 +187,21 @@ class CQNRichEdit : public dui::SHostWnd {
   // The line a clicked notice stands above, for the load timer; empty for
   // the header's link.
   std::wstring m_loadBefore;
+  // Older lines going in a step at a time. Those at the view's end go in
+  // first: the newest when the view follows the bottom (each step above the
+  // one before), else the oldest (each below the one before).
+  struct OlderLines {
+    std::vector<ChatMsgInfo> lines;  // oldest first, remembered, not written
+    bool newestFirst = false;
+    // The line of the last step's edge (the oldest one put in when newest
+    // first, else the newest), and, for the first step, the line the lines
+    // go right above (empty: right under the header).
+    std::wstring edge;
+    std::wstring before;
+    bool started = false;
+    bool scrollToEnd = false;
+  };
+  OlderLines m_older;
   std::vector<ChatMsgInfo> m_shownLines;
   std::unordered_set<std::wstring> m_shownIds;
   // Remembered lines never shown: left out of a flood.

@@ -9,9 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "QNRichEdit.h"
 #include "RoomBounds.h"
 #include "RoomGate.h"
+#include "TextServices.h"
 #include "chat_view_fixture.h"
+#include "winbase/codepage.h"
+#include "winui/layer.h"
 
 namespace {
 
@@ -79,6 +83,135 @@ TEST_F(ChatViewTest, HistoryLinesAreHeldToAReceivedLinesBounds) {
               named ? std::wstring(254, L'n') + L'\u2026' : std::wstring(L"Bob"));
   }
   roomgate::ForgetSenders();
+}
+
+// A history reply of `count` lines "<prefix>1" (the oldest) to
+// "<prefix><count>", each of `text`, from viewers, newest first.
+std::string HeavyPage(const std::string& prefix, int count, const std::string& text) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  Json::Value reply;
+  reply["hasmsg"] = 0;
+  for (int i = count; i >= 1; --i) {
+    Json::Value e;
+    e["id"] = prefix + std::to_string(i);
+    e["mime"] = "text";
+    e["src"] = "v" + std::to_string(i % 7);
+    e["text"] = text;
+    e["time"] = "1700000100";
+    e["ext"] = R"({"na":"Bob","role":"3"})";
+    reply["msg"].append(e);
+  }
+  return Json::writeString(w, reply);
+}
+
+class HeavyHistoryTest : public ChatViewTest {
+ protected:
+  RichEditContent* Block(int i) { return MessageEdit()->GetContent(i); }
+  // The lines' ids from the top, the header left out.
+  std::vector<std::wstring> Ids() {
+    std::vector<std::wstring> ids;
+    for (int i = 0; i < Lines(); ++i)
+      if (Block(i)->GetId() != CQNRichEdit::kHeaderId) ids.push_back(Block(i)->GetMsgId());
+    return ids;
+  }
+  static std::vector<std::wstring> Expected(const std::string& prefix, int from, int to) {
+    std::vector<std::wstring> ids;
+    for (int i = from; i <= to; ++i)
+      ids.push_back(winbase::Utf8ToWide(prefix + std::to_string(i)));
+    return ids;
+  }
+  CQNRichEdit* Recv() { return view_.GetRichEidtMgr()->GetRecvEdit(); }
+  void Load(std::string reply) {
+    std::thread([&] { view_.GetRichEidtMgr()->GetChatHisMessage(reply.data()); }).join();
+    test::RunUntilIdle();
+  }
+};
+
+// 40 face codes a line: 200 such lines are far more than one step's cost.
+std::string Faces() {
+  std::string t;
+  for (int i = 0; i < 40; ++i) t += "~:a1~";
+  return t;
+}
+
+// A page of heavy lines goes in a step at a time, the newest (those in view)
+// first, each step bounded by its cost and laying out only its own lines;
+// a key typed meanwhile goes in before the next step, and the page ends
+// whole and in order.
+TEST_F(HeavyHistoryTest, AHeavyPageGoesInStepByStepTheLinesInViewFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  SImRichEdit* edit = MessageEdit();
+  ASSERT_TRUE(edit);
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
+  int built = stats.layoutsBuilt;
+  Load(HeavyPage("h", 200, Faces()));
+  // The first step: the newest lines, at the bottom of the view, in view.
+  const size_t perStep = Ids().size();
+  ASSERT_GT(perStep, 1u);
+  ASSERT_LT(perStep, 100u);
+  EXPECT_EQ(Ids(), Expected("h", 201 - int(perStep), 200));
+  EXPECT_TRUE(edit->IsScrollAtBottom());
+  EXPECT_EQ(Recv()->OlderLinesWaiting(), 200 - perStep);
+  // Four paragraphs a line at most, and the header's.
+  EXPECT_LE(stats.layoutsBuilt - built, int(perStep) * 4 + 4);
+
+  // A key typed now is taken before the next step.
+  view_.GetRichEidtMgr()->SetInputFocus();
+  test::RunUntilIdle();
+  int linesAtKey = -1;
+  const int observer = winui::AddMessageObserver(nullptr, [&](HWND, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_KEYDOWN && linesAtKey < 0) linesAtKey = int(Ids().size());
+  });
+  test::Key('A');
+  int steps = 1;
+  for (int ms = 0; Recv()->OlderLinesWaiting() > 0 && ms < 1000; ++ms) {
+    const size_t before = Ids().size();
+    built = stats.layoutsBuilt;
+    test::Advance(1);
+    if (Ids().size() == before) continue;
+    ++steps;
+    EXPECT_LE(Ids().size() - before, perStep);
+    EXPECT_LE(stats.layoutsBuilt - built, int(perStep) * 4 + 4);
+    EXPECT_TRUE(edit->IsScrollAtBottom());
+  }
+  winui::RemoveMessageObserver(observer);
+  EXPECT_EQ(linesAtKey, int(perStep));
+  EXPECT_EQ(steps, int((200 + perStep - 1) / perStep));
+  EXPECT_EQ(Ids(), Expected("h", 1, 200));
+  EXPECT_EQ(Block(0)->GetId(), CQNRichEdit::kHeaderId);
+}
+
+// Whatever else changes the lines while a page is going in puts the rest of
+// the page in first, where it goes: a received line goes under it, a
+// cleared view drops it (the lines stay remembered).
+TEST_F(HeavyHistoryTest, ALineReceivedMeanwhilePutsTheRestOfThePageInFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  ASSERT_TRUE(MessageEdit());
+  Load(HeavyPage("h", 150, Faces()));
+  ASSERT_GT(Recv()->OlderLinesWaiting(), 0u);
+  ChatMsgInfo line;
+  line.msgId = L"new";
+  line.nickname = L"Ann";
+  line.text = L"hello";
+  line.role = 3;
+  line.segments = {{ChatMsgSegment::kText, L"hello"}};
+  Recv()->AddLines({line}, false);
+  EXPECT_EQ(Recv()->OlderLinesWaiting(), 0u);
+  std::vector<std::wstring> ids = Expected("h", 1, 150);
+  ids.push_back(L"new");
+  EXPECT_EQ(Ids(), ids);
+
+  Recv()->ClearMessages();
+  Load(HeavyPage("g", 200, Faces()));
+  ASSERT_GT(Recv()->OlderLinesWaiting(), 0u);
+  Recv()->ClearMessages();
+  EXPECT_EQ(Recv()->OlderLinesWaiting(), 0u);
+  test::Advance(5);
+  EXPECT_EQ(Lines(), 0);
+  EXPECT_EQ(Recv()->GetShownLines().size(), 351u);
 }
 
 }  // namespace
