@@ -431,12 +431,12 @@ PageCost TimePage(World& w, SImRichEdit* edit, const std::string& reply) {
   ShowHistoryPage(w, reply);
   PageCost cost;
   cost.firstMs = cost.stepMs = MsSince(start);
+  // The view's timer for the next step, as the program waits for it: a real
+  // millisecond, then the clock moved on.
   while (recv->OlderLinesWaiting() > 0 && MsSince(start) < 600000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto step = Clock::now();
-    if (test::RunUntilIdle() == 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-      continue;
-    }
+    test::Advance(1);
     w.Compose();
     cost.stepMs = std::max(cost.stepMs, MsSince(step));
   }
