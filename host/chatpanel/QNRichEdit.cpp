@@ -453,15 +453,12 @@ void CQNRichEdit::AddOlderLinesBefore(std::vector<ChatMsgInfo> newestFirst, bool
   Remember(newestFirst, true);
   if (newestFirst.empty() || !m_pMessageView || !CQNWndMgr::GetInstance()->GetChatView()) return;
   // They push no line out: they are what the presenter asked to see. A
-  // heavy page goes in over several steps, with keys between them; the
-  // lines at the end of the view the presenter looks at go first.
-  bool own = false, others = false;
-  for (const ChatMsgInfo& line : newestFirst)
-    (line.role == kActorRolePresenter ? own : others) = true;
+  // heavy page goes in over several steps, oldest first, with keys between
+  // them: each step goes in below the one before, where putting text in
+  // moves the least that stands after it.
   m_older = OlderLines{};
   m_older.lines.assign(std::make_move_iterator(newestFirst.rbegin()),
                        std::make_move_iterator(newestFirst.rend()));
-  m_older.newestFirst = (own && scrollToEnd) || (others && m_pMessageView->IsScrollAtBottom());
   m_older.before = beforeMsgId;
   m_older.scrollToEnd = scrollToEnd;
   PutOlderStep(false);
@@ -474,26 +471,23 @@ void CQNRichEdit::PutOlderStep(bool all) {
     o.lines.clear();
     return;
   }
-  // The step's lines, from the end that goes first, up to a step's cost.
-  const size_t total = o.lines.size();
+  // The oldest lines, up to a step's cost, as one change.
   size_t n = 0;
-  for (size_t cost = 0; n < total; ++n) {
-    const size_t c = LineCost(o.lines[o.newestFirst ? total - 1 - n : n]);
+  for (size_t cost = 0; n < o.lines.size(); ++n) {
+    const size_t c = LineCost(o.lines[n]);
     if (!all && n > 0 && cost + c > kOlderStepCost) break;
     cost += c;
   }
-  const auto from = o.newestFirst ? o.lines.end() - long(n) : o.lines.begin();
-  std::vector<ChatMsgInfo> step(std::make_move_iterator(from), std::make_move_iterator(from + long(n)));
-  o.lines.erase(from, from + long(n));
-  // Oldest first, as one change.
+  std::vector<ChatMsgInfo> step(std::make_move_iterator(o.lines.begin()),
+                                std::make_move_iterator(o.lines.begin() + long(n)));
+  o.lines.erase(o.lines.begin(), o.lines.begin() + long(n));
   std::vector<std::wstring> xmls;
-  std::wstring oldest, newest;
+  std::wstring newest;
   bool own = false, others = false;
   for (ChatMsgInfo& line : step) {
     Written written;
     if (!WriteLine(std::move(line), &written)) continue;
     (written.role == kActorRolePresenter ? own : others) = true;
-    if (xmls.empty()) oldest = written.msgId;
     newest = written.msgId;
     xmls.push_back(std::move(written.xml));
   }
@@ -503,13 +497,12 @@ void CQNRichEdit::PutOlderStep(bool all) {
   if (!xmls.empty()) {
     PutLoadMoreHeader(int(xmls.size()));
     // The first step right above its line (or under the header); the later
-    // ones next to the step before.
+    // ones right under the step before.
     const int before = o.before.empty() ? -1 : LineIndex(o.before);
     int at = before >= 0 ? before : HeaderIndex() + 1;
-    if (const int edge = first || o.edge.empty() ? -1 : LineIndex(o.edge); edge >= 0)
-      at = o.newestFirst ? edge : edge + 1;
+    if (const int edge = first || o.edge.empty() ? -1 : LineIndex(o.edge); edge >= 0) at = edge + 1;
     m_pMessageView->InsertContents(xmls, at);
-    if (const std::wstring& edge = o.newestFirst ? oldest : newest; !edge.empty()) o.edge = edge;
+    if (!newest.empty()) o.edge = newest;
   }
   m_insertPosition = -1;
   // A later step keeps the view at the bottom only when it still is.

@@ -187,15 +187,11 @@ class CQNRichEdit : public dui::SHostWnd {
   // The line a clicked notice stands above, for the load timer; empty for
   // the header's link.
   std::wstring m_loadBefore;
-  // Older lines going in a step at a time. Those at the view's end go in
-  // first: the newest when the view follows the bottom (each step above the
-  // one before), else the oldest (each below the one before).
+  // Older lines going in a step at a time, oldest first.
   struct OlderLines {
     std::vector<ChatMsgInfo> lines;  // oldest first, remembered, not written
-    bool newestFirst = false;
-    // The line of the last step's edge (the oldest one put in when newest
-    // first, else the newest), and, for the first step, the line the lines
-    // go right above (empty: right under the header).
+    // The newest line of the last step, and, for the first step, the line
+    // the lines go right above (empty: right under the header).
     std::wstring edge;
     std::wstring before;
     bool started = false;

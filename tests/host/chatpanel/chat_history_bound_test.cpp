@@ -135,11 +135,11 @@ std::string Faces() {
   return t;
 }
 
-// A page of heavy lines goes in a step at a time, the newest (those in view)
-// first, each step bounded by its cost and laying out only its own lines;
-// a key typed meanwhile goes in before the next step, and the page ends
-// whole and in order.
-TEST_F(HeavyHistoryTest, AHeavyPageGoesInStepByStepTheLinesInViewFirst) {
+// A page of heavy lines goes in a step at a time, oldest first, each step
+// bounded by its cost and laying out only its own lines, the view kept at
+// its bottom; a key typed meanwhile goes in before the next step, and the
+// page ends whole and in order.
+TEST_F(HeavyHistoryTest, AHeavyPageGoesInStepByStep) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(GoLive());
   SImRichEdit* edit = MessageEdit();
@@ -147,11 +147,11 @@ TEST_F(HeavyHistoryTest, AHeavyPageGoesInStepByStepTheLinesInViewFirst) {
   const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
   int built = stats.layoutsBuilt;
   Load(HeavyPage("h", 200, Faces()));
-  // The first step: the newest lines, at the bottom of the view, in view.
+  // The first step: the oldest lines.
   const size_t perStep = Ids().size();
   ASSERT_GT(perStep, 1u);
   ASSERT_LT(perStep, 100u);
-  EXPECT_EQ(Ids(), Expected("h", 201 - int(perStep), 200));
+  EXPECT_EQ(Ids(), Expected("h", 1, int(perStep)));
   EXPECT_TRUE(edit->IsScrollAtBottom());
   EXPECT_EQ(Recv()->OlderLinesWaiting(), 200 - perStep);
   // Four paragraphs a line at most, and the header's.
