@@ -509,7 +509,13 @@ void CQNRichEdit::PutOlderStep(bool all) {
   if (first ? (own && o.scrollToEnd) || (others && atBottom) : atBottom) ScrollToBottom();
   // Nothing new waits below an older line.
   if (own || atBottom) ShowNewMessageTip(false);
-  if (o.lines.empty()) return;
+  ++o.steps;
+  o.put += xmls.size();
+  if (o.lines.empty()) {
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddOlderLines in %d steps, lines = %zu, newest = %s",
+                   o.steps, o.put, winbase::WideToUtf8(o.edge).c_str());
+    return;
+  }
   if (m_hWnd)
     ::SetTimer(m_hWnd, kOlderLinesTimer, 1, nullptr);
   else

@@ -195,6 +195,8 @@ class CQNRichEdit : public dui::SHostWnd {
     std::wstring edge;
     std::wstring before;
     bool started = false;
+    int steps = 0;
+    size_t put = 0;  // lines put in so far
     bool scrollToEnd = false;
   };
   OlderLines m_older;

@@ -7,6 +7,8 @@
 #include <mosquitto.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -14,6 +16,8 @@
 
 #include "demo_routes.h"
 #include "program_run.h"
+#include "service_routes.h"
+#include "stand_in_control.h"
 
 namespace {
 
@@ -235,6 +239,61 @@ TEST_F(ProgramRunHostileChat, HeavyLinesAreCutWhereTheyPassTheRoomsBounds) {
             std::string::npos);
   EXPECT_EQ(run_->LogText().find(std::string(255, 'n')), std::string::npos);
   Shot("e2e_hostile_chat_heavy.png", false);
+  CloseAndEnd(frame);
+}
+
+// A first history page of 200 lines at the room's bounds, 51 face codes
+// each, from the service: it goes in a step at a time, whole and in order,
+// and keys typed into the chat's input box meanwhile are each taken.
+TEST_F(ProgramRunHostileChat, AHeavyHistoryPageGoesInStepByStepAndKeysAreTaken) {
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  const RoomMember viewer = DemoViewer();
+  std::string faces;
+  for (int i = 0; i < 51; ++i) faces += "~:a1~";
+  Json::Value root(Json::objectValue);
+  root["errcode"] = 0;
+  root["result"]["hasmsg"] = 0;
+  for (int i = 200; i >= 1; --i) {  // newest first
+    Json::Value ext(Json::objectValue);
+    ext["na"] = viewer.name;
+    ext["uid"] = viewer.uid;
+    ext["role"] = "3";
+    Json::Value line(Json::objectValue);
+    line["id"] = "heavy-history-" + std::to_string(i);
+    line["time"] = std::to_string(static_cast<long long>(std::time(nullptr)) - 3600 + i);
+    line["mime"] = "text";
+    line["text"] = faces;
+    line["src"] = viewer.uid;
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    line["ext"] = Json::writeString(w, ext);
+    root["result"]["msg"].append(line);
+  }
+  ASSERT_TRUE(testsupport::ReplyAtStandIn(service_->port(),
+                                          testsupport::LbPath("message/getHisMessage"), root));
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_TRUE(Logged("LoadHisMessageFirst label = 已经全部加载, lines = heavy-history-1,"));
+  Json::Value chat = client_.FindControl(kChatView, frame);
+  ASSERT_TRUE(chat.isObject());
+  const int height = chat["rect"][3].asInt() - chat["rect"][1].asInt();
+  ASSERT_TRUE(client_.Click(chat, 60, height - 100));
+  for (const char* key : {"a", "b", "c"}) {
+    const Json::UInt64 mark = client_.Mark();
+    ASSERT_TRUE(client_.Key(key));
+    EXPECT_TRUE(
+        client_
+            .WaitEntry(
+                mark, [](const Json::Value& e) { return e["name"] == "WM_KEYDOWN"; }, kWaitMs)
+            .isObject())
+        << "key " << key << " not taken";
+  }
+  ASSERT_TRUE(Logged("lines = 200, newest = heavy-history-200"));
+  const std::string log = run_->LogText();
+  const size_t at = log.find("AddOlderLines in ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::atoi(log.c_str() + at + std::strlen("AddOlderLines in ")), 1);
+  Shot("e2e_heavy_history.png", false);
   CloseAndEnd(frame);
 }
 

@@ -19,6 +19,14 @@ void Configure(httplib::SSLClient& client) {
   client.set_read_timeout(30);
 }
 
+// POSTs an order to a control path: whether it was taken.
+bool PostOrder(int port, const char* path, const Json::Value& order) {
+  httplib::SSLClient client("127.0.0.1", port);
+  Configure(client);
+  auto res = client.Post(path, Compact(order), "application/json");
+  return res && res->status == 200;
+}
+
 }  // namespace
 
 int PostToStandIn(int port, const Json::Value& body, std::string* reply) {
@@ -30,13 +38,17 @@ int PostToStandIn(int port, const Json::Value& body, std::string* reply) {
 }
 
 bool FailAtStandIn(int port, const std::string& path, int times) {
-  httplib::SSLClient client("127.0.0.1", port);
-  Configure(client);
-  Json::Value body(Json::objectValue);
-  body["path"] = path;
-  body["times"] = times;
-  auto res = client.Post(localservice::kControlFailPath, Compact(body), "application/json");
-  return res && res->status == 200;
+  Json::Value order(Json::objectValue);
+  order["path"] = path;
+  order["times"] = times;
+  return PostOrder(port, localservice::kControlFailPath, order);
+}
+
+bool ReplyAtStandIn(int port, const std::string& path, const Json::Value& body) {
+  Json::Value order(Json::objectValue);
+  order["path"] = path;
+  order["body"] = body;
+  return PostOrder(port, localservice::kControlReplyPath, order);
 }
 
 bool StandInRequests(int port, Json::Value* list) {

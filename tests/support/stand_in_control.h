@@ -17,6 +17,10 @@ int PostToStandIn(int port, const Json::Value& body, std::string* reply = nullpt
 // 500); false when it did not take the order.
 bool FailAtStandIn(int port, const std::string& path, int times);
 
+// The next request to `path` of the stand-in on `port` is answered with
+// `body`; false when it did not take the order.
+bool ReplyAtStandIn(int port, const std::string& path, const Json::Value& body);
+
 // The requests the stand-in on `port` was sent so far (a JSON array); false
 // when it did not list them.
 bool StandInRequests(int port, Json::Value* list);

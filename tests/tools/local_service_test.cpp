@@ -611,6 +611,22 @@ TEST_F(LocalService, ChatHistoryComesInTwoPages) {
   // Earlier lines come on the later page: the second page's newest line is
   // older than the first page's oldest.
   EXPECT_LT(std::stoll(second["msg"][0]["time"].asString()), std::stoll(last["time"].asString()));
+
+  // A page a test gives answers the next request only; a path of the
+  // control route itself is refused.
+  Json::Value given = ParseText(
+      R"({"errcode":0,"result":{"hasmsg":0,"msg":[{"id":"given-1","mime":"text","text":"x"}]}})");
+  ASSERT_TRUE(
+      testsupport::ReplyAtStandIn(port_, testsupport::LbPath("message/getHisMessage"), given));
+  EXPECT_FALSE(testsupport::ReplyAtStandIn(port_, "/local-control/push", given));
+  seen = ResultsSoFar();
+  COstrel::getChatHisMessage(C(""), 20, C(""));
+  Json::Value page = NextResult(REQUEST_GET_CHAT_HIS_MESSAGE, &seen);
+  ASSERT_EQ(page["msg"].size(), 1u) << page;
+  EXPECT_EQ(page["msg"][0]["id"], "given-1");
+  seen = ResultsSoFar();
+  COstrel::getChatHisMessage(C(""), 20, C(""));
+  EXPECT_EQ(NextResult(REQUEST_GET_CHAT_HIS_MESSAGE, &seen)["msg"], first["msg"]);
 }
 
 }  // namespace

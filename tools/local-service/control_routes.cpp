@@ -46,6 +46,24 @@ FakeReply Answer(int status, const Json::Value& body) {
   return {.status = status, .body = testsupport::Compact(body)};
 }
 
+FakeReply Ok() {
+  Json::Value ok(Json::objectValue);
+  ok["ok"] = true;
+  return Answer(200, ok);
+}
+
+// An order about a path of the service: a JSON object naming the "path",
+// which is no path of the control route.
+bool ParseServiceOrder(const RecordedRequest& r, Json::Value* request, std::string* path) {
+  std::istringstream text(r.body);
+  if (r.body.size() >= kMaxPushBytes ||
+      !Json::parseFromStream(Json::CharReaderBuilder(), text, request, nullptr) ||
+      !request->isObject() || !(*request)["path"].isString())
+    return false;
+  *path = (*request)["path"].asString();
+  return !path->empty() && (*path)[0] == '/' && path->rfind("/local-control/", 0) != 0;
+}
+
 FakeReply Error(int status, const std::string& why) {
   Json::Value root(Json::objectValue);
   root["ok"] = false;
@@ -111,27 +129,27 @@ void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
     }
     if (!publisher) return Error(503, "no broker was named (--broker)");
     if (!publisher->Publish(envelope)) return Error(503, "the broker did not take the push");
-    Json::Value ok(Json::objectValue);
-    ok["ok"] = true;
-    return Answer(200, ok);
+    return Ok();
   });
   svc.handle(kControlFailPath, [&svc](const RecordedRequest& r) {
     if (r.method != "POST") return Error(405, "POST the failures");
     Json::Value request;
-    std::istringstream text(r.body);
-    if (r.body.size() >= kMaxPushBytes ||
-        !Json::parseFromStream(Json::CharReaderBuilder(), text, &request, nullptr) ||
-        !request.isObject() || !request["path"].isString() || !request["times"].isInt())
-      return Error(400, "name a \"path\" and how many \"times\"");
-    const std::string path = request["path"].asString();
+    std::string path;
+    if (!ParseServiceOrder(r, &request, &path) || !request["times"].isInt())
+      return Error(400, "name a \"path\" of the service and how many \"times\"");
     const int times = request["times"].asInt();
-    if (path.empty() || path[0] != '/' || path.rfind("/local-control/", 0) == 0)
-      return Error(400, "not a path of the service");
     if (times < 1 || times > 16) return Error(400, "\"times\" is 1 to 16");
     for (int i = 0; i < times; ++i) svc.replyOnce(path, {.status = 500, .body = "{}"});
-    Json::Value ok(Json::objectValue);
-    ok["ok"] = true;
-    return Answer(200, ok);
+    return Ok();
+  });
+  svc.handle(kControlReplyPath, [&svc](const RecordedRequest& r) {
+    if (r.method != "POST") return Error(405, "POST the reply");
+    Json::Value request;
+    std::string path;
+    if (!ParseServiceOrder(r, &request, &path) || !request["body"].isObject())
+      return Error(400, "name a \"path\" of the service and the \"body\" of its reply");
+    svc.replyOnce(path, {.status = 200, .body = testsupport::Compact(request["body"])});
+    return Ok();
   });
   svc.handle(kControlRequestsPath, [log](const RecordedRequest& r) {
     if (r.method != "GET") return Error(405, "GET the requests");

@@ -14,6 +14,11 @@
 //   GET  /local-control/requests  the requests the service was sent so far
 //                                 (method, path, query, form fields), oldest
 //                                 first, secrets masked.
+//   POST /local-control/reply     {"path": ..., "body": {...}}: the next
+//                                 request to that path of the service is
+//                                 answered 200 with that body (a history
+//                                 page, say) in place of the demo's answer;
+//                                 200 {"ok":true}, 400 for anything else.
 //   POST /local-control/fail      {"path": ..., "times": n}: the next n
 //                                 (1 to 16) requests to that path of the
 //                                 service fail with status 500, as a service
@@ -35,6 +40,7 @@ constexpr const char* kControlPushPath = "/local-control/push";
 constexpr const char* kControlRequestsPath = "/local-control/requests";
 constexpr const char* kControlFailPath = "/local-control/fail";
 constexpr const char* kControlMarksPath = "/local-control/marks";
+constexpr const char* kControlReplyPath = "/local-control/reply";
 
 // What the service was asked, as the control route hands it out: the latest
 // `limit` requests, without file contents, with the values of secret fields
