@@ -57,6 +57,7 @@
 #include "richedit/RichEditObj.h"
 #include "richedit/SImRichEdit.h"
 #include "vorlatic_control.h"
+#include "winbase/clock.h"
 #include "winbase/codepage.h"
 #include "winui/layer.h"
 #include "winui/test.h"
@@ -405,9 +406,9 @@ void ShowHistoryPage(World& w, std::string reply) {
 // A page put in and timed, with the text services' work for it: paragraphs
 // laid out and the units of text they held. A heavy page goes in a step at
 // a time: `firstMs` is the first step (from the reply to the composed screen
-// showing the page's lines in view), `stepMs` the longest step (a step and
-// the paint and composing it brings: the longest a key can wait for the
-// page), and `ms` the whole page, to its last line composed.
+// showing its lines), `stepMs` the longest the thread was busy with one
+// message (the first step, a later step or a paint: the longest a key can
+// wait for the page), and `ms` the whole page, to its last line composed.
 struct PageCost {
   double ms = 0;
   double firstMs = 0;
@@ -431,15 +432,24 @@ PageCost TimePage(World& w, SImRichEdit* edit, const std::string& reply) {
   ShowHistoryPage(w, reply);
   PageCost cost;
   cost.firstMs = cost.stepMs = MsSince(start);
-  // The view's timer for the next step, as the program waits for it: a real
-  // millisecond, then the clock moved on.
+  // The later steps: each message the thread takes is timed as it is
+  // handled (a step, a paint), and the screen is composed whenever nothing
+  // waits, as the display does after a paint. A timer is waited for as the
+  // program waits: a real millisecond, then the clock moved on.
   while (recv->OlderLinesWaiting() > 0 && MsSince(start) < 600000) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto step = Clock::now();
-    test::Advance(1);
+    MSG m;
+    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      const auto handled = Clock::now();
+      winui::PumpMessage(&m);
+      cost.stepMs = std::max(cost.stepMs, MsSince(handled));
+      continue;
+    }
     w.Compose();
-    cost.stepMs = std::max(cost.stepMs, MsSince(step));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    winbase::Clock::Advance(1);
   }
+  test::RunUntilIdle();
+  w.Compose();
   cost.ms = MsSince(start);
   cost.cpuMs = ThreadCpuMs() - cpuStart;
   cost.layouts = stats.layoutsBuilt - built;

@@ -13,6 +13,7 @@
 #include "QNWndMgr.h"
 #include "TextServices.h"
 #include "TipInfoDlg.h"
+#include "WndMessages.h"
 #include "richedit/RichEditEvents.h"
 #include "richedit/RichEditObj.h"
 #include "richedit/SImRichEdit.h"
@@ -58,6 +59,11 @@ void CQNRichEdit::ResetLoadMoreForTesting() { g_loadMorePending = true; }
 BOOL CQNRichEdit::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_INITDIALOG) {
     result = OnInitDialog();
+    return TRUE;
+  }
+  if (msg == WM_CHAT_OLDER_LINES_STEP) {
+    PutOlderStep(false);
+    result = 0;
     return TRUE;
   }
   if (msg == WM_TIMER && (wp == kLoadMoreTimer || wp == kOlderLinesTimer)) {
@@ -516,10 +522,14 @@ void CQNRichEdit::PutOlderStep(bool all) {
                    o.steps, o.put, winbase::WideToUtf8(o.edge).c_str());
     return;
   }
-  if (m_hWnd)
+  if (!m_hWnd) return PutOlderStep(true);
+  // The next step comes at once unless keys or clicks wait; after the first
+  // step, and whenever they wait, it comes on the timer, which comes after
+  // them and after the paint.
+  if (first || ::GetInputState())
     ::SetTimer(m_hWnd, kOlderLinesTimer, 1, nullptr);
   else
-    PutOlderStep(true);
+    ::PostMessage(m_hWnd, WM_CHAT_OLDER_LINES_STEP, 0, 0);
 }
 
 void CQNRichEdit::PutWaitingOlderLines() {

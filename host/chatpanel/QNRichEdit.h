@@ -36,8 +36,8 @@ class CQNRichEdit : public dui::SHostWnd {
   static constexpr int kLoadMoreLines = 31;
   static constexpr UINT_PTR kLoadMoreTimer = 1;
   // Older lines go in a step at a time: a step takes lines up to this cost,
-  // one line at least (see LineCost); the next step comes on this timer,
-  // after what waits for the view (keys, a paint).
+  // one line at least (see LineCost); keys and clicks that wait go before
+  // the next step, and so does the paint after the first one (this timer).
   static constexpr size_t kOlderStepCost = size_t(1) << 17;
   static constexpr UINT_PTR kOlderLinesTimer = 2;
   // The time beside a line's name, in points.

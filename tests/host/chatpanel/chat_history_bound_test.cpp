@@ -13,6 +13,7 @@
 #include "RoomBounds.h"
 #include "RoomGate.h"
 #include "TextServices.h"
+#include "WndMessages.h"
 #include "chat_view_fixture.h"
 #include "winbase/codepage.h"
 #include "winui/layer.h"
@@ -157,28 +158,42 @@ TEST_F(HeavyHistoryTest, AHeavyPageGoesInStepByStep) {
   // Four paragraphs a line at most, and the header's.
   EXPECT_LE(stats.layoutsBuilt - built, int(perStep) * 4 + 4);
 
-  // A key typed now is taken before the next step.
+  // The later steps, each seen as it begins: the lines shown then and the
+  // paragraphs laid out so far. A key typed as the second one begins is
+  // taken before the third.
   view_.GetRichEidtMgr()->SetInputFocus();
   test::RunUntilIdle();
+  std::vector<size_t> shown{perStep};
+  std::vector<int> laid{stats.layoutsBuilt};
   int linesAtKey = -1;
-  const int observer = winui::AddMessageObserver(nullptr, [&](HWND, UINT msg, WPARAM, LPARAM) {
+  const HWND recv = Recv()->m_hWnd;
+  const int observer = winui::AddMessageObserver(nullptr, [&](HWND h, UINT msg, WPARAM wp, LPARAM) {
+    if (h == recv && (msg == WM_CHAT_OLDER_LINES_STEP ||
+                      (msg == WM_TIMER && wp == CQNRichEdit::kOlderLinesTimer))) {
+      shown.push_back(Ids().size());
+      laid.push_back(stats.layoutsBuilt);
+      if (shown.size() == 3) test::Key('A');
+    }
     if (msg == WM_KEYDOWN && linesAtKey < 0) linesAtKey = int(Ids().size());
   });
-  test::Key('A');
-  int steps = 1;
-  for (int ms = 0; Recv()->OlderLinesWaiting() > 0 && ms < 1000; ++ms) {
-    const size_t before = Ids().size();
-    built = stats.layoutsBuilt;
-    test::Advance(1);
-    if (Ids().size() == before) continue;
-    ++steps;
-    EXPECT_LE(Ids().size() - before, perStep);
-    EXPECT_LE(stats.layoutsBuilt - built, int(perStep) * 4 + 4);
-    EXPECT_TRUE(edit->IsScrollAtBottom());
-  }
+  for (int i = 0; Recv()->OlderLinesWaiting() > 0 && i < 100; ++i) test::Advance(10);
   winui::RemoveMessageObserver(observer);
-  EXPECT_EQ(linesAtKey, int(perStep));
-  EXPECT_EQ(steps, int((200 + perStep - 1) / perStep));
+  shown.push_back(Ids().size());
+  laid.push_back(stats.layoutsBuilt);
+  // Steps that found nothing left (a step posted before a later one took
+  // the rest) are not counted.
+  size_t steps = 0;
+  for (size_t k = 1; k < shown.size(); ++k) {
+    if (shown[k] == shown[k - 1]) continue;
+    ++steps;
+    EXPECT_LE(shown[k] - shown[k - 1], perStep);
+    EXPECT_LE(laid[k] - laid[k - 1], int(perStep) * 4 + 4);
+  }
+  EXPECT_EQ(steps + 1, (200 + perStep - 1) / perStep);
+  ASSERT_GE(shown.size(), 5u);
+  EXPECT_EQ(linesAtKey, int(shown[3]));
+  EXPECT_LT(linesAtKey, 200);
+  EXPECT_TRUE(edit->IsScrollAtBottom());
   EXPECT_EQ(Ids(), Expected("h", 1, 200));
   EXPECT_EQ(Block(0)->GetId(), CQNRichEdit::kHeaderId);
 }
