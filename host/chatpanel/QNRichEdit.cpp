@@ -462,11 +462,17 @@ void CQNRichEdit::AddOlderLinesBefore(std::vector<ChatMsgInfo> newestFirst, bool
   // heavy page goes in over several steps, oldest first, with keys between
   // them: each step goes in below the one before, where putting text in
   // moves the least that stands after it.
+  // The page says where the view goes, as one change would: ours to the
+  // bottom when asked, others' when the view follows it there.
+  bool own = false, others = false;
+  for (const ChatMsgInfo& line : newestFirst)
+    (line.role == kActorRolePresenter ? own : others) = true;
   m_older = OlderLines{};
   m_older.lines.assign(std::make_move_iterator(newestFirst.rbegin()),
                        std::make_move_iterator(newestFirst.rend()));
   m_older.before = beforeMsgId;
-  m_older.scrollToEnd = scrollToEnd;
+  m_older.toBottom = (own && scrollToEnd) || (others && m_pMessageView->IsScrollAtBottom());
+  m_older.own = own;
   PutOlderStep(false);
 }
 
@@ -489,11 +495,9 @@ void CQNRichEdit::PutOlderStep(bool all) {
   o.lines.erase(o.lines.begin(), o.lines.begin() + long(n));
   std::vector<std::wstring> xmls;
   std::wstring newest;
-  bool own = false, others = false;
   for (ChatMsgInfo& line : step) {
     Written written;
     if (!WriteLine(std::move(line), &written)) continue;
-    (written.role == kActorRolePresenter ? own : others) = true;
     newest = written.msgId;
     xmls.push_back(std::move(written.xml));
   }
@@ -512,9 +516,9 @@ void CQNRichEdit::PutOlderStep(bool all) {
   }
   m_insertPosition = -1;
   // A later step keeps the view at the bottom only when it still is.
-  if (first ? (own && o.scrollToEnd) || (others && atBottom) : atBottom) ScrollToBottom();
+  if (first ? o.toBottom : atBottom) ScrollToBottom();
   // Nothing new waits below an older line.
-  if (own || atBottom) ShowNewMessageTip(false);
+  if (o.own || atBottom) ShowNewMessageTip(false);
   ++o.steps;
   o.put += xmls.size();
   if (o.lines.empty()) {

@@ -196,8 +196,9 @@ class CQNRichEdit : public dui::SHostWnd {
     std::wstring before;
     bool started = false;
     int steps = 0;
-    size_t put = 0;  // lines put in so far
-    bool scrollToEnd = false;
+    size_t put = 0;         // lines put in so far
+    bool toBottom = false;  // the first step takes the view to the bottom
+    bool own = false;       // the presenter's own lines among them
   };
   OlderLines m_older;
   std::vector<ChatMsgInfo> m_shownLines;

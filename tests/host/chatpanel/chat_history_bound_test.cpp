@@ -118,8 +118,7 @@ class HeavyHistoryTest : public ChatViewTest {
   }
   static std::vector<std::wstring> Expected(const std::string& prefix, int from, int to) {
     std::vector<std::wstring> ids;
-    for (int i = from; i <= to; ++i)
-      ids.push_back(winbase::Utf8ToWide(prefix + std::to_string(i)));
+    for (int i = from; i <= to; ++i) ids.push_back(winbase::Utf8ToWide(prefix + std::to_string(i)));
     return ids;
   }
   CQNRichEdit* Recv() { return view_.GetRichEidtMgr()->GetRecvEdit(); }
