@@ -364,11 +364,13 @@ bool CQNRichEdit::WriteLine(ChatMsgInfo line, Written* out) const {
 }
 
 size_t CQNRichEdit::LineCost(const ChatMsgInfo& line) {
-  // As measured on the view: a picture costs about as much to put in as 128
-  // units of words, and a stand-in of a missing one, laid out in a font of
-  // its own, about 48.
-  constexpr size_t kPictureCost = 128, kStandInCost = 48;
-  size_t cost = line.text.size() + line.nickname.size();
+  // As measured on the view, in units of about half a microsecond: a line
+  // (its header, name, time and paragraphs) costs 192 before its text, a
+  // unit of text 1, a line break 16, a picture 9 and a stand-in of a missing
+  // one, laid out in a font of its own, 5.
+  constexpr size_t kLineBase = 192, kBreakCost = 16, kPictureCost = 9, kStandInCost = 5;
+  size_t cost = kLineBase + line.text.size() + line.nickname.size() +
+                kBreakCost * size_t(std::count(line.text.begin(), line.text.end(), L'\n'));
   for (const ChatMsgSegment& segment : line.segments)
     cost += segment.kind == ChatMsgSegment::kPicture        ? kPictureCost
             : segment.kind == ChatMsgSegment::kFallbackText ? kStandInCost

@@ -38,7 +38,7 @@ class CQNRichEdit : public dui::SHostWnd {
   // Older lines go in a step at a time: a step takes lines up to this cost,
   // one line at least (see LineCost); keys and clicks that wait go before
   // the next step, and so does the paint after the first one (this timer).
-  static constexpr size_t kOlderStepCost = size_t(1) << 17;
+  static constexpr size_t kOlderStepCost = 49152;  // about 25 ms
   static constexpr UINT_PTR kOlderLinesTimer = 2;
   // The time beside a line's name, in points.
   static constexpr int kTimeFontSize = 10;
@@ -79,8 +79,9 @@ class CQNRichEdit : public dui::SHostWnd {
   void ClearMessages();
   // Older lines remembered and still to go in; 0 once a page is all in.
   size_t OlderLinesWaiting() const { return m_older.lines.size(); }
-  // What showing a line costs, in the units of kOlderStepCost: its text,
-  // and far more for each picture and each stand-in of a missing one.
+  // What putting a line in costs, in the units of kOlderStepCost: a part for
+  // the line itself, its text, and more for each break, picture and
+  // stand-in of a missing picture.
   static size_t LineCost(const ChatMsgInfo& line);
   void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
   // Every remembered line given the role `resolve` says it has now; a shown
