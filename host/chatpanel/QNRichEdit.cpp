@@ -496,12 +496,9 @@ void CQNRichEdit::PutOlderStep(bool all) {
                                 std::make_move_iterator(o.lines.begin() + long(n)));
   o.lines.erase(o.lines.begin(), o.lines.begin() + long(n));
   std::vector<std::wstring> xmls;
-  std::wstring newest;
   for (ChatMsgInfo& line : step) {
     Written written;
-    if (!WriteLine(std::move(line), &written)) continue;
-    newest = written.msgId;
-    xmls.push_back(std::move(written.xml));
+    if (WriteLine(std::move(line), &written)) xmls.push_back(std::move(written.xml));
   }
   const bool first = !o.started;
   o.started = true;
@@ -512,9 +509,13 @@ void CQNRichEdit::PutOlderStep(bool all) {
     // ones right under the step before.
     const int before = o.before.empty() ? -1 : LineIndex(o.before);
     int at = before >= 0 ? before : HeaderIndex() + 1;
-    if (const int edge = first || o.edge.empty() ? -1 : LineIndex(o.edge); edge >= 0) at = edge + 1;
+    if (const int edge = first ? -1 : BlockIndex(o.edge); edge >= 0) at = edge + 1;
+    const int count = m_pMessageView->GetContentCount();
     m_pMessageView->InsertContents(xmls, at);
-    if (!newest.empty()) o.edge = newest;
+    if (const int added = m_pMessageView->GetContentCount() - count; added > 0) {
+      o.edge = m_pMessageView->GetContent(at + added - 1);
+      o.newest = o.edge->GetMsgId();
+    }
   }
   m_insertPosition = -1;
   // A later step keeps the view at the bottom only when it still is.
@@ -525,7 +526,7 @@ void CQNRichEdit::PutOlderStep(bool all) {
   o.put += xmls.size();
   if (o.lines.empty()) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddOlderLines in %d steps, lines = %zu, newest = %s",
-                   o.steps, o.put, winbase::WideToUtf8(o.edge).c_str());
+                   o.steps, o.put, winbase::WideToUtf8(o.newest).c_str());
     return;
   }
   if (!m_hWnd) return PutOlderStep(true);

@@ -191,9 +191,11 @@ class CQNRichEdit : public dui::SHostWnd {
   // Older lines going in a step at a time, oldest first.
   struct OlderLines {
     std::vector<ChatMsgInfo> lines;  // oldest first, remembered, not written
-    // The newest line of the last step, and, for the first step, the line
-    // the lines go right above (empty: right under the header).
-    std::wstring edge;
+    // The block of the newest line put in so far (only compared: a block
+    // may go meanwhile) and its id, and, for the first step, the line the
+    // lines go right above (empty: right under the header).
+    const RichEditContent* edge = nullptr;
+    std::wstring newest;
     std::wstring before;
     bool started = false;
     int steps = 0;
