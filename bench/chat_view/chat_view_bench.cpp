@@ -405,10 +405,10 @@ void ShowHistoryPage(World& w, std::string reply) {
 
 // A page put in and timed, with the text services' work for it: paragraphs
 // laid out and the units of text they held. A heavy page goes in a step at
-// a time: `firstMs` is the first step (from the reply to the composed screen
-// showing its lines), `stepMs` the longest the thread was busy with one
-// message (the first step, a later step or a paint: the longest a key can
-// wait for the page), and `ms` the whole page, to its last line composed.
+// a time: `firstMs` is the first step (from the reply to its lines put in),
+// `stepMs` the longest the thread was busy with one message (the first step,
+// a later step or a paint: the longest a key can wait for the page), and
+// `ms` the whole page, to its last line composed.
 struct PageCost {
   double ms = 0;
   double firstMs = 0;
@@ -429,19 +429,20 @@ PageCost TimePage(World& w, SImRichEdit* edit, const std::string& reply) {
   const long units = stats.unitsLaidOut;
   const auto start = Clock::now();
   const double cpuStart = ThreadCpuMs();
-  ShowHistoryPage(w, reply);
+  const int count = edit->GetContentCount();
+  w.view.GetRichEidtMgr()->ParseChatHisMessage(reply.data());
   PageCost cost;
-  cost.firstMs = cost.stepMs = MsSince(start);
-  // The later steps: each message the thread takes is timed as it is
-  // handled (a step, a paint), and the screen is composed whenever nothing
-  // waits, as the display does after a paint. A timer is waited for as the
-  // program waits: a real millisecond, then the clock moved on.
-  while (recv->OlderLinesWaiting() > 0 && MsSince(start) < 600000) {
+  // Each message the thread takes is timed as it is handled (the reply,
+  // a step, a paint), and the screen is composed whenever nothing waits, as
+  // the display does after a paint. A timer is waited for as the program
+  // waits: a real millisecond, then the clock moved on.
+  while ((cost.firstMs == 0 || recv->OlderLinesWaiting() > 0) && MsSince(start) < 600000) {
     MSG m;
     if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
       const auto handled = Clock::now();
       winui::PumpMessage(&m);
       cost.stepMs = std::max(cost.stepMs, MsSince(handled));
+      if (cost.firstMs == 0 && edit->GetContentCount() > count) cost.firstMs = MsSince(start);
       continue;
     }
     w.Compose();
@@ -615,7 +616,7 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
     std::fprintf(stderr, "[%s] page %d going in, RSS %.0f MiB\n", kind.name, run + 1,
                  ResidentMiB());
     cost = TimePage(w, edit, HistoryReply("heavy" + std::to_string(run++) + "-", 200, kind.text));
-    std::fprintf(stderr, "[%s] page %d in: %.0f ms, shown in %.0f ms, longest step %.0f ms\n",
+    std::fprintf(stderr, "[%s] page %d in: %.0f ms, first step in %.0f ms, longest step %.0f ms\n",
                  kind.name, run, cost.ms, cost.firstMs, cost.stepMs);
     state.SetIterationTime(cost.ms / 1e3);
     samples.push_back(cost.ms);
@@ -625,7 +626,7 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
     if (edit->GetContentCount() < 200) return state.SkipWithError("the page did not go in whole");
   }
   Report(state, samples);
-  Report(state, first, "shown_");
+  Report(state, first, "first_step_");
   Report(state, steps, "step_");
   Report(state, cpu, "cpu_");
   state.counters["paragraphs_laid_out"] = cost.layouts;

@@ -530,10 +530,10 @@ void CQNRichEdit::PutOlderStep(bool all) {
     return;
   }
   if (!m_hWnd) return PutOlderStep(true);
-  // The next step comes at once unless keys or clicks wait; after the first
-  // step, and whenever they wait, it comes on the timer, which comes after
-  // them and after the paint.
-  if (first || ::GetInputState())
+  // The next step comes at once unless keys or clicks wait; when they wait,
+  // it comes on the timer, which comes after them and after the paint. The
+  // page's lines show once the last step is in, or when a key was taken.
+  if (::GetInputState())
     ::SetTimer(m_hWnd, kOlderLinesTimer, 1, nullptr);
   else
     ::PostMessage(m_hWnd, WM_CHAT_OLDER_LINES_STEP, 0, 0);

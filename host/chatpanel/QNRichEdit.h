@@ -36,8 +36,8 @@ class CQNRichEdit : public dui::SHostWnd {
   static constexpr int kLoadMoreLines = 31;
   static constexpr UINT_PTR kLoadMoreTimer = 1;
   // Older lines go in a step at a time: a step takes lines up to this cost,
-  // one line at least (see LineCost); keys and clicks that wait go before
-  // the next step, and so does the paint after the first one (this timer).
+  // one line at least (see LineCost); keys and clicks that wait, and the
+  // paint after them, go before the next step (this timer).
   static constexpr size_t kOlderStepCost = 49152;  // about 25 ms
   static constexpr UINT_PTR kOlderLinesTimer = 2;
   // The time beside a line's name, in points.

@@ -126,6 +126,13 @@ class HeavyHistoryTest : public ChatViewTest {
     std::thread([&] { view_.GetRichEidtMgr()->GetChatHisMessage(reply.data()); }).join();
     test::RunUntilIdle();
   }
+  // The page's first step only: the messages after it stay in the queue.
+  void LoadFirstStep(std::string reply) {
+    std::thread([&] { view_.GetRichEidtMgr()->GetChatHisMessage(reply.data()); }).join();
+    MSG m;
+    while (Recv()->OlderLinesWaiting() == 0 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      winui::PumpMessage(&m);
+  }
 };
 
 // 40 face codes a line: 200 such lines are far more than one step's cost.
@@ -145,52 +152,59 @@ TEST_F(HeavyHistoryTest, AHeavyPageGoesInStepByStep) {
   SImRichEdit* edit = MessageEdit();
   ASSERT_TRUE(edit);
   const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(edit->GetTextServices());
-  int built = stats.layoutsBuilt;
-  Load(HeavyPage("h", 200, Faces()));
-  // The first step: the oldest lines.
-  const size_t perStep = Ids().size();
-  ASSERT_GT(perStep, 1u);
-  ASSERT_LT(perStep, 100u);
-  EXPECT_EQ(Ids(), Expected("h", 1, int(perStep)));
-  EXPECT_TRUE(edit->IsScrollAtBottom());
-  EXPECT_EQ(Recv()->OlderLinesWaiting(), 200 - perStep);
-  // Four paragraphs a line at most, and the header's.
-  EXPECT_LE(stats.layoutsBuilt - built, int(perStep) * 4 + 4);
-
-  // The later steps, each seen as it begins: the lines shown then and the
-  // paragraphs laid out so far. A key typed as the second one begins is
-  // taken before the third.
   view_.GetRichEidtMgr()->SetInputFocus();
   test::RunUntilIdle();
-  std::vector<size_t> shown{perStep};
+  // Each step seen as it begins: the lines shown then, the paragraphs laid
+  // out so far, and at the second, the view as the first step left it. A
+  // key typed as the second step begins is taken before the third.
+  std::vector<size_t> shown;
   std::vector<int> laid{stats.layoutsBuilt};
+  std::vector<std::wstring> firstIds;
+  bool firstAtBottom = false;
+  size_t waitingAfterFirst = 0;
   int linesAtKey = -1;
-  const HWND recv = Recv()->m_hWnd;
   const int observer = winui::AddMessageObserver(nullptr, [&](HWND h, UINT msg, WPARAM wp, LPARAM) {
+    const HWND recv = Recv()->m_hWnd;
     if (h == recv && (msg == WM_CHAT_OLDER_LINES_STEP ||
                       (msg == WM_TIMER && wp == CQNRichEdit::kOlderLinesTimer))) {
+      if (shown.empty()) {
+        firstIds = Ids();
+        firstAtBottom = edit->IsScrollAtBottom();
+        waitingAfterFirst = Recv()->OlderLinesWaiting();
+      }
       shown.push_back(Ids().size());
       laid.push_back(stats.layoutsBuilt);
-      if (shown.size() == 3) test::Key('A');
+      if (shown.size() == 2) test::Key('A');
     }
     if (msg == WM_KEYDOWN && linesAtKey < 0) linesAtKey = int(Ids().size());
   });
+  Load(HeavyPage("h", 200, Faces()));
   for (int i = 0; Recv()->OlderLinesWaiting() > 0 && i < 100; ++i) test::Advance(10);
   winui::RemoveMessageObserver(observer);
   shown.push_back(Ids().size());
   laid.push_back(stats.layoutsBuilt);
-  // Steps that found nothing left (a step posted before a later one took
-  // the rest) are not counted.
-  size_t steps = 0;
+  // The first step: the oldest lines, four paragraphs a line at most and
+  // the header's.
+  ASSERT_GE(shown.size(), 4u);
+  const size_t perStep = shown[0];
+  ASSERT_GT(perStep, 1u);
+  ASSERT_LT(perStep, 100u);
+  EXPECT_EQ(firstIds, Expected("h", 1, int(perStep)));
+  EXPECT_TRUE(firstAtBottom);
+  EXPECT_EQ(waitingAfterFirst, 200 - perStep);
+  EXPECT_LE(laid[1] - laid[0], int(perStep) * 4 + 4);
+  // The later ones: none more than the first, in order. Steps that found
+  // nothing left (a step posted before a later one took the rest) are not
+  // counted.
+  size_t steps = 1;
   for (size_t k = 1; k < shown.size(); ++k) {
     if (shown[k] == shown[k - 1]) continue;
     ++steps;
     EXPECT_LE(shown[k] - shown[k - 1], perStep);
-    EXPECT_LE(laid[k] - laid[k - 1], int(perStep) * 4 + 4);
+    EXPECT_LE(laid[k + 1] - laid[k], int(perStep) * 4 + 4);
   }
-  EXPECT_EQ(steps + 1, (200 + perStep - 1) / perStep);
-  ASSERT_GE(shown.size(), 5u);
-  EXPECT_EQ(linesAtKey, int(shown[3]));
+  EXPECT_EQ(steps, (200 + perStep - 1) / perStep);
+  EXPECT_EQ(linesAtKey, int(shown[2]));
   EXPECT_LT(linesAtKey, 200);
   EXPECT_TRUE(edit->IsScrollAtBottom());
   EXPECT_EQ(Ids(), Expected("h", 1, 200));
@@ -204,7 +218,7 @@ TEST_F(HeavyHistoryTest, ALineReceivedMeanwhilePutsTheRestOfThePageInFirst) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(GoLive());
   ASSERT_TRUE(MessageEdit());
-  Load(HeavyPage("h", 150, Faces()));
+  LoadFirstStep(HeavyPage("h", 150, Faces()));
   ASSERT_GT(Recv()->OlderLinesWaiting(), 0u);
   ChatMsgInfo line;
   line.msgId = L"new";
@@ -219,7 +233,7 @@ TEST_F(HeavyHistoryTest, ALineReceivedMeanwhilePutsTheRestOfThePageInFirst) {
   EXPECT_EQ(Ids(), ids);
 
   Recv()->ClearMessages();
-  Load(HeavyPage("g", 200, Faces()));
+  LoadFirstStep(HeavyPage("g", 200, Faces()));
   ASSERT_GT(Recv()->OlderLinesWaiting(), 0u);
   Recv()->ClearMessages();
   EXPECT_EQ(Recv()->OlderLinesWaiting(), 0u);
