@@ -115,6 +115,8 @@ struct LayoutStats {
   long unitsLaidOut = 0;  // units of text given to Pango
   long draws = 0;         // TxDraw calls that drew
   long paragraphsPlaced = 0;  // paragraphs given their place (top, first line)
+  // Object boxes given to Pango: side-by-side ones of one size are one.
+  long objectRuns = 0;
 };
 WINUI_API const LayoutStats& StatsOf(ITextServices* ts);
 // Paragraphs longer than `units` (2048 unless set) are laid out in pieces

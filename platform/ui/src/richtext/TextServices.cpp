@@ -1103,6 +1103,10 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
     i = j;
   }
   // Each object is a box of its own size whose bottom is the line's bottom.
+  // Objects side by side in boxes of one size share one shape: each of its
+  // characters takes the box, and Pango makes one run of them, not one each.
+  PangoAttribute* shape = nullptr;
+  int shapeEnd = -1;
   for (auto [k, end] = ObjectsIn(base, base + n); k < end; ++k) {
     const Obj& o = objects_[k];
     int rel = o.cp - base;
@@ -1110,11 +1114,22 @@ void TextEngine::LayPiece(const Para& p, Piece& pc, int from, int to) {
     int w = ObjectPx(o.re.sizel.cx), h = ObjectPx(o.re.sizel.cy);
     int descent = (o.re.dwFlags & REO_BELOWBASELINE) ? ObjectDescent(cf_[size_t(o.cp)]) : 0;
     PangoRectangle r{0, Saturate(Units(-ToUnits(h)) + descent), ToUnits(w), ToUnits(h)};
-    PangoAttribute* a = pango_attr_shape_new(&r, &r);
-    a->start_index = guint(pc.u16to8[size_t(rel)]);
-    a->end_index = guint(pc.u16to8[size_t(rel) + 1]);
-    pango_attr_list_insert(attrs, a);
+    if (shape && rel == shapeEnd) {
+      const PangoRectangle& held = reinterpret_cast<PangoAttrShape*>(shape)->logical_rect;
+      if (held.x == r.x && held.y == r.y && held.width == r.width && held.height == r.height) {
+        shape->end_index = guint(pc.u16to8[size_t(rel) + 1]);
+        shapeEnd = rel + 1;
+        continue;
+      }
+    }
+    if (shape) pango_attr_list_insert(attrs, shape);
+    ++stats_.objectRuns;
+    shape = pango_attr_shape_new(&r, &r);
+    shape->start_index = guint(pc.u16to8[size_t(rel)]);
+    shape->end_index = guint(pc.u16to8[size_t(rel) + 1]);
+    shapeEnd = rel + 1;
   }
+  if (shape) pango_attr_list_insert(attrs, shape);
   const ParaFmt& pf = paraFormats_[ParaFmtIndex(ParaIndexOf(p))];
   // "Exactly" spacing: every line of the paragraph that tall.
   if (pf.rule == 4 && pf.lineSpacing > 0)

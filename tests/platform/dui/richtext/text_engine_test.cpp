@@ -398,6 +398,32 @@ TEST_F(TextEngineTest, AnObjectRaisesItsLineAndSitsOnItsBottom) {
   EXPECT_EQ(box.refs, 1u);
 }
 
+// Pictures side by side in boxes of one size are one run for Pango, each in
+// its own place; a box of another size or a character between starts a new run.
+TEST_F(TextEngineTest, ObjectsSideBySideOfOneSizeAreOneRun) {
+  SetText(L"ab");
+  Select(1, 1);
+  Box small(16), large(24);
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(Insert(&small), S_OK);  // 1-6
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(Insert(&large), S_OK);  // 7-8
+  ReplaceSel(L"x");                                             // 9
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Insert(&small), S_OK);  // 10-12
+  const winui::richtext::LayoutStats& stats = winui::richtext::StatsOf(ts);
+  const long runs = stats.objectRuns;
+  const int built = stats.layoutsBuilt;
+  host.view.right = 400;  // one line, laid out again
+  ts->OnTxViewChange();
+  const int x0 = Point(1, tomStart | TA_TOP).x;
+  EXPECT_EQ(stats.layoutsBuilt - built, 1);
+  EXPECT_EQ(stats.objectRuns - runs, 3);
+  for (int k = 0; k <= 6; ++k) EXPECT_EQ(Point(1 + k, tomStart | TA_TOP).x - x0, 16 * k) << k;
+  EXPECT_EQ(Point(8, tomStart | TA_TOP).x - x0, 16 * 6 + 24);
+  EXPECT_EQ(Point(11, tomStart | TA_TOP).x - Point(10, tomStart | TA_TOP).x, 16);
+  // The larger boxes raise the line as far as one alone does.
+  EXPECT_GE(Point(2, tomStart | TA_BOTTOM).y - Point(2, tomStart | TA_TOP).y, 24);
+  SetText(L"");
+}
+
 // Lines put in one by one above the lines shown, while the document is
 // frozen, as a page of history goes in: only the new paragraphs are laid
 // out, each once, and the text reads the new lines in order above the old.
