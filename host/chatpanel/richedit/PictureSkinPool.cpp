@@ -24,7 +24,6 @@ bool AddPictureSkin(const wchar_t* name, dui::ISkinObj* skin) {
 }
 
 dui::ISkinObj* FindPictureSkin(const wchar_t* name) {
-  if (!HasPictureSkin(name)) return nullptr;
-  if (dui::ISkinObj* s = BuiltinPool()->Find(name)) return s;
-  return dui::GetSkin(name, 100);
+  dui::SSkinPool* pool = BuiltinPool();
+  return name && pool ? pool->Find(name) : nullptr;
 }

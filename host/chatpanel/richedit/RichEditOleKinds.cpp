@@ -267,9 +267,12 @@ HRESULT RichEditImageOle::QueryInterface(REFIID iid, void** out) {
 bool RichEditImageOle::ResolvePicturePath(const std::wstring& path, std::wstring* local) {
   if (path.empty()) return false;
   std::wstring p = path;
+  // The prefixes are lower-case ASCII letters.
   auto startsNoCase = [&](const wchar_t* prefix) {
-    size_t n = wcslen(prefix);
-    return p.size() >= n && EqualsNoCase(p.substr(0, n), prefix);
+    for (size_t i = 0; prefix[i]; ++i)
+      if (i >= p.size() || (p[i] != prefix[i] && (p[i] >= 0x80 || (p[i] | 0x20) != prefix[i])))
+        return false;
+    return true;
   };
   // Secure addresses are not fetched.
   if (startsNoCase(L"https")) return false;
