@@ -551,7 +551,8 @@ std::string BoundWordsText(int) {
       winbase::WideToUtf8(WithBreaks(FillTo(kBoundUnits - kBoundBreaks, kWords), 19, kBoundBreaks));
   return t;
 }
-// The pictures' bound: 127 emoji (254 units) and one character.
+// The pictures' bound: 127 emoji (254 units) and one character. Most have
+// no picture: their stand-ins are cut where they pass what a line shows.
 std::string BoundEmojiText(int) {
   static const std::string t = winbase::WideToUtf8(Emoji(kBoundPictures) + L"!");
   return t;
@@ -568,6 +569,16 @@ std::string BoundMixedText(int) {
       winbase::WideToUtf8(WithBreaks(Emoji(kBoundPictures - 6), 10, kBoundBreaks) + L"!");
   return t;
 }
+// 127 emoji that each have a picture, and one character.
+std::string BoundPicturesText(int) {
+  static const std::string t = [] {
+    const wchar_t pictured[] = {0x1F600, 0x1F602, 0x1F60D, 0x1F622};
+    std::wstring text;
+    for (int k = 0; k < kBoundPictures; ++k) text += pictured[k % 4];
+    return winbase::WideToUtf8(text + L"!");
+  }();
+  return t;
+}
 struct HeavyKind {
   const char* name;
   LineText text;
@@ -578,7 +589,8 @@ const HeavyKind kHeavyKinds[] = {{"words", WordsText},
                                  {"bound_words", BoundWordsText},
                                  {"bound_emoji", BoundEmojiText},
                                  {"bound_faces", BoundFacesText},
-                                 {"bound_mixed", BoundMixedText}};
+                                 {"bound_mixed", BoundMixedText},
+                                 {"bound_pictures", BoundPicturesText}};
 
 // The resident memory of this process, in MiB.
 double ResidentMiB() {
@@ -594,7 +606,7 @@ double HeapInUseMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 
 // A first history page of 200 such lines put into an empty view, from the
 // service's reply to the composed screen; one kind per argument (0-2 the
-// probe's lines, 3-6 lines at the bounds). The bound to hold: under 100 ms.
+// probe's lines, 3-7 lines at the bounds). The bound to hold: under 100 ms.
 // The time is the whole page's; beside it, the time until it shows, its
 // longest step, and the memory the pages left behind.
 void BM_HistoryPageOfLongestLines(benchmark::State& state) {

@@ -116,7 +116,8 @@ void CQNRichEidtMgr::ClearMessages() { m_recvEdit.ClearMessages(); }
 void CQNRichEidtMgr::ScrollToBottom() { m_recvEdit.ScrollToBottom(); }
 
 void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
-  if (PrepareLine(&info)) m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
+  if (PrepareLine(&info, PushKind::ChatLine))
+    m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
 }
 
 void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
@@ -125,7 +126,7 @@ void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
     std::vector<ChatMsgInfo> out;
     out.reserve(in->size());
     for (ChatMsgInfo& info : *in)
-      if (PrepareLine(&info)) out.push_back(std::move(info));
+      if (PrepareLine(&info, PushKind::ChatLine)) out.push_back(std::move(info));
     return out;
   };
   std::vector<ChatMsgInfo> shown = prepared(&lines);
@@ -137,7 +138,7 @@ void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
     m_recvEdit.AddLines(std::move(shown), true, std::move(remembered), leftOutCount);
 }
 
-bool CQNRichEidtMgr::PrepareLine(ChatMsgInfo* info) {
+bool CQNRichEidtMgr::PrepareLine(ChatMsgInfo* info, PushKind kind) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddMsgToLocal, msgInfo.msgType = %d", info->msgType);
   if (info->msgType == 1)
     info->isNotice = false;
@@ -150,6 +151,7 @@ bool CQNRichEidtMgr::PrepareLine(ChatMsgInfo* info) {
   m_segments = SplitChatText(
       info->text, [view](int index) { return view ? view->GetFacePath(index) : std::wstring(); },
       EmojiFolder());
+  roomgate::AdmitShownLine(kind, winbase::WideToUtf8(info->uid), &m_segments);
   info->segments = m_segments;
   return true;
 }
@@ -304,7 +306,7 @@ void CQNRichEidtMgr::LoadHisMessageFirst() {
     ChatMsgInfo info = it->info;
     // The time a history line shows is the service's, with it.
     info.time = it->time;
-    if (PrepareLine(&info)) page.push_back(std::move(info));
+    if (PrepareLine(&info, PushKind::HistoryLine)) page.push_back(std::move(info));
   }
   m_recvEdit.AddOlderLines(std::move(page), !m_historyOlder);
   std::string ids;

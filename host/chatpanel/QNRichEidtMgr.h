@@ -9,6 +9,7 @@
 #include "QNChatMessage.h"
 #include "QNRichEdit.h"
 #include "QNSendRichEdit.h"
+#include "RoomBounds.h"
 #include "afxwin.h"
 
 class CQNChatView;
@@ -98,9 +99,9 @@ class CQNRichEidtMgr {
   static int ResolveLineRole(const ChatMsgInfo& info);
 
  private:
-  // Readies a line for the message view (its role and segments); false for
-  // a kind of line no view shows.
-  bool PrepareLine(ChatMsgInfo* info);
+  // Readies a line of `kind` for the message view (its role and segments,
+  // held to what its kind may show); false for a kind of line no view shows.
+  bool PrepareLine(ChatMsgInfo* info, PushKind kind);
   void SendHistoryRequest();
   void PostHistoryReply(const char* text, bool answered);
 

@@ -15,6 +15,7 @@ enum class PushField {
   Characters,   // UTF-16 units of a chat line; bytes of a text mark's text
   LineBreaks,   // line breaks of a chat line
   Pictures,     // face and emoji codes of a chat line
+  ShownUnits,   // UTF-16 units a chat line shows as text, stand-ins included
   Points,       // points of a pen path
   Coordinate,   // magnitude of a page coordinate, a size or a radius
   StrokeWidth,  // a pen's width
@@ -44,6 +45,10 @@ namespace pushbound {
 inline constexpr long long kChatUnits = 255;
 inline constexpr long long kChatLineBreaks = 12;
 inline constexpr long long kChatPictures = kChatUnits / 2;
+// An emoji the program has no picture of shows as "[表情]", four characters
+// for its two units: a line of them would lay out twice the text its units
+// allow. What a line shows as text is held to the units a full box holds.
+inline constexpr long long kChatShownUnits = kChatUnits;
 // Ids are short words of the service (a user id, its time and a counter for
 // a mark); a file name's component is no longer.
 inline constexpr long long kIdBytes = 255;
@@ -100,12 +105,14 @@ inline constexpr PushBound kPushBounds[] = {
     {PushKind::ChatLine, PushField::Name, pushbound::kNameUnits},
     {PushKind::ChatLine, PushField::LineBreaks, pushbound::kChatLineBreaks},
     {PushKind::ChatLine, PushField::Pictures, pushbound::kChatPictures},
+    {PushKind::ChatLine, PushField::ShownUnits, pushbound::kChatShownUnits},
     // A page of history holds lines as they were received.
     {PushKind::HistoryLine, PushField::Characters, pushbound::kChatUnits},
     {PushKind::HistoryLine, PushField::Id, pushbound::kIdBytes},
     {PushKind::HistoryLine, PushField::Name, pushbound::kNameUnits},
     {PushKind::HistoryLine, PushField::LineBreaks, pushbound::kChatLineBreaks},
     {PushKind::HistoryLine, PushField::Pictures, pushbound::kChatPictures},
+    {PushKind::HistoryLine, PushField::ShownUnits, pushbound::kChatShownUnits},
 };
 
 // The bound of a field of a kind; -1 (no row) refuses every value. Used in a

@@ -312,6 +312,46 @@ bool AdmitChatText(PushKind kind, const std::string& sender, std::string* text) 
   return true;
 }
 
+bool AdmitShownLine(PushKind kind, const std::string& sender, ChatMsgSegmentList* segments) {
+  if (!segments) return true;
+  const size_t bound = size_t(Limit(kind, PushField::ShownUnits));
+  auto units = [](wchar_t c) -> size_t { return uint32_t(c) > 0xFFFF ? 2 : 1; };
+  size_t total = 0;
+  for (const ChatMsgSegment& s : *segments)
+    if (s.kind != ChatMsgSegment::kPicture)
+      for (wchar_t c : s.value) total += units(c);
+  if (total <= bound) return true;
+  // What fits with room for the mark of the cut: text to a character, a
+  // stand-in whole or not at all, the pictures before the cut.
+  const size_t room = bound - 1;
+  size_t shown = 0;
+  ChatMsgSegmentList kept;
+  for (ChatMsgSegment& s : *segments) {
+    if (s.kind == ChatMsgSegment::kPicture) {
+      kept.push_back(std::move(s));
+      continue;
+    }
+    size_t n = 0, u = 0;
+    for (; n < s.value.size() && shown + u + units(s.value[n]) <= room; ++n) u += units(s.value[n]);
+    if (n == s.value.size()) {
+      shown += u;
+      kept.push_back(std::move(s));
+      continue;
+    }
+    if (s.kind == ChatMsgSegment::kText && n > 0) {
+      shown += u;
+      kept.push_back({ChatMsgSegment::kText, s.value.substr(0, n)});
+    }
+    break;
+  }
+  kept.push_back({ChatMsgSegment::kText, L"\u2026"});
+  *segments = std::move(kept);
+  Refuse(sender, Refusal(PushKindName(kind), sender,
+                         "shown text cut to " + std::to_string(shown) + " of " +
+                             std::to_string(total) + " units"));
+  return false;
+}
+
 std::string AdmitChatName(PushKind kind, std::string name) {
   const size_t units = size_t(Limit(kind, PushField::Name));
   size_t u = 0, cut = 0;

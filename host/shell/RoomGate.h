@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "ChatMsgSegment.h"
 #include "RoomBounds.h"
 #include "ToolsFunction.h"
 
@@ -36,6 +37,12 @@ bool CheckContent(int kind, const FlatMap& content, std::string* why);
 // emoji become codes: cut where it passes the bounds, the cut shown with a
 // trailing "…" and logged. False when nothing of it is left to show.
 bool AdmitChatText(PushKind kind, const std::string& sender, std::string* text);
+
+// A chat or history line of `sender` as it is shown: its text, its pictures
+// and the stand-ins of emoji without one. Where its text (stand-ins
+// included) passes its kind's bound, the rest is left out, the cut shown
+// with a trailing "…" and logged; false when it was cut.
+bool AdmitShownLine(PushKind kind, const std::string& sender, ChatMsgSegmentList* segments);
 
 // The sender's name a chat or history line shows (its nickname, UTF-8) held
 // to its kind's bound: cut where it passes it, the cut shown with "…".

@@ -242,14 +242,17 @@ TEST_F(ProgramRunHostileChat, HeavyLinesAreCutWhereTheyPassTheRoomsBounds) {
   CloseAndEnd(frame);
 }
 
-// A first history page of 200 lines at the room's bounds, 51 face codes
-// each, from the service: it goes in a step at a time, whole and in order,
-// and keys typed into the chat's input box meanwhile are each taken.
+// A first history page of 200 lines at the room's bounds from the service,
+// 51 face codes or 127 emoji the program has no picture of each: it goes in
+// a step at a time, whole and in order, a line of emoji cut where its
+// stand-ins pass what a line shows, and keys typed into the chat's input box
+// meanwhile are each taken.
 TEST_F(ProgramRunHostileChat, AHeavyHistoryPageGoesInStepByStepAndKeysAreTaken) {
   ASSERT_NO_FATAL_FAILURE(StartAll());
   const RoomMember viewer = DemoViewer();
-  std::string faces;
+  std::string faces, emoji;
   for (int i = 0; i < 51; ++i) faces += "~:a1~";
+  for (int i = 0; i < 127; ++i) emoji += "\xF0\x9F\x98\x83";
   Json::Value root(Json::objectValue);
   root["errcode"] = 0;
   root["result"]["hasmsg"] = 0;
@@ -262,7 +265,7 @@ TEST_F(ProgramRunHostileChat, AHeavyHistoryPageGoesInStepByStepAndKeysAreTaken) 
     line["id"] = "heavy-history-" + std::to_string(i);
     line["time"] = std::to_string(static_cast<long long>(std::time(nullptr)) - 3600 + i);
     line["mime"] = "text";
-    line["text"] = faces;
+    line["text"] = i % 2 ? emoji : faces;
     line["src"] = viewer.uid;
     Json::StreamWriterBuilder w;
     w["indentation"] = "";
@@ -289,6 +292,8 @@ TEST_F(ProgramRunHostileChat, AHeavyHistoryPageGoesInStepByStepAndKeysAreTaken) 
         << "key " << key << " not taken";
   }
   ASSERT_TRUE(Logged("lines = 200, newest = heavy-history-200"));
+  EXPECT_TRUE(
+      Logged("history line from " + viewer.uid + " refused: shown text cut to 252 of 508 units"));
   const std::string log = run_->LogText();
   const size_t at = log.find("AddOlderLines in ");
   ASSERT_NE(at, std::string::npos);

@@ -324,4 +324,46 @@ TEST(RoomGate, ChatLinesAreCutWhereTheyPassTheirBounds) {
   roomgate::ForgetSenders();
 }
 
+// What a line shows as text is held to the same units: an emoji without a
+// picture shows four characters for its two units, so a line of them is cut
+// where its text passes the bound; a stand-in goes whole or not at all, and
+// pictures after the cut go with it.
+TEST(RoomGate, WhatALineShowsIsHeldToItsUnits) {
+  using S = ChatMsgSegment;
+  const S standIn{S::kFallbackText, L"[表情]"}, picture{S::kPicture, L"/faces/a1.png"},
+      cut{S::kText, L"\u2026"};
+  auto many = [](const S& s, int n) { return ChatMsgSegmentList(size_t(n), s); };
+  auto join = [](std::initializer_list<ChatMsgSegmentList> parts) {
+    ChatMsgSegmentList out;
+    for (const ChatMsgSegmentList& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto text = [](const std::wstring& t) { return ChatMsgSegmentList{{S::kText, t}}; };
+  struct Case {
+    const char* name;
+    ChatMsgSegmentList line, kept;  // kept: empty when it is shown whole
+  } cases[] = {
+      {"255 units and 127 pictures", join({text(std::wstring(255, L'a')), many(picture, 127)}), {}},
+      {"63 stand-ins and three characters", join({many(standIn, 63), text(L"abc")}), {}},
+      {"100 stand-ins between words", join({text(L"看"), many(standIn, 100), text(L"懂了")}),
+       join({text(L"看"), many(standIn, 63), {cut}})},
+      {"text cut after a picture",
+       join({many(standIn, 30), {picture}, text(std::wstring(200, L'a'))}),
+       join({many(standIn, 30), {picture}, text(std::wstring(134, L'a')), {cut}})},
+      {"a picture after the cut", join({many(standIn, 64), {picture}}),
+       join({many(standIn, 63), {cut}})},
+      {"characters of two units", text(std::wstring(128, L'\U00020000')),
+       join({text(std::wstring(127, L'\U00020000')), {cut}})},
+  };
+  for (PushKind kind : {PushKind::ChatLine, PushKind::HistoryLine}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(PushKindName(kind)) + ": " + c.name);
+      ChatMsgSegmentList line = c.line;
+      EXPECT_EQ(roomgate::AdmitShownLine(kind, "s", &line), c.kept.empty());
+      EXPECT_EQ(line, c.kept.empty() ? c.line : c.kept);
+    }
+  }
+  roomgate::ForgetSenders();
+}
+
 }  // namespace
