@@ -579,6 +579,11 @@ std::string BoundPicturesText(int) {
   }();
   return t;
 }
+// 255 letters with no place to break a line between them.
+std::string BoundUnbrokenText(int) {
+  static const std::string t(size_t(kBoundUnits), 'a');
+  return t;
+}
 struct HeavyKind {
   const char* name;
   LineText text;
@@ -590,7 +595,8 @@ const HeavyKind kHeavyKinds[] = {{"words", WordsText},
                                  {"bound_emoji", BoundEmojiText},
                                  {"bound_faces", BoundFacesText},
                                  {"bound_mixed", BoundMixedText},
-                                 {"bound_pictures", BoundPicturesText}};
+                                 {"bound_pictures", BoundPicturesText},
+                                 {"bound_unbroken", BoundUnbrokenText}};
 
 // The resident memory of this process, in MiB.
 double ResidentMiB() {
@@ -606,7 +612,7 @@ double HeapInUseMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 
 // A first history page of 200 such lines put into an empty view, from the
 // service's reply to the composed screen; one kind per argument (0-2 the
-// probe's lines, 3-7 lines at the bounds). The bound to hold: under 100 ms.
+// probe's lines, 3-8 lines at the bounds). The bound to hold: under 100 ms.
 // The time is the whole page's; beside it, the time until it shows, its
 // longest step, and the memory the pages left behind.
 void BM_HistoryPageOfLongestLines(benchmark::State& state) {

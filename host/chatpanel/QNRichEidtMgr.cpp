@@ -148,11 +148,10 @@ bool CQNRichEidtMgr::PrepareLine(ChatMsgInfo* info, PushKind kind) {
     return false;
   info->role = ResolveLineRole(*info);
   CQNChatView* view = m_owner;
-  m_segments = SplitChatText(
+  info->segments = SplitChatText(
       info->text, [view](int index) { return view ? view->GetFacePath(index) : std::wstring(); },
       EmojiFolder());
-  roomgate::AdmitShownLine(kind, winbase::WideToUtf8(info->uid), &m_segments);
-  info->segments = m_segments;
+  roomgate::AdmitShownLine(kind, winbase::WideToUtf8(info->uid), &info->segments);
   return true;
 }
 

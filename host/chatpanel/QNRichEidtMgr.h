@@ -108,7 +108,6 @@ class CQNRichEidtMgr {
   CQNChatView* m_owner = nullptr;
   CQNRichEdit m_recvEdit;
   CQNSendRichEdit m_sendEdit;
-  std::vector<ChatMsgSegment> m_segments;
   std::string m_historyCursor;
   std::vector<ChatHistoryItem> m_historyList;
   // The history request on its way (one at a time; UI thread only).

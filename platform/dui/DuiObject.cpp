@@ -1,5 +1,6 @@
 #include "DuiObject.h"
 
+#include <cstring>
 #include <cwctype>
 
 #include "winbase/codepage.h"
@@ -23,7 +24,11 @@ bool EqualsNoCase(const wchar_t* a, const wchar_t* b) {
   return *a == *b;
 }
 
-SStringW Utf8ToWide(const char* s) { return s ? SStringW(winbase::Utf8ToWide(s)) : SStringW(); }
+SStringW Utf8ToWide(const char* s) {
+  SStringW out;
+  if (s) winbase::Utf8ToWide(s, std::strlen(s), &out);
+  return out;
+}
 std::string WideToUtf8(const SStringW& s) { return winbase::WideToUtf8(s); }
 
 BOOL SObjectImpl::IsClass(const wchar_t* name) const {
@@ -52,8 +57,16 @@ HRESULT SObjectImpl::DefAttributeProc(const SStringW&, const SStringW&, BOOL) {
 
 void SObjectImpl::ApplyXmlAttributes(pugi::xml_node node) {
   const SNamedTables& tables = SNamedTables::Instance();
-  for (pugi::xml_attribute a : node.attributes())
-    SetAttribute(Utf8ToWide(a.name()), tables.Translate(Utf8ToWide(a.value())), TRUE);
+  // One buffer each for the names and the values of an element: a picture
+  // of a chat line has seven attributes, and a page thousands of pictures.
+  SStringW name, value;
+  for (pugi::xml_attribute a : node.attributes()) {
+    winbase::Utf8ToWide(a.name(), std::strlen(a.name()), &name);
+    winbase::Utf8ToWide(a.value(), std::strlen(a.value()), &value);
+    // Only a value that starts with "$" names a table entry.
+    if (!value.empty() && value[0] == L'$') value = tables.Translate(value);
+    SetAttribute(name, value, TRUE);
+  }
 }
 
 BOOL SObjectImpl::InitFromXml(pugi::xml_node node) {

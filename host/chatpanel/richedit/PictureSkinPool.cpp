@@ -23,7 +23,7 @@ bool AddPictureSkin(const wchar_t* name, dui::ISkinObj* skin) {
   return true;
 }
 
-dui::ISkinObj* FindPictureSkin(const wchar_t* name) {
+dui::ISkinObj* FindPictureSkin(const dui::SStringW& name) {
   dui::SSkinPool* pool = BuiltinPool();
-  return name && pool ? pool->Find(name) : nullptr;
+  return pool ? pool->Find(name) : nullptr;
 }

@@ -8,6 +8,6 @@ bool HasPictureSkin(const wchar_t* name);
 // lists the skin under `name`, which becomes the skin's name; a skin listed
 // under that name before is let go. False for a null name or skin.
 bool AddPictureSkin(const wchar_t* name, dui::ISkinObj* skin);
-// The pool's skin (no reference added); null for a null name or a name the
-// pool does not hold.
-dui::ISkinObj* FindPictureSkin(const wchar_t* name);
+// The pool's skin (no reference added); null for a name the pool does not
+// hold.
+dui::ISkinObj* FindPictureSkin(const dui::SStringW& name);

@@ -310,11 +310,11 @@ bool RichEditImageOle::LoadPicture(const std::wstring& path, const std::wstring&
   dui::ISkinObj* skin = nullptr;
   if (skinName.empty() && type_ == kFaceType) {
     skinName_ = L"face:" + local;
-    skin = FindPictureSkin(skinName_.c_str());
+    skin = FindPictureSkin(skinName_);
     if (skin && skin->GetStates() > 1) skinName_ = NewGuidName(), skin = nullptr;
   } else {
     skinName_ = skinName.empty() ? NewGuidName() : skinName;
-    skin = FindPictureSkin(skinName_.c_str());
+    skin = FindPictureSkin(skinName_);
   }
   if (!skin) {
     auto* fresh = new SAntialiasSkin();
@@ -386,7 +386,7 @@ void RichEditImageOle::EnsureWindow() {
 BOOL RichEditImageOle::LoadOleLayout(IRichEditObjHost* host) {
   window_.SetHost(host);
   SetExtentFromSize();
-  dui::ISkinObj* pooled = skinName_.empty() ? nullptr : FindPictureSkin(skinName_.c_str());
+  dui::ISkinObj* pooled = skinName_.empty() ? nullptr : FindPictureSkin(skinName_);
   if (pooled && pooled->GetStates() > 1) {
     // Each animation keeps its own frame counter: a pooled animated picture
     // is decoded again under a name of its own.

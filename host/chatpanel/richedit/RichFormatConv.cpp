@@ -275,6 +275,8 @@ bool SplitHtml(const std::wstring& html, std::vector<std::wstring>* items) {
 }
 
 void FileUrlToPath(std::wstring& text) {
+  // A plain path (the program's own pictures) stays as it is.
+  if (text.find(L'%') == std::wstring::npos && text.compare(0, 8, L"file:///") != 0) return;
   bool drive = false;
   if (text.compare(0, 8, L"file:///") == 0) {
     // "file:///C:/..." names a drive path; "file:///home/..." keeps its root.

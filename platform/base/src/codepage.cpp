@@ -54,11 +54,16 @@ namespace winbase {
 
 std::wstring Utf8ToWide(const std::string& s) {
   std::wstring out;
-  out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t i = 0;
-  while (i < s.size()) out.push_back(static_cast<wchar_t>(DecodeOne(p, s.size(), i)));
+  Utf8ToWide(s.data(), s.size(), &out);
   return out;
+}
+
+void Utf8ToWide(const char* s, size_t n, std::wstring* out) {
+  out->clear();
+  out->reserve(n);
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  size_t i = 0;
+  while (i < n) out->push_back(static_cast<wchar_t>(DecodeOne(p, n, i)));
 }
 
 std::string WideToUtf8(const std::wstring& s) {

@@ -24,6 +24,8 @@ WINBASE_API int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* s
 namespace winbase {
 // Convenience forms used by our own code; invalid UTF-8 sequences become U+FFFD.
 WINBASE_API std::wstring Utf8ToWide(const std::string& s);
+// The `n` bytes at `s` into `out`, which keeps its storage when it has room.
+WINBASE_API void Utf8ToWide(const char* s, size_t n, std::wstring* out);
 WINBASE_API std::string WideToUtf8(const std::wstring& s);
 WINBASE_API std::u16string WideToUtf16(const std::wstring& s);
 WINBASE_API std::wstring Utf16ToWide(const std::u16string& s);
