@@ -31,6 +31,9 @@ bool g_loadMorePending = true;
 
 std::wstring Format(const wchar_t* pattern, std::initializer_list<std::wstring> args) {
   std::wstring out;
+  size_t size = std::wcslen(pattern);
+  for (const std::wstring& a : args) size += a.size();
+  out.reserve(size);
   auto arg = args.begin();
   for (const wchar_t* p = pattern; *p; ++p) {
     if (p[0] == L'%' && p[1] == L's' && arg != args.end()) {

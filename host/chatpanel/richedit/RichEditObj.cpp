@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 
 #include "DuiRender.h"
@@ -117,6 +118,7 @@ BOOL RichEditObj::IsClass(const wchar_t* name) const {
   return name && (EqualsNoCase(name, GetObjectClass()) || EqualsNoCase(name, L"richeditobj"));
 }
 
+// What it sets, CopyAttributesFrom copies.
 HRESULT RichEditObj::SetAttribute(const std::wstring& name, const std::wstring& value,
                                   BOOL loading) {
   HRESULT hr = dui::kAttrDone;
@@ -150,19 +152,62 @@ BOOL RichEditObj::InitFromXml(pugi::xml_node node) {
   return TRUE;
 }
 
+namespace {
+
+// Two elements with no content, of one name and the same attributes in the
+// same order.
+bool SameLeaf(pugi::xml_node a, pugi::xml_node b) {
+  if (a.first_child() || b.first_child() || std::strcmp(a.name(), b.name()) != 0) return false;
+  pugi::xml_attribute x = a.first_attribute(), y = b.first_attribute();
+  for (; x && y; x = x.next_attribute(), y = y.next_attribute())
+    if (std::strcmp(x.name(), y.name()) != 0 || std::strcmp(x.value(), y.value()) != 0)
+      return false;
+  return !x && !y;
+}
+
+}  // namespace
+
 void RichEditObj::InitAt(pugi::xml_node node, int depth) {
   TakeElementText(node);
   ApplyXmlAttributes(node);
   if (depth + 1 < dui::kMaxXmlDepth) {
+    // The last few elements without content read, and what each made.
+    struct Leaf {
+      pugi::xml_node node;
+      const RichEditObj* made;
+    };
+    constexpr size_t kLeaves = 8;
+    Leaf leaves[kLeaves];
+    size_t leafCount = 0;
     for (pugi::xml_node c : node.children()) {
       if (c.type() != pugi::node_element) continue;
+      RichEditObj* copy = nullptr;
+      for (size_t k = 0; k < std::min(leafCount, kLeaves) && !copy; ++k)
+        if (SameLeaf(c, leaves[k].node)) copy = leaves[k].made->CloneLeaf();
+      if (copy) {
+        InsertChild(copy, lastChild_);
+        continue;
+      }
       RichEditObj* child = CreateRichEditObj(dui::Utf8ToWide(c.name()));
       if (!child) continue;  // unknown: skipped together with its content
       InsertChild(child, lastChild_);
       child->InitAt(c, depth + 1);
+      if (!c.first_child()) leaves[leafCount++ % kLeaves] = {c, child};
     }
   }
   OnInitFinished(node);
+}
+
+void RichEditObj::CopyAttributesFrom(const RichEditObj& o) {
+  id_ = o.id_;
+  name_ = o.name_;
+  data_ = o.data_;
+  cursor_ = o.cursor_;
+  msgid_ = o.msgid_;
+  userid_ = o.userid_;
+  username_ = o.username_;
+  margin_ = o.margin_;
+  align_ = o.align_;
 }
 
 void RichEditObj::Unlink(RichEditObj* child) {

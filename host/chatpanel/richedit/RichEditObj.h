@@ -76,6 +76,13 @@ class RichEditObj : public dui::SObjectImpl {
   // Applies the attributes and builds the children of `node`, `depth`
   // levels below the block's root.
   void InitAt(pugi::xml_node node, int depth);
+  // A new object as this one was read from an element with attributes and
+  // no content, for an element just like it (a line's hundred pictures are
+  // read once); null when this kind is read from each element. A kind that
+  // makes one copies every field its attributes set.
+  virtual RichEditObj* CloneLeaf() const { return nullptr; }
+  // What this class's own attributes set, from `o`.
+  void CopyAttributesFrom(const RichEditObj& o);
   virtual void TakeElementText(pugi::xml_node) {}
   void Unlink(RichEditObj* child);
   HRESULT Done(const std::wstring& n, const std::wstring& v, BOOL loading, HRESULT hr) {

@@ -151,6 +151,7 @@ RichEditOleBase::~RichEditOleBase() {
   if (viewSink_) viewSink_->Release();
 }
 
+// What it sets, a kind's CloneLeaf copies.
 HRESULT RichEditOleBase::SetAttribute(const std::wstring& name, const std::wstring& value,
                                       BOOL loading) {
   if (dui::EqualsNoCase(name, L"selectable")) {

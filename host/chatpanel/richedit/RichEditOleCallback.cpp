@@ -1,5 +1,7 @@
 #include "RichEditOleCallback.h"
 
+#include <charconv>
+#include <cwchar>
 #include <vector>
 
 #include "RichFormatConv.h"
@@ -55,8 +57,12 @@ HRESULT RichEditOleCallback::GetNewStorage(IStorage** out) {
   // Each object's storage is named afresh and goes with the object; the
   // count runs for the view's whole life, so it never turns negative.
   ++storages_;
-  wchar_t name[40];
-  swprintf(name, 40, L"REStorage_%llu", storages_);
+  wchar_t name[40] = L"REStorage_";
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof(digits), storages_).ptr;
+  size_t at = std::wcslen(name);
+  for (const char* d = digits; d < end; ++d) name[at++] = wchar_t(*d);
+  name[at] = L'\0';
   if (storages_ % 100 == 0) root_->Commit(STGC_DEFAULT);
   DWORD mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
   HRESULT hr = root_->CreateStorage(name, mode, 0, 0, out);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <typeinfo>
 
 #include "DuiRender.h"
 #include "ImageDownloader.h"
@@ -37,7 +38,10 @@ namespace {
 
 // Attribute values: strings go through the string table, numbers are read
 // as decimal or hexadecimal.
-std::wstring Str(const std::wstring& v) { return dui::SNamedTables::Instance().Translate(v); }
+// Only a value that starts with "$" names a table entry.
+std::wstring Str(const std::wstring& v) {
+  return !v.empty() && v[0] == L'$' ? dui::SNamedTables::Instance().Translate(v) : v;
+}
 
 // Attributes read into fields: text through the string table, numbers as
 // they are. Whether `name` was one of them.
@@ -53,7 +57,10 @@ bool TakeAttr(const std::wstring& name, const std::wstring& value,
               std::initializer_list<TextAttr> texts, std::initializer_list<IntAttr> ints = {}) {
   for (const TextAttr& a : texts)
     if (EqualsNoCase(name, a.name)) {
-      *a.field = Str(value);
+      if (!value.empty() && value[0] == L'$')
+        *a.field = Str(value);
+      else
+        *a.field = value;
       return true;
     }
   for (const IntAttr& a : ints)
@@ -241,6 +248,7 @@ RichEditImageOle::~RichEditImageOle() {
   if (skin_) skin_->Release();
 }
 
+// What it sets, and what the classes below it set, CloneLeaf copies.
 HRESULT RichEditImageOle::SetAttribute(const std::wstring& name, const std::wstring& value,
                                        BOOL loading) {
   HRESULT hr = dui::kAttrDone;
@@ -257,6 +265,21 @@ HRESULT RichEditImageOle::SetAttribute(const std::wstring& name, const std::wstr
                      {{L"show-magnifier", &showMagnifier_}, {L"imgidx", &imgidx_}}))
     return RichEditOleBase::SetAttribute(name, value, loading);
   return Done(name, value, loading, hr);
+}
+
+RichEditObj* RichEditImageOle::CloneLeaf() const {
+  // Only one read and not yet shown, and of this very kind.
+  if (host_ || typeid(*this) != typeid(RichEditImageOle)) return nullptr;
+  auto* c = new RichEditImageOle;
+  c->CopyAttributesFrom(*this);
+  c->selectable_ = selectable_;
+  using Self = RichEditImageOle;
+  for (std::wstring Self::*text : {&Self::path_, &Self::skinName_, &Self::type_, &Self::encoding_,
+                                   &Self::subid_, &Self::imgcursor_, &Self::imgname_})
+    c->*text = this->*text;
+  for (int Self::*number : {&Self::maxW_, &Self::maxH_, &Self::showMagnifier_, &Self::imgidx_})
+    c->*number = this->*number;
+  return c;
 }
 
 HRESULT RichEditImageOle::QueryInterface(REFIID iid, void** out) {

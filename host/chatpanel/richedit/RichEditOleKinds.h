@@ -89,6 +89,7 @@ class RichEditImageOle : public RichEditOleBase {
 
  protected:
   void EnsureWindow() override;
+  RichEditObj* CloneLeaf() const override;
 
  private:
   void ShowSkin();

@@ -112,6 +112,48 @@ class ChatObjectsTest : public duitest::DuiTest {
   std::wstring lastPath;
 };
 
+// Pictures alike side by side (a line of a hundred smileys) are read from
+// the first one's element; each of the rest shows, sizes and saves as it
+// would read from its own. One unlike the one before it, or after other
+// content, is read from its element.
+TEST_F(ChatObjectsTest, PicturesAlikeSideBySideShowAsEachAlone) {
+  const std::wstring red = PutPng("alike_red.png", 30, 30, 0xff0000),
+                     blue = PutPng("alike_blue.png", 10, 12, 0x0000ff);
+  auto img = [](const std::wstring& path, const std::wstring& more) {
+    return L"<img type=\"smiley_img\" path=\"" + path +
+           L"\" id=\"face\" max-size=\"22,22\" show-magnifier=\"0\" imgcursor=\"arrow\"" + more +
+           L"/>";
+  };
+  const std::wstring elements[] = {img(red, L""),
+                                   img(red, L""),
+                                   img(red, L""),
+                                   img(blue, L""),
+                                   L"<text>a</text>",
+                                   img(blue, L""),
+                                   img(red, L" imgidx=\"3\"")};
+  std::wstring line;
+  for (const std::wstring& e : elements) line += e;
+  const int at = Insert(line);
+  std::vector<RichEditImageOle*> seen;
+  for (int k = 0; k < int(std::size(elements)); ++k) {
+    if (elements[k][1] != L'i') continue;
+    SCOPED_TRACE(k);
+    auto* pic = At<RichEditImageOle>(at + k);
+    ASSERT_NE(pic, nullptr);
+    auto* alone = At<RichEditImageOle>(Insert(elements[k]));
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(pic->ToContentXml(), alone->ToContentXml());
+    EXPECT_EQ(pic->GetSize().cx, alone->GetSize().cx);
+    EXPECT_EQ(pic->GetSize().cy, alone->GetSize().cy);
+    EXPECT_EQ(pic->GetPath(), alone->GetPath());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), pic), 0);
+    seen.push_back(pic);
+  }
+  EXPECT_EQ(At<RichEditImageOle>(at + 1)->GetSize().cx, 22);
+  EXPECT_EQ(At<RichEditImageOle>(at + 3)->GetSize().cy, 12);
+  EXPECT_NE(At<RichEditImageOle>(at + 6)->ToContentXml().find(L"imgidx=\"3\""), std::wstring::npos);
+}
+
 TEST_F(ChatObjectsTest, PicturesFitTheirBoundAndAnswerTheirClass) {
   struct Case {
     int w, h, shownW, shownH;

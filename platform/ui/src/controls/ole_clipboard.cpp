@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -94,7 +95,7 @@ class MemStorage : public Counted<IStorage> {
   HRESULT CreateStorage(const wchar_t* name, DWORD mode, DWORD, DWORD, IStorage** out) override {
     if (!name || !out) return E_INVALIDARG;
     *out = nullptr;
-    std::wstring key = name;
+    const std::wstring_view key(name);
     searched_ += ULONG(children_.bucket_count() ? children_.bucket_size(children_.bucket(key)) : 0);
     auto it = children_.find(key);
     if (it != children_.end()) {
@@ -102,8 +103,8 @@ class MemStorage : public Counted<IStorage> {
       // The one open under that name stays open for its holders, nameless.
       children_.erase(it);
     }
-    auto* s = new MemStorage(this, key);
-    children_.emplace(std::move(key), s);
+    auto* s = new MemStorage(this, std::wstring(key));
+    children_.emplace(s->name_, s);  // the key is the child's own name
     *out = s;
     return S_OK;
   }
@@ -121,12 +122,13 @@ class MemStorage : public Counted<IStorage> {
   }
   // A child closing takes its name off, unless another has taken it since.
   void Forget(const std::wstring& name, MemStorage* child) {
-    auto it = children_.find(name);
+    auto it = children_.find(std::wstring_view(name));
     if (it != children_.end() && it->second == child) children_.erase(it);
   }
   MemStorage* parent_ = nullptr;
   std::wstring name_;
-  std::unordered_map<std::wstring, MemStorage*> children_;  // not held: open ones
+  // Open ones, not held, each under a view of its own name.
+  std::unordered_map<std::wstring_view, MemStorage*> children_;
   ULONG commits_ = 0;
   ULONG searched_ = 0;
 };
