@@ -63,8 +63,7 @@ void SObjectImpl::ApplyXmlAttributes(pugi::xml_node node) {
   for (pugi::xml_attribute a : node.attributes()) {
     winbase::Utf8ToWide(a.name(), std::strlen(a.name()), &name);
     winbase::Utf8ToWide(a.value(), std::strlen(a.value()), &value);
-    // Only a value that starts with "$" names a table entry.
-    if (!value.empty() && value[0] == L'$') value = tables.Translate(value);
+    if (SNamedTables::MayName(value)) value = tables.Translate(value);
     SetAttribute(name, value, TRUE);
   }
 }

@@ -106,6 +106,9 @@ class SNamedTables {
   void SetColor(const SStringW& name, uint32_t value) { colors_[name] = value; }
   bool GetColor(const SStringW& name, uint32_t* out) const;
   SStringW Translate(const SStringW& value) const;
+  // Whether Translate may change `value`: only a value that starts with "$"
+  // names an entry, and the rest need no copy.
+  static bool MayName(const SStringW& value) { return !value.empty() && value[0] == L'$'; }
   void Clear();
 
  private:

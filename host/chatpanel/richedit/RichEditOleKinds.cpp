@@ -38,10 +38,7 @@ namespace {
 
 // Attribute values: strings go through the string table, numbers are read
 // as decimal or hexadecimal.
-// Only a value that starts with "$" names a table entry.
-std::wstring Str(const std::wstring& v) {
-  return !v.empty() && v[0] == L'$' ? dui::SNamedTables::Instance().Translate(v) : v;
-}
+std::wstring Str(const std::wstring& v) { return dui::SNamedTables::Instance().Translate(v); }
 
 // Attributes read into fields: text through the string table, numbers as
 // they are. Whether `name` was one of them.
@@ -57,7 +54,7 @@ bool TakeAttr(const std::wstring& name, const std::wstring& value,
               std::initializer_list<TextAttr> texts, std::initializer_list<IntAttr> ints = {}) {
   for (const TextAttr& a : texts)
     if (EqualsNoCase(name, a.name)) {
-      if (!value.empty() && value[0] == L'$')
+      if (dui::SNamedTables::MayName(value))
         *a.field = Str(value);
       else
         *a.field = value;
