@@ -17,9 +17,14 @@ std::wstring CData(const std::wstring& text) {
 std::wstring Text(const std::wstring& text) { return EscapeXml(text); }
 
 std::wstring Attribute(const std::wstring& value) {
-  std::wstring out = Text(value);
-  if (!out.empty() && out[0] == L'$') out.insert(out.begin(), L'$');
+  std::wstring out;
+  AppendAttribute(&out, value);
   return out;
+}
+
+void AppendAttribute(std::wstring* out, const std::wstring& value) {
+  if (!value.empty() && value[0] == L'$') *out += L'$';
+  AppendEscapedXml(out, value);
 }
 
 std::wstring ShortName(const std::wstring& name) {

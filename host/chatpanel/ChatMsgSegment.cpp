@@ -1,6 +1,7 @@
 #include "ChatMsgSegment.h"
 
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "ToolsFunction.h"
@@ -12,7 +13,7 @@ const wchar_t kEmojiFallback[] = L"[表情]";
 bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
 
 // 1 to 6 lower-case hexadecimal digits.
-bool IsHexPart(const std::wstring& s) {
+bool IsHexPart(std::wstring_view s) {
   if (s.empty() || s.size() > 6) return false;
   for (wchar_t c : s)
     if (!IsHexDigit(c)) return false;
@@ -20,15 +21,16 @@ bool IsHexPart(const std::wstring& s) {
 }
 
 // hex ("0x" hex)* "." and nothing else.
-bool IsEmojiCode(const std::wstring& code) {
+bool IsEmojiCode(std::wstring_view code) {
   if (code.size() < 2 || code.back() != L'.') return false;
-  const std::wstring body = code.substr(0, code.size() - 1);
+  const std::wstring_view body = code.substr(0, code.size() - 1);
   size_t from = 0;
   for (;;) {
     const size_t sep = body.find(L"0x", from);
-    if (!IsHexPart(body.substr(from, sep == std::wstring::npos ? std::wstring::npos : sep - from)))
+    if (!IsHexPart(body.substr(
+            from, sep == std::wstring_view::npos ? std::wstring_view::npos : sep - from)))
       return false;
-    if (sep == std::wstring::npos) return true;
+    if (sep == std::wstring_view::npos) return true;
     from = sep + 2;
   }
 }
@@ -57,9 +59,11 @@ int ChatFaceIndex(const std::wstring& code) {
   return index < kChatFaceCount ? index : -1;
 }
 
-std::wstring ChatEmojiPath(const std::wstring& emojiFolder, const std::wstring& code) {
+std::wstring ChatEmojiPath(const std::wstring& emojiFolder, std::wstring_view code) {
   if (!IsEmojiCode(code)) return L"";
-  return emojiFolder + L"0x" + code + L"png";
+  std::wstring path;
+  path.reserve(emojiFolder.size() + code.size() + 5);
+  return path.append(emojiFolder).append(L"0x").append(code).append(L"png");
 }
 
 ChatMsgSegmentList SplitChatText(const std::wstring& text, const FacePathLookup& facePath,
@@ -76,22 +80,22 @@ ChatMsgSegmentList SplitChatText(const std::wstring& text, const FacePathLookup&
     const bool emoji = text.compare(i, 2, L"~.") == 0;
     const size_t close = face || emoji ? text.find(L'~', i + 2) : std::wstring::npos;
     if (close != std::wstring::npos) {
-      const std::wstring code = text.substr(i + 2, close - i - 2);
+      const std::wstring_view code = std::wstring_view(text).substr(i + 2, close - i - 2);
       if (face) {
-        const int index = ChatFaceIndex(code);
-        const std::wstring path = index >= 0 && facePath ? facePath(index) : L"";
+        const int index = ChatFaceIndex(std::wstring(code));
+        std::wstring path = index >= 0 && facePath ? facePath(index) : L"";
         if (!path.empty()) {
           flush();
-          out.push_back({ChatMsgSegment::kPicture, path});
+          out.push_back({ChatMsgSegment::kPicture, std::move(path)});
           i = close + 1;
           continue;
         }
       } else {
-        const std::wstring path = ChatEmojiPath(emojiFolder, code);
+        std::wstring path = ChatEmojiPath(emojiFolder, code);
         if (!path.empty()) {
           flush();
           if (EmojiPictureExists(path))
-            out.push_back({ChatMsgSegment::kPicture, path});
+            out.push_back({ChatMsgSegment::kPicture, std::move(path)});
           else
             out.push_back({ChatMsgSegment::kFallbackText, kEmojiFallback});
           i = close + 1;

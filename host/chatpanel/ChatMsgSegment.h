@@ -3,6 +3,7 @@
 // text carries: a face "~:" letter digit "~" and an emoji "~." hex ".~".
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ChatMsgSegment {
@@ -30,7 +31,7 @@ int ChatFaceIndex(const std::wstring& code);
 // The emoji picture of the text between "~." and "~" (".1f600." gives
 // "<emoji folder>0x1f600.png"); empty when the code is not a well-formed
 // emoji code, so nothing a sender writes can name a file elsewhere.
-std::wstring ChatEmojiPath(const std::wstring& emojiFolder, const std::wstring& code);
+std::wstring ChatEmojiPath(const std::wstring& emojiFolder, std::wstring_view code);
 
 // Splits a line's text into segments: plain text, face pictures (only for
 // faces the lookup knows) and emoji pictures, "[表情]" for an emoji whose

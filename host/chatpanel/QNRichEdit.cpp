@@ -129,10 +129,12 @@ std::wstring CQNRichEdit::BuildMessageBody(const ChatMsgInfo& msgInfo) const {
   const ChatMsgSegmentList& segs = msgInfo.segments;
   for (size_t i = 0; i < segs.size();) {
     if (segs[i].kind == ChatMsgSegment::kPicture) {
-      body += Format(
-          L"<img type=\"smiley_img\" path=\"%s\" id=\"face\" size=\"22,22\" max-size=\"22,22\" "
-          L"show-magnifier=\"0\" imgcursor=\"arrow\"/>",
-          {chatmarkup::Attribute(segs[i].value)});
+      // A line holds up to a hundred or more: each written in place.
+      body += L"<img type=\"smiley_img\" path=\"";
+      chatmarkup::AppendAttribute(&body, segs[i].value);
+      body +=
+          L"\" id=\"face\" size=\"22,22\" max-size=\"22,22\" show-magnifier=\"0\" "
+          L"imgcursor=\"arrow\"/>";
       ++i;
       continue;
     }

@@ -131,7 +131,7 @@ HRESULT RichEditObj::SetAttribute(const std::wstring& name, const std::wstring& 
   else if (EqualsNoCase(name, L"name"))
     name_ = value;
   else if (EqualsNoCase(name, L"cursor"))
-    cursor_ = value;
+    cursor_ = value, cursorNamed_ = true;
   else if (EqualsNoCase(name, L"data"))
     data_ = value;
   else if (EqualsNoCase(name, L"msgid"))
@@ -198,11 +198,17 @@ void RichEditObj::InitAt(pugi::xml_node node, int depth) {
   OnInitFinished(node);
 }
 
+const std::wstring& RichEditObj::ArrowCursor() {
+  static const std::wstring arrow = L"arrow";
+  return arrow;
+}
+
 void RichEditObj::CopyAttributesFrom(const RichEditObj& o) {
   id_ = o.id_;
   name_ = o.name_;
   data_ = o.data_;
   cursor_ = o.cursor_;
+  cursorNamed_ = o.cursorNamed_;
   msgid_ = o.msgid_;
   userid_ = o.userid_;
   username_ = o.username_;
@@ -260,8 +266,8 @@ void RichEditObj::DrawObject(dui::SRenderTarget* rt) {
 }
 
 LRESULT RichEditObj::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
-  if (msg == WM_SETCURSOR && !cursor_.empty())
-    if (HCURSOR cur = dui::LoadCursorByName(cursor_)) SetCursor(cur);
+  if (msg == WM_SETCURSOR && !GetCursorName().empty())
+    if (HCURSOR cur = dui::LoadCursorByName(GetCursorName())) SetCursor(cur);
   for (RichEditObj* c = firstChild_; c && !handled; c = c->GetNext()) {
     LRESULT r = c->HandleMessage(msg, wp, lp, handled);
     if (handled) return r;
@@ -780,7 +786,7 @@ LRESULT RichEditBkElement::HandleMessage(UINT msg, WPARAM, LPARAM lp, BOOL& hand
   handled = TRUE;
   if (TrackClick(msg, pressed_, NOTIFY_BKELE_CLICKED)) return 0;
   if (msg == WM_SETCURSOR) {
-    if (HCURSOR cur = dui::LoadCursorByName(cursor_)) SetCursor(cur);
+    if (HCURSOR cur = dui::LoadCursorByName(GetCursorName())) SetCursor(cur);
   } else {
     handled = FALSE;
   }

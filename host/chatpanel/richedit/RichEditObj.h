@@ -62,7 +62,8 @@ class RichEditObj : public dui::SObjectImpl {
   const std::wstring& GetId() const { return id_; }
   const std::wstring& GetData() const { return data_; }
   void SetData(const std::wstring& d) { data_ = d; }
-  const std::wstring& GetCursorName() const { return cursor_; }
+  // "arrow" unless the markup names one (an empty name sets none).
+  const std::wstring& GetCursorName() const { return cursorNamed_ ? cursor_ : ArrowCursor(); }
   const std::wstring& GetMsgId() const { return msgid_; }
   const std::wstring& GetUserId() const { return userid_; }
   const std::wstring& GetUserName() const { return username_; }
@@ -109,7 +110,9 @@ class RichEditObj : public dui::SObjectImpl {
   RichEditObj* prev_ = nullptr;
   int childCount_ = 0;
   int refs_ = 1;
-  std::wstring id_, name_, data_, cursor_ = L"arrow", msgid_, userid_, username_;
+  std::wstring id_, name_, data_, cursor_, msgid_, userid_, username_;
+  bool cursorNamed_ = false;
+  static const std::wstring& ArrowCursor();
   IRichEditObjHost* host_ = nullptr;
   int start_ = -1, end_ = -1;
   RECT margin_{0, 0, 0, 0};

@@ -228,14 +228,39 @@ HRESULT RichEditOleBase::GetAdvise(DWORD*, DWORD*, IAdviseSink** sink) {
   return S_OK;
 }
 
+OleWindow& RichEditOleBase::Window() {
+  if (!window_) {
+    window_ = std::make_unique<OleWindow>();
+    window_->SetHost(windowHost_);
+    window_->SetRect(windowRect_);
+    window_->SetDelayDraw(delayDraw_);
+  }
+  return *window_;
+}
+
+void RichEditOleBase::SetWindowRect(const RECT& rc) {
+  windowRect_ = rc;
+  if (window_) window_->SetRect(rc);
+}
+
+void RichEditOleBase::SetWindowHost(IRichEditObjHost* host) {
+  windowHost_ = host;
+  if (window_) window_->SetHost(host);
+}
+
+void RichEditOleBase::SetWindowDelayDraw(bool delay) {
+  delayDraw_ = delay;
+  if (window_) window_->SetDelayDraw(delay);
+}
+
 void RichEditOleBase::NotifyViewChange() {
   if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
 
 void RichEditOleBase::Reposition() {
-  window_.SetRect(RECT{0, 0, 0, 0});
+  SetWindowRect(RECT{0, 0, 0, 0});
   // A root not made yet takes the size when it is made.
-  if (window_.HasRoot()) window_.GetRoot()->Move(RECT{0, 0, width_, height_});
+  if (window_ && window_->HasRoot()) window_->GetRoot()->Move(RECT{0, 0, width_, height_});
   SetExtentFromSize();
   if (IsAttached()) NotifyViewChange();
 }
@@ -243,7 +268,7 @@ void RichEditOleBase::Reposition() {
 dui::SWindow* RichEditOleBase::FindChild(const wchar_t* name) const {
   auto* self = const_cast<RichEditOleBase*>(this);
   self->EnsureWindow();
-  return self->window_.GetRoot()->FindChildByName(name);
+  return self->Window().GetRoot()->FindChildByName(name);
 }
 
 HRESULT RichEditOleBase::Advise(IAdviseSink* sink, DWORD* connection) {
@@ -266,18 +291,18 @@ void RichEditOleBase::SetExtentFromSize() {
 
 BOOL RichEditOleBase::LoadOleLayout(IRichEditObjHost* host) {
   if (layout_.empty()) return FALSE;
-  std::wstring type = L"LAYOUT", name = layout_;
+  std::wstring type = L"LAYOUT", name(layout_);
   size_t colon = layout_.find(L':');
-  if (colon != std::wstring::npos) {
+  if (colon != std::wstring_view::npos) {
     type = layout_.substr(0, colon);
     name = layout_.substr(colon + 1);
   }
   dui::SApplication* app = dui::SApplication::getSingletonPtr();
   const pugi::xml_document* doc = app ? app->SharedXmlDocument(type + L":" + name) : nullptr;
   if (!doc) return FALSE;
-  window_.SetHost(host);
-  BOOL ok = window_.GetRoot()->InitFromXml(doc->child("root"));
-  window_.GetRoot()->Move(RECT{0, 0, width_, height_});
+  SetWindowHost(host);
+  BOOL ok = Window().GetRoot()->InitFromXml(doc->child("root"));
+  Window().GetRoot()->Move(RECT{0, 0, width_, height_});
   SetExtentFromSize();
   return ok;
 }
@@ -338,15 +363,15 @@ void RichEditOleBase::SetDirty(bool dirty) {
   RichEditObj::SetDirty(dirty);
   if (dirty) {
     rect_ = RECT{0, 0, 0, 0};
-    window_.SetRect(rect_);
+    SetWindowRect(rect_);
   } else {
-    window_.SetRect(rect_);
+    SetWindowRect(rect_);
   }
 }
 
 void RichEditOleBase::RedrawObject() {
   EnsureWindow();
-  window_.GetRoot()->Invalidate();
+  Window().GetRoot()->Invalidate();
 }
 
 void RichEditOleBase::RelayoutWindow(dui::SWindow* wnd) {
@@ -385,12 +410,12 @@ HRESULT RichEditOleBase::Draw(DWORD, LONG, void*, void*, HDC, HDC dc, const RECT
   DrawSelectionFrame(dc, b);
   rect_ = b;
   InflateRect(&rect_, -1, -1);
-  window_.SetRect(rect_);
+  SetWindowRect(rect_);
   int w = rect_.right - rect_.left, h = rect_.bottom - rect_.top;
   if (w < 1 || h < 1) return S_OK;
   dui::SRenderTarget rt(w, h);
   rt.BitBltFrom(RECT{0, 0, w, h}, dc, rect_.left, rect_.top);
-  window_.GetRoot()->RedrawRegion(&rt, nullptr);
+  Window().GetRoot()->RedrawRegion(&rt, nullptr);
   rt.BitBltTo(dc, rect_.left, rect_.top, RECT{0, 0, w, h});
   return S_OK;
 }
@@ -403,7 +428,7 @@ LPARAM RichEditOleBase::ToObjectCoordinates(UINT msg, LPARAM lp) const {
 
 LRESULT RichEditOleBase::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled) {
   EnsureWindow();
-  window_.DoFrameEvent(msg, wp, ToObjectCoordinates(msg, lp));
+  Window().DoFrameEvent(msg, wp, ToObjectCoordinates(msg, lp));
   handled = FALSE;
   if (!selectable_ && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)) handled = TRUE;
   return 0;
@@ -411,7 +436,7 @@ LRESULT RichEditOleBase::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL& han
 
 bool RichEditOleBase::UpdateToolTip(int x, int y, dui::SwndToolTipInfo& info) {
   EnsureWindow();
-  dui::SWindow* w = window_.GetRoot()->SwndFromPoint(POINT{x, y});
+  dui::SWindow* w = Window().GetRoot()->SwndFromPoint(POINT{x, y});
   if (!w) return false;
   if (!w->OnUpdateToolTip(POINT{x, y}, info)) return false;
   info.swnd = w;

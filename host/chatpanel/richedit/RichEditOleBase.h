@@ -5,6 +5,8 @@
 // device context. Animated objects tick through one shared handler.
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "DuiContainer.h"
@@ -127,10 +129,18 @@ class RichEditOleBase : public RichEditObj, public IOleObject, public IViewObjec
   HRESULT InsertOleObject(IRichEditObjHost* host);
   LPARAM ToObjectCoordinates(UINT msg, LPARAM lp) const;
   void RelayoutWindow(dui::SWindow* wnd);
-  OleWindow& Window() { return window_; }
+  // The object's window, made when first asked for: most pictures never
+  // need one, and a chat page holds tens of thousands of them.
+  OleWindow& Window();
+  // Where the window goes and whether it draws late, kept until it is made.
+  void SetWindowRect(const RECT& rc);
+  void SetWindowHost(IRichEditObjHost* host);
+  void SetWindowDelayDraw(bool delay);
   bool IsSelectable() const { return selectable_ != 0; }
   void SetClassId(const CLSID& clsid) { clsid_ = clsid; }
-  void SetLayoutName(const std::wstring& name) { layout_ = name; }
+  // One of the program's own layouts, by a name that lives as long as the
+  // program does (a literal): every object of a kind holds the same.
+  void SetLayoutName(const wchar_t* name) { layout_ = name ? name : L""; }
   // Makes the object's window where a kind makes it only when it is needed.
   virtual void EnsureWindow() {}
   void SetSize(int w, int h) {
@@ -144,9 +154,12 @@ class RichEditOleBase : public RichEditObj, public IOleObject, public IViewObjec
   IOleAdviseHolder* advise_ = nullptr;
   IAdviseSink* viewSink_ = nullptr;
   SIZEL extent_{0, 0};
-  OleWindow window_;
+  std::unique_ptr<OleWindow> window_;
+  RECT windowRect_{0, 0, 0, 0};
+  IRichEditObjHost* windowHost_ = nullptr;
+  bool delayDraw_ = false;
   int width_ = 0, height_ = 0;
   CLSID clsid_{};
-  std::wstring layout_;
+  std::wstring_view layout_;
   int selectable_ = 1;
 };

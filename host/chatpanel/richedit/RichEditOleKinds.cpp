@@ -286,7 +286,8 @@ HRESULT RichEditImageOle::QueryInterface(REFIID iid, void** out) {
 
 bool RichEditImageOle::ResolvePicturePath(const std::wstring& path, std::wstring* local) {
   if (path.empty()) return false;
-  std::wstring p = path;
+  std::wstring& p = *local;  // worked on where it is wanted
+  p = path;
   // The prefixes are lower-case ASCII letters.
   auto startsNoCase = [&](const wchar_t* prefix) {
     for (size_t i = 0; prefix[i]; ++i)
@@ -313,7 +314,6 @@ bool RichEditImageOle::ResolvePicturePath(const std::wstring& path, std::wstring
     p = file;
   }
   FileUrlToPath(p);
-  *local = p;
   return true;
 }
 
@@ -377,7 +377,7 @@ void RichEditImageOle::ShowSkin() {
                       ? static_cast<SAntialiasSkin*>(skin_)
                       : nullptr;
   player_->SetSkin(picture);
-  window_.SetDelayDraw(skin_ && skin_->GetStates() > 1);
+  SetWindowDelayDraw(skin_ && skin_->GetStates() > 1);
 }
 
 void RichEditImageOle::ShowMagnifier(bool show) {
@@ -404,7 +404,7 @@ void RichEditImageOle::EnsureWindow() {
 }
 
 BOOL RichEditImageOle::LoadOleLayout(IRichEditObjHost* host) {
-  window_.SetHost(host);
+  SetWindowHost(host);
   SetExtentFromSize();
   dui::ISkinObj* pooled = skinName_.empty() ? nullptr : FindPictureSkin(skinName_);
   if (pooled && pooled->GetStates() > 1) {

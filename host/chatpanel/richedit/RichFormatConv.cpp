@@ -185,18 +185,34 @@ HRESULT CDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) {
 
 std::wstring EscapeXml(const std::wstring& text) {
   std::wstring out;
-  out.reserve(text.size());
+  AppendEscapedXml(&out, text);
+  return out;
+}
+
+void AppendEscapedXml(std::wstring* out, const std::wstring& text) {
+  out->reserve(out->size() + text.size());
   for (wchar_t c : text) {
     switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'\'': out += L"&apos;"; break;
-      case L'"': out += L"&quot;"; break;
-      default: out += c; break;
+      case L'&':
+        *out += L"&amp;";
+        break;
+      case L'<':
+        *out += L"&lt;";
+        break;
+      case L'>':
+        *out += L"&gt;";
+        break;
+      case L'\'':
+        *out += L"&apos;";
+        break;
+      case L'"':
+        *out += L"&quot;";
+        break;
+      default:
+        *out += c;
+        break;
     }
   }
-  return out;
 }
 
 std::string MakeCfHtml(const std::string& fragment) {

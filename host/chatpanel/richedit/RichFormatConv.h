@@ -96,6 +96,8 @@ void TrackPictureFile(const std::wstring& path);
 std::wstring HtmlAttribute(const std::wstring& tag, const wchar_t* name);
 // Text escaped for an XML attribute or element: & < > ' ".
 std::wstring EscapeXml(const std::wstring& text);
+// The same, written at the end of `out`.
+void AppendEscapedXml(std::wstring* out, const std::wstring& text);
 // Whether a picture path from another program may be used: an existing
 // local regular file of at most 10 MiB outside the system's device and
 // process trees, no other scheme and no network share.

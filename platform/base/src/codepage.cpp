@@ -67,10 +67,18 @@ void Utf8ToWide(const char* s, size_t n, std::wstring* out) {
 }
 
 std::string WideToUtf8(const std::wstring& s) {
-  std::string out;
-  out.reserve(s.size());
-  char tmp[4];
-  for (wchar_t c : s) out.append(tmp, EncodeOne(static_cast<char32_t>(c), tmp));
+  // Written in place, a byte a character for the most part (markup is
+  // ASCII); the room left is four bytes or more, as much as one takes.
+  std::string out(s.size() + 4, '\0');
+  size_t at = 0;
+  for (wchar_t c : s) {
+    if (out.size() - at < 4) out.resize(out.size() * 2);
+    if (static_cast<char32_t>(c) < 0x80)
+      out[at++] = static_cast<char>(c);
+    else
+      at += EncodeOne(static_cast<char32_t>(c), &out[at]);
+  }
+  out.resize(at);
   return out;
 }
 

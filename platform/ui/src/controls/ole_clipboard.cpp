@@ -71,6 +71,18 @@ class FormatEnum : public Counted<IEnumFORMATETC> {
   size_t pos_ = 0;
 };
 
+// Storage names hashed as text is in most of the world's hash tables: a unit
+// at a time, times 31. Names of running numbers, as every embedded object's
+// storage has, then fall in neighbouring buckets, where a page of objects
+// put in one after the other finds its buckets in the cache.
+struct StorageNameHash {
+  size_t operator()(std::wstring_view name) const noexcept {
+    size_t h = 0;
+    for (wchar_t c : name) h = h * 31 + size_t(c);
+    return h;
+  }
+};
+
 // A storage lives while it is held, and a child holds its parent: an embedded
 // object's storage goes with the object, so a view that shows objects for
 // hours holds only the storages of what it shows. The parent knows its open
@@ -128,7 +140,7 @@ class MemStorage : public Counted<IStorage> {
   MemStorage* parent_ = nullptr;
   std::wstring name_;
   // Open ones, not held, each under a view of its own name.
-  std::unordered_map<std::wstring_view, MemStorage*> children_;
+  std::unordered_map<std::wstring_view, MemStorage*, StorageNameHash> children_;
   ULONG commits_ = 0;
   ULONG searched_ = 0;
 };

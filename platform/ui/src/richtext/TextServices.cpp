@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include "gdi/gdi_core.h"
@@ -256,6 +257,7 @@ class TextEngine : public ITextServices,
     for (auto& o : objects_) ReleaseObject(o, false);
     for (auto& p : paras_) FreePieces(p);
     if (callback_) callback_->Release();
+    if (site_) site_->Release();
   }
 
   // ---- IUnknown (one count for every face) ----
@@ -351,7 +353,10 @@ class TextEngine : public ITextServices,
   // ---- IRichEditOle ----
   HRESULT GetClientSite(IOleClientSite** out) override {
     if (!out) return E_INVALIDARG;
-    *out = new EngineSite();
+    // The site holds nothing of its own: one serves every object.
+    if (!site_) site_ = new EngineSite();
+    site_->AddRef();
+    *out = site_;
     return S_OK;
   }
   LONG GetObjectCount() override { return LONG(objects_.size()); }
@@ -811,6 +816,9 @@ class TextEngine : public ITextServices,
   // The objects at positions [a, b), by halving: a text of thousands of
   // pictures looks at those of the stretch it lays out or draws only.
   std::pair<size_t, size_t> ObjectsIn(long a, long b) const {
+    // Text put in or laid out after the last object, as lines coming in at
+    // the bottom are, finds none without a search.
+    if (objects_.empty() || objects_.back().cp < a) return {objects_.size(), objects_.size()};
     auto before = [](const Obj& x, long c) { return x.cp < c; };
     auto lo = std::lower_bound(objects_.begin(), objects_.end(), a, before);
     auto hi = std::lower_bound(lo, objects_.end(), std::max(a, b), before);
@@ -924,7 +932,8 @@ class TextEngine : public ITextServices,
   bool insertFmtSet_ = false;
   std::vector<Para> paras_;
   std::vector<Obj> objects_;  // by position
-  std::vector<Undo> undo_;
+  // The last steps, the oldest dropped from the front as new ones come.
+  std::deque<Undo> undo_;
   int anchor_ = 0, active_ = 0, selMin_ = 0, selMax_ = 0;
   int limit_ = kDefaultLimit;
   int longPara_ = 2048;  // paragraphs longer than that are laid out in pieces
@@ -945,6 +954,7 @@ class TextEngine : public ITextServices,
   bool caretPending_ = false;
   bool capture_ = false;
   LayoutStats stats_;
+  EngineSite* site_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -976,7 +986,7 @@ int TextEngine::Replace(int a, int b, const std::u16string& in, bool undoable,
     undo_.push_back(std::move(u));
     // The last steps only, as the system's rich edit keeps by default: a
     // view filled and trimmed for hours keeps no copy of what it dropped.
-    if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin());
+    if (undo_.size() > kUndoLimit) undo_.pop_front();
   }
   // Objects in the replaced text go, at once; later ones move.
   int delta = int(s.size()) - (b - a);
@@ -1689,9 +1699,7 @@ HRESULT TextEngine::InsertObject(REOBJECT* obj) {
   if (o.re.poleobj) o.re.poleobj->AddRef();
   if (o.re.pstg) o.re.pstg->AddRef();
   if (o.re.polesite) o.re.polesite->AddRef();
-  auto at = std::lower_bound(objects_.begin(), objects_.end(), a,
-                             [](const Obj& x, LONG c) { return x.cp < c; });
-  objects_.insert(at, o);
+  objects_.insert(objects_.begin() + long(ObjectsIn(a, a).first), o);
   WatchView(o.re.poleobj, true);
   DirtyRange(a, a + 1);
   SetSel(a + 1, a + 1);
