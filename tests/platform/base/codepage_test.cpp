@@ -33,3 +33,30 @@ TEST(CodePage, Utf16CountsSurrogatePairs) {
   ASSERT_EQ(u.size(), 3u);
   EXPECT_EQ(winbase::Utf16ToWide(u), w);
 }
+
+// Text of every width, long enough that the bytes outgrow the characters many
+// times over, agrees with the converter a character at a time; units that
+// are not characters become the replacement.
+TEST(CodePage, WideToUtf8AgreesWithTheConverterAtEveryWidth) {
+  const struct {
+    std::wstring text;
+    std::string utf8;
+  } kCases[] = {
+      {L"", ""},
+      {L"<img path=\"a\"/>", "<img path=\"a\"/>"},
+      {L"\u00E9\u4E2D\U0001F600", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      {std::wstring(1, wchar_t(0xD800)) + L"x" + wchar_t(0x110000) + wchar_t(-1),
+       "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(winbase::WideToUtf8(c.text), c.utf8);
+  std::wstring mixed;
+  for (int k = 0; k < 3000; ++k) mixed += k % 3 ? L"\U0001F600" : L"a\u4E2D";
+  const std::string bytes = winbase::WideToUtf8(mixed);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, mixed.c_str(), int(mixed.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string expected(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, mixed.c_str(), int(mixed.size()), expected.data(), n, nullptr,
+                      nullptr);
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(bytes.size(), size_t(1000 * 4 + 2000 * 4));
+}
