@@ -249,6 +249,7 @@ RichEditImageOle::~RichEditImageOle() {
 HRESULT RichEditImageOle::SetAttribute(const std::wstring& name, const std::wstring& value,
                                        BOOL loading) {
   HRESULT hr = dui::kAttrDone;
+  if (EqualsNoCase(name, L"skin")) faceSkin_ = false;  // named outright
   if (EqualsNoCase(name, L"max-size"))
     hr = ReadPair(value, &maxW_, &maxH_) ? dui::kAttrDone : dui::kAttrRefused;
   else if (!TakeAttr(name, value,
@@ -276,6 +277,7 @@ RichEditObj* RichEditImageOle::CloneLeaf() const {
     c->*text = this->*text;
   for (int Self::*number : {&Self::maxW_, &Self::maxH_, &Self::showMagnifier_, &Self::imgidx_})
     c->*number = this->*number;
+  c->faceSkin_ = faceSkin_;
   return c;
 }
 
@@ -317,8 +319,24 @@ bool RichEditImageOle::ResolvePicturePath(const std::wstring& path, std::wstring
   return true;
 }
 
+namespace {
+// The pool's name of the program's own picture at `path`: "face:" and the
+// path, made in one buffer that each look-up writes over.
+const std::wstring& FaceSkinKey(const std::wstring& path) {
+  thread_local std::wstring key;
+  key.assign(L"face:").append(path);
+  return key;
+}
+}  // namespace
+
+std::wstring RichEditImageOle::GetSkinName() const {
+  return faceSkin_ ? FaceSkinKey(path_) : skinName_;
+}
+
 bool RichEditImageOle::LoadPicture(const std::wstring& path, const std::wstring& skinName) {
-  std::wstring local;
+  // The path is worked out in a buffer kept for the next picture: one that is
+  // a plain path already costs no copy of its own.
+  thread_local std::wstring local;
   if (!ResolvePicturePath(path, &local)) {
     path_.clear();
     return false;
@@ -326,24 +344,28 @@ bool RichEditImageOle::LoadPicture(const std::wstring& path, const std::wstring&
   path_ = local;
   // The program's own faces and emoji are decoded once and shared by every
   // line that shows them (a still one: an animation keeps its own frames);
-  // any other picture is a skin of its own.
+  // any other picture is a skin of its own. A shared one is named by its
+  // path, which the object holds already.
   dui::ISkinObj* skin = nullptr;
   if (skinName.empty() && type_ == kFaceType) {
-    skinName_ = L"face:" + local;
-    skin = FindPictureSkin(skinName_);
-    if (skin && skin->GetStates() > 1) skinName_ = NewGuidName(), skin = nullptr;
+    skin = FindPictureSkin(FaceSkinKey(path_));
+    faceSkin_ = !(skin && skin->GetStates() > 1);
+    skinName_ = faceSkin_ ? std::wstring() : NewGuidName();
+    if (!faceSkin_) skin = nullptr;
   } else {
+    faceSkin_ = false;
     skinName_ = skinName.empty() ? NewGuidName() : skinName;
     skin = FindPictureSkin(skinName_);
   }
   if (!skin) {
     auto* fresh = new SAntialiasSkin();
-    if (!fresh->LoadFromFile(local.c_str())) {
+    if (!fresh->LoadFromFile(path_.c_str())) {
       fresh->Release();
       path_.clear();  // no picture: a later save drops it
+      faceSkin_ = false;
       return false;
     }
-    AddPictureSkin(skinName_.c_str(), fresh);
+    AddPictureSkin(GetSkinName().c_str(), fresh);
     fresh->Release();  // the pool holds it
     skin = fresh;
   }
@@ -406,7 +428,9 @@ void RichEditImageOle::EnsureWindow() {
 BOOL RichEditImageOle::LoadOleLayout(IRichEditObjHost* host) {
   SetWindowHost(host);
   SetExtentFromSize();
-  dui::ISkinObj* pooled = skinName_.empty() ? nullptr : FindPictureSkin(skinName_);
+  dui::ISkinObj* pooled = faceSkin_            ? FindPictureSkin(FaceSkinKey(path_))
+                          : skinName_.empty() ? nullptr
+                                              : FindPictureSkin(skinName_);
   if (pooled && pooled->GetStates() > 1) {
     // Each animation keeps its own frame counter: a pooled animated picture
     // is decoded again under a name of its own.
@@ -464,7 +488,7 @@ std::wstring RichEditImageOle::ToContentXml() {
   if (path_.empty()) return L"";
   // Every value is escaped: a path with "&" or a quote must read back.
   return L"<img id=\"" + EscapeXml(id_) + L"\" subid=\"" + EscapeXml(subid_) + L"\" type=\"" +
-         EscapeXml(type_) + L"\" skin=\"" + EscapeXml(skinName_) + L"\" path=\"" +
+         EscapeXml(type_) + L"\" skin=\"" + EscapeXml(GetSkinName()) + L"\" path=\"" +
          EscapeXml(path_) + L"\" encoding=\"" + EscapeXml(encoding_) + L"\" show-magnifier=\"" +
          std::to_wstring(showMagnifier_) + L"\" imgidx=\"" + std::to_wstring(imgidx_) + L"\" />";
 }

@@ -82,7 +82,9 @@ class RichEditImageOle : public RichEditOleBase {
   void ShowMagnifier(bool show);
 
   const std::wstring& GetPath() const { return path_; }
-  const std::wstring& GetSkinName() const { return skinName_; }
+  // The name of the picture in the pool: "face:" and the path for the
+  // program's own still pictures, which every line showing them shares.
+  std::wstring GetSkinName() const;
   SImageView* GetPlayer();
   bool IsPaused() const { return paused_; }
   bool HasWindow() const { return windowBuilt_; }
@@ -101,6 +103,7 @@ class RichEditImageOle : public RichEditOleBase {
   dui::ISkinObj* skin_ = nullptr;  // the picture shown (held)
   bool windowBuilt_ = false;
   bool paused_ = false;
+  bool faceSkin_ = false;  // pooled under FaceSkinKey(path_), not skinName_
 };
 
 // The two file cards: the file's path, size, state and address, and which of

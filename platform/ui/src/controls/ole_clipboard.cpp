@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,15 +110,22 @@ class MemStorage : public Counted<IStorage> {
     if (!name || !out) return E_INVALIDARG;
     *out = nullptr;
     const std::wstring_view key(name);
-    searched_ += ULONG(children_.bucket_count() ? children_.bucket_size(children_.bucket(key)) : 0);
-    auto it = children_.find(key);
-    if (it != children_.end()) {
+    if (!children_) children_ = std::make_unique<Children>();
+    Children& children = *children_;
+    searched_ += ULONG(children.bucket_count() ? children.bucket_size(children.bucket(key)) : 0);
+    auto it = children.find(key);
+    if (it != children.end()) {
       if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
       // The one open under that name stays open for its holders, nameless.
-      children_.erase(it);
+      children.erase(it);
     }
-    auto* s = new MemStorage(this, std::wstring(key));
-    children_.emplace(s->name_, s);  // the key is the child's own name
+    // The child and its name are one block: the name goes where it goes.
+    void* block = ::operator new(sizeof(MemStorage) + (key.size() + 1) * sizeof(wchar_t));
+    auto* chars = reinterpret_cast<wchar_t*>(static_cast<char*>(block) + sizeof(MemStorage));
+    key.copy(chars, key.size());
+    chars[key.size()] = L'\0';
+    auto* s = ::new (block) MemStorage(this, std::wstring_view(chars, key.size()));
+    children.emplace(s->name_, s);  // the key is the child's own name
     *out = s;
     return S_OK;
   }
@@ -124,23 +133,29 @@ class MemStorage : public Counted<IStorage> {
     ++commits_;
     return S_OK;
   }
-  ULONG ChildCount() override { return ULONG(children_.size()); }
+  ULONG ChildCount() override { return children_ ? ULONG(children_->size()) : 0; }
+  // Storages are made with the global allocator, a child with its name after
+  // it, and go back to it whole.
+  static void operator delete(void* p) { ::operator delete(p); }
   ULONG CommitCount() override { return commits_; }
   ULONG SearchCount() override { return searched_; }
 
  private:
-  MemStorage(MemStorage* parent, std::wstring name) : parent_(parent), name_(std::move(name)) {
+  using Children = std::unordered_map<std::wstring_view, MemStorage*, StorageNameHash>;
+  MemStorage(MemStorage* parent, std::wstring_view name) : parent_(parent), name_(name) {
     parent_->AddRef();
   }
   // A child closing takes its name off, unless another has taken it since.
-  void Forget(const std::wstring& name, MemStorage* child) {
-    auto it = children_.find(std::wstring_view(name));
-    if (it != children_.end() && it->second == child) children_.erase(it);
+  void Forget(std::wstring_view name, MemStorage* child) {
+    if (!children_) return;
+    auto it = children_->find(name);
+    if (it != children_->end() && it->second == child) children_->erase(it);
   }
   MemStorage* parent_ = nullptr;
-  std::wstring name_;
-  // Open ones, not held, each under a view of its own name.
-  std::unordered_map<std::wstring_view, MemStorage*, StorageNameHash> children_;
+  std::wstring_view name_;  // held in the child's own block
+  // Open ones, not held, each under a view of its own name; made with the
+  // first (an object's storage has none).
+  std::unique_ptr<Children> children_;
   ULONG commits_ = 0;
   ULONG searched_ = 0;
 };
