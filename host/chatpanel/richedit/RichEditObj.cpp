@@ -131,15 +131,15 @@ HRESULT RichEditObj::SetAttribute(const std::wstring& name, const std::wstring& 
   else if (EqualsNoCase(name, L"name"))
     name_ = value;
   else if (EqualsNoCase(name, L"cursor"))
-    cursor_ = value, cursorNamed_ = true;
+    Tags().cursor = value, Tags().cursorNamed = true;
   else if (EqualsNoCase(name, L"data"))
-    data_ = value;
+    Tags().data = value;
   else if (EqualsNoCase(name, L"msgid"))
-    msgid_ = value;
+    Tags().msgid = value;
   else if (EqualsNoCase(name, L"userid"))
-    userid_ = value;
+    Tags().userid = value;
   else if (EqualsNoCase(name, L"username"))
-    username_ = value;
+    Tags().username = value;
   else if (EqualsNoCase(name, L"align"))
     hr = ReadAlign(value, &align_) ? dui::kAttrDone : dui::kAttrRefused;
   else
@@ -198,6 +198,11 @@ void RichEditObj::InitAt(pugi::xml_node node, int depth) {
   OnInitFinished(node);
 }
 
+const std::wstring& RichEditObj::NoText() {
+  static const std::wstring none;
+  return none;
+}
+
 const std::wstring& RichEditObj::ArrowCursor() {
   static const std::wstring arrow = L"arrow";
   return arrow;
@@ -206,12 +211,7 @@ const std::wstring& RichEditObj::ArrowCursor() {
 void RichEditObj::CopyAttributesFrom(const RichEditObj& o) {
   id_ = o.id_;
   name_ = o.name_;
-  data_ = o.data_;
-  cursor_ = o.cursor_;
-  cursorNamed_ = o.cursorNamed_;
-  msgid_ = o.msgid_;
-  userid_ = o.userid_;
-  username_ = o.username_;
+  tags_ = o.tags_ ? std::make_unique<ObjTags>(*o.tags_) : nullptr;
   margin_ = o.margin_;
   align_ = o.align_;
 }
@@ -257,7 +257,7 @@ void RichEditObj::InsertChild(RichEditObj* child, RichEditObj* after) {
 
 RichEditObj* RichEditObj::FindChildByUserId(const std::wstring& userId) const {
   for (RichEditObj* c = firstChild_; c; c = c->GetNext())
-    if (c->userid_ == userId) return c;
+    if (c->GetUserId() == userId) return c;
   return nullptr;
 }
 

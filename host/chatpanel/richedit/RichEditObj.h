@@ -5,6 +5,7 @@
 // caret, lay themselves out over the positions the rich edit reports, draw
 // what the rich edit does not and take the mouse messages routed to them.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,15 @@ class RichEditObj : public dui::SObjectImpl {
 
   // ---- fields ----
   const std::wstring& GetId() const { return id_; }
-  const std::wstring& GetData() const { return data_; }
-  void SetData(const std::wstring& d) { data_ = d; }
+  const std::wstring& GetData() const { return tags_ ? tags_->data : NoText(); }
+  void SetData(const std::wstring& d) { Tags().data = d; }
   // "arrow" unless the markup names one (an empty name sets none).
-  const std::wstring& GetCursorName() const { return cursorNamed_ ? cursor_ : ArrowCursor(); }
-  const std::wstring& GetMsgId() const { return msgid_; }
-  const std::wstring& GetUserId() const { return userid_; }
-  const std::wstring& GetUserName() const { return username_; }
+  const std::wstring& GetCursorName() const {
+    return tags_ && tags_->cursorNamed ? tags_->cursor : ArrowCursor();
+  }
+  const std::wstring& GetMsgId() const { return tags_ ? tags_->msgid : NoText(); }
+  const std::wstring& GetUserId() const { return tags_ ? tags_->userid : NoText(); }
+  const std::wstring& GetUserName() const { return tags_ ? tags_->username : NoText(); }
   IRichEditObjHost* GetHost() const { return host_; }
   int GetCharStart() const { return start_; }
   int GetCharEnd() const { return end_; }
@@ -110,9 +113,20 @@ class RichEditObj : public dui::SObjectImpl {
   RichEditObj* prev_ = nullptr;
   int childCount_ = 0;
   int refs_ = 1;
-  std::wstring id_, name_, data_, cursor_, msgid_, userid_, username_;
-  bool cursorNamed_ = false;
+  std::wstring id_, name_;
+  // What few objects carry (a line's ids and sender, a cursor of its own),
+  // made with the first of them: a page of pictures holds none.
+  struct ObjTags {
+    std::wstring data, cursor, msgid, userid, username;
+    bool cursorNamed = false;
+  };
+  std::unique_ptr<ObjTags> tags_;
+  ObjTags& Tags() {
+    if (!tags_) tags_ = std::make_unique<ObjTags>();
+    return *tags_;
+  }
   static const std::wstring& ArrowCursor();
+  static const std::wstring& NoText();
   IRichEditObjHost* host_ = nullptr;
   int start_ = -1, end_ = -1;
   RECT margin_{0, 0, 0, 0};
