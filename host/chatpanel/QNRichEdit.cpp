@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string_view>
 
 #include "ActorRoles.h"
 #include "BFIniFileReader.h"
@@ -29,10 +30,11 @@ constexpr int kMaxChatFontSize = 72;
 // Set until the load-more header first goes in; once per run.
 bool g_loadMorePending = true;
 
-std::wstring Format(const wchar_t* pattern, std::initializer_list<std::wstring> args) {
+// The arguments are views: a line's markup goes into its element uncopied.
+std::wstring Format(const wchar_t* pattern, std::initializer_list<std::wstring_view> args) {
   std::wstring out;
   size_t size = std::wcslen(pattern);
-  for (const std::wstring& a : args) size += a.size();
+  for (std::wstring_view a : args) size += a.size();
   out.reserve(size);
   auto arg = args.begin();
   for (const wchar_t* p = pattern; *p; ++p) {
@@ -127,6 +129,11 @@ std::wstring CQNRichEdit::BuildMessageBody(const ChatMsgInfo& msgInfo) const {
   const std::wstring content = chatmarkup::Attribute(m_contentColor);
   std::wstring body;
   const ChatMsgSegmentList& segs = msgInfo.segments;
+  // Room for the markup at once: a line of a hundred pictures is tens of
+  // kilobytes, which growing step by step would copy again and again.
+  size_t room = 0;
+  for (const ChatMsgSegment& segment : segs) room += segment.value.size() + 128;
+  body.reserve(room);
   for (size_t i = 0; i < segs.size();) {
     if (segs[i].kind == ChatMsgSegment::kPicture) {
       // A line holds up to a hundred or more: each written in place.

@@ -262,11 +262,12 @@ namespace {
 
 // A block made from RichEditContent markup; null when it does not make one.
 RichEditContent* MakeBlock(const std::wstring& xml) {
-  pugi::xml_document doc;
+  // Read where it was converted: the document goes before the text does.
   std::string utf8 = winbase::WideToUtf8(xml);
-  auto parsed = doc.load_buffer(utf8.data(), utf8.size(),
-                                pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol,
-                                pugi::encoding_auto);
+  pugi::xml_document doc;
+  auto parsed = doc.load_buffer_inplace(utf8.data(), utf8.size(),
+                                        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol,
+                                        pugi::encoding_utf8);
   if (!parsed) return nullptr;
   auto* block = new RichEditContent();
   if (!block->InitFromXml(doc.child("RichEditContent"))) {
