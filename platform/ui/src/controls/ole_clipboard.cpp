@@ -1,6 +1,7 @@
 // Data objects on the process clipboard, drop targets of platform windows
 // and the small in-memory helpers that embedded objects use (format
 // enumerators, storages, advise holders).
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -9,7 +10,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ole2.h"
@@ -110,14 +110,10 @@ class MemStorage : public Counted<IStorage> {
     if (!name || !out) return E_INVALIDARG;
     *out = nullptr;
     const std::wstring_view key(name);
-    if (!children_) children_ = std::make_unique<Children>();
-    Children& children = *children_;
-    searched_ += ULONG(children.bucket_count() ? children.bucket_size(children.bucket(key)) : 0);
-    auto it = children.find(key);
-    if (it != children.end()) {
+    if (MemStorage* open = FindChild(key)) {
       if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
       // The one open under that name stays open for its holders, nameless.
-      children.erase(it);
+      Unlink(open);
     }
     // The child and its name are one block: the name goes where it goes.
     void* block = ::operator new(sizeof(MemStorage) + (key.size() + 1) * sizeof(wchar_t));
@@ -125,7 +121,7 @@ class MemStorage : public Counted<IStorage> {
     key.copy(chars, key.size());
     chars[key.size()] = L'\0';
     auto* s = ::new (block) MemStorage(this, std::wstring_view(chars, key.size()));
-    children.emplace(s->name_, s);  // the key is the child's own name
+    Link(s);
     *out = s;
     return S_OK;
   }
@@ -133,7 +129,7 @@ class MemStorage : public Counted<IStorage> {
     ++commits_;
     return S_OK;
   }
-  ULONG ChildCount() override { return children_ ? ULONG(children_->size()) : 0; }
+  ULONG ChildCount() override { return ULONG(open_); }
   // Storages are made with the global allocator, a child with its name after
   // it, and go back to it whole.
   static void operator delete(void* p) { ::operator delete(p); }
@@ -141,21 +137,60 @@ class MemStorage : public Counted<IStorage> {
   ULONG SearchCount() override { return searched_; }
 
  private:
-  using Children = std::unordered_map<std::wstring_view, MemStorage*, StorageNameHash>;
   MemStorage(MemStorage* parent, std::wstring_view name) : parent_(parent), name_(name) {
     parent_->AddRef();
   }
   // A child closing takes its name off, unless another has taken it since.
-  void Forget(std::wstring_view name, MemStorage* child) {
-    if (!children_) return;
-    auto it = children_->find(name);
-    if (it != children_->end() && it->second == child) children_->erase(it);
+  void Forget(std::wstring_view, MemStorage* child) { Unlink(child); }
+  // The chain of children whose names fall in one bucket.
+  MemStorage** Bucket(std::wstring_view name) {
+    return &buckets_[StorageNameHash{}(name) & (buckets_.size() - 1)];
+  }
+  MemStorage* FindChild(std::wstring_view name) {
+    if (buckets_.empty()) return nullptr;
+    for (MemStorage* c = *Bucket(name); c; c = c->nextInBucket_) {
+      ++searched_;
+      if (c->name_ == name) return c;
+    }
+    return nullptr;
+  }
+  void Link(MemStorage* child) {
+    if (open_ + 1 > buckets_.size()) {
+      // Twice the buckets, never fewer than children: chains stay short.
+      std::vector<MemStorage*> previous = std::move(buckets_);
+      buckets_.assign(std::max<size_t>(16, previous.size() * 2), nullptr);
+      for (MemStorage* head : previous)
+        for (MemStorage* c = head; c;) {
+          MemStorage* next = c->nextInBucket_;
+          MemStorage** b = Bucket(c->name_);
+          c->nextInBucket_ = *b;
+          *b = c;
+          c = next;
+        }
+    }
+    MemStorage** b = Bucket(child->name_);
+    child->nextInBucket_ = *b;
+    *b = child;
+    ++open_;
+  }
+  void Unlink(MemStorage* child) {
+    if (buckets_.empty()) return;
+    for (MemStorage** at = Bucket(child->name_); *at; at = &(*at)->nextInBucket_)
+      if (*at == child) {
+        *at = child->nextInBucket_;
+        child->nextInBucket_ = nullptr;
+        --open_;
+        return;
+      }
   }
   MemStorage* parent_ = nullptr;
   std::wstring_view name_;  // held in the child's own block
-  // Open ones, not held, each under a view of its own name; made with the
-  // first (an object's storage has none).
-  std::unique_ptr<Children> children_;
+  // Open children, each in the chain of its bucket, linked through the child
+  // itself; the buckets are made with the first child (an object's storage
+  // has none) and are a power of two in number.
+  std::vector<MemStorage*> buckets_;
+  size_t open_ = 0;
+  MemStorage* nextInBucket_ = nullptr;
   ULONG commits_ = 0;
   ULONG searched_ = 0;
 };

@@ -553,6 +553,24 @@ class TextEngine : public ITextServices,
   // it move by the change, keeping their layouts, and those before it stay
   // as they are; nothing outside the touched paragraphs is read again.
   void Reparagraph(int a, int removed, int inserted) {
+    // Text without a paragraph mark put into one paragraph (a character typed,
+    // an object put in) leaves it one paragraph, longer by what came in: it
+    // is not split again from its text.
+    if (removed == 0 && std::find(text_.begin() + a, text_.begin() + a + inserted, kCR) ==
+                            text_.begin() + a + inserted) {
+      const int at = ParaIndexOf(a);
+      Para& old = paras_[size_t(at)];
+      Para now;
+      now.start = old.start;
+      now.len = old.len + inserted;
+      now.hasCR = old.hasCR;
+      KeepPiecesOverEdit(old, now, a - now.start, 0, inserted);
+      FreePieces(old);
+      for (size_t i = size_t(at) + 1; i < paras_.size(); ++i) paras_[i].start += inserted;
+      old = std::move(now);
+      Restack(size_t(at));
+      return;
+    }
     const int first = ParaIndexOf(a);
     const int lastOld = ParaIndexOf(a + removed);
     const int delta = inserted - removed;
