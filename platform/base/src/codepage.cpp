@@ -67,18 +67,21 @@ void Utf8ToWide(const char* s, size_t n, std::wstring* out) {
 }
 
 std::string WideToUtf8(const std::wstring& s) {
-  // Written in place, a byte a character for the most part (markup is
-  // ASCII); the room left is four bytes or more, as much as one takes.
-  std::string out(s.size() + 4, '\0');
-  size_t at = 0;
+  // The length first, then each character written in place: markup is
+  // ASCII for the most part, a byte a character.
+  size_t bytes = 0;
   for (wchar_t c : s) {
-    if (out.size() - at < 4) out.resize(out.size() * 2);
-    if (static_cast<char32_t>(c) < 0x80)
-      out[at++] = static_cast<char>(c);
-    else
-      at += EncodeOne(static_cast<char32_t>(c), &out[at]);
+    const auto cp = static_cast<char32_t>(c);
+    bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 || cp > 0x10FFFF ? 3 : 4;
   }
-  out.resize(at);
+  std::string out(bytes, '\0');
+  char* at = out.data();
+  for (wchar_t c : s) {
+    if (static_cast<char32_t>(c) < 0x80)
+      *at++ = static_cast<char>(c);
+    else
+      at += EncodeOne(static_cast<char32_t>(c), at);
+  }
   return out;
 }
 

@@ -814,7 +814,7 @@ class TextEngine : public ITextServices,
     selMin_ = std::min(a, b);
     selMax_ = std::max(a, b);
     if (selMin_ == selMax_) insertFmt_ = FmtAt(selMin_), insertFmtSet_ = false;
-    host_->TxInvalidate();
+    InvalidateView();
     UpdateCaret();
   }
   void ReleaseObject(Obj& o, bool notify) {
@@ -831,6 +831,11 @@ class TextEngine : public ITextServices,
     o.re.polesite = nullptr;
   }
   void Changed() { host_->TxNotify(EN_CHANGE); }
+  // What changed shows at the next paint; frozen, at the thaw, which shows
+  // the whole view again (a page of many changes asks once, not each time).
+  void InvalidateView() {
+    if (!frozen_) host_->TxInvalidate();
+  }
   // The objects at positions [a, b), by halving: a text of thousands of
   // pictures looks at those of the stretch it lays out or draws only.
   std::pair<size_t, size_t> ObjectsIn(long a, long b) const {
@@ -868,7 +873,7 @@ class TextEngine : public ITextServices,
         o.re.sizel = size;
         DirtyRange(int(o.cp), int(o.cp) + 1);
       }
-      host_->TxInvalidate();
+      InvalidateView();
       return;
     }
   }
@@ -1023,7 +1028,7 @@ int TextEngine::Replace(int a, int b, const std::u16string& in, bool undoable,
   const bool endsPara = a == b && !s.empty() && s[0] == kCR;
   DirtyRange(a + (endsPara ? 1 : 0), a + int(s.size()));
   for (auto& o : gone) ReleaseObject(o, true);
-  host_->TxInvalidate();
+  InvalidateView();
   Changed();
   return int(s.size());
 }
@@ -1059,7 +1064,7 @@ void TextEngine::ApplyParaFormat(int a, int b, DWORD mask, const ParaFmt& f) {
     pa.dirty = true;
   }
   Restack(size_t(p0));
-  host_->TxInvalidate();
+  InvalidateView();
 }
 
 // ---------------------------------------------------------------------------
@@ -2042,7 +2047,7 @@ HRESULT TextEngine::TxSendMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
         RemapFormats(selMin_, selMax_, merge);
         DirtyRange(selMin_, selMax_);
       }
-      host_->TxInvalidate();
+      InvalidateView();
       r = TRUE;
       break;
     }
