@@ -18,8 +18,9 @@ struct Host : ITextHost {
   RECT view{0, 0, 200, 300};
   std::vector<UINT> notes;
   RECT TxGetViewRect() override { return view; }
-  void TxInvalidate() override {}
+  void TxInvalidate() override { ++invalidated; }
   void TxNotify(UINT code) override { notes.push_back(code); }
+  int invalidated = 0;
   void TxSetCaret(bool, int x, int y, int h) override { caret = RECT{x, y, x, y + h}; }
   void TxSetCapture(bool) override {}
   void TxScrollChanged() override {}
@@ -344,6 +345,30 @@ TEST_F(TextEngineTest, ObjectsTakeOneUnitAndARefusingCallbackKeepsThemOut) {
   EXPECT_EQ(Length(), 2);
   Send(EM_SETOLECALLBACK, 0, 0);
   ole->Release();
+}
+
+// A page of objects and words put in while the view is frozen asks for one
+// repaint, at the thaw, with everything in it; unfrozen, each change asks.
+TEST_F(TextEngineTest, AFrozenViewIsShownAgainOnceAtTheThaw) {
+  SetText(L"ab");
+  ITextDocument* doc = nullptr;
+  ts->QueryInterface(IID_ITextDocument, reinterpret_cast<void**>(&doc));
+  ASSERT_NE(doc, nullptr);
+  Box box(22);
+  doc->Freeze(nullptr);
+  host.invalidated = 0;
+  for (int i = 0; i < 50; ++i) {
+    Select(Length(), Length());
+    ASSERT_EQ(Insert(&box), S_OK);
+    ReplaceSel(i % 10 == 9 ? L"x\r" : L"x");
+  }
+  EXPECT_EQ(host.invalidated, 0);
+  doc->Unfreeze(nullptr);
+  EXPECT_EQ(host.invalidated, 1);
+  EXPECT_EQ(Length(), 2 + 50 * 2 + 5);
+  ReplaceSel(L"y");
+  EXPECT_GE(host.invalidated, 2);
+  doc->Release();
 }
 
 TEST_F(TextEngineTest, WrappedLinesAgreeWithPointsAndHitTests) {
