@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -158,7 +159,9 @@ class Counted : public Base {
   }
 
  private:
-  ULONG refs_ = 1;
+  // Atomic: the client site is one for every object, and an object may be
+  // let go on any thread.
+  std::atomic<ULONG> refs_{1};
 };
 
 class EnginePara : public Counted<ITextPara> {

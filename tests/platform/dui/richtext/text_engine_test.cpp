@@ -369,6 +369,8 @@ TEST_F(TextEngineTest, AFrozenViewIsShownAgainOnceAtTheThaw) {
   ReplaceSel(L"y");
   EXPECT_GE(host.invalidated, 2);
   doc->Release();
+  SetText(L"");  // the objects go before the box does
+  EXPECT_EQ(box.refs, 1u);
 }
 
 TEST_F(TextEngineTest, WrappedLinesAgreeWithPointsAndHitTests) {
