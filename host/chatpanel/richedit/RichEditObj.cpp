@@ -178,12 +178,17 @@ void RichEditObj::InitAt(pugi::xml_node node, int depth) {
     };
     constexpr size_t kLeaves = 8;
     Leaf leaves[kLeaves];
-    size_t leafCount = 0;
+    size_t leafCount = 0, lastHit = 0;
     for (pugi::xml_node c : node.children()) {
       if (c.type() != pugi::node_element) continue;
       RichEditObj* copy = nullptr;
-      for (size_t k = 0; k < std::min(leafCount, kLeaves) && !copy; ++k)
-        if (SameLeaf(c, leaves[k].node)) copy = leaves[k].made->CloneLeaf();
+      // The one that matched last is looked at first, then the one after it:
+      // a line repeats a picture, or takes turns among a few.
+      const size_t held = std::min(leafCount, kLeaves);
+      for (size_t k = 0; k < held && !copy; ++k) {
+        const size_t at = (lastHit + k) % held;
+        if (SameLeaf(c, leaves[at].node)) copy = leaves[at].made->CloneLeaf(), lastHit = at;
+      }
       if (copy) {
         InsertChild(copy, lastChild_);
         continue;
