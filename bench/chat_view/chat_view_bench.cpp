@@ -29,6 +29,7 @@
 #include <json/json.h>
 #include <malloc.h>
 #include <pango/pangocairo.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -656,6 +657,33 @@ void BM_HistoryPageOfLongestLines(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryPageOfLongestLines)
     ->DenseRange(0, int(std::size(kHeavyKinds)) - 1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What a process pays to touch fresh memory, 4 KB pages as the heap grows
+// by, before it holds anything: the floor under a process's first page. The
+// first page of pictures above takes about 48 MiB of the system.
+void BM_FirstTouchOfFreshMemory(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0)) << 20;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::vector<double> samples;
+  for (auto _ : state) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return state.SkipWithError("no memory");
+    madvise(memory, bytes, MADV_NOHUGEPAGE);
+    const auto start = Clock::now();
+    for (size_t at = 0; at < bytes; at += page) static_cast<volatile char*>(memory)[at] = 1;
+    const double ms = MsSince(start);
+    munmap(memory, bytes);
+    state.SetIterationTime(ms / 1e3);
+    samples.push_back(ms);
+  }
+  Report(state, samples);
+  state.counters["pages"] = double(bytes / page);
+}
+BENCHMARK(BM_FirstTouchOfFreshMemory)
+    ->Arg(48)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
