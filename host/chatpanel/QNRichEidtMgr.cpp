@@ -45,6 +45,15 @@ char* ActionCopy(const std::string& value) {
   return copy;
 }
 
+// The ids of the lines handed to the message view, each between commas, so
+// a reader of the log can tell that every line went in once.
+void LogShownLines(const char* from, const std::vector<ChatMsgInfo>& lines) {
+  if (lines.empty() || !COstrel::getDebugMode()) return;
+  std::string ids = ",";
+  for (const ChatMsgInfo& line : lines) ids += winbase::WideToUtf8(line.msgId) + ",";
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ShownLines from = %s, ids = %s", from, ids.c_str());
+}
+
 }  // namespace
 
 std::wstring CQNRichEidtMgr::EmojiFolder() { return GetExeDirectory() + L"emoji\\"; }
@@ -119,8 +128,9 @@ void CQNRichEidtMgr::ScrollToBottom() { m_recvEdit.ScrollToBottom(); }
 void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
   // A line the catch-up after a reconnect showed comes again when the
   // broker delivers what it kept: shown once.
-  if (!ShowsLine(info.msgId) && PrepareLine(&info, PushKind::ChatLine))
-    m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
+  if (ShowsLine(info.msgId) || !PrepareLine(&info, PushKind::ChatLine)) return;
+  LogShownLines("push", {info});
+  m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
 }
 
 void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
@@ -138,6 +148,7 @@ void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
   const size_t kept = leftOut.size();
   std::vector<ChatMsgInfo> remembered = prepared(&leftOut);
   leftOutCount -= std::min(leftOutCount, kept - remembered.size());
+  LogShownLines("push", shown);
   if (!shown.empty())
     m_recvEdit.AddLines(std::move(shown), true, std::move(remembered), leftOutCount);
 }
@@ -346,12 +357,10 @@ void CQNRichEidtMgr::ParseCatchUp(const char* text) {
   }
   std::reverse(missed.begin(), missed.end());
   std::vector<ChatMsgInfo> shown;
-  std::string ids;
-  for (ChatMsgInfo& info : missed) {
-    ids += (ids.empty() ? "" : ",") + winbase::WideToUtf8(info.msgId);
+  for (ChatMsgInfo& info : missed)
     if (PrepareLine(&info, PushKind::HistoryLine)) shown.push_back(std::move(info));
-  }
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ParseCatchUp lines = %s", ids.c_str());
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ParseCatchUp lines = %zu", shown.size());
+  LogShownLines("catch-up", shown);
   if (!shown.empty()) m_recvEdit.AddLines(std::move(shown), true);
 }
 

@@ -297,8 +297,10 @@ void ZephalLPSChangeStatus(int status) {
   if (CQNStatusBarView* bar = Mgr()->GetStatusBarView())
     bar->PostMessage(WM_LINK_STATE, CQNStatusBarView::kLinkPush, back ? -1 : attempts);
   // What the room said while the push was away is fetched: the broker keeps
-  // it for a while only, and a restarted broker has none of it.
-  if (back)
+  // it for a while only, and a restarted broker has none of it. Received
+  // lines show only while live, and so do those caught up with.
+  CQNVideoView* video = Mgr()->GetVideoView();
+  if (back && video && video->IsStartVideo())
     if (CQNChatView* chat = Mgr()->GetChatView()) chat->PostMessage(WM_CHAT_HISTORY_REQUEST, 1);
 }
 
