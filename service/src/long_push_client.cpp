@@ -28,9 +28,11 @@ namespace {
 constexpr const char* kTag = "OSTREL-LPS:";
 // A broker that stops answering (hung, or a link that went quiet) is noticed
 // when its ping reply is late: within two of these periods, not the minutes
-// of a long keep-alive (libmosquitto takes no less than five seconds). The
-// broker in turn drops us after one and a half.
-constexpr int kKeepAliveSeconds = 5;
+// of a long keep-alive. Not shorter: libmosquitto also counts a reply that
+// waits behind a flood of pushes we have not read yet as late, and a busy
+// machine reading a crowded room can lag that far. The broker in turn drops
+// us after one and a half periods without a packet.
+constexpr int kKeepAliveSeconds = 8;
 // The room's pushes are kept for us by the broker while we are away (a
 // persistent session): they come at QoS 1.
 constexpr int kTopicQos = 1;

@@ -56,7 +56,7 @@ class MosquittoClient {
   struct ConnectionRecord {
     const char* host = nullptr;
     int port = 1183;
-    int keepalive = 5;
+    int keepalive = 8;
     bool cleanSession = false;
     Timer loopTimer;
     void reset();
