@@ -298,7 +298,13 @@ LRESULT CQNChatView::OnMuteStateNotice(WPARAM, LPARAM lp) {
   return 0;
 }
 
-LRESULT CQNChatView::OnHistoryRequest(WPARAM, LPARAM) {
+// wParam 1: the long push is back after an outage, the lines said
+// meanwhile are caught up with.
+LRESULT CQNChatView::OnHistoryRequest(WPARAM catchUp, LPARAM) {
+  if (catchUp == 1) {
+    m_richEditMgr.RequestCatchUp();
+    return 0;
+  }
   m_richEditMgr.RequestFirstHistoryPage();
   return 0;
 }

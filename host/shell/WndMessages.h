@@ -41,6 +41,7 @@
   X(WM_START_WEBCAST_SUCCESS, 47)                                            \
   X(WM_INTERFACE_TIMEOUT, 55)                                                \
   X(WM_HIDE_VIDEO_SHADE, 57)                                                 \
+  X(WM_LINK_STATE, 61)                                                       \
   /* live video */                                                           \
   X(WM_MEDIA_FILE_PLAY_END, 31)                                              \
   X(WM_LIVE_NET_BAND, 32)                                                    \

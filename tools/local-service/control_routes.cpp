@@ -127,6 +127,9 @@ void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
       std::string why;
       if (!BuildPush(request, roomId, &envelope, &why)) return Error(400, why);
     }
+    // The service keeps what was said before it tells the room: a line the
+    // broker does not take is still in the room's history.
+    RoomChat().AddFromEnvelope(envelope);
     if (!publisher) return Error(503, "no broker was named (--broker)");
     if (!publisher->Publish(envelope)) return Error(503, "the broker did not take the push");
     return Ok();

@@ -431,6 +431,10 @@ void AddDemoChatHistory(testsupport::FakeService& svc, const DemoAccount& accoun
           page["hasmsg"] = 0;
           return Reply(root);
         }
+        // What the room said in this run is the newest, ahead of the demo's.
+        if (first)
+          for (const Json::Value& line : RoomChat().Newest(limit > 0 ? size_t(limit) : 0))
+            page["msg"].append(line);
         // Newest first; each page's numbers continue the earlier page's.
         const Line* lines = first ? kLater : kEarlier;
         const int base = first ? 3 : 0;
