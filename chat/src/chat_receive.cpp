@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "OstrelRoomLog.h"
+#include "chat_gate.h"
 #include "chat_log.h"
 #include "chat_objects.h"
 #include "chat_pipeline.h"
@@ -86,8 +88,8 @@ bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, Mess
   for (const auto& kind : kMimeKinds)
     if (r->mimeType == kind.mime) r->messageType = kind.type;
   if (r->messageType == 0) {
-    chatLog(ZEPHAL_LOG_WARNING, "ZVSERVICE-CHAT-WARNING:", "Does not support mimeType = %s",
-            r->mimeType.c_str());
+    refuseWithLine("ZVSERVICE-CHAT-WARNING:", r->senderId,
+                   "Does not support mimeType = " + memberText(r->mimeType));
     return false;
   }
   if (r->messageType == MESSAGE_TYPE_IMAGE || r->messageType == MESSAGE_TYPE_FILE)
@@ -99,9 +101,9 @@ bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, Mess
   StoreGuard guard = store.lock();
   MessageRecord existing;
   if (store.messages().findMessageByMessageID(r->messageId.c_str(), &existing)) {
-    chatLog(ZEPHAL_LOG_WARNING,
-            "QUIBREL-WARNING:", "createReceivedMessageRecord: messageID = %s is already Exist!!!",
-            r->messageId.c_str());
+    refuseWithLine("QUIBREL-WARNING:", r->senderId,
+                   "createReceivedMessageRecord: messageID = " + memberText(r->messageId) +
+                       " is already Exist!!!");
     return false;
   }
   if (!store.messages().insertMessage(*r)) return false;
@@ -234,15 +236,18 @@ void dictMessageInfo(std::vector<char*>* texts) {
     // Each text is parsed whole: a long message is never cut into broken JSON.
     StringMap push;
     if (!text || !jsonTextToMap(text, push) || push.empty()) continue;
-    std::string type = mapText(push, "type");
-    chatLog(ZEPHAL_LOG_DEBUG, kTag, "dictMessageInfo msgType = %s", type.c_str());
+    // Every line the room's traffic writes goes at its sender's rate.
+    const std::string type = mapText(push, "type");
+    const std::string sender = mapText(push, "srcname");
+    OstrelRoomLogTraffic(kTag, "dictMessageInfo msgType", sender, type.c_str());
     if (type == "MMS" || type == "GMG") {
+      // Held to the room's bounds before anything of it is kept.
+      if (!admitPushedLine(push)) continue;
       MessageRecord record;
       bool stored = createReceivedMessageRecord(chat, push, &record);
-      chatLog(ZEPHAL_LOG_DEBUG, kTag, "dictMessageInfo receiveMMSRecord ret = %d", stored ? 1 : 0);
       if (stored) kept.push_back(std::move(record));
     } else if (type == "JMG" || type == "LMG" || type == "GUP") {
-      postGroupNotice(std::move(push));
+      if (admitGroupNotice(push)) postGroupNotice(std::move(push));
     }
   }
   if (kept.size() == 1) {

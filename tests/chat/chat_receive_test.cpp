@@ -115,8 +115,9 @@ TEST_F(ChatReceive, SeveralMessagesReachTheHostWithOrWithoutTheBatchCallback) {
 
 TEST_F(ChatReceive, TextsArriveByteIdenticalAndUnsupportedKindsAreSkipped) {
   const std::string text = "\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80 caf\xC3\xA9 %s";
-  // A long extension: the pushed text is parsed whole, never cut.
-  std::string ext = ",\"ext\":\"" + std::string(12000, 'e') + "\"";
+  // A long extension (as long as the room's bounds let it be): the pushed
+  // text is parsed whole, never cut.
+  std::string ext = ",\"ext\":\"" + std::string(10000, 'e') + "\"";
   Push({ChatMsg("MMS", "where", "bob", "location", "x"), ChatMsg("PMS", "p", "bob", "text", "x"),
         ChatMsg("MMS", "u1", "bob", "text", text,
                 ext + ",\"size\":1e300,\"duration\":-99999999999")});
