@@ -113,8 +113,7 @@ void BM_SettingsWithACountsFileOf(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     quibrel::ChatSettings settings;
-    state.SetIterationTime(
-        std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     kept = settings.forwardCountKeys();
   }
   state.counters["file_bytes"] = double(std::filesystem::file_size(home.countsFile()));

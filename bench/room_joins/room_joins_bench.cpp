@@ -8,7 +8,7 @@
 // memory at the start, at its highest, once the burst is over and 5 s later;
 // the chat lines handed to the view and those it dropped (none is to be);
 // the room's member count the library ends with against the last one sent;
-// and the machine's load.
+// the rows its conversation holds; and the machine's load.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 #include <mosquitto.h>
@@ -109,7 +109,8 @@ struct World {
     COstrel::setRootHost(host.data());
     char http[] = "http", room[] = "u1_r1", pwd[] = "room-pass", nick[] = "Tea";
     COstrel::setHttpType(http);
-    COstrel::init(room, pwd, nick, [] {}, [](int) {});
+    COstrel::init(
+        room, pwd, nick, [] {}, [](int) {});
     dui = chatviewtest::MakeProgramDuiApp();
     view.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, CRect(400, 100, 700, 680), nullptr, 0);
     vorlatic::control::Reset();
@@ -304,6 +305,8 @@ void BM_RoomJoinsAndLeaves(benchmark::State& state) {
   std::unique_ptr<QuibrelBaseChat> room(QuibrelMessageManager::queryChat(kRoom));
   state.counters["member_total"] = room ? room->sessionMemberTotal : -1;
   state.counters["member_total_sent"] = lastTotal;
+  // Rows of the room's conversation: the chat lines and the tips kept.
+  state.counters["room_rows"] = QuibrelMessageManager::queryChatMsgCountBySession(kRoom);
   state.counters["load_start"] = loadStart;
   state.counters["load_end"] = Load();
 }
