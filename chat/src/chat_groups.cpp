@@ -121,6 +121,7 @@ struct Membership {
   std::string joinText, leaveText;              // what the batch's tips say
   std::string total, invite, joinSender, leaveSender;
   bool joins = false, leaves = false;
+  int notices = 0;
 };
 struct Batch {
   std::map<std::string, Membership> groups;
@@ -176,6 +177,7 @@ void setState(Membership& m, const std::string& account, bool joined, size_t* pe
 void coalesce(Worker& w, const std::string& groupId, StringMap notice) {
   if (w.queue.empty() || !w.queue.back().batch) w.queue.push_back({{}, std::make_unique<Batch>()});
   Membership& m = w.queue.back().batch->groups[groupId];
+  ++m.notices;
   const std::string type = mapText(notice, "type");
   if (!mapText(notice, "total").empty()) m.total = mapText(notice, "total");
   if (!mapText(notice, "invite").empty()) m.invite = mapText(notice, "invite");
@@ -237,7 +239,7 @@ void applyMembership(ChatInstance& chat, const std::string& groupId, Membership&
     // A group first seen: its first notice inserts and synchronises it
     // whole, members included; the rest of the batch follows on it.
     createGroupInfoMessageRecord(chat, m.first);
-    if (!store.sessions().findSessionBySessionID(groupId.c_str(), &row)) return;
+    if (m.notices == 1 || !store.sessions().findSessionBySessionID(groupId.c_str(), &row)) return;
   }
   const std::string user = userName();
   std::vector<MessageRecord> tips;
@@ -334,7 +336,10 @@ void postGroupNotice(StringMap notice) {
   }
   if (refused) {
     ++w.stats.refused;
-    refusePush(PushKind::GroupNotice, sender, "more notices than wait to be applied");
+    // Told at the group's rate: a room's members are many senders.
+    refuseWithLine("QUIBREL-WARNING:", "group " + groupId,
+                   OstrelRoomRefusal(PushKindName(PushKind::GroupNotice), sender,
+                                     "more notices wait than are applied"));
     return;
   }
   w.stats.mostQueued = std::max(w.stats.mostQueued, w.queue.size());

@@ -274,10 +274,11 @@ void ChatSettings::writeForwardCounts() {
                                 [&] { return stopping_; });
     const std::string text = forwardCountsText();
     countsDirty_ = false;
+    std::string folder = userFolder_;
     lk.unlock();
     // The whole file anew, through a new file and a rename: a name dropped
     // from the counts leaves the file too, and a crash leaves the old file.
-    const std::string folder = getUserDataFolder();
+    if (folder.empty()) folder = getUserDataFolder();
     if (!folder.empty()) {
       const std::string path = winbase::NativePath(folder + "/" + kForwardCountsFile);
       const std::string tmp = path + ".tmp";
