@@ -30,6 +30,16 @@ void sendMessageResult(ChatInstance& chat, const ZVHttpResult& result);
 bool isSendInFlight(const char* messageId);
 
 // ---- receive
+// The long-push thread hands the lines of a delivery, admitted, to the
+// receiver, which stores and announces them on its own thread, one delivery
+// at a time, in order; at most kReceiveQueuedLines lines wait, the newest
+// beyond refused.
+constexpr size_t kReceiveQueuedLines = 20000;
+void receiveDelivery(ChatInstance& chat, const std::vector<StringMap>& pushes);
+// Stops the receiver (UnInit); waiting lines are dropped.
+void stopReceiving();
+// Waits until every handed line has been stored and announced; false after `timeoutMs`.
+bool waitReceivedIdle(int timeoutMs);
 bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, MessageRecord* record);
 void addMessageRecordNotification(ChatInstance& chat, const MessageRecord& record);
 void loadOneMMSRecords(ChatInstance& chat, const MessageRecord& record);

@@ -1,14 +1,19 @@
-// The receive pipeline: pushed chat messages are stored with their
-// conversations, counted as unread, rung and announced to the host on the
-// delivering thread.
+// The receive pipeline: pushed chat messages are admitted on the delivering
+// thread, then stored with their conversations, counted as unread, rung and
+// announced to the host on the receiver's thread.
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "OstrelRoomLog.h"
 #include "chat_gate.h"
 #include "chat_log.h"
 #include "chat_objects.h"
 #include "chat_pipeline.h"
+#include "winbase/clock.h"
 #include "winbase/safename.h"
 #include "winbase/sound.h"
 
@@ -227,11 +232,87 @@ void ringForNewMessage(ChatInstance& chat, const char* messageId) {
     PlaySoundA(ring.c_str(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_FILENAME);
 }
 
+namespace {
+
+// The receiver: one thread, started with the first line, that stores the
+// lines of each delivery and announces them, in the order they came. The
+// long-push thread only reads, parses, admits and hands over, so that a
+// member's lines never hold up the pushes of others.
+struct Receiver {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::deque<std::vector<StringMap>> deliveries;
+  size_t lines = 0;  // lines in the deliveries that wait
+  std::thread thread;
+  unsigned generation = 0;
+  bool busy = false;
+};
+
+// Never destroyed: a receiver still running at exit must not take the process down.
+Receiver& receiver() {
+  static Receiver* r = new Receiver;
+  return *r;
+}
+
+void runReceiver(unsigned generation) {
+  Receiver& r = receiver();
+  std::unique_lock<std::mutex> lk(r.mutex);
+  for (;;) {
+    r.changed.wait(lk, [&] { return generation != r.generation || !r.deliveries.empty(); });
+    if (generation != r.generation) return;
+    std::vector<StringMap> delivery = std::move(r.deliveries.front());
+    r.deliveries.pop_front();
+    r.lines -= delivery.size();
+    r.busy = true;
+    lk.unlock();
+    {
+      InstanceScope scope;
+      if (scope) receiveDelivery(*scope.get(), delivery);
+    }
+    lk.lock();
+    r.busy = false;
+    r.changed.notify_all();
+  }
+}
+
+void postDelivery(std::vector<StringMap> delivery) {
+  Receiver& r = receiver();
+  std::lock_guard<std::mutex> lk(r.mutex);
+  // What waits is bounded: a member who sends faster than lines are stored
+  // loses its newest lines, counted and told at its rate.
+  while (!delivery.empty() && r.lines + delivery.size() > kReceiveQueuedLines) {
+    const std::string sender = mapText(delivery.back(), "srcname");
+    refusePush(PushKind::ChatLine, sender, "more lines wait than are stored");
+    delivery.pop_back();
+  }
+  if (delivery.empty()) return;
+  r.lines += delivery.size();
+  r.deliveries.push_back(std::move(delivery));
+  if (!r.thread.joinable()) r.thread = std::thread(runReceiver, r.generation);
+  r.changed.notify_all();
+}
+
+}  // namespace
+
+void receiveDelivery(ChatInstance& chat, const std::vector<StringMap>& pushes) {
+  std::vector<MessageRecord> kept;
+  for (const StringMap& push : pushes) {
+    MessageRecord record;
+    if (createReceivedMessageRecord(chat, push, &record)) kept.push_back(std::move(record));
+  }
+  if (kept.size() == 1) {
+    chatLog(ZEPHAL_LOG_DEBUG, kTag, "ZephalMessageTable messageID = %s, textLength = %zu",
+            kept.front().messageId.c_str(), kept.front().textContent.size());
+    addMessageRecordNotification(chat, kept.front());
+  } else if (kept.size() > 1) {
+    notifyReceivedMessages(chat, kept);
+  }
+}
+
 void dictMessageInfo(std::vector<char*>* texts) {
   InstanceScope scope;
   if (!scope || !texts) return;
-  ChatInstance& chat = *scope.get();
-  std::vector<MessageRecord> kept;
+  std::vector<StringMap> lines;
   for (const char* text : *texts) {
     // Each text is parsed whole: a long message is never cut into broken JSON.
     StringMap push;
@@ -242,21 +323,39 @@ void dictMessageInfo(std::vector<char*>* texts) {
     OstrelRoomLogTraffic(kTag, "dictMessageInfo msgType", sender, type.c_str());
     if (type == "MMS" || type == "GMG") {
       // Held to the room's bounds before anything of it is kept.
-      if (!admitPushedLine(push)) continue;
-      MessageRecord record;
-      bool stored = createReceivedMessageRecord(chat, push, &record);
-      if (stored) kept.push_back(std::move(record));
+      if (admitPushedLine(push)) lines.push_back(std::move(push));
     } else if (type == "JMG" || type == "LMG" || type == "GUP") {
       if (admitGroupNotice(push)) postGroupNotice(std::move(push));
     }
   }
-  if (kept.size() == 1) {
-    chatLog(ZEPHAL_LOG_DEBUG, kTag, "ZephalMessageTable messageID = %s, textLength = %zu",
-            kept.front().messageId.c_str(), kept.front().textContent.size());
-    addMessageRecordNotification(chat, kept.front());
-  } else if (kept.size() > 1) {
-    notifyReceivedMessages(chat, kept);
+  if (!lines.empty()) postDelivery(std::move(lines));
+}
+
+void stopReceiving() {
+  Receiver& r = receiver();
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lk(r.mutex);
+    ++r.generation;
+    r.deliveries.clear();
+    r.lines = 0;
+    thread = std::move(r.thread);
+    r.changed.notify_all();
   }
+  if (!thread.joinable()) return;
+  // Stopped from a host callback on the receiver itself: it ends after this delivery.
+  if (thread.get_id() == std::this_thread::get_id())
+    thread.detach();
+  else
+    thread.join();
+}
+
+bool waitReceivedIdle(int timeoutMs) {
+  Receiver& r = receiver();
+  std::unique_lock<std::mutex> lk(r.mutex);
+  uint64_t deadline = winbase::Clock::NowMs() + static_cast<uint64_t>(timeoutMs);
+  return winbase::Clock::WaitUntil(r.changed, lk, deadline,
+                                   [&] { return r.deliveries.empty() && !r.busy; });
 }
 
 }  // namespace quibrel
