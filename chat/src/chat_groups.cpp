@@ -17,6 +17,7 @@
 #include "chat_manager.h"
 #include "chat_objects.h"
 #include "chat_pipeline.h"
+#include "chat_worker.h"
 #include "winbase/clock.h"
 
 namespace quibrel {
@@ -133,19 +134,13 @@ struct Item {
   std::unique_ptr<Batch> batch;
 };
 
-// The worker: one thread, started on the first notice; each run of it has its
-// own generation so that a run told to stop never takes new work.
-struct Worker {
-  std::mutex mutex;
-  std::condition_variable_any changed;
+// The worker: one thread, started on the first notice.
+struct Worker : WorkerThread {
   std::deque<Item> queue;
   size_t pendingAccounts = 0;  // accounts in the batches that wait
   GroupNoticeStats stats;
   uint64_t lastBatchMs = 0;
   bool anyBatch = false;
-  std::thread thread;
-  unsigned generation = 0;
-  bool busy = false;
 };
 
 // Never destroyed: a worker still running at exit must not take the process down.
@@ -356,31 +351,17 @@ GroupNoticeStats groupNoticeStats() {
 
 void stopGroupNotices() {
   Worker& w = worker();
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lk(w.mutex);
-    ++w.generation;
+  w.stop([&] {
     w.queue.clear();
     w.pendingAccounts = 0;
     w.anyBatch = false;
     w.stats = GroupNoticeStats();
-    thread = std::move(w.thread);
-    w.changed.notify_all();
-  }
-  if (!thread.joinable()) return;
-  // Stopped from a host callback on the worker itself: it ends after this notice.
-  if (thread.get_id() == std::this_thread::get_id())
-    thread.detach();
-  else
-    thread.join();
+  });
 }
 
 bool waitGroupNoticesIdle(int timeoutMs) {
   Worker& w = worker();
-  std::unique_lock<std::mutex> lk(w.mutex);
-  uint64_t deadline = winbase::Clock::NowMs() + static_cast<uint64_t>(timeoutMs);
-  return winbase::Clock::WaitUntil(w.changed, lk, deadline,
-                                   [&] { return w.queue.empty() && !w.busy; });
+  return w.waitIdle(timeoutMs, [&] { return w.queue.empty(); });
 }
 
 bool syncGetGroupChatInfo(ChatInstance& chat, const std::string& groupId, SessionRecord* row) {

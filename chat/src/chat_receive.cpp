@@ -2,18 +2,15 @@
 // thread, then stored with their conversations, counted as unread, rung and
 // announced to the host on the receiver's thread.
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "OstrelRoomLog.h"
 #include "chat_gate.h"
 #include "chat_log.h"
 #include "chat_objects.h"
 #include "chat_pipeline.h"
-#include "winbase/clock.h"
+#include "chat_worker.h"
 #include "winbase/safename.h"
 #include "winbase/sound.h"
 
@@ -238,14 +235,9 @@ namespace {
 // lines of each delivery and announces them, in the order they came. The
 // long-push thread only reads, parses, admits and hands over, so that a
 // member's lines never hold up the pushes of others.
-struct Receiver {
-  std::mutex mutex;
-  std::condition_variable_any changed;
+struct Receiver : WorkerThread {
   std::deque<std::vector<StringMap>> deliveries;
   size_t lines = 0;  // lines in the deliveries that wait
-  std::thread thread;
-  unsigned generation = 0;
-  bool busy = false;
 };
 
 // Never destroyed: a receiver still running at exit must not take the process down.
@@ -333,29 +325,15 @@ void dictMessageInfo(std::vector<char*>* texts) {
 
 void stopReceiving() {
   Receiver& r = receiver();
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lk(r.mutex);
-    ++r.generation;
+  r.stop([&] {
     r.deliveries.clear();
     r.lines = 0;
-    thread = std::move(r.thread);
-    r.changed.notify_all();
-  }
-  if (!thread.joinable()) return;
-  // Stopped from a host callback on the receiver itself: it ends after this delivery.
-  if (thread.get_id() == std::this_thread::get_id())
-    thread.detach();
-  else
-    thread.join();
+  });
 }
 
 bool waitReceivedIdle(int timeoutMs) {
   Receiver& r = receiver();
-  std::unique_lock<std::mutex> lk(r.mutex);
-  uint64_t deadline = winbase::Clock::NowMs() + static_cast<uint64_t>(timeoutMs);
-  return winbase::Clock::WaitUntil(r.changed, lk, deadline,
-                                   [&] { return r.deliveries.empty() && !r.busy; });
+  return r.waitIdle(timeoutMs, [&] { return r.deliveries.empty(); });
 }
 
 }  // namespace quibrel
