@@ -130,6 +130,7 @@ void CQuibrel::UnInit() {
   g_bInitChatSDK.store(false);
   chatLog(ZEPHAL_LOG_INFO, kSdkTag, "UnInit() wait thread finish!!!");
   g_operations.WaitForCallsInFlight();
+  stopReceiving();
   stopGroupNotices();
   std::shared_ptr<ChatInstance> instance;
   {

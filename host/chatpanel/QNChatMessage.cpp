@@ -143,6 +143,11 @@ bool CQNChatMessage::GetExtGroupChatOpen(const char* extension) {
 
 void CQNChatMessage::ReceivedMsg(QuibrelBaseMessage* message, QuibrelBaseChat*) {
   if (!message) return;
+  // A room's joins and leaves are never shown: they take none of the lines
+  // the view shows in a second.
+  if (message->messageType == MESSAGE_TYPE_GROUP_JOIN_TIP ||
+      message->messageType == MESSAGE_TYPE_GROUP_LEAVE_TIP)
+    return;
   // The text itself stays out of the log, as in the chat library.
   const size_t length = message->textContent ? std::strlen(message->textContent) : 0;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceivedMsg textContent = %s",
