@@ -135,6 +135,7 @@ void CQuibrel::UnInit() {
   g_bInitChatSDK.store(false);
   chatLog(ZEPHAL_LOG_INFO, kSdkTag, "UnInit() wait thread finish!!!");
   g_operations.WaitForCallsInFlight();
+  stopSending();
   stopGroupNotices();
   std::shared_ptr<ChatInstance> instance;
   {
