@@ -5,6 +5,7 @@
 
 #include "Ostrel.h"
 #include "http_util.h"
+#include "mark_outbox.h"
 #include "request_frame.h"
 #include "text_utils.h"
 
@@ -177,12 +178,11 @@ void COstrel::uploadShareFile(char* filePath, char* fname, int index) {
 }
 
 void COstrel::markDraw(char* docid, int pagenum, char* skid, char* skdata, char* sktype) {
-  Async(kSession, "wb/stroke", {},
-        {{"docid", docid},
-         {"pagenum", Decimal(pagenum).c_str()},
-         {"skid", skid},
-         {"skdata", skdata},
-         {"sktype", sktype}});
+  // Kept in the order drawn until the service has them (see the outbox).
+  if (!sendMarkInTurn({docid ? docid : "", pagenum, skid ? skid : "", skdata ? skdata : "",
+                       sktype ? sktype : ""}))
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kSdkTag, "markDraw skid = %s: too many marks wait",
+                   skid ? skid : "");
 }
 
 void COstrel::getShareFileMarks(char* docid, int pagenum) {
