@@ -1,5 +1,6 @@
 #include "QNChatMessage.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -261,6 +262,10 @@ void CQNChatMessage::MsgChanged(QuibrelBaseMessage* message) {
 }
 
 void CQNChatMessage::StoreWritable(bool writable) {
+  // Told once each way for the run: the chat starts again with each
+  // broadcast, and its store finds the same disk full again.
+  static std::atomic<bool> told{true};
+  if (told.exchange(writable) == writable) return;
   ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "StoreWritable writable = %d", writable ? 1 : 0);
   CQNWndMgr::ReaderScope scope;
   CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();

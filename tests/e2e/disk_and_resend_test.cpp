@@ -88,7 +88,8 @@ class ProgramRunDiskAndResend : public ProgramRun {
   }
   std::vector<std::string> TakenLines() {
     std::vector<std::string> ids;
-    for (const Json::Value& id : Taken()["lines"]) ids.push_back(id.asString());
+    const Json::Value taken = Taken();
+    for (const Json::Value& id : taken["lines"]) ids.push_back(id.asString());
     return ids;
   }
   size_t Count(const std::string& text) {

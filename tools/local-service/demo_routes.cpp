@@ -41,6 +41,14 @@ std::string Param(const RecordedRequest& r, const char* name) {
   return it == r.params.end() ? std::string() : it->second;
 }
 
+// A form field, sent plain or as a part of a multipart form.
+std::string Field(const RecordedRequest& r, const char* name) {
+  if (auto it = r.params.find(name); it != r.params.end()) return it->second;
+  for (const auto& part : r.parts)
+    if (part.name == name && part.filename.empty()) return part.content;
+  return std::string();
+}
+
 // ---- the room's documents: its whiteboard and one document of three pages ----
 
 constexpr int kDemoPageWidth = 800, kDemoPageHeight = 600;
@@ -722,7 +730,7 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account,
   // A line is taken once by its id: one sent again because its answer was
   // lost on the way is answered as taken and not taken twice.
   svc.handle(testsupport::LbPath("message/send"), [](const RecordedRequest& r) {
-    const std::string id = Param(r, "id");
+    const std::string id = Field(r, "id");
     Json::Value root(Json::objectValue);
     root["errcode"] = 0;
     root["result"] =
