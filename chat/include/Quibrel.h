@@ -293,7 +293,7 @@ typedef std::vector<std::string>* (*GetContactsNicknameStringCallBack)(
 // The user's chat store on its disk: false once what is received and sent
 // can no longer be written there (it is kept in memory meanwhile), true once
 // all of it is written again.
-typedef void (*didChatStoreWritableCallBack)(bool writable);
+typedef void (*didChatDiskWritableCallBack)(bool writable);
 
 // True from CQuibrel::Init until CQuibrel::UnInit.
 extern QUIBREL_API std::atomic<bool> g_bInitChatSDK;
@@ -325,7 +325,7 @@ class QUIBREL_API CQuibrel {
   static void SetGetContactsAvatarPhotoPath(GetContactsAvatarPhotoPathCallBack fun);
   static void SetGetContactNicknameString(GetContactNicknameStringCallBack fun);
   static void SetGetContactsNicknameString(GetContactsNicknameStringCallBack fun);
-  static void SetdidChatStoreWritable(didChatStoreWritableCallBack fun);
+  static void SetdidChatDiskWritable(didChatDiskWritableCallBack fun);
 };
 
 // Group operations report through the functions passed with each call.

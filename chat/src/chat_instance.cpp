@@ -68,7 +68,7 @@ ChatInstance::ChatInstance(const std::string& userName) : user(userName) {
   store.closeDataBase();
   store.setWritableListener([](bool writable) {
     chatLog(ZEPHAL_LOG_WARNING, "QUIBREL-DB:", "chat store writable = %d", writable ? 1 : 0);
-    if (auto fn = activeCallback<didChatStoreWritableCallBack>(CB_didChatStoreWritable))
+    if (auto fn = activeCallback<didChatDiskWritableCallBack>(CB_didChatDiskWritable))
       fn(writable);
   });
   // The store opens beside the caller: its first operation waits for it.
@@ -164,6 +164,6 @@ QUIBREL_SETTER(didUpdateChatSessionList, didUpdateChatSessionListCallBack)
 QUIBREL_SETTER(CallProgress, CallProgressCallBack)
 QUIBREL_SETTER(GetContactAvatarPhotoPath, GetContactAvatarPhotoPathCallBack)
 QUIBREL_SETTER(GetContactsAvatarPhotoPath, GetContactsAvatarPhotoPathCallBack)
-QUIBREL_SETTER(didChatStoreWritable, didChatStoreWritableCallBack)
+QUIBREL_SETTER(didChatDiskWritable, didChatDiskWritableCallBack)
 QUIBREL_SETTER(GetContactNicknameString, GetContactNicknameStringCallBack)
 QUIBREL_SETTER(GetContactsNicknameString, GetContactsNicknameStringCallBack)

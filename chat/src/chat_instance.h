@@ -60,7 +60,7 @@ enum CallbackSlot {
   CB_GetContactsAvatarPhotoPath,
   CB_GetContactNicknameString,
   CB_GetContactsNicknameString,
-  CB_didChatStoreWritable,
+  CB_didChatDiskWritable,
   CB_Count
 };
 

@@ -372,6 +372,28 @@ bool WriteBacklog::flush() {
   return true;
 }
 
+void WriteBacklog::moveTo(WriteBacklog& next) {
+  next.writes_ = std::move(writes_);
+  next.messages = std::move(messages);
+  next.sessions = std::move(sessions);
+  next.members = std::move(members);
+  next.dropped_ = dropped_;
+  writes_.clear();
+  messages.clear();
+  sessions.clear();
+  members.clear();
+  dropped_ = 0;
+}
+
+namespace {
+
+// Writes a store left waiting when it ended, and whose they are.
+std::mutex g_leftMutex;
+std::string g_leftUser;
+WriteBacklog* g_left = nullptr;
+
+}  // namespace
+
 // ---- messages
 
 bool MessageTableDB::insertMessage(const MessageRecord& r) {
@@ -697,8 +719,19 @@ void ChatStore::stopRetrying() {
 }
 
 void ChatStore::setUser(const char* userName) {
-  auto lk = db_.lock();
-  user_ = userName;
+  bool adopted = false;
+  {
+    auto lk = db_.lock();
+    user_ = userName;
+    std::lock_guard<std::mutex> left(g_leftMutex);
+    if (g_left && g_leftUser == user_) {
+      g_left->moveTo(backlog_);
+      delete g_left;
+      g_left = nullptr;
+      adopted = !backlog_.empty();
+    }
+  }
+  if (adopted) startRetrying();
 }
 
 void ChatStore::openDataBase(const char* userName) {
@@ -766,7 +799,17 @@ void ChatStore::open(const char* userName) {
 void ChatStore::closeDataBase() {
   joinOpener();
   stopRetrying();
-  if (open_.load()) backlog_.flush();
+  {
+    auto lk = db_.lock();
+    if (open_.load()) backlog_.flush();
+    if (!backlog_.empty() && !user_.empty()) {
+      // Kept for the user's next store (only the latest user's are kept).
+      std::lock_guard<std::mutex> left(g_leftMutex);
+      if (!g_left) g_left = new WriteBacklog(db_);
+      g_leftUser = user_;
+      backlog_.moveTo(*g_left);
+    }
+  }
   if (!open_.exchange(false)) return;
   db_.close();
   chatLog(ZEPHAL_LOG_INFO, kDbTag, "closeDataBase()");

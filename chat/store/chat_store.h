@@ -51,6 +51,9 @@ class WriteBacklog {
   size_t size() const { return writes_.size(); }
   // Called (under the lock) when a first write starts to wait.
   std::function<void()> onFirstKept;
+  // What waits, handed on whole: the store that ends leaves it to the next
+  // store of the same user (the chat starts again with each broadcast).
+  void moveTo(WriteBacklog& next);
   // Whether writes wait while there is no connection: only for a store that
   // the disk did not let open (one never opened, or no database, has nowhere
   // to write them).

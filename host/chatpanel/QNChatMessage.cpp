@@ -86,7 +86,7 @@ BOOL CQNChatMessage::CreateBridge(CWnd* parent) {
 void CQNChatMessage::Init() {
   CQuibrel::SetdidReceivedMsg(ReceivedMsg);
   CQuibrel::SetdidMsgHasChanged(MsgChanged);
-  CQuibrel::SetdidChatStoreWritable(StoreWritable);
+  CQuibrel::SetdidChatDiskWritable(StoreWritable);
   CQuibrel::Init();
 }
 

@@ -194,10 +194,31 @@ TEST_F(ChatOnFullDisk, WritesWaitInMemoryAreFoundByKeyAndGoInOnceTheDiskTakesThe
   EXPECT_EQ(told, (std::vector<bool>{false, true}));
 }
 
+TEST_F(ChatOnFullDisk, WritesLeftWaitingByAStoreThatEndsGoInWithTheUsersNextStore) {
+  {
+    ChatStore first;
+    first.openDataBase("teacher1");
+    g_diskFull = true;
+    MessageRecord m;
+    m.sessionId = "g1";
+    m.messageId = "left";
+    m.messageType = 1;
+    EXPECT_TRUE(first.messages().insertMessage(m));
+  }
+  g_diskFull = false;
+  ChatStore next;
+  next.openDataBase("teacher1");
+  MessageRecord found;
+  EXPECT_TRUE(next.messages().findMessageByMessageID("left", &found));
+  ASSERT_TRUE(Eventually([&] { return next.waitingWrites() == 0; }));
+  EXPECT_EQ(Column(dbPath(), "SELECT messageId FROM ZephalMessageTable"),
+            std::vector<std::string>{"left"});
+}
+
 TEST_F(ChatOnFullDisk, RoomLinesAreAnnouncedAndOwnLinesSentWhileNothingCanBeStored) {
   service_.reply("/lb/message/send", {.body = "{\"errcode\":0}"});
   CQuibrel::SetdidReceivedMsg(chattest::HostLog::onMessage);
-  CQuibrel::SetdidChatStoreWritable(OnWritable);
+  CQuibrel::SetdidChatDiskWritable(OnWritable);
   CQuibrel::Init();
   delete GroupChat::initGroupChat("u1_r1");
   g_diskFull = true;
