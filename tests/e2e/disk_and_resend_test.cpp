@@ -5,10 +5,12 @@
 // still go out, and the presenter is told once that nothing is stored and
 // once that it is again.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -22,6 +24,13 @@ namespace e2e {
 namespace {
 
 constexpr int kChatView = 110001;
+
+// Wall-clock milliseconds, as the program's log stamps its lines.
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 class ProgramRunDiskAndResend : public ProgramRun {
  protected:
@@ -81,6 +90,23 @@ class ProgramRunDiskAndResend : public ProgramRun {
     return id;
   }
 
+  // A pen stroke across the white above the page's first line of text.
+  void DrawStroke(Json::UInt64 frame, const DemoDocument& doc) {
+    constexpr int kPenButton = 50001;
+    Json::Value drag(Json::objectValue);
+    drag["hwnd"] = doc.canvas["hwnd"];
+    for (int i = 0; i <= 8; ++i) {
+      Json::Value p(Json::arrayValue);
+      p.append(doc.width * (30 + 5 * i) / 100);
+      p.append(doc.height * 140 / 600);
+      drag["points"].append(p);
+    }
+    Json::Value pen = client_.FindControl(kPenButton, frame);
+    ASSERT_TRUE(pen.isObject());
+    ASSERT_TRUE(client_.Click(pen, 12, 12));
+    ASSERT_TRUE(client_.Cmd("drag", drag).ok);
+  }
+
   Json::Value Taken() {
     Json::Value taken;
     EXPECT_TRUE(testsupport::StandInTaken(service_->port(), &taken));
@@ -90,6 +116,12 @@ class ProgramRunDiskAndResend : public ProgramRun {
     std::vector<std::string> ids;
     const Json::Value taken = Taken();
     for (const Json::Value& id : taken["lines"]) ids.push_back(id.asString());
+    return ids;
+  }
+  std::vector<std::string> TakenMarks() {
+    std::vector<std::string> ids;
+    const Json::Value taken = Taken();
+    for (const Json::Value& id : taken["marks"]) ids.push_back(id.asString());
     return ids;
   }
   size_t Count(const std::string& text) {
@@ -117,20 +149,7 @@ TEST_F(ProgramRunDiskAndResend, MarksAndLinesSentWhileTheServiceFailsReachItOnce
 
   ASSERT_TRUE(testsupport::FailAtStandIn(service_->port(), "/lb/wb/stroke", 3));
   ASSERT_TRUE(testsupport::FailAtStandIn(service_->port(), "/lb/message/send", 3));
-  // A pen stroke across the white above the page's first line of text.
-  constexpr int kPenButton = 50001;
-  Json::Value drag(Json::objectValue);
-  drag["hwnd"] = doc.canvas["hwnd"];
-  for (int i = 0; i <= 8; ++i) {
-    Json::Value p(Json::arrayValue);
-    p.append(doc.width * (30 + 5 * i) / 100);
-    p.append(doc.height * 140 / 600);
-    drag["points"].append(p);
-  }
-  Json::Value pen = client_.FindControl(kPenButton, frame);
-  ASSERT_TRUE(pen.isObject());
-  ASSERT_TRUE(client_.Click(pen, 12, 12));
-  ASSERT_TRUE(client_.Cmd("drag", drag).ok);
+  ASSERT_NO_FATAL_FAILURE(DrawStroke(frame, doc));
   const std::string first = SendLine(frame, "first while failing");
   ASSERT_FALSE(first.empty());
   const std::string second = SendLine(frame, "second while failing");
@@ -152,8 +171,8 @@ TEST_F(ProgramRunDiskAndResend, MarksAndLinesSentWhileTheServiceFailsReachItOnce
   size_t tries = 0;
   ASSERT_TRUE(client_.Until(
       [&] {
-        const Json::Value marks = Taken()["marks"];
-        if (marks.size() == 1) skid = marks[0].asString();
+        const std::vector<std::string> marks = TakenMarks();
+        if (marks.size() == 1) skid = marks[0];
         return !skid.empty();
       },
       kWaitMs, 200));
@@ -161,6 +180,37 @@ TEST_F(ProgramRunDiskAndResend, MarksAndLinesSentWhileTheServiceFailsReachItOnce
     if (r["fields"]["sktype"] == "1") tries += r["fields"]["skid"] == skid ? 1 : 100;
   EXPECT_EQ(tries, 4u);
   Shot("e2e_resend_sent.png", false);
+  CloseAndEnd(frame);
+}
+
+// The stand-in stalls (stopped) while a stroke is drawn and a line sent: the
+// line shows as waiting all the while; once the stand-in runs again each
+// reaches it once and the line shows as sent.
+TEST_F(ProgramRunDiskAndResend, AStrokeAndALineSentDuringAStallAreTakenOnceItEnds) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  DemoDocument doc;
+  ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
+  ASSERT_EQ(::kill(service_->pid(), SIGSTOP), 0);
+  ASSERT_NO_FATAL_FAILURE(DrawStroke(frame, doc));
+  const std::string line = SendLine(frame, "sent during a stall");
+  ASSERT_FALSE(line.empty());
+  // Its first try ran out unanswered; it still waits.
+  EXPECT_TRUE(Logged("send of " + line + " not answered"));
+  EXPECT_EQ(Count("OnSendState msgId = " + line), 0u);
+  Shot("e2e_stall_waiting.png", false);
+  const int64_t resumed = NowMs();
+  ASSERT_EQ(::kill(service_->pid(), SIGCONT), 0);
+  EXPECT_TRUE(Logged("OnSendState msgId = " + line + ", state = 2, shown = 1"));
+  // How long the line still showed as waiting once the service ran again.
+  for (const auto& l : run_->LogLines())
+    if (l.text.find("OnSendState msgId = " + line) != std::string::npos)
+      RecordProperty("waiting_after_resume_ms", std::to_string(l.epochMs - resumed));
+  EXPECT_EQ(TakenLines(), std::vector<std::string>{line});
+  EXPECT_TRUE(client_.Until([&] { return TakenMarks().size() == 1; }, kWaitMs, 200));
   CloseAndEnd(frame);
 }
 
@@ -190,8 +240,13 @@ TEST_F(ProgramRunDiskAndResend, AFullDiskHidesNoChatAndIsToldOnceEachWay) {
   EXPECT_EQ(Count("StoreWritable writable = 0"), 1u);
   Shot("e2e_disk_full_chat.png", false);
 
+  const int64_t freed = NowMs();
   FreeDisk();
   EXPECT_TRUE(Logged("StoreWritable writable = 1"));
+  // How long the presenter waited for the news that the chat is stored again.
+  for (const auto& l : run_->LogLines())
+    if (l.text.find("StoreWritable writable = 1") != std::string::npos)
+      RecordProperty("stored_again_after_ms", std::to_string(l.epochMs - freed));
   EXPECT_TRUE(Logged("writes that waited for the disk written = "));
   ASSERT_TRUE(PushChatLine(DemoViewer(), "盘空了", "disk-line-3"));
   EXPECT_TRUE(Logged("newest = disk-line-3"));
