@@ -25,7 +25,7 @@ bool IsNoAnswer(int code) {
 enum class Outcome { Taken, Refused, NoAnswer, NoSession };
 
 Outcome SendOnce(const MarkOrder& m) {
-  SessionUse ctx = requestSession(kSession, "markDraw");
+  SessionUse ctx(m.session.lock());
   if (!ctx) return Outcome::NoSession;
   const std::string page = std::to_string(m.pagenum);
   RequestSpec spec;
@@ -85,12 +85,8 @@ class MarkOutbox {
       lk.unlock();
       const Outcome outcome = SendOnce(mark);
       lk.lock();
-      if (outcome == Outcome::NoSession) {
-        // The session has ended: its marks have nowhere to go.
-        queue_.clear();
-        break;
-      }
       if (outcome != Outcome::NoAnswer) {
+        // Taken, refused, or its session ended: a mark has nowhere else to go.
         queue_.pop_front();
         failures = 0;
         continue;
@@ -116,7 +112,12 @@ MarkOutbox& Outbox() {
 
 }  // namespace
 
-bool sendMarkInTurn(MarkOrder order) { return Outbox().add(std::move(order)); }
+bool sendMarkInTurn(MarkOrder order) {
+  SessionUse ctx = requestSession(kSession, "markDraw");
+  if (!ctx) return true;
+  order.session = static_cast<const std::shared_ptr<OstrelContext>&>(ctx);
+  return Outbox().add(std::move(order));
+}
 
 size_t marksWaiting() { return Outbox().waiting(); }
 

@@ -3,9 +3,12 @@
 // the order they were drawn, each again (in its turn) while the service does
 // not answer, until it answers. A mark sent twice by a try whose answer was
 // lost is taken once: the service keeps one mark per id.
+#include <memory>
 #include <string>
 
 namespace ostrel {
+
+struct OstrelContext;
 
 struct MarkOrder {
   std::string docid;
@@ -13,9 +16,12 @@ struct MarkOrder {
   std::string skid;
   std::string skdata;
   std::string sktype;
+  // The session it was drawn in: it goes nowhere else.
+  std::weak_ptr<OstrelContext> session;
 };
 
-// Queues the mark and returns; false when too many wait (it is not sent).
+// Queues the mark of the session open now and returns; false when too many
+// wait (it is not sent). Without a session nothing is sent (logged).
 bool sendMarkInTurn(MarkOrder order);
 // Marks waiting for the service (tests).
 size_t marksWaiting();

@@ -2,6 +2,7 @@
 // participants, documents, marks, answer sheets, screen sharing, chat and
 // settings.
 #include <string>
+#include <utility>
 
 #include "Ostrel.h"
 #include "http_util.h"
@@ -179,8 +180,9 @@ void COstrel::uploadShareFile(char* filePath, char* fname, int index) {
 
 void COstrel::markDraw(char* docid, int pagenum, char* skid, char* skdata, char* sktype) {
   // Kept in the order drawn until the service has them (see the outbox).
-  if (!sendMarkInTurn({docid ? docid : "", pagenum, skid ? skid : "", skdata ? skdata : "",
-                       sktype ? sktype : ""}))
+  MarkOrder mark{docid ? docid : "",   pagenum, skid ? skid : "", skdata ? skdata : "",
+                 sktype ? sktype : "", {}};
+  if (!sendMarkInTurn(std::move(mark)))
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kSdkTag, "markDraw skid = %s: too many marks wait",
                    skid ? skid : "");
 }

@@ -79,6 +79,8 @@ TEST_F(ChatOutbox, UnansweredLinesStaySendingAndGoAgainInOrderUntilTaken) {
   ASSERT_TRUE(Eventually([&] { return status(second) == MESSAGE_STATUS_SENT; }));
   EXPECT_EQ(status(first), MESSAGE_STATUS_SENT);
   EXPECT_EQ(PostedIds(), (std::vector<std::string>{first, first, first, second}));
+  // Told after the row changed.
+  ASSERT_TRUE(Eventually([&] { return Changes().size() == 2; }));
   EXPECT_EQ(Changes(), (std::vector<std::pair<std::string, int>>{{first, MESSAGE_STATUS_SENT},
                                                                  {second, MESSAGE_STATUS_SENT}}));
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OstrelTestSeam.h"
@@ -40,6 +42,9 @@ TEST_F(MarkOutbox, UnansweredMarksGoAgainInTheirTurnAndAreReportedOnce) {
   COstrel::markDraw(C("d1"), 1, C("k1"), C(""), C("3"));
   ASSERT_TRUE(results().waitFor(3));
   EXPECT_EQ(PostedMarks(), (std::vector<std::string>{"1:k1", "1:k1", "1:k1", "1:k2", "3:k1"}));
+  // Nothing left to go (the report of the last comes just before it leaves).
+  for (int i = 0; i < 2000 && ostrel::marksWaiting() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(ostrel::marksWaiting(), 0u);
   for (const Report& r : results().all()) EXPECT_EQ(r.ret, 0);
 }
