@@ -28,6 +28,8 @@ void sendMessageResult(ChatInstance& chat, const ZVHttpResult& result);
 // True while a send of this message waits for its reply: such a row stays
 // "sending" whatever a history query finds.
 bool isSendInFlight(const char* messageId);
+// Ends the posting of waiting messages (they stay sending): the library ends.
+void stopSending();
 
 // ---- receive
 // The long-push thread hands the lines of a delivery, admitted, to the

@@ -96,6 +96,7 @@ static_assert(AllDistinct(kAll, sizeof kAll / sizeof kAll[0]),
   X(WM_CHAT_HISTORY_REPLY, 331)                                              \
   X(WM_CHAT_SEND_FAILED, 332)                                                \
   X(WM_CHAT_HISTORY_REQUEST, 333)                                            \
+  X(WM_CHAT_SEND_STATE, 337)                                                 \
   /* the message view's next step of older lines, posted to itself */        \
   X(WM_CHAT_OLDER_LINES_STEP, 334)
 // clang-format on

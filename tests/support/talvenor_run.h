@@ -31,6 +31,8 @@ class LoopbackServerProcess {
   bool Start();
   void Stop();
   int port() const { return port_; }
+  // Its process (-1 when not running), for a test that stops and resumes it.
+  pid_t pid() const { return pid_; }
   // "127.0.0.1:<port>".
   std::string host() const;
 

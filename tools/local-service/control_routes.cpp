@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "demo_routes.h"
 #include "service_routes.h"
 
 namespace localservice {
@@ -157,6 +158,10 @@ void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
   svc.handle(kControlRequestsPath, [log](const RecordedRequest& r) {
     if (r.method != "GET") return Error(405, "GET the requests");
     return Answer(200, log->List());
+  });
+  svc.handle(kControlTakenPath, [](const RecordedRequest& r) {
+    if (r.method != "GET") return Error(405, "GET what was taken");
+    return Answer(200, Taken().List());
   });
 }
 
