@@ -146,7 +146,7 @@ TEST_F(ProgramRunHostilePanes, OneMembersFloodOfDocumentActionsCostsItsBudgetAnd
   const RoomMember viewer = DemoViewer(), assistant = DemoAssistant();
 
   // The viewer's first refusal, before the flood.
-  ASSERT_TRUE(PushDocAction(viewer, "change", "first-refusal-doc", 1));
+  ASSERT_TRUE(PushDocAction(viewer, "change", localservice::kDemoDocId, 1));
   const std::string first = "RecvCustomDocMsg refused: change from " + viewer.uid;
   ASSERT_TRUE(Logged(first));
   const size_t turnsBefore = Count(run_->LogText(), "TurnShareFile m_markDocId");
