@@ -128,4 +128,27 @@ TEST_F(ChatViewTest, OnlyOurOwnLiveLineIsDrawnAsANotice) {
   EXPECT_LT(shown.find(L"通知："), shown.find(L"own notice"));
 }
 
+// While the view's queue is full of other posts (10,000, as the system's),
+// a received line still wakes the view and is shown once the queue drains.
+TEST_F(ChatViewTest, ALineArrivingAtAFullQueueIsStillShown) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  int posted = 0;
+  while (view_.PostMessage(WM_NULL)) ++posted;
+  ASSERT_EQ(posted, 10000);
+  std::thread([] {
+    TextMessage m;
+    std::strcpy(m.senderId, "demo-viewer-1");
+    std::strcpy(m.messageId, "at-a-full-queue");
+    std::strcpy(m.textContent, "still here");
+    std::strcpy(m.extension, R"({"na":"观众甲","role":"3"})");
+    m.messageType = MESSAGE_TYPE_TEXT;
+    CQNChatMessage::ReceivedMsg(&m, nullptr);
+  }).join();
+  test::RunUntilIdle();
+  test::Advance(10);
+  test::RunUntilIdle();
+  EXPECT_NE(Shown().find(L"still here"), std::wstring::npos);
+}
+
 }  // namespace
