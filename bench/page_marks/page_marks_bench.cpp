@@ -12,8 +12,9 @@
 //   1 writing: 96-point strokes 4 wide, as a hand writes, spread over the
 //     page;
 //   2 scribbles: 1000-point strokes scribbled within 3 pixels;
-//   3 huge: 1024-point strokes 64 wide zigzagging over the whole page (a
-//     hostile member's mark).
+//   3 huge: strokes 64 wide zigzagging over the whole page (a hostile
+//     member's mark), each with as many points as the page's bound on ink
+//     takes: the heaviest mark the page holds, and the page full with it.
 // The second argument is how many members push a mark.
 //
 // BM_TextMarks: members push text marks of "a" and a line break 5,119 times
@@ -22,11 +23,22 @@
 // one member's delete, each timed as a step. Counters: the whole arrival,
 // the worst arrival, the zoom, the delete, and the text lines drawn (the
 // text engine's calls) over all of it.
+//
+// BM_ActionFlood: the room's assistant sends 300,000 page turns as fast as
+// the long push hands them over (on a thread of its own, as the long push
+// does), and 120 other members one mark each among them, while the GUI
+// thread runs. Counters: the long-push thread's time per action, the
+// document actions waiting for the GUI thread at most, those run and those
+// refused, the most messages waiting in the GUI thread's queue, and the
+// others' marks drawn and lost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -36,13 +48,17 @@
 #include "CanvasStatic.h"
 #include "ChildView.h"
 #include "FlatColorPane.h"
+#include "MarkItem.h"
+#include "MarkList.h"
 #include "PostCall.h"
 #include "QNDocContentView.h"
+#include "QNDocListView.h"
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "TalvenorApp.h"
 #include "bench_session.h"
 #include "process_cpu.h"
+#include "winui/layer.h"
 #include "winui/test.h"
 
 namespace {
@@ -73,8 +89,11 @@ void WriteJpeg(const std::string& path) {
 
 std::string At(int v) { return std::to_string(v); }
 
-// Member n's mark of the fill, as the pushed mark message.
-std::string MemberMark(int fill, int n) {
+std::string Member(int n) { return "member" + At(n); }
+
+// Member n's mark of the fill, as the pushed mark message; a huge one with
+// `hugePoints` points.
+std::string MemberMark(int fill, int n, int hugePoints) {
   std::string path;
   int width = 0;
   auto point = [&](int x, int y) {
@@ -94,7 +113,7 @@ std::string MemberMark(int fill, int n) {
     for (int p = 0; p < 1000; ++p) point(left + p % 3, top + p % 2 * 3);
     width = 2;
   } else {
-    for (int p = 0; p < 1024; ++p) point((p * 37 + n * 11) % 1920, p % 2 ? 20 : 1060);
+    for (int p = 0; p < hugePoints; ++p) point((p * 37 + n * 11) % 1920, p % 2 ? 20 : 1060);
     width = 64;
   }
   return "{\"wbid\":\"" + std::string(kDoc) +
@@ -104,6 +123,21 @@ std::string MemberMark(int fill, int n) {
 }
 
 // Member n's text mark: "a" and a line break `lines` times at font size 1.
+// The most points member n's huge mark may have for the page to take it
+// (its ink as the page counts it within the page's bound).
+int HeaviestHugePoints(int n) {
+  auto ink = [n](int points) {
+    FlatMap map;
+    ParseJsonToMap(MemberMark(3, n, points).c_str(), &map);
+    std::unique_ptr<MarkItem> mark = ReadMarkFromJson(map, Member(n));
+    return mark ? MarkDrawnArea(*mark) : 0.0;
+  };
+  int points = 2;
+  const int most = int(PushLimit(PushKind::Mark, PushField::Points));
+  while (points < most && ink(points + 1) <= kMarkPageAreaLimit) ++points;
+  return points;
+}
+
 std::string MemberTextMark(int n, int lines) {
   std::string text;
   text.reserve(size_t(lines) * 3);
@@ -121,8 +155,6 @@ std::string MemberDelete(int n) {
   return "{\"wbid\":\"" + std::string(kDoc) + "\",\"pagenum\":\"1\",\"sktype\":\"3\",\"id\":\"k" +
          At(n) + "\"}";
 }
-
-std::string Member(int n) { return "member" + At(n); }
 
 struct World : BenchSession {
   CTalvenorApp app;
@@ -167,11 +199,20 @@ struct World : BenchSession {
     CQNDocViewMgr::GetInstance()->SetZoomScale(2.0 / 3.0);
     PaintAndCompose();
     for (int n = 0; n < members; ++n) {
-      CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(MemberMark(fill, n).c_str(), Member(n));
+      const int hugePoints = fill == 3 ? HeaviestHugePoints(n) : 0;
+      CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(MemberMark(fill, n, hugePoints).c_str(),
+                                                      Member(n));
       if (n % 16 == 15) PaintAndCompose();
     }
     PaintAndCompose();
     return Canvas() ? Canvas()->MarkCount() : 0;
+  }
+  // The page's ink as it counts it, to the page's bound.
+  double Ink() {
+    double ink = 0;
+    if (Canvas())
+      for (const MarkItem* m : Canvas()->Marks().GetMarks()) ink += MarkDrawnArea(*m);
+    return ink / kMarkPageAreaLimit;
   }
   size_t Points() {
     size_t points = 0;
@@ -204,12 +245,15 @@ double Step(World& w, benchmark::State& state, double* cpuMs, const Act& act) {
   return ms;
 }
 
-void Report(benchmark::State& state, double cpuMs, double worstMs, size_t marks, size_t points) {
+void Report(benchmark::State& state, double cpuMs, double worstMs, size_t marks, size_t points,
+            double ink) {
   if (!state.iterations()) return;
   state.counters["cpu_ms"] = cpuMs / double(state.iterations());
   state.counters["max_ms"] = worstMs;
   state.counters["marks"] = double(marks);
   state.counters["points"] = double(points);
+  // The page's ink, as a share of what it holds at most.
+  state.counters["ink"] = ink;
 }
 
 // Members delete their marks one after another, oldest first; a page left
@@ -218,7 +262,7 @@ void BM_MemberDelete(benchmark::State& state) {
   World& w = TheWorld();
   const int fill = int(state.range(0)), members = int(state.range(1));
   size_t marks = 0, points = 0;
-  double cpuMs = 0, worst = 0;
+  double cpuMs = 0, worst = 0, ink = 0;
   bool filled = false;
   for (auto _ : state) {
     if (!filled || !w.Canvas() || w.Canvas()->MarkCount() == 0) {
@@ -226,6 +270,7 @@ void BM_MemberDelete(benchmark::State& state) {
       state.PauseTiming();
       marks = w.Fill(fill, members);
       points = w.Points();
+      ink = w.Ink();
       state.ResumeTiming();
       if (marks == 0) {
         state.SkipWithError("the page took none of the marks");
@@ -242,13 +287,14 @@ void BM_MemberDelete(benchmark::State& state) {
                      }));
     if (w.Canvas()->MarkCount() + 1 != before) state.SkipWithError("the delete was not taken");
   }
-  Report(state, cpuMs, worst, marks, points);
+  Report(state, cpuMs, worst, marks, points, ink);
 }
 
 void BM_ZoomFullPage(benchmark::State& state) {
   World& w = TheWorld();
   const size_t marks = w.Fill(int(state.range(0)), int(state.range(1)));
   const size_t points = w.Points();
+  const double ink = w.Ink();
   static const double kZooms[] = {0.8, 1.0, 1.25, 1.5, 1.25, 1.0};
   double cpuMs = 0, worst = 0;
   size_t i = 0;
@@ -256,13 +302,14 @@ void BM_ZoomFullPage(benchmark::State& state) {
     worst = std::max(worst, Step(w, state, &cpuMs, [&] {
                        CQNDocViewMgr::GetInstance()->SetZoomScale(kZooms[i++ % 6]);
                      }));
-  Report(state, cpuMs, worst, marks, points);
+  Report(state, cpuMs, worst, marks, points, ink);
 }
 
 void BM_ResizeFullPage(benchmark::State& state) {
   World& w = TheWorld();
   const size_t marks = w.Fill(int(state.range(0)), int(state.range(1)));
   const size_t points = w.Points();
+  const double ink = w.Ink();
   double cpuMs = 0, worst = 0;
   int i = 0;
   for (auto _ : state) {
@@ -274,7 +321,7 @@ void BM_ResizeFullPage(benchmark::State& state) {
   }
   w.top.MoveWindow(0, 0, 1280, 720);
   w.view->MoveWindow(0, 0, 1280, 720);
-  Report(state, cpuMs, worst, marks, points);
+  Report(state, cpuMs, worst, marks, points, ink);
 }
 
 void BM_TextMarks(benchmark::State& state) {
@@ -320,11 +367,72 @@ void BM_TextMarks(benchmark::State& state) {
   state.counters["text_lines_drawn"] = double(lines);
 }
 
+void BM_ActionFlood(benchmark::State& state) {
+  World& w = TheWorld();
+  static CQNDocListView* list = [&w] {
+    auto* l = new CQNDocListView;
+    l->CreatePane(&w.top, 1, CRect(0, 0, 10, 10));
+    return l;
+  }();
+  SetRoomAssistantQuery([](const std::string& uid) { return uid == "assistant"; });
+  constexpr int kFlood = 300000, kOthers = 120;
+  double perActionUs = 0;
+  size_t postedMax = 0, drawn = 0;
+  CQNDocViewMgr::RoomTraffic before{}, after{};
+  for (auto _ : state) {
+    CQNDocViewMgr::ForgetMarkBudgets();
+    if (CCanvasStatic* c = w.Canvas()) c->ClearMarks(false);
+    w.PaintAndCompose();
+    before = CQNDocViewMgr::Traffic();
+    std::atomic<bool> done{false};
+    StepTimer t;
+    double floodMs = 0;
+    std::thread push([&] {
+      StepTimer own;
+      const FlatMap turn = {{"ptype", "2"}, {"action", "change"}, {"docid", kDoc}, {"page", "1"}};
+      for (int i = 0, other = 0; i < kFlood; ++i) {
+        CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(turn, "assistant");
+        if (i % (kFlood / kOthers) == 0 && other < kOthers) {
+          const std::string mark = "{\"wbid\":\"" + std::string(kDoc) +
+                                   "\",\"pagenum\":\"1\",\"sktype\":\"1\",\"type\":"
+                                   "\"line\",\"id\":\"o-" +
+                                   At(other) + "\",\"x1\":\"10\",\"y1\":\"" + At(200 + other * 5) +
+                                   "\",\"x2\":\"900\",\"y2\":\"" + At(200 + other * 5) +
+                                   "\",\"stroke\":\"#2e86de\"}";
+          CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(mark.c_str(), "other" + At(other++));
+        }
+      }
+      floodMs = own.WallMs();
+      done = true;
+    });
+    while (!done) {
+      postedMax = std::max(postedMax, winui::PostedMessageCount(w.view->GetSafeHwnd()));
+      test::RunUntilIdle();
+    }
+    push.join();
+    w.PaintAndCompose();
+    state.SetIterationTime(t.WallMs() / 1e3);
+    perActionUs = floodMs * 1e3 / kFlood;
+    after = CQNDocViewMgr::Traffic();
+    drawn = 0;
+    if (CCanvasStatic* c = w.Canvas())
+      for (const MarkItem* m : c->Marks().GetMarks()) drawn += m->markId.rfind("o-", 0) == 0;
+  }
+  SetRoomAssistantQuery(nullptr);
+  state.counters["push_us_per_action"] = perActionUs;
+  state.counters["queued_max"] = double(after.actionsQueuedPeak);
+  state.counters["refused"] = double(after.actionsRefused - before.actionsRefused);
+  state.counters["run"] = double(kFlood) - double(after.actionsRefused - before.actionsRefused) -
+                          double(after.laneRefused - before.laneRefused);
+  state.counters["posted_max"] = double(postedMax);
+  state.counters["others_drawn"] = double(drawn);
+  state.counters["others_lost"] = double(kOthers) - double(drawn);
+}
+
 }  // namespace
 
 // Up to 2,000 members, each fill: the page takes what its bounds allow; the
-// huge marks from 100 members (what the page took before it had bounds in
-// total, drawn in a time one can wait for).
+// huge marks from 100 members, the first of which fills the page's ink.
 void Fills(benchmark::internal::Benchmark* b) {
   b->Args({0, 2000})->Args({1, 2000})->Args({2, 2000})->Args({3, 100});
   b->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -341,6 +449,8 @@ BENCHMARK(BM_TextMarks)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+BENCHMARK(BM_ActionFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
   test::Init();

@@ -233,7 +233,10 @@ std::wstring CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text, 
 
 void CQNChatView::QueueReceivedLine(std::unique_ptr<ChatMsgInfo> line) {
   // No record rides on the wake-up: the view takes what waits.
-  if (m_lineQueue.Push(std::move(line)) && m_hWnd) PostMessage(WM_CHAT_SHOW_MESSAGE, 0, 0);
+  // A queue full of others' posts refuses the wake-up: the timer, which is
+  // no post, wakes the view instead.
+  if (m_lineQueue.Push(std::move(line)) && m_hWnd && !PostMessage(WM_CHAT_SHOW_MESSAGE, 0, 0))
+    SetTimer(kWaitingLinesTimer, 1, nullptr);
 }
 
 LRESULT CQNChatView::OnShowRecvMessage(WPARAM, LPARAM lp) {

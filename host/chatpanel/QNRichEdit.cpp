@@ -360,8 +360,9 @@ void CQNRichEdit::StampLines(std::vector<ChatMsgInfo>* lines) const {
     // load-more, a new role) shows the same.
     if (!m_timeOverride.empty()) line.time = m_timeOverride;
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
-                   "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s", line.role,
-                   winbase::WideToUtf8(line.nickname).c_str(), LoggedLength(line.text).c_str());
+                   "AddTextMsgToRecvEdit msgRole = %d, nickname = %s, msg = %s, notice = %d",
+                   line.role, winbase::WideToUtf8(line.nickname).c_str(),
+                   LoggedLength(line.text).c_str(), int(line.isNotice));
   }
 }
 

@@ -58,10 +58,14 @@ void LogShownLines(const char* from, const std::vector<ChatMsgInfo>& lines) {
 
 std::wstring CQNRichEidtMgr::EmojiFolder() { return GetExeDirectory() + L"emoji\\"; }
 
+bool CQNRichEidtMgr::IsOwnLine(const ChatMsgInfo& info) {
+  const std::string self = OwnUid();
+  return !info.uid.empty() && winbase::WideToUtf8(info.uid) == self;
+}
+
 int CQNRichEidtMgr::ResolveLineRole(const ChatMsgInfo& info) {
   const std::string uid = winbase::WideToUtf8(info.uid);
-  const std::string self = OwnUid();
-  if (!uid.empty() && uid == self) return 1;
+  if (IsOwnLine(info)) return 1;
   const int known = uid.empty() ? kActorRoleUnknown : QueryActorRole(uid);
   if (known == kActorRoleViewer || known == kActorRoleAssistant) return known;
   // Anyone the list does not name is a viewer at most, whatever the message
@@ -155,12 +159,10 @@ void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
 
 bool CQNRichEidtMgr::PrepareLine(ChatMsgInfo* info, PushKind kind) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AddMsgToLocal, msgInfo.msgType = %d", info->msgType);
-  if (info->msgType == 1)
-    info->isNotice = false;
-  else if (info->msgType == 7)
-    info->isNotice = true;
-  else
-    return false;
+  if (info->msgType != 1 && info->msgType != 7) return false;
+  // The red notice label is the presenter's system broadcast: a line is
+  // drawn as one only when it is our own, whatever another's line says.
+  info->isNotice = info->msgType == 7 && IsOwnLine(*info);
   info->role = ResolveLineRole(*info);
   CQNChatView* view = m_owner;
   info->segments = SplitChatText(
@@ -308,7 +310,8 @@ bool CQNRichEidtMgr::HistoryItemOf(const FlatMap& element, ChatHistoryItem* item
     info.nickname =
         winbase::Utf8ToWide(roomgate::AdmitChatName(PushKind::HistoryLine, Value(ext, "na")));
   }
-  info.msgType = Value(ext, "text_type") == "notice" ? 7 : 1;
+  // A notice is ours alone to send; another's claim of one is a line.
+  info.msgType = Value(ext, "text_type") == "notice" && src == self ? 7 : 1;
   return true;
 }
 

@@ -101,6 +101,8 @@ class CQNRichEidtMgr {
   // known user; else what the message said, but a claimed 1 or 4 only as 3
   // (there is one presenter, us, and the assistants are the list's).
   static int ResolveLineRole(const ChatMsgInfo& info);
+  // Whether the line's sender is the presenter's own account.
+  static bool IsOwnLine(const ChatMsgInfo& info);
 
  private:
   // Readies a line of `kind` for the message view (its role and segments,

@@ -17,6 +17,7 @@
 #include "Ostrel.h"
 #include "PathFunctions.h"
 #include "QNDocViewMgr.h"
+#include "RoomGate.h"
 #include "winui/controls.h"
 
 namespace {
@@ -123,14 +124,12 @@ void CCanvasStatic::OpRecvMark(const FlatMap& map, const std::string& sender) {
                            : sender.empty() ? 0
                                             : m_marks.RemoveOwnById(id, sender);
     if (!assistant && removed == 0) {
-      ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OpRecvMark refused: delete from %s",
-                     LoggableText(sender.c_str()).c_str());
+      roomgate::Refuse(sender, "OpRecvMark refused: delete from " + LoggedSender(sender));
       return;
     }
   } else if (sktype == "0") {
     if (!assistant) {
-      ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OpRecvMark refused: clear from %s",
-                     LoggableText(sender.c_str()).c_str());
+      roomgate::Refuse(sender, "OpRecvMark refused: clear from " + LoggedSender(sender));
       return;
     }
     m_marks.Clear();

@@ -16,6 +16,7 @@
 #include "DocText.h"
 #include "Ostrel.h"
 #include "QNDocViewMgr.h"
+#include "RoomGate.h"
 
 namespace {
 
@@ -434,9 +435,11 @@ bool MarkList::AddReceived(std::unique_ptr<MarkItem> mark) {
   if (mark && std::any_of(m_marks.begin(), m_marks.end(), [&](const MarkItem* held) {
         return held->markId == mark->markId && held->origin != mark->origin;
       })) {
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, "MarkList", "mark %s from %s refused: the id is another's",
-                   LoggableText(mark->markId.c_str()).c_str(),
-                   LoggableText(mark->origin.c_str()).c_str());
+    roomgate::Refuse(mark->origin,
+                     "mark " +
+                         roomgate::LoggedPayload(mark->markId.c_str(),
+                                                 std::min<size_t>(mark->markId.size(), 64)) +
+                         " from " + LoggedSender(mark->origin) + " refused: the id is another's");
     return false;
   }
   const bool full = m_marks.size() >= kMarkPageLimit ||

@@ -1,6 +1,7 @@
 #include "QNDocViewMgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "QNWndMgr.h"
 #include "RoomGate.h"
 #include "winbase/clock.h"
+#include "winui/layer.h"
 
 namespace {
 
@@ -29,21 +31,103 @@ CQNDocViewMgr* g_instance = nullptr;
 std::mutex g_rolesLock;
 std::function<bool(const std::string&)> g_assistantQuery;
 
-// What each sender's marks may bring in: a steady rate with room for a burst
-// (a few of the largest marks at once). A hand at the mouse stays far below
-// it; what a flood sends beyond it is dropped before it reaches the window.
-constexpr double kMarkBytesPerSecond = 64 * 1024;
-constexpr double kMarkBurstBytes = 320 * 1024;
-// Senders remembered at most; those whose budget has filled again go first.
-constexpr size_t kMarkSendersKept = 1024;
+// What one sender may bring in: a steady rate with room for a burst. A hand
+// at the mouse stays far below it; what a flood sends beyond it is refused
+// before anything is queued for the GUI thread, counted, and the refusal
+// logged at the gate's rate with the count.
+class SenderBudget {
+ public:
+  SenderBudget(double perSecond, double burst, const char* what, const char* unit)
+      : m_perSecond(perSecond), m_burst(burst), m_what(what), m_unit(unit) {}
 
-struct MarkBudget {
-  double bytes = kMarkBurstBytes;
-  ULONGLONG at = 0;       // tick of the last refill
-  bool dropping = false;  // its drops are logged once, until one passes again
+  // Takes `amount` of the sender's budget; false (refused) when it has not
+  // that much left.
+  bool Take(const std::string& src, double amount) {
+    const ULONGLONG now = ::GetTickCount64();
+    size_t refused = 0;
+    {
+      std::lock_guard<std::mutex> lk(m_lock);
+      auto refill = [this, now](Sender& s) {
+        s.left = std::min(m_burst, s.left + double(now - s.at) * m_perSecond / 1000);
+        s.at = now;
+      };
+      // Senders remembered at most; those whose budget has filled again go
+      // first.
+      if (m_senders.size() >= kSendersKept && !m_senders.count(src))
+        for (auto it = m_senders.begin(); it != m_senders.end();) {
+          refill(it->second);
+          it = it->second.left >= m_burst ? m_senders.erase(it) : std::next(it);
+        }
+      auto [it, added] = m_senders.try_emplace(src, Sender{m_burst, now, 0});
+      Sender& sender = it->second;
+      refill(sender);
+      if (sender.left >= amount) {
+        sender.left -= amount;
+        return true;
+      }
+      refused = ++sender.refused;
+      ++m_refused;
+    }
+    roomgate::Refuse(src, std::string(m_what) + " from " + LoggedSender(src) + " beyond " +
+                              std::to_string(int(m_perSecond)) + m_unit + " a second dropped (" +
+                              std::to_string(refused) + " in all)");
+    return false;
+  }
+
+  size_t Refused() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_refused;
+  }
+
+  void Forget() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_senders.clear();
+  }
+
+ private:
+  static constexpr size_t kSendersKept = 1024;
+  struct Sender {
+    double left;
+    ULONGLONG at;    // tick of the last refill
+    size_t refused;  // refused of this sender since it was remembered
+  };
+  const double m_perSecond, m_burst;
+  const char* const m_what;
+  const char* const m_unit;
+  std::mutex m_lock;
+  std::map<std::string, Sender> m_senders;
+  size_t m_refused = 0;
 };
-std::mutex g_budgetLock;
-std::map<std::string, MarkBudget> g_budgets;
+
+// Marks, in bytes: a few of the largest at once.
+SenderBudget& MarkBudget() {
+  static auto* budget = new SenderBudget(64 * 1024, 320 * 1024, "marks", " bytes");
+  return *budget;
+}
+// Document actions: the assistant turns pages by hand; the service reports
+// each conversion once.
+SenderBudget& ActionBudget() {
+  static auto* budget = new SenderBudget(10, 30, "document actions", "");
+  return *budget;
+}
+
+// What the room's traffic may hold of the GUI thread's queue: half of it,
+// so that the program's own messages always find room there.
+constexpr size_t kRoomLane = 5000;
+
+// Document actions handed to the GUI thread and not yet run or dropped.
+std::atomic<size_t> g_queuedActions{0};
+std::atomic<size_t> g_queuedActionsPeak{0};
+std::atomic<size_t> g_laneRefused{0};
+
+// Whether room traffic may still be posted to the thread of `hwnd`.
+bool RoomLaneOpen(HWND hwnd, const std::string& src, const char* what) {
+  if (winui::PostedMessageCount(hwnd) < kRoomLane) return true;
+  ++g_laneRefused;
+  roomgate::Refuse(src, std::string(what) + " from " + LoggedSender(src) +
+                            " dropped: the window's queue is full");
+  return false;
+}
 
 CQNWndMgr* Panes() { return CQNWndMgr::GetInstance(); }
 
@@ -76,6 +160,16 @@ bool IsDocIdMessage(UINT message) {
   }
 }
 
+// Opening, turning and closing a share are the room's assistants' alone;
+// "finish" is the service's report of a conversion, from its own sender
+// alone. Any thread.
+bool SenderMayAct(const std::string& action, const std::string& src) {
+  const bool allowed = action == "finish" ? src == kSystemSenderId : IsRoomAssistant(src);
+  if (!allowed)
+    roomgate::Refuse(src, "RecvCustomDocMsg refused: " + action + " from " + LoggedSender(src));
+  return allowed;
+}
+
 // Whether a pushed action may change anything: it names a listed document
 // (and for "change" one of its pages), and opening, turning and closing a
 // share are the room's assistants' alone (a viewer must not switch what the
@@ -87,30 +181,24 @@ bool ActionAllowed(const std::string& action, const FlatMap& map, const std::str
   const std::string docid = doctext::Value(map, "docid");
   ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid.c_str());
   if (!doc) {
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "RecvCustomDocMsg refused: docid %s is not listed",
-                   LoggableText(docid.c_str()).c_str());
+    roomgate::Refuse(src, "RecvCustomDocMsg refused: docid " +
+                              roomgate::LoggedPayload(docid.c_str(), docid.size()) +
+                              " is not listed, from " + LoggedSender(src));
     return false;
   }
   if (action == "change") {
     const int page = doctext::DecimalPrefix(doctext::Value(map, "page"));
     if (page < 1 || page > doc->pageCount) {
-      ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "RecvCustomDocMsg refused: page %d of %s", page,
-                     doc->docid);
+      roomgate::Refuse(src, "RecvCustomDocMsg refused: page " + std::to_string(page) + " of " +
+                                LoggedSender(doc->docid) + ", from " + LoggedSender(src));
       return false;
     }
   }
-  const bool allowed = action == "finish" ? src == kSystemSenderId : IsRoomAssistant(src);
-  if (!allowed) {
-    roomgate::Refuse(src,
-                     "RecvCustomDocMsg refused: " + action + " from " + LoggableText(src.c_str()));
-    return false;
-  }
-  return true;
+  return SenderMayAct(action, src);
 }
 
 void RunDocAction(const FlatMap& map, const std::string& src) {
   const std::string action = doctext::Value(map, "action");
-  if (action != "finish" && action != "open" && action != "close" && action != "change") return;
   if (!ActionAllowed(action, map, src)) return;
   CQNDocListView* list = Panes()->GetDocListView();
   if (!list) return;
@@ -220,6 +308,10 @@ void DropQueuedDocMessages(HWND hwnd) {
 
 }  // namespace doccopy
 
+std::string LoggedSender(const std::string& value) {
+  return roomgate::LoggedPayload(value.c_str(), std::min<size_t>(value.size(), 64));
+}
+
 // ---- the room's assistants ----
 
 void SetRoomAssistantQuery(std::function<bool(const std::string& uid)> query) {
@@ -280,48 +372,39 @@ void CQNDocViewMgr::SetZoomScale(double zoom) {
 
 void CQNDocViewMgr::RecvCustomDocMsg(std::map<std::string, std::string> action,
                                      const std::string& src) {
+  if (action.empty()) return;
+  // A sender without the right to act, or past its budget, costs the GUI
+  // thread nothing: it is refused here, on the long-push thread.
+  const std::string word = doctext::Value(action, "action");
+  if (word != "finish" && word != "open" && word != "close" && word != "change") return;
+  if (!SenderMayAct(word, src) || !ActionBudget().Take(src, 1)) return;
   CQNWndMgr::ReaderScope scope;
   CQNDocListView* list = Panes()->GetDocListView();
-  if (action.empty() || !list) return;
-  // Short: the gate lets only one of the four words through.
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RecvCustomDocMsg action = %s",
-                 LoggableText(doctext::Value(action, "action").c_str()).c_str());
+  HWND hwnd = list ? list->GetSafeHwnd() : nullptr;
+  if (!hwnd || !RoomLaneOpen(hwnd, src, "document action")) return;
+  roomgate::LogTraffic(kTag, ("RecvCustomDocMsg action = " + word).c_str(), src, "");
   // The records and the document windows belong to the GUI thread: the
-  // action runs there, on its own copy of the message.
-  PostCall(list->GetSafeHwnd(), [map = std::move(action), src] { RunDocAction(map, src); });
+  // action runs there, on its own copy of the message. The token counts it
+  // as queued until it has run or been dropped.
+  const size_t queued = ++g_queuedActions;
+  for (size_t peak = g_queuedActionsPeak; queued > peak;)
+    if (g_queuedActionsPeak.compare_exchange_weak(peak, queued)) break;
+  std::shared_ptr<void> token(nullptr, [](void*) { --g_queuedActions; });
+  PostCall(hwnd, [map = std::move(action), src, token] { RunDocAction(map, src); });
 }
 
 bool CQNDocViewMgr::TakeMarkBudget(const std::string& src, size_t bytes) {
-  const ULONGLONG now = ::GetTickCount64();
-  std::lock_guard<std::mutex> lk(g_budgetLock);
-  auto refill = [now](MarkBudget& b) {
-    b.bytes = std::min(kMarkBurstBytes, b.bytes + double(now - b.at) * kMarkBytesPerSecond / 1000);
-    b.at = now;
-  };
-  if (g_budgets.size() >= kMarkSendersKept && !g_budgets.count(src))
-    for (auto it = g_budgets.begin(); it != g_budgets.end();) {
-      refill(it->second);
-      it = it->second.bytes >= kMarkBurstBytes ? g_budgets.erase(it) : std::next(it);
-    }
-  auto [it, added] = g_budgets.try_emplace(src);
-  MarkBudget& budget = it->second;
-  if (added) budget.at = now;
-  refill(budget);
-  if (budget.bytes >= double(bytes)) {
-    budget.bytes -= double(bytes);
-    budget.dropping = false;
-    return true;
-  }
-  if (!budget.dropping)
-    roomgate::Refuse(src, "marks from " + LoggableText(src.c_str()) + " beyond " +
-                              std::to_string(int(kMarkBytesPerSecond)) + " bytes a second dropped");
-  budget.dropping = true;
-  return false;
+  return MarkBudget().Take(src, double(bytes));
 }
 
 void CQNDocViewMgr::ForgetMarkBudgets() {
-  std::lock_guard<std::mutex> lk(g_budgetLock);
-  g_budgets.clear();
+  MarkBudget().Forget();
+  ActionBudget().Forget();
+}
+
+CQNDocViewMgr::RoomTraffic CQNDocViewMgr::Traffic() {
+  return RoomTraffic{ActionBudget().Refused(), MarkBudget().Refused(), g_laneRefused.load(),
+                     g_queuedActions.load(), g_queuedActionsPeak.load()};
 }
 
 void CQNDocViewMgr::RecvCustomDrawMsg(const char* text, const std::string& src) {
@@ -331,7 +414,7 @@ void CQNDocViewMgr::RecvCustomDrawMsg(const char* text, const std::string& src) 
   CQNWndMgr::ReaderScope scope;
   CQNDocContentView* page = Panes()->GetDocContentView();
   HWND hwnd = page ? page->GetSafeHwnd() : nullptr;
-  if (!hwnd) return;
+  if (!hwnd || !RoomLaneOpen(hwnd, src, "mark")) return;
   auto copy = std::make_unique<ReceivedMark>(ReceivedMark{text, src});
   if (::PostMessageW(hwnd, WM_MARK_DRAW_RECEIVED, 0, LPARAM(copy.get()))) copy.release();
 }

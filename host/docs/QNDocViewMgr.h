@@ -36,6 +36,10 @@ std::unique_ptr<ReceivedMark> TakeReceivedMark(LPARAM lp);
 void DropQueuedDocMessages(HWND hwnd);
 }  // namespace doccopy
 
+// A member's id (or another short value of its push) as a log line shows
+// it: cut to 64 bytes, control characters shown.
+std::string LoggedSender(const std::string& value);
+
 // Who the room's assistants are. The participant list sets the query once it
 // knows them (it must be callable from any thread); until then nobody is.
 void SetRoomAssistantQuery(std::function<bool(const std::string& uid)> query);
@@ -64,10 +68,19 @@ class CQNDocViewMgr {
   static bool IsKnownMarkPage(const FlatMap& mark);
 
   // Whether `bytes` more of marks from `src` fit its budget, taken if so
-  // (any thread). Beyond it they are dropped; the first drop is logged.
+  // (any thread). Beyond it they are dropped, counted and logged at the
+  // gate's rate. Document actions have a budget of their own, by count.
   static bool TakeMarkBudget(const std::string& src, size_t bytes);
-  // Every sender's budget full again (a new room; tests).
+  // Every sender's budgets full again (a new room; tests).
   static void ForgetMarkBudgets();
+
+  // What the room's pushes cost so far: refused beyond the senders' budgets
+  // or the room's share of the GUI thread's queue, and the document actions
+  // waiting for the GUI thread (now, and at most).
+  struct RoomTraffic {
+    size_t actionsRefused, marksRefused, laneRefused, actionsQueued, actionsQueuedPeak;
+  };
+  static RoomTraffic Traffic();
 
   static void SendPathMark(const char* docid, int page, const MarkItem* mark);
   static void SendRectMark(const char* docid, int page, const MarkItem* mark);

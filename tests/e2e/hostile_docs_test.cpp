@@ -163,10 +163,12 @@ TEST_F(ProgramRunHostileDocs, AViewerTakesNoOnesMarksAndTextFloodsLeaveThePageAn
     ASSERT_TRUE(PushMarkAction(viewer, "add", docid, 1, id, line(300, "#2040ff")));
   for (const std::string& id : {presenters, std::string("assistant-line")})
     ASSERT_TRUE(PushMarkAction(viewer, "delete", docid, 1, id));
-  EXPECT_TRUE(client_.Until(
-      [&] { return Count(run_->LogText(), "OpRecvMark refused: delete from " + viewer.uid) == 2; },
-      kWaitMs, 200));
-  EXPECT_EQ(Count(run_->LogText(), "the id is another's"), 2u);
+  // Handled once the assistant's delete behind them is. A member's refusals
+  // are logged once a second (the rest counted in its next line): its first
+  // is.
+  ASSERT_TRUE(PushMarkAction(assistant, "delete", docid, 1, "after-the-viewers"));
+  EXPECT_TRUE(Logged("OpRecvMark markid = after-the-viewers, sktype = 3"));
+  EXPECT_EQ(Count(run_->LogText(), "the id is another's"), 1u);
   EXPECT_TRUE(NearColour(colourAt(redX, redY), 251, 56, 56));
   EXPECT_TRUE(NearColour(colourAt(greenX, greenY), 0, 192, 64));
   EXPECT_FALSE(NearColour(colourAt(doc.X(400), doc.Y(300)), 32, 64, 255));

@@ -5,6 +5,7 @@
 #include <condition_variable>
 
 #include "winbase/clock.h"
+#include "winbase/error.h"
 #include "winbase/process.h"
 #include "wm_internal.h"
 
@@ -292,6 +293,23 @@ bool Retrieve(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags, bool wait) {
 }
 
 thread_local std::vector<std::pair<HWND, std::pair<bool, INT_PTR>>>* t_modal = nullptr;
+
+// A queue holds at most this many posted messages, as the system's own do:
+// a thread that posts faster than its target takes them out is told so
+// (ERROR_NOT_ENOUGH_QUOTA) and keeps its payload, instead of the queue
+// growing without bound.
+constexpr size_t kPostedLimit = 10000;
+
+// Appends a posted message to `q` (its lock held); false when it is full.
+bool PostLocked(ThreadQueue& q, const MSG& msg) {
+  if (q.posted.size() >= kPostedLimit) {
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return false;
+  }
+  q.posted.push_back(msg);
+  q.Bump();
+  return true;
+}
 
 }  // namespace
 
@@ -608,9 +626,7 @@ BOOL PostMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (!h) {
     auto q = CurrentQueue();
     std::lock_guard<std::mutex> lk(q->m);
-    q->posted.push_back(MSG{nullptr, msg, wp, lp, GetTickCount(), POINT{}});
-    q->Bump();
-    return TRUE;
+    return PostLocked(*q, MSG{nullptr, msg, wp, lp, GetTickCount(), POINT{}});
   }
   std::shared_ptr<ThreadQueue> q;
   POINT pt;
@@ -623,9 +639,7 @@ BOOL PostMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
   std::lock_guard<std::mutex> lk(q->m);
   if (!q->alive) return FALSE;
-  q->posted.push_back(MSG{h, msg, wp, lp, GetTickCount(), pt});
-  q->Bump();
-  return TRUE;
+  return PostLocked(*q, MSG{h, msg, wp, lp, GetTickCount(), pt});
 }
 
 BOOL PostThreadMessageW(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
@@ -638,9 +652,7 @@ BOOL PostThreadMessageW(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
   if (!q) return FALSE;
   std::lock_guard<std::mutex> lk(q->m);
   if (!q->alive) return FALSE;
-  q->posted.push_back(MSG{nullptr, msg, wp, lp, GetTickCount(), POINT{}});
-  q->Bump();
-  return TRUE;
+  return PostLocked(*q, MSG{nullptr, msg, wp, lp, GetTickCount(), POINT{}});
 }
 
 void PostQuitMessage(int code) {
@@ -750,6 +762,13 @@ BOOL KillTimer(HWND h, UINT_PTR id) {
   // A WM_TIMER already taken into the posted queue would not exist here: timer
   // messages are made at retrieval time, so nothing stale can follow.
   return n ? TRUE : FALSE;
+}
+
+size_t winui::PostedMessageCount(HWND h) {
+  auto q = h ? QueueOf(h) : CurrentQueue();
+  if (!q) return 0;
+  std::lock_guard<std::mutex> lk(q->m);
+  return q->posted.size();
 }
 
 BOOL winui::FireTimer(HWND h, UINT_PTR id) {

@@ -468,10 +468,13 @@ TEST_F(CanvasTest, AMembersDeleteTakesOnlyItsOwnMarksAndNoOnesIdIsTaken) {
 
   for (const std::string& id : {presenters, std::string("ass-1")}) {
     SCOPED_TRACE(id);
+    // The log takes a sender's refusals once a second.
     canvas_.OpRecvMark(line(id, "#0000ff"), "viewer");
     EXPECT_EQ(canvas_.MarkCount(), 2u);
+    test::Advance(1000);
     canvas_.OpRecvMark(del(id), "viewer");
     EXPECT_EQ(canvas_.MarkCount(), 2u);
+    test::Advance(1000);
   }
   EXPECT_EQ(log.Count("the id is another's") - refusedBefore, 2u);
   EXPECT_EQ(log.Count("OpRecvMark refused: delete from viewer") - deleteRefusedBefore, 2u);

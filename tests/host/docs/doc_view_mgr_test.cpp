@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "QNDocContentView.h"
 #include "QNDocListView.h"
 #include "QNDocPanes.h"
+#include "RoomGate.h"
 #include "docs_fixture.h"
 #include "mqtt_broker.h"
 #include "test_helpers.h"
@@ -255,6 +257,113 @@ TEST_F(DocPanesTest, ReceivedMarksNeedAListedPage) {
     CQNDocViewMgr::GetInstance()->RecvCustomDrawMsg(nullptr, "peer");
   });
   EXPECT_EQ(marks(1) + marks(3), before);
+}
+
+// ---- a member's flood ----
+
+// 300,000 actions of the assistant's, pushed faster than any hand turns
+// pages, cost the GUI thread no more than its budget: what is beyond it is
+// refused (and counted) on the long-push thread, so no more closures are
+// ever queued; a viewer's flood is refused there whole. Another member's
+// action during the flood still goes through. The room's traffic holds half
+// the GUI thread's queue at most.
+TEST_F(DocPanesTest, AFloodOfActionsIsHeldToItsSendersBudgetBeforeItIsQueued) {
+  ListDoc("d1");
+  SetRoomAssistantQuery([](const std::string& uid) { return uid == "ass" || uid == "ass2"; });
+  const CQNDocViewMgr::RoomTraffic before = CQNDocViewMgr::Traffic();
+  test::Spy closed(list_.m_hWnd, {WM_DOC_SHARE_CLOSED});
+  constexpr size_t kFlood = 300000;
+  std::thread([] {
+    const FlatMap close = {{"ptype", "2"}, {"action", "close"}, {"docid", "d1"}};
+    for (size_t i = 0; i < kFlood; ++i) {
+      CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(close, "ass");
+      if (i % 1000 == 0) CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(close, "viewer");
+      if (i == kFlood / 2) CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(close, "ass2");
+    }
+  }).join();
+  CQNDocViewMgr::RoomTraffic after = CQNDocViewMgr::Traffic();
+  EXPECT_LE(after.actionsQueuedPeak, 31u);
+  EXPECT_EQ(after.actionsQueued, 31u);
+  EXPECT_EQ(after.actionsRefused - before.actionsRefused, kFlood - 30);
+  test::RunUntilIdle();
+  EXPECT_EQ(closed.Count(WM_DOC_SHARE_CLOSED), 31u);
+  EXPECT_EQ(CQNDocViewMgr::Traffic().actionsQueued, 0u);
+
+  // A second on, the assistant's budget has room for ten more; with the
+  // GUI thread's queue half full of other posts, the room's traffic waits
+  // outside it.
+  test::Advance(1000);
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(list_.PostMessage(WM_NULL));
+  Pushed([] {
+    CQNDocViewMgr::GetInstance()->RecvCustomDocMsg({{"action", "close"}, {"docid", "d1"}}, "ass");
+  });
+  EXPECT_EQ(CQNDocViewMgr::Traffic().laneRefused - before.laneRefused, 1u);
+  EXPECT_EQ(closed.Count(WM_DOC_SHARE_CLOSED), 31u);
+  Pushed([] {
+    CQNDocViewMgr::GetInstance()->RecvCustomDocMsg({{"action", "close"}, {"docid", "d1"}}, "ass");
+  });
+  EXPECT_EQ(closed.Count(WM_DOC_SHARE_CLOSED), 32u);
+}
+
+// A member's first refusal, then 9,999 more of each kind the panes refuse
+// (beyond its budget too): the first is written, the rest wait for the
+// member's next second and its line counts them; another member's refusal
+// is written beside them.
+TEST_F(DocPanesTest, AMembersRefusalsAreLoggedAtTheGatesRate) {
+  ListDoc("d1", 3);
+  CQNShareDocMgr::GetInstance()->FindDoc("d1")->currentPage = 1;
+  doccopy::PostDocId(page_, WM_DOC_SHOW_CONTENT, "d1");
+  test::RunUntilIdle();
+  CCanvasStatic* canvas = page_->FindCanvas("d1", 1);
+  ASSERT_NE(canvas, nullptr);
+  const FlatMap held = {{"sktype", "1"}, {"type", "line"}, {"id", "held"}, {"x1", "1"},
+                        {"y1", "1"},     {"x2", "9"},      {"y2", "9"}};
+  canvas->OpRecvMark(held, "ass");
+  auto turn = [](int n) -> FlatMap {
+    return {{"action", "change"}, {"docid", "unlisted" + std::to_string(n)}, {"page", "1"}};
+  };
+  struct Case {
+    std::string first;                // what the first refusal says
+    std::function<void(int)> refuse;  // the n-th push refused
+  };
+  const Case cases[] = {
+      {"docid unlisted0 is not listed, from ass",
+       [&](int n) { CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(turn(n), "ass"); }},
+      {"page 9 of d1, from ass",
+       [&](int) {
+         CQNDocViewMgr::GetInstance()->RecvCustomDocMsg(
+             {{"action", "change"}, {"docid", "d1"}, {"page", "9"}}, "ass");
+       }},
+      {"OpRecvMark refused: delete from viewer",
+       [&](int n) {
+         canvas->OpRecvMark({{"sktype", "3"}, {"id", "x" + std::to_string(n)}}, "viewer");
+       }},
+      {"OpRecvMark refused: clear from viewer",
+       [&](int) {
+         canvas->OpRecvMark({{"sktype", "0"}}, "viewer");
+       }},
+      {"mark held from viewer refused: the id is another's",
+       [&](int) { canvas->OpRecvMark(held, "viewer"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    roomgate::ForgetSenders();
+    CQNDocViewMgr::ForgetMarkBudgets();
+    docstest::LogSince log;
+    Pushed([&] { c.refuse(0); });
+    ASSERT_EQ(log.Count(c.first), 1u);
+    const size_t lines = log.Count("RoomGate"),
+                 another = log.Count("another's refusal (0 more left out before)");
+    Pushed([&] {
+      for (int n = 1; n < 10000; ++n) c.refuse(n);
+      roomgate::Refuse("another", "another's refusal");
+    });
+    EXPECT_EQ(log.Count("another's refusal (0 more left out before)"), another + 1);
+    EXPECT_EQ(log.Count("RoomGate"), lines + 1);
+    test::Advance(1000);
+    Pushed([&] { c.refuse(0); });
+    EXPECT_EQ(log.Count(c.first + " (9999 more left out before)"), 1u);
+  }
 }
 
 // ---- over the broker ----

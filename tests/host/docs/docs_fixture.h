@@ -20,6 +20,7 @@
 #include "QNDocViewMgr.h"
 #include "QNShareDocMgr.h"
 #include "Quibrel.h"
+#include "RoomGate.h"
 #include "TalvenorApp.h"
 #include "temp_home.h"
 #include "winbase/paths.h"
@@ -31,6 +32,8 @@ class DocsTest : public hosttest::HostTest {
   void SetUp() override {
     HostTest::SetUp();
     COstrel::setDebugMode(true);
+    // A member's refusals are logged once a second: each test's first are.
+    roomgate::ForgetSenders();
   }
   void TearDown() override {
     SetRoomAssistantQuery(nullptr);

@@ -5,6 +5,9 @@
 
 #include "ui_fixture.h"
 #include "winbase/clock.h"
+#include "winbase/error.h"
+#include "winbase/process.h"
+#include "winui/layer.h"
 #include "wm_internal.h"
 
 namespace {
@@ -85,6 +88,35 @@ TEST_F(UiTest, PostsQueueToTheOwnerThreadAndFailOnceTheWindowIsGone) {
   }).join();
   EXPECT_FALSE(PostMessageW(orphan, WM_USER, 0, 0));
   EXPECT_EQ(SendMessageW(orphan, WM_USER, 0, 0), 0);
+}
+
+// A queue holds 10,000 posted messages, as the system's do: the next post
+// fails with ERROR_NOT_ENOUGH_QUOTA (the poster keeps its payload), whoever
+// posts and however; once one is taken out, posting works again, and
+// nothing posted before was lost.
+TEST_F(UiTest, AQueueHoldsTenThousandPostsAndRefusesMore) {
+  size_t got = 0;
+  Handlers hs;
+  hs.on[WM_USER + 68] = [&](HWND, WPARAM, LPARAM) -> LRESULT { return ++got, 0; };
+  HWND h = Make({}, &hs);
+  const DWORD tid = GetCurrentThreadId();
+  std::thread([&] {
+    for (int i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessageW(h, WM_USER + 68, 0, i));
+    EXPECT_EQ(winui::PostedMessageCount(h), 10000u);
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageW(h, WM_USER + 68, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    EXPECT_FALSE(PostThreadMessageW(tid, WM_USER + 68, 0, 0));
+  }).join();
+  EXPECT_FALSE(PostMessageW(nullptr, WM_USER + 68, 0, 0));
+  EXPECT_EQ(winui::PostedMessageCount(nullptr), 10000u);
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, h, 0, 0, PM_REMOVE));
+  DispatchMessageW(&m);
+  EXPECT_TRUE(PostMessageW(h, WM_USER + 68, 0, 0));
+  test::RunUntilIdle();
+  EXPECT_EQ(got, 10001u);
+  EXPECT_EQ(winui::PostedMessageCount(h), 0u);
 }
 
 TEST_F(UiTest, WindowCallsFromAWorkerRunOnTheOwnerThread) {

@@ -94,6 +94,11 @@ WINUI_API BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
 // Pre-translate walk, then TranslateMessage + DispatchMessage unless consumed.
 WINUI_API void PumpMessage(MSG* msg);
 
+// Messages posted to the thread of `hwnd` (null: the calling thread) that
+// wait to be taken. A queue holds 10,000 at most; PostMessage to a full one
+// fails with ERROR_NOT_ENOUGH_QUOTA.
+WINUI_API size_t PostedMessageCount(HWND hwnd);
+
 // Runs on the calling thread whenever a modal loop has nothing to do; returns
 // true when it did something (the loop then looks for messages again).
 WINUI_API void SetModalIdleHandler(std::function<bool()> fn);
