@@ -147,11 +147,17 @@ double MachineSlowness() {
 int ScaledWaitMs(int ms) { return int(ms * MachineSlowness()); }
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs, int pollMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (pred()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    const auto now = std::chrono::steady_clock::now();
+    if (now > deadline) return false;
+    // Seen late by at most a tenth of the wait so far.
+    const auto waitedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+    const int sleepMs = std::max(pollMs, int(std::min<long long>(waitedMs / 10, kLongWaitPollMs)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
   }
 }
 

@@ -204,8 +204,14 @@ double MachineSlowness();
 // `ms` stretched by MachineSlowness() as it is now.
 int ScaledWaitMs(int ms);
 
-// Polls `pred` every `pollMs` milliseconds until it holds or `timeoutMs` passed.
+// Polls `pred` until it holds or `timeoutMs` passed: every `pollMs`
+// milliseconds at first, then less often as the wait lasts (at most a tenth
+// of the time waited so far, up to every kLongWaitPollMs). Each poll of a
+// program costs it an answer (a whole window list, under the sanitizers):
+// a wait of seconds polled every few milliseconds kept it busier answering
+// than doing what was waited for.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs, int pollMs = 5);
+constexpr int kLongWaitPollMs = 50;
 
 // Writes bytes to a file; false when it could not be written.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

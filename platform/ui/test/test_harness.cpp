@@ -1,19 +1,16 @@
 // The harness reaches the layer through its exported entries only, plus the
-// test seam for the drawing layer's switches; its own PNG reader and writer
-// are private to it.
+// test seam for the drawing layer's switches; its own PNG reader is private
+// to it, and it writes PNGs with the layer's writer (the snapshots' own).
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBIW_WINDOWS_UTF8 0
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -188,8 +185,11 @@ uint32_t Image::Pixel(int x, int y) const {
 }
 
 bool Image::SavePng(const std::string& path) const {
-  if (width <= 0 || height <= 0) return false;
-  return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+  const std::vector<uint8_t> png = winui::EncodePng(*this);
+  if (png.empty()) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out);
 }
 
 bool LoadPng(const std::string& path, Image* out) {
