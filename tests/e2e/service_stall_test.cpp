@@ -53,6 +53,25 @@ class ProgramRunServiceStall : public ProgramRun {
       return w["id"].asInt() == id && w["parent"] == hint["parent"];
     });
   }
+  // Waits until `window` is gone; false when it stays.
+  bool Gone(const Json::Value& window) {
+    return client_.Until(
+        [&] {
+          return !client_.Find([&](const Json::Value& w) { return w["hwnd"] == window["hwnd"]; })
+                      .isObject();
+        },
+        kWaitMs);
+  }
+  // Waits until `window` is enabled or disabled as `enabled` says.
+  bool Enabled(const Json::Value& window, bool enabled) {
+    return client_.Until(
+        [&] {
+          Json::Value now =
+              client_.Find([&](const Json::Value& w) { return w["hwnd"] == window["hwnd"]; });
+          return now.isObject() && now["enabled"].asBool() == enabled;
+        },
+        kWaitMs);
+  }
   bool stopped_ = false;
 };
 
@@ -78,13 +97,7 @@ TEST_F(ProgramRunServiceStall, AHungServiceNeverFreezesTheWindow) {
     return w["hwnd"] == hint["hwnd"] && w["title"] == "正在发布答题卡，请稍候...";
   });
   ASSERT_TRUE(waiting.isObject());
-  EXPECT_TRUE(client_.Until(
-      [&] {
-        Json::Value p =
-            client_.Find([&](const Json::Value& w) { return w["hwnd"] == publish["hwnd"]; });
-        return p.isObject() && !p["enabled"].asBool();
-      },
-      kWaitMs));
+  EXPECT_TRUE(Enabled(publish, false));
   ASSERT_TRUE(client_.WaitLogged(waiting, "WM_PAINT", 0, kWaitMs));
   Shot("service_stall_answer_sheet_waits.png", false);
   // The window takes input while the service does not answer: a click is
@@ -99,24 +112,13 @@ TEST_F(ProgramRunServiceStall, AHungServiceNeverFreezesTheWindow) {
       WaitFor([](const Json::Value& w) { return w["title"] == "发布失败，请重试！"; });
   ASSERT_TRUE(failed.isObject());
   Shot("service_stall_answer_sheet_failed.png", false);
-  EXPECT_TRUE(client_.Until(
-      [&] {
-        Json::Value p =
-            client_.Find([&](const Json::Value& w) { return w["hwnd"] == publish["hwnd"]; });
-        return p.isObject() && p["enabled"].asBool();
-      },
-      kWaitMs));
+  EXPECT_TRUE(Enabled(publish, true));
   // Given up; the screen is shared and the share stopped, the service still
   // stopped.
   Json::Value close = WaitFor([&](const Json::Value& w) { return w["id"].asInt() == kTitleClose; });
   ASSERT_TRUE(close.isObject());
   ASSERT_TRUE(client_.Click(close, 5, 5));
-  ASSERT_TRUE(client_.Until(
-      [&] {
-        return !client_.Find([&](const Json::Value& w) { return w["hwnd"] == hint["hwnd"]; })
-                    .isObject();
-      },
-      kWaitMs));
+  ASSERT_TRUE(Gone(hint));
   ASSERT_NO_FATAL_FAILURE(ShareScreenAndStop(frame));
 
   // The service goes on: the sheet is published.
@@ -126,12 +128,7 @@ TEST_F(ProgramRunServiceStall, AHungServiceNeverFreezesTheWindow) {
   publish = InSheet(hint, kSheetPublish);
   ASSERT_TRUE(publish.isObject());
   ASSERT_TRUE(client_.Click(publish, 40, 12));
-  ASSERT_TRUE(client_.Until(
-      [&] {
-        return !client_.Find([&](const Json::Value& w) { return w["hwnd"] == hint["hwnd"]; })
-                    .isObject();
-      },
-      kWaitMs));
+  ASSERT_TRUE(Gone(hint));
   EXPECT_FALSE(ServiceRequestsTo("/lb/vote/create").empty());
   // Across the lesson the GUI thread never waited for the network.
   EXPECT_EQ(run_->LogText().find(kGuiThreadWait), std::string::npos);
