@@ -2,7 +2,6 @@
 // carried as they are, the download and play buttons against the fake
 // service, and its picture: record_view.png.
 #include <json/json.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -217,16 +216,17 @@ TEST_F(RecordViewTest, ButtonsOpenTheRecordingOrTheWatchPage) {
   OperatorService().reply("/live/getOneWh", {.body = "{\"errcode\":0,\"data\":\"\"}"});
   ClickButton(2, L"down");
   EXPECT_EQ(Opened(), std::vector<std::wstring>{L"https://record.velmoria.example/7.mp4"});
-  EXPECT_EQ(WatchRequests(), 1u);
+  // The watch address is asked all the same, from a worker.
+  EXPECT_TRUE(test::PumpUntil([&] { return WatchRequests() == 1u; }, 20000));
   EXPECT_EQ(OperatorService().last().params["subroomId"], "7");
 
   struct Case {
     const char* watchUrl;
     bool opens;
   };
-  for (Case c : {Case{"http://watch.test/live/7", true}, Case{"HTTPS://watch.test/7", true},
-                 Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
-                 Case{"", false}}) {
+  for (Case c :
+       {Case{"http://watch.test/live/7", true}, Case{"HTTPS://watch.test/7", true},
+        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false}, Case{"", false}}) {
     SCOPED_TRACE(c.watchUrl);
     winbase::ClearShellOpens();
     Json::Value data(Json::objectValue);
@@ -236,6 +236,10 @@ TEST_F(RecordViewTest, ButtonsOpenTheRecordingOrTheWatchPage) {
     root["data"] = data;
     OperatorService().reply("/live/getOneWh", {.body = testsupport::Compact(root)});
     ClickButton(2, L"play");
+    // The answer comes back to the window, which meanwhile goes on.
+    EXPECT_TRUE(view_->GetRecordEdit()->IsAskingWatchUrl());
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return !view_->GetRecordEdit()->IsAskingWatchUrl(); }, 20000));
     EXPECT_EQ(Opened(), c.opens ? std::vector<std::wstring>{winbase::Utf8ToWide(c.watchUrl)}
                                 : std::vector<std::wstring>{});
   }
