@@ -2,6 +2,7 @@
 // carried as they are, the download and play buttons against the fake
 // service, and its picture: record_view.png.
 #include <json/json.h>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -224,9 +225,9 @@ TEST_F(RecordViewTest, ButtonsOpenTheRecordingOrTheWatchPage) {
     const char* watchUrl;
     bool opens;
   };
-  for (Case c :
-       {Case{"http://watch.test/live/7", true}, Case{"HTTPS://watch.test/7", true},
-        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false}, Case{"", false}}) {
+  for (Case c : {Case{"http://watch.test/live/7", true}, Case{"HTTPS://watch.test/7", true},
+                 Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                 Case{"", false}}) {
     SCOPED_TRACE(c.watchUrl);
     winbase::ClearShellOpens();
     Json::Value data(Json::objectValue);
