@@ -290,6 +290,10 @@ typedef std::vector<std::string>* (*GetContactsAvatarPhotoPathCallBack)(
 typedef char* (*GetContactNicknameStringCallBack)(char* name);
 typedef std::vector<std::string>* (*GetContactsNicknameStringCallBack)(
     std::vector<std::string>* names);
+// The user's chat store on its disk: false once what is received and sent
+// can no longer be written there (it is kept in memory meanwhile), true once
+// all of it is written again.
+typedef void (*didChatDiskWritableCallBack)(bool writable);
 
 // True from CQuibrel::Init until CQuibrel::UnInit.
 extern QUIBREL_API std::atomic<bool> g_bInitChatSDK;
@@ -321,6 +325,7 @@ class QUIBREL_API CQuibrel {
   static void SetGetContactsAvatarPhotoPath(GetContactsAvatarPhotoPathCallBack fun);
   static void SetGetContactNicknameString(GetContactNicknameStringCallBack fun);
   static void SetGetContactsNicknameString(GetContactsNicknameStringCallBack fun);
+  static void SetdidChatDiskWritable(didChatDiskWritableCallBack fun);
 };
 
 // Group operations report through the functions passed with each call.

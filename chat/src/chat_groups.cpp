@@ -1,15 +1,23 @@
 // Pushed group notices: members joining and leaving, groups removed or
-// changed. They run on one worker thread because they ask the service.
+// changed. They run on one worker thread because they ask the service; the
+// joins and leaves of a busy room are coalesced on their way to it.
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
+#include "OstrelRoomLog.h"
+#include "chat_gate.h"
 #include "chat_log.h"
 #include "chat_manager.h"
 #include "chat_objects.h"
 #include "chat_pipeline.h"
+#include "chat_worker.h"
 #include "winbase/clock.h"
 
 namespace quibrel {
@@ -104,15 +112,35 @@ bool syncMembers(ChatInstance& chat, const std::string& groupId, bool* listed) {
   return true;
 }
 
-// The worker: one thread, started on the first notice; each run of it has its
-// own generation so that a run told to stop never takes new work.
-struct Worker {
-  std::mutex mutex;
-  std::condition_variable_any changed;
-  std::deque<StringMap> queue;
-  std::thread thread;
-  unsigned generation = 0;
-  bool busy = false;
+// Joins and leaves of other members, coalesced: a room of thousands of
+// members joins and leaves many times a second, and what the library keeps
+// of it is the latest state, applied a few times a second.
+struct Membership {
+  StringMap first;                              // the group's first notice in the batch
+  std::unordered_map<std::string, bool> state;  // account: joined (true) or left
+  std::vector<std::string> order;               // accounts as they first came
+  std::string joinText, leaveText;              // what the batch's tips say
+  std::string total, invite, joinSender, leaveSender;
+  bool joins = false, leaves = false;
+  int notices = 0;
+};
+struct Batch {
+  std::map<std::string, Membership> groups;
+};
+
+// One notice applied as it came, or a batch of joins and leaves.
+struct Item {
+  StringMap notice;
+  std::unique_ptr<Batch> batch;
+};
+
+// The worker: one thread, started on the first notice.
+struct Worker : WorkerThread {
+  std::deque<Item> queue;
+  size_t pendingAccounts = 0;  // accounts in the batches that wait
+  GroupNoticeStats stats;
+  uint64_t lastBatchMs = 0;
+  bool anyBatch = false;
 };
 
 // Never destroyed: a worker still running at exit must not take the process down.
@@ -121,27 +149,163 @@ Worker& worker() {
   return *w;
 }
 
+// A tip's list of accounts grows to a chat action's worth, no further.
+void appendAccounts(std::string* text, const std::string& accounts) {
+  if (accounts.empty()) return;
+  const size_t bound = size_t(PushLimit(PushKind::GroupNotice, PushField::Content));
+  if (text->size() + 1 + accounts.size() > bound) return;
+  if (!text->empty()) *text += ',';
+  *text += accounts;
+}
+
+void setState(Membership& m, const std::string& account, bool joined, size_t* pending) {
+  auto [it, added] = m.state.emplace(account, joined);
+  if (added) {
+    m.order.push_back(account);
+    ++*pending;
+  } else {
+    it->second = joined;
+  }
+}
+
+// Adds a join or a leave of another member to the batch that waits last.
+void coalesce(Worker& w, const std::string& groupId, StringMap notice) {
+  if (w.queue.empty() || !w.queue.back().batch) w.queue.push_back({{}, std::make_unique<Batch>()});
+  Membership& m = w.queue.back().batch->groups[groupId];
+  ++m.notices;
+  const std::string type = mapText(notice, "type");
+  if (!mapText(notice, "total").empty()) m.total = mapText(notice, "total");
+  if (!mapText(notice, "invite").empty()) m.invite = mapText(notice, "invite");
+  if (type == "JMG") {
+    m.joins = true;
+    m.joinSender = mapText(notice, "srcname");
+    const std::string joined = mapText(notice, "join");
+    appendAccounts(&m.joinText, joined);
+    std::vector<std::string> accounts;
+    splitByComma(joined.c_str(), accounts);
+    for (const std::string& a : accounts)
+      if (!a.empty()) setState(m, lowerText(a), true, &w.pendingAccounts);
+  } else {
+    m.leaves = true;
+    m.leaveSender = mapText(notice, "srcname");
+    const std::string left = mapText(notice, "leave");
+    appendAccounts(&m.leaveText, left);
+    setState(m, left, false, &w.pendingAccounts);
+  }
+  if (m.first.empty()) m.first = std::move(notice);
+}
+
+// Joins, and leaves of another member (not a dismissal, not the user's own
+// removal): these need no word of the service for a group already stored.
+bool isMembershipChange(const StringMap& notice) {
+  const std::string type = mapText(notice, "type");
+  if (type == "JMG") return true;
+  if (type != "LMG") return false;
+  const int leaveType = toInt(mapText(notice, "ltype"));
+  const std::string left = mapText(notice, "leave");
+  return (leaveType == LEAVE_TYPE_QUIT || leaveType == LEAVE_TYPE_KICKED) && !left.empty() &&
+         left != userName();
+}
+
+MessageRecord makeTip(const std::string& groupId, int type, const std::string& sender,
+                      const std::string& text) {
+  MessageRecord tip;
+  char id[kTextSize] = {};
+  createMessageId(COstrel::getUid(), id);
+  tip.messageId = id;
+  tip.createTime = tip.sendTime = nowSeconds();
+  tip.messageStatus = MESSAGE_STATUS_READ;
+  tip.messageDirection = MESSAGE_DIRECTION_NONE;
+  tip.mimeType = "tip";
+  tip.sessionId = groupId;
+  tip.senderId = sender;
+  tip.messageType = type;
+  tip.textContent = text;
+  return tip;
+}
+
+// One group's joins and leaves of a batch: its members and count set in one
+// transaction, a tip for its joins and one for its leaves, and one notice of
+// each kind for the host.
+void applyMembership(ChatInstance& chat, const std::string& groupId, Membership& m) {
+  ChatStore& store = chat.store;
+  SessionRecord row;
+  if (!store.sessions().findSessionBySessionID(groupId.c_str(), &row)) {
+    // A group first seen: its first notice inserts and synchronises it
+    // whole, members included; the rest of the batch follows on it.
+    createGroupInfoMessageRecord(chat, m.first);
+    if (m.notices == 1 || !store.sessions().findSessionBySessionID(groupId.c_str(), &row)) return;
+  }
+  const std::string user = userName();
+  std::vector<MessageRecord> tips;
+  if (m.joins)
+    tips.push_back(makeTip(groupId, MESSAGE_TYPE_GROUP_JOIN_TIP, m.joinSender, m.joinText));
+  if (m.leaves)
+    tips.push_back(makeTip(groupId, MESSAGE_TYPE_GROUP_LEAVE_TIP, m.leaveSender, m.leaveText));
+  {
+    StoreGuard guard = store.lock(true);
+    for (const std::string& account : m.order) {
+      if (m.state[account]) {
+        if (account != user) ensureMember(store, groupId, account);
+      } else {
+        store.members().deleteMember(groupId.c_str(), account.c_str());
+      }
+    }
+    if (!m.total.empty()) row.sessionMemberTotal = toInt(m.total);
+    if (!m.invite.empty()) row.isEnableInvite = toInt(m.invite) != 0;
+    for (const MessageRecord& tip : tips) {
+      store.messages().insertMessage(tip);
+      row.lastMsgId = tip.messageId;
+      row.lastMsgTime = tip.createTime;
+    }
+    store.sessions().updateSession(row);
+    guard.commit();
+  }
+  if (!m.order.empty()) announceUsersChanged(groupId);
+  for (const MessageRecord& tip : tips) addMessageRecordNotification(chat, tip);
+  notifySessionList(chat);
+  notifySessionInfo(chat, groupId.c_str());
+}
+
 void runWorker(unsigned generation) {
   Worker& w = worker();
   std::unique_lock<std::mutex> lk(w.mutex);
   for (;;) {
     w.changed.wait(lk, [&] { return generation != w.generation || !w.queue.empty(); });
     if (generation != w.generation) return;
-    StringMap notice = std::move(w.queue.front());
+    // A batch waits for the next of its turns, a few a second, and takes the
+    // joins and leaves that come meanwhile.
+    if (w.queue.front().batch && w.anyBatch)
+      winbase::Clock::WaitUntil(w.changed, lk, w.lastBatchMs + kGroupBatchEveryMs,
+                                [&] { return generation != w.generation; });
+    if (generation != w.generation) return;
+    Item item = std::move(w.queue.front());
     w.queue.pop_front();
+    if (item.batch) {
+      for (const auto& [id, m] : item.batch->groups) w.pendingAccounts -= m.order.size();
+      ++w.stats.batches;
+    }
     w.busy = true;
     lk.unlock();
     {
       InstanceScope scope;
-      if (scope) {
-        std::string type = mapText(notice, "type");
+      if (scope && item.batch) {
+        for (auto& [groupId, m] : item.batch->groups) applyMembership(*scope.get(), groupId, m);
+      } else if (scope) {
+        std::string type = mapText(item.notice, "type");
         if (type == "GUP")
-          groupUpdateNotification(*scope.get(), notice);
+          groupUpdateNotification(*scope.get(), item.notice);
         else
-          createGroupInfoMessageRecord(*scope.get(), notice);
+          createGroupInfoMessageRecord(*scope.get(), item.notice);
       }
     }
+    const bool wasBatch = item.batch != nullptr;
+    item = Item();
     lk.lock();
+    if (wasBatch) {
+      w.lastBatchMs = winbase::Clock::NowMs();
+      w.anyBatch = true;
+    }
     w.busy = false;
     w.changed.notify_all();
   }
@@ -151,36 +315,53 @@ void runWorker(unsigned generation) {
 
 void postGroupNotice(StringMap notice) {
   Worker& w = worker();
+  const std::string groupId = groupIdOf(notice);
+  const std::string sender = mapText(notice, "srcname");
   std::lock_guard<std::mutex> lk(w.mutex);
-  w.queue.push_back(std::move(notice));
+  bool refused = false;
+  if (isMembershipChange(notice)) {
+    if (w.pendingAccounts >= kGroupPendingAccounts)
+      refused = true;
+    else
+      coalesce(w, groupId, std::move(notice));
+  } else if (w.queue.size() >= kGroupQueuedNotices) {
+    refused = true;
+  } else {
+    w.queue.push_back({std::move(notice), nullptr});
+  }
+  if (refused) {
+    ++w.stats.refused;
+    // Told at the group's rate: a room's members are many senders.
+    refuseWithLine("QUIBREL-WARNING:", "group " + groupId,
+                   OstrelRoomRefusal(PushKindName(PushKind::GroupNotice), sender,
+                                     "more notices wait than are applied"));
+    return;
+  }
+  w.stats.mostQueued = std::max(w.stats.mostQueued, w.queue.size());
+  w.stats.mostPendingAccounts = std::max(w.stats.mostPendingAccounts, w.pendingAccounts);
   if (!w.thread.joinable()) w.thread = std::thread(runWorker, w.generation);
   w.changed.notify_all();
 }
 
+GroupNoticeStats groupNoticeStats() {
+  Worker& w = worker();
+  std::lock_guard<std::mutex> lk(w.mutex);
+  return w.stats;
+}
+
 void stopGroupNotices() {
   Worker& w = worker();
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lk(w.mutex);
-    ++w.generation;
+  w.stop([&] {
     w.queue.clear();
-    thread = std::move(w.thread);
-    w.changed.notify_all();
-  }
-  if (!thread.joinable()) return;
-  // Stopped from a host callback on the worker itself: it ends after this notice.
-  if (thread.get_id() == std::this_thread::get_id())
-    thread.detach();
-  else
-    thread.join();
+    w.pendingAccounts = 0;
+    w.anyBatch = false;
+    w.stats = GroupNoticeStats();
+  });
 }
 
 bool waitGroupNoticesIdle(int timeoutMs) {
   Worker& w = worker();
-  std::unique_lock<std::mutex> lk(w.mutex);
-  uint64_t deadline = winbase::Clock::NowMs() + static_cast<uint64_t>(timeoutMs);
-  return winbase::Clock::WaitUntil(w.changed, lk, deadline,
-                                   [&] { return w.queue.empty() && !w.busy; });
+  return w.waitIdle(timeoutMs, [&] { return w.queue.empty(); });
 }
 
 bool syncGetGroupChatInfo(ChatInstance& chat, const std::string& groupId, SessionRecord* row) {
@@ -243,16 +424,7 @@ void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice) {
     return;
   }
 
-  MessageRecord tip;
-  char id[kTextSize] = {};
-  createMessageId(COstrel::getUid(), id);
-  tip.messageId = id;
-  tip.createTime = tip.sendTime = nowSeconds();
-  tip.messageStatus = MESSAGE_STATUS_READ;
-  tip.messageDirection = MESSAGE_DIRECTION_NONE;
-  tip.mimeType = "tip";
-  tip.sessionId = groupId;
-  tip.senderId = mapText(notice, "srcname");
+  MessageRecord tip = makeTip(groupId, 0, mapText(notice, "srcname"), std::string());
   bool storeTip = false;
   if (type == "JMG") {
     tip.messageType = MESSAGE_TYPE_GROUP_JOIN_TIP;
@@ -276,9 +448,9 @@ void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice) {
         deleteGroupLocally(chat, groupId);
         announceGroupRemoved(groupId, leaveType);
       } else {
-        chatLog(ZEPHAL_LOG_WARNING,
-                "QUIBREL-WARNING:", "group %s: removal not confirmed by the service, history kept",
-                groupId.c_str());
+        OstrelRoomRefuse(
+            "QUIBREL-WARNING:", tip.senderId,
+            "group " + groupId + ": removal not confirmed by the service, history kept");
       }
     }
   }

@@ -66,6 +66,11 @@ std::shared_ptr<ChatInstance> GetInstance(bool* created = nullptr) {
 
 ChatInstance::ChatInstance(const std::string& userName) : user(userName) {
   store.closeDataBase();
+  store.setWritableListener([](bool writable) {
+    chatLog(ZEPHAL_LOG_WARNING, "QUIBREL-DB:", "chat store writable = %d", writable ? 1 : 0);
+    if (auto fn = activeCallback<didChatDiskWritableCallBack>(CB_didChatDiskWritable))
+      fn(writable);
+  });
   // The store opens beside the caller: its first operation waits for it.
   store.startOpening(user.c_str());
   settings = std::make_unique<ChatSettings>();
@@ -130,6 +135,8 @@ void CQuibrel::UnInit() {
   g_bInitChatSDK.store(false);
   chatLog(ZEPHAL_LOG_INFO, kSdkTag, "UnInit() wait thread finish!!!");
   g_operations.WaitForCallsInFlight();
+  stopReceiving();
+  stopSending();
   stopGroupNotices();
   std::shared_ptr<ChatInstance> instance;
   {
@@ -158,5 +165,6 @@ QUIBREL_SETTER(didUpdateChatSessionList, didUpdateChatSessionListCallBack)
 QUIBREL_SETTER(CallProgress, CallProgressCallBack)
 QUIBREL_SETTER(GetContactAvatarPhotoPath, GetContactAvatarPhotoPathCallBack)
 QUIBREL_SETTER(GetContactsAvatarPhotoPath, GetContactsAvatarPhotoPathCallBack)
+QUIBREL_SETTER(didChatDiskWritable, didChatDiskWritableCallBack)
 QUIBREL_SETTER(GetContactNicknameString, GetContactNicknameStringCallBack)
 QUIBREL_SETTER(GetContactsNicknameString, GetContactsNicknameStringCallBack)

@@ -60,6 +60,7 @@ enum CallbackSlot {
   CB_GetContactsAvatarPhotoPath,
   CB_GetContactNicknameString,
   CB_GetContactsNicknameString,
+  CB_didChatDiskWritable,
   CB_Count
 };
 

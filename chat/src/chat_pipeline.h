@@ -1,6 +1,7 @@
 #pragma once
 // The send and receive pipelines and the notices they share. Every function
 // runs inside an InstanceScope of its caller and works on that instance.
+#include <cstdint>
 #include <vector>
 
 #include "Ostrel.h"
@@ -27,8 +28,20 @@ void sendMessageResult(ChatInstance& chat, const ZVHttpResult& result);
 // True while a send of this message waits for its reply: such a row stays
 // "sending" whatever a history query finds.
 bool isSendInFlight(const char* messageId);
+// Ends the posting of waiting messages (they stay sending): the library ends.
+void stopSending();
 
 // ---- receive
+// The long-push thread hands the lines of a delivery, admitted, to the
+// receiver, which stores and announces them on its own thread, one delivery
+// at a time, in order; at most kReceiveQueuedLines lines wait, the newest
+// beyond refused.
+constexpr size_t kReceiveQueuedLines = 20000;
+void receiveDelivery(ChatInstance& chat, const std::vector<StringMap>& pushes);
+// Stops the receiver (UnInit); waiting lines are dropped.
+void stopReceiving();
+// Waits until every handed line has been stored and announced; false after `timeoutMs`.
+bool waitReceivedIdle(int timeoutMs);
 bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, MessageRecord* record);
 void addMessageRecordNotification(ChatInstance& chat, const MessageRecord& record);
 void loadOneMMSRecords(ChatInstance& chat, const MessageRecord& record);
@@ -46,7 +59,23 @@ namespace quibrel {
 // ---- group notices
 // Pushed group notices ("JMG", "LMG", "GUP") are applied on one worker
 // thread, in order, never on the push thread: they ask the service first.
+// Joins and leaves of other members that come one after another wait as one
+// batch, applied at most every kGroupBatchEveryMs from the latest state of
+// each account: one transaction, one tip for the joins and one for the
+// leaves, one notice of each kind for the host. What waits is bounded: past
+// kGroupPendingAccounts accounts in batches, or kGroupQueuedNotices other
+// notices, a notice is refused (counted, logged at its sender's rate).
+constexpr uint64_t kGroupBatchEveryMs = 250;
+constexpr size_t kGroupPendingAccounts = 50000;
+constexpr size_t kGroupQueuedNotices = 1024;
 void postGroupNotice(StringMap notice);
+struct GroupNoticeStats {
+  size_t batches = 0;              // batches of joins and leaves applied
+  size_t refused = 0;              // notices refused for what waited
+  size_t mostQueued = 0;           // items that waited at once, at most
+  size_t mostPendingAccounts = 0;  // accounts that waited in batches at once, at most
+};
+GroupNoticeStats groupNoticeStats();
 // Stops the worker (UnInit); queued notices are dropped.
 void stopGroupNotices();
 // Waits until every posted notice has been handled; false after `timeoutMs`.

@@ -1,12 +1,16 @@
-// The receive pipeline: pushed chat messages are stored with their
-// conversations, counted as unread, rung and announced to the host on the
-// delivering thread.
+// The receive pipeline: pushed chat messages are admitted on the delivering
+// thread, then stored with their conversations, counted as unread, rung and
+// announced to the host on the receiver's thread.
 #include <algorithm>
+#include <deque>
 #include <memory>
 
+#include "OstrelRoomLog.h"
+#include "chat_gate.h"
 #include "chat_log.h"
 #include "chat_objects.h"
 #include "chat_pipeline.h"
+#include "chat_worker.h"
 #include "winbase/safename.h"
 #include "winbase/sound.h"
 
@@ -86,8 +90,8 @@ bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, Mess
   for (const auto& kind : kMimeKinds)
     if (r->mimeType == kind.mime) r->messageType = kind.type;
   if (r->messageType == 0) {
-    chatLog(ZEPHAL_LOG_WARNING, "ZVSERVICE-CHAT-WARNING:", "Does not support mimeType = %s",
-            r->mimeType.c_str());
+    refuseWithLine("ZVSERVICE-CHAT-WARNING:", r->senderId,
+                   "Does not support mimeType = " + memberText(r->mimeType));
     return false;
   }
   if (r->messageType == MESSAGE_TYPE_IMAGE || r->messageType == MESSAGE_TYPE_FILE)
@@ -99,9 +103,9 @@ bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, Mess
   StoreGuard guard = store.lock();
   MessageRecord existing;
   if (store.messages().findMessageByMessageID(r->messageId.c_str(), &existing)) {
-    chatLog(ZEPHAL_LOG_WARNING,
-            "QUIBREL-WARNING:", "createReceivedMessageRecord: messageID = %s is already Exist!!!",
-            r->messageId.c_str());
+    refuseWithLine("QUIBREL-WARNING:", r->senderId,
+                   "createReceivedMessageRecord: messageID = " + memberText(r->messageId) +
+                       " is already Exist!!!");
     return false;
   }
   if (!store.messages().insertMessage(*r)) return false;
@@ -225,25 +229,68 @@ void ringForNewMessage(ChatInstance& chat, const char* messageId) {
     PlaySoundA(ring.c_str(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_FILENAME);
 }
 
-void dictMessageInfo(std::vector<char*>* texts) {
-  InstanceScope scope;
-  if (!scope || !texts) return;
-  ChatInstance& chat = *scope.get();
-  std::vector<MessageRecord> kept;
-  for (const char* text : *texts) {
-    // Each text is parsed whole: a long message is never cut into broken JSON.
-    StringMap push;
-    if (!text || !jsonTextToMap(text, push) || push.empty()) continue;
-    std::string type = mapText(push, "type");
-    chatLog(ZEPHAL_LOG_DEBUG, kTag, "dictMessageInfo msgType = %s", type.c_str());
-    if (type == "MMS" || type == "GMG") {
-      MessageRecord record;
-      bool stored = createReceivedMessageRecord(chat, push, &record);
-      chatLog(ZEPHAL_LOG_DEBUG, kTag, "dictMessageInfo receiveMMSRecord ret = %d", stored ? 1 : 0);
-      if (stored) kept.push_back(std::move(record));
-    } else if (type == "JMG" || type == "LMG" || type == "GUP") {
-      postGroupNotice(std::move(push));
+namespace {
+
+// The receiver: one thread, started with the first line, that stores the
+// lines of each delivery and announces them, in the order they came. The
+// long-push thread only reads, parses, admits and hands over, so that a
+// member's lines never hold up the pushes of others.
+struct Receiver : WorkerThread {
+  std::deque<std::vector<StringMap>> deliveries;
+  size_t lines = 0;  // lines in the deliveries that wait
+};
+
+// Never destroyed: a receiver still running at exit must not take the process down.
+Receiver& receiver() {
+  static Receiver* r = new Receiver;
+  return *r;
+}
+
+void runReceiver(unsigned generation) {
+  Receiver& r = receiver();
+  std::unique_lock<std::mutex> lk(r.mutex);
+  for (;;) {
+    r.changed.wait(lk, [&] { return generation != r.generation || !r.deliveries.empty(); });
+    if (generation != r.generation) return;
+    std::vector<StringMap> delivery = std::move(r.deliveries.front());
+    r.deliveries.pop_front();
+    r.lines -= delivery.size();
+    r.busy = true;
+    lk.unlock();
+    {
+      InstanceScope scope;
+      if (scope) receiveDelivery(*scope.get(), delivery);
     }
+    lk.lock();
+    r.busy = false;
+    r.changed.notify_all();
+  }
+}
+
+void postDelivery(std::vector<StringMap> delivery) {
+  Receiver& r = receiver();
+  std::lock_guard<std::mutex> lk(r.mutex);
+  // What waits is bounded: a member who sends faster than lines are stored
+  // loses its newest lines, counted and told at its rate.
+  while (!delivery.empty() && r.lines + delivery.size() > kReceiveQueuedLines) {
+    const std::string sender = mapText(delivery.back(), "srcname");
+    refusePush(PushKind::ChatLine, sender, "more lines wait than are stored");
+    delivery.pop_back();
+  }
+  if (delivery.empty()) return;
+  r.lines += delivery.size();
+  r.deliveries.push_back(std::move(delivery));
+  if (!r.thread.joinable()) r.thread = std::thread(runReceiver, r.generation);
+  r.changed.notify_all();
+}
+
+}  // namespace
+
+void receiveDelivery(ChatInstance& chat, const std::vector<StringMap>& pushes) {
+  std::vector<MessageRecord> kept;
+  for (const StringMap& push : pushes) {
+    MessageRecord record;
+    if (createReceivedMessageRecord(chat, push, &record)) kept.push_back(std::move(record));
   }
   if (kept.size() == 1) {
     chatLog(ZEPHAL_LOG_DEBUG, kTag, "ZephalMessageTable messageID = %s, textLength = %zu",
@@ -252,6 +299,41 @@ void dictMessageInfo(std::vector<char*>* texts) {
   } else if (kept.size() > 1) {
     notifyReceivedMessages(chat, kept);
   }
+}
+
+void dictMessageInfo(std::vector<char*>* texts) {
+  InstanceScope scope;
+  if (!scope || !texts) return;
+  std::vector<StringMap> lines;
+  for (const char* text : *texts) {
+    // Each text is parsed whole: a long message is never cut into broken JSON.
+    StringMap push;
+    if (!text || !jsonTextToMap(text, push) || push.empty()) continue;
+    // Every line the room's traffic writes goes at its sender's rate.
+    const std::string type = mapText(push, "type");
+    const std::string sender = mapText(push, "srcname");
+    OstrelRoomLogTraffic(kTag, "dictMessageInfo msgType", sender, type.c_str());
+    if (type == "MMS" || type == "GMG") {
+      // Held to the room's bounds before anything of it is kept.
+      if (admitPushedLine(push)) lines.push_back(std::move(push));
+    } else if (type == "JMG" || type == "LMG" || type == "GUP") {
+      if (admitGroupNotice(push)) postGroupNotice(std::move(push));
+    }
+  }
+  if (!lines.empty()) postDelivery(std::move(lines));
+}
+
+void stopReceiving() {
+  Receiver& r = receiver();
+  r.stop([&] {
+    r.deliveries.clear();
+    r.lines = 0;
+  });
+}
+
+bool waitReceivedIdle(int timeoutMs) {
+  Receiver& r = receiver();
+  return r.waitIdle(timeoutMs, [&] { return r.deliveries.empty(); });
 }
 
 }  // namespace quibrel

@@ -1,12 +1,17 @@
 // The send pipeline: outgoing messages are stored as sending, posted to the
-// live platform's message endpoints on the caller's thread, and end as sent
-// or failed by the reply.
+// live platform's message endpoints in the order they were sent, and end as
+// sent or failed by the reply. A message the service did not answer for stays
+// sending and is posted again, in its turn, until the service answers.
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "chat_log.h"
 #include "chat_manager.h"
@@ -18,6 +23,26 @@ namespace quibrel {
 namespace {
 
 constexpr const char* kMessageTag = "QUIBREL-MESSAGE:";
+// A text line's request may take this long before it is taken for lost and
+// posted again (the service takes one id once); a file's takes the kit's own.
+constexpr int kTextSendTimeoutSeconds = 10;
+// Waits between tries while the service does not answer: doubling up to the
+// last.
+constexpr int kRetryFirstMs = 500;
+constexpr int kRetryLastMs = 4000;
+// Messages waiting for the service at most; a further one fails at once.
+constexpr size_t kMaxWaitingSends = 1000;
+
+// How one try of a send ended.
+enum class Outcome { Taken, Refused, NoAnswer };
+
+// The kit's codes of a service that did not answer, or answered as a service
+// in trouble does: the same request may be taken later.
+bool isNoAnswer(int code) {
+  return code == ZEPHAL_HTTP_OFFLINE || code == ZEPHAL_HTTP_TIMEOUT ||
+         code == ZEPHAL_HTTP_SERVER_ERROR || code == ZEPHAL_HTTP_QUEUED_SERVER_ERROR ||
+         code == ZEPHAL_HTTP_NETWORK;
+}
 
 // One send waiting for its reply. The kit calls back on the thread running
 // its transfer loop: the sender's own thread, or another one when a transfer
@@ -48,9 +73,10 @@ void onSendDone(ZVHttpResult* result) {
     if (it != g_sends.end()) pending = it->second;
   }
   if (!pending) {
-    // The sender stopped waiting: the late reply still settles the row.
+    // The sender stopped waiting: a late answer still settles the row (no
+    // answer leaves it to the outbox).
     InstanceScope scope;
-    if (scope) sendMessageResult(*scope.get(), *result);
+    if (scope && !isNoAnswer(result->m_errorCode)) sendMessageResult(*scope.get(), *result);
     return;
   }
   std::lock_guard<std::mutex> lk(pending->mutex);
@@ -61,8 +87,10 @@ void onSendDone(ZVHttpResult* result) {
 }
 
 // Sends through the kit (which adds the session token for the API host) and
-// waits for the reply; the kit's whole-request time-out bounds the wait.
-void performSend(ChatInstance& chat, ZVHttpRequest* request) {
+// waits for the reply; the kit's whole-request time-out bounds the wait, and
+// so does the end of the library. A reply settles the row; no answer leaves
+// it sending.
+Outcome performSend(ChatInstance& chat, ZVHttpRequest* request) {
   std::string id = request->m_requestId;
   auto pending = std::make_shared<PendingSend>();
   RAZezaDud* kit = RAZezaDud::GetInstance();
@@ -76,7 +104,7 @@ void performSend(ChatInstance& chat, ZVHttpRequest* request) {
     chatLog(ZEPHAL_LOG_WARNING, "QUIBREL-MESSAGE-WARNING:", "send of %s already in flight",
             id.c_str());
     delete request;
-    return;
+    return Outcome::NoAnswer;
   }
   uint64_t deadline =
       winbase::Clock::NowMs() + (static_cast<uint64_t>(request->m_timeout) + 30) * 1000;
@@ -86,8 +114,11 @@ void performSend(ChatInstance& chat, ZVHttpRequest* request) {
   std::string fileId;
   {
     std::unique_lock<std::mutex> lk(pending->mutex);
-    finished =
-        winbase::Clock::WaitUntil(pending->done, lk, deadline, [&] { return pending->finished; });
+    do {
+      const uint64_t slice = std::min<uint64_t>(deadline, winbase::Clock::NowMs() + 200);
+      finished =
+          winbase::Clock::WaitUntil(pending->done, lk, slice, [&] { return pending->finished; });
+    } while (!finished && winbase::Clock::NowMs() < deadline && isChatInitialised());
     code = pending->code;
     fileId = pending->fileId;
   }
@@ -95,13 +126,18 @@ void performSend(ChatInstance& chat, ZVHttpRequest* request) {
     std::lock_guard<std::mutex> lk(g_sendsMutex);
     g_sends.erase(id);
   }
-  if (!finished) return;
+  if (!finished || isNoAnswer(code)) {
+    chatLog(ZEPHAL_LOG_WARNING, "QUIBREL-MESSAGE-WARNING:", "send of %s not answered, code = %d",
+            id.c_str(), finished ? code : -1);
+    return Outcome::NoAnswer;
+  }
   ZVHttpResult result;
   copyText(result.m_requestId, ZEPHAL_HTTP_TEXT_SIZE, id);
   result.m_errorCode = code;
   result.m_transferType = ZEPHAL_TRANSFER_UPLOAD;
   if (!fileId.empty()) (*result.m_values)["fileid"] = fileId;
   sendMessageResult(chat, result);
+  return code == 0 ? Outcome::Taken : Outcome::Refused;
 }
 
 ZVHttpRequest* newSendRequest(const MessageRecord& r, const char* endpoint) {
@@ -144,16 +180,17 @@ bool isMedia(int type) {
 // Posts a stored message with the fields every kind carries and the kind's
 // own; a message with nobody to address, or a media file outside the media
 // folder, fails without a request.
-void postMessage(ChatInstance& chat, const MessageRecord& r, bool media) {
+Outcome postMessage(ChatInstance& chat, const MessageRecord& r, bool media) {
   StringMap params;
   char localPath[kTextSize] = {};
   bool fileOk = !isMedia(r.messageType) ||
                 getMediaFilePath(r.fileLocalName.c_str(), r.messageType, false, localPath);
   if (!fileOk || !addressFields(chat, r, params)) {
     modifyMMSStatus(chat, r.messageId.c_str(), MESSAGE_STATUS_SEND_FAILED);
-    return;
+    return Outcome::Refused;
   }
   ZVHttpRequest* request = newSendRequest(r, media ? "message/sendMms" : "message/send");
+  if (!media) request->m_timeout = kTextSendTimeoutSeconds;
   params["mime"] = r.mimeType;
   params["id"] = r.messageId;
   params["ext"] = r.extension;
@@ -168,7 +205,113 @@ void postMessage(ChatInstance& chat, const MessageRecord& r, bool media) {
   }
   request->m_params->insert(params.begin(), params.end());
   if (*localPath) (*request->m_uploadFiles)["file"] = localPath;
-  performSend(chat, request);
+  return performSend(chat, request);
+}
+
+Outcome postRecord(ChatInstance& chat, const MessageRecord& r) {
+  // Only the kinds with a file go to the media endpoint.
+  return postMessage(chat, r, isMedia(r.messageType));
+}
+
+// The messages waiting for the service, oldest first, posted one at a time
+// by a thread of their own: a message goes once the one before it was
+// answered, so the room reads them in the order they were sent, and one the
+// service did not answer for is posted again in its turn.
+class Outbox {
+ public:
+  // Queues the message; returns once it was answered, or once the service is
+  // found not to answer (it then stays queued, its row sending). False when
+  // it could not be queued.
+  bool send(const MessageRecord& r) {
+    auto entry = std::make_shared<Entry>();
+    entry->record = r;
+    std::unique_lock<std::mutex> lk(mutex_);
+    if (queue_.size() >= kMaxWaitingSends) return false;
+    queue_.push_back(entry);
+    if (!running_) {
+      if (worker_.joinable()) worker_.join();  // ended, or about to
+      running_ = true;
+      worker_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+    changed_.wait(lk, [&] { return entry->done || stalled_ || !running_; });
+    return true;
+  }
+
+  bool holds(const std::string& id) {
+    std::lock_guard<std::mutex> lk(mutex_);
+    for (const auto& e : queue_)
+      if (e->record.messageId == id) return true;
+    return false;
+  }
+
+  // The library ends: the thread ends after the try it is in; what waits
+  // stays sending.
+  void stop() {
+    std::unique_lock<std::mutex> lk(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    changed_.notify_all();
+    std::thread worker = std::move(worker_);
+    lk.unlock();
+    if (worker.joinable()) worker.join();
+    lk.lock();
+    queue_.clear();
+    stalled_ = false;
+    stopping_ = false;
+  }
+
+ private:
+  struct Entry {
+    MessageRecord record;
+    bool done = false;
+  };
+
+  void run() {
+    int failures = 0;
+    std::unique_lock<std::mutex> lk(mutex_);
+    while (!stopping_ && !queue_.empty()) {
+      std::shared_ptr<Entry> entry = queue_.front();
+      lk.unlock();
+      Outcome outcome = Outcome::NoAnswer;
+      {
+        InstanceScope scope;
+        if (scope && isChatInitialised()) outcome = postRecord(*scope.get(), entry->record);
+      }
+      lk.lock();
+      if (outcome != Outcome::NoAnswer) {
+        queue_.pop_front();
+        entry->done = true;
+        stalled_ = false;
+        failures = 0;
+        changed_.notify_all();
+        continue;
+      }
+      stalled_ = true;
+      changed_.notify_all();
+      if (!isChatInitialised()) break;
+      const int waitMs = std::min(kRetryLastMs, kRetryFirstMs << std::min(failures++, 4));
+      wake_.wait_for(lk, std::chrono::milliseconds(waitMs), [&] { return stopping_; });
+    }
+    running_ = false;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, changed_;
+  std::deque<std::shared_ptr<Entry>> queue_;
+  std::thread worker_;
+  bool running_ = false;
+  bool stopping_ = false;
+  // The message in front was not answered: a sender queued behind it does
+  // not wait for it.
+  bool stalled_ = false;
+};
+
+// Never destroyed: a sender may still be in it while the process exits.
+Outbox& outbox() {
+  static Outbox* box = new Outbox;
+  return *box;
 }
 
 std::string fileNamePart(const char* path) {
@@ -191,9 +334,14 @@ void touchSession(ChatInstance& chat, const MessageRecord& r) {
 
 bool isSendInFlight(const char* messageId) {
   if (!messageId) return false;
-  std::lock_guard<std::mutex> lk(g_sendsMutex);
-  return g_sends.count(messageId) > 0;
+  {
+    std::lock_guard<std::mutex> lk(g_sendsMutex);
+    if (g_sends.count(messageId) > 0) return true;
+  }
+  return outbox().holds(messageId);
 }
+
+void stopSending() { outbox().stop(); }
 
 bool storeOutgoingMessage(ChatInstance& chat, const QuibrelBaseMessage& m, MessageRecord* r) {
   if (!r || m.messageType < 1) return false;
@@ -254,9 +402,12 @@ bool storeOutgoingMessage(ChatInstance& chat, const QuibrelBaseMessage& m, Messa
 
 void postMessageRecord(ChatInstance& chat, const MessageRecord& r) {
   if (!isChatInitialised()) return;
-  // Only the kinds with a file go to the media endpoint.
-  bool text = !isMedia(r.messageType);
-  postMessage(chat, r, !text);
+  if (!outbox().send(r)) {
+    chatLog(ZEPHAL_LOG_WARNING, "QUIBREL-MESSAGE-WARNING:",
+            "postMessageRecord(messageID = %s): too many messages wait for the service",
+            r.messageId.c_str());
+    modifyMMSStatus(chat, r.messageId.c_str(), MESSAGE_STATUS_SEND_FAILED);
+  }
 }
 
 void sendMessageObject(ChatInstance& chat, const QuibrelBaseMessage& m) {
@@ -327,6 +478,14 @@ void notifyMessageChanged(ChatInstance& chat, const char* messageId) {
   MessageRecord r;
   if (!chat.store.messages().findMessageByMessageID(messageId, &r)) return;
   if (r.messageStatus == MESSAGE_STATUS_SENDING) notifySessionInfo(chat, r.sessionId.c_str());
+  // A message of ours that the service took or refused: the host shows so.
+  if (r.messageDirection != MESSAGE_DIRECTION_SEND ||
+      (r.messageStatus != MESSAGE_STATUS_SENT && r.messageStatus != MESSAGE_STATUS_SEND_FAILED))
+    return;
+  auto fn = activeCallback<didMsgHasChangedCallBack>(CB_didMsgHasChanged);
+  if (!fn) return;
+  std::unique_ptr<QuibrelBaseMessage> message(transformMessageObjectByMessageTable(r));
+  if (message) fn(message.get());
 }
 
 void updateMessageFileId(ChatInstance& chat, const char* messageId, const char* fileId) {

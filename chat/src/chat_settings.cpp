@@ -6,6 +6,8 @@
 
 #include "Ostrel.h"
 #include "Quibrel.h"
+#include "chat_objects.h"
+#include "winbase/clock.h"
 #include "winbase/paths.h"
 #include "winbase/profile.h"
 #include "winbase/profile_keys.h"
@@ -28,6 +30,7 @@ constexpr FlagKey kFlagKeys[] = {
 };
 
 std::atomic<ChatSettings*> g_activeSettings{nullptr};
+std::atomic<size_t> g_forwardCountsReads{0};
 
 bool ensureFolder(const std::string& path) {
   if (!PathFileExistsA(path.c_str())) CreateDirectoryA(path.c_str(), nullptr);
@@ -46,6 +49,8 @@ int hexValue(char c) {
 }
 
 }  // namespace
+
+size_t forwardCountsFileReads() { return g_forwardCountsReads.load(std::memory_order_relaxed); }
 
 std::string getUserDataFolder() {
   const char* user = COstrel::getUserName();
@@ -165,39 +170,138 @@ void ChatSettings::createMediaFolders() {
 void ChatSettings::loadForwardCounts() {
   std::string folder = userFolder();
   if (folder.empty()) return;
-  std::string file = folder + "/" + kForwardCountsFile;
-  std::lock_guard<std::mutex> lk(mutex_);
-  for (const auto& key : winbase::GetPrivateProfileKeys(kChatConfigSection, file.c_str())) {
-    std::string name;
-    char value[64] = {0};
-    if (!decodeIniKey(key, &name)) continue;
-    GetPrivateProfileStringA(kChatConfigSection, key.c_str(), "", value, sizeof(value),
-                             file.c_str());
-    if (toInt(value) > 0) forwardCounts_[name] = value;
+  // One read of the whole file and one pass over it: whatever the file
+  // holds, the start costs its length, and a file longer than any these
+  // counts write is not read at all.
+  FILE* f = winbase::OpenFile(folder + "/" + kForwardCountsFile, "rb");
+  if (!f) return;
+  g_forwardCountsReads.fetch_add(1, std::memory_order_relaxed);
+  std::string text;
+  char buf[65536];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0 && text.size() <= kForwardCountsFileBytes)
+    text.append(buf, n);
+  std::fclose(f);
+  if (text.size() > kForwardCountsFileBytes) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING,
+                   "QUIBREL-WARNING:", "%s is past %zu bytes: the forward counts start anew",
+                   kForwardCountsFile, kForwardCountsFileBytes);
+    return;
   }
+  std::lock_guard<std::mutex> lk(mutex_);
+  bool inSection = false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      inSection = line.size() >= 2 && line.back() == ']' &&
+                  lowerText(std::string(line.substr(1, line.size() - 2))) == kChatConfigSection;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    std::string name;
+    if (!inSection || eq == std::string_view::npos || eq > 64 + 3 * kTextSize ||
+        !decodeIniKey(line.substr(0, eq), &name) || name.empty())
+      continue;
+    std::string_view value = line.substr(eq + 1);
+    const int count = toInt(std::string(value.substr(0, std::min<size_t>(value.size(), 16))));
+    if (count > 0) keepForwardCount(name, count);
+  }
+}
+
+void ChatSettings::keepForwardCount(const std::string& name, int count) {
+  auto it = forwardCounts_.find(name);
+  if (it != forwardCounts_.end()) {
+    forwardUses_.splice(forwardUses_.end(), forwardUses_, it->second.use);
+  } else {
+    if (forwardCounts_.size() >= kForwardCountsKept) {
+      forwardCounts_.erase(forwardUses_.front());
+      forwardUses_.pop_front();
+    }
+    forwardUses_.push_back(name);
+    it = forwardCounts_.emplace(name, ForwardCount{0, std::prev(forwardUses_.end())}).first;
+  }
+  it->second.count = count;
 }
 
 int ChatSettings::countFileTranspond(const char* name) {
   if (!name) return -1;
-  std::string folder = getUserDataFolder();
   std::lock_guard<std::mutex> lk(mutex_);
   auto it = forwardCounts_.find(name);
-  int count = it == forwardCounts_.end() ? 0 : toInt(it->second);
-  const char* value = nullptr;
-  std::string text;
+  const int count = it == forwardCounts_.end() ? 0 : it->second.count;
   if (count >= 0 && count < INT_MAX) {
-    text = std::to_string(count + 1);
-    forwardCounts_[name] = text;
-    value = text.c_str();
-  } else {
-    forwardCounts_.erase(name);
+    keepForwardCount(name, count + 1);
+  } else if (it != forwardCounts_.end()) {
+    forwardUses_.erase(it->second.use);
+    forwardCounts_.erase(it);
   }
-  // Only the changed key is written: the file holds the same map as memory.
-  if (!folder.empty()) {
-    std::string file = folder + "/" + kForwardCountsFile;
-    WritePrivateProfileStringA(kChatConfigSection, encodeIniKey(name).c_str(), value, file.c_str());
-  }
+  // The file is the writer's: a member's lines cost the thread that
+  // receives them no disk work.
+  countsDirty_ = true;
+  if (!writer_.joinable()) writer_ = std::thread([this] { writeForwardCounts(); });
+  countsChanged_.notify_all();
   return count < INT_MAX ? count + 1 : INT_MAX;
+}
+
+size_t ChatSettings::forwardCountKeys() const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return forwardCounts_.size();
+}
+
+std::string ChatSettings::forwardCountsText() const {
+  std::string text = std::string("[") + kChatConfigSection + "]\r\n";
+  for (const std::string& name : forwardUses_)
+    text += encodeIniKey(name) + "=" + std::to_string(forwardCounts_.at(name).count) + "\r\n";
+  return text;
+}
+
+void ChatSettings::writeForwardCounts() {
+  std::unique_lock<std::mutex> lk(mutex_);
+  bool wrote = false;
+  uint64_t lastWrite = 0;
+  for (;;) {
+    countsChanged_.wait(lk, [&] { return countsDirty_ || stopping_; });
+    if (!countsDirty_) return;
+    // Counts that change meanwhile wait for the next write, a few seconds on.
+    if (wrote)
+      winbase::Clock::WaitUntil(countsChanged_, lk, lastWrite + kForwardCountsWriteEveryMs,
+                                [&] { return stopping_; });
+    const std::string text = forwardCountsText();
+    countsDirty_ = false;
+    std::string folder = userFolder_;
+    lk.unlock();
+    // The whole file anew, through a new file and a rename: a name dropped
+    // from the counts leaves the file too, and a crash leaves the old file.
+    if (folder.empty()) folder = getUserDataFolder();
+    if (!folder.empty()) {
+      const std::string path = winbase::NativePath(folder + "/" + kForwardCountsFile);
+      const std::string tmp = path + ".tmp";
+      FILE* f = std::fopen(tmp.c_str(), "wb");
+      bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+      if (f && std::fclose(f) != 0) ok = false;
+      if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+    }
+    lk.lock();
+    wrote = true;
+    lastWrite = winbase::Clock::NowMs();
+  }
+}
+
+ChatSettings::~ChatSettings() {
+  std::thread writer;
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    stopping_ = true;
+    writer = std::move(writer_);
+    countsChanged_.notify_all();
+  }
+  if (writer.joinable()) writer.join();
 }
 
 std::string ChatSettings::mediaFolderOf(int type) const {

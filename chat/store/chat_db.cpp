@@ -169,12 +169,31 @@ BoundStatement::~BoundStatement() {
 }
 
 bool ExecuteWithoutResult(DbConnection& db, const std::string& sql, const SqlValues& values) {
+  return ExecuteWrite(db, sql, values) == SQLITE_OK;
+}
+
+int ExecuteWrite(DbConnection& db, const std::string& sql, const SqlValues& values) {
   BoundStatement st(db, sql, values);
-  if (!st) return false;
-  if (st.step() == SQLITE_DONE) return true;
+  if (!st) return db.handle() ? SQLITE_ERROR : SQLITE_CANTOPEN;
+  const int rc = st.step();
+  if (rc == SQLITE_DONE) return SQLITE_OK;
   chatLog(ZEPHAL_LOG_FATAL, kDbTag, "ExecuteWithoutResult(sqliteCmd = %s, pDB = %p), errMsg = %s",
           sql.c_str(), static_cast<void*>(db.handle()), sqlite3_errmsg(db.handle()));
-  return false;
+  return rc == SQLITE_ROW ? SQLITE_ERROR : rc;
+}
+
+bool IsDiskFailure(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int ExecuteDBCommand(DbConnection& db, const std::string& sql) {

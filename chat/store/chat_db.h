@@ -117,6 +117,12 @@ class BoundStatement {
 // Runs a statement without rows (INSERT, UPDATE, DELETE); logs and returns
 // false on failure.
 bool ExecuteWithoutResult(DbConnection& db, const std::string& sql, const SqlValues& values);
+// The same, with SQLite's code: SQLITE_OK when it ran, SQLITE_CANTOPEN
+// without a connection.
+int ExecuteWrite(DbConnection& db, const std::string& sql, const SqlValues& values);
+// Whether a write failed for want of a disk that takes it (full, read-only,
+// failing, busy, or no store open), so that it may go in later as it is.
+bool IsDiskFailure(int rc);
 // Runs a schema statement; SQLite's result code (failures logged).
 int ExecuteDBCommand(DbConnection& db, const std::string& sql);
 // Column name to column text of the rows; a name already present keeps the

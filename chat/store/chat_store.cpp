@@ -1,5 +1,6 @@
 #include "chat_store.h"
 
+#include <chrono>
 #include <span>
 #include <system_error>
 
@@ -322,18 +323,100 @@ void fillRecord(SessionRecord& r, const StringMap& row) { fillFromMap(kSessions,
 void fillRecord(SessionMemberRecord& r, const StringMap& row) { fillFromMap(kMembers, r, row); }
 void fillRecord(TextDraftRecord& r, const StringMap& row) { fillFromMap(kDrafts, r, row); }
 
+// ---- writes waiting for the disk
+
+WriteBacklog::Result WriteBacklog::write(const std::string& sql, SqlValues values) {
+  auto lk = db_.lock();
+  if (!db_.handle() && !keepWhileClosed) return Failed;
+  if (writes_.empty()) {
+    const int rc = ExecuteWrite(db_, sql, values);
+    if (rc == SQLITE_OK) return Written;
+    // A transaction's writes go in together or not at all: one of them
+    // alone later would be half of it.
+    const bool inTransaction = db_.handle() && !sqlite3_get_autocommit(db_.handle());
+    if (!IsDiskFailure(rc) || inTransaction) return Failed;
+  }
+  if (writes_.size() >= kMaxWrites) {
+    writes_.pop_front();
+    if (dropped_++ % 1000 == 0)
+      chatLog(ZEPHAL_LOG_ERROR, kDbTag, "writes waiting for the disk: %zu, oldest dropped = %zu",
+              writes_.size(), dropped_);
+  }
+  const bool first = writes_.empty();
+  writes_.push_back({sql, std::move(values)});
+  if (first) {
+    chatLog(ZEPHAL_LOG_ERROR, kDbTag, "the disk takes no writes: they wait in memory");
+    if (onFirstKept) onFirstKept();
+  }
+  return Kept;
+}
+
+bool WriteBacklog::flush() {
+  auto lk = db_.lock();
+  size_t written = 0;
+  while (!writes_.empty()) {
+    const int rc = ExecuteWrite(db_, writes_.front().sql, writes_.front().values);
+    if (rc != SQLITE_OK && IsDiskFailure(rc)) break;
+    // One the disk refuses for itself (logged) would refuse again: it goes.
+    writes_.pop_front();
+    ++written;
+  }
+  if (written)
+    chatLog(ZEPHAL_LOG_INFO, kDbTag, "writes that waited for the disk written = %zu, waiting = %zu",
+            written, writes_.size());
+  if (!writes_.empty()) return false;
+  messages.clear();
+  sessions.clear();
+  members.clear();
+  dropped_ = 0;
+  return true;
+}
+
+void WriteBacklog::moveTo(WriteBacklog& next) {
+  next.writes_ = std::move(writes_);
+  next.messages = std::move(messages);
+  next.sessions = std::move(sessions);
+  next.members = std::move(members);
+  next.dropped_ = dropped_;
+  writes_.clear();
+  messages.clear();
+  sessions.clear();
+  members.clear();
+  dropped_ = 0;
+}
+
+namespace {
+
+// Writes a store left waiting when it ended, and whose they are.
+std::mutex g_leftMutex;
+std::string g_leftUser;
+WriteBacklog* g_left = nullptr;
+
+}  // namespace
+
 // ---- messages
 
 bool MessageTableDB::insertMessage(const MessageRecord& r) {
-  return ExecuteWithoutResult(db_, kInsertMessage, recordValues(kMessages, r, false));
+  auto lk = db_.lock();
+  const auto done = backlog_.write(kInsertMessage, recordValues(kMessages, r, false));
+  if (done == WriteBacklog::Kept) backlog_.messages[r.messageId] = r;
+  return done != WriteBacklog::Failed;
 }
 
 bool MessageTableDB::updateMessage(const MessageRecord& r) {
-  return ExecuteWithoutResult(db_, kUpdateMessage, recordValues(kMessages, r, true));
+  auto lk = db_.lock();
+  const auto done = backlog_.write(kUpdateMessage, recordValues(kMessages, r, true));
+  if (done == WriteBacklog::Kept) backlog_.messages[r.messageId] = r;
+  return done != WriteBacklog::Failed;
 }
 
 bool MessageTableDB::findMessageByMessageID(const char* messageId, MessageRecord* r) {
   if (!messageId) return false;
+  auto lk = db_.lock();
+  if (auto kept = backlog_.messages.find(messageId); kept != backlog_.messages.end()) {
+    if (r) *r = kept->second;
+    return r != nullptr;
+  }
   return findFirst(db_, kMessages, kFindMessage, {messageId}, r);
 }
 
@@ -398,28 +481,48 @@ bool MessageTableDB::queryMessagesByType(int messageType, const char* sessionId,
 }
 
 bool MessageTableDB::deleteMessageByMessageID(const char* messageId) {
-  return messageId && ExecuteWithoutResult(
-                          db_, "DELETE FROM ZephalMessageTable WHERE messageId = ?", {messageId});
+  if (!messageId) return false;
+  auto lk = db_.lock();
+  backlog_.messages.erase(messageId);
+  return backlog_.write("DELETE FROM ZephalMessageTable WHERE messageId = ?", {messageId}) !=
+         WriteBacklog::Failed;
 }
 
 bool MessageTableDB::deleteMessagesBySessionID(const char* sessionId) {
-  return sessionId && ExecuteWithoutResult(
-                          db_, "DELETE FROM ZephalMessageTable WHERE sessionId = ?", {sessionId});
+  if (!sessionId) return false;
+  auto lk = db_.lock();
+  std::erase_if(backlog_.messages, [&](const auto& m) { return m.second.sessionId == sessionId; });
+  return backlog_.write("DELETE FROM ZephalMessageTable WHERE sessionId = ?", {sessionId}) !=
+         WriteBacklog::Failed;
 }
 
 bool MessageTableDB::deleteAllMessages() {
-  return ExecuteWithoutResult(db_, "DELETE FROM ZephalMessageTable", {});
+  auto lk = db_.lock();
+  backlog_.messages.clear();
+  return backlog_.write("DELETE FROM ZephalMessageTable", {}) != WriteBacklog::Failed;
 }
 
 // ---- members
 
 bool SessionMemberTableDB::insertMember(const SessionMemberRecord& r) {
-  return ExecuteWithoutResult(db_, kInsertMember, recordValues(kMembers, r, false));
+  auto lk = db_.lock();
+  const auto done = backlog_.write(kInsertMember, recordValues(kMembers, r, false));
+  if (done == WriteBacklog::Kept) backlog_.members.emplace(r.sessionId, r.memberAccount);
+  return done != WriteBacklog::Failed;
 }
 
 bool SessionMemberTableDB::findMember(const char* sessionId, const char* memberAccount,
                                       SessionMemberRecord* r) {
   if (!sessionId || !memberAccount) return false;
+  auto lk = db_.lock();
+  if (backlog_.members.count({sessionId, memberAccount})) {
+    if (r) {
+      *r = SessionMemberRecord();
+      r->sessionId = sessionId;
+      r->memberAccount = memberAccount;
+    }
+    return r != nullptr;
+  }
   static const std::string kFind =
       selectSql(kMembers, "WHERE sessionId = ? AND memberAccount = ? ORDER BY pk LIMIT 1");
   return findFirst(db_, kMembers, kFind, {sessionId, memberAccount}, r);
@@ -435,26 +538,30 @@ bool SessionMemberTableDB::queryOtherMembers(const char* sessionId,
 }
 
 bool SessionMemberTableDB::deleteMember(const char* sessionId, const char* memberAccount) {
-  return sessionId && memberAccount &&
-         ExecuteWithoutResult(
-             db_, "DELETE FROM ZephalSessionMemberTable WHERE sessionId = ? AND memberAccount = ?",
-             {sessionId, memberAccount});
+  if (!sessionId || !memberAccount) return false;
+  auto lk = db_.lock();
+  backlog_.members.erase({sessionId, memberAccount});
+  return backlog_.write(
+             "DELETE FROM ZephalSessionMemberTable WHERE sessionId = ? AND memberAccount = ?",
+             {sessionId, memberAccount}) != WriteBacklog::Failed;
 }
 
 bool SessionMemberTableDB::deleteMembersBySessionID(const char* sessionId) {
-  return sessionId &&
-         ExecuteWithoutResult(db_, "DELETE FROM ZephalSessionMemberTable WHERE sessionId = ?",
-                              {sessionId});
+  if (!sessionId) return false;
+  auto lk = db_.lock();
+  std::erase_if(backlog_.members, [&](const auto& m) { return m.first == sessionId; });
+  return backlog_.write("DELETE FROM ZephalSessionMemberTable WHERE sessionId = ?", {sessionId}) !=
+         WriteBacklog::Failed;
 }
 
 // ---- drafts
 
 bool TextDraftTableDB::insertDraft(const TextDraftRecord& r) {
-  return ExecuteWithoutResult(db_, kInsertDraft, recordValues(kDrafts, r, false));
+  return backlog_.write(kInsertDraft, recordValues(kDrafts, r, false)) != WriteBacklog::Failed;
 }
 
 bool TextDraftTableDB::updateDraft(const TextDraftRecord& r) {
-  return ExecuteWithoutResult(db_, kUpdateDraft, recordValues(kDrafts, r, true));
+  return backlog_.write(kUpdateDraft, recordValues(kDrafts, r, true)) != WriteBacklog::Failed;
 }
 
 std::unique_ptr<TextDraftRecord> TextDraftTableDB::findDraftBySessionID(const char* sessionId) {
@@ -468,15 +575,26 @@ std::unique_ptr<TextDraftRecord> TextDraftTableDB::findDraftBySessionID(const ch
 // ---- sessions
 
 bool SessionTableDB::insertSession(const SessionRecord& r) {
-  return ExecuteWithoutResult(db_, kInsertSession, recordValues(kSessions, r, false));
+  auto lk = db_.lock();
+  const auto done = backlog_.write(kInsertSession, recordValues(kSessions, r, false));
+  if (done == WriteBacklog::Kept) backlog_.sessions.try_emplace(r.sessionId, r);
+  return done != WriteBacklog::Failed;
 }
 
 bool SessionTableDB::updateSession(const SessionRecord& r) {
-  return ExecuteWithoutResult(db_, kUpdateSession, recordValues(kSessions, r, true));
+  auto lk = db_.lock();
+  const auto done = backlog_.write(kUpdateSession, recordValues(kSessions, r, true));
+  if (done == WriteBacklog::Kept) backlog_.sessions[r.sessionId] = r;
+  return done != WriteBacklog::Failed;
 }
 
 bool SessionTableDB::findSessionBySessionID(const char* sessionId, SessionRecord* r) {
   if (!sessionId) return false;
+  auto lk = db_.lock();
+  if (auto kept = backlog_.sessions.find(sessionId); kept != backlog_.sessions.end()) {
+    if (r) *r = kept->second;
+    return r != nullptr;
+  }
   if (findFirst(db_, kSessions, kFindSession, {sessionId}, r)) return true;
   // Callers reuse the record; an empty id tells them nothing was found.
   if (r) r->sessionId.clear();
@@ -513,23 +631,118 @@ int SessionTableDB::sumUnreadMessages() {
 }
 
 bool SessionTableDB::deleteSessionBySessionID(const char* sessionId) {
-  return sessionId && ExecuteWithoutResult(
-                          db_, "DELETE FROM ZephalSessionTable WHERE sessionId = ?", {sessionId});
+  if (!sessionId) return false;
+  auto lk = db_.lock();
+  backlog_.sessions.erase(sessionId);
+  return backlog_.write("DELETE FROM ZephalSessionTable WHERE sessionId = ?", {sessionId}) !=
+         WriteBacklog::Failed;
 }
 
 // ---- the store
 
-ChatStore::ChatStore() : messages_(db_), members_(db_), drafts_(db_), sessions_(db_) {}
+ChatStore::ChatStore()
+    : messages_(db_, backlog_),
+      members_(db_, backlog_),
+      drafts_(db_, backlog_),
+      sessions_(db_, backlog_) {
+  backlog_.onFirstKept = [this] { startRetrying(); };
+}
 
 ChatStore::~ChatStore() { closeDataBase(); }
 
+void ChatStore::setWritableListener(std::function<void(bool writable)> listener) {
+  std::lock_guard<std::mutex> lk(retryMutex_);
+  writableListener_ = std::move(listener);
+}
+
+size_t ChatStore::waitingWrites() {
+  auto lk = db_.lock();
+  return backlog_.size();
+}
+
+void ChatStore::startRetrying() {
+  std::lock_guard<std::mutex> lk(retryMutex_);
+  if (retrying_ || stopRetry_) return;
+  // The one before has ended (it ends by clearing retrying_).
+  if (retrier_.joinable()) retrier_.join();
+  retrying_ = true;
+  try {
+    retrier_ = std::thread([this] { retry(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the next write that waits tries again.
+    retrying_ = false;
+  }
+}
+
+void ChatStore::retry() {
+  auto tell = [this](bool writable) {
+    std::function<void(bool)> listener;
+    {
+      std::lock_guard<std::mutex> lk(retryMutex_);
+      listener = writableListener_;
+    }
+    if (listener) listener(writable);
+  };
+  tell(false);
+  std::unique_lock<std::mutex> lk(retryMutex_);
+  while (!stopRetry_) {
+    retryWake_.wait_for(lk, std::chrono::milliseconds(kRetryMs), [this] { return stopRetry_; });
+    if (stopRetry_) break;
+    lk.unlock();
+    bool done;
+    {
+      auto db = db_.lock();
+      // A store that could not be opened (or made) is opened now.
+      if (!open_.load() && !user_.empty()) open(user_.c_str());
+      done = open_.load() && backlog_.flush();
+    }
+    lk.lock();
+    if (done) {
+      retrying_ = false;
+      lk.unlock();
+      tell(true);
+      return;
+    }
+  }
+  retrying_ = false;
+}
+
+void ChatStore::stopRetrying() {
+  {
+    std::lock_guard<std::mutex> lk(retryMutex_);
+    stopRetry_ = true;
+  }
+  retryWake_.notify_all();
+  if (retrier_.joinable() && retrier_.get_id() != std::this_thread::get_id()) retrier_.join();
+  std::lock_guard<std::mutex> lk(retryMutex_);
+  stopRetry_ = false;
+}
+
+void ChatStore::setUser(const char* userName) {
+  bool adopted = false;
+  {
+    auto lk = db_.lock();
+    user_ = userName;
+    std::lock_guard<std::mutex> left(g_leftMutex);
+    if (g_left && g_leftUser == user_) {
+      g_left->moveTo(backlog_);
+      delete g_left;
+      g_left = nullptr;
+      adopted = !backlog_.empty();
+    }
+  }
+  if (adopted) startRetrying();
+}
+
 void ChatStore::openDataBase(const char* userName) {
   if (!userName || isOpen()) return;
+  setUser(userName);
   open(userName);
 }
 
 void ChatStore::startOpening(const char* userName) {
   if (!userName || isOpen()) return;
+  setUser(userName);
   std::lock_guard<std::mutex> lk(openerMutex_);
   if (opener_.joinable()) opener_.join();  // an earlier open, finished (isOpen waited)
   db_.beginOpening();
@@ -568,6 +781,9 @@ void ChatStore::open(const char* userName) {
     if (rc == SQLITE_OK) rc = CreateNewTable();
     if (rc == SQLITE_OK) readDbVersion();
   }
+  // A store the disk does not let us open or write keeps its writes for
+  // later; one that is no database has nowhere to put them.
+  backlog_.keepWhileClosed = rc == SQLITE_OK || IsDiskFailure(rc);
   if (rc == SQLITE_OK) {
     open_ = true;
   } else {
@@ -582,6 +798,18 @@ void ChatStore::open(const char* userName) {
 
 void ChatStore::closeDataBase() {
   joinOpener();
+  stopRetrying();
+  {
+    auto lk = db_.lock();
+    if (open_.load()) backlog_.flush();
+    if (!backlog_.empty() && !user_.empty()) {
+      // Kept for the user's next store (only the latest user's are kept).
+      std::lock_guard<std::mutex> left(g_leftMutex);
+      if (!g_left) g_left = new WriteBacklog(db_);
+      g_leftUser = user_;
+      backlog_.moveTo(*g_left);
+    }
+  }
   if (!open_.exchange(false)) return;
   db_.close();
   chatLog(ZEPHAL_LOG_INFO, kDbTag, "closeDataBase()");

@@ -3,8 +3,13 @@
 // folder, its five tables and the operations on them. Every operation binds
 // its values; none pastes a value into statement text.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -23,11 +28,58 @@ void fillRecord(SessionRecord& r, const StringMap& row);
 void fillRecord(SessionMemberRecord& r, const StringMap& row);
 void fillRecord(TextDraftRecord& r, const StringMap& row);
 
+// Writes the disk did not take (full, read-only, or no store open), kept in
+// their order in memory and written when it takes them again, so that what
+// the room says and the presenter sends goes on meanwhile. Lookups by key see
+// the messages, conversations and members kept here. Used under the
+// connection's lock.
+class WriteBacklog {
+ public:
+  enum Result { Written, Kept, Failed };
+  // At most this many writes wait; beyond it the oldest go (counted).
+  static constexpr size_t kMaxWrites = 50000;
+
+  explicit WriteBacklog(DbConnection& db) : db_(db) {}
+  // Runs the write, or keeps it when writes wait already or the disk does not
+  // take it; Failed for a write the disk took and refused (or one inside a
+  // transaction, which goes as a whole).
+  Result write(const std::string& sql, SqlValues values);
+  // Writes what waits, in order, as far as the disk takes it; true when
+  // nothing waits then.
+  bool flush();
+  bool empty() const { return writes_.empty(); }
+  size_t size() const { return writes_.size(); }
+  // Called (under the lock) when a first write starts to wait.
+  std::function<void()> onFirstKept;
+  // What waits, handed on whole: the store that ends leaves it to the next
+  // store of the same user (the chat starts again with each broadcast).
+  void moveTo(WriteBacklog& next);
+  // Whether writes wait while there is no connection: only for a store that
+  // the disk did not let open (one never opened, or no database, has nowhere
+  // to write them).
+  bool keepWhileClosed = false;
+
+  // The newest state of the rows whose writes wait.
+  std::map<std::string, MessageRecord> messages;
+  std::map<std::string, SessionRecord> sessions;
+  std::set<std::pair<std::string, std::string>> members;
+
+ private:
+  struct Write {
+    std::string sql;
+    SqlValues values;
+  };
+  DbConnection& db_;
+  std::deque<Write> writes_;
+  size_t dropped_ = 0;
+};
+
 // Each table object works on the store's connection; while it is closed every
-// operation returns its failure value without touching a file.
+// operation returns its failure value without touching a file, but for the
+// writes, which wait in the backlog.
 class MessageTableDB {
  public:
-  explicit MessageTableDB(DbConnection& db) : db_(db) {}
+  MessageTableDB(DbConnection& db, WriteBacklog& backlog) : db_(db), backlog_(backlog) {}
   bool insertMessage(const MessageRecord& r);
   // Every column but messageId on the rows with the record's messageId.
   bool updateMessage(const MessageRecord& r);
@@ -63,11 +115,12 @@ class MessageTableDB {
   bool queryPage(const std::string& sql, const char* sessionId, int messageCount,
                  int lastVisableDate, int indexStorage, std::vector<MessageRecord>* list);
   DbConnection& db_;
+  WriteBacklog& backlog_;
 };
 
 class SessionMemberTableDB {
  public:
-  explicit SessionMemberTableDB(DbConnection& db) : db_(db) {}
+  SessionMemberTableDB(DbConnection& db, WriteBacklog& backlog) : db_(db), backlog_(backlog) {}
   bool insertMember(const SessionMemberRecord& r);
   bool findMember(const char* sessionId, const char* memberAccount, SessionMemberRecord* r);
   // Members other than the logged-in user, in table order.
@@ -77,11 +130,12 @@ class SessionMemberTableDB {
 
  private:
   DbConnection& db_;
+  WriteBacklog& backlog_;
 };
 
 class TextDraftTableDB {
  public:
-  explicit TextDraftTableDB(DbConnection& db) : db_(db) {}
+  TextDraftTableDB(DbConnection& db, WriteBacklog& backlog) : db_(db), backlog_(backlog) {}
   bool insertDraft(const TextDraftRecord& r);
   bool updateDraft(const TextDraftRecord& r);
   // Null when there is no draft or the id is null.
@@ -89,11 +143,12 @@ class TextDraftTableDB {
 
  private:
   DbConnection& db_;
+  WriteBacklog& backlog_;
 };
 
 class SessionTableDB {
  public:
-  explicit SessionTableDB(DbConnection& db) : db_(db) {}
+  SessionTableDB(DbConnection& db, WriteBacklog& backlog) : db_(db), backlog_(backlog) {}
   bool insertSession(const SessionRecord& r);
   // Every column but sessionId on the rows with the record's sessionId.
   bool updateSession(const SessionRecord& r);
@@ -109,6 +164,7 @@ class SessionTableDB {
 
  private:
   DbConnection& db_;
+  WriteBacklog& backlog_;
 };
 
 class ChatStore {
@@ -124,8 +180,16 @@ class ChatStore {
   // The same open on a thread of its own: every operation, isOpen() and
   // dbVersion() wait until it has finished, so none sees a half-open store.
   void startOpening(const char* userName);
-  // Waits for an open under way, then closes.
+  // Waits for an open under way, then closes (writing what waits first, when
+  // the disk takes it now).
   void closeDataBase();
+  // Told (on a thread of the store's own) false when writes start to wait
+  // for the disk and true once they are all written.
+  void setWritableListener(std::function<void(bool writable)> listener);
+  // Writes waiting for the disk.
+  size_t waitingWrites();
+  // How long the store waits between tries to write what waits.
+  static constexpr int kRetryMs = 1000;
   // Creates what is missing of the schema and the version row, in one
   // transaction; 0 on success, else SQLite's code of the failed step.
   int CreateNewTable();
@@ -149,7 +213,13 @@ class ChatStore {
 
  private:
   void open(const char* userName);
+  void setUser(const char* userName);
   void joinOpener();
+  // Writes what waits once the disk takes it again (opening the store first
+  // when it is not open), then tells the listener.
+  void startRetrying();
+  void retry();
+  void stopRetrying();
 
   // The connection comes first: the table objects are bound to it.
   DbConnection db_;
@@ -157,6 +227,14 @@ class ChatStore {
   std::thread opener_;
   std::atomic<bool> open_{false};
   std::atomic<int> dbVersion_{0};
+  WriteBacklog backlog_{db_};
+  std::string user_;
+  std::mutex retryMutex_;
+  std::condition_variable retryWake_;
+  std::thread retrier_;
+  bool retrying_ = false;
+  bool stopRetry_ = false;
+  std::function<void(bool)> writableListener_;
   MessageTableDB messages_;
   SessionMemberTableDB members_;
   TextDraftTableDB drafts_;

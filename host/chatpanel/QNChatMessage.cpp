@@ -1,5 +1,6 @@
 #include "QNChatMessage.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,17 @@ void PostSendFailed() {
     if (view->m_hWnd) view->PostMessage(WM_CHAT_SEND_FAILED);
 }
 
+// Tells the chat view how the send of its line `msgId` stands.
+void PostSendState(const std::string& msgId, int state) {
+  if (msgId.empty()) return;
+  CQNWndMgr::ReaderScope scope;
+  CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
+  if (!view || !view->m_hWnd) return;
+  std::unique_ptr<char[]> id(new char[msgId.size() + 1]);
+  std::memcpy(id.get(), msgId.c_str(), msgId.size() + 1);
+  if (view->PostMessage(WM_CHAT_SEND_STATE, WPARAM(state), LPARAM(id.get()))) id.release();
+}
+
 }  // namespace
 
 std::wstring ChatLineTimeNow() {
@@ -59,12 +71,10 @@ END_MESSAGE_MAP()
 CQNChatMessage::~CQNChatMessage() { JoinSends(true); }
 
 void CQNChatMessage::OnDestroy() {
-  // Lines posted and not taken yet are not sent; their copies go here.
+  // Lines posted and not taken yet are not sent; their orders go here.
   MSG msg;
-  while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_SEND_TEXT, WM_CHAT_SEND_TEXT, PM_REMOVE)) {
-    delete[] reinterpret_cast<char*>(msg.wParam);
-    delete[] reinterpret_cast<char*>(msg.lParam);
-  }
+  while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_SEND_TEXT, WM_CHAT_SEND_TEXT, PM_REMOVE))
+    delete reinterpret_cast<ChatSendOrder*>(msg.lParam);
   CWnd::OnDestroy();
 }
 
@@ -75,6 +85,8 @@ BOOL CQNChatMessage::CreateBridge(CWnd* parent) {
 
 void CQNChatMessage::Init() {
   CQuibrel::SetdidReceivedMsg(ReceivedMsg);
+  CQuibrel::SetdidMsgHasChanged(MsgChanged);
+  CQuibrel::SetdidChatDiskWritable(StoreWritable);
   CQuibrel::Init();
 }
 
@@ -86,38 +98,41 @@ void CQNChatMessage::UnInit() {
 
 size_t CQNChatMessage::RunningSends() {
   std::lock_guard<std::mutex> lock(m_sendMutex);
-  return m_runningSends.size() + m_endedSends.size();
+  return m_sendQueue.size() + (m_senderRunning || m_sender.joinable() ? 1 : 0);
 }
 
-void CQNChatMessage::StartSend(std::string text, std::string textType) {
+void CQNChatMessage::StartSend(ChatSendOrder order) {
   JoinSends(false);
-  // The lock is held until the thread is stored: its last step, which moves
-  // it to the ended ones, waits for that.
   std::lock_guard<std::mutex> lock(m_sendMutex);
-  auto slot = m_runningSends.emplace(m_runningSends.end());
-  *slot = std::thread([this, slot, text = std::move(text), textType = std::move(textType)] {
-    SendTextMessage(text, textType);
-    std::lock_guard<std::mutex> ended(m_sendMutex);
-    m_endedSends.push_back(std::move(*slot));
-    m_runningSends.erase(slot);
-    m_sendEnded.notify_all();
-  });
+  m_sendQueue.push_back(std::move(order));
+  if (m_senderRunning) return;
+  m_senderRunning = true;
+  m_sender = std::thread([this] { RunSends(); });
+}
+
+void CQNChatMessage::RunSends() {
+  // One line at a time: the library takes them in this order, and the room
+  // reads them so. A line the service does not answer for comes back at
+  // once (the library sends it again), so the next one waits no longer.
+  std::unique_lock<std::mutex> lock(m_sendMutex);
+  while (!m_sendQueue.empty()) {
+    ChatSendOrder order = std::move(m_sendQueue.front());
+    m_sendQueue.pop_front();
+    lock.unlock();
+    SendTextMessage(order.text, order.textType, order.msgId);
+    lock.lock();
+  }
+  m_senderRunning = false;
+  m_sendEnded.notify_all();
 }
 
 void CQNChatMessage::JoinSends(bool all) {
   std::unique_lock<std::mutex> lock(m_sendMutex);
-  for (;;) {
-    std::vector<std::thread> ended;
-    ended.swap(m_endedSends);
-    lock.unlock();
-    for (std::thread& t : ended) t.join();
-    lock.lock();
-    if (!all || m_runningSends.empty()) {
-      if (m_endedSends.empty()) return;
-      continue;
-    }
-    m_sendEnded.wait(lock, [this] { return !m_endedSends.empty(); });
-  }
+  if (all) m_sendEnded.wait(lock, [this] { return !m_senderRunning; });
+  if (m_senderRunning || !m_sender.joinable()) return;
+  std::thread ended = std::move(m_sender);
+  lock.unlock();
+  ended.join();
 }
 
 void CQNChatMessage::InitGroupChat(const char* roomId) {
@@ -143,6 +158,11 @@ bool CQNChatMessage::GetExtGroupChatOpen(const char* extension) {
 
 void CQNChatMessage::ReceivedMsg(QuibrelBaseMessage* message, QuibrelBaseChat*) {
   if (!message) return;
+  // A room's joins and leaves are never shown: they take none of the lines
+  // the view shows in a second.
+  if (message->messageType == MESSAGE_TYPE_GROUP_JOIN_TIP ||
+      message->messageType == MESSAGE_TYPE_GROUP_LEAVE_TIP)
+    return;
   // The text itself stays out of the log, as in the chat library.
   const size_t length = message->textContent ? std::strlen(message->textContent) : 0;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ReceivedMsg textContent = %s",
@@ -201,15 +221,14 @@ void CQNChatMessage::ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo
   view->QueueReceivedLine(std::move(record));
 }
 
-LRESULT CQNChatMessage::OnSendText(WPARAM textType, LPARAM text) {
-  std::unique_ptr<char[]> type(reinterpret_cast<char*>(textType));
-  std::unique_ptr<char[]> body(reinterpret_cast<char*>(text));
-  // The worker gets copies of its own; the posted ones go here.
-  StartSend(body ? body.get() : "", type ? type.get() : "");
+LRESULT CQNChatMessage::OnSendText(WPARAM, LPARAM order) {
+  std::unique_ptr<ChatSendOrder> taken(reinterpret_cast<ChatSendOrder*>(order));
+  if (taken) StartSend(std::move(*taken));
   return 0;
 }
 
-void CQNChatMessage::SendTextMessage(const std::string& text, const std::string& textType) {
+void CQNChatMessage::SendTextMessage(const std::string& text, const std::string& textType,
+                                     const std::string& msgId) {
   if (text.empty()) return;
   const char* room = COstrel::getUserRoomID();
   std::unique_ptr<TextMessage> message(TextMessage::buildMsg(room, text.c_str(), textType.c_str()));
@@ -218,11 +237,44 @@ void CQNChatMessage::SendTextMessage(const std::string& text, const std::string&
                    "SendTextMessage id = %s, pszSendText = %s, msgtype = %s", room ? room : "",
                    ("<" + std::to_string(text.size()) + " bytes>").c_str(), textType.c_str());
     PostSendFailed();
+    PostSendState(msgId, ChatMsgInfo::kSendRefused);
     return;
   }
+  // The message goes by the id of the line shown for it, which then follows
+  // its send.
+  if (!msgId.empty()) std::snprintf(message->messageId, 10240, "%s", msgId.c_str());
   QuibrelMessageManager::sendChatMsg(message.get());
-  // The library settles the stored row; a line that ended failed is told.
+  // The library settles the row when the service answers (MsgChanged); one
+  // that was never stored has nothing to settle.
   std::unique_ptr<QuibrelBaseMessage> stored(
       QuibrelMessageManager::queryChatMsg(message->messageId));
-  if (!stored || stored->messageStatus == MESSAGE_STATUS_SEND_FAILED) PostSendFailed();
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "SendTextMessage messageId = %s, status = %d",
+                 message->messageId, stored ? stored->messageStatus : -1);
+  if (!stored) {
+    PostSendFailed();
+    PostSendState(message->messageId, ChatMsgInfo::kSendRefused);
+  }
+}
+
+void CQNChatMessage::MsgChanged(QuibrelBaseMessage* message) {
+  if (!message || !message->messageId) return;
+  const bool taken = message->messageStatus == MESSAGE_STATUS_SENT;
+  if (!taken && message->messageStatus != MESSAGE_STATUS_SEND_FAILED) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "MsgChanged messageId = %s, status = %d",
+                 message->messageId, message->messageStatus);
+  if (!taken) PostSendFailed();
+  PostSendState(message->messageId, taken ? ChatMsgInfo::kSendTaken : ChatMsgInfo::kSendRefused);
+}
+
+void CQNChatMessage::StoreWritable(bool writable) {
+  // Told once each way for the run: the chat starts again with each
+  // broadcast, and its store finds the same disk full again.
+  static std::atomic<bool> told{true};
+  if (told.exchange(writable) == writable) return;
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "StoreWritable writable = %d", writable ? 1 : 0);
+  CQNWndMgr::ReaderScope scope;
+  CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
+  if (!view || !view->m_hWnd) return;
+  view->ShowOwnMessage(7, writable ? L"磁盘可以写入了，聊天记录已存好"
+                                   : L"磁盘已满或不可写，聊天记录暂存在内存中，发送和接收照常");
 }

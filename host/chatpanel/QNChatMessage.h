@@ -1,9 +1,10 @@
 #pragma once
 // The chat panel's bridge to the chat library: it hands every message the
 // library receives to the chat view as a ChatMsgInfo, on the library's
-// thread, and sends the presenter's lines on a worker thread each.
+// thread, and sends the presenter's lines one after another, in the order
+// they were written, on a worker thread.
 #include <condition_variable>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +29,9 @@ struct ChatMsgInfo {
   bool isNotice = false;
   // 1 presenter, 3 viewer, 4 assistant; -1 when the sender named none.
   int role = 0;
+  // The presenter's own line: how its send stands.
+  enum SendState { kSendNone = 0, kSendWaiting = 1, kSendTaken = 2, kSendRefused = 3 };
+  int sendState = kSendNone;
   ChatMsgSegmentList segments;
 };
 
@@ -36,6 +40,15 @@ struct ChatMsgInfo {
 struct ChatMuteNotice {
   std::wstring senderId;
   bool open = false;
+};
+
+// A line for the bridge to send (posted with WM_CHAT_SEND_TEXT as lParam;
+// the bridge deletes it): its text, its kind ("notice", or empty) and the id
+// of the line the view shows for it (empty for none).
+struct ChatSendOrder {
+  std::string text;
+  std::string textType;
+  std::string msgId;
 };
 
 constexpr UINT IDC_CHAT_MESSAGE_BRIDGE = 70002;
@@ -64,9 +77,19 @@ class CQNChatMessage : public CWnd {
   // Sends started and not yet joined.
   size_t RunningSends();
 
-  // One send, as its worker thread runs it. A line that cannot be built or
-  // ends failed is told to the chat view (WM_CHAT_SEND_FAILED).
-  static void SendTextMessage(const std::string& text, const std::string& textType);
+  // One send, as the worker thread runs it, with the id of the line shown
+  // for it (empty: the library's own). A line that cannot be built or stored
+  // is told to the chat view (WM_CHAT_SEND_FAILED); how a send ends later
+  // comes through MsgChanged.
+  static void SendTextMessage(const std::string& text, const std::string& textType,
+                              const std::string& msgId = "");
+  // The library's change of one of our messages (its thread): taken or
+  // refused, told to the chat view (WM_CHAT_SEND_STATE, and a refusal also
+  // as WM_CHAT_SEND_FAILED).
+  static void MsgChanged(QuibrelBaseMessage* message);
+  // The chat store's disk stopped or started again taking writes (the
+  // store's thread): a notice line in the chat view.
+  static void StoreWritable(bool writable);
 
   // Values of the extension JSON a message carries.
   static std::wstring GetExtNickname(const char* extension);
@@ -78,18 +101,21 @@ class CQNChatMessage : public CWnd {
   static bool GetExtGroupChatOpen(const char* extension);
 
  protected:
-  LRESULT OnSendText(WPARAM textType, LPARAM text);
+  LRESULT OnSendText(WPARAM, LPARAM order);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
  private:
-  void StartSend(std::string text, std::string textType);
-  // Joins the sends that have ended; with `all`, waits for every one.
+  void StartSend(ChatSendOrder order);
+  void RunSends();
+  // Joins the worker when it has ended; with `all`, waits for it to send
+  // every line first.
   void JoinSends(bool all);
 
   std::mutex m_sendMutex;
   std::condition_variable m_sendEnded;
-  // A worker moves its own thread from running to ended as its last step.
-  std::list<std::thread> m_runningSends;
-  std::vector<std::thread> m_endedSends;
+  // Lines still to send, oldest first; the worker runs while there are any.
+  std::deque<ChatSendOrder> m_sendQueue;
+  std::thread m_sender;
+  bool m_senderRunning = false;
 };

@@ -54,6 +54,7 @@ ON_MESSAGE(WM_CHAT_MUTE_STATE, OnMuteStateNotice)
 ON_MESSAGE(WM_CHAT_HISTORY_REPLY, OnHistoryReply)
 ON_MESSAGE(WM_CHAT_HISTORY_REQUEST, OnHistoryRequest)
 ON_MESSAGE(WM_CHAT_SEND_FAILED, OnSendFailed)
+ON_MESSAGE(WM_CHAT_SEND_STATE, OnSendState)
 ON_MESSAGE(WM_CHAT_DELETE_MESSAGE, OnChatDeleteMessage)
 ON_MESSAGE(WM_CHAT_USER_MUTE, OnChatUserMute)
 ON_MESSAGE(WM_CHAT_USER_KICK, OnChatUserKick)
@@ -124,6 +125,8 @@ void CQNChatView::OnDestroy() {
     delete reinterpret_cast<ChatMuteNotice*>(msg.lParam);
   while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_HISTORY_REPLY, WM_CHAT_HISTORY_REPLY, PM_REMOVE))
     delete[] reinterpret_cast<char*>(msg.lParam);
+  while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_SEND_STATE, WM_CHAT_SEND_STATE, PM_REMOVE))
+    delete[] reinterpret_cast<char*>(msg.lParam);
   for (UINT action :
        {UINT(WM_CHAT_DELETE_MESSAGE), UINT(WM_CHAT_USER_MUTE), UINT(WM_CHAT_USER_KICK)})
     while (::PeekMessageW(&msg, m_hWnd, action, action, PM_REMOVE)) {
@@ -193,26 +196,23 @@ void CQNChatView::OnSendButtonClick() {
   if (text.empty()) return ShowBalloon(L"请输入消息内容");
   if (Utf16Units(text) > kMaxSendUnits) return ShowBalloon(L"文字长度不应超过255！");
   m_richEditMgr.ClearInput();
-  ShowOwnMessage(1, text);
-  PostSendText(text, "");
+  // The line shows as waiting until the service has taken it.
+  PostSendText(text, "", ShowOwnMessage(1, text, ChatMsgInfo::kSendWaiting));
   m_richEditMgr.SetInputFocus();
 }
 
-void CQNChatView::PostSendText(const std::wstring& text, const char* textType) {
+void CQNChatView::PostSendText(const std::wstring& text, const char* textType,
+                               const std::wstring& msgId) {
   if (!m_chatMessage.m_hWnd) return;
-  const std::string ansi = winbase::WideToUtf8(text);
-  std::unique_ptr<char[]> body(new char[ansi.size() + 1]);
-  std::memcpy(body.get(), ansi.c_str(), ansi.size() + 1);
-  std::unique_ptr<char[]> type(new char[kTextTypeBytes]());
-  if (textType) std::strncpy(type.get(), textType, kTextTypeBytes - 1);
-  if (m_chatMessage.PostMessage(WM_CHAT_SEND_TEXT, WPARAM(type.get()), LPARAM(body.get()))) {
-    type.release();
-    body.release();
-  }
+  auto order = std::make_unique<ChatSendOrder>();
+  order->text = winbase::WideToUtf8(text);
+  order->textType = std::string(textType ? textType : "").substr(0, kTextTypeBytes - 1);
+  order->msgId = winbase::WideToUtf8(msgId);
+  if (m_chatMessage.PostMessage(WM_CHAT_SEND_TEXT, 0, LPARAM(order.get()))) order.release();
 }
 
-void CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text) {
-  if (text.empty()) return;
+std::wstring CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text, int sendState) {
+  if (text.empty()) return std::wstring();
   auto info = std::make_unique<ChatMsgInfo>();
   const char* name = COstrel::getUserName();
   const char* uid = COstrel::getUid();
@@ -225,7 +225,10 @@ void CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text) {
   MakeUniqueId(uid ? uid : "", id.data(), id.size());
   info->msgId = winbase::Utf8ToWide(id.data());
   info->time = ChatLineTimeNow();
+  info->sendState = sendState;
+  std::wstring msgId = info->msgId;
   if (PostMessage(WM_CHAT_SHOW_MESSAGE, 0, LPARAM(info.get()))) info.release();
+  return msgId;
 }
 
 void CQNChatView::QueueReceivedLine(std::unique_ptr<ChatMsgInfo> line) {
@@ -236,6 +239,9 @@ void CQNChatView::QueueReceivedLine(std::unique_ptr<ChatMsgInfo> line) {
 LRESULT CQNChatView::OnShowRecvMessage(WPARAM, LPARAM lp) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnShowRecvMessage");
   std::unique_ptr<ChatMsgInfo> info(reinterpret_cast<ChatMsgInfo*>(lp));
+  if (info && info->sendState != ChatMsgInfo::kSendNone)
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnShowRecvMessage own line msgId = %s, sendState = %d",
+                   winbase::WideToUtf8(info->msgId).c_str(), info->sendState);
   if (info)
     m_richEditMgr.AddMsgToLocal(*info);
   else if (GetInputState() && m_hWnd)
@@ -298,7 +304,13 @@ LRESULT CQNChatView::OnMuteStateNotice(WPARAM, LPARAM lp) {
   return 0;
 }
 
-LRESULT CQNChatView::OnHistoryRequest(WPARAM, LPARAM) {
+// wParam 1: the long push is back after an outage, the lines said
+// meanwhile are caught up with.
+LRESULT CQNChatView::OnHistoryRequest(WPARAM catchUp, LPARAM) {
+  if (catchUp == 1) {
+    m_richEditMgr.RequestCatchUp();
+    return 0;
+  }
   m_richEditMgr.RequestFirstHistoryPage();
   return 0;
 }
@@ -312,6 +324,16 @@ LRESULT CQNChatView::OnHistoryReply(WPARAM, LPARAM lp) {
 LRESULT CQNChatView::OnSendFailed(WPARAM, LPARAM) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnSendFailed");
   ShowOwnMessage(7, kSendFailed);
+  return 0;
+}
+
+LRESULT CQNChatView::OnSendState(WPARAM state, LPARAM msgId) {
+  std::unique_ptr<char[]> id(reinterpret_cast<char*>(msgId));
+  if (!id) return 0;
+  const bool shown =
+      m_richEditMgr.GetRecvEdit()->SetLineSendState(winbase::Utf8ToWide(id.get()), int(state));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnSendState msgId = %s, state = %d, shown = %d", id.get(),
+                 int(state), shown ? 1 : 0);
   return 0;
 }
 

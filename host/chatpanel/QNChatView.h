@@ -36,8 +36,10 @@ class CQNChatView : public CWnd {
   CPPToolTip* GetBalloon() { return &m_balloon; }
   CQNChatBtnView* GetChatBtnView() { return &m_chatBtnView; }
 
-  // Sends the text to the room through the chat bridge.
-  void PostSendText(const std::wstring& text, const char* textType);
+  // Sends the text to the room through the chat bridge; `msgId` names the
+  // line shown for it (empty for none), which then shows how its send stands.
+  void PostSendText(const std::wstring& text, const char* textType,
+                    const std::wstring& msgId = L"");
   // A received line (the chat library's thread): it waits with the others,
   // and the view is woken once for all that wait.
   void QueueReceivedLine(std::unique_ptr<ChatMsgInfo> line);
@@ -45,8 +47,11 @@ class CQNChatView : public CWnd {
   void TakeWaitingLines();
   // The timer that takes the lines left for the next second.
   static constexpr UINT_PTR kWaitingLinesTimer = 1;
-  // A line of the presenter's own: 1 text, 7 notice.
-  void ShowOwnMessage(int msgType, const std::wstring& text);
+  // A line of the presenter's own: 1 text, 7 notice, shown with the state of
+  // its send (ChatMsgInfo::SendState); returns its message id (empty when
+  // nothing is shown). Any thread.
+  std::wstring ShowOwnMessage(int msgType, const std::wstring& text,
+                              int sendState = ChatMsgInfo::kSendNone);
   // The room changed: the chat library starts again for it.
   void ReInitChat();
   // The mute box as a notice from the service set it (UI thread).
@@ -77,6 +82,9 @@ class CQNChatView : public CWnd {
   LRESULT OnHistoryReply(WPARAM, LPARAM text);
   LRESULT OnHistoryRequest(WPARAM, LPARAM);
   LRESULT OnSendFailed(WPARAM, LPARAM);
+  // How the send of a line shown stands (a ChatMsgInfo send state); the id
+  // (UTF-8) is ours to free.
+  LRESULT OnSendState(WPARAM state, LPARAM msgId);
   LRESULT OnChatDeleteMessage(WPARAM id, LPARAM);
   LRESULT OnChatUserMute(WPARAM uid, LPARAM name);
   LRESULT OnChatUserKick(WPARAM uid, LPARAM name);

@@ -166,8 +166,20 @@ std::wstring CQNRichEdit::LineHeader(const ChatMsgInfo& msgInfo,
   return Format(L"<text font-size=\"%s\" color=\"%s\">%s</text>",
                 {chatmarkup::Attribute(m_fontSize), chatmarkup::Attribute(m_nameColor),
                  chatmarkup::Text(shownName)}) +
-         Format(L"<text font-size=\"%s\" color=\"#646464\">    %s</text>",
-                {std::to_wstring(kTimeFontSize), chatmarkup::Text(time)});
+         Format(L"<text font-size=\"%s\" color=\"#646464\">    %s%s</text>",
+                {std::to_wstring(kTimeFontSize), chatmarkup::Text(time),
+                 SendStateText(msgInfo.sendState)});
+}
+
+const wchar_t* CQNRichEdit::SendStateText(int state) {
+  switch (state) {
+    case ChatMsgInfo::kSendWaiting:
+      return L"  发送中…";
+    case ChatMsgInfo::kSendRefused:
+      return L"  发送失败";
+    default:
+      return L"";
+  }
 }
 
 std::wstring CQNRichEdit::LineElement() const {
@@ -603,7 +615,23 @@ int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& 
     line.role = role;
     changed.insert(line.msgId);
   }
-  if (changed.empty() || !m_pMessageView) return int(changed.size());
+  WriteLinesAgain(changed);
+  return int(changed.size());
+}
+
+bool CQNRichEdit::SetLineSendState(const std::wstring& msgId, int state) {
+  PutWaitingOlderLines();
+  auto line = std::find_if(m_shownLines.begin(), m_shownLines.end(),
+                           [&](const ChatMsgInfo& l) { return l.msgId == msgId; });
+  if (msgId.empty() || line == m_shownLines.end()) return false;
+  if (line->sendState == state) return true;
+  line->sendState = state;
+  WriteLinesAgain({msgId});
+  return true;
+}
+
+void CQNRichEdit::WriteLinesAgain(const std::unordered_set<std::wstring>& changed) {
+  if (changed.empty() || !m_pMessageView) return;
   // The lines from the first one changed to the newest are written again,
   // in their order: a block taken out before others leaves the next one's
   // first paragraph without its own spacing, the last one leaves nothing.
@@ -612,7 +640,7 @@ int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& 
     const std::wstring& id = m_pMessageView->GetContent(i)->GetMsgId();
     if (!id.empty() && changed.count(id)) first = i;
   }
-  if (first < 0) return int(changed.size());
+  if (first < 0) return;
   // A left-out notice among them is written again as it stands.
   std::vector<std::wstring> again;
   for (int i = first; i < m_pMessageView->GetContentCount(); ++i) {
@@ -638,7 +666,6 @@ int CQNRichEdit::RefreshLineRoles(const std::function<int(const ChatMsgInfo&)>& 
   m_pMessageView->DeleteContents(first, m_pMessageView->GetContentCount() - first);
   m_pMessageView->InsertContents(again, -1);
   if (atBottom) ScrollToBottom();
-  return int(changed.size());
 }
 
 void CQNRichEdit::OnTimer(UINT_PTR id) {

@@ -91,6 +91,11 @@ class CQNRichEdit : public dui::SHostWnd {
   // Removes the line with that message id from the view and from the lines
   // it remembers; false when no line shows it.
   bool RemoveLine(const std::wstring& msgId);
+  // The presenter's own line `msgId` shown with the state of its send (a
+  // ChatMsgInfo send state); false when no line shows it.
+  bool SetLineSendState(const std::wstring& msgId, int state);
+  // What a line's header adds for the state of its send.
+  static const wchar_t* SendStateText(int state);
   bool OnRichEditEvent(dui::EventArgs* evt);
 
   // Reads the chat font size and colours from a settings file; a missing or
@@ -132,6 +137,8 @@ class CQNRichEdit : public dui::SHostWnd {
   // Writes the block of a line (remembered already); false when it shows
   // none.
   bool WriteLine(ChatMsgInfo line, Written* out) const;
+  // Writes the blocks of the lines `changed` again in their places.
+  void WriteLinesAgain(const std::unordered_set<std::wstring>& changed);
   // Puts in one step of the older lines waiting, or all of them.
   void PutOlderStep(bool all);
   // Puts in every older line still waiting: done before anything else

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "ActorRoles.h"
 #include "ChatEmojiText.h"
@@ -42,6 +43,15 @@ char* ActionCopy(const std::string& value) {
   while (n > 0 && n < value.size() && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
   std::memcpy(copy, value.data(), n);
   return copy;
+}
+
+// The ids of the lines handed to the message view, each between commas, so
+// a reader of the log can tell that every line went in once.
+void LogShownLines(const char* from, const std::vector<ChatMsgInfo>& lines) {
+  if (lines.empty() || !COstrel::getDebugMode()) return;
+  std::string ids = ",";
+  for (const ChatMsgInfo& line : lines) ids += winbase::WideToUtf8(line.msgId) + ",";
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ShownLines from = %s, ids = %s", from, ids.c_str());
 }
 
 }  // namespace
@@ -116,8 +126,11 @@ void CQNRichEidtMgr::ClearMessages() { m_recvEdit.ClearMessages(); }
 void CQNRichEidtMgr::ScrollToBottom() { m_recvEdit.ScrollToBottom(); }
 
 void CQNRichEidtMgr::AddMsgToLocal(ChatMsgInfo info) {
-  if (PrepareLine(&info, PushKind::ChatLine))
-    m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
+  // A line the catch-up after a reconnect showed comes again when the
+  // broker delivers what it kept: shown once.
+  if (ShowsLine(info.msgId) || !PrepareLine(&info, PushKind::ChatLine)) return;
+  LogShownLines("push", {info});
+  m_recvEdit.AddTextMsgToRecvEdit(std::move(info), true);
 }
 
 void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
@@ -126,7 +139,8 @@ void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
     std::vector<ChatMsgInfo> out;
     out.reserve(in->size());
     for (ChatMsgInfo& info : *in)
-      if (PrepareLine(&info, PushKind::ChatLine)) out.push_back(std::move(info));
+      if (!ShowsLine(info.msgId) && PrepareLine(&info, PushKind::ChatLine))
+        out.push_back(std::move(info));
     return out;
   };
   std::vector<ChatMsgInfo> shown = prepared(&lines);
@@ -134,6 +148,7 @@ void CQNRichEidtMgr::AddMsgsToLocal(std::vector<ChatMsgInfo> lines,
   const size_t kept = leftOut.size();
   std::vector<ChatMsgInfo> remembered = prepared(&leftOut);
   leftOutCount -= std::min(leftOutCount, kept - remembered.size());
+  LogShownLines("push", shown);
   if (!shown.empty())
     m_recvEdit.AddLines(std::move(shown), true, std::move(remembered), leftOutCount);
 }
@@ -218,12 +233,17 @@ void CQNRichEidtMgr::PostHistoryReply(const char* text, bool answered) {
 
 void CQNRichEidtMgr::OnHistoryReply(const char* text) {
   m_historyInFlight = false;
+  const bool catchUp = std::exchange(m_catchUpInFlight, false);
   if (m_historyRestart) {
     m_historyRestart = false;
     SendHistoryRequest();
     return;
   }
-  ParseChatHisMessage(text);
+  if (catchUp)
+    ParseCatchUp(text);
+  else
+    ParseChatHisMessage(text);
+  if (std::exchange(m_catchUpWanted, false)) RequestCatchUp();
 }
 
 void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
@@ -247,47 +267,101 @@ void CQNRichEidtMgr::ParseChatHisMessage(const char* text) {
   m_historyCursor.clear();
   m_historyList.clear();
   if (cut || std::strcmp(hasmsg, "1") == 0) m_historyCursor = Value(elements.back(), "sl");
-  const std::string self = OwnUid();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-    const FlatMap& element = *it;
     ChatHistoryItem item;
-    std::vector<char> time(10240);
-    FormatMessageTime(Value(element, "time").c_str(), time.data(), time.size());
-    item.time = winbase::Utf8ToWide(time.data());
-    FlatMap ext;
-    ParseJsonToMap(Value(element, "ext").c_str(), &ext);
-    ChatMsgInfo& info = item.info;
-    info.msgId = winbase::Utf8ToWide(Value(element, "id"));
-    info.headImgUrl = winbase::Utf8ToWide(Value(ext, "headimgurl"));
-    const std::string role = Value(ext, "role");
-    info.role = role.empty() ? -1 : std::atoi(role.c_str());
-    const std::string mime = Value(element, "mime");
-    if (mime == "text") {
-      const std::string src = Value(element, "src");
-      // A history line is held to what a received line is.
-      std::string text = Value(element, "text");
-      if (!roomgate::AdmitChatSender(PushKind::HistoryLine, src) ||
-          !roomgate::AdmitChatText(PushKind::HistoryLine, src, &text))
-        continue;
-      info.text = winbase::Utf8ToWide(ConvertEmojiText(text.c_str(), kHistoryEmojiPairs));
-      info.uid = winbase::Utf8ToWide(src);
-      if (!src.empty() && src == self) {
-        const char* name = COstrel::getUserName();
-        info.nickname = winbase::Utf8ToWide(name ? name : "");
-        info.role = 1;
-      } else {
-        info.nickname =
-            winbase::Utf8ToWide(roomgate::AdmitChatName(PushKind::HistoryLine, Value(ext, "na")));
-      }
-      info.msgType = Value(ext, "text_type") == "notice" ? 7 : 1;
-    } else if (mime == "groupchat") {
-      info.msgType = 6;  // kept, never shown
-    } else {
-      continue;
-    }
-    m_historyList.push_back(std::move(item));
+    if (HistoryItemOf(*it, &item)) m_historyList.push_back(std::move(item));
   }
   view->PostMessage(WM_CHAT_LOAD_DATA_FINISH, 1, 0);
+}
+
+bool CQNRichEidtMgr::HistoryItemOf(const FlatMap& element, ChatHistoryItem* item) {
+  std::vector<char> time(10240);
+  FormatMessageTime(Value(element, "time").c_str(), time.data(), time.size());
+  item->time = winbase::Utf8ToWide(time.data());
+  FlatMap ext;
+  ParseJsonToMap(Value(element, "ext").c_str(), &ext);
+  ChatMsgInfo& info = item->info;
+  info.msgId = winbase::Utf8ToWide(Value(element, "id"));
+  info.headImgUrl = winbase::Utf8ToWide(Value(ext, "headimgurl"));
+  const std::string role = Value(ext, "role");
+  info.role = role.empty() ? -1 : std::atoi(role.c_str());
+  const std::string mime = Value(element, "mime");
+  if (mime == "groupchat") {
+    info.msgType = 6;  // kept, never shown
+    return true;
+  }
+  if (mime != "text") return false;
+  const std::string src = Value(element, "src");
+  // A history line is held to what a received line is.
+  std::string text = Value(element, "text");
+  if (!roomgate::AdmitChatSender(PushKind::HistoryLine, src) ||
+      !roomgate::AdmitChatText(PushKind::HistoryLine, src, &text))
+    return false;
+  info.text = winbase::Utf8ToWide(ConvertEmojiText(text.c_str(), kHistoryEmojiPairs));
+  info.uid = winbase::Utf8ToWide(src);
+  const std::string self = OwnUid();
+  if (!src.empty() && src == self) {
+    const char* name = COstrel::getUserName();
+    info.nickname = winbase::Utf8ToWide(name ? name : "");
+    info.role = 1;
+  } else {
+    info.nickname =
+        winbase::Utf8ToWide(roomgate::AdmitChatName(PushKind::HistoryLine, Value(ext, "na")));
+  }
+  info.msgType = Value(ext, "text_type") == "notice" ? 7 : 1;
+  return true;
+}
+
+bool CQNRichEidtMgr::ShowsLine(const std::wstring& msgId) const {
+  if (msgId.empty()) return false;
+  for (const ChatMsgInfo& line : m_recvEdit.GetShownLines())
+    if (line.msgId == msgId) return true;
+  return false;
+}
+
+void CQNRichEidtMgr::RequestCatchUp() {
+  // Before the first page is in there is nothing to catch up with: that
+  // page is the newest anyway.
+  if (!m_historyAnswered && !m_historyInFlight) return;
+  if (m_historyInFlight) {
+    m_catchUpWanted = true;
+    return;
+  }
+  const char* room = COstrel::getUserRoomID();
+  if (!COstrel::isSDKInitSuccess() || !room || !*room) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RequestCatchUp");
+  char cursor[] = "";
+  char type[] = "1";
+  m_historyInFlight = true;
+  m_catchUpInFlight = true;
+  COstrel::getChatHisMessage(cursor, kHistoryPageLines, type);
+}
+
+void CQNRichEidtMgr::ParseCatchUp(const char* text) {
+  if (!text || !*text) return;
+  char hasmsg[64] = {};
+  FlatMapList elements;
+  ParseHasMsgReply(text, hasmsg, &elements);
+  // Newest first: the lines after the newest one shown are those the
+  // room said while the long push was away. Our own lines were shown as
+  // they were sent.
+  const std::string self = OwnUid();
+  std::vector<ChatMsgInfo> missed;
+  for (const FlatMap& element : elements) {
+    ChatHistoryItem item;
+    if (!HistoryItemOf(element, &item) || item.info.msgType == 6) continue;
+    if (ShowsLine(item.info.msgId)) break;
+    if (winbase::WideToUtf8(item.info.uid) == self) continue;
+    item.info.time = item.time;
+    missed.push_back(std::move(item.info));
+  }
+  std::reverse(missed.begin(), missed.end());
+  std::vector<ChatMsgInfo> shown;
+  for (ChatMsgInfo& info : missed)
+    if (PrepareLine(&info, PushKind::HistoryLine)) shown.push_back(std::move(info));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ParseCatchUp lines = %zu", shown.size());
+  LogShownLines("catch-up", shown);
+  if (!shown.empty()) m_recvEdit.AddLines(std::move(shown), true);
 }
 
 void CQNRichEidtMgr::LoadHisMessageFirst() {

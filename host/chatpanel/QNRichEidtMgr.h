@@ -74,6 +74,10 @@ class CQNRichEidtMgr {
   void OnHistoryReply(const char* text);
   // Keeps a history page (UI thread) and tells the chat view it is there.
   void ParseChatHisMessage(const char* text);
+  // The long push is back after an outage: the newest page is asked for,
+  // and the lines after the newest one shown go in below it (after the
+  // request on its way, when there is one).
+  void RequestCatchUp();
   // Shows the kept history page above the lines shown.
   void LoadHisMessageFirst();
   void UpdateUserMuteSkin(const std::wstring& uid, bool muted);
@@ -103,6 +107,13 @@ class CQNRichEidtMgr {
   // held to what its kind may show); false for a kind of line no view shows.
   bool PrepareLine(ChatMsgInfo* info, PushKind kind);
   void SendHistoryRequest();
+  // A line of a history reply as the view keeps it; false for a line no
+  // view keeps.
+  static bool HistoryItemOf(const std::map<std::string, std::string>& element,
+                            ChatHistoryItem* item);
+  // Whether the view shows or remembers the line `msgId`.
+  bool ShowsLine(const std::wstring& msgId) const;
+  void ParseCatchUp(const char* text);
   void PostHistoryReply(const char* text, bool answered);
 
   CQNChatView* m_owner = nullptr;
@@ -119,6 +130,9 @@ class CQNRichEidtMgr {
   // The reply on its way is for the room before: it is dropped and the
   // first page of this room asked for once it is in.
   bool m_historyRestart = false;
+  // The request on its way is a catch-up; another is wanted after it.
+  bool m_catchUpInFlight = false;
+  bool m_catchUpWanted = false;
   // The room the first page was asked for.
   std::string m_historyRoom;
 };

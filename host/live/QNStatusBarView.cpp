@@ -9,9 +9,6 @@ namespace {
 
 constexpr const char* kTag = "CQNStatusBarView";
 constexpr COLORREF kBack = RGB(38, 43, 48);
-constexpr UINT kHideNoticeMs = 20000;
-// A notice of one kind shows at most once in this many seconds.
-constexpr int kNoticeGuardTicks = 180;
 
 CString Two(int n) {
   CString s;
@@ -54,6 +51,7 @@ ON_MESSAGE(WM_LIVE_NET_BAND, OnUpdateNetBand)
 ON_MESSAGE(WM_LIVE_CPU_USAGE, OnUpdateCPU)
 ON_MESSAGE(WM_RTMP_RECONNECT_COUNT, OnUpdateNetState)
 ON_MESSAGE(WM_INTERFACE_TIMEOUT, OnInterfaceTimeOut)
+ON_MESSAGE(WM_LINK_STATE, OnLinkState)
 END_MESSAGE_MAP()
 
 CQNStatusBarView::CQNStatusBarView() {
@@ -169,10 +167,11 @@ void CQNStatusBarView::ResetStatusBar() {
   if (m_staticClock.m_hWnd) m_staticClock.SetWindowText(L"正在直播 00 : 00 : 00");
   UpdateOnlineCount(0);
   if (m_staticRate.m_hWnd) m_staticRate.SetWindowText(L"0 kB/s");
-  KillTimer(STATUSBAR_NOTICE_REPEAT_TIMER);
-  HideNotice();
-  m_noticeTicks = 0;
-  m_bNoticeGuard = false;
+  // The stream's outage ends with the broadcast; the long push and the
+  // service are links of the session, told as long as they are down.
+  m_links[kLinkStream] = {};
+  m_poorNetwork = false;
+  RefreshNotice();
 }
 
 void CQNStatusBarView::UpdateOnlineCount(int count) {
@@ -196,17 +195,6 @@ void CQNStatusBarView::OnTimer(UINT_PTR id) {
       ++m_liveSeconds;
       ShowClock();
       break;
-    case STATUSBAR_NOTICE_HIDE_TIMER:
-      KillTimer(STATUSBAR_NOTICE_HIDE_TIMER);
-      HideNotice();
-      break;
-    case STATUSBAR_NOTICE_REPEAT_TIMER:
-      if (++m_noticeTicks > kNoticeGuardTicks) {
-        m_noticeTicks = 0;
-        m_bNoticeGuard = false;
-        KillTimer(STATUSBAR_NOTICE_REPEAT_TIMER);
-      }
-      break;
     default:
       CWnd::OnTimer(id);
   }
@@ -216,15 +204,14 @@ LRESULT CQNStatusBarView::OnUpdateNetBand(WPARAM delayMs, LPARAM bitsPerSecond) 
   const double rate = double(bitsPerSecond) / 1000.0 / 8.0;
   UpdateNetBand(rate);
   const long delay = long(delayMs);
-  if (delay > 2000) {
-    m_bNetNoticeCleared = false;
-    ShowNotice(L"网络状态不佳！", kNoticeNetwork);
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag,
-                   "OnUpdateNetBand netband = %.2f kB/s, delay = %ld, errorType = %d", rate, delay,
-                   int(kNoticeNetwork));
-  } else if (delay == 0 && !m_bNetNoticeCleared) {
-    m_bNetNoticeCleared = true;
-    HideNotice();
+  if (delay > 2000 && !m_poorNetwork) {
+    m_poorNetwork = true;
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUpdateNetBand netband = %.2f kB/s, delay = %ld",
+                   rate, delay);
+    RefreshNotice();
+  } else if (delay == 0 && m_poorNetwork) {
+    m_poorNetwork = false;
+    RefreshNotice();
   }
   return 0;
 }
@@ -238,51 +225,98 @@ LRESULT CQNStatusBarView::OnUpdateCPU(WPARAM, LPARAM percent) {
   return 0;
 }
 
+// The stream's reconnect attempts so far (0: it is up again).
 LRESULT CQNStatusBarView::OnUpdateNetState(WPARAM, LPARAM count) {
   const int n = int(count);
   if (n > 0) {
-    m_bReconnectNoticeCleared = false;
-    CString s;
-    s.Format(L"推流失败，第%d次重连!", n / 4 + 1);
-    ShowNotice(s, kNoticeReconnect);
     UpdateNetBand(0);
     ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUpdateNetState reconnect count = %d", n);
-  } else if (!m_bReconnectNoticeCleared) {
-    m_bReconnectNoticeCleared = true;
-    HideNotice();
+    SetLinkDown(kLinkStream, n);
+  } else {
+    SetLinkUp(kLinkStream);
   }
   return 0;
 }
 
 LRESULT CQNStatusBarView::OnInterfaceTimeOut(WPARAM, LPARAM show) {
   if (show) {
-    ShowNotice(L"接口请求超时！", kNoticeTimeOut);
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnInterfaceTimeOut errorType = %d",
-                   int(kNoticeTimeOut));
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnInterfaceTimeOut");
+    SetLinkDown(kLinkService, 0);
   } else {
-    HideNotice();
+    SetLinkUp(kLinkService);
   }
   return 0;
 }
 
-void CQNStatusBarView::ShowNotice(const CString& text, int errorType) {
+// wParam the link, lParam its attempts while down, -1 once it is up.
+LRESULT CQNStatusBarView::OnLinkState(WPARAM link, LPARAM attempts) {
+  if (int(attempts) < 0)
+    SetLinkUp(int(link));
+  else
+    SetLinkDown(int(link), int(attempts));
+  return 0;
+}
+
+void CQNStatusBarView::SetLinkDown(int link, int attempts) {
+  if (link < 0 || link >= kLinkCount) return;
+  LinkOutage& l = m_links[link];
+  if (l.down && l.attempts == attempts) return;
+  l.down = true;
+  l.attempts = attempts;
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "SetLinkDown link = %d, attempts = %d", link, attempts);
+  RefreshNotice();
+}
+
+void CQNStatusBarView::SetLinkUp(int link) {
+  if (link < 0 || link >= kLinkCount || !m_links[link].down) return;
+  m_links[link] = {};
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "SetLinkUp link = %d", link);
+  RefreshNotice();
+}
+
+bool CQNStatusBarView::IsLinkDown(int link) const {
+  return link >= 0 && link < kLinkCount && m_links[link].down;
+}
+
+CString CQNStatusBarView::LinkNoticeText() const {
+  CString text;
+  // The notice has room for one line: the first link down in the order
+  // of the links; the next one shows once that one is up again.
+  auto add = [&text](const CString& part) {
+    if (text.IsEmpty()) text = part;
+  };
+  CString part;
+  if (const LinkOutage& l = m_links[kLinkStream]; l.down) {
+    part.Format(L"推流失败，第%d次重连!", l.attempts > 0 ? l.attempts : 1);
+    add(part);
+  }
+  if (m_links[kLinkService].down) add(L"接口请求超时！");
+  if (const LinkOutage& l = m_links[kLinkPush]; l.down) {
+    if (l.attempts > 0)
+      part.Format(L"消息连接中断，第%d次重连!", l.attempts);
+    else
+      part = L"消息连接中断，正在重连!";
+    add(part);
+  }
+  if (m_poorNetwork && !m_links[kLinkStream].down) add(L"网络状态不佳！");
+  return text;
+}
+
+// The notice shows while anything is down, with what is down now; it goes
+// when the last outage ends. A change shows it again after its close box.
+void CQNStatusBarView::RefreshNotice() {
+  const CString text = LinkNoticeText();
+  if (text.IsEmpty()) {
+    HideNotice();
+    return;
+  }
   m_cornerNotice.SetMsgText(text);
   m_topNotice.SetMsgText(text);
-  if (errorType != m_lastErrorType) {
-    KillTimer(STATUSBAR_NOTICE_REPEAT_TIMER);
-    m_noticeTicks = 0;
-    m_bNoticeGuard = false;
-  }
-  if (m_bNoticeGuard) return;
-  m_lastErrorType = errorType;
-  m_bNoticeGuard = true;
   if (m_cornerNotice.m_hWnd) m_cornerNotice.ShowWindow(SW_SHOWNOACTIVATE);
   if (m_topNotice.m_hWnd) {
     m_topNotice.UpdatePosition();
     m_topNotice.ShowWindow(SW_SHOWNOACTIVATE);
   }
-  SetTimer(STATUSBAR_NOTICE_HIDE_TIMER, kHideNoticeMs, nullptr);
-  SetTimer(STATUSBAR_NOTICE_REPEAT_TIMER, 1000, nullptr);
 }
 
 void CQNStatusBarView::HideNotice() {

@@ -1,9 +1,10 @@
 #pragma once
 // The strip along the bottom of the main window: the room's head count, the
 // broadcast's running time, a live/idle badge, the upload rate and the CPU
-// load, and the short notices of a poor network, push reconnects and slow
-// service replies (a toast in the screen's corner and a banner at the top
-// of the main window).
+// load, and the one notice of the lesson's links (a toast in the screen's
+// corner and a banner at the top of the main window): the stream, the long
+// push and the service, each outage shown with its attempts while it lasts
+// and gone when it ends, and a poor network while the stream lags.
 #include "MsgPopupView.h"
 #include "afxwin.h"
 
@@ -16,8 +17,6 @@ constexpr UINT IDB_STATUS_LIVE = 480;
 constexpr UINT IDB_STATUS_IDLE = 485;
 
 constexpr UINT STATUSBAR_LIVE_TIME_TIMER = 1;
-constexpr UINT STATUSBAR_NOTICE_HIDE_TIMER = 2;
-constexpr UINT STATUSBAR_NOTICE_REPEAT_TIMER = 3;
 
 // The running time as the clock shows it: "HH : MM : SS", "99:59:59" from
 // 100 hours on.
@@ -25,7 +24,8 @@ CString FormatLiveClock(int seconds);
 
 class CQNStatusBarView : public CWnd {
  public:
-  enum NoticeKind { kNoticeNetwork = 0, kNoticeReconnect = 1, kNoticeTimeOut = 2 };
+  // The links whose outages the notice tells, first the one told first.
+  enum Link { kLinkStream = 0, kLinkService = 1, kLinkPush = 2, kLinkCount = 3 };
 
   CQNStatusBarView();
   ~CQNStatusBarView() override;
@@ -35,13 +35,20 @@ class CQNStatusBarView : public CWnd {
   void ResetStatusBar();
   void UpdateOnlineCount(int count);
   void UpdateNetBand(double kiloBytesPerSecond);
-  void ShowNotice(const CString& text, int errorType);
+  // An outage of `link` after `attempts` reconnects (0: none yet), or its
+  // end; the notice follows at once.
+  void SetLinkDown(int link, int attempts);
+  void SetLinkUp(int link);
+  bool IsLinkDown(int link) const;
+  // The notice's text for the first link down now (in the order of the
+  // links, the poor network last); empty when all are up.
+  CString LinkNoticeText() const;
+  // Hides the notice until the links' state changes again (its close box).
   void HideNotice();
   void MoveTopNotice();
 
   CMsgPopupView* GetCornerNotice() { return &m_cornerNotice; }
   CMsgTopPopupView* GetTopNotice() { return &m_topNotice; }
-  bool IsNoticeGuarded() const { return m_bNoticeGuard; }
   int GetLiveSeconds() const { return m_liveSeconds; }
 
  protected:
@@ -56,11 +63,13 @@ class CQNStatusBarView : public CWnd {
   LRESULT OnUpdateCPU(WPARAM, LPARAM percent);
   LRESULT OnUpdateNetState(WPARAM, LPARAM count);
   LRESULT OnInterfaceTimeOut(WPARAM, LPARAM show);
+  LRESULT OnLinkState(WPARAM link, LPARAM attempts);
   DECLARE_MESSAGE_MAP()
 
  private:
   void SetLiveIcon(UINT bitmap);
   void ShowClock();
+  void RefreshNotice();
 
   CBrush m_brushBack;
   CFont m_font;
@@ -73,9 +82,10 @@ class CQNStatusBarView : public CWnd {
   CMsgTopPopupView m_topNotice;
   HBITMAP m_hLiveIcon = nullptr;
   int m_liveSeconds = 0;
-  bool m_bNetNoticeCleared = true;
-  bool m_bReconnectNoticeCleared = true;
-  int m_noticeTicks = 0;
-  bool m_bNoticeGuard = false;
-  int m_lastErrorType = -1;
+  struct LinkOutage {
+    bool down = false;
+    int attempts = 0;
+  };
+  LinkOutage m_links[kLinkCount];
+  bool m_poorNetwork = false;
 };

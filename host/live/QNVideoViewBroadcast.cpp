@@ -204,9 +204,11 @@ void CQNVideoView::RePushLiveUrl() {
   }
   int stop = CSaldenna::StopLiveWebcast();
   int rc = PushToRoomUrl("RePushLiveUrl");
-  // Counted only: the status bar hears the count with the engine's next
-  // reconnect report.
+  // Each re-push is an attempt the presenter is told of as it is made: the
+  // engine reports only the reconnects of a link that was up.
   int count = ++m_rtmpAllConnectCount;
+  if (CQNStatusBarView* bar = CQNWndMgr::GetInstance()->GetStatusBarView())
+    bar->PostMessage(WM_RTMP_RECONNECT_COUNT, 0, count);
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "RePushLiveUrl stop ret = %d, ret = %d, count = %d", stop,
                  rc, count);
 }

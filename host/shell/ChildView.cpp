@@ -32,18 +32,21 @@ namespace {
 
 constexpr char kTag[] = "CChildView";
 constexpr UINT_PTR kDeviceTimer = 1;
+// Looks once a second whether a request has waited past the threshold: a
+// service that stopped answering gives no slow reply to count.
+constexpr UINT_PTR kServiceTimer = 2;
+constexpr UINT kServiceCheckMs = 1000;
 constexpr int kDefaultSlowThreshold = 3000;
 constexpr int kMaxSlowThreshold = 10 * 60 * 1000;
-constexpr int kSlowRepliesForNotice = 5;
 constexpr size_t kLoggedReplyBytes = 4096;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
 
-// Consecutive slow replies and whether the status bar shows its notice;
-// replies arrive on many threads at once, so both change under one lock.
-std::mutex g_slowMutex;
-int g_slowCount = 0;
-bool g_noticeShown = false;
+// The long push's outage as the status bar is told it: the reconnect
+// attempts since it went down, -1 while it is up. Reports come from the
+// client's loop and probe threads.
+std::mutex g_lpsMutex;
+int g_lpsAttempts = -1;
 
 // The messages that carry a reply copy, and which parameter holds it.
 struct ReplyMessage {
@@ -126,24 +129,13 @@ void ForwardForcedExit(int code) {
   if (CMainFrame* frame = Mgr()->GetMainFrame()) frame->PostMessage(WM_FORCED_EXIT, 0, code);
 }
 
-void CountSlowReply(int ret, int type, int interval, int threshold, CWnd* status) {
-  std::lock_guard<std::mutex> lock(g_slowMutex);
-  if (interval > threshold) {
-    ++g_slowCount;
+// A slow reply is logged; the status bar's notice follows the requests
+// still waiting (CChildView's service check), which also sees a service
+// that gives no reply at all.
+void LogSlowReply(int ret, int type, int interval, int threshold) {
+  if (interval > threshold)
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "TimeOut Error(ret = %d, type = %d, interval = %d ms)",
                    ret, type, interval);
-  } else {
-    g_slowCount = 0;
-    if (g_noticeShown) {
-      g_noticeShown = false;
-      status->PostMessage(WM_INTERFACE_TIMEOUT, 0, 0);
-    }
-  }
-  if (g_slowCount >= kSlowRepliesForNotice) {
-    g_slowCount = 0;
-    g_noticeShown = true;
-    status->PostMessage(WM_INTERFACE_TIMEOUT, 0, 1);
-  }
 }
 
 void Dispatch(char* msg, int ret, int type, int index) {
@@ -250,7 +242,7 @@ void CallBackGetResult(char* msg, int ret, int type, int index, int interval) {
     CChildView* view = frame->GetChildView();
     CQNStatusBarView* status = Mgr()->GetStatusBarView();
     if (view && view->m_hWnd && status) {
-      CountSlowReply(ret, type, interval, view->GetSlowReplyThreshold(), status);
+      LogSlowReply(ret, type, interval, view->GetSlowReplyThreshold());
       Dispatch(msg, ret, type, index);
     }
   }
@@ -285,6 +277,31 @@ void ZephalFatalException(int code) {
 
 void ZephalLPSChangeStatus(int status) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ZephalLPSChangeStatus status = %d", status);
+  int attempts = -1;
+  bool back = false;
+  {
+    // 2 comes at the drop and again at each reconnect attempt; 1 once the
+    // room's pushes flow again.
+    std::lock_guard<std::mutex> lock(g_lpsMutex);
+    if (status == 2) {
+      attempts = g_lpsAttempts = g_lpsAttempts < 0 ? 0 : g_lpsAttempts + 1;
+    } else if (status == 1) {
+      back = g_lpsAttempts >= 0;
+      g_lpsAttempts = -1;
+      if (!back) return;
+    } else {
+      return;
+    }
+  }
+  CQNWndMgr::ReaderScope scope;
+  if (CQNStatusBarView* bar = Mgr()->GetStatusBarView())
+    bar->PostMessage(WM_LINK_STATE, CQNStatusBarView::kLinkPush, back ? -1 : attempts);
+  // What the room said while the push was away is fetched: the broker keeps
+  // it for a while only, and a restarted broker has none of it. Received
+  // lines show only while live, and so do those caught up with.
+  CQNVideoView* video = Mgr()->GetVideoView();
+  if (back && video && video->IsStartVideo())
+    if (CQNChatView* chat = Mgr()->GetChatView()) chat->PostMessage(WM_CHAT_HISTORY_REQUEST, 1);
 }
 
 BEGIN_MESSAGE_MAP(CChildView, CWnd)
@@ -357,12 +374,12 @@ int CChildView::OnCreate(LPCREATESTRUCT cs) {
   SetWindowLongW(m_hWnd, GWL_EXSTYLE, 0);
   m_sideWidth = 300;
   {
-    std::lock_guard<std::mutex> lock(g_slowMutex);
-    g_slowCount = 0;
-    g_noticeShown = false;
+    std::lock_guard<std::mutex> lock(g_lpsMutex);
+    g_lpsAttempts = -1;
   }
   CreatePanes();
   ReadSlowReplyThreshold((GetExeDirectory() + L"config\\config.ini").c_str());
+  SetTimer(kServiceTimer, kServiceCheckMs, nullptr);
   return 0;
 }
 
@@ -594,7 +611,21 @@ LRESULT CChildView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   return CWnd::WindowProc(msg, wp, lp);
 }
 
+void CChildView::CheckServiceLink() {
+  const bool hung = COstrel::getLongestPendingRequestMs() > m_slowThreshold;
+  if (hung == m_statusBar.IsLinkDown(CQNStatusBarView::kLinkService)) return;
+  ZephalDebugLog(hung ? ZEPHAL_LOG_WARNING : ZEPHAL_LOG_INFO, kTag,
+                 hung ? "CheckServiceLink a request waits past %d ms"
+                      : "CheckServiceLink no request waits past %d ms",
+                 m_slowThreshold);
+  if (hung)
+    m_statusBar.SetLinkDown(CQNStatusBarView::kLinkService, 0);
+  else
+    m_statusBar.SetLinkUp(CQNStatusBarView::kLinkService);
+}
+
 void CChildView::OnTimer(UINT_PTR id) {
+  if (id == kServiceTimer) return CheckServiceLink();
   if (id != kDeviceTimer) return CWnd::OnTimer(id);
   KillTimer(kDeviceTimer);
   if (CVideoSettingDlg* settings = m_titleView.GetBtnView()->GetVideoSettingDlg(); settings->m_hWnd)

@@ -39,7 +39,8 @@ size_t DroppedReplyCount();
 void ReceivedCustomUserMsg(std::vector<char*>* messages);
 // The long push gave up for good (1, 2): forwarded as a forced exit.
 void ZephalFatalException(int code);
-// The long push changed state: logged (it reconnects by itself).
+// The long push changed state (1 up, 2 down, again at each attempt): told
+// to the status bar, and once it is back the chat catches up.
 void ZephalLPSChangeStatus(int status);
 
 class CChildView : public CWnd {
@@ -79,6 +80,8 @@ class CChildView : public CWnd {
 
  private:
   void CreatePanes();
+  // The service link is down while a request waits past the threshold.
+  void CheckServiceLink();
   void OnDestroyPageView();
   void RegisterDeviceNotification();
   // Moves the page and thumbnail views' left (or right) edge to the layout.

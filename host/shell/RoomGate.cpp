@@ -6,83 +6,16 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "Ostrel.h"
-#include "winbase/clock.h"
+#include "OstrelRoomLog.h"
 
 namespace roomgate {
 namespace {
 
 constexpr char kTag[] = "RoomGate";
-// A logged payload keeps this much of the text; its length says the rest.
-constexpr size_t kLoggedPayloadBytes = 512;
-// Traffic lines a second per sender; refusals a second per sender.
-constexpr int kTrafficLinesPerSecond = 5;
-constexpr ULONGLONG kSecond = 1000;
-// Senders the logs remember; beyond, the quiet ones go first.
-constexpr size_t kSendersKept = 1024;
 constexpr char kEllipsis[] = "\xE2\x80\xA6";  // "…"
-
-struct SenderLog {
-  ULONGLONG second = 0;  // start of the second counted
-  int written = 0;       // lines written in it
-  size_t leftOut = 0;    // left out since the last line written
-  bool any = false;
-};
-
-// One per log: a sender's lines within a second, and those left out.
-class RateLog {
- public:
-  explicit RateLog(int perSecond) : m_perSecond(perSecond) {}
-
-  // True when a line may be written now; `leftOut` gets the count to tell.
-  bool Take(const std::string& sender, size_t* leftOut) {
-    const ULONGLONG now = ::GetTickCount64();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_senders.size() >= kSendersKept && !m_senders.count(sender))
-      for (auto it = m_senders.begin(); it != m_senders.end();)
-        it = now - it->second.second >= kSecond && it->second.leftOut == 0 ? m_senders.erase(it)
-                                                                           : std::next(it);
-    SenderLog& s = m_senders[sender];
-    if (!s.any || now - s.second >= kSecond) {
-      s.any = true;
-      s.second = now;
-      s.written = 0;
-    }
-    if (s.written >= m_perSecond) {
-      ++s.leftOut;
-      return false;
-    }
-    ++s.written;
-    *leftOut = s.leftOut;
-    s.leftOut = 0;
-    return true;
-  }
-
-  void Forget() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_senders.clear();
-  }
-
- private:
-  const int m_perSecond;
-  std::mutex m_mutex;
-  std::map<std::string, SenderLog> m_senders;
-};
-
-RateLog& Refusals() {
-  static RateLog* log = new RateLog(1);
-  return *log;
-}
-RateLog& Traffic() {
-  static RateLog* log = new RateLog(kTrafficLinesPerSecond);
-  return *log;
-}
-
-std::string Sender(const std::string& sender) { return LoggableText(sender.substr(0, 64).c_str()); }
 
 long long Limit(PushKind kind, PushField field) { return PushLimit(kind, field); }
 
@@ -103,22 +36,6 @@ long long Decimal(const std::string& text) {
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
     n = n > (LLONG_MAX - 9) / 10 ? LLONG_MAX : n * 10 + (text[i] - '0');
   return negative ? -n : n;
-}
-
-size_t Utf16Units(const std::string& utf8) {
-  size_t units = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    uint32_t cp = 0;
-    const int n = DecodeUtf8Char(utf8.c_str() + i, &cp);
-    if (n <= 0) {
-      ++i;
-      ++units;
-      continue;
-    }
-    i += size_t(n);
-    units += cp > 0xFFFF ? 2 : 1;
-  }
-  return units;
 }
 
 // Lines of a text: line feeds, and carriage returns not followed by one.
@@ -195,7 +112,7 @@ bool CheckContent(int kind, const FlatMap& map, std::string* why) {
     return true;
   };
   auto nameWithin = [&](PushKind k, const char* key) {
-    if (Utf16Units(Value(map, key)) <= size_t(Limit(k, PushField::Name))) return true;
+    if (PushUtf16Units(Value(map, key)) <= size_t(Limit(k, PushField::Name))) return true;
     return *why = key, false;
   };
   const std::string& action = Value(map, "action");
@@ -377,37 +294,21 @@ bool AdmitChatSender(PushKind kind, const std::string& sender) {
 }
 
 void Refuse(const std::string& sender, const std::string& line) {
-  size_t leftOut = 0;
-  if (!Refusals().Take(sender, &leftOut)) return;
-  ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "%s (%zu more left out before)",
-                 LoggableText(line.c_str()).c_str(), leftOut);
+  OstrelRoomRefuse(kTag, sender, line);
 }
 
 std::string Refusal(const char* what, const std::string& sender, const std::string& why) {
-  return std::string(what) + " from " + Sender(sender) + " refused: " + why;
+  return OstrelRoomRefusal(what, sender, why);
 }
 
 std::string LoggedPayload(const char* text, size_t length) {
-  if (!text) return std::string();
-  if (length <= kLoggedPayloadBytes) return LoggableText(std::string(text, length).c_str());
-  size_t n = kLoggedPayloadBytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return LoggableText(std::string(text, n).c_str()) + "... (" + std::to_string(length) + " bytes)";
+  return OstrelRoomPayload(text, length);
 }
 
 void LogTraffic(const char* tag, const char* what, const std::string& sender, const char* text) {
-  // Cutting and counting are work for a line nobody writes.
-  if (!COstrel::getDebugMode()) return;
-  size_t leftOut = 0;
-  if (!Traffic().Take(sender, &leftOut)) return;
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, tag, "%s from %s: %s (%zu left out before)", what,
-                 Sender(sender).c_str(), LoggedPayload(text, text ? std::strlen(text) : 0).c_str(),
-                 leftOut);
+  OstrelRoomLogTraffic(tag, what, sender, text);
 }
 
-void ForgetSenders() {
-  Refusals().Forget();
-  Traffic().Forget();
-}
+void ForgetSenders() { OstrelRoomForgetSenders(); }
 
 }  // namespace roomgate

@@ -6,6 +6,8 @@
 // room's bounds (RoomBounds.h), cuts a chat line that is too long, and logs
 // what it refuses once a second per sender; the panes get only what passed
 // and keep their own checks (a sender's rights, what a document is doing).
+// The table and the per-sender log are the service core's (OstrelRoomBounds.h,
+// OstrelRoomLog.h), shared with the chat library's own door.
 #include <cstddef>
 #include <string>
 

@@ -41,6 +41,7 @@
   X(WM_START_WEBCAST_SUCCESS, 47)                                            \
   X(WM_INTERFACE_TIMEOUT, 55)                                                \
   X(WM_HIDE_VIDEO_SHADE, 57)                                                 \
+  X(WM_LINK_STATE, 61)                                                       \
   /* live video */                                                           \
   X(WM_MEDIA_FILE_PLAY_END, 31)                                              \
   X(WM_LIVE_NET_BAND, 32)                                                    \
@@ -99,6 +100,7 @@ static_assert(AllDistinct(kAll, sizeof kAll / sizeof kAll[0]),
   X(WM_CHAT_HISTORY_REPLY, 331)                                              \
   X(WM_CHAT_SEND_FAILED, 332)                                                \
   X(WM_CHAT_HISTORY_REQUEST, 333)                                            \
+  X(WM_CHAT_SEND_STATE, 337)                                                 \
   /* the message view's next step of older lines, posted to itself */        \
   X(WM_CHAT_OLDER_LINES_STEP, 334)
 // clang-format on

@@ -68,6 +68,10 @@ class OSTREL_API COstrel {
   static void setHttpType(char* scheme);
   static char* getHttpType();
   static bool isSDKInitSuccess();
+  // How long (ms) the oldest asynchronous request still waiting for its
+  // reply has waited; 0 when none waits. Uploads, which show their own
+  // progress, and the QR login's poll are left out.
+  static int getLongestPendingRequestMs();
   static void ResetLongPushState();
   static char* getUploadDocInfo();
   static void unInit();

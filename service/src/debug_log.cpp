@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ostrel.h"
@@ -46,6 +47,11 @@ struct OpenLog {
   std::mutex m;
   std::string path;  // the chosen path `fd` was opened for
   int fd = -1;
+  // Lines that could not be written (a full or read-only disk), and the
+  // stamps of the first and the last of them: the file says so once it
+  // takes a line again.
+  size_t lost = 0;
+  std::string lostFrom, lostTo;
 
   void CloseLocked() {
     if (fd >= 0) ::close(fd);
@@ -123,34 +129,74 @@ bool OpenLocked(OpenLog& file, const std::string& path) {
   return true;
 }
 
+// The time stamp a built line begins with (date and time: up to its second blank).
+std::string LineStamp(const char* line, size_t len) {
+  const std::string_view text(line, len);
+  const size_t date = text.find(' ');
+  const size_t time = date == std::string_view::npos ? date : text.find(' ', date + 1);
+  return std::string(text.substr(0, time == std::string_view::npos ? 0 : time));
+}
+
+// Writes the whole line with one write(2), or nothing: what a full disk let
+// through of it is cut off again, so the file never holds a torn line.
+bool WriteWhole(int fd, const char* line, size_t len) {
+  struct stat st;
+  const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  for (;;) {
+    const ssize_t n = ::write(fd, line, len);
+    if (n == static_cast<ssize_t>(len)) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0 && before >= 0 && ::ftruncate(fd, before) != 0) {
+      // Nothing more to be done about it: the next line starts on a line of
+      // its own at least.
+      (void)!::write(fd, "\n", 1);
+    }
+    return false;
+  }
+}
+
+void CountLost(OpenLog& file, const char* line, size_t len) {
+  const std::string stamp = LineStamp(line, len);
+  if (file.lost++ == 0) file.lostFrom = stamp;
+  file.lostTo = stamp;
+}
+
+std::string BuildLine(size_t limit, int level, const char* rawTag, const char* rawMessage);
+
+// Once the file takes lines again, it first says which it did not take.
+bool WriteLostNote(OpenLog& file) {
+  if (file.lost == 0) return true;
+  char text[160];
+  std::snprintf(text, sizeof(text), "could not write %zu lines from %s to %s", file.lost,
+                file.lostFrom.c_str(), file.lostTo.c_str());
+  const std::string note = BuildLine(kWorkSize, ZEPHAL_LOG_WARNING, "OSTREL-LOG:", text);
+  if (!WriteWhole(file.fd, note.data(), note.size())) return false;
+  file.lost = 0;
+  return true;
+}
+
 // Appends `line` to the file at `path`, opened again when the path has changed
 // or the open file has been removed meanwhile (its next line makes it anew).
 // A file the line would take past `bound` bytes is first set aside as
-// "<file>.1" and begun anew.
+// "<file>.1" and begun anew. A line that cannot be written is counted.
 void AppendLine(OpenLog& file, const std::string& path, const char* line, size_t len,
                 size_t bound = kMaxLogFileBytes) {
-  if (path.empty()) return;
   std::lock_guard<std::mutex> lk(file.m);
+  if (path.empty()) return CountLost(file, line, len);
   struct stat st;
   if (file.fd >= 0 && (file.path != path || ::fstat(file.fd, &st) != 0 || st.st_nlink == 0))
     file.CloseLocked();
   if (file.fd < 0) {
-    if (!OpenLocked(file, path)) return;
+    if (!OpenLocked(file, path)) return CountLost(file, line, len);
     if (::fstat(file.fd, &st) != 0) st.st_size = 0;
   }
   if (st.st_size > 0 && uint64_t(st.st_size) + len > bound) {
     const std::string native = winbase::NativePath(path);
     ::rename(native.c_str(), (native + ".1").c_str());
     file.CloseLocked();
-    if (!OpenLocked(file, path)) return;
+    if (!OpenLocked(file, path)) return CountLost(file, line, len);
   }
-  while (len > 0) {
-    ssize_t n = ::write(file.fd, line, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    line += n;
-    len -= static_cast<size_t>(n);
-  }
+  if (!WriteLostNote(file) || !WriteWhole(file.fd, line, len)) CountLost(file, line, len);
 }
 
 // Appends a warning's line to the warnings file of the main file at `mainPath`.

@@ -26,6 +26,16 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kTag = "OSTREL-LPS:";
+// A broker that stops answering (hung, or a link that went quiet) is noticed
+// when its ping reply is late: within two of these periods, not the minutes
+// of a long keep-alive. Not shorter: libmosquitto also counts a reply that
+// waits behind a flood of pushes we have not read yet as late, and a busy
+// machine reading a crowded room can lag that far. The broker in turn drops
+// us after one and a half periods without a packet.
+constexpr int kKeepAliveSeconds = 8;
+// The room's pushes are kept for us by the broker while we are away (a
+// persistent session): they come at QoS 1.
+constexpr int kTopicQos = 1;
 constexpr uint32_t kLoopInterval = 10;
 // The longest an idle connection waits for traffic between two loop passes:
 // libmosquitto's keep-alive needs a pass now and then.
@@ -90,8 +100,10 @@ void MosquittoClient::setProbeInterval(uint32_t ms) { s_probeInterval = ms; }
 void MosquittoClient::ConnectionRecord::reset() {
   host = nullptr;
   port = 1183;
-  keepalive = 60;
-  cleanSession = true;
+  keepalive = kKeepAliveSeconds;
+  // The broker keeps our subscription and the pushes it could not deliver
+  // across a reconnect; the client id (the user-room id) names the session.
+  cleanSession = false;
 }
 
 MosquittoClient::MosquittoClient(OstrelContext* ctx) : m_ctx(ctx) {
@@ -251,6 +263,8 @@ void MosquittoClient::reConnectToLPSServer() {
   // The loop pass holds the lock, so the reconnect never runs beside it.
   std::lock_guard<std::recursive_mutex> lk(m_lock);
   if (!m_started || connected()) return;
+  // Each attempt is told: the session counts them while the outage lasts.
+  reportStatus(2, false);
   connectLocked("reConnectToLPSServer");
 }
 
@@ -322,7 +336,7 @@ void MosquittoClient::subscribeLPSTopicName() {
   std::lock_guard<std::recursive_mutex> lk(m_lock);
   if (!m_started || !m_mosq) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "subscribeLPSTopicName(lpsTopicName = %s)", m_topic);
-  mosquitto_subscribe(m_mosq, nullptr, m_topic, 0);
+  mosquitto_subscribe(m_mosq, nullptr, m_topic, kTopicQos);
   wakeLoop();  // a packet to send
 }
 
@@ -337,7 +351,6 @@ void MosquittoClient::didConnect(int resultCode) {
       stopNetworkConnectTimer();
       subscribeLPSTopicName();
     }
-    reportStatus(1, false);
   } else if (resultCode == 4) {
     // The broker refuses the user name: the session is over.
     setConnected(false);
@@ -439,6 +452,10 @@ void MosquittoClient::didReceiveMessage(const char* payload, size_t length, cons
 
 void MosquittoClient::didSubscribe(int messageId, int qos) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "didSubscribe(messageId = %d, qos = %d)", messageId, qos);
+  // Connected is said once the room's pushes flow again: what the room
+  // said before this point is what the session fetches when it hears it.
+  std::lock_guard<std::recursive_mutex> lk(m_lock);
+  if (m_started && connected() && qos >= 0 && qos <= 2) reportStatus(1, false);
 }
 
 void MosquittoClient::didPubilsh(int messageId) {

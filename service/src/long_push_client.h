@@ -56,8 +56,8 @@ class MosquittoClient {
   struct ConnectionRecord {
     const char* host = nullptr;
     int port = 1183;
-    int keepalive = 60;
-    bool cleanSession = true;
+    int keepalive = 8;
+    bool cleanSession = false;
     Timer loopTimer;
     void reset();
   };

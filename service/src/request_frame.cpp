@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 
 #include "callbacks.h"
@@ -84,6 +85,43 @@ struct AsyncSend {
   uint64_t ticket;
 };
 
+// The requests waiting for their replies, by a serial of their own: how long
+// the oldest has waited tells a service that stopped answering.
+struct PendingRequests {
+  std::mutex mutex;
+  std::map<uint64_t, DWORD> started;
+  uint64_t next = 0;
+};
+PendingRequests& pendingRequests() {
+  static PendingRequests* p = new PendingRequests;
+  return *p;
+}
+
+// Holds a request in the list while it waits, unless it is one whose wait
+// says nothing about the service.
+class PendingScope {
+ public:
+  explicit PendingScope(const ZVHttpRequest* request) {
+    const int type = request->m_requestType;
+    if (type == REQUEST_UPLOAD_SHARE_FILE || type == REQUEST_QR_LOGIN_MONITOR) return;
+    PendingRequests& p = pendingRequests();
+    std::lock_guard<std::mutex> lk(p.mutex);
+    id_ = ++p.next;
+    p.started[id_] = GetTickCount();
+  }
+  ~PendingScope() {
+    if (!id_) return;
+    PendingRequests& p = pendingRequests();
+    std::lock_guard<std::mutex> lk(p.mutex);
+    p.started.erase(id_);
+  }
+  PendingScope(const PendingScope&) = delete;
+  PendingScope& operator=(const PendingScope&) = delete;
+
+ private:
+  uint64_t id_ = 0;
+};
+
 DWORD AsyncEntry(void* param) {
   auto* send = static_cast<AsyncSend*>(param);
   const bool wasWorker = t_requestWorker;
@@ -94,7 +132,11 @@ DWORD AsyncEntry(void* param) {
     // A session closed before this thread came sends nothing.
     SessionUse use(std::move(send->ctx));
     if (use) {
-      ZVHttpResult* res = sendHttpRequestWithProgress(request, send->progress);
+      ZVHttpResult* res = nullptr;
+      {
+        PendingScope pending(request);
+        res = sendHttpRequestWithProgress(request, send->progress);
+      }
       res->m_requestType = request->m_requestType;
       res->m_index = request->m_index;
       res->m_startTick = static_cast<int>(request->m_startTick);
@@ -372,3 +414,12 @@ void didReceivedHttpResult(ZVHttpResult* result, int requestType) {
 void setRequestObserver(RequestObserver observer) { g_observer.store(observer); }
 
 }  // namespace ostrel
+
+int COstrel::getLongestPendingRequestMs() {
+  ostrel::PendingRequests& p = ostrel::pendingRequests();
+  std::lock_guard<std::mutex> lk(p.mutex);
+  if (p.started.empty()) return 0;
+  // The map's first entry is the oldest request: serials only grow.
+  const DWORD waited = GetTickCount() - p.started.begin()->second;
+  return waited > DWORD(INT32_MAX) ? INT32_MAX : int(waited) + 1;
+}

@@ -2,9 +2,11 @@
 // participants, documents, marks, answer sheets, screen sharing, chat and
 // settings.
 #include <string>
+#include <utility>
 
 #include "Ostrel.h"
 #include "http_util.h"
+#include "mark_outbox.h"
 #include "request_frame.h"
 #include "text_utils.h"
 
@@ -177,12 +179,12 @@ void COstrel::uploadShareFile(char* filePath, char* fname, int index) {
 }
 
 void COstrel::markDraw(char* docid, int pagenum, char* skid, char* skdata, char* sktype) {
-  Async(kSession, "wb/stroke", {},
-        {{"docid", docid},
-         {"pagenum", Decimal(pagenum).c_str()},
-         {"skid", skid},
-         {"skdata", skdata},
-         {"sktype", sktype}});
+  // Kept in the order drawn until the service has them (see the outbox).
+  MarkOrder mark{docid ? docid : "",   pagenum, skid ? skid : "", skdata ? skdata : "",
+                 sktype ? sktype : "", {}};
+  if (!sendMarkInTurn(std::move(mark)))
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kSdkTag, "markDraw skid = %s: too many marks wait",
+                   skid ? skid : "");
 }
 
 void COstrel::getShareFileMarks(char* docid, int pagenum) {

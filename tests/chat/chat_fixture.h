@@ -13,6 +13,7 @@
 
 #include "Ostrel.h"
 #include "Quibrel.h"
+#include "chat_pipeline.h"
 #include "context.h"
 #include "fake_service.h"
 #include "long_push_dispatch.h"
@@ -151,6 +152,8 @@ inline void Push(const std::vector<std::string>& chatMessages) {
   for (const auto& m : chatMessages) list += (list.empty() ? "" : ",") + m;
   std::string envelope = "{\"result\":{\"msg\":[" + list + "]}}";
   ostrel::dispatchLongPushPayload(envelope.c_str());
+  // The lines are stored and announced on the library's receiver.
+  quibrel::waitReceivedIdle(60000);
 }
 
 // One pushed chat message object; `extra` adds members (",\"k\":\"v\"...").

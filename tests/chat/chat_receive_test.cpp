@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,7 +52,7 @@ class ChatReceive : public ChatRunning {
   std::string ring_;
 };
 
-TEST_F(ChatReceive, AMessageFromANewContactIsStoredCountedRungAndAnnouncedOnThePushThread) {
+TEST_F(ChatReceive, AMessageFromANewContactIsStoredCountedRungAndAnnouncedOffThePushThread) {
   std::thread::id pushThread;
   std::thread pusher([&] {
     pushThread = std::this_thread::get_id();
@@ -73,12 +74,15 @@ TEST_F(ChatReceive, AMessageFromANewContactIsStoredCountedRungAndAnnouncedOnTheP
   }
   auto got = HostLog::get().messages();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].thread, pushThread);
+  // The long-push thread hands the line over; the library's receiver
+  // stores and announces it.
+  EXPECT_NE(got[0].thread, pushThread);
+  EXPECT_NE(got[0].thread, std::this_thread::get_id());
   EXPECT_EQ(got[0].chatId, "bob");
   EXPECT_EQ(got[0].unread, 1);
   EXPECT_EQ(got[0].direction, MESSAGE_DIRECTION_RECEIVE);
   ASSERT_EQ(HostLog::get().threads.size(), 1u);
-  EXPECT_EQ(HostLog::get().threads[0], pushThread);
+  EXPECT_EQ(HostLog::get().threads[0], got[0].thread);
   auto sounds = winbase::PlayedSounds();
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_EQ(sounds[0].sound, ring_);
@@ -89,6 +93,33 @@ TEST_F(ChatReceive, AMessageFromANewContactIsStoredCountedRungAndAnnouncedOnTheP
   EXPECT_EQ(HostLog::get().messages().size(), 1u);
   EXPECT_EQ(messageCount("bob"), 1);
   EXPECT_EQ(session("bob").unreadMessageTotal, 1);
+}
+
+// The long-push thread does no store work: while the store is busy with
+// another thread, a push is handed over at once, and stored once the store
+// is free.
+TEST_F(ChatReceive, APushIsHandedOverWhileTheStoreIsBusy) {
+  std::promise<void> handed;
+  std::future<void> handedOver = handed.get_future();
+  std::thread pusher;
+  {
+    InstanceScope scope;
+    quibrel::StoreGuard busy = scope->store.lock();
+    pusher = std::thread([&] {
+      const std::string envelope =
+          "{\"result\":{\"msg\":[" + ChatMsg("MMS", "busy", "bob", "text", "hi") + "]}}";
+      ostrel::dispatchLongPushPayload(envelope.c_str());
+      handed.set_value();
+    });
+    // A push thread that stored the line itself would wait for the store:
+    // this wait would then end only at its bound.
+    EXPECT_EQ(handedOver.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(HostLog::get().messages().empty());
+  }
+  pusher.join();
+  ASSERT_TRUE(quibrel::waitReceivedIdle(60000));
+  EXPECT_EQ(message("busy").textContent, "hi");
+  EXPECT_EQ(HostLog::get().messages().size(), 1u);
 }
 
 TEST_F(ChatReceive, SeveralMessagesReachTheHostWithOrWithoutTheBatchCallback) {
@@ -115,8 +146,9 @@ TEST_F(ChatReceive, SeveralMessagesReachTheHostWithOrWithoutTheBatchCallback) {
 
 TEST_F(ChatReceive, TextsArriveByteIdenticalAndUnsupportedKindsAreSkipped) {
   const std::string text = "\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80 caf\xC3\xA9 %s";
-  // A long extension: the pushed text is parsed whole, never cut.
-  std::string ext = ",\"ext\":\"" + std::string(12000, 'e') + "\"";
+  // A long extension (as long as the room's bounds let it be): the pushed
+  // text is parsed whole, never cut.
+  std::string ext = ",\"ext\":\"" + std::string(10000, 'e') + "\"";
   Push({ChatMsg("MMS", "where", "bob", "location", "x"), ChatMsg("PMS", "p", "bob", "text", "x"),
         ChatMsg("MMS", "u1", "bob", "text", text,
                 ext + ",\"size\":1e300,\"duration\":-99999999999")});

@@ -90,19 +90,16 @@ TEST_F(ChatSend, OneToOneMessagesNameTheirPeer) {
   EXPECT_EQ(row(nobody->messageId).messageStatus, MESSAGE_STATUS_SEND_FAILED);
 }
 
-TEST_F(ChatSend, RefusedOrUnansweredSendsEndFailed) {
+TEST_F(ChatSend, RefusedSendsEndFailed) {
   service_.replyOnce(kSendPath, FakeReply{200, "{\"errcode\":1006}"});
-  service_.replyOnce(kSendPath, FakeReply{500, ""});
   std::string refused = sendText("bob", "a");
-  std::string broken = sendText("bob", "b");
   EXPECT_EQ(row(refused.c_str()).messageStatus, MESSAGE_STATUS_SEND_FAILED);
-  EXPECT_EQ(row(broken.c_str()).messageStatus, MESSAGE_STATUS_SEND_FAILED);
   EXPECT_FALSE(quibrel::isSendInFlight(refused.c_str()));
 
   // A re-send posts the stored row again; its reply settles it.
   EXPECT_EQ(QuibrelMessageManager::reSendChatMsg(refused.c_str()), CHAT_SUCCESS);
   EXPECT_EQ(row(refused.c_str()).messageStatus, MESSAGE_STATUS_SENT);
-  EXPECT_EQ(service_.requestsTo(kSendPath).size(), 3u);
+  EXPECT_EQ(service_.requestsTo(kSendPath).size(), 2u);
 }
 
 TEST_F(ChatSend, AnImagePostsMultipartWithItsFileAndKeepsTheFileId) {

@@ -94,6 +94,7 @@ class ProgramRun : public ::testing::Test {
       ASSERT_TRUE(xvfb_.Start());
       options.env = {"DISPLAY=" + xvfb_.display(), "TALVENOR_DISPLAY=x11"};
     }
+    options.env.insert(options.env.end(), programEnv_.begin(), programEnv_.end());
     run_ = std::make_unique<testsupport::TalvenorRun>(options);
     ASSERT_TRUE(run_->Start());
     ASSERT_TRUE(client_.Connect(run_->socketPath(), kWaitMs)) << run_->Output();
@@ -450,6 +451,8 @@ class ProgramRun : public ::testing::Test {
   // Those of them to `path` (e.g. "/lb/wb/stroke").
   std::vector<Json::Value> ServiceRequestsTo(const std::string& path);
 
+  // More environment entries for the program ("NAME=value"), set before StartAll.
+  std::vector<std::string> programEnv_;
   testsupport::Xvfb xvfb_;  // outlives the program
   // A broadcast's receiver and microphone (StartAllWithReceiver), outliving
   // the program too.

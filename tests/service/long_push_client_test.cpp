@@ -253,7 +253,50 @@ TEST_F(LongPush, FailedConnectIsReportedAndRetried) {
   ASSERT_TRUE(broker.Start());
   ASSERT_TRUE(WaitForStatus(1));
   EXPECT_TRUE(Connected(ctx));
-  EXPECT_EQ(g_rec.count(2), 1);  // reported once, not on every failed probe
+  // Reported at the failure and again at each reconnect attempt, so the
+  // session can count them while the outage lasts.
+  EXPECT_GE(g_rec.count(2), 2);
+}
+
+// The broker keeps the session while it is away: what the room published in
+// between comes when it connects again (a kept subscription at QoS 1, one
+// client id per user and room).
+TEST_F(LongPush, PushesPublishedWhileAwayComeOnTheNextConnect) {
+  MqttBroker broker;
+  ASSERT_TRUE(broker.Start());
+  Publisher pub(broker.port());
+  ASSERT_TRUE(pub.ok());
+  OstrelContext* ctx = Connect(broker.address());
+  ASSERT_TRUE(WaitForStatus(1));
+  ASSERT_TRUE(pub.PublishUntilDelivered("u1_r1", "ready"));
+
+  ctx->m_lpsClient->stopLPSClient();
+  ASSERT_TRUE(pub.Publish("u1_r1", Envelope("while-away")));
+  connectZephalLongPushServer(ctx);
+  ASSERT_TRUE(g_rec.waitFor([] { return g_rec.hasCustom("while-away"); }));
+  EXPECT_TRUE(Connected(ctx));
+}
+
+// A broker that took the connection and then stopped answering (hung, or
+// stopped with SIGSTOP) is noticed by its missing ping reply within seconds,
+// and the client tries again. Connected is only said once the subscription
+// is granted: pushes never flowed here.
+TEST_F(LongPush, AHungBrokerIsNoticedWithinSecondsAndRetried) {
+  testsupport::RefusingMqttServer hung(0);  // CONNACK, then silence
+  OstrelContext* ctx = Connect("127.0.0.1:" + std::to_string(hung.port()));
+  // A bound, not a measure: a keep-alive of a minute takes over one.
+  std::unique_lock<std::mutex> lk(g_rec.mu);
+  ASSERT_TRUE(g_rec.cv.wait_for(lk, std::chrono::seconds(40), [] {
+    return std::count(g_rec.statuses.begin(), g_rec.statuses.end(), 2) >= 1;
+  }));
+  lk.unlock();
+  EXPECT_FALSE(Connected(ctx));
+  EXPECT_EQ(g_rec.count(1), 0);
+  // Tried again: the attempt is told, and the server sees a new CONNECT.
+  ASSERT_TRUE(WaitForStatus(2, 2));
+  for (int i = 0; i < kWaitMs / 10 && hung.connects() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(hung.connects(), 2);
 }
 
 TEST_F(LongPush, OfflineAtStartConnectsWhenTheNetworkReturns) {

@@ -27,6 +27,16 @@ bool PostOrder(int port, const char* path, const Json::Value& order) {
   return res && res->status == 200;
 }
 
+// GETs a control path's JSON answer.
+bool GetFromStandIn(int port, const char* path, Json::Value* out) {
+  httplib::SSLClient client("127.0.0.1", port);
+  Configure(client);
+  auto res = client.Get(path);
+  if (!res || res->status != 200) return false;
+  std::istringstream text(res->body);
+  return Json::parseFromStream(Json::CharReaderBuilder(), text, out, nullptr);
+}
+
 }  // namespace
 
 int PostToStandIn(int port, const Json::Value& body, std::string* reply) {
@@ -60,12 +70,11 @@ bool ReplyAtStandIn(int port, const std::string& path, const Json::Value& body) 
 }
 
 bool StandInRequests(int port, Json::Value* list) {
-  httplib::SSLClient client("127.0.0.1", port);
-  Configure(client);
-  auto res = client.Get(localservice::kControlRequestsPath);
-  if (!res || res->status != 200) return false;
-  std::istringstream text(res->body);
-  return Json::parseFromStream(Json::CharReaderBuilder(), text, list, nullptr) && list->isArray();
+  return GetFromStandIn(port, localservice::kControlRequestsPath, list) && list->isArray();
+}
+
+bool StandInTaken(int port, Json::Value* taken) {
+  return GetFromStandIn(port, localservice::kControlTakenPath, taken) && taken->isObject();
 }
 
 }  // namespace testsupport

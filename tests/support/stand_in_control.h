@@ -30,4 +30,8 @@ bool ReplyAtStandIn(int port, const std::string& path, const Json::Value& body);
 // when it did not list them.
 bool StandInRequests(int port, Json::Value* list);
 
+// What the stand-in on `port` took of the presenter's, once each, in order
+// ({"lines": [ids], "marks": [skids]}); false when it did not say.
+bool StandInTaken(int port, Json::Value* taken);
+
 }  // namespace testsupport

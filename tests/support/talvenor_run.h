@@ -31,7 +31,7 @@ class LoopbackServerProcess {
   bool Start();
   void Stop();
   int port() const { return port_; }
-  // The process (-1 before Start), for a test that stops and continues it.
+  // Its process (-1 when not running), for a test that stops and resumes it.
   pid_t pid() const { return pid_; }
   // "127.0.0.1:<port>".
   std::string host() const;

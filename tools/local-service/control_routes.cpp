@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "demo_routes.h"
 #include "service_routes.h"
 
 namespace localservice {
@@ -127,6 +128,9 @@ void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
       std::string why;
       if (!BuildPush(request, roomId, &envelope, &why)) return Error(400, why);
     }
+    // The service keeps what was said before it tells the room: a line the
+    // broker does not take is still in the room's history.
+    RoomChat().AddFromEnvelope(envelope);
     if (!publisher) return Error(503, "no broker was named (--broker)");
     if (!publisher->Publish(envelope)) return Error(503, "the broker did not take the push");
     return Ok();
@@ -157,6 +161,10 @@ void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
   svc.handle(kControlRequestsPath, [log](const RecordedRequest& r) {
     if (r.method != "GET") return Error(405, "GET the requests");
     return Answer(200, log->List());
+  });
+  svc.handle(kControlTakenPath, [](const RecordedRequest& r) {
+    if (r.method != "GET") return Error(405, "GET what was taken");
+    return Answer(200, Taken().List());
   });
 }
 

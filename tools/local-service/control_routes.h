@@ -14,6 +14,9 @@
 //   GET  /local-control/requests  the requests the service was sent so far
 //                                 (method, path, query, form fields), oldest
 //                                 first, secrets masked.
+//   GET  /local-control/taken     the presenter's chat lines and marks the
+//                                 room took, each once, in the order taken:
+//                                 {"lines": [ids], "marks": [skids]}.
 //   POST /local-control/reply     {"path": ..., "body": {...}}: the next
 //                                 request to that path of the service is
 //                                 answered 200 with that body (a history
@@ -44,6 +47,7 @@ constexpr const char* kControlRequestsPath = "/local-control/requests";
 constexpr const char* kControlFailPath = "/local-control/fail";
 constexpr const char* kControlMarksPath = "/local-control/marks";
 constexpr const char* kControlReplyPath = "/local-control/reply";
+constexpr const char* kControlTakenPath = "/local-control/taken";
 
 // What the service was asked, as the control route hands it out: the latest
 // `limit` requests, without file contents, with the values of secret fields

@@ -41,6 +41,14 @@ std::string Param(const RecordedRequest& r, const char* name) {
   return it == r.params.end() ? std::string() : it->second;
 }
 
+// A form field, sent plain or as a part of a multipart form.
+std::string Field(const RecordedRequest& r, const char* name) {
+  if (auto it = r.params.find(name); it != r.params.end()) return it->second;
+  for (const auto& part : r.parts)
+    if (part.name == name && part.filename.empty()) return part.content;
+  return std::string();
+}
+
 // ---- the room's documents: its whiteboard and one document of three pages ----
 
 constexpr int kDemoPageWidth = 800, kDemoPageHeight = 600;
@@ -313,8 +321,15 @@ void AddDemoMarks(testsupport::FakeService& svc, const DemoAccount& account) {
         !Json::parseFromStream(Json::CharReaderBuilder(), text, &mark, nullptr) ||
         !mark.isObject() || !mark["type"].isString() || !mark["stroke"].isString())
       return Refused(1, "not a mark");
+    // A mark sent again (its first answer lost on the way) is taken once.
+    for (const auto& m : stored)
+      if (m.first == skid) {
+        root["result"] = "mark " + skid + " taken already: " + where;
+        return Reply(root);
+      }
     if (marks->stored >= kMaxStoredMarks) return Refused(1, "too many marks");
     stored.emplace_back(skid, mark);
+    Taken().Add(TakenLog::kMarks, skid);
     ++marks->stored;
     root["result"] = "stroke " + std::to_string(++marks->taken) + " taken: " + where + ", " +
                      mark["type"].asString() + " in " + mark["stroke"].asString();
@@ -431,6 +446,10 @@ void AddDemoChatHistory(testsupport::FakeService& svc, const DemoAccount& accoun
           page["hasmsg"] = 0;
           return Reply(root);
         }
+        // What the room said in this run is the newest, ahead of the demo's.
+        if (first)
+          for (const Json::Value& line : RoomChat().Newest(limit > 0 ? size_t(limit) : 0))
+            page["msg"].append(line);
         // Newest first; each page's numbers continue the earlier page's.
         const Line* lines = first ? kLater : kEarlier;
         const int base = first ? 3 : 0;
@@ -711,11 +730,44 @@ void AddDemoRoutes(testsupport::FakeService& svc, const DemoAccount& account,
   AddDemoParticipantsAndRecords(svc, account);
   // The room's chat: the presenter's lines and the chat's open state are
   // taken as the service takes them.
-  for (const char* endpoint : {"message/send", "message/state"})
-    svc.reply(testsupport::LbPath(endpoint), {.body = "{\"errcode\":0}"});
+  svc.reply(testsupport::LbPath("message/state"), {.body = "{\"errcode\":0}"});
+  // A line is taken once by its id: one sent again because its answer was
+  // lost on the way is answered as taken and not taken twice.
+  svc.handle(testsupport::LbPath("message/send"), [](const RecordedRequest& r) {
+    const std::string id = Field(r, "id");
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    root["result"] =
+        id.empty() || Taken().Add(TakenLog::kLines, id) ? "line taken" : "line taken already";
+    return Reply(root);
+  });
   AddDemoAnswerSheets(svc);
   AddDemoMarks(svc, account);
   AddDemoChatHistory(svc, account);
+}
+
+TakenLog& Taken() {
+  static TakenLog* log = new TakenLog;
+  return *log;
+}
+
+bool TakenLog::Add(Kind kind, const std::string& id) {
+  std::lock_guard<std::mutex> lk(mutex_);
+  if (!ids_[kind].insert(id).second) return false;
+  if (order_[kind].size() >= kMaxKept) order_[kind].erase(order_[kind].begin());
+  order_[kind].push_back(id);
+  return true;
+}
+
+Json::Value TakenLog::List() const {
+  Json::Value root(Json::objectValue);
+  std::lock_guard<std::mutex> lk(mutex_);
+  for (int kind : {kLines, kMarks}) {
+    Json::Value list(Json::arrayValue);
+    for (const std::string& id : order_[kind]) list.append(id);
+    root[kind == kLines ? "lines" : "marks"] = list;
+  }
+  return root;
 }
 
 }  // namespace localservice

@@ -1,7 +1,12 @@
 #pragma once
 // The demo account and room of the local stand-in service, and the routes
 // that answer for them on top of the fake service's standing replies.
+#include <json/json.h>
+
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "fake_service.h"
 #include "room_pushes.h"
@@ -51,6 +56,27 @@ struct DemoAccount {
   // the room broadcasts.
   bool demo = false;
 };
+
+// What the room took of the presenter's, in the order taken, each once by
+// its id: chat lines ("message/send", by "id") and marks ("wb/stroke" adds,
+// by "skid"). A line or mark sent again is answered as taken, not taken
+// twice.
+class TakenLog {
+ public:
+  enum Kind { kLines = 0, kMarks = 1 };
+  // Ids kept for the list; older ones go from it (a session sends fewer).
+  static constexpr size_t kMaxKept = 100000;
+  // False when that id was taken before.
+  bool Add(Kind kind, const std::string& id);
+  // {"lines": [...], "marks": [...]}, oldest first.
+  Json::Value List() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> ids_[2];
+  std::vector<std::string> order_[2];
+};
+TakenLog& Taken();
 
 // A random token of `bytes` bytes in hex.
 std::string RandomToken(size_t bytes);

@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -373,6 +374,39 @@ void PushSchedule::Run() {
       std::fprintf(stderr, "talvenor-local-service: a push did not reach the broker\n");
     lk.lock();
   }
+}
+
+void RoomChatLog::AddFromEnvelope(const Json::Value& envelope) {
+  if (!envelope.isObject() || !envelope["result"].isObject()) return;
+  const Json::Value& list = envelope["result"]["msg"];
+  if (!list.isArray()) return;
+  std::lock_guard<std::mutex> lk(mutex_);
+  for (const Json::Value& m : list) {
+    if (!m.isObject() || m["ptype"] != "1" || m["mime"] != "text" || !m["id"].isString()) continue;
+    // One line per id, as the service stores it: a push sent again is the
+    // same line.
+    if (std::any_of(lines_.begin(), lines_.end(),
+                    [&](const Json::Value& l) { return l["id"] == m["id"]; }))
+      continue;
+    Json::Value line(Json::objectValue);
+    for (const char* key : {"id", "time", "mime", "text", "ext"}) line[key] = m[key];
+    line["src"] = m["srcname"];
+    lines_.push_back(std::move(line));
+    while (lines_.size() > kMaxLines) lines_.pop_front();
+  }
+}
+
+Json::Value RoomChatLog::Newest(size_t limit) const {
+  Json::Value out(Json::arrayValue);
+  std::lock_guard<std::mutex> lk(mutex_);
+  for (auto it = lines_.rbegin(); it != lines_.rend() && (limit == 0 || out.size() < limit); ++it)
+    out.append(*it);
+  return out;
+}
+
+RoomChatLog& RoomChat() {
+  static RoomChatLog* log = new RoomChatLog;
+  return *log;
 }
 
 }  // namespace localservice

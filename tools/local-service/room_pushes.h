@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -106,6 +107,27 @@ class RoomPublisher {
   bool connected_ = false;
   std::map<int, bool> acked_;  // message id -> taken, for publishes waited on
 };
+
+// The room's chat as the service keeps it: every chat line pushed to the
+// room, in the order said, served first by the chat history (newest first)
+// as a real service serves what was said, whether or not the broker took
+// the push. Bounded: the oldest lines go first.
+class RoomChatLog {
+ public:
+  static constexpr size_t kMaxLines = 2000;
+  // Keeps the chat lines (ptype "1", mime "text") of a push's envelope.
+  void AddFromEnvelope(const Json::Value& envelope);
+  // At most `limit` (0: all) history lines, newest first, in the history's
+  // form (id, time, mime, text, src, ext).
+  Json::Value Newest(size_t limit) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<Json::Value> lines_;
+};
+
+// The stand-in's one room chat.
+RoomChatLog& RoomChat();
 
 // Pushes published later, each after its own delay, on a thread of its own:
 // the conversion of an upload, the demo's chat lines. Jobs carry a tag by

@@ -3,6 +3,7 @@
 // with any player at the same address. Nothing is recorded. Runs until
 // interrupted (SIGINT or SIGTERM), then stops nginx by its pid.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,16 @@ void Usage(FILE* out) {
                "  --port  loopback port to listen on (default %d)\n"
                "Streams are published and played at rtmp://127.0.0.1:<port>/live/<stream>.\n",
                kDefaultPort);
+}
+
+// Whether nginx exited or was killed; a stop or a continue is no end. The
+// status is read without reaping: the server reaps its own child.
+bool NginxEnded(const testsupport::RtmpServer& server) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(server.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return true;  // no such child any more
+  return info.si_pid != 0 &&
+         (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED);
 }
 
 }  // namespace
@@ -73,11 +84,17 @@ int main(int argc, char** argv) {
               options.application.c_str());
   std::fflush(stdout);
 
-  int signal = 0;
-  sigwait(&wake, &signal);
-  if (signal == SIGCHLD) {
-    std::fprintf(stderr, "talvenor-rtmp-receiver: nginx ended\n%s", server.log().c_str());
-    return 1;
+  // A SIGCHLD also comes when nginx is stopped (SIGSTOP) or continued: a
+  // stalled receiver is one a test makes on purpose, and it must stay. Only
+  // an exit or a kill, read from the child's status, ends the program.
+  for (;;) {
+    int signal = 0;
+    sigwait(&wake, &signal);
+    if (signal != SIGCHLD) break;
+    if (NginxEnded(server)) {
+      std::fprintf(stderr, "talvenor-rtmp-receiver: nginx ended\n%s", server.log().c_str());
+      return 1;
+    }
   }
   server.Stop();
   std::printf("talvenor-rtmp-receiver: stopped\n");

@@ -127,8 +127,8 @@ TEST_F(ChatViewTest, ReceivedLinesPassTheGatesInOrder) {
 }
 
 // Each line the service refuses is told once, and no other: a line still
-// waiting for its reply when the next one is refused is not told when it goes
-// through.
+// waiting for its reply holds the next one back until it goes through, and is
+// not told.
 TEST_F(ChatViewTest, EnterSendsTheLineTheServiceGetsItAndARefusalIsTold) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(GoLive());
@@ -150,8 +150,9 @@ TEST_F(ChatViewTest, EnterSendsTheLineTheServiceGetsItAndARefusalIsTold) {
   test::RunUntilIdle();
   EXPECT_EQ(Lines(), 1);
 
-  // The next line's reply is held back while the one after it is refused:
-  // both lines show, then the notice.
+  // The next line's reply is held back: the line after it waits for it (the
+  // room reads them in the order written) and goes once it is answered;
+  // that one is refused, and only that one is told.
   std::promise<void> gate;
   svc_.replyOnce(kSendPath, {.body = kTaken, .holdUntil = gate.get_future().share()});
   svc_.replyOnce(kSendPath, {.body = R"({"errcode":1006})"});
@@ -160,18 +161,18 @@ TEST_F(ChatViewTest, EnterSendsTheLineTheServiceGetsItAndARefusalIsTold) {
   ASSERT_EQ(WaitFor(svc_, kSendPath, 2).size(), 2u);
   test::Type(L"second");
   test::Key(VK_RETURN);
+  ASSERT_TRUE(test::PumpUntil([&] { return Lines() == 3; }, 20000)) << Lines();
+  EXPECT_EQ(svc_.requestsTo(kSendPath).size(), 2u);
+  gate.set_value();
   sent = WaitFor(svc_, kSendPath, 3);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[1].params["text"], "slow");
   EXPECT_EQ(sent[2].params["text"], "second");
+  ASSERT_EQ(SettledStatus(sent[1].params["id"]), MESSAGE_STATUS_SENT);
   ASSERT_TRUE(test::PumpUntil([&] { return Lines() == 4; }, 20000)) << Lines();
   EXPECT_EQ(Count(Shown(), "消息发送失败"), 1);
-  // The held line goes through: it is not told.
-  gate.set_value();
-  ASSERT_EQ(SettledStatus(sent[1].params["id"]), MESSAGE_STATUS_SENT);
   test::RunUntilIdle();
   EXPECT_EQ(Lines(), 4);
-  EXPECT_EQ(Count(Shown(), "消息发送失败"), 1);
   EXPECT_EQ(RowStatus(sent[2].params["id"]), MESSAGE_STATUS_SEND_FAILED);
   // The notice itself is not sent.
   EXPECT_EQ(svc_.requestsTo(kSendPath).size(), 3u);

@@ -134,10 +134,12 @@ TEST_F(BroadcastTest, AReceiverThatGoesAndComesBackIsReconnectedWithTheCountShow
 
   ASSERT_TRUE(rtmp_.Start()) << rtmp_.log();
   test::Advance(5000);  // the view's re-push
+  // The re-push is told as attempt 2, then the stream is up again (0).
   ASSERT_TRUE(
-      test::PumpUntil([&] { return counts.Count(WM_RTMP_RECONNECT_COUNT) == 2; }, kConnectBoundMs))
+      test::PumpUntil([&] { return counts.Count(WM_RTMP_RECONNECT_COUNT) == 3; }, kConnectBoundMs))
       << rtmp_.log();
   test::RunUntilIdle();
+  EXPECT_EQ(counts.Messages()[1].lParam, 2);
   EXPECT_EQ(counts.Messages().back().lParam, 0);  // connected again
   EXPECT_FALSE(bar_.GetCornerNotice()->IsWindowVisible());
   EXPECT_EQ(view_.GetReconnectCount(), 0);

@@ -62,18 +62,9 @@ TEST_F(StatusBarTest, RateCpuAndReconnectTexts) {
   Post(WM_LIVE_CPU_USAGE, 0, 37);
   EXPECT_EQ(Text(IDC_STATUS_CPU), CString(L"CPU:  37 %"));
 
-  // Reconnect counts show the attempt number count / 4 + 1; a reconnect
-  // also empties the rate. Each kind differs from the time-out shown in
-  // between, so every count is shown at once.
-  for (int count = 1; count <= 7; ++count) {
-    Post(WM_INTERFACE_TIMEOUT, 0, 1);
-    Post(WM_RTMP_RECONNECT_COUNT, 0, count);
-    EXPECT_TRUE(Shown());
-    CString want;
-    want.Format(L"推流失败，第%d次重连!", count < 4 ? 1 : 2);
-    EXPECT_EQ(NoticeText(), want) << count;
-    EXPECT_EQ(Text(IDC_STATUS_RATE), CString(L"0.00 kB/s"));
-  }
+  // A reconnect empties the rate.
+  Post(WM_RTMP_RECONNECT_COUNT, 0, 1);
+  EXPECT_EQ(Text(IDC_STATUS_RATE), CString(L"0.00 kB/s"));
   Post(WM_RTMP_RECONNECT_COUNT, 0, 0);
   EXPECT_FALSE(Shown());
 }
@@ -88,57 +79,77 @@ TEST_F(StatusBarTest, EngineNetBandWhileLiveReachesTheRateText) {
   EXPECT_EQ(Text(IDC_STATUS_RATE), CString(L"100.00 kB/s"));
 }
 
-TEST_F(StatusBarTest, NoticeGuardTimeline) {
-  // Poor network at 0 s: both notices show; the banner is 250 x 40, centred
-  // 20 pixels below the main window's top.
-  Post(WM_LIVE_NET_BAND, 2500, 8000);
-  EXPECT_TRUE(Shown());
-  EXPECT_EQ(NoticeText(), CString(L"网络状态不佳！"));
+// One notice for the lesson's links: each outage shows while it lasts, with
+// the attempts made so far, however long it lasts; it goes when the link is
+// back, and a second drop right after shows again.
+TEST_F(StatusBarTest, NoticeFollowsTheLinksWhileTheyAreDown) {
+  // The stream drops: every attempt is counted as it is made.
+  for (int count = 1; count <= 5; ++count) {
+    Post(WM_RTMP_RECONNECT_COUNT, 0, count);
+    ASSERT_TRUE(Shown()) << count;
+    CString want;
+    want.Format(L"推流失败，第%d次重连!", count);
+    EXPECT_EQ(NoticeText(), want);
+  }
+  // The banner is 250 x 40, centred 20 pixels below the main window's top.
   CRect banner, frame;
   bar_.GetTopNotice()->GetWindowRect(&banner);
   frame_->frame->GetWindowRect(&frame);
   EXPECT_EQ(banner.Size(), CSize(250, 40));
   EXPECT_EQ(banner.top, frame.top + 20);
   EXPECT_EQ(banner.left + 125, frame.left + frame.Width() / 2);
-  // A delay of 1,500 ms neither hides nor shows.
-  Post(WM_LIVE_NET_BAND, 1500, 8000);
+  // A long outage stays told.
+  Seconds(90);
   EXPECT_TRUE(Shown());
-  Seconds(20);
-  EXPECT_FALSE(Shown());  // hidden after 20 s
-  Post(WM_LIVE_NET_BAND, 1500, 8000);
+  Post(WM_RTMP_RECONNECT_COUNT, 0, 0);
   EXPECT_FALSE(Shown());
-
-  // At 30 s the same kind only changes the text.
+  // A second drop within minutes is told again, from its first attempt.
   Seconds(10);
-  Post(WM_LIVE_NET_BAND, 2500, 8000);
-  EXPECT_FALSE(Shown());
-  EXPECT_TRUE(bar_.IsNoticeGuarded());
-  // A time-out inside the guard is another kind: shown at once.
+  Post(WM_RTMP_RECONNECT_COUNT, 0, 1);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(NoticeText(), CString(L"推流失败，第1次重连!"));
+
+  // A hung service while the stream is down: the stream is told first, the
+  // service once the stream is back, nothing once both are.
   Post(WM_INTERFACE_TIMEOUT, 0, 1);
+  EXPECT_EQ(NoticeText(), CString(L"推流失败，第1次重连!"));
+  Post(WM_RTMP_RECONNECT_COUNT, 0, 0);
   EXPECT_TRUE(Shown());
   EXPECT_EQ(NoticeText(), CString(L"接口请求超时！"));
   Post(WM_INTERFACE_TIMEOUT, 0, 0);
   EXPECT_FALSE(Shown());
 
-  // The poor network again starts its own period (a kind change); inside it
-  // nothing shows, and 182 s later it shows again.
-  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  // The long push: down before its first attempt, then each attempt.
+  Post(WM_LINK_STATE, CQNStatusBarView::kLinkPush, 0);
   EXPECT_TRUE(Shown());
-  Post(WM_LIVE_NET_BAND, 0, 8000);  // only a delay of 0 hides
+  EXPECT_EQ(NoticeText(), CString(L"消息连接中断，正在重连!"));
+  Post(WM_LINK_STATE, CQNStatusBarView::kLinkPush, 3);
+  EXPECT_EQ(NoticeText(), CString(L"消息连接中断，第3次重连!"));
+  // The close box hides it until the next change.
+  bar_.HideNotice();
   EXPECT_FALSE(Shown());
-  Seconds(30);
-  Post(WM_LIVE_NET_BAND, 2500, 8000);
-  EXPECT_FALSE(Shown());
-  Seconds(150);
-  Post(WM_LIVE_NET_BAND, 2500, 8000);
-  EXPECT_FALSE(Shown());  // 180 s: still guarded
-  Seconds(2);
-  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  Post(WM_LINK_STATE, CQNStatusBarView::kLinkPush, 4);
   EXPECT_TRUE(Shown());
+  Post(WM_LINK_STATE, CQNStatusBarView::kLinkPush, -1);
+  EXPECT_FALSE(Shown());
 
+  // A lagging stream is a poor network while it lags.
+  Post(WM_LIVE_NET_BAND, 2500, 8000);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(NoticeText(), CString(L"网络状态不佳！"));
+  Post(WM_LIVE_NET_BAND, 1500, 8000);  // neither hides nor shows
+  EXPECT_TRUE(Shown());
+  Seconds(60);
+  EXPECT_TRUE(Shown());
+  Post(WM_LIVE_NET_BAND, 0, 8000);
+  EXPECT_FALSE(Shown());
+
+  // The end of the broadcast ends the stream's outage with it.
+  Post(WM_RTMP_RECONNECT_COUNT, 0, 2);
+  EXPECT_TRUE(Shown());
   bar_.ResetStatusBar();
   EXPECT_FALSE(Shown());
-  EXPECT_FALSE(bar_.IsNoticeGuarded());
+  EXPECT_FALSE(bar_.IsLinkDown(CQNStatusBarView::kLinkStream));
 }
 
 TEST_F(StatusBarTest, PictureLiveWithTheCornerNotice) {

@@ -102,14 +102,15 @@ TEST_F(VideoViewTest, ConnectFailureRePushesAfterFiveSecondsUnlessStoppedOrConne
         << testing::PrintToString(Calls()) << view_.IsStartVideo();
     if (then == Then::Nothing) {
       EXPECT_EQ(view_.GetReconnectCount(), 1);
-      // The re-push is counted; the status bar hears the count with the
-      // engine's next reconnect report.
+      // The re-push is counted and the status bar hears it as it is made;
+      // the engine's next reconnect report counts on from there.
       test::RunUntilIdle();
-      EXPECT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 0u);
+      ASSERT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 1u);
+      EXPECT_EQ(reconnects.Messages().back().lParam, 1);
       int code = -104;
       Event(3, &code);
       test::RunUntilIdle();
-      ASSERT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 1u);
+      ASSERT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 2u);
       EXPECT_EQ(reconnects.Messages().back().lParam, 2);
     } else {
       EXPECT_EQ(reconnects.Count(WM_RTMP_RECONNECT_COUNT), 0u);

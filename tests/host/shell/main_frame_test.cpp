@@ -211,19 +211,14 @@ TEST_F(HubTest, RepliesReachTheirWindows) {
   }
 }
 
-TEST_F(HubTest, SlowRepliesShowAndHideTheNoticeOnceAfterTheConfiguredThreshold) {
+// The threshold past which a waiting request tells a hung service: from the
+// program's settings, up to ten minutes. Replies, slow or not, are over and
+// tell nothing by themselves.
+TEST_F(HubTest, SlowReplyThresholdComesFromTheSettings) {
   CChildView* view = frame_->GetChildView();
   CWnd* status = CQNWndMgr::GetInstance()->GetStatusBarView();
   ASSERT_TRUE(status);
-  test::Spy spy(status->m_hWnd, {WM_INTERFACE_TIMEOUT});
-  auto reply = [](int interval) { CallBackGetResult(Reply("{}"), 0, 99, 0, interval); };
-  auto shows = [&] {
-    test::RunUntilIdle();
-    std::vector<LPARAM> out;
-    for (const MSG& m : spy.Messages()) out.push_back(m.lParam);
-    spy.Clear();
-    return out;
-  };
+  test::Spy spy(status->m_hWnd, {WM_INTERFACE_TIMEOUT, WM_LINK_STATE});
   struct Case {
     const char* ini;  // null: what the view read from the program's settings
     int threshold;
@@ -248,17 +243,10 @@ TEST_F(HubTest, SlowRepliesShowAndHideTheNoticeOnceAfterTheConfiguredThreshold) 
       view->ReadSlowReplyThreshold(CString(ini.c_str()));
     }
     EXPECT_EQ(view->GetSlowReplyThreshold(), c.threshold);
-    // Just over the threshold is slow, the threshold itself is not.
-    for (int i = 0; i < 5; ++i) reply(c.threshold + 1);
-    EXPECT_EQ(shows(), std::vector<LPARAM>{1});
-    reply(c.threshold);
-    EXPECT_EQ(shows(), std::vector<LPARAM>{0});
-    reply(10);
-    EXPECT_TRUE(shows().empty());
-    for (int i = 0; i < 4; ++i) reply(c.threshold + 1);
-    reply(10);
-    EXPECT_TRUE(shows().empty());
+    for (int i = 0; i < 5; ++i) CallBackGetResult(Reply("{}"), 0, 99, 0, c.threshold + 1);
   }
+  test::RunUntilIdle();
+  EXPECT_TRUE(spy.Messages().empty());
 }
 
 TEST_F(HubTest, LoggedRepliesKeepNoSecretAndLongOnesAreCutWithTheirLength) {

@@ -115,7 +115,7 @@ TEST_F(WndMgrTest, ReleaseWaitsForAReaderThatSendsToTheGuiThread) {
   CQNWndMgr::ReleaseInstance();
   worker.join();
   EXPECT_TRUE(sent);
-  EXPECT_TRUE(bar.IsNoticeGuarded());  // the time-out notice was handled
+  EXPECT_TRUE(bar.IsLinkDown(CQNStatusBarView::kLinkService));  // the time-out was handled
   EXPECT_EQ(CQNWndMgr::GetInstance()->GetStatusBarView(), nullptr);
   // A reader after the release finds nothing to use.
   CQNWndMgr::ReaderScope late;

@@ -122,7 +122,7 @@ TEST_F(MsgPopupTest, KeysAndPressesLeaveTheToastWhereItIsAndTheCloseButtonHidesT
   toast.GetWindowRect(&win);
   EXPECT_EQ(win.TopLeft(), CPoint(1670, 920));
   // The bar's own notices are up; the close button hides them.
-  bar.ShowNotice(L"网络状态不佳！", CQNStatusBarView::kNoticeNetwork);
+  bar.SetLinkDown(CQNStatusBarView::kLinkStream, 1);
   test::RunUntilIdle();
   ASSERT_TRUE(bar.GetCornerNotice()->m_hWnd);
   EXPECT_TRUE(bar.GetCornerNotice()->IsWindowVisible());

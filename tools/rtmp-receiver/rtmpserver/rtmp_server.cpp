@@ -1,5 +1,6 @@
 #include "rtmp_server.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,5 +106,13 @@ bool RtmpServer::Start() {
 // A TERM lets nginx close its recordings.
 void RtmpServer::Stop() { EndProcess(pid_, SIGTERM); }
 void RtmpServer::Kill() { EndProcess(pid_, SIGKILL); }
+
+void RtmpServer::Freeze() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void RtmpServer::Thaw() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
 
 }  // namespace testsupport

@@ -36,7 +36,12 @@ class RtmpServer {
   void Stop();
   // Ends it at once (SIGKILL), as a crash or a pulled cable would for the sender.
   void Kill();
+  // Stops nginx where it stands (SIGSTOP) and lets it go on (SIGCONT), as a
+  // hung server: its port still takes connections, nothing more is read.
+  void Freeze();
+  void Thaw();
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   int port() const { return port_; }
   const std::string& folder() const { return dir_; }
 

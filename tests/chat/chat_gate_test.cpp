@@ -1,0 +1,128 @@
+// The chat library's door to the room: a pushed line or notice is held to
+// the room's table of bounds before anything of it is stored, and what a
+// member's content makes the library log goes at the member's rate.
+#include "chat_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OstrelRoomLog.h"
+#include "chat_fixture.h"
+#include "chat_instance.h"
+#include "chat_pipeline.h"
+#include "temp_home.h"
+
+namespace {
+
+using chattest::ChatMsg;
+using chattest::HostLog;
+using chattest::Push;
+using quibrel::InstanceScope;
+
+class ChatGate : public chattest::ChatRunning {
+ protected:
+  void SetUp() override {
+    ChatRunning::SetUp();
+    OstrelRoomForgetSenders();
+    CQuibrel::SetdidReceivedMsg(HostLog::onMessage);
+    CQuibrel::Init();
+  }
+  int stored(const char* sessionId) {
+    InstanceScope scope;
+    return scope->store.messages().countMessagesBySessionID(sessionId);
+  }
+};
+
+// A JSON string member of `bytes` bytes.
+std::string Member(const char* key, size_t bytes) {
+  return std::string(",\"") + key + "\":\"" + std::string(bytes, 'x') + "\"";
+}
+
+// Each line carries one field past its bound, beside a line within them all
+// in the same push: the one is neither stored nor announced, the other is.
+// (The service core passes messages of up to 100 KB; a line handed to the
+// library directly may be larger still.)
+TEST_F(ChatGate, ALineWithAFieldPastItsBoundIsNeitherStoredNorAnnounced) {
+  const size_t mb = 90 * 1024;
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const std::string ext1mb = ",\"ext\":\"{\\\"na\\\":\\\"" + std::string(mb, 'n') + "\\\"}\"";
+  const std::string urlExt = ",\"ext\":\"{\\\"na\\\":\\\"v\\\",\\\"headimgurl\\\":\\\"http://x/" +
+                             std::string(4000, 'u') + "\\\"}\"";
+  const std::string uidExt = ",\"ext\":\"{\\\"uid\\\":\\\"" + std::string(300, 'u') + "\\\"}\"";
+  const Case cases[] = {
+      {"90 KB id", ChatMsg("GMG", std::string(mb, 'i'), "bob", "text", "hi", ",\"group\":\"g1\"")},
+      {"90 KB ext member",
+       ChatMsg("GMG", "ext", "bob", "text", "hi", ",\"group\":\"g1\"" + ext1mb)},
+      {"picture address", ChatMsg("GMG", "url", "bob", "text", "hi", ",\"group\":\"g1\"" + urlExt)},
+      {"ext uid", ChatMsg("GMG", "uid", "bob", "text", "hi", ",\"group\":\"g1\"" + uidExt)},
+      {"sender", ChatMsg("GMG", "snd", std::string(300, 's'), "text", "hi", ",\"group\":\"g1\"")},
+      {"group", ChatMsg("GMG", "grp", "bob", "text", "hi", Member("group", 300))},
+      {"file id",
+       ChatMsg("GMG", "fid", "bob", "file", "", ",\"group\":\"g1\"" + Member("fid", 300))},
+      {"file name",
+       ChatMsg("GMG", "fnm", "bob", "file", "", ",\"group\":\"g1\"" + Member("filename", 300))},
+      {"file text",
+       ChatMsg("GMG", "fp", "bob", "file", "", ",\"group\":\"g1\"" + Member("fp", mb))},
+  };
+  std::unique_ptr<GroupChat> group(GroupChat::initGroupChat("g1"));
+  int good = 0;
+  for (const Case& c : cases) {
+    HostLog::get().clear();
+    const size_t refused = quibrel::refusedPushCount();
+    const std::string fine = "fine-" + std::to_string(good++);
+    Push({c.line, ChatMsg("GMG", fine, "bob", "text", "ok", ",\"group\":\"g1\"")});
+    EXPECT_EQ(quibrel::refusedPushCount(), refused + 1) << c.name;
+    auto got = HostLog::get().messages();
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0].messageId, fine) << c.name;
+    EXPECT_EQ(stored("g1"), good) << c.name;
+  }
+  // A megabyte's id handed to the library's own entry.
+  {
+    std::string line =
+        ChatMsg("GMG", std::string(size_t(1) << 20, 'm'), "bob", "text", "hi", ",\"group\":\"g1\"");
+    std::vector<char*> texts{line.data()};
+    quibrel::dictMessageInfo(&texts);
+    EXPECT_EQ(stored("g1"), good);
+  }
+  // What a member's own client sends passes whole: a 255-byte id, a name of
+  // 255 characters.
+  const std::string id255(255, 'k');
+  Push({ChatMsg("GMG", id255, "bob", "file", "", ",\"group\":\"g1\"" + Member("filename", 255))});
+  EXPECT_EQ(stored("g1"), good + 1);
+}
+
+// A member plants a refusal, then pushes 10,000 lines of a kind the library
+// does not take, each naming a kind of 4,000 characters that a log shows by
+// their codes: the warnings on disk still hold the first refusal, and the
+// lines left out are counted in those written.
+TEST_F(ChatGate, AMembersFloodOfBadLinesLeavesItsFirstRefusalInTheWarnings) {
+  COstrel::setDebugMode(true);
+  Push({ChatMsg("MMS", "twice", "eve", "text", "a"), ChatMsg("MMS", "twice", "eve", "text", "a")});
+  std::string mime;
+  for (int i = 0; i < 2000; ++i) mime += "\\u0085";
+  // Fifty lines a push keep a push within what the service core reads.
+  for (int push = 0; push < 200; ++push) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i)
+      lines.push_back(ChatMsg("MMS", "bad-" + std::to_string(push * 50 + i), "eve", mime, "x"));
+    Push(lines);
+  }
+  COstrel::setDebugMode(false);
+  const std::string folder = home_.documents() + "/quibrel_tests/ZephalLog/Warnings";
+  std::string warnings;
+  for (const std::string& f : testsupport::ListFiles(folder))
+    warnings += testsupport::ReadFile(folder + "/" + f);
+  EXPECT_NE(warnings.find("messageID = twice is already Exist!!!"), std::string::npos);
+  EXPECT_NE(warnings.find("more left out before"), std::string::npos);
+  // Each second writes one line of the member's: a few kilobytes in all.
+  EXPECT_LT(warnings.size(), size_t(256) << 10);
+  EXPECT_EQ(stored("eve"), 1);
+}
+
+}  // namespace

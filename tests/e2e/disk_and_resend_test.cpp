@@ -1,0 +1,260 @@
+// Faults of a lesson in the running program: the presenter's marks and lines
+// sent while the service fails its requests reach it once each and in order,
+// the line showing as waiting until it is taken; and with the chat store's
+// disk full from the start, the room's lines still show, the presenter's
+// still go out, and the presenter is told once that nothing is stored and
+// once that it is again.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "stand_in_control.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kChatView = 110001;
+
+// Wall-clock milliseconds, as the program's log stamps its lines.
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class ProgramRunDiskAndResend : public ProgramRun {
+ protected:
+  void TearDown() override {
+    ProgramRun::TearDown();
+    // The program may still hold files there: the mount goes once it ends.
+    if (!mount_.empty()) {
+      ::umount2(mount_.c_str(), MNT_DETACH);
+      std::filesystem::remove_all(mount_);
+    }
+  }
+
+  // A tmpfs of `bytes` of our own, filled up; false where no file system can
+  // be made here (no right to mount).
+  bool MountFullDisk(size_t bytes) {
+    char dir[] = "/tmp/talvenor-full-XXXXXX";
+    if (!::mkdtemp(dir)) return false;
+    const std::string size = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", dir, "tmpfs", 0, size.c_str()) != 0) {
+      ::rmdir(dir);
+      return false;
+    }
+    mount_ = dir;
+    std::filesystem::create_directories(mount_ + "/share");
+    const int fd = ::open((mount_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+  }
+  void FreeDisk() { std::filesystem::remove(mount_ + "/filler"); }
+
+  // The chat's input box clicked, `text` typed and sent with Enter; the id
+  // of the line it shows, as the view logged it (waiting for the service).
+  std::string SendLine(Json::UInt64 frame, const std::string& text) {
+    Json::Value chat = client_.FindControl(kChatView, frame);
+    EXPECT_TRUE(chat.isObject());
+    const int height = chat["rect"][3].asInt() - chat["rect"][1].asInt();
+    const size_t from = run_->LogText().size();
+    EXPECT_TRUE(client_.Click(chat, 60, height - 100));
+    EXPECT_TRUE(client_.Type(text));
+    EXPECT_TRUE(client_.Key("return"));
+    const std::regex shown(R"(own line msgId = (\S+), sendState = 1)");
+    std::smatch m;
+    std::string id;
+    client_.Until(
+        [&] {
+          const std::string log = run_->LogText();
+          const std::string after = log.substr(std::min(from, log.size()));
+          if (std::regex_search(after, m, shown)) id = m[1].str();
+          return !id.empty();
+        },
+        kWaitMs, 100);
+    return id;
+  }
+
+  // A pen stroke across the white above the page's first line of text.
+  void DrawStroke(Json::UInt64 frame, const DemoDocument& doc) {
+    constexpr int kPenButton = 50001;
+    Json::Value drag(Json::objectValue);
+    drag["hwnd"] = doc.canvas["hwnd"];
+    for (int i = 0; i <= 8; ++i) {
+      Json::Value p(Json::arrayValue);
+      p.append(doc.width * (30 + 5 * i) / 100);
+      p.append(doc.height * 140 / 600);
+      drag["points"].append(p);
+    }
+    Json::Value pen = client_.FindControl(kPenButton, frame);
+    ASSERT_TRUE(pen.isObject());
+    ASSERT_TRUE(client_.Click(pen, 12, 12));
+    ASSERT_TRUE(client_.Cmd("drag", drag).ok);
+  }
+
+  Json::Value Taken() {
+    Json::Value taken;
+    EXPECT_TRUE(testsupport::StandInTaken(service_->port(), &taken));
+    return taken;
+  }
+  std::vector<std::string> TakenLines() {
+    std::vector<std::string> ids;
+    const Json::Value taken = Taken();
+    for (const Json::Value& id : taken["lines"]) ids.push_back(id.asString());
+    return ids;
+  }
+  std::vector<std::string> TakenMarks() {
+    std::vector<std::string> ids;
+    const Json::Value taken = Taken();
+    for (const Json::Value& id : taken["marks"]) ids.push_back(id.asString());
+    return ids;
+  }
+  size_t Count(const std::string& text) {
+    const std::string log = run_->LogText();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  std::string mount_;
+};
+
+// The stand-in fails the next requests for marks and lines (status 500, as a
+// service in trouble): a stroke drawn and two lines sent meanwhile each reach
+// it once, the lines in the order sent; each line shows as waiting until the
+// service has taken it, then as sent.
+TEST_F(ProgramRunDiskAndResend, MarksAndLinesSentWhileTheServiceFailsReachItOnceInOrder) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  DemoDocument doc;
+  ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
+
+  ASSERT_TRUE(testsupport::FailAtStandIn(service_->port(), "/lb/wb/stroke", 3));
+  ASSERT_TRUE(testsupport::FailAtStandIn(service_->port(), "/lb/message/send", 3));
+  ASSERT_NO_FATAL_FAILURE(DrawStroke(frame, doc));
+  const std::string first = SendLine(frame, "first while failing");
+  ASSERT_FALSE(first.empty());
+  const std::string second = SendLine(frame, "second while failing");
+  ASSERT_FALSE(second.empty());
+  Shot("e2e_resend_waiting.png", false);
+
+  // Each line ends sent in the view, in the order sent.
+  EXPECT_TRUE(Logged("OnSendState msgId = " + first + ", state = 2, shown = 1"));
+  EXPECT_TRUE(Logged("OnSendState msgId = " + second + ", state = 2, shown = 1"));
+  EXPECT_EQ(TakenLines(), (std::vector<std::string>{first, second}));
+  // The first line was refused three times and went again each time; the
+  // second went once, after it.
+  std::vector<std::string> posted;
+  for (const Json::Value& r : ServiceRequestsTo("/lb/message/send"))
+    posted.push_back(r["fields"]["id"].asString());
+  EXPECT_EQ(posted, (std::vector<std::string>{first, first, first, first, second}));
+  // The stroke: tried until taken, and taken once.
+  std::string skid;
+  size_t tries = 0;
+  ASSERT_TRUE(client_.Until(
+      [&] {
+        const std::vector<std::string> marks = TakenMarks();
+        if (marks.size() == 1) skid = marks[0];
+        return !skid.empty();
+      },
+      kWaitMs, 200));
+  for (const Json::Value& r : ServiceRequestsTo("/lb/wb/stroke"))
+    if (r["fields"]["sktype"] == "1") tries += r["fields"]["skid"] == skid ? 1 : 100;
+  EXPECT_EQ(tries, 4u);
+  Shot("e2e_resend_sent.png", false);
+  CloseAndEnd(frame);
+}
+
+// The stand-in stalls (stopped) while a stroke is drawn and a line sent: the
+// line shows as waiting all the while; once the stand-in runs again each
+// reaches it once and the line shows as sent.
+TEST_F(ProgramRunDiskAndResend, AStrokeAndALineSentDuringAStallAreTakenOnceItEnds) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  DemoDocument doc;
+  ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
+  ASSERT_EQ(::kill(service_->pid(), SIGSTOP), 0);
+  ASSERT_NO_FATAL_FAILURE(DrawStroke(frame, doc));
+  const std::string line = SendLine(frame, "sent during a stall");
+  ASSERT_FALSE(line.empty());
+  // Its first try ran out unanswered; it still waits.
+  EXPECT_TRUE(Logged("send of " + line + " not answered"));
+  EXPECT_EQ(Count("OnSendState msgId = " + line), 0u);
+  Shot("e2e_stall_waiting.png", false);
+  const int64_t resumed = NowMs();
+  ASSERT_EQ(::kill(service_->pid(), SIGCONT), 0);
+  EXPECT_TRUE(Logged("OnSendState msgId = " + line + ", state = 2, shown = 1"));
+  // How long the line still showed as waiting once the service ran again.
+  for (const auto& l : run_->LogLines())
+    if (l.text.find("OnSendState msgId = " + line) != std::string::npos)
+      RecordProperty("waiting_after_resume_ms", std::to_string(l.epochMs - resumed));
+  EXPECT_EQ(TakenLines(), std::vector<std::string>{line});
+  EXPECT_TRUE(client_.Until([&] { return TakenMarks().size() == 1; }, kWaitMs, 200));
+  CloseAndEnd(frame);
+}
+
+// The chat store's disk full from the start: a line of the room shows and
+// the presenter's line is sent; the notice that nothing is stored comes
+// once. With room on the disk again, what waited is stored and the notice
+// that it is comes once.
+TEST_F(ProgramRunDiskAndResend, AFullDiskHidesNoChatAndIsToldOnceEachWay) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  if (!MountFullDisk(512 * 1024)) GTEST_SKIP() << "no file system of our own can be mounted here";
+  programEnv_ = {"XDG_DATA_HOME=" + mount_ + "/share"};
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_TRUE(Logged("didSubscribe("));
+
+  ASSERT_TRUE(PushChatLine(DemoViewer(), "满盘时的一句", "disk-line-1"));
+  EXPECT_TRUE(Logged("newest = disk-line-1"));
+  const std::string mine = SendLine(frame, "sent on a full disk");
+  ASSERT_FALSE(mine.empty());
+  EXPECT_TRUE(Logged("OnSendState msgId = " + mine + ", state = 2, shown = 1"));
+  EXPECT_EQ(TakenLines(), std::vector<std::string>{mine});
+  ASSERT_TRUE(PushChatLine(DemoViewer(), "又一句", "disk-line-2"));
+  EXPECT_TRUE(Logged("newest = disk-line-2"));
+  EXPECT_TRUE(Logged("StoreWritable writable = 0"));
+  EXPECT_EQ(Count("StoreWritable writable = 0"), 1u);
+  Shot("e2e_disk_full_chat.png", false);
+
+  const int64_t freed = NowMs();
+  FreeDisk();
+  EXPECT_TRUE(Logged("StoreWritable writable = 1"));
+  // How long the presenter waited for the news that the chat is stored again.
+  for (const auto& l : run_->LogLines())
+    if (l.text.find("StoreWritable writable = 1") != std::string::npos)
+      RecordProperty("stored_again_after_ms", std::to_string(l.epochMs - freed));
+  EXPECT_TRUE(Logged("writes that waited for the disk written = "));
+  ASSERT_TRUE(PushChatLine(DemoViewer(), "盘空了", "disk-line-3"));
+  EXPECT_TRUE(Logged("newest = disk-line-3"));
+  EXPECT_EQ(Count("StoreWritable writable = 0"), 1u);
+  EXPECT_EQ(Count("StoreWritable writable = 1"), 1u);
+  Shot("e2e_disk_writable_chat.png", false);
+  CloseAndEnd(frame);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,224 @@
+// The chat library's door to the room, in the running program: pushes on the
+// broker of lines with fields past the room's bounds, of a flood of lines of
+// a kind the library does not take, of a room's thousands of joins and
+// leaves with chat lines among them, and of thousands of file lines. Each
+// costs the program a bounded amount of work: the heavy lines are refused
+// before they are stored or shown, the first refusal outlives the flood in
+// the warnings, every chat line among the joins is shown, and the file
+// lines cost the counts file a write or two.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <mosquitto.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_routes.h"
+#include "program_run.h"
+
+namespace {
+
+using namespace e2e;
+
+// Headless only: the traffic is the room's, not the display's.
+class ProgramRunHostileRoomGate : public ProgramRun {};
+
+std::string Compact(const Json::Value& v) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  w["emitUTF8"] = true;
+  return Json::writeString(w, v);
+}
+
+// Publishes pushes of chat messages on the room's topic, as the service's
+// long push carries them.
+class RoomTopic {
+ public:
+  explicit RoomTopic(const std::string& broker) {
+    mosquitto_lib_init();
+    const size_t colon = broker.rfind(':');
+    mosq_ = mosquitto_new(nullptr, true, nullptr);
+    if (!mosq_) return;
+    connected_ = mosquitto_connect(mosq_, broker.substr(0, colon).c_str(),
+                                   std::atoi(broker.c_str() + colon + 1), 60) == MOSQ_ERR_SUCCESS;
+    if (connected_) mosquitto_loop_start(mosq_);
+  }
+  ~RoomTopic() {
+    if (!mosq_) return;
+    if (connected_) {
+      mosquitto_disconnect(mosq_);
+      mosquitto_loop_stop(mosq_, false);
+    }
+    mosquitto_destroy(mosq_);
+    mosquitto_lib_cleanup();
+  }
+  bool connected() const { return connected_; }
+
+  bool Push(const std::vector<Json::Value>& messages) {
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    for (const Json::Value& m : messages) root["result"]["msg"].append(m);
+    const std::string payload = Compact(root);
+    const std::string topic = localservice::DemoAccount().roomId;
+    // A push every few milliseconds, as a busy room's come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    return mosquitto_publish(mosq_, nullptr, topic.c_str(), int(payload.size()), payload.data(), 0,
+                             false) == MOSQ_ERR_SUCCESS;
+  }
+
+ private:
+  mosquitto* mosq_ = nullptr;
+  bool connected_ = false;
+};
+
+// A chat line of the room's viewer.
+Json::Value Line(const std::string& id, const std::string& text, const std::string& mime = "text",
+                 const std::string& name = "") {
+  const RoomMember viewer = DemoViewer();
+  Json::Value ext(Json::objectValue);
+  ext["na"] = name.empty() ? viewer.name : name;
+  ext["uid"] = viewer.uid;
+  ext["role"] = "3";
+  Json::Value m(Json::objectValue);
+  m["ptype"] = "1";
+  m["type"] = "GMG";
+  m["id"] = id;
+  m["srcname"] = viewer.uid;
+  m["group"] = localservice::DemoAccount().roomId;
+  m["mime"] = mime;
+  m["text"] = text;
+  m["time"] = std::to_string(static_cast<long long>(std::time(nullptr)));
+  m["ext"] = Compact(ext);
+  return m;
+}
+
+// A member's join or leave of the room.
+Json::Value Membership(bool join, int n) {
+  Json::Value m(Json::objectValue);
+  m["ptype"] = "1";
+  m["type"] = join ? "JMG" : "LMG";
+  m["group"] = localservice::DemoAccount().roomId;
+  m["srcname"] = "joiner-" + std::to_string(n);
+  m[join ? "join" : "leave"] = "joiner-" + std::to_string(n);
+  if (!join) m["ltype"] = "1";
+  return m;
+}
+
+// Counts whole writes of a file of a folder (closed after writing, or put in
+// place by a rename).
+size_t WritesOf(int fd, const std::string& name) {
+  size_t count = 0;
+  alignas(inotify_event) char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof(buf))) > 0;)
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      if (e->len && name == e->name) ++count;
+      p += sizeof(inotify_event) + e->len;
+    }
+  return count;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOfWork) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_TRUE(Logged("didSubscribe("));
+  RoomTopic room(broker_.address());
+  ASSERT_TRUE(room.connected());
+  const std::string viewer = DemoViewer().uid;
+
+  // Lines with a 90 KB id and a 90 KB member of their extension: neither is
+  // shown, each refused where the chat library receives it; the line after
+  // them is.
+  const std::string heavyId(90 * 1024, 'h');
+  ASSERT_TRUE(room.Push({Line(heavyId, "heavy id"),
+                         Line("heavy-ext", "heavy ext", "text", std::string(90 * 1024, 'n')),
+                         Line("after-heavy", "after the heavy lines")}));
+  ASSERT_TRUE(Logged("newest = after-heavy"));
+  EXPECT_TRUE(Logged("chat line from " + viewer + " refused: id of 92160 bytes"));
+  EXPECT_EQ(run_->LogText().find("newest = heavy-ext"), std::string::npos);
+  EXPECT_EQ(run_->LogText().find(heavyId.substr(0, 600)), std::string::npos);
+
+  // 10,000 lines of a kind the library does not take, each naming a kind of
+  // 2,000 characters a log shows by their codes: the first refusal stays in
+  // the warnings.
+  std::string mime;
+  for (int i = 0; i < 2000; ++i) mime += "\xC2\x85";
+  for (int push = 0; push < 200; ++push) {
+    std::vector<Json::Value> lines;
+    for (int i = 0; i < 50; ++i)
+      lines.push_back(Line("bad-" + std::to_string(push * 50 + i), "x", mime));
+    ASSERT_TRUE(room.Push(lines));
+  }
+  ASSERT_TRUE(room.Push({Line("after-mime", "after the bad lines")}));
+  ASSERT_TRUE(Logged("newest = after-mime"));
+  EXPECT_NE(run_->WarningsText().find("refused: id of 92160 bytes"), std::string::npos);
+  EXPECT_LE(Count(run_->WarningsText(), "Does not support mimeType"), 60u);
+
+  // A room of 20,000 members joining and 5,000 leaving, with a chat line
+  // among every 250 notices: every chat line is shown, none dropped.
+  const size_t logMark = run_->LogText().size();
+  std::vector<Json::Value> push;
+  int among = 0;
+  for (int n = 0; n < 20000; ++n) {
+    push.push_back(Membership(true, n));
+    if (n % 4 == 3) push.push_back(Membership(false, n - 3));
+    if (n % 200 == 199) push.push_back(Line("among-" + std::to_string(among++), "hello"));
+    if (push.size() < 100) continue;
+    ASSERT_TRUE(room.Push(push));
+    push.clear();
+  }
+  push.push_back(Line("after-joins", "after the joins"));
+  ASSERT_TRUE(room.Push(push));
+  ASSERT_TRUE(Logged("newest = after-joins", logMark));
+  const std::string joinsLog = run_->LogText().substr(logMark);
+  EXPECT_EQ(joinsLog.find("chat lines dropped"), std::string::npos);
+  EXPECT_EQ(joinsLog.find("AddLines left out"), std::string::npos);
+
+  // 3,000 file lines, each naming another file: the counts file is written
+  // a bounded number of times, and a line after them comes at once.
+  std::string userFolder;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(
+           std::filesystem::path(run_->documents()).parent_path()))
+    if (e.is_directory() && e.path().parent_path().filename() == "ZephalSDK")
+      userFolder = e.path().string();
+  ASSERT_FALSE(userFolder.empty());
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  inotify_add_watch(watch, userFolder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  for (int p = 0; p < 30; ++p) {
+    std::vector<Json::Value> lines;
+    for (int i = 0; i < 100; ++i) {
+      Json::Value line = Line("file-" + std::to_string(p * 100 + i), "", "file");
+      line["filename"] = "lesson-" + std::to_string(p * 100 + i) + ".pdf";
+      line["fid"] = "fid" + std::to_string(p * 100 + i);
+      lines.push_back(line);
+    }
+    ASSERT_TRUE(room.Push(lines));
+  }
+  ASSERT_TRUE(room.Push({Line("after-files", "after the files")}));
+  ASSERT_TRUE(Logged("newest = after-files"));
+  // A write as the first came, and one a few seconds on at most, while the
+  // lines came in well under a few seconds each.
+  EXPECT_LE(WritesOf(watch, "file_transpond_counts.ini"), 4u);
+  Shot("e2e_room_gate.png", false);
+  CloseAndEnd(frame);
+  close(watch);
+}
+
+}  // namespace

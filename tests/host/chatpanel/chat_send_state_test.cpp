@@ -1,0 +1,75 @@
+// The presenter's line shows how its send stands: waiting while the service
+// has not taken it, then as any line once it has; a refused one says so on
+// the line and in a notice. The chat store's disk that stops and starts
+// taking writes is told in the view once each way.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+#include "chat_view_fixture.h"
+#include "winbase/codepage.h"
+
+namespace {
+
+using chatviewtest::ChatViewTest;
+using chatviewtest::kSendPath;
+using chatviewtest::kTaken;
+
+class ChatSendStateTest : public ChatViewTest {
+ protected:
+  int Count(const char* text) {
+    const std::wstring shown = Shown(), wanted = winbase::Utf8ToWide(text);
+    int n = 0;
+    for (size_t at = shown.find(wanted); at != std::wstring::npos;
+         at = shown.find(wanted, at + wanted.size()))
+      ++n;
+    return n;
+  }
+  void SendTyped(const wchar_t* text) {
+    view_.GetRichEidtMgr()->SetInputFocus();
+    test::Type(text);
+    test::Key(VK_RETURN);
+  }
+  void Shot(const char* name) {
+    CRect all;
+    view_.GetWindowRect(&all);
+    EXPECT_TRUE(hosttest::ScreenPart(all).SavePng(hosttest::OutputFolder() + "/" + name));
+  }
+};
+
+TEST_F(ChatSendStateTest, ALineWaitsUntilTakenAndARefusedOneSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  std::promise<void> gate;
+  svc_.replyOnce(kSendPath, {.body = kTaken, .holdUntil = gate.get_future().share()});
+  svc_.replyOnce(kSendPath, {.body = R"({"errcode":1006})"});
+  SendTyped(L"等一下");
+  ASSERT_TRUE(test::PumpUntil([&] { return svc_.requestsTo(kSendPath).size() == 1; }, 20000));
+  ASSERT_TRUE(test::PumpUntil([&] { return Count("等一下") == 1; }, 20000));
+  EXPECT_EQ(Count("发送中"), 1);
+  Shot("chat_line_waiting.png");
+
+  gate.set_value();
+  ASSERT_TRUE(test::PumpUntil([&] { return Count("发送中") == 0; }, 20000)) << Lines();
+  EXPECT_EQ(Count("等一下"), 1);
+  EXPECT_EQ(Count("发送失败"), 0);
+
+  SendTyped(L"不让发");
+  ASSERT_TRUE(test::PumpUntil([&] { return Count("消息发送失败") == 1; }, 20000));
+  ASSERT_TRUE(test::PumpUntil([&] { return Count("发送失败") == 2; }, 20000)) << Lines();
+  EXPECT_EQ(Count("发送中"), 0);
+  Shot("chat_line_refused.png");
+}
+
+TEST_F(ChatSendStateTest, TheStoresDiskIsToldOnceEachWay) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  CQNChatMessage::StoreWritable(false);
+  CQNChatMessage::StoreWritable(true);
+  ASSERT_TRUE(test::PumpUntil([&] { return Lines() == 2; }, 20000));
+  EXPECT_EQ(Count("磁盘已满或不可写"), 1);
+  EXPECT_EQ(Count("磁盘可以写入了"), 1);
+  Shot("chat_store_notices.png");
+}
+
+}  // namespace
