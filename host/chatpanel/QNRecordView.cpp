@@ -116,7 +116,9 @@ std::wstring GetRecordStorageUrl(const std::wstring& settingsFile) {
 CQNRecordEdit::CQNRecordEdit()
     : dui::SHostWnd(L"LAYOUT:XML_MAINWND"), m_pRichEdit(nullptr), m_nInsertIndex(-1) {}
 
-CQNRecordEdit::~CQNRecordEdit() = default;
+CQNRecordEdit::~CQNRecordEdit() {
+  if (m_link) m_link->Close();
+}
 
 BOOL CQNRecordEdit::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
                                          LRESULT& result) {
@@ -124,10 +126,23 @@ BOOL CQNRecordEdit::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     result = OnInitDialog();
     return TRUE;
   }
+  if (msg == WM_RECORD_WATCH_URL) {
+    std::unique_ptr<std::string> reply = WindowLink::Take<std::string>(lp);
+    if (m_watchAsked > 0) --m_watchAsked;
+    OpenWatchPage(*reply);
+    result = 0;
+    return TRUE;
+  }
+  if (msg == WM_DESTROY) {
+    // An answer still on its way finds no window.
+    if (m_link) m_link->Close();
+    WindowLink::DropQueued<std::string>(hwnd, WM_RECORD_WATCH_URL);
+  }
   return SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }
 
 BOOL CQNRecordEdit::OnInitDialog() {
+  m_link = std::make_shared<WindowLink>(m_hWnd);
   ::DragAcceptFiles(m_hWnd, TRUE);
   EnsureRecordSkins();
   m_pRichEdit = FindChildByName2<SImRichEdit>(L"re-message");
@@ -203,11 +218,18 @@ void CQNRecordEdit::OpenRecording(const std::wstring& roomId, const std::wstring
                    LoggableText(room.c_str()).c_str());
     return;
   }
-  // The watch address is asked for whichever button it was; the call waits
-  // for the service.
-  std::unique_ptr<char[]> reply(COstrel::getLiveRoomUrl(const_cast<char*>(room.c_str())));
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kEditTag, "getLiveRoomUrl cSubRoomId = %s, watchUrl = %s",
-                 room.c_str(), LoggableText(reply ? reply.get() : "").c_str());
+  // The watch address is asked for whichever button it was, from a worker:
+  // the window goes on answering while the service takes its time.
+  if (m_link) {
+    if (action == L"play") ++m_watchAsked;
+    WindowLink::Start(m_link, [room, play = action == L"play"](WindowLink& link) {
+      std::unique_ptr<char[]> reply(COstrel::getLiveRoomUrl(const_cast<char*>(room.c_str())));
+      ZephalDebugLog(ZEPHAL_LOG_DEBUG, kEditTag, "getLiveRoomUrl cSubRoomId = %s, watchUrl = %s",
+                     room.c_str(), LoggableText(reply ? reply.get() : "").c_str());
+      if (play)
+        link.Post(WM_RECORD_WATCH_URL, 0, std::make_unique<std::string>(reply ? reply.get() : ""));
+    });
+  }
   if (action == L"down") {
     const std::wstring base = GetRecordStorageUrl(m_settingsFile);
     if (!IsWebAddress(base)) {
@@ -217,21 +239,22 @@ void CQNRecordEdit::OpenRecording(const std::wstring& roomId, const std::wstring
       return;
     }
     OpenInBrowser(base + roomId + L".mp4");
-  } else if (action == L"play") {
-    if (!reply || !reply[0]) return;
-    FlatMap map;
-    ParseJsonToMap(reply.get(), &map);
-    reply.reset();
-    std::string watchUrl = map["watchUrl"];
-    if (watchUrl.size() > kMaxWatchUrlBytes) watchUrl.clear();
-    const std::wstring url = Wide(watchUrl);
-    if (!IsWebAddress(url)) {
-      ZephalDebugLog(ZEPHAL_LOG_WARNING, kEditTag, "OpenRecording watchUrl not opened: %s",
-                     LoggableText(watchUrl.substr(0, 256).c_str()).c_str());
-      return;
-    }
-    OpenInBrowser(url);
   }
+}
+
+void CQNRecordEdit::OpenWatchPage(const std::string& reply) {
+  if (reply.empty()) return;
+  FlatMap map;
+  ParseJsonToMap(reply.c_str(), &map);
+  std::string watchUrl = map["watchUrl"];
+  if (watchUrl.size() > kMaxWatchUrlBytes) watchUrl.clear();
+  const std::wstring url = Wide(watchUrl);
+  if (!IsWebAddress(url)) {
+    ZephalDebugLog(ZEPHAL_LOG_WARNING, kEditTag, "OpenRecording watchUrl not opened: %s",
+                   LoggableText(watchUrl.substr(0, 256).c_str()).c_str());
+    return;
+  }
+  OpenInBrowser(url);
 }
 
 // ---- CQNRecordTitleView ----

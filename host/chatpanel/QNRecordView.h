@@ -9,6 +9,7 @@
 
 #include "DuiHostWnd.h"
 #include "SRTTipCtrl.h"
+#include "WindowLink.h"
 #include "afxwin.h"
 
 class SImRichEdit;
@@ -42,13 +43,20 @@ class CQNRecordEdit : public dui::SHostWnd {
   // The settings file the storage address is read from at each download
   // (empty: the program's).
   void SetSettingsFile(const std::wstring& path) { m_settingsFile = path; }
+  // A watch address asked for and not answered yet.
+  bool IsAskingWatchUrl() const { return m_watchAsked > 0; }
 
  private:
   void OpenRecording(const std::wstring& roomId, const std::wstring& action);
+  // The service's answer for a "play": its watch page opened when it is one.
+  void OpenWatchPage(const std::string& reply);
 
   SImRichEdit* m_pRichEdit;
   int m_nInsertIndex;
   std::wstring m_settingsFile;
+  // The watch address is asked from a worker, which answers through this.
+  std::shared_ptr<WindowLink> m_link;
+  int m_watchAsked = 0;
 };
 
 // The strip over the list: "直播记录" on #34383e.

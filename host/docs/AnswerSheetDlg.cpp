@@ -9,6 +9,7 @@
 #include "Ostrel.h"
 #include "QNWndMgr.h"
 #include "UiFont.h"
+#include "WndMessages.h"
 
 namespace {
 std::atomic<AnswerSheetOwner*> g_owner{nullptr};
@@ -22,6 +23,9 @@ constexpr UINT kKindArt[][2] = {{IDB_ANSWER_KIND_TF_ON, IDB_ANSWER_KIND_TF_OFF},
                                 {IDB_ANSWER_KIND4_ON, IDB_ANSWER_KIND4_OFF},
                                 {IDB_ANSWER_KIND5_ON, IDB_ANSWER_KIND5_OFF}};
 constexpr wchar_t const* kLetters[] = {L"A", L"B", L"C", L"D", L"E"};
+constexpr const wchar_t* kHintText = L"题干部分请通过文档或直播视频发布";
+// The size of the reply buffers of the service library's synchronous calls.
+constexpr size_t kSyncReplySize = 10240;
 
 // Controls with identifiers above 65535 report their commands in 16 bits.
 constexpr int Low(int id) { return id & 0xFFFF; }
@@ -37,6 +41,8 @@ ON_WM_CLOSE()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_CTLCOLOR()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_ANSWER_SHEET_PUBLISHED, OnPublished)
 END_MESSAGE_MAP()
 
 CAnswerSheetDlg::CAnswerSheetDlg(CWnd* parent) : CDialog((RegisterAnswerTemplates(), IDD), parent) {
@@ -57,6 +63,7 @@ BOOL CAnswerSheetDlg::OnInitDialog() {
     m_publish.MoveWindow(194, 288, 110, 32);
     m_publish.SetBitmaps(IDB_ANSWER_PUBLISH);
   }
+  m_link = std::make_shared<WindowLink>(m_hWnd);
   CentreAnswerDialog(this, kWidth, kHeight);
   m_tip.Create(this);
   CreateControls();
@@ -93,7 +100,7 @@ void CAnswerSheetDlg::CreateControls() {
     button(m_options[i], x, 216, 14, 14, IDC_OPTION_A + i);
     label(m_letters[i], kLetters[i], CRect(x + 20, 216, x + 30, 236), IDC_LETTER_A + i);
   }
-  label(m_hint, L"题干部分请通过文档或直播视频发布", CRect(134, 252, 384, 272), IDC_HINT);
+  label(m_hint, kHintText, CRect(134, 252, 384, 272), IDC_HINT);
 }
 
 namespace {
@@ -139,6 +146,8 @@ bool CAnswerSheetDlg::IsButtonOn(int id) const {
 BOOL CAnswerSheetDlg::OnCommand(WPARAM wp, LPARAM lp) {
   const int id = LOWORD(wp);
   if (HIWORD(wp) != BN_CLICKED) return CDialog::OnCommand(wp, lp);
+  // The sheet on its way is the one the service gets: it stays as it is.
+  if (m_publishing) return TRUE;
   if (id == IDC_PUBLISH) {
     OnPublish();
     return TRUE;
@@ -164,10 +173,7 @@ BOOL CAnswerSheetDlg::OnCommand(WPARAM wp, LPARAM lp) {
 
 void CAnswerSheetDlg::OnPublish() {
   if (m_state.Correct().empty()) return ShowHelp(L"请设置正确答案！");
-  // A sheet the service did not take is not running: the presenter may try
-  // again or close the sheet.
-  if (!PublishAnswerSheet()) return ShowHelp(L"发布失败，请重试！");
-  EndDialog(IDOK);
+  PublishAnswerSheet();
 }
 
 void CAnswerSheetDlg::ShowHelp(LPCWSTR text) {
@@ -186,25 +192,65 @@ std::string CAnswerSheetDlg::BuildChoiceSelects(int count) const {
   return m_state.SelectsJson(AnswerSheetState::kOptionA, count);
 }
 
-bool CAnswerSheetDlg::PublishAnswerSheet() {
+void CAnswerSheetDlg::PublishAnswerSheet() {
+  if (m_publishing || !m_link) return;
   const char* room = COstrel::getUserRoomID();
   std::string sheet = m_state.SheetJson(room ? room : "");
-  std::vector<char> text(sheet.begin(), sheet.end());
-  text.push_back('\0');
-  char* reply = COstrel::createAnswer(text.data());
-  if (!reply || !*reply) {
-    ZephalDebugLog(ZEPHAL_LOG_ERROR, "CAnswerSheetDlg", "PublishAnswerSheet failed");
-    delete[] reply;
-    return false;
-  }
-  if (AnswerSheetOwner* owner = g_owner.load())
-    owner->OnCreateAnswerResult(reply);
-  else
-    delete[] reply;
-  return true;
+  ShowPublishing(true);
+  // The service may take its time, or never answer: the window goes on
+  // answering meanwhile, and the request's bound ends the wait.
+  WindowLink::Start(m_link, [sheet = std::move(sheet)](WindowLink& link) {
+    std::vector<char> text(sheet.begin(), sheet.end());
+    text.push_back('\0');
+    std::unique_ptr<char[]> reply(COstrel::createAnswer(text.data()));
+    const bool taken = reply && reply[0];
+    link.Post(WM_ANSWER_SHEET_PUBLISHED, taken ? 1 : 0,
+              std::make_unique<std::string>(taken ? reply.get() : ""));
+  });
 }
 
-void CAnswerSheetDlg::OnClose() { EndDialog(IDCANCEL); }
+LRESULT CAnswerSheetDlg::OnPublished(WPARAM taken, LPARAM lp) {
+  std::unique_ptr<std::string> reply = WindowLink::Take<std::string>(lp);
+  ShowPublishing(false);
+  // A sheet the service did not take is not running: the presenter may try
+  // again or close the sheet.
+  if (!taken || !reply || reply->empty()) {
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, "CAnswerSheetDlg", "PublishAnswerSheet failed");
+    ShowHelp(L"发布失败，请重试！");
+    return 0;
+  }
+  if (AnswerSheetOwner* owner = g_owner.load()) {
+    // The owner takes a reply buffer as the service library hands them out.
+    char* text = new char[kSyncReplySize]();
+    std::strncpy(text, reply->c_str(), kSyncReplySize - 1);
+    owner->OnCreateAnswerResult(text);
+  }
+  EndDialog(IDOK);
+  return 0;
+}
+
+void CAnswerSheetDlg::ShowPublishing(bool publishing) {
+  m_publishing = publishing;
+  if (m_publish.m_hWnd) m_publish.EnableWindow(publishing ? FALSE : TRUE);
+  if (m_hint.m_hWnd) {
+    m_hint.SetWindowText(publishing ? L"正在发布答题卡，请稍候..." : kHintText);
+    m_hint.Invalidate();
+  }
+}
+
+void CAnswerSheetDlg::OnDestroy() {
+  // A reply still on its way finds no window: the sheet was given up.
+  if (m_link) m_link->Close();
+  if (m_hWnd) WindowLink::DropQueued<std::string>(m_hWnd, WM_ANSWER_SHEET_PUBLISHED);
+  CDialog::OnDestroy();
+}
+
+void CAnswerSheetDlg::OnClose() {
+  // A sheet on its way cannot be called back: the dialog waits for the
+  // service's answer, within the request's bound.
+  if (m_publishing) return;
+  EndDialog(IDCANCEL);
+}
 
 void CAnswerSheetDlg::OnPaint() { PaintAnswerDialog(this); }
 

@@ -12,6 +12,7 @@
 #include "AnswerTitleView.h"
 #include "DoubleStateButton.h"
 #include "PPToolTip.h"
+#include "WindowLink.h"
 #include "afxwin.h"
 
 // The navigation bar takes the sheets: it receives the publish reply and
@@ -27,7 +28,7 @@ class AnswerSheetOwner {
 void SetAnswerSheetOwner(AnswerSheetOwner* owner);
 AnswerSheetOwner* GetAnswerSheetOwner();
 
-class CAnswerSheetDlg : public CDialog {
+class CAnswerSheetDlg : public CDialog, public CAnswerTitleView::Closer {
  public:
   enum {
     IDD = 446,
@@ -65,8 +66,11 @@ class CAnswerSheetDlg : public CDialog {
   CPPToolTip& HelpTip() { return m_tip; }
   const CString& HelpText() const { return m_helpText; }
 
-  // Sends the sheet; true once the service took it.
-  bool PublishAnswerSheet();
+  // Sends the sheet from a worker thread; the dialog waits, still answering,
+  // until the service took it (the dialog then ends with OK) or the request
+  // failed (it stays open and says so).
+  void PublishAnswerSheet();
+  bool IsPublishing() const { return m_publishing; }
   // The options array of the two kinds, as compact JSON.
   std::string BuildTrueFalseSelects() const;
   std::string BuildChoiceSelects(int count) const;
@@ -76,11 +80,17 @@ class CAnswerSheetDlg : public CDialog {
   void OnOK() override {}
   void OnCancel() override {}
   void OnClose();
+  // The title's close button: the sheet is given up, unless it is on its way.
+  void OnTitleClose() override { OnClose(); }
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   BOOL OnCommand(WPARAM wp, LPARAM lp) override;
   void OnPublish();
+  void OnDestroy();
+  LRESULT OnPublished(WPARAM taken, LPARAM reply);
+  // The publish button and the hint show that the sheet is on its way.
+  void ShowPublishing(bool publishing);
   void CreateControls();
   // Brings every image button and the shown rows in line with the state.
   void Mirror();
@@ -99,4 +109,7 @@ class CAnswerSheetDlg : public CDialog {
   CDoubleStateButton m_publish;
   // Which strip each image button shows, by id.
   std::map<int, bool> m_on;
+  // The publish request's way back to this window; closed when it goes.
+  std::shared_ptr<WindowLink> m_link;
+  bool m_publishing = false;
 };

@@ -86,8 +86,8 @@ void CAnswerTitleView::OnLButtonDown(UINT flags, CPoint point) {
 
 void CAnswerTitleView::OnCloseClicked() {
   if (!m_pParent || !m_pParent->m_hWnd) return;
-  if (m_nParentKind == kParentSheet)
-    m_pParent->EndDialog(IDCANCEL);
-  else if (auto* closer = dynamic_cast<Closer*>(m_pParent))
+  if (auto* closer = dynamic_cast<Closer*>(m_pParent))
     closer->OnTitleClose();
+  else if (m_nParentKind == kParentSheet)
+    m_pParent->EndDialog(IDCANCEL);
 }

@@ -145,6 +145,7 @@ ON_WM_MOUSEWHEEL()
 ON_WM_SIZE()
 ON_WM_TIMER()
 ON_MESSAGE(WM_DOC_LIST_LOADED, OnFirstLoadDocInfoFinish)
+ON_MESSAGE(WM_DOC_WHITEBOARD_CREATED, OnWhiteboardCreated)
 ON_MESSAGE(WM_DOC_PAGE_DOWNLOADED, OnGetDownloadProgress)
 ON_MESSAGE(WM_UPLOAD_DOC_FINISH, OnUploadDocFinish)
 ON_MESSAGE(WM_UPLOAD_PICTURE_FINISH, OnUploadPictureFinish)
@@ -162,6 +163,8 @@ CQNDocListView::CQNDocListView()
 
 CQNDocListView::~CQNDocListView() {
   m_closing->store(true);
+  if (m_link) m_link->Close();
+  WindowLink::DropQueued<std::string>(m_hWnd, WM_DOC_WHITEBOARD_CREATED);
   m_workQueue.DropQueuedItems();
   m_workQueue.Destroy(2);
   for (CDocListImageStatic* row : m_rows) delete row;
@@ -183,6 +186,7 @@ int CQNDocListView::OnCreate(LPCREATESTRUCT cs) {
   m_toolTip.SetMaxTipWidth(500);
   m_toolTip.Activate(TRUE);
   m_workQueue.Create(DOCLIST_DOWNLOAD_THREADS);
+  m_link = std::make_shared<WindowLink>(m_hWnd);
   Mgr()->SetDocListView(this);
   m_nNextRowId = 3200;
   COstrel::setUploadDownloadProgress(uploadProgress);
@@ -491,6 +495,8 @@ void CQNDocListView::ResetList() {
   EndPendingUpload(false);
   m_converting.clear();
   m_openOnDetails.clear();
+  // A whiteboard still being made belongs to the room that goes.
+  ++m_roomLoad;
   m_batch.reset();
   m_nSelItemIndex = -1;
   if (m_pProgressDlg && m_pProgressDlg->m_hWnd) m_pProgressDlg->ShowWindow(SW_HIDE);
@@ -674,16 +680,39 @@ LRESULT CQNDocListView::OnFirstLoadDocInfoFinish(WPARAM state, LPARAM) {
         if (std::strcmp(m_rows[i]->GetDocId(), doc->docid) == 0) m_nSelItemIndex = int(i);
     }
   }
-  std::string created;
-  if (!whiteboard) {
-    if (m_pProgressDlg && m_pProgressDlg->m_hWnd) m_pProgressDlg->ShowWindow(SW_HIDE);
-    if (char* reply = COstrel::createWhiteBroad()) {
-      const size_t before = m_rows.size();
-      GetWhiteBroadDocId(reply);
-      delete[] reply;
-      if (m_rows.size() > before) created = m_rows[0]->GetDocId();
-    }
+  if (whiteboard) {
+    FinishFirstLoad(std::string());
+    return 0;
   }
+  // A room without a whiteboard gets one from the service. The list stays
+  // busy meanwhile (uploads are refused) and the window goes on answering;
+  // the request's bound ends the wait when the service does not answer.
+  HideProgressDlg();
+  SetBusy(true);
+  WindowLink::Start(m_link, [load = m_roomLoad](WindowLink& link) {
+    std::unique_ptr<char[]> reply(COstrel::createWhiteBroad());
+    link.Post(WM_DOC_WHITEBOARD_CREATED, WPARAM(load),
+              std::make_unique<std::string>(reply ? reply.get() : ""));
+  });
+  return 0;
+}
+
+LRESULT CQNDocListView::OnWhiteboardCreated(WPARAM load, LPARAM lp) {
+  std::unique_ptr<std::string> reply = WindowLink::Take<std::string>(lp);
+  if (unsigned(load) != m_roomLoad) return 0;
+  std::string created;
+  if (reply && !reply->empty()) {
+    const size_t before = m_rows.size();
+    GetWhiteBroadDocId(reply->c_str());
+    if (m_rows.size() > before) created = m_rows[0]->GetDocId();
+  } else {
+    ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "createWhiteBroad failed: the room has no whiteboard");
+  }
+  FinishFirstLoad(created);
+  return 0;
+}
+
+void CQNDocListView::FinishFirstLoad(const std::string& created) {
   ShowSelectedDoc();
   Invalidate(FALSE);
   SetBusy(false);
@@ -698,7 +727,6 @@ LRESULT CQNDocListView::OnFirstLoadDocInfoFinish(WPARAM state, LPARAM) {
     else
       LoadDetailsShowDoc();
   }
-  return 0;
 }
 
 void CQNDocListView::AddDocRow(const char* name, const char* extension, const char* docid,
@@ -974,7 +1002,7 @@ LRESULT CQNDocListView::OnUploadProgress(WPARAM, LPARAM lp) {
   return 0;
 }
 
-LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM, LPARAM lp) {
+LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM code, LPARAM lp) {
   std::unique_ptr<char[]> reply(reinterpret_cast<char*>(lp));
   if (!m_latePictureReplies.empty()) {
     TakeLateUploadReply(m_latePictureReplies, reply.get(), "OnUploadPictureFinish");
@@ -984,8 +1012,11 @@ LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM, LPARAM lp) {
     ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUploadPictureFinish no picture upload under way");
     return 0;
   }
-  if (!reply || !reply[0]) {
+  // The upload's one reply: without a document (the transfer failed or the
+  // service refused it) nothing more is to come for this upload.
+  if (int(code) != 0 || !reply || !reply[0]) {
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "OnUploadPictureFinish docidinfo = NULL");
+    FailPendingUpload("OnUploadPictureFinish", int(code));
     return 0;
   }
   KillTimer(DOCLIST_PIC_UPLOAD_TIMER);
@@ -1017,7 +1048,7 @@ LRESULT CQNDocListView::OnUploadPictureFinish(WPARAM, LPARAM lp) {
   return 0;
 }
 
-LRESULT CQNDocListView::OnUploadDocFinish(WPARAM, LPARAM lp) {
+LRESULT CQNDocListView::OnUploadDocFinish(WPARAM code, LPARAM lp) {
   std::unique_ptr<char[]> reply(reinterpret_cast<char*>(lp));
   if (!m_lateDocReplies.empty()) {
     TakeLateUploadReply(m_lateDocReplies, reply.get(), "OnUploadDocFinish");
@@ -1027,8 +1058,9 @@ LRESULT CQNDocListView::OnUploadDocFinish(WPARAM, LPARAM lp) {
     ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnUploadDocFinish no document upload under way");
     return 0;
   }
-  if (!reply || !reply[0]) {
+  if (int(code) != 0 || !reply || !reply[0]) {
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "OnUploadDocFinish docidinfo = NULL");
+    FailPendingUpload("OnUploadDocFinish", int(code));
     return 0;
   }
   KillTimer(DOCLIST_DOC_UPLOAD_TIMER);
@@ -1287,6 +1319,17 @@ void CQNDocListView::RestoreUpDownLoad(UINT timerId) {
   ShowTipPrompt(frame, timerId == DOCLIST_DOC_DOWNLOAD_TIMER ? L"下载失败，请重新上传！"
                                                              : L"上传失败，请重新上传！");
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RestoreUpDownLoad");
+}
+
+void CQNDocListView::FailPendingUpload(const char* handler, int code) {
+  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "%s ret = %d: the upload failed", handler, code);
+  KillTimer(m_pending.picture ? DOCLIST_PIC_UPLOAD_TIMER : DOCLIST_DOC_UPLOAD_TIMER);
+  // As the time-out restores it, at once: the row goes, the list is free.
+  EndPendingUpload(true);
+  HideProgressDlg();
+  SetBusy(false);
+  Invalidate(FALSE);
+  if (CMainFrame* frame = Mgr()->GetMainFrame()) ShowTipPrompt(frame, L"上传失败，请重新上传！");
 }
 
 void CQNDocListView::HideProgressDlg() {

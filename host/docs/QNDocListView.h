@@ -13,6 +13,7 @@
 #include "QNShareDocMgr.h"
 #include "SkinScrollBar.h"
 #include "ToolsFunction.h"
+#include "WindowLink.h"
 #include "WorkQueue.h"
 #include "afxcmn.h"
 #include "afxwin.h"
@@ -148,9 +149,11 @@ class CQNDocListView : public CWnd {
   void OnSize(UINT type, int cx, int cy);
   void OnTimer(UINT_PTR id);
   LRESULT OnFirstLoadDocInfoFinish(WPARAM state, LPARAM);
+  LRESULT OnWhiteboardCreated(WPARAM load, LPARAM reply);
   LRESULT OnGetDownloadProgress(WPARAM batch, LPARAM count);
-  LRESULT OnUploadDocFinish(WPARAM, LPARAM reply);
-  LRESULT OnUploadPictureFinish(WPARAM, LPARAM reply);
+  // wParam: the reply's code.
+  LRESULT OnUploadDocFinish(WPARAM code, LPARAM reply);
+  LRESULT OnUploadPictureFinish(WPARAM code, LPARAM reply);
   LRESULT OnUploadProgress(WPARAM, LPARAM percent);
   LRESULT OnGetDocDetailsFinish(WPARAM, LPARAM docid);
   LRESULT OnTransformDocSuccess(WPARAM docid, LPARAM);
@@ -166,6 +169,11 @@ class CQNDocListView : public CWnd {
   void ScrollCode(bool vertical, UINT code);
   CRect RowRect(int i) const;
   void SetBusy(bool busy);
+  // The end of the first load of the room's documents, once the room has a
+  // whiteboard (`created`: the one made for it just now) or none could be made.
+  void FinishFirstLoad(const std::string& created);
+  // An upload the service did not take: it ends at once and says so.
+  void FailPendingUpload(const char* handler, int code);
   bool AllPagesOnDisk(const char* docid);
   void HideProgressDlg();
   // Shows the popup in download mode over row `row` and downloads every page
@@ -241,4 +249,8 @@ class CQNDocListView : public CWnd {
   // The whiteboard made for a room that had none: its details were asked
   // when it was made, and it is opened once they have come.
   std::string m_openOnDetails;
+  // The whiteboard's creation runs on a worker; its reply comes back through
+  // this link, for the room's load it was made in (the count of resets).
+  std::shared_ptr<WindowLink> m_link;
+  unsigned m_roomLoad = 0;
 };

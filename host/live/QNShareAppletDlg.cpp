@@ -37,14 +37,17 @@ constexpr COLORREF kMenuColours[] = {RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(0, 
 static_assert(sizeof kMenuColours / sizeof kMenuColours[0] ==
               ID_SHARE_COLOR_BLACK - ID_SHARE_COLOR_RED + 1);
 
-// What the keep-alive worker posts: the share it ran for, and the stop bit.
+// What the request workers post: the share they ran for, and what they
+// asked: the keep-alive (and whether it stops the share), the announcement,
+// or the close.
 constexpr LPARAM kResultStop = 1;
 constexpr LPARAM kResultAnnounce = 2;
-LPARAM PackResult(uint32_t serial, bool stop, bool announce) {
-  return LPARAM(uint64_t(serial) << 2) | (stop ? kResultStop : 0) |
-         (announce ? kResultAnnounce : 0);
+constexpr LPARAM kResultClose = 4;
+LPARAM PackResult(uint32_t serial, bool stop, bool announce, bool close = false) {
+  return LPARAM(uint64_t(serial) << 3) | (stop ? kResultStop : 0) |
+         (announce ? kResultAnnounce : 0) | (close ? kResultClose : 0);
 }
-uint32_t SerialOf(LPARAM packed) { return uint32_t(uint64_t(packed) >> 2); }
+uint32_t SerialOf(LPARAM packed) { return uint32_t(uint64_t(packed) >> 3); }
 
 CQNVideoView* VideoView() { return CQNWndMgr::GetInstance()->GetVideoView(); }
 
@@ -83,6 +86,15 @@ void KeepLiveWorker(HWND applet, uint32_t serial, bool announce) {
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "bExitApplication = %d, strExitApplication = %s",
                  d.stop ? 1 : 0, d.message);
   ::PostMessageW(applet, WM_SHARE_KEEPLIVE_STOP, WPARAM(code), PackResult(serial, d.stop, false));
+}
+
+// The close of a share, on its own thread: the applet hears of a refusal
+// (and sends it once more later); a failed post (the applet went) just ends it.
+void CloseWorker(HWND applet, uint32_t serial) {
+  int rc = COstrel::stopScreenShare();
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OnBnClickedButtonStopSharing stopScreenShare = %d", rc);
+  ::PostMessageW(applet, WM_SHARE_KEEPLIVE_STOP, WPARAM(rc),
+                 PackResult(serial, false, false, true));
 }
 
 }  // namespace
@@ -311,14 +323,14 @@ LRESULT CQNShareAppletDlg::OnStartScreen(WPARAM, LPARAM) {
   return 0;
 }
 
+// The announcement goes out at once on the keep-alive's worker, and again
+// with each tick until the service has taken it: the share itself runs
+// already, whatever the service says or how long it takes to say it.
 void CQNShareAppletDlg::StartScreenShare() {
   if (!m_hWnd) return;
-  int rc = COstrel::startScreenShare();
-  m_bAnnouncePending = rc != 0;
-  if (rc != 0)
-    ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag,
-                   "StartScreenShare refused (%d), announced again with the keep-alive", rc);
+  m_bAnnouncePending = true;
   SetTimer(SHAREAPPLET_KEEPLIVE_TIMER, kShareKeepLiveMs);
+  StartScreenSharingKeepLiveThread();
 }
 
 // ---- the keep-alive ----
@@ -331,11 +343,24 @@ void CQNShareAppletDlg::StartScreenSharingKeepLiveThread() {
 }
 
 LRESULT CQNShareAppletDlg::OnKeepLiveResult(WPARAM code, LPARAM packed) {
+  if (packed & kResultClose) {
+    if (m_closesInFlight > 0) --m_closesInFlight;
+    // A refused close is sent once more; a share started since has its own.
+    if (int(code) != 0 && !m_bDestroying && SerialOf(packed) == m_shareSerial)
+      SetTimer(SHAREAPPLET_STOP_RETRY_TIMER, kShareStopRetryMs);
+    return 0;
+  }
   m_bKeepLiveBusy = false;
   // A tick of an earlier share has nothing to say to this one.
   if (!m_bSharing || SerialOf(packed) != m_shareSerial) return 0;
   if (packed & kResultAnnounce) {
-    if (int(code) == 0) m_bAnnouncePending = false;
+    if (int(code) == 0) {
+      m_bAnnouncePending = false;
+    } else {
+      ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag,
+                     "StartScreenShare refused (%d), announced again with the keep-alive",
+                     int(code));
+    }
     return 0;
   }
   if (!(packed & kResultStop)) return 0;
@@ -378,9 +403,14 @@ void CQNShareAppletDlg::OnBnClickedButtonStopSharing() {
     if (CMainFrame* frame = CQNWndMgr::GetInstance()->GetMainFrame())
       if (frame->m_hWnd) frame->ShowWindow(SW_SHOWNORMAL);
 
-  int rc = COstrel::stopScreenShare();
-  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OnBnClickedButtonStopSharing stopScreenShare = %d", rc);
-  if (rc != 0 && !m_bDestroying) SetTimer(SHAREAPPLET_STOP_RETRY_TIMER, kShareStopRetryMs);
+  // The service hears of it from a worker. A window that goes hands the close
+  // to the service library, whose teardown accounts for its requests.
+  if (m_bDestroying)
+    COstrel::stopScreenShare(0);
+  else if (m_hWnd) {
+    ++m_closesInFlight;
+    std::thread(CloseWorker, m_hWnd, m_shareSerial).detach();
+  }
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "OnBnClickedButtonStopSharing Success");
 }
 

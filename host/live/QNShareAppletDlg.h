@@ -84,6 +84,8 @@ class CQNShareAppletDlg : public CDialogEx {
   bool IsColorMenuOpen() const { return m_bColorMenuOpen; }
   bool IsStoppedByKeepLive() const { return m_bStoppedByKeepLive; }
   bool IsKeepLiveBusy() const { return m_bKeepLiveBusy; }
+  // A close sent from a worker whose answer has not come back yet.
+  bool IsClosing() const { return m_closesInFlight > 0; }
   CVideoStatic* GetPreview() { return &m_preview; }
   CButtonST* GetToolButton(int id);
 
@@ -162,4 +164,5 @@ class CQNShareAppletDlg : public CDialogEx {
   bool m_bKeepLiveBusy = false;
   bool m_bAnnouncePending = false;
   uint32_t m_shareSerial = 0;
+  int m_closesInFlight = 0;
 };

@@ -189,8 +189,8 @@ void Dispatch(char* msg, int ret, int type, int index) {
     case REQUEST_UPLOAD_SHARE_FILE:
       if (index == 0 || index == 1)
         if (CQNDocListView* list = m->GetDocListView())
-          PostReply(list, index == 0 ? WM_DOC_UPLOAD_RESULT_PICTURE : WM_DOC_UPLOAD_RESULT_DOC, 0,
-                    msg);
+          PostReply(list, index == 0 ? WM_DOC_UPLOAD_RESULT_PICTURE : WM_DOC_UPLOAD_RESULT_DOC,
+                    WPARAM(ret), msg);
       break;
     case REQUEST_START_WEBCAST:
       if (ret == 0)

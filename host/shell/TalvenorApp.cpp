@@ -113,6 +113,9 @@ BOOL CTalvenorApp::InitInstance() {
   AfxEnableControlContainer();
   // 3.
   COstrel::setDebugMode(true);
+  // This thread runs every window: none of them waits for the network, and
+  // the log says so should one ever do.
+  OstrelForbidNetworkWaitsOnThisThread();
   // 4.
   MeasureScreen();
   // 5.

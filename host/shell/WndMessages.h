@@ -91,6 +91,10 @@ static_assert(AllDistinct(kAll, sizeof kAll / sizeof kAll[0]),
 // window that uses them; their numbers are listed here as taken.
 // clang-format off
 #define TALVENOR_APP_MESSAGES(X)                                             \
+  /* the answer sheet, the document and record lists, from their workers */ \
+  X(WM_ANSWER_SHEET_PUBLISHED, 360)                                          \
+  X(WM_DOC_WHITEBOARD_CREATED, 361)                                          \
+  X(WM_RECORD_WATCH_URL, 362)                                                \
   /* the chat view, from the chat bridge and the shell's threads */          \
   X(WM_CHAT_MUTE_STATE, 330)                                                 \
   X(WM_CHAT_HISTORY_REPLY, 331)                                              \

@@ -37,6 +37,12 @@ OSTREL_API std::string OstrelRedactForLog(const std::string& text);
 // costs is bounded whatever its sender made of it.
 OSTREL_API std::string OstrelCutForLog(const std::string& text, size_t maxBytes);
 
+// Marks the calling thread as one that never waits for the network (the
+// program's GUI thread). A blocking transfer started on it anyway still runs,
+// and is written to the log as an error with its request id and address, so
+// that such a wait shows wherever it happens.
+OSTREL_API void OstrelForbidNetworkWaitsOnThisThread();
+
 // Callback types. Text handed to GetResultCallBack and LoginResultCallBack is a
 // new buffer the receiver frees with delete[]; every other pointer is valid
 // only during the call.

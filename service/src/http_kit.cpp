@@ -37,6 +37,10 @@ constexpr const char* kTag = kHttpKitTag;
 std::atomic<int> g_failWaits{0};
 constexpr long long kDefaultDownloadLimit = 1LL << 30;
 std::atomic<long long> g_downloadLimit{kDefaultDownloadLimit};
+// Set on the threads that must never wait for the network (the program's GUI
+// thread); a blocking transfer there is counted and logged.
+thread_local bool t_noNetworkWaits = false;
+std::atomic<int> g_forbiddenWaits{0};
 
 enum class SendMode { Sync, Queued, Blocking };
 
@@ -269,6 +273,17 @@ void LogSend(const char* what, const Transfer& t) {
                    path.c_str());
 }
 
+// A blocking transfer is about to run on this thread: on a thread that must
+// never wait for the network it is counted and logged (it still runs: the
+// caller waits for its answer).
+void NoteBlockingTransfer(const char* what, const Transfer& t) {
+  if (!t_noNetworkWaits) return;
+  ++g_forbiddenWaits;
+  ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag,
+                 "%s(requestId = %s, url = %s) waits for the network on a thread that must not",
+                 what, withoutQuery(t.id).c_str(), UrlForLog(t.req, t.url).c_str());
+}
+
 // Sets up the request's easy handle. Returns 0, or the code of a failure found
 // before anything is sent.
 int Prepare(Transfer& t, SendMode mode) {
@@ -305,6 +320,12 @@ int Prepare(Transfer& t, SendMode mode) {
       std::fclose(f);
     }
     t.headers = curl_slist_append(t.headers, "Expect:");
+    // A file goes out once per try. On a kept-alive connection that dies
+    // under it, libcurl would send the whole body again on the next kept
+    // connection, and again, before the caller hears of anything: the body
+    // gets a connection of its own, never kept for another exchange.
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     t.mime = curl_mime_init(c);
     for (const auto& [name, value] : *r->m_params) {
       curl_mimepart* part = curl_mime_addpart(t.mime);
@@ -489,6 +510,10 @@ RAZezaDud* g_instance = nullptr;
 
 void failNextTransferWaits(int count) { g_failWaits.store(count); }
 
+bool networkWaitsForbiddenHere() { return t_noNetworkWaits; }
+
+int forbiddenNetworkWaits() { return g_forbiddenWaits.load(); }
+
 void setDownloadLimit(long long bytes) {
   g_downloadLimit.store(bytes > 0 ? bytes : kDefaultDownloadLimit);
 }
@@ -660,6 +685,7 @@ void RAZezaDud::execute(ZVHttpRequest* request, HttpCallBack done, HttpProgressC
     return;
   }
   if (runHere) {
+    ostrel::NoteBlockingTransfer("execute", *t);
     RunAsynchronous();
   } else {
     curl_multi_wakeup(m_loop->multi);
@@ -753,6 +779,7 @@ void RAZezaDud::SendMsgInfo(ZVHttpRequest* request) {
     ostrel::LogOutcome("SendMsgInfo", t, 0, code);
     return;
   }
+  ostrel::NoteBlockingTransfer("SendMsgInfo", t);
   t.curlCode = ostrel::PerformBlocking(request->m_curl);
   ostrel::LogOutcome("SendMsgInfo", t, ostrel::StatusOf(&t), t.curlCode);
 }
@@ -785,6 +812,7 @@ ZVHttpResult* ostrel::sendHttpRequestWithProgress(ZVHttpRequest* request,
     local = ostrel::Prepare(t, ostrel::SendMode::Sync);
     ostrel::LogSend("sendHTTPRequest", t);
     if (local) break;
+    if (n == std::max(1, request->m_tryTimes)) ostrel::NoteBlockingTransfer("sendHTTPRequest", t);
     t.curlCode = ostrel::PerformBlocking(request->m_curl);
     // Only transport failures are retried; a local file or size fault is final.
     if (t.curlCode == CURLE_OK || t.curlCode == CURLE_FILESIZE_EXCEEDED ||
@@ -835,3 +863,5 @@ DWORD RAZezaDud::CreateThreadHttpRequest(void* request) {
     ostrel::RunThreaded(static_cast<ZVHttpRequest*>(request), HttpResultFuntionFromApp.load());
   return 0;
 }
+
+void OstrelForbidNetworkWaitsOnThisThread() { ostrel::t_noNetworkWaits = true; }

@@ -17,4 +17,9 @@ void setDownloadLimit(long long bytes);
 // Makes the transfer loop's next `count` socket waits fail, as a broken
 // multi handle would. For tests of the loop's recovery.
 void failNextTransferWaits(int count);
+// Whether the calling thread was marked as one that never waits for the
+// network (OstrelForbidNetworkWaitsOnThisThread).
+bool networkWaitsForbiddenHere();
+// Blocking transfers started on such threads so far, in this process.
+int forbiddenNetworkWaits();
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,12 @@ std::string HostSetting(std::string* slot, const char* name, const char* fallbac
 }
 
 std::atomic<RequestObserver> g_observer{nullptr};
+
+// Somebody waits for every synchronous request, a window as often as not: a
+// service that hangs is given up within seconds, not the ten minutes an
+// upload may take.
+constexpr int kDefaultSyncBound = 10;
+std::atomic<int> g_syncBound{kDefaultSyncBound};
 
 // Request threads still running, so tests can see them end. Never destroyed:
 // a detached worker may still finish while the process exits.
@@ -244,8 +251,16 @@ ZVHttpRequest* buildRequest(OstrelContext* ctx, const std::string& url, const Re
   return r;
 }
 
+int syncRequestBound() { return g_syncBound.load(); }
+
+void setSyncRequestBound(int seconds) {
+  g_syncBound.store(seconds > 0 ? seconds : kDefaultSyncBound);
+}
+
 ZVHttpResult* sendSync(ZVHttpRequest* request) {
   if (!request) return nullptr;
+  const int bound = g_syncBound.load();
+  if (request->m_timeout <= 0 || request->m_timeout > bound) request->m_timeout = bound;
   if (RequestObserver observe = g_observer.load()) observe(*request);
   ZVHttpResult* res = RAZezaDud::sendHTTPRequest(request);
   delete request;

@@ -70,7 +70,13 @@ ZVHttpRequest* buildRequest(OstrelContext* ctx, const std::string& url, const Re
                             Params params);
 
 // Sends on the caller's thread and deletes the request; the caller deletes the result.
+// The whole exchange is bounded by the synchronous bound (below) unless the
+// request's own time-out is shorter.
 ZVHttpResult* sendSync(ZVHttpRequest* request);
+// Seconds a synchronous request may take, its tries each: 10 unless set; 0
+// or less puts the default back.
+int syncRequestBound();
+void setSyncRequestBound(int seconds);
 // Text of the named reply value as a new zero-filled 10240-byte buffer (at most
 // 10239 characters); null without a result, without values or for a code other
 // than 0. Deletes the result.

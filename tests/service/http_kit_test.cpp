@@ -1,9 +1,14 @@
 #include "http_kit.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -16,6 +21,7 @@
 
 #include "Ostrel.h"
 #include "callbacks.h"
+#include "debug_log.h"
 #include "fake_service.h"
 #include "http_session.h"
 #include "temp_home.h"
@@ -599,4 +605,143 @@ TEST_F(HttpKit, FreeingTheKitEndsARunningLoopAndReportsCancelled) {
   // A new kit works as before.
   svc_.reply("/fast", {.body = "{}"});
   EXPECT_EQ(Execute(Request("/fast")), 0);
+}
+
+namespace {
+
+// A service that keeps its connections: a GET gets "{}" and the connection
+// stays open; a POST's body is read whole, then the connection is dropped
+// without a word, as a service that dies under an upload. It counts the
+// bodies it took.
+class KeptConnections {
+ public:
+  KeptConnections() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listen_, 16) != 0 ||
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    accepting_ = std::thread([this] {
+      for (int c; (c = ::accept(listen_, nullptr, nullptr)) >= 0;) {
+        std::lock_guard<std::mutex> lk(mutex_);
+        open_.push_back(c);
+        serving_.emplace_back([this, c] { Serve(c); });
+      }
+    });
+  }
+  ~KeptConnections() {
+    ::shutdown(listen_, SHUT_RDWR);
+    ::close(listen_);
+    if (accepting_.joinable()) accepting_.join();
+    // The kept connections end with the service.
+    for (int c : open_) ::shutdown(c, SHUT_RDWR);
+    for (auto& t : serving_) t.join();
+    for (int c : open_) ::close(c);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int bodies() const { return bodies_.load(); }
+
+ private:
+  void Serve(int c) {
+    std::string in;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
+      in.append(buf, size_t(n));
+      const size_t head = in.find("\r\n\r\n");
+      if (head == std::string::npos) continue;
+      if (in.rfind("GET", 0) == 0) {
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+        if (::write(c, reply.data(), reply.size()) < 0) break;
+        in.clear();
+        continue;
+      }
+      std::string lower = in.substr(0, head);
+      for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      const size_t at = lower.find("content-length:");
+      const size_t length = at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15));
+      while (in.size() - head - 4 < length && (n = ::read(c, buf, sizeof buf)) > 0)
+        in.append(buf, size_t(n));
+      ++bodies_;
+      break;
+    }
+    ::shutdown(c, SHUT_RDWR);
+  }
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<int> bodies_{0};
+  std::mutex mutex_;
+  std::vector<int> open_;
+  std::thread accepting_;
+  std::vector<std::thread> serving_;
+};
+
+}  // namespace
+
+// The body of an upload is sent once per try: a connection kept from earlier
+// exchanges that dies under it is no reason to send it again on the next one.
+TEST_F(HttpKit, AnUploadIsSentOncePerTryWhateverConnectionsAreKept) {
+  KeptConnections service;
+  // Three connections kept open, from three exchanges at the same time.
+  std::vector<std::thread> earlier;
+  for (int i = 0; i < 3; ++i)
+    earlier.emplace_back([&] {
+      ZVHttpRequest get;
+      std::snprintf(get.m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", service.url("/get").c_str());
+      get.m_method = ZEPHAL_HTTP_GET;
+      delete RAZezaDud::sendHTTPRequest(&get);
+    });
+  for (auto& t : earlier) t.join();
+  const std::string path = home_.path() + "/doc.bin";
+  WriteAll(path, Content(2 << 20));
+  ZVHttpRequest up;
+  std::snprintf(up.m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", service.url("/up").c_str());
+  (*up.m_uploadFiles)["file"] = path;
+  up.m_transferType = 1;
+  std::unique_ptr<ZVHttpResult> res(ostrel::sendHttpRequestWithProgress(&up, OnProgress));
+  EXPECT_EQ(res->m_errorCode, ZEPHAL_HTTP_NETWORK);
+  EXPECT_EQ(service.bodies(), 1);
+  std::lock_guard<std::mutex> lk(reports_.m);
+  EXPECT_EQ(std::count(reports_.progress.begin(), reports_.progress.end(), 1.0f), 1);
+}
+
+// A thread that must never wait for the network (the program's GUI thread)
+// has every blocking transfer it starts counted and logged; other threads not.
+TEST_F(HttpKit, BlockingTransfersOnAThreadThatMustNotWaitAreNoted) {
+  svc_.reply("/x", {.body = R"({"errcode":0})"});
+  const int before = ostrel::forbiddenNetworkWaits();
+  std::thread([&] {
+    EXPECT_FALSE(ostrel::networkWaitsForbiddenHere());
+    EXPECT_EQ(Send(Request("/x", "worker"))->m_errorCode, 0);
+  }).join();
+  EXPECT_EQ(ostrel::forbiddenNetworkWaits(), before);
+  ostrel::resetMainLogPath();
+  COstrel::setDebugMode(true);
+  std::thread([&] {
+    OstrelForbidNetworkWaitsOnThisThread();
+    EXPECT_TRUE(ostrel::networkWaitsForbiddenHere());
+    EXPECT_EQ(Send(Request("/x?ss=secret", "gui-sync"))->m_errorCode, 0);
+    EXPECT_EQ(Execute(Request("/x", "gui-queued")), 0);
+    ZVHttpRequest media;
+    std::snprintf(media.m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", svc_.url("/x").c_str());
+    RAZezaDud::GetInstance()->SendMsgInfo(&media);
+  }).join();
+  COstrel::setDebugMode(false);
+  ostrel::resetMainLogPath();
+  EXPECT_EQ(ostrel::forbiddenNetworkWaits(), before + 3);
+  const std::string folder = home_.documents() + "/ostrel_tests/ZephalLog";
+  std::string log;
+  for (const std::string& f : testsupport::ListFiles(folder)) log += ReadAll(folder + "/" + f);
+  for (const char* id : {"gui-sync", "gui-queued"})
+    EXPECT_NE(log.find(std::string("(requestId = ") + id + ", url = " + svc_.url("/x") +
+                       ") waits for the network on a thread that must not"),
+              std::string::npos)
+        << id << "\n"
+        << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos);
 }

@@ -416,3 +416,29 @@ TEST_F(Requests, ChatStateSwitchesReachTheServiceInTheOrderMade) {
   EXPECT_EQ(states[0].params.at("action"), "open");
   EXPECT_EQ(states[1].params.at("action"), "close");
 }
+
+// Whoever waits for a synchronous request (a window as often as not) hears of
+// a service that hangs within the synchronous bound, as the request's failure.
+TEST_F(Requests, SynchronousRequestsGiveUpAtTheirBound) {
+  std::promise<void> endOfTest;
+  const std::shared_future<void> held = endOfTest.get_future().share();
+  for (const char* path : {"vote/create", "wb/create", "screen/share", "screen/close"})
+    svc_.reply(LbPath(path), {.body = R"({"errcode":0,"result":"late"})", .holdUntil = held});
+  ostrel::setSyncRequestBound(1);
+  auto calls = std::async(std::launch::async, [] {
+    std::vector<int> got;
+    std::unique_ptr<char[]> sheet(COstrel::createAnswer(C("{\"q\":1}")));
+    got.push_back(sheet ? 0 : -1);
+    std::unique_ptr<char[]> board(COstrel::createWhiteBroad());
+    got.push_back(board ? 0 : -1);
+    got.push_back(COstrel::startScreenShare());
+    got.push_back(COstrel::stopScreenShare());
+    return got;
+  });
+  const bool answered = calls.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  endOfTest.set_value();
+  ostrel::setSyncRequestBound(0);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(calls.get(), (std::vector<int>{-1, -1, ZEPHAL_HTTP_NETWORK, ZEPHAL_HTTP_NETWORK}));
+  EXPECT_EQ(svc_.requests().size(), 4u);
+}

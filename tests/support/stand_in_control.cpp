@@ -54,6 +54,14 @@ bool FailAtStandIn(int port, const std::string& path, int times) {
   return PostOrder(port, localservice::kControlFailPath, order);
 }
 
+bool DropAtStandIn(int port, const std::string& path, int times) {
+  Json::Value order(Json::objectValue);
+  order["path"] = path;
+  order["times"] = times;
+  order["drop"] = true;
+  return PostOrder(port, localservice::kControlFailPath, order);
+}
+
 bool ReplyAtStandIn(int port, const std::string& path, const Json::Value& body) {
   Json::Value order(Json::objectValue);
   order["path"] = path;

@@ -17,6 +17,11 @@ int PostToStandIn(int port, const Json::Value& body, std::string* reply = nullpt
 // 500); false when it did not take the order.
 bool FailAtStandIn(int port, const std::string& path, int times);
 
+// The next `times` requests to `path` of the stand-in on `port` are taken
+// whole, then their connections are dropped without a reply; false when it
+// did not take the order.
+bool DropAtStandIn(int port, const std::string& path, int times);
+
 // The next request to `path` of the stand-in on `port` is answered with
 // `body`; false when it did not take the order.
 bool ReplyAtStandIn(int port, const std::string& path, const Json::Value& body);

@@ -143,7 +143,10 @@ void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
       return Error(400, "name a \"path\" of the service and how many \"times\"");
     const int times = request["times"].asInt();
     if (times < 1 || times > 16) return Error(400, "\"times\" is 1 to 16");
-    for (int i = 0; i < times; ++i) svc.replyOnce(path, {.status = 500, .body = "{}"});
+    const bool drop = request["drop"].isBool() && request["drop"].asBool();
+    for (int i = 0; i < times; ++i)
+      svc.replyOnce(path, drop ? testsupport::FakeReply{.body = "{}", .dropAfter = 0}
+                               : testsupport::FakeReply{.status = 500, .body = "{}"});
     return Ok();
   });
   svc.handle(kControlReplyPath, [&svc](const RecordedRequest& r) {

@@ -25,7 +25,10 @@
 //   POST /local-control/fail      {"path": ..., "times": n}: the next n
 //                                 (1 to 16) requests to that path of the
 //                                 service fail with status 500, as a service
-//                                 in trouble answers; 200 {"ok":true}.
+//                                 in trouble answers; 200 {"ok":true}. With
+//                                 "drop": true they are taken whole and their
+//                                 connections dropped without a reply, as a
+//                                 service that dies under them.
 #include <json/json.h>
 
 #include <cstddef>

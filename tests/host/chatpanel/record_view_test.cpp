@@ -217,7 +217,8 @@ TEST_F(RecordViewTest, ButtonsOpenTheRecordingOrTheWatchPage) {
   OperatorService().reply("/live/getOneWh", {.body = "{\"errcode\":0,\"data\":\"\"}"});
   ClickButton(2, L"down");
   EXPECT_EQ(Opened(), std::vector<std::wstring>{L"https://record.velmoria.example/7.mp4"});
-  EXPECT_EQ(WatchRequests(), 1u);
+  // The watch address is asked all the same, from a worker.
+  EXPECT_TRUE(test::PumpUntil([&] { return WatchRequests() == 1u; }, 20000));
   EXPECT_EQ(OperatorService().last().params["subroomId"], "7");
 
   struct Case {
@@ -236,6 +237,10 @@ TEST_F(RecordViewTest, ButtonsOpenTheRecordingOrTheWatchPage) {
     root["data"] = data;
     OperatorService().reply("/live/getOneWh", {.body = testsupport::Compact(root)});
     ClickButton(2, L"play");
+    // The answer comes back to the window, which meanwhile goes on.
+    EXPECT_TRUE(view_->GetRecordEdit()->IsAskingWatchUrl());
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return !view_->GetRecordEdit()->IsAskingWatchUrl(); }, 20000));
     EXPECT_EQ(Opened(), c.opens ? std::vector<std::wstring>{winbase::Utf8ToWide(c.watchUrl)}
                                 : std::vector<std::wstring>{});
   }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "../shell/host_fixture.h"
@@ -217,15 +218,50 @@ TEST_F(AnswerSheetDlgTest, ChoicesShowAndAnEmptyAnswerIsRefusedThenPublished) {
   EXPECT_EQ(dlg.GetCorrectOptions(), (std::list<int>{2, 5}));
 }
 
-TEST_F(AnswerSheetDlgTest, AFailedPublishKeepsTheSheetOpenKeysAreSwallowedTitleCancels) {
+// The sheet goes out from a worker: while the service has not answered, the
+// dialog answers and shows that it waits, and the sheet stays as it was sent.
+TEST_F(AnswerSheetDlgTest, APublishWaitsAnsweringThenAFailureKeepsTheSheetOpenTitleCancels) {
   ASSERT_TRUE(LogIn());
-  svc_.reply(testsupport::LbPath("vote/create"), {.body = R"({"errcode":1,"errmsg":"busy"})"});
+  std::promise<void> answer;
+  svc_.reply(testsupport::LbPath("vote/create"), {.body = R"({"errcode":1,"errmsg":"busy"})",
+                                                  .holdUntil = answer.get_future().share()});
   D dlg;
+  const CString hint = L"题干部分请通过文档或直播视频发布";
+  auto hintText = [&] {
+    CString text;
+    dlg.GetDlgItem(D::IDC_HINT)->GetWindowText(text);
+    return text;
+  };
   Script({
-      [&] { ClickItem(dlg, D::IDC_PUBLISH); },
       [&] {
+        EXPECT_EQ(hintText(), hint);
+        ClickItem(dlg, D::IDC_PUBLISH);
+      },
+      [&] {
+        ASSERT_TRUE(svc_.waitForRequestTo(testsupport::LbPath("vote/create"), 20000));
+        EXPECT_TRUE(dlg.IsPublishing());
+        EXPECT_FALSE(dlg.GetDlgItem(D::IDC_PUBLISH)->IsWindowEnabled());
+        EXPECT_EQ(hintText(), L"正在发布答题卡，请稍候...");
+        CRect r;
+        dlg.GetWindowRect(&r);
+        r.InflateRect(10, 10);
+        EXPECT_TRUE(ScreenPart(r).SavePng(OutputFolder() + "/answer_sheet_publishing.png"));
+        // Clicks are taken; the sheet on its way stays as it is, and the
+        // title does not call it back.
+        ClickItem(dlg, D::IDC_KIND_TF + 1);
+        ClickItem(*dlg.GetDlgItem(D::IDC_TITLE_VIEW), CAnswerTitleView::IDC_CLOSE);
+      },
+      [&] {
+        EXPECT_TRUE(dlg.IsButtonOn(D::IDC_KIND_TF));
+        EXPECT_EQ(dlg.GetQuestionKind(), 0);
+        EXPECT_TRUE(dlg.IsWindowVisible());
+        answer.set_value();
+        ASSERT_TRUE(test::PumpUntil([&] { return !dlg.IsPublishing(); }, 20000));
         EXPECT_EQ(Creates(), 1u);
         EXPECT_EQ(dlg.HelpText(), L"发布失败，请重试！");
+        EXPECT_TRUE(dlg.HelpTip().IsShown());
+        EXPECT_TRUE(dlg.GetDlgItem(D::IDC_PUBLISH)->IsWindowEnabled());
+        EXPECT_EQ(hintText(), hint);
         EXPECT_TRUE(dlg.IsWindowVisible());
         EXPECT_TRUE(owner_.replies.empty());
         // Keys reach the dialog itself, not a focused button.

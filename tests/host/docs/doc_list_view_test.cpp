@@ -211,6 +211,49 @@ TEST_F(DocListTest, LoadingTheRows) {
   }
 }
 
+// The whiteboard of a room that has none is made while the list goes on
+// answering; the room reset meanwhile takes no late board.
+TEST_F(DocListTest, AWhiteboardIsMadeWithoutHoldingTheWindow) {
+  COstrel::setGetResultCallBack(CallBackGetResult);
+  for (bool resetMeanwhile : {true, false}) {
+    SCOPED_TRACE(resetMeanwhile);
+    list_.ResetList();
+    svc_.clearRequests();
+    Doc("a", "讲义.pdf", 1, false);
+    std::promise<void> made;
+    svc_.replyOnce(testsupport::LbPath("wb/create"),
+                   {.body = R"({"errcode":0,"result":{"docid":"wb7"}})",
+                    .holdUntil = made.get_future().share()});
+    svc_.reply(testsupport::LbPath("file/details/get"),
+               {.body = R"({"errcode":0,"result":[{"docid":"wb7","page":"1","pagecount":"1",)"
+                        R"("pageurl":")" +
+                        svc_.url("/pages/wb7-1") + R"("}]})"});
+    Loaded();  // returns while the service has not answered
+    ASSERT_TRUE(svc_.waitForRequestTo(testsupport::LbPath("wb/create"), 20000));
+    EXPECT_EQ(list_.GetRowCount(), 1);
+    test::Spy spy(list_.m_hWnd, {WM_PAINT});
+    list_.Invalidate(FALSE);
+    test::RunUntilIdle();
+    EXPECT_EQ(spy.Count(WM_PAINT), 1u);
+    if (resetMeanwhile) {
+      test::Spy late(list_.m_hWnd, {WM_DOC_WHITEBOARD_CREATED});
+      list_.ResetList();
+      made.set_value();
+      ASSERT_TRUE(
+          test::PumpUntil([&] { return late.Count(WM_DOC_WHITEBOARD_CREATED) == 1; }, 20000));
+      test::RunUntilIdle();
+      EXPECT_EQ(list_.GetRowCount(), 0);
+      EXPECT_EQ(Asked("file/details/get"), 0u);
+      continue;
+    }
+    made.set_value();
+    ASSERT_TRUE(test::PumpUntil([&] { return list_.GetRowCount() == 2; }, 20000));
+    EXPECT_STREQ(list_.GetRow(0)->GetDocId(), "wb7");
+    EXPECT_TRUE(list_.GetRow(0)->IsDeleteHidden());
+    EXPECT_STREQ(list_.GetRow(1)->GetDocId(), "a");
+  }
+}
+
 TEST_F(DocListTest, WhatAClickLoads) {
   Whiteboard();
   // Each record goes in behind the whiteboard: rows W, bad, ok.

@@ -23,6 +23,7 @@
 #include "Quibrel.h"
 #include "TalvenorApp.h"
 #include "TipDialogTemplates.h"
+#include "TipInfoDlg.h"
 #include "docs_fixture.h"
 #include "mqtt_broker.h"
 #include "test_helpers.h"
@@ -536,6 +537,53 @@ TEST_F(UploadTest, AFailedUploadIsDeletedOnTheServiceAndNothingElse) {
   EXPECT_EQ(svc_.requests().size(), before);
   EXPECT_EQ(Asked("file/delete"), deletes);
   EXPECT_EQ(Asked("file/close"), 0u);
+}
+
+// An upload the service refused or that never reached it ends at its reply:
+// the prompt shows, the row goes and the list takes the next file, with no
+// wait for the upload's time-out.
+TEST_F(UploadTest, ARefusedOrBrokenUploadEndsAtOnceAndFreesTheList) {
+  Open();
+  Whiteboard();
+  Loaded();
+  CQNDocListProgressDlg* dlg = list().GetProgressDlg();
+  struct Case {
+    const char* name;
+    const char* file;
+    testsupport::FakeReply reply;
+  };
+  const Case cases[] = {
+      {"refused", "refused.pdf", Json(R"({"errcode":1003,"errmsg":"refused"})")},
+      {"refused picture", "refused.png", Json(R"({"errcode":1003,"errmsg":"refused"})")},
+      {"no document named", "empty.pdf", Json(R"({"errcode":0})")},
+      {"connection dropped", "dropped.pdf", {.body = "{\"errcode\":0}", .dropAfter = 0}},
+      {"server error", "error.pdf", {.status = 500, .body = "{}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc_.replyOnce(LbPath("file/upload"), c.reply);
+    const size_t uploads = Asked("file/upload");
+    auto text = AnswerNextBox();
+    AddFile(c.file);
+    EXPECT_TRUE(list().IsProgressDlgVisible());
+    EXPECT_EQ(list().GetRowCount(), 2);
+    ASSERT_TRUE(test::PumpUntil([&] { return !text->IsEmpty(); }, 20000));
+    EXPECT_EQ(*text, CString(L"上传失败，请重新上传！"));
+    EXPECT_EQ(Asked("file/upload"), uploads + 1);
+    EXPECT_FALSE(list().IsProgressDlgVisible());
+    EXPECT_FALSE(column_.IsBusy());
+    EXPECT_EQ(list().GetRowCount(), 1);
+    EXPECT_NE(dlg->GetText(), L"转换中...");
+  }
+  // Nothing is left to time out, and nothing was deleted on the service.
+  auto text = AnswerNextBox();
+  test::Advance(600000);
+  test::RunUntilIdle();
+  EXPECT_TRUE(text->IsEmpty());
+  // The answer kept for a prompt that did not come is given to one of ours.
+  if (text->IsEmpty()) ShowTipPrompt(&column_, L"-");
+  EXPECT_EQ(Asked("file/delete"), 0u);
+  EXPECT_EQ(list().GetRowCount(), 1);
 }
 
 // The details of two new documents asked side by side: a failed reply names

@@ -130,6 +130,8 @@ TEST_F(ShareAppletTest, StartWhileIdleSharesTheDesktopAndAnnouncesItWithTheBroad
   EXPECT_EQ(Requests(kKeepLive), 0u);
 
   StartResult();
+  // The announcement goes out at once, from the keep-alive's worker.
+  WaitKeepLive();
   EXPECT_EQ(Requests("screen/share"), 1u);
   EXPECT_EQ(ArgsOf("zvlive_set_audio_capture_mode"),
             "4");  // mode 3, the microphone and system sound
@@ -194,6 +196,8 @@ TEST_F(ShareAppletTest, OneKeepLiveInFlightAndARefusedAnnouncementIsRepeated) {
   svc_.replyOnce(testsupport::LbPath("screen/share"), Reply(R"({"errcode":1001,"result":""})"));
   OpenShare();
   StartResult();
+  // The announcement goes out at once, from the keep-alive's worker.
+  WaitKeepLive();
   EXPECT_EQ(Requests("screen/share"), 1u);
   Tick();
   EXPECT_EQ(Requests("screen/share"), 2u);
@@ -268,6 +272,8 @@ TEST_F(ShareAppletTest, StopClearsTheBoardHidesAndGivesTheSourceBackWhateverTheS
     EXPECT_TRUE(view_.GetSourceButton()->IsWindowEnabled());
     for (int id = IDC_SHARE_MOUSE_BTN; id <= IDC_SHARE_CLEAR_BTN; ++id)
       EXPECT_FALSE(::IsWindowEnabled(Button(id))) << id;
+    // The close goes out from a worker; the applet hears back from it.
+    ASSERT_TRUE(test::PumpUntil([&] { return !Applet()->IsClosing(); }, 20000));
     EXPECT_EQ(Requests("screen/close"), 1u);
 
     // The mouse passes through the board again, to the frame beneath.
@@ -293,7 +299,8 @@ TEST_F(ShareAppletTest, DestroyedWhileSharingStopsWithoutSwitchingBack) {
   svc_.clearRequests();
   view_.DestroyWindow();
   EXPECT_EQ(CountCalls("zvlive_switch_media_src"), 0u);
-  EXPECT_EQ(Requests("screen/close"), 1u);
+  // The close goes out from the service library's own thread.
+  EXPECT_TRUE(test::PumpUntil([&] { return Requests("screen/close") == 1u; }, 20000));
   test::Advance(3 * kShareStopRetryMs);
   EXPECT_EQ(Requests("screen/close"), 1u);
 }
