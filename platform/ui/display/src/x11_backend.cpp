@@ -388,6 +388,8 @@ class X11Backend : BackendThread {
   void Frame() {
     RECT changed{};
     bool anyChanged = TakeScreenChangedRect(&changed);
+    // The focus leaves a window that goes before it goes.
+    FollowActive();
     std::vector<TopLevelState> states = TopLevelStates();
     std::vector<HWND> bar = TaskbarWindows();
     std::set<HWND> alive;
@@ -708,6 +710,14 @@ class X11Backend : BackendThread {
     if (asked_.size() >= 16) asked_.erase(asked_.begin());  // never answered: gone or refused
     asked_.push_back(s->window());
     if (x_.windowManager && !s->role().overrideRedirect) {
+      // While a window of ours holds the desktop's focus, the focus moves
+      // to the newly active one at once, as a client holding it may move
+      // it among its own windows: a key typed as a box goes lands where the
+      // layer sends it, not on nothing while the window manager catches up.
+      XWindowAttributes a;
+      if (SurfaceOfWindow(xFocus_) && XGetWindowAttributes(x_.dpy, s->window(), &a) &&
+          a.map_state == IsViewable)
+        XSetInputFocus(x_.dpy, s->window(), RevertToParent, CurrentTime);
       XEvent e{};
       e.xclient.type = ClientMessage;
       e.xclient.window = s->window();
@@ -961,11 +971,30 @@ class X11Backend : BackendThread {
       XSetICFocus(ic_);
       spot_ = XPoint{-1, -1};
     }
-    // A window the desktop activated is the layer's active window.
-    if (news && s->role().takesFocus && GetActiveWindow() != s->hwnd()) {
-      activeShown_ = s->hwnd();
-      calls_.Activate(s->hwnd());
+    // A window the desktop activated is the layer's active window; one
+    // disabled under a modal box of its hands the activation to the box,
+    // which the desktop is then asked to focus.
+    if (!news || !s->role().takesFocus) return;
+    HWND h = ModalPopupOf(s->hwnd());
+    activeShown_ = s->hwnd();
+    if (GetActiveWindow() != h) calls_.Activate(h);
+  }
+
+  // The window that takes the activation for `h`: `h`, or while it is
+  // disabled, the top-most enabled window it owns that shows (and so on
+  // down a chain of boxes).
+  HWND ModalPopupOf(HWND h) {
+    std::vector<TopLevelState> states;
+    for (int depth = 0; depth < 8; ++depth) {
+      if (IsWindowEnabled(h)) return h;
+      if (states.empty()) states = TopLevelStates();
+      auto popup = std::find_if(states.begin(), states.end(), [&](const TopLevelState& t) {
+        return t.owner == h && (t.style & WS_VISIBLE) && !(t.style & WS_MINIMIZE);
+      });
+      if (popup == states.end()) return h;
+      h = popup->hwnd;
     }
+    return h;
   }
 
   // The keys the layer holds are those the keyboard holds now.

@@ -438,5 +438,66 @@ TEST_F(WindowManagerRules, AWindowRaisedOverTheTipTakesItsClicks) {
   DestroyWindow(frame);
 }
 
+// A modal box on a loaded machine keeps the keyboard when its owner is
+// clicked (it takes the activation back), and once closed with the window
+// manager's Alt+F4 the key tapped as soon as it is gone goes where the
+// owner keeps its focus (its edit), not to the owner itself, each time.
+TEST_F(WindowManagerRules, AModalBoxKeepsTheKeyboardAndGivesItBackToItsOwnersFocus) {
+  HWND frame = nullptr, edit = nullptr;
+  Window frameX = 0;
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(RECT{100, 100, 900, 600}, &frame, &edit, &frameX));
+  // Busy processes beside the program, as on a teacher's busy laptop.
+  std::vector<std::unique_ptr<Child>> load;
+  for (int i = 0; i < 6; ++i)
+    load.push_back(
+        std::make_unique<Child>(std::vector<std::string>{"sh", "-c", "while :; do :; done"}));
+  static HWND owner;
+  owner = frame;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    HWND box = MakeWindow(L"box", RECT{350, 250, 650, 400}, frame, WS_POPUP | WS_VISIBLE);
+    // Closed as a dialog ends: its owner enabled again, then the box gone.
+    SetWindowLongPtrW(
+        box, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+          if (m == WM_CLOSE) {
+            EnableWindow(owner, TRUE);
+            DestroyWindow(h);
+            return 0;
+          }
+          return DefWindowProcW(h, m, w, l);
+        }));
+    EnableWindow(frame, FALSE);
+    std::string seen;
+    ASSERT_TRUE(SettlesAt(box, RECT{350, 250, 650, 400}, &seen)) << seen;
+    RECT shown{};
+    Window boxX = FindTitled("box", &shown);
+    ASSERT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }));
+    // A click on the owner while the box is up: the box keeps (takes back)
+    // the activation and the keyboard.
+    ClickAt(200, 500);
+    Settle();
+    EXPECT_TRUE(Until([&] { return Focus() == boxX && GetActiveWindow() == box; }))
+        << "X focus " << Focus() << " (box " << boxX << ", frame " << frameX << "), active "
+        << GetActiveWindow() << " (box " << box << ")";
+    test::Spy onEdit(edit, {WM_KEYDOWN}), onFrame(frame, {WM_KEYDOWN});
+    Key(XK_Alt_L, true);
+    Key(XK_F4, true);
+    Key(XK_F4, false);
+    Key(XK_Alt_L, false);
+    ASSERT_TRUE(Until([&] { return !IsWindow(box); }));
+    Key(XK_Right, true);
+    Key(XK_Right, false);
+    EXPECT_TRUE(Until([&] { return onEdit.Count(WM_KEYDOWN) + onFrame.Count(WM_KEYDOWN) > 0; }));
+    Settle(200);
+    EXPECT_EQ(onEdit.Count(WM_KEYDOWN), 1u);
+    EXPECT_EQ(onFrame.Count(WM_KEYDOWN), 0u);
+    EXPECT_EQ(GetFocus(), edit);
+  }
+  load.clear();
+  Shot("modal_box_gives_the_keyboard_back");
+  DestroyWindow(frame);
+}
+
 }  // namespace
 }  // namespace x11test
