@@ -28,6 +28,9 @@ PACKAGES=(
   # a reparenting window manager for the desktop test bed, and an input
   # method server with its XIM front end
   openbox ibus
+  # the other window managers the desktop test bed runs its table of rules
+  # under (XFCE's, GNOME's and KDE's), and a session bus for the last two
+  xfwm4 mutter kwin-x11 dbus-x11
   # media engine: FFmpeg libraries (H.264 through libx264, AAC, RTMP push), the
   # X server and sound server client libraries for capture and device lists
   libavformat-dev libavcodec-dev libavdevice-dev libavfilter-dev libswscale-dev

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -387,6 +388,8 @@ class X11Backend : BackendThread {
   void Frame() {
     RECT changed{};
     bool anyChanged = TakeScreenChangedRect(&changed);
+    // The focus leaves a window that goes before it goes.
+    FollowActive();
     std::vector<TopLevelState> states = TopLevelStates();
     std::vector<HWND> bar = TaskbarWindows();
     std::set<HWND> alive;
@@ -450,7 +453,6 @@ class X11Backend : BackendThread {
       order.push_back(sf);
     }
     std::reverse(order.begin(), order.end());
-    Restack(order);
     if (raiseTopmost_) RaiseTopmost(order);
     // Windows appear only now, after the uploads and the restacking (which
     // wait on the server), and the layer's activation follows their maps
@@ -465,25 +467,82 @@ class X11Backend : BackendThread {
     for (XSurface* sf : order) sf->Map(sf->hwnd() == active);
     FollowActive();
     if (appearing) XUngrabServer(x_.dpy);
+    Restack(order);
     // The next frame writes into the same shared images: the server must be
     // done reading them.
     if (uploaded) XSync(x_.dpy, False);
   }
 
-  // Our windows in the layer's order, each directly below the one above it;
-  // windows of other programs in between stay where they are.
+  // Our windows in the layer's order among themselves; windows of other
+  // programs stay where they are. Only windows X shows are stacked, each
+  // against a window of ours X shows, and only where X has two that overlap
+  // the wrong way round: a window manager may take a request against a
+  // window it does not manage, one not shown, or a sibling transient as "to
+  // the bottom", below every other program's window, taking the owner down
+  // with it. The window manager stacks the managed ones (frames), each asked
+  // to go directly below the one the layer has over it; those we place
+  // ourselves (menus, tips) go up. A window still appearing is stacked once
+  // X shows it.
   void Restack(const std::vector<XSurface*>& order) {
     std::vector<Window> ids;
     for (XSurface* s : order) ids.push_back(s->window());
     if (ids == stack_) return;
-    for (size_t i = 1; i < order.size(); ++i) order[i]->StackBelow(order[i - 1]->window());
-    stack_ = ids;
+    std::map<Window, double> at = Stacking(order);
+    bool settled = at.size() == order.size();
+    auto managed = [&](XSurface* s) {
+      return x_.windowManager && !s->role().overrideRedirect && at.count(s->window());
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+      XSurface* s = order[i];
+      if (!managed(s)) continue;
+      for (size_t j = i; j-- > 0;) {
+        XSurface* above = order[j];
+        RECT both;
+        if (!managed(above) || at[s->window()] < at[above->window()] ||
+            !IntersectRect(&both, &s->rect(), &above->rect()))
+          continue;
+        s->StackBelow(above->window());
+        at[s->window()] = at[above->window()] - 1.0 / 1024;
+      }
+    }
+    double top = std::numeric_limits<double>::lowest();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      XSurface* s = *it;
+      if (!at.count(s->window())) continue;
+      bool ours = s->role().overrideRedirect || !x_.windowManager;
+      if (ours && at[s->window()] < top) {
+        s->Raise();
+        at[s->window()] = top + 1;
+      }
+      top = std::max(top, at[s->window()]);
+    }
+    if (settled) stack_ = ids;
+  }
+
+  // Where X stacks each window of ours it shows: the place among the root's
+  // children of the window or of the frame holding it, bottom first.
+  std::map<Window, double> Stacking(const std::vector<XSurface*>& order) {
+    std::map<Window, double> at;
+    Window rootRet = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(x_.dpy, x_.root, &rootRet, &parent, &kids, &n)) return at;
+    std::map<Window, unsigned> index;
+    for (unsigned i = 0; i < n; ++i) index[kids[i]] = i;
+    if (kids) XFree(kids);
+    for (XSurface* s : order) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(x_.dpy, s->window(), &a) || a.map_state != IsViewable) continue;
+      if (auto it = index.find(s->TopWindow()); it != index.end()) at[s->window()] = it->second;
+    }
+    return at;
   }
 
   // A window of another program went up: the layer's top-most windows that
   // we stack ourselves go back above it (a window manager keeps the others).
+  // The windows catching translucent windows' clicks follow theirs.
   void RaiseTopmost(const std::vector<XSurface*>& order) {
     raiseTopmost_ = false;
+    for (XSurface* s : order) s->RaiseInput();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
       if ((*it)->role().above && ((*it)->role().overrideRedirect || !x_.windowManager))
         (*it)->Raise();
@@ -651,6 +710,14 @@ class X11Backend : BackendThread {
     if (asked_.size() >= 16) asked_.erase(asked_.begin());  // never answered: gone or refused
     asked_.push_back(s->window());
     if (x_.windowManager && !s->role().overrideRedirect) {
+      // While a window of ours holds the desktop's focus, the focus moves
+      // to the newly active one at once, as a client holding it may move
+      // it among its own windows: a key typed as a box goes lands where the
+      // layer sends it, not on nothing while the window manager catches up.
+      XWindowAttributes a;
+      if (SurfaceOfWindow(xFocus_) && XGetWindowAttributes(x_.dpy, s->window(), &a) &&
+          a.map_state == IsViewable)
+        XSetInputFocus(x_.dpy, s->window(), RevertToParent, CurrentTime);
       XEvent e{};
       e.xclient.type = ClientMessage;
       e.xclient.window = s->window();
@@ -904,11 +971,30 @@ class X11Backend : BackendThread {
       XSetICFocus(ic_);
       spot_ = XPoint{-1, -1};
     }
-    // A window the desktop activated is the layer's active window.
-    if (news && s->role().takesFocus && GetActiveWindow() != s->hwnd()) {
-      activeShown_ = s->hwnd();
-      calls_.Activate(s->hwnd());
+    // A window the desktop activated is the layer's active window; one
+    // disabled under a modal box of its hands the activation to the box,
+    // which the desktop is then asked to focus.
+    if (!news || !s->role().takesFocus) return;
+    HWND h = ModalPopupOf(s->hwnd());
+    activeShown_ = s->hwnd();
+    if (GetActiveWindow() != h) calls_.Activate(h);
+  }
+
+  // The window that takes the activation for `h`: `h`, or while it is
+  // disabled, the top-most enabled window it owns that shows (and so on
+  // down a chain of boxes).
+  HWND ModalPopupOf(HWND h) {
+    std::vector<TopLevelState> states;
+    for (int depth = 0; depth < 8; ++depth) {
+      if (IsWindowEnabled(h)) return h;
+      if (states.empty()) states = TopLevelStates();
+      auto popup = std::find_if(states.begin(), states.end(), [&](const TopLevelState& t) {
+        return t.owner == h && (t.style & WS_VISIBLE) && !(t.style & WS_MINIMIZE);
+      });
+      if (popup == states.end()) return h;
+      h = popup->hwnd;
     }
+    return h;
   }
 
   // The keys the layer holds are those the keyboard holds now.
@@ -974,7 +1060,11 @@ class X11Backend : BackendThread {
   }
 
   // The window manager iconified or restored a window (its taskbar button).
+  // Only a window without an owner follows: the owned ones go and come back
+  // with their owner as the layer has them, whatever the window manager did
+  // with them meanwhile (most iconify an owner's transients with it).
   void StateChanged(XSurface* s) {
+    if (GetWindow(s->hwnd(), GW_OWNER)) return;
     Atom type;
     int format;
     unsigned long n = 0, rest = 0;

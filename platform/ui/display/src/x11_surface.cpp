@@ -83,6 +83,7 @@ void XAtoms::Intern(Display* dpy, int screen) {
                          "_NET_WM_NAME",
                          "_NET_WM_ICON",
                          "_NET_WM_PID",
+                         "_NET_WM_USER_TIME",
                          "_NET_WM_STATE",
                          "_NET_WM_STATE_ABOVE",
                          "_NET_WM_STATE_SKIP_TASKBAR",
@@ -111,6 +112,7 @@ void XAtoms::Intern(Display* dpy, int screen) {
                  &netWmName,
                  &netWmIcon,
                  &netWmPid,
+                 &netWmUserTime,
                  &netWmState,
                  &netWmStateAbove,
                  &netWmStateSkipTaskbar,
@@ -478,8 +480,25 @@ void XSurface::SetInputHint(bool input) {
   inputHint_ = input;
 }
 
+// A window shown without activation says so both ways a window manager
+// reads it: it takes no input (ICCCM), and it is no answer to any input of
+// the user's (EWMH: a user time of 0), so that no window manager focuses it
+// as it maps, nor moves the focus away from the window that has it. One
+// the program activates is an ordinary window again.
+void XSurface::SetUserTime(bool none) {
+  if (none) {
+    long zero = 0;
+    XChangeProperty(x_.dpy, window_, x_.atoms.netWmUserTime, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&zero), 1);
+  } else {
+    XDeleteProperty(x_.dpy, window_, x_.atoms.netWmUserTime);
+  }
+}
+
 void XSurface::AllowFocus() {
-  if (role_.takesFocus && !inputHint_) SetInputHint(true);
+  if (!role_.takesFocus || inputHint_) return;
+  SetInputHint(true);
+  SetUserTime(false);
 }
 
 void XSurface::Map(bool active) {
@@ -490,14 +509,15 @@ void XSurface::Map(bool active) {
     // the window manager's to focus, neither as it maps nor when the focused
     // window goes; it may once the program activates it.
     if (role_.takesFocus && active != inputHint_) SetInputHint(active);
+    SetUserTime(!active);
   }
   XMapWindow(x_.dpy, window_);
+  mapped_ = true;
+  iconic_ = false;
   if (input_) {
     XMapWindow(x_.dpy, input_);
     RaiseInput();
   }
-  mapped_ = true;
-  iconic_ = false;
 }
 
 void XSurface::Unmap() {
@@ -553,12 +573,31 @@ void XSurface::Raise() {
   RaiseInput();
 }
 
+Window XSurface::TopWindow() const {
+  if (!framed_) return window_;
+  Window w = window_;
+  for (int depth = 0; depth < 8; ++depth) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(x_.dpy, w, &root, &parent, &kids, &n)) return window_;
+    if (kids) XFree(kids);
+    if (!parent || parent == root) return w;
+    w = parent;
+  }
+  return w;
+}
+
 void XSurface::RaiseInput() {
-  if (!input_) return;
+  if (!input_ || !mapped_) return;
+  // Only a sibling can be stacked against: a framed window's frame.
   XWindowChanges c{};
-  c.sibling = window_;
+  c.sibling = TopWindow();
   c.stack_mode = Above;
+  XErrorTrap trap(x_.dpy);
   XConfigureWindow(x_.dpy, input_, CWSibling | CWStackMode, &c);
+  // The frame went meanwhile (the window was withdrawn): on top until the
+  // next restack says otherwise.
+  if (!trap.Passed()) XRaiseWindow(x_.dpy, input_);
 }
 
 }  // namespace winui::display

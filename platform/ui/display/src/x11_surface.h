@@ -16,7 +16,7 @@ namespace winui::display {
 
 struct XAtoms {
   Atom wmProtocols, wmDeleteWindow, wmState, wmChangeState, wmTransientFor, wmClientLeader;
-  Atom utf8String, netWmName, netWmIcon, netWmPid;
+  Atom utf8String, netWmName, netWmIcon, netWmPid, netWmUserTime;
   Atom serverTime;  // changed on our leader to learn the server's time
   Atom netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmStateSkipPager;
   Atom netWmWindowType, typeNormal, typeDialog, typeUtility, typePopupMenu, typeDropdownMenu,
@@ -113,9 +113,16 @@ class XSurface {
   void SetTitle(const std::wstring& title);
   void SetIcon(const std::vector<long>& netIcon);
   void SetCursor(::Cursor c);
-  // Directly below `above` (a window of ours), or on top of all.
+  // Directly below `above`, a managed window of ours (the window manager
+  // stacks its frame there).
   void StackBelow(Window above);
   void Raise();
+  // The root's child holding the window: its window manager's frame, or
+  // the window itself.
+  Window TopWindow() const;
+  // The window catching a translucent window's clicks goes directly above
+  // the window (its frame), wherever the stack has it now.
+  void RaiseInput();
 
  private:
   void Create(const TopLevelState& s);
@@ -123,10 +130,10 @@ class XSurface {
   void SetTransientFor(Window w);
   void SetPlaceHints();
   void SetInputHint(bool input);
+  void SetUserTime(bool none);
   void AllocImage(int w, int h);
   void FreeImage();
   void PutImage(const RECT& r);
-  void RaiseInput();
   void UpdateShapes(const RECT& r, const uint8_t* hit, int hitStride);
   bool NeedsBoundingShape() const;
   bool NeedsInputShape() const;

@@ -106,10 +106,13 @@ class X11Desktop {
     o.mode = winui::display::Mode::X11;
     ASSERT_EQ(winui::display::Start(o), winui::display::Mode::X11);
   }
-  // openbox managing the desktop: a reparenting window manager, with its
-  // own key bindings (Alt+F4 closes). After OpenDesktop, before the display.
-  void StartWindowManager() {
-    windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
+  // A window manager managing the desktop (openbox unless asked for
+  // another): a reparenting one, with its own key bindings (Alt+F4 closes).
+  // After OpenDesktop, before the display.
+  void StartWindowManager(
+      testsupport::WindowManager::Kind kind = testsupport::WindowManager::Openbox) {
+    windowManager_ = std::make_unique<testsupport::WindowManager>();
+    ASSERT_TRUE(windowManager_->Start(kind, xvfb_.display()));
     Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
     ASSERT_TRUE(Until([&] {
       Atom type;
@@ -122,9 +125,9 @@ class X11Desktop {
       XFree(data);
       return found;
     }));
-    // openbox announces itself before its event loop runs, and a window
-    // mapped in between is never managed: it is ready once it has framed a
-    // window of the test's, mapped again until it does.
+    // A window manager may announce itself before its event loop runs, and
+    // a window mapped in between is never managed: it is ready once it has
+    // framed a window of the test's, mapped again until it does.
     Window probe = XCreateSimpleWindow(x_, root_, 0, 0, 10, 10, 0, 0, 0);
     auto framed = [&] {
       Window rootRet = 0, parent = 0, *kids = nullptr;
@@ -384,7 +387,7 @@ class X11Desktop {
 
   testsupport::Xvfb xvfb_;
   std::unique_ptr<Child> compositor_;
-  std::unique_ptr<Child> windowManager_;
+  std::unique_ptr<testsupport::WindowManager> windowManager_;
   Display* x_ = nullptr;
   Window root_ = 0;
 };
