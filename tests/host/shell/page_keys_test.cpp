@@ -87,6 +87,15 @@ class PageKeysTest : public hosttest::FrameTest {
         test::PumpUntil([&] { return clears(marker) == 1 && clears("k1") >= expected; }, 20000));
     return clears("k1");
   }
+  // The text tool's box opened on the page by a click, with the focus; null
+  // when it did not open so.
+  CEdit* OpenTextMark(CCanvasStatic* canvas) {
+    page_->SetToolType(kMarkText);
+    test::Click(canvas->m_hWnd, {120, 40});
+    test::RunUntilIdle();
+    CEdit* box = canvas->TextBox();
+    return box && ::GetFocus() == box->m_hWnd ? box : nullptr;
+  }
   static std::wstring TextOf(CWnd* w) {
     CString text;
     w->GetWindowText(text);
@@ -106,12 +115,8 @@ class PageKeysTest : public hosttest::FrameTest {
 TEST_F(PageKeysTest, TypingInATextMarkLeavesThePageAlone) {
   CCanvasStatic* canvas = ShowDoc(2);
   ASSERT_NE(canvas, nullptr);
-  page_->SetToolType(kMarkText);
-  test::Click(canvas->m_hWnd, {120, 40});
-  test::RunUntilIdle();
-  CEdit* box = canvas->TextBox();
+  CEdit* box = OpenTextMark(canvas);
   ASSERT_NE(box, nullptr);
-  ASSERT_EQ(::GetFocus(), box->m_hWnd);
   for (UINT key : {UINT('S'), UINT('E'), UINT('E'), UINT(VK_LEFT)}) test::Key(key);
   test::RunUntilIdle();
   EXPECT_EQ(TextOf(box), L"see");
@@ -191,12 +196,8 @@ TEST_F(PageKeysTest, CopyPasteAndCutGoToTheFocusedField) {
   CEdit paneEdit;
   ASSERT_TRUE(paneEdit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 120, 34),
                               frame_->GetChildView()->GetTitleView(), 4242));
-  page_->SetToolType(kMarkText);
-  test::Click(canvas->m_hWnd, {120, 40});
-  test::RunUntilIdle();
-  CEdit* box = canvas->TextBox();
+  CEdit* box = OpenTextMark(canvas);
   ASSERT_NE(box, nullptr);
-  ASSERT_EQ(::GetFocus(), box->m_hWnd);
 
   winui::SetClipboardText(L"粘贴");
   test::Key('V', test::kCtrl);
