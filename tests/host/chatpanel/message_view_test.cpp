@@ -98,6 +98,13 @@ class MessageViewTest : public chattest::ChatEditTest {
     }
     return ids;
   }
+  // Viewers' lines `prefix`from to `prefix`to, in that order.
+  static std::vector<ChatMsgInfo> ViewerLines(const wchar_t* prefix, int from, int to) {
+    std::vector<ChatMsgInfo> out;
+    for (int i = from; i <= to; ++i)
+      out.push_back(Line(prefix + std::to_wstring(i), 3, L"V", L"x"));
+    return out;
+  }
   static std::vector<std::wstring> Range(const wchar_t* prefix, int from, int to) {
     std::vector<std::wstring> out;
     for (int i = from; i <= to; ++i) out.push_back(prefix + std::to_wstring(i));
@@ -315,15 +322,9 @@ TEST_F(MessageViewTest, TrimmedLinesComeBackThroughTheHeader) {
 // the count following, and the notice goes with the last of them. A line
 // above it given a new role leaves it as it is.
 TEST_F(MessageViewTest, ANoticeStandsWhereLinesWereLeftOutAndBringsThemBack) {
-  auto lines = [](const wchar_t* prefix, int from, int to) {
-    std::vector<ChatMsgInfo> out;
-    for (int i = from; i <= to; ++i)
-      out.push_back(Line(prefix + std::to_wstring(i), 3, L"V", L"x"));
-    return out;
-  };
-  view_.AddLines(lines(L"A", 0, 2), true);
+  view_.AddLines(ViewerLines(L"A", 0, 2), true);
   // 45 left out, the newest 40 of them kept.
-  view_.AddLines(lines(L"C", 0, 2), true, lines(L"B", 0, 39), 45);
+  view_.AddLines(ViewerLines(L"C", 0, 2), true, ViewerLines(L"B", 0, 39), 45);
   test::RunUntilIdle();
   std::vector<std::wstring> expect = {L"A0", L"A1", L"A2", L"left out 45", L"C0", L"C1", L"C2"};
   ASSERT_EQ(Ids(), expect);
@@ -350,21 +351,15 @@ TEST_F(MessageViewTest, ANoticeStandsWhereLinesWereLeftOutAndBringsThemBack) {
 // notice: it stays, one for all that is left out above what the view still
 // shows, until its link has brought every one of them back.
 TEST_F(MessageViewTest, ANoticeOutlivesTheFloodThatFollowsIt) {
-  auto lines = [](const wchar_t* prefix, int from, int to) {
-    std::vector<ChatMsgInfo> out;
-    for (int i = from; i <= to; ++i)
-      out.push_back(Line(prefix + std::to_wstring(i), 3, L"V", L"x"));
-    return out;
-  };
-  view_.AddLines(lines(L"A", 0, 2), true);
-  view_.AddLines(lines(L"C", 0, 2), true, lines(L"B", 0, 39), 40);
+  view_.AddLines(ViewerLines(L"A", 0, 2), true);
+  view_.AddLines(ViewerLines(L"C", 0, 2), true, ViewerLines(L"B", 0, 39), 40);
   test::RunUntilIdle();
   ASSERT_EQ(Ids()[3], L"left out 40");
   // The flood, in batches as the queue hands them over: more than the view
   // keeps, the last batch larger than the view (its oldest left out too).
   for (int batch = 0; batch < 6; ++batch)
-    view_.AddLines(lines(L"D", batch * 50, batch * 50 + 49), true);
-  view_.AddLines(lines(L"E", 0, 249), true);
+    view_.AddLines(ViewerLines(L"D", batch * 50, batch * 50 + 49), true);
+  view_.AddLines(ViewerLines(L"E", 0, 249), true);
   test::RunUntilIdle();
   auto notices = [&] {
     std::vector<std::wstring> out;
