@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,7 @@ constexpr wchar_t kRowImage[] = L"ListCtrl\\listitem_even.png";
 constexpr wchar_t kMuteText[] = L"禁止发言";
 constexpr wchar_t kUnmuteText[] = L"取消禁言";
 constexpr wchar_t kKickText[] = L"踢出";
+constexpr int kNameWidth = 168, kMuteWidth = 68, kKickWidth = 36;
 
 std::wstring Wide(const std::string& text) { return winbase::Utf8ToWide(text); }
 
@@ -106,13 +108,14 @@ void CQNActorView::SetUpList() {
   m_listCtrl.SetHoverItemImage(kRowImage);
   m_listCtrl.SetSelectedItemImage(kRowImage);
   m_listCtrl.ShowHeader(FALSE);
-  // The three columns fill the 272 pixels the list keeps beside its scroll
-  // bar. The action cells are drawn from their left edge in the list's
-  // font: they take a few pixels from the names so that "禁止发言" (or
-  // "取消禁言") and "踢出" keep a gap between them and 踢出 clears the edge.
-  m_listCtrl.InsertColumn(L"成员", nullptr, DT_LEFT, 168);
-  m_listCtrl.InsertColumn(kMuteText, nullptr, DT_CENTER, 68);
-  m_listCtrl.InsertColumn(kKickText, nullptr, DT_CENTER, 36);
+  // The three columns fill the width the list keeps beside its scroll bar
+  // (272 pixels in a 300-pixel panel; the names take what the list's size
+  // leaves, see OnSize). The action cells are drawn from their left edge in
+  // the list's font: they take a few pixels from the names so that "禁止发言"
+  // (or "取消禁言") and "踢出" keep a gap between them and 踢出 clears the edge.
+  m_listCtrl.InsertColumn(L"成员", nullptr, DT_LEFT, kNameWidth);
+  m_listCtrl.InsertColumn(kMuteText, nullptr, DT_CENTER, kMuteWidth);
+  m_listCtrl.InsertColumn(kKickText, nullptr, DT_CENTER, kKickWidth);
   m_listCtrl.SetItemHeight(28);
   m_listCtrl.SetImageSize(30, 15);
   m_listCtrl.SetActorHandler([this](const char* uid, int column) { OprateActor(uid, column); });
@@ -137,7 +140,13 @@ void CQNActorView::OnSize(UINT type, int cx, int cy) {
     m_staticIcon.MoveWindow(CRect(c.left + 16, c.top + 20, c.left + 26, c.top + 30));
   if (m_staticCount.m_hWnd)
     m_staticCount.MoveWindow(CRect(c.left + 33, c.top + 16, c.left + 163, c.top + 31));
-  if (m_listCtrl.m_hWnd) m_listCtrl.MoveWindow(CRect(c.left + 14, c.top + 48, c.right, c.bottom));
+  if (!m_listCtrl.m_hWnd) return;
+  const CRect list(c.left + 14, c.top + 48, c.right, c.bottom);
+  m_listCtrl.MoveWindow(list);
+  // A full room scrolls down, never sideways: the panel's borders leave the
+  // list a little narrower than the columns were made for.
+  const int room = list.Width() - m_listCtrl.GetScrollBarThickness() - kMuteWidth - kKickWidth;
+  m_listCtrl.SetColumnWidth(0, std::clamp(room, 0, kNameWidth));
 }
 
 void CQNActorView::OnPaint() {

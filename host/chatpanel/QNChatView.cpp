@@ -43,6 +43,7 @@ bool RefusedNotLive() {
 BEGIN_MESSAGE_MAP(CQNChatView, CWnd)
 ON_WM_CREATE()
 ON_WM_SIZE()
+ON_WM_SHOWWINDOW()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_DESTROY()
@@ -422,8 +423,19 @@ void CQNChatView::ReInitChat() {
 }
 
 void CQNChatView::ShowNewMessageTip(bool show) {
+  // The tip points into the view: while another tab covers it (the view
+  // hidden), lines arriving leave the tip to show when the view comes back.
+  m_tipWanted = show;
   // Lines arrive while the teacher types: the tip leaves the keyboard where it is.
-  if (m_tipDlg.m_hWnd) m_tipDlg.ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
+  if (m_tipDlg.m_hWnd)
+    m_tipDlg.ShowWindow(show && m_hWnd && IsWindowVisible() ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void CQNChatView::OnShowWindow(BOOL show, UINT status) {
+  CWnd::OnShowWindow(show, status);
+  CWnd* parent = GetParent();
+  const bool onScreen = show && (!parent || parent->IsWindowVisible());
+  if (m_tipDlg.m_hWnd) m_tipDlg.ShowWindow(m_tipWanted && onScreen ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 void CQNChatView::MoveNewMessageTip() {
@@ -435,7 +447,7 @@ void CQNChatView::MoveNewMessageTip() {
 
 void CQNChatView::HideChatView() {
   ShowWindow(SW_HIDE);
-  ShowNewMessageTip(false);
+  if (m_tipDlg.m_hWnd) m_tipDlg.ShowWindow(SW_HIDE);
 }
 
 void CQNChatView::ClearMessages() { m_richEditMgr.ClearMessages(); }

@@ -71,6 +71,7 @@ class CQNChatView : public CWnd {
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   int OnCreate(LPCREATESTRUCT cs);
   void OnSize(UINT type, int cx, int cy);
+  void OnShowWindow(BOOL show, UINT status);
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnDestroy();
@@ -106,6 +107,8 @@ class CQNChatView : public CWnd {
   CDoubleStateButton m_btnMute;
   std::atomic<bool> m_muteState{false};
   CChatTipMsgDlg m_tipDlg;
+  // Lines wait below in the view: the tip shows while the view is on screen.
+  bool m_tipWanted = false;
   CQNChatBtnView m_chatBtnView;
   CPPToolTip m_balloon;
   CFont m_font;

@@ -302,9 +302,19 @@ void CQNRichEdit::TrimOldestLines(int count) {
   const int first = HeaderIndex() + 1;
   // A header this brings takes the place of one more line.
   if (first == 0) ++count;
-  const int trimmed = std::min(count, m_pMessageView->GetContentCount() - first);
+  int trimmed = std::min(count, m_pMessageView->GetContentCount() - first);
   if (trimmed <= 0) return;
+  // A notice is no line: what it stands for is still left out, and its link
+  // brings it. The notices let go with the lines stay as one, at the top of
+  // what the view keeps, in the place of one more line (or merged with a
+  // notice there).
+  size_t leftOut = 0;
+  for (int k = first; k < first + trimmed; ++k)
+    leftOut += LeftOutCountOf(m_pMessageView->GetContent(k));
+  if (leftOut > 0 && first + trimmed < m_pMessageView->GetContentCount())
+    leftOut += LeftOutCountOf(m_pMessageView->GetContent(first + trimmed++));
   m_pMessageView->DeleteContents(first, trimmed);
+  if (leftOut > 0) m_pMessageView->InsertContent(LeftOutXml(leftOut), first);
   // The lines let go are remembered (or the service's): the header offers
   // them again, whatever it said before.
   if (first == 0 || m_headerLabel != kLoadMoreLabel) {
@@ -462,6 +472,14 @@ void CQNRichEdit::AddLines(std::vector<ChatMsgInfo> lines, bool scrollToEnd,
   // One line counts the blocks from before a header it brings, as the view
   // always did; a batch ends with the view at its most.
   TrimOldestLines((count == 1 ? n : m_pMessageView->GetContentCount()) + count - 1 - keep);
+  // A notice the view now ends with (the lines after it let go) and this
+  // batch's stand for one run of lines: one notice says it.
+  if (const int last = m_pMessageView->GetContentCount() - 1;
+      leftOutCount > 0 && m_insertPosition < 0 &&
+      IsLeftOutNotice(m_pMessageView->GetContent(last))) {
+    xmls.front() = LeftOutXml(leftOutCount + LeftOutCountOf(m_pMessageView->GetContent(last)));
+    m_pMessageView->DeleteContents(last, 1);
+  }
   const int position = m_insertPosition;
   m_pMessageView->InsertContents(
       xmls, position < 0 ? -1 : std::min(position, m_pMessageView->GetContentCount()));
@@ -734,8 +752,11 @@ bool CQNRichEdit::LoadLinesBefore(int at) {
   }
   // A notice right above says how many of its lines are still left out, and
   // goes when none is.
+  // Lines let go at the top lie among them after a flood: all that no block
+  // shows up to the next line shown counts.
   size_t still = 0;
-  for (int k = i; k >= 0 && m_leftOutIds.count(m_shownLines[size_t(k)].msgId); --k) ++still;
+  for (int k = i; k >= 0 && !inView.count(m_shownLines[size_t(k)].msgId); --k)
+    still += m_leftOutIds.count(m_shownLines[size_t(k)].msgId);
   if (at > 0 && IsLeftOutNotice(m_pMessageView->GetContent(at - 1))) {
     m_pMessageView->DeleteContents(at - 1, 1);
     if (still > 0) m_pMessageView->InsertContent(LeftOutXml(still), at - 1);

@@ -576,7 +576,10 @@ BOOL CChildView::PreTranslateMessage(MSG* msg) {
       if (key == VK_RIGHT) marks->OnPicNextButtonClick();
       if (key == 'E') marks->OnPicClearButtonClick();
     }
-    if ((key == 'C' || key == 'V' || key == 'X') && KeyHeld(VK_CONTROL)) {
+    // A text field with the focus copies, pastes and cuts itself (the chat's
+    // own edits have had the key from the chat view already); elsewhere the
+    // keys serve the chat input.
+    if ((key == 'C' || key == 'V' || key == 'X') && KeyHeld(VK_CONTROL) && !FocusTakesTyping()) {
       if (chat) chat->GetRichEidtMgr()->OnEditShortcut(msg);
       return TRUE;
     }

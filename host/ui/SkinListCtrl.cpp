@@ -114,6 +114,14 @@ int CSkinListCtrl::InsertColumn(LPCWSTR title, LPCWSTR imageName, int format, in
   return int(m_columns.size()) - 1;
 }
 
+BOOL CSkinListCtrl::SetColumnWidth(int column, int width) {
+  if (column < 0 || column >= int(m_columns.size())) return FALSE;
+  m_columns[size_t(column)]->nWidth = std::max(width, 0);
+  UpdateScrollBars();
+  RepaintIfVisible();
+  return TRUE;
+}
+
 const SkinListCell* CSkinListCtrl::Cell(int row, int column) const {
   if (!IsRow(row) || column < 0 || column >= int(m_rows[size_t(row)]->size())) return nullptr;
   return (*m_rows[size_t(row)])[size_t(column)].get();

@@ -70,6 +70,10 @@ class CSkinListCtrl : public CWnd {
   void SetItemHeight(int height) { m_nItemHeight = height > 0 ? height : 1; }
   void SetImageSize(int width, int height);
   int InsertColumn(LPCWSTR title, LPCWSTR imageName, int format, int width);
+  // A column's new width (the scroll bars follow); FALSE when there is no such column.
+  BOOL SetColumnWidth(int column, int width);
+  // How much of the list's width the vertical scroll bar takes when it shows.
+  int GetScrollBarThickness() const { return Look().barThickness; }
   int GetItemCount() const { return int(m_rows.size()); }
   BOOL SetItemText(int row, int column, LPCWSTR text);
   CString GetItemText(int row, int column) const;

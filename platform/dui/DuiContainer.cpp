@@ -170,7 +170,9 @@ BOOL SwndContainerImpl::OnCreateCaret(SWindow* owner, HBITMAP, int width, int he
 
 BOOL SwndContainerImpl::OnShowCaret(BOOL show) {
   if (!caret_.created) return FALSE;
-  caret_.visible = show;
+  // The caret marks where the keys go: none while they go to another window,
+  // whatever the inner focus (which the host keeps for when they come back).
+  caret_.visible = show && HostHasKeys();
   OnRedraw(RECT{caret_.pos.x, caret_.pos.y, caret_.pos.x + caret_.size.cx,
                 caret_.pos.y + caret_.size.cy});
   return TRUE;

@@ -136,6 +136,8 @@ class SwndContainerImpl : public ISwndContainer {
   virtual void StopTimeline() {}
   virtual void SetHostCapture(bool) {}
   virtual void TrackHostLeave() {}
+  // The keyboard is the container's: its caret may show.
+  virtual bool HostHasKeys() const { return true; }
 
   SWindow* root_ = nullptr;
   SWindow* capture_ = nullptr;

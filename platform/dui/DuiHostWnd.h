@@ -74,6 +74,7 @@ class SHostWnd : public SwndContainerImpl {
   void StopTimeline() override;
   void SetHostCapture(bool on) override;
   void TrackHostLeave() override;
+  bool HostHasKeys() const override { return m_hWnd && ::GetFocus() == m_hWnd; }
   virtual void OnPaint(HDC dc, const RECT& rcPaint);
   void DestroyTree();
 

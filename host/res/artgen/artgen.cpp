@@ -211,6 +211,9 @@ const Art kArt[] = {
     {"res/bitmap/607.png", 200, 30, 2, Kind::Button, kBlue, kBoxBackground, "开始新直播"},
     {"res/bitmap/606.png", 176, 30, 2, Kind::Button, kButtonGrey, kBoxBackground, "继续直播"},
     {"res/bitmap/628.png", 18, 18, 1, Kind::Logo, kBlue, kCaptionLight, nullptr},
+    // The program's icon, which the desktop shows for its windows (taskbar,
+    // window switcher).
+    {"res/icon/128.png", 48, 48, 1, Kind::Logo, kBlue, kNone, nullptr},
     // Close crosses: icons with alpha, and bitmaps on their caption bars.
     {"res/icon/602.png", 12, 12, 1, Kind::Cross, kCrossLight, kNone, nullptr},
     {"res/icon/493.png", 12, 12, 1, Kind::Cross, kTextDark, kNone, nullptr},

@@ -375,6 +375,19 @@ void InjectMouseMove(POINT pt) {
   PostMouse(WM_MOUSEMOVE, 0);
 }
 
+void InjectMouseLeave(POINT pt) {
+  HWND hovered = nullptr;
+  {
+    auto lk = LockWm();
+    auto& wm = WM();
+    if (wm.capture && W(wm.capture)) return;
+    wm.cursorPos = pt;
+    UpdateLeave(nullptr, pt);
+    hovered = wm.hoverTrack;
+  }
+  if (hovered) CancelHover(hovered);
+}
+
 void InjectMouseButton(MouseButton b, bool down) {
   int vk = b == MouseButton::Left ? VK_LBUTTON : b == MouseButton::Right ? VK_RBUTTON : VK_MBUTTON;
   UINT base = b == MouseButton::Left    ? WM_LBUTTONDOWN

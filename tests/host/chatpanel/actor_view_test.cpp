@@ -171,6 +171,39 @@ TEST_F(ActorViewTest, ReplyGivesPresenterAssistantsAndViewers) {
   }
 }
 
+// A room fuller than the list is tall scrolls down, never sideways: the
+// three columns fit beside the vertical bar in the side panel's width, also
+// after the list is filled again and the panel sized anew.
+TEST_F(ActorViewTest, AFullRoomScrollsDownOnly) {
+  Json::Value members(Json::arrayValue);
+  for (int i = 0; i < 60; ++i)
+    members.append(Member("v" + std::to_string(i), "观众" + std::to_string(i)));
+  CSkinListCtrl& list = actors_->GetListCtrl();
+  actors_->ShowWindow(SW_SHOW);
+  actors_->BringWindowToTop();
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    SCOPED_TRACE(refresh);
+    actors_->CallBackGetActorsList(NewText(Reply(60, members, Json::Value(Json::arrayValue))));
+    test::RunUntilIdle();
+    ASSERT_EQ(list.GetItemCount(), 60);
+    EXPECT_TRUE(list.GetVertBar().IsVisible());
+    EXPECT_FALSE(list.GetHorzBar().IsVisible());
+    // The kick cell ends inside the list, left of the vertical bar.
+    CRect bar, in;
+    list.GetVertBar().GetRect(&bar);
+    list.GetClientRect(&in);
+    int kickRight = 0;
+    for (int x = 0; x < in.right; ++x)
+      if (ListHooks::Column(list, 0, CPoint(x, 14)) == 2) kickRight = x + 1;
+    EXPECT_GT(kickRight, 0);
+    EXPECT_LE(kickRight, bar.left);
+  }
+  // The first row selected: its action cells show beside the bar.
+  test::Click(list.m_hWnd, {60, 14});
+  test::RunUntilIdle();
+  EXPECT_TRUE(test::Snapshot(actors_->m_hWnd).SavePng(OutputFolder() + "/actor_view_full.png"));
+}
+
 TEST_F(ActorViewTest, RepliesThatSayNothingKeepTheList) {
   Json::Value members(Json::arrayValue);
   members.append(Member("v1", "王小明"));

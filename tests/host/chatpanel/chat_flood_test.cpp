@@ -186,14 +186,15 @@ TEST_F(ChatFloodTest, LinesLeftOutAreToldAndComeBackThroughTheHeader) {
   EXPECT_EQ(FirstRun(edit->GetContent(0))->GetText(), L"有 301 条消息未显示");
   EXPECT_EQ(edit->GetContent(1)->GetMsgId(), L"f301");
   // The next second as much again: the lines before go, and the header
-  // offers them.
+  // offers them; the notice stays, counting the lines of both floods left
+  // out.
   test::Advance(1000);
   test::RunUntilIdle();
   Flood(500, 500);
   test::RunUntilIdle();
   ASSERT_EQ(Lines(), CQNRichEdit::kMaxBlocks + 1);
   EXPECT_EQ(edit->GetContent(0)->GetId(), CQNRichEdit::kHeaderId);
-  EXPECT_EQ(CQNRichEdit::LeftOutCountOf(edit->GetContent(1)), 301u);
+  EXPECT_EQ(CQNRichEdit::LeftOutCountOf(edit->GetContent(1)), 602u);
   EXPECT_EQ(edit->GetContent(2)->GetMsgId(), L"f801");
   EXPECT_EQ(NewestShown(), L"f999");
   edit->DoScroll(SB_TOP, 0);
@@ -213,13 +214,17 @@ TEST_F(ChatFloodTest, LinesLeftOutAreToldAndComeBackThroughTheHeader) {
     test::RunUntilIdle();
   };
   clickHeader();
-  EXPECT_EQ(CQNRichEdit::LeftOutCountOf(edit->GetContent(1)), 270u);
+  EXPECT_EQ(CQNRichEdit::LeftOutCountOf(edit->GetContent(1)), 571u);
   EXPECT_EQ(edit->GetContent(2)->GetMsgId(), L"f770");
-  // Once all of them are back the notice goes, and the lines let go before
-  // them follow.
+  // The second flood's lines back, the lines let go between the floods
+  // follow; the notice still counts the first flood's.
   for (int i = 0; i < 9; ++i) clickHeader();
-  EXPECT_EQ(edit->GetContent(1)->GetMsgId(), L"f491");
-  EXPECT_EQ(edit->GetContent(2)->GetMsgId(), L"f492");
+  EXPECT_EQ(CQNRichEdit::LeftOutCountOf(edit->GetContent(1)), 301u);
+  EXPECT_EQ(edit->GetContent(2)->GetMsgId(), L"f491");
+  // Once all of them are back the notice goes.
+  for (int i = 0; i < 16; ++i) clickHeader();
+  EXPECT_EQ(edit->GetContent(1)->GetMsgId(), L"f0");
+  EXPECT_EQ(edit->GetContent(2)->GetMsgId(), L"f1");
   EXPECT_EQ(NewestShown(), L"f999");
 }
 

@@ -98,6 +98,13 @@ class MessageViewTest : public chattest::ChatEditTest {
     }
     return ids;
   }
+  // Viewers' lines `prefix`from to `prefix`to, in that order.
+  static std::vector<ChatMsgInfo> ViewerLines(const wchar_t* prefix, int from, int to) {
+    std::vector<ChatMsgInfo> out;
+    for (int i = from; i <= to; ++i)
+      out.push_back(Line(prefix + std::to_wstring(i), 3, L"V", L"x"));
+    return out;
+  }
   static std::vector<std::wstring> Range(const wchar_t* prefix, int from, int to) {
     std::vector<std::wstring> out;
     for (int i = from; i <= to; ++i) out.push_back(prefix + std::to_wstring(i));
@@ -315,15 +322,9 @@ TEST_F(MessageViewTest, TrimmedLinesComeBackThroughTheHeader) {
 // the count following, and the notice goes with the last of them. A line
 // above it given a new role leaves it as it is.
 TEST_F(MessageViewTest, ANoticeStandsWhereLinesWereLeftOutAndBringsThemBack) {
-  auto lines = [](const wchar_t* prefix, int from, int to) {
-    std::vector<ChatMsgInfo> out;
-    for (int i = from; i <= to; ++i)
-      out.push_back(Line(prefix + std::to_wstring(i), 3, L"V", L"x"));
-    return out;
-  };
-  view_.AddLines(lines(L"A", 0, 2), true);
+  view_.AddLines(ViewerLines(L"A", 0, 2), true);
   // 45 left out, the newest 40 of them kept.
-  view_.AddLines(lines(L"C", 0, 2), true, lines(L"B", 0, 39), 45);
+  view_.AddLines(ViewerLines(L"C", 0, 2), true, ViewerLines(L"B", 0, 39), 45);
   test::RunUntilIdle();
   std::vector<std::wstring> expect = {L"A0", L"A1", L"A2", L"left out 45", L"C0", L"C1", L"C2"};
   ASSERT_EQ(Ids(), expect);
@@ -344,6 +345,47 @@ TEST_F(MessageViewTest, ANoticeStandsWhereLinesWereLeftOutAndBringsThemBack) {
   for (const std::wstring& id : Range(L"B", 0, 39)) expect.push_back(id);
   for (const std::wstring& id : Range(L"C", 0, 2)) expect.push_back(id);
   EXPECT_EQ(Ids(), expect);
+}
+
+// A flood after lines were left out trims the view's oldest lines, never the
+// notice: it stays, one for all that is left out above what the view still
+// shows, until its link has brought every one of them back.
+TEST_F(MessageViewTest, ANoticeOutlivesTheFloodThatFollowsIt) {
+  view_.AddLines(ViewerLines(L"A", 0, 2), true);
+  view_.AddLines(ViewerLines(L"C", 0, 2), true, ViewerLines(L"B", 0, 39), 40);
+  test::RunUntilIdle();
+  ASSERT_EQ(Ids()[3], L"left out 40");
+  // The flood, in batches as the queue hands them over: more than the view
+  // keeps, the last batch larger than the view (its oldest left out too).
+  for (int batch = 0; batch < 6; ++batch)
+    view_.AddLines(ViewerLines(L"D", batch * 50, batch * 50 + 49), true);
+  view_.AddLines(ViewerLines(L"E", 0, 249), true);
+  test::RunUntilIdle();
+  auto notices = [&] {
+    std::vector<std::wstring> out;
+    for (const std::wstring& id : Ids())
+      if (id.rfind(L"left out", 0) == 0) out.push_back(id);
+    return out;
+  };
+  std::vector<std::wstring> ids = Ids();
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(ids[0], L"header");
+  EXPECT_EQ(notices(), std::vector<std::wstring>{L"left out 91"});  // B's 40 and E's 51
+  EXPECT_EQ(ids[1], L"left out 91");
+  EXPECT_EQ(ids[2], L"E51");
+  EXPECT_EQ(ids.back(), L"E249");
+  // Its link brings the lines above it, newest first; it goes with the last
+  // of those left out.
+  for (int click = 0; click < 40 && !notices().empty(); ++click) {
+    RichEditContent* notice = nullptr;
+    for (int i = 0; i < re_->GetContentCount() && !notice; ++i)
+      if (CQNRichEdit::IsLeftOutNotice(re_->GetContent(i))) notice = re_->GetContent(i);
+    ClickLink(notice);
+  }
+  EXPECT_TRUE(notices().empty());
+  ids = Ids();
+  for (const wchar_t* id : {L"B0", L"B39", L"E0", L"E50"})
+    EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
 }
 
 TEST_F(MessageViewTest, ChatSettingsComeFromTheSettingsFile) {

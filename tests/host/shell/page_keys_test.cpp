@@ -16,8 +16,10 @@
 #include "QNDocContentView.h"
 #include "QNDocMarkView.h"
 #include "QNDocViewMgr.h"
+#include "QNRichEidtMgr.h"
 #include "QNShareDocMgr.h"
 #include "frame_fixture.h"
+#include "winui/controls.h"
 
 namespace {
 
@@ -85,6 +87,15 @@ class PageKeysTest : public hosttest::FrameTest {
         test::PumpUntil([&] { return clears(marker) == 1 && clears("k1") >= expected; }, 20000));
     return clears("k1");
   }
+  // The text tool's box opened on the page by a click, with the focus; null
+  // when it did not open so.
+  CEdit* OpenTextMark(CCanvasStatic* canvas) {
+    page_->SetToolType(kMarkText);
+    test::Click(canvas->m_hWnd, {120, 40});
+    test::RunUntilIdle();
+    CEdit* box = canvas->TextBox();
+    return box && ::GetFocus() == box->m_hWnd ? box : nullptr;
+  }
   static std::wstring TextOf(CWnd* w) {
     CString text;
     w->GetWindowText(text);
@@ -104,12 +115,8 @@ class PageKeysTest : public hosttest::FrameTest {
 TEST_F(PageKeysTest, TypingInATextMarkLeavesThePageAlone) {
   CCanvasStatic* canvas = ShowDoc(2);
   ASSERT_NE(canvas, nullptr);
-  page_->SetToolType(kMarkText);
-  test::Click(canvas->m_hWnd, {120, 40});
-  test::RunUntilIdle();
-  CEdit* box = canvas->TextBox();
+  CEdit* box = OpenTextMark(canvas);
   ASSERT_NE(box, nullptr);
-  ASSERT_EQ(::GetFocus(), box->m_hWnd);
   for (UINT key : {UINT('S'), UINT('E'), UINT('E'), UINT(VK_LEFT)}) test::Key(key);
   test::RunUntilIdle();
   EXPECT_EQ(TextOf(box), L"see");
@@ -176,6 +183,45 @@ TEST_F(PageKeysTest, PageKeysOnlyOutsideTextFieldsAndWithoutCtrlOrAlt) {
     EXPECT_EQ(marks_->GetCurrentPage(), c.pageAfter);
   }
   EXPECT_EQ(ClearsSent(1), 1u);
+  paneEdit.DestroyWindow();
+}
+
+// Ctrl+C, V and X belong to the text field that has the focus: a paste into
+// the page's text box or an edit of a pane lands there, not in the chat
+// input; with the focus on no text field they serve the chat input.
+TEST_F(PageKeysTest, CopyPasteAndCutGoToTheFocusedField) {
+  CCanvasStatic* canvas = ShowDoc(2);
+  ASSERT_NE(canvas, nullptr);
+  CQNRichEidtMgr* chat = CQNWndMgr::GetInstance()->GetChatView()->GetRichEidtMgr();
+  CEdit paneEdit;
+  ASSERT_TRUE(paneEdit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 120, 34),
+                              frame_->GetChildView()->GetTitleView(), 4242));
+  CEdit* box = OpenTextMark(canvas);
+  ASSERT_NE(box, nullptr);
+
+  winui::SetClipboardText(L"粘贴");
+  test::Key('V', test::kCtrl);
+  test::RunUntilIdle();
+  EXPECT_EQ(TextOf(box), L"粘贴");
+  EXPECT_EQ(chat->GetSendText(), L"");
+
+  paneEdit.SetWindowText(L"pane words");
+  paneEdit.SetFocus();
+  paneEdit.SetSel(0, 4);
+  test::Key('X', test::kCtrl);
+  test::RunUntilIdle();
+  EXPECT_EQ(TextOf(&paneEdit), L" words");
+  std::wstring cut;
+  EXPECT_TRUE(winui::GetClipboardText(&cut));
+  EXPECT_EQ(cut, L"pane");
+  EXPECT_EQ(chat->GetSendText(), L"");
+
+  // The page itself takes no typing: the paste goes to the chat input.
+  ::SetFocus(page_->m_hWnd);
+  test::Key('V', test::kCtrl);
+  test::RunUntilIdle();
+  EXPECT_EQ(chat->GetSendText(), L"pane");
+  EXPECT_EQ(TextOf(&paneEdit), L" words");
   paneEdit.DestroyWindow();
 }
 

@@ -27,6 +27,7 @@ const ArtFile kFiles[] = {
     {"res/bitmap/607.png", 200, 30, false},
     {"res/bitmap/606.png", 176, 30, false},
     {"res/bitmap/628.png", 18, 18, false},
+    {"res/icon/128.png", 48, 48, true},  // the program's icon, the desktop's for its windows
     {"res/bitmap/602.png", 12, 12, false},
     {"res/bitmap/493.png", 12, 12, false},
     {"res/icon/602.png", 12, 12, true},

@@ -170,6 +170,36 @@ TEST_F(UiTest, HoverAndLeaveFireOncePerRequest) {
   (void)c;
 }
 
+// The pointer gone to another program's window (the desktop says so, also
+// where that window lies over ours): the leave is told once and the hover
+// ends; a window holding the capture keeps the pointer and hears nothing.
+TEST_F(UiTest, ThePointerLeavingForAnotherProgramEndsHoverAndTellsTheLeave) {
+  Clicks k({WM_MOUSEHOVER, WM_MOUSELEAVE});
+  WindowSpec s;
+  s.rect = {0, 0, 200, 200};
+  HWND h = Make(s, &k.hs);
+  MoveTo(POINT{20, 30});
+  test::RunUntilIdle();
+  TRACKMOUSEEVENT t{sizeof t, TME_HOVER | TME_LEAVE, h, 100};
+  ASSERT_TRUE(TrackMouseEvent(&t));
+  SetCapture(h);
+  winui::InjectMouseLeave(POINT{50, 50});
+  test::RunUntilIdle();
+  EXPECT_EQ(k.Count(WM_MOUSELEAVE), 0u);
+  ReleaseCapture();
+  winui::InjectMouseLeave(POINT{50, 50});
+  test::RunUntilIdle();
+  test::Advance(1000);
+  EXPECT_EQ(k.Count(WM_MOUSELEAVE), 1u);
+  EXPECT_EQ(k.Count(WM_MOUSEHOVER), 0u);
+  POINT at{};
+  GetCursorPos(&at);
+  EXPECT_EQ(at.x, 50);
+  winui::InjectMouseLeave(POINT{300, 300});
+  test::RunUntilIdle();
+  EXPECT_EQ(k.Count(WM_MOUSELEAVE), 1u);
+}
+
 TEST_F(UiTest, DraggingByTheCaptionMovesTheWindow) {
   struct Case {
     bool realCaption;  // a caption the hit test finds, or a client click posted as HTCAPTION

@@ -817,6 +817,8 @@ class X11Backend : BackendThread {
         InjectMouseMove(LayerPoint(e.xmotion.window, e.xmotion.x_root, e.xmotion.y_root));
         return;
       }
+      case LeaveNotify:
+        return PointerLeft(e.xcrossing);
       case ButtonPress:
       case ButtonRelease:
         return HandleButton(e.xbutton);
@@ -894,6 +896,20 @@ class X11Backend : BackendThread {
     x_.composited = now;
     Log("x11: %s", now ? "a compositing manager runs" : "the compositing manager went");
     dirty_ = true;
+  }
+
+  // The pointer left a window of ours. A quick hand leaves no motion over
+  // the window it went to when that is another program's: the crossing is
+  // the only news of the leave. Into another window of ours, that window's
+  // own motion follows.
+  void PointerLeft(const XCrossingEvent& c) {
+    if (c.mode != NotifyNormal || c.detail == NotifyInferior) return;
+    XEvent next;
+    if (XEventsQueued(x_.dpy, QueuedAfterReading) && (XPeekEvent(x_.dpy, &next), true) &&
+        next.type == EnterNotify && SurfaceOfWindow(next.xcrossing.window))
+      return;
+    lastTime_ = c.time;
+    InjectMouseLeave(POINT{c.x_root, c.y_root});
   }
 
   void HandleButton(const XButtonEvent& b) {

@@ -37,7 +37,9 @@ bool XClipboard::Handle(const XEvent& e) {
   if (!x_ || fixesEvent_ < 0) return false;
   if (e.type == fixesEvent_ + XFixesSelectionNotify) {
     auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-    if (n.selection != clipboard_ || n.owner == x_->leader || n.owner == None) return true;
+    // Other selections are watched too (the compositing manager's): theirs.
+    if (n.selection != clipboard_) return false;
+    if (n.owner == x_->leader || n.owner == None) return true;
     // Another program has data: ask what it offers, onto our own window.
     owner_ = false;
     receivingParts_ = false;

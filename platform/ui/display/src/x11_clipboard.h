@@ -18,7 +18,8 @@ class XClipboard {
   bool Open(XDesktop* x);
   // Offers the layer's clipboard when it changed.
   void Publish(Time time);
-  // True when the event was the clipboard's.
+  // True when the event was the clipboard's: its selection's owner news or
+  // the traffic of a transfer; another selection's news is not.
   bool Handle(const XEvent& e);
 
  private:

@@ -20,6 +20,11 @@ enum class MouseButton { Left, Right, Middle };
 WINUI_API void InjectMouseMove(POINT screen);
 WINUI_API void InjectMouseButton(MouseButton b, bool down);
 WINUI_API void InjectMouseWheel(int delta);
+// The pointer left the layer's windows for `screen` (another program's
+// window or the bare desktop): the window tracking the leave hears it, the
+// hover ends, whatever of ours lies below that point. Nothing while a window
+// holds the capture (it follows the pointer anywhere).
+WINUI_API void InjectMouseLeave(POINT screen);
 WINUI_API void InjectKey(UINT vk, bool down, LPARAM flags = 0);
 // A key from a desktop whose characters arrive on their own (InjectChar)
 // carries this bit in its lParam: TranslateMessage then makes characters only

@@ -175,6 +175,25 @@ TEST_P(ProgramOnX11, LoginThenMainFrameWithAMenuAsDesktopWindows) {
   const Json::UInt64 main = frame["hwnd"].asUInt64();
   Window frameX = desktopWindowOf(frame);
   ASSERT_NE(frameX, 0u);
+  // The desktop shows the program's icon for the frame (its taskbar entry).
+  auto iconSize = [&](Window w) {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::pair<long, long> size{0, 0};
+    if (XGetWindowProperty(x_, w, XInternAtom(x_, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL,
+                           &type, &format, &n, &rest, &data) == Success &&
+        n == 2)
+      size = {reinterpret_cast<long*>(data)[0], reinterpret_cast<long*>(data)[1]};
+    XFree(data);
+    return size;
+  };
+  EXPECT_TRUE(client.Until(
+      [&] {
+        return iconSize(frameX) == std::pair<long, long>{48, 48};
+      },
+      kWaitMs));
   // The login dialog is gone from the desktop with the layer's.
   EXPECT_TRUE(client.Until(
       [&] {
