@@ -309,14 +309,19 @@ void dictMessageInfo(std::vector<char*>* texts) {
     // Each text is parsed whole: a long message is never cut into broken JSON.
     StringMap push;
     if (!text || !jsonTextToMap(text, push) || push.empty()) continue;
-    // Every line the room's traffic writes goes at its sender's rate.
+    // Every line the room's traffic writes goes at its sender's rate; a
+    // room's joins and leaves, each of another member, at the group's.
     const std::string type = mapText(push, "type");
-    const std::string sender = mapText(push, "srcname");
-    OstrelRoomLogTraffic(kTag, "dictMessageInfo msgType", sender, type.c_str());
+    const bool notice = type == "JMG" || type == "LMG" || type == "GUP";
+    const std::string group = mapText(push, "group");
+    OstrelRoomLogTraffic(kTag, "dictMessageInfo msgType",
+                         notice ? "group " + (group.empty() ? mapText(push, "gid") : group)
+                                : mapText(push, "srcname"),
+                         type.c_str());
     if (type == "MMS" || type == "GMG") {
       // Held to the room's bounds before anything of it is kept.
       if (admitPushedLine(push)) lines.push_back(std::move(push));
-    } else if (type == "JMG" || type == "LMG" || type == "GUP") {
+    } else if (notice) {
       if (admitGroupNotice(push)) postGroupNotice(std::move(push));
     }
   }

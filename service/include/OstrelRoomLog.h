@@ -3,7 +3,8 @@
 // push makes the program or the chat library write goes through it, so that
 // whatever a member sends, and wherever it arrives, its lines cost a bounded
 // amount of the log each second. Refusals are written at most once a second
-// per sender, traffic at most a few lines a second per sender; each line
+// per sender, traffic at most a few lines a second per sender, and each log
+// at most a few dozen lines a second of all senders together; each line
 // written tells how many of the sender's were left out before it.
 #include <cstddef>
 #include <string>

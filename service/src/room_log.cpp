@@ -9,10 +9,15 @@ namespace {
 
 // A logged payload keeps this much of the text; its length says the rest.
 constexpr size_t kLoggedPayloadBytes = 512;
-// Traffic lines a second per sender; refusals a second per sender.
+// Lines a second per sender, and for all senders together: a room of many
+// members, or a member who names itself anew in each push, is held to the
+// second bound.
 constexpr int kTrafficLinesPerSecond = 5;
+constexpr int kTrafficLinesPerSecondInAll = 50;
+constexpr int kRefusalsPerSecondInAll = 20;
 constexpr ULONGLONG kSecond = 1000;
-// Senders the logs remember; beyond, the quiet ones go first.
+// Senders the logs remember; beyond, the quiet ones go first, and while
+// none is quiet the newcomers share one count.
 constexpr size_t kSendersKept = 1024;
 
 struct SenderLog {
@@ -20,12 +25,21 @@ struct SenderLog {
   int written = 0;       // lines written in it
   size_t leftOut = 0;    // left out since the last line written
   bool any = false;
+
+  // Starts a new second when the last one is over.
+  void Tick(ULONGLONG now) {
+    if (any && now - second < kSecond) return;
+    any = true;
+    second = now;
+    written = 0;
+  }
 };
 
 // One per log: a sender's lines within a second, and those left out.
 class RateLog {
  public:
-  explicit RateLog(int perSecond) : m_perSecond(perSecond) {}
+  RateLog(int perSecond, int perSecondInAll)
+      : m_perSecond(perSecond), m_perSecondInAll(perSecondInAll) {}
 
   // True when a line may be written now; `leftOut` gets the count to tell.
   bool Take(const std::string& whole, size_t* leftOut) {
@@ -34,21 +48,15 @@ class RateLog {
     const std::string sender = whole.substr(0, size_t(pushbound::kIdBytes) + 1);
     const ULONGLONG now = ::GetTickCount64();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_senders.size() >= kSendersKept && !m_senders.count(sender))
-      for (auto it = m_senders.begin(); it != m_senders.end();)
-        it = now - it->second.second >= kSecond && it->second.leftOut == 0 ? m_senders.erase(it)
-                                                                           : std::next(it);
-    SenderLog& s = m_senders[sender];
-    if (!s.any || now - s.second >= kSecond) {
-      s.any = true;
-      s.second = now;
-      s.written = 0;
-    }
-    if (s.written >= m_perSecond) {
+    SenderLog& s = Of(sender, now);
+    s.Tick(now);
+    m_all.Tick(now);
+    if (s.written >= m_perSecond || m_all.written >= m_perSecondInAll) {
       ++s.leftOut;
       return false;
     }
     ++s.written;
+    ++m_all.written;
     *leftOut = s.leftOut;
     s.leftOut = 0;
     return true;
@@ -57,21 +65,42 @@ class RateLog {
   void Forget() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_senders.clear();
+    m_others = SenderLog();
+    m_all = SenderLog();
   }
 
  private:
+  // The sender's count. A full table is swept of quiet senders at most once
+  // a second, so a stream of new senders costs no walk of it each.
+  SenderLog& Of(const std::string& sender, ULONGLONG now) {
+    auto it = m_senders.find(sender);
+    if (it != m_senders.end()) return it->second;
+    if (m_senders.size() >= kSendersKept && now - m_swept >= kSecond) {
+      m_swept = now;
+      for (auto at = m_senders.begin(); at != m_senders.end();)
+        at = now - at->second.second >= kSecond && at->second.leftOut == 0 ? m_senders.erase(at)
+                                                                           : std::next(at);
+    }
+    if (m_senders.size() >= kSendersKept) return m_others;
+    return m_senders[sender];
+  }
+
   const int m_perSecond;
+  const int m_perSecondInAll;
   std::mutex m_mutex;
   std::map<std::string, SenderLog> m_senders;
+  SenderLog m_others;  // the newcomers while the table is full
+  SenderLog m_all;     // every sender's lines together
+  ULONGLONG m_swept = 0;
 };
 
 // Never destroyed: a thread may still log while the process ends.
 RateLog& Refusals() {
-  static RateLog* log = new RateLog(1);
+  static RateLog* log = new RateLog(1, kRefusalsPerSecondInAll);
   return *log;
 }
 RateLog& Traffic() {
-  static RateLog* log = new RateLog(kTrafficLinesPerSecond);
+  static RateLog* log = new RateLog(kTrafficLinesPerSecond, kTrafficLinesPerSecondInAll);
   return *log;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,55 @@ TEST_F(ChatGate, AMembersFloodOfBadLinesLeavesItsFirstRefusalInTheWarnings) {
   // Each second writes one line of the member's: a few kilobytes in all.
   EXPECT_LT(warnings.size(), size_t(256) << 10);
   EXPECT_EQ(stored("eve"), 1);
+}
+
+// The log files of the folder (its earlier generations too), one text.
+std::string LogsOf(const std::string& folder) {
+  std::string all;
+  for (const std::string& f : testsupport::ListFiles(folder)) all += testsupport::ReadFile(folder + "/" + f);
+  return all;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A room of thousands of members joining, each one another sender, and a
+// member who names itself anew in each line it sends: the log takes a few
+// of their lines a second, not one for each.
+TEST_F(ChatGate, ManySendersTogetherWriteAFewLinesASecond) {
+  COstrel::setDebugMode(true);
+  const auto start = std::chrono::steady_clock::now();
+  for (int push = 0; push < 40; ++push) {
+    std::vector<std::string> notices;
+    for (int i = 0; i < 100; ++i) {
+      const std::string who = "joiner-" + std::to_string(push * 100 + i);
+      notices.push_back("{\"ptype\":\"1\",\"type\":\"JMG\",\"group\":\"room\",\"srcname\":\"" +
+                        who + "\",\"join\":\"" + who + "\"}");
+    }
+    Push(notices);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i)
+      lines.push_back(ChatMsg("MMS", "x", "eve-" + std::to_string(push * 100 + i), "bad", "x"));
+    Push(lines);
+  }
+  quibrel::waitGroupNoticesIdle(60000);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count() +
+                       1;
+  COstrel::setDebugMode(false);
+  const std::string logs = home_.documents() + "/quibrel_tests/ZephalLog";
+  const std::string log = LogsOf(logs);
+  // Five a second of the room's notices, fifty a second of all senders'.
+  EXPECT_LE(Count(log, "msgType from group room"), size_t(5 * seconds));
+  EXPECT_LE(Count(log, "dictMessageInfo msgType from"), size_t(50 * seconds));
+  EXPECT_EQ(Count(log, "msgType from joiner-"), 0u);
+  // Twenty refusals a second of all senders'.
+  EXPECT_LE(Count(LogsOf(logs + "/Warnings"), "Does not support mimeType"), size_t(20 * seconds));
+  EXPECT_GE(Count(LogsOf(logs + "/Warnings"), "Does not support mimeType"), 1u);
 }
 
 }  // namespace
