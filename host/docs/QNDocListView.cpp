@@ -243,6 +243,9 @@ void CQNDocListView::OnDestroy() {
   m_workQueue.Destroy(2);
   doccopy::DropQueuedDocMessages(m_hWnd);
   DropQueuedReplies(this);
+  // A whiteboard's reply that came meanwhile; none comes after the close.
+  if (m_link) m_link->Close();
+  WindowLink::DropQueued<std::string>(m_hWnd, WM_DOC_WHITEBOARD_CREATED);
   // The id and reason copies of the conversion and details messages.
   MSG msg;
   while (::PeekMessageW(&msg, m_hWnd, WM_DOC_DETAILS_FINISH, WM_DOC_DETAILS_FINISH, PM_REMOVE))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "OstrelRoomLog.h"
 #include "callbacks.h"
 #include "json_text.h"
 #include "text_utils.h"
@@ -59,8 +60,11 @@ void dealAllMessageList(const Json::Value& list, MsgList* base, MsgList* chat) {
     std::string text = CompactText(msg);
     if (text.size() >= kMessageSize) {
       // Never deliver a cut message: it would be broken JSON to the receiver.
-      ZephalDebugLog(ZEPHAL_LOG_WARNING,
-                     "OSTREL-LPS:", "dealAllMessageList skips a message of %zu bytes", text.size());
+      // Told at its sender's rate, as every refusal of a member's push.
+      const Json::Value& from = msg[kind == 1 ? "srcname" : "src"];
+      OstrelRoomRefuse("OSTREL-LPS:", from.isString() ? from.asString() : std::string(),
+                       "dealAllMessageList skips a message of " + std::to_string(text.size()) +
+                           " bytes");
       continue;
     }
     if (kind == 0) {

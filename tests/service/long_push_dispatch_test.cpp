@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "OstrelRoomLog.h"
 #include "debug_log.h"
 #include "temp_home.h"
 
@@ -93,13 +94,27 @@ TEST_F(Dispatch, MalformedAndHostileInputIsDropped) {
   EXPECT_NE(g_custom[0].find("\"ptype\":1e+20"), std::string::npos) << g_custom[0];
 }
 
+// Skipped whole, and told at the sender's rate: one member's pushes of
+// oversized messages write one warning a second.
 TEST_F(Dispatch, OversizedMessageSkippedNotCut) {
-  std::string big(120000, 'x');
-  std::string payload = "{\"result\":{\"msg\":[{\"ptype\":\"1\",\"t\":\"" + big +
-                        "\"},{\"ptype\":\"1\",\"t\":\"small\"}]}}";
+  testsupport::TempHome home;
+  COstrel::setDebugMode(true);
+  OstrelRoomForgetSenders();
+  const std::string big = "{\"ptype\":\"1\",\"srcname\":\"eve\",\"t\":\"" +
+                          std::string(120000, 'x') + "\"},";
+  std::string list;
+  for (int i = 0; i < 7; ++i) list += big;
+  const std::string payload = "{\"result\":{\"msg\":[" + list + "{\"ptype\":\"1\",\"t\":\"small\"}]}}";
   ostrel::dispatchLongPushPayload(payload.c_str());
   ASSERT_EQ(g_chat.size(), 1u);
   EXPECT_NE(g_chat[0].find("small"), std::string::npos);
+  const std::string folder = home.documents() + "/ostrel_tests/ZephalLog/Warnings";
+  std::string warnings;
+  for (const std::string& f : testsupport::ListFiles(folder))
+    warnings += testsupport::ReadFile(folder + "/" + f);
+  const size_t first = warnings.find("skips a message of 120037 bytes");
+  ASSERT_NE(first, std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("skips a message", first + 1), std::string::npos) << warnings;
 }
 
 TEST_F(Dispatch, OnlyUnknownKindsWarnWithoutCustomCallback) {
