@@ -1240,7 +1240,9 @@ HWND winui::ActivateWindow(HWND h, WORD how) {
     // given back when it is active again.
     if (Window* o = W(old))
       o->lastFocus = wm.focus && IsDescendantOrSelf(old, wm.focus) ? wm.focus : nullptr;
-    if (wm.focus && top && !IsDescendantOrSelf(top, wm.focus)) {
+    // No window active (the desktop gave the keyboard to another program):
+    // no window of ours has the keys either.
+    if (wm.focus && !(top && IsDescendantOrSelf(top, wm.focus))) {
       lost = wm.focus;
       wm.focus = nullptr;
     }

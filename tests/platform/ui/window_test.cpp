@@ -563,6 +563,24 @@ TEST_F(FocusTest, AWindowThatTookTheKeyboardGivesItBackWhenItGoes) {
   EXPECT_EQ(GetFocus(), pane_);
 }
 
+// The desktop gives the keyboard to another program: the active window gives
+// up the activation and its field the keys (its caret goes); active again,
+// the field has them back.
+TEST_F(FocusTest, AnInactiveProgramHasNoFieldWithTheKeys) {
+  ASSERT_EQ(GetActiveWindow(), frame_);
+  SetActiveWindow(nullptr);
+  test::RunUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(log_, (Log{"input kill"}));
+  SetActiveWindow(frame_);
+  test::RunUntilIdle();
+  EXPECT_EQ(GetFocus(), input_);
+  test::Type(L"k");
+  test::RunUntilIdle();
+  EXPECT_EQ(log_, (Log{"input kill", "input set", "char k"}));
+}
+
 // A hidden child that has the keyboard gives it to its parent: what is
 // typed next is not lost.
 TEST_F(FocusTest, AHiddenChildGivesTheKeyboardToItsParent) {

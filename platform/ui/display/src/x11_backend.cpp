@@ -83,6 +83,9 @@ class DesktopCalls {
     if (!PostMessageW(h, kMessage, kActivate, static_cast<LPARAM>(ticket)))
       state_->delivered = ticket;
   }
+  // The desktop gave the keyboard to another program: `h`, active until
+  // then, is no longer, and no window of ours has the keys.
+  void Deactivate(HWND h) { PostMessageW(h, kMessage, kDeactivate, 0); }
   // Every activation asked for has been carried out (or refused).
   bool Settled() const { return state_->delivered >= state_->posted; }
   void Place(HWND h, const RECT& r) {
@@ -94,7 +97,7 @@ class DesktopCalls {
   }
 
  private:
-  enum : WPARAM { kActivate = 1, kPlace = 2 };
+  enum : WPARAM { kActivate = 1, kPlace = 2, kDeactivate = 3 };
   struct State {
     std::mutex m;
     std::map<HWND, RECT> places;
@@ -103,6 +106,10 @@ class DesktopCalls {
       if (what == kActivate) {
         SetActiveWindow(h);
         delivered = std::max<uint64_t>(delivered, static_cast<uint64_t>(ticket));
+        return;
+      }
+      if (what == kDeactivate) {
+        if (GetActiveWindow() == h) SetActiveWindow(nullptr);
         return;
       }
       RECT r;
@@ -1028,7 +1035,12 @@ class X11Backend : BackendThread {
     held_.KeepKeysHeld([&](UINT vk) { return down.count(vk) != 0; });
   }
 
-  // The desktop's focus went to another program: nothing stays held.
+  // The desktop's focus left our windows: nothing stays held. When another
+  // program's window has it, the layer's active window gives up the
+  // activation (as on Win32, its focused field loses the keys and takes them
+  // back when it is active again). A focus that only passes through none, the
+  // root or the window manager's own windows (a box closing, a window
+  // minimised) changes nothing there.
   void CheckFocusLeft() {
     Window focus = 0;
     int revert = 0;
@@ -1037,6 +1049,32 @@ class X11Backend : BackendThread {
     xFocus_ = 0;
     if (ic_) XUnsetICFocus(ic_);
     held_.ReleaseAll();
+    if (!IsOtherProgramsWindow(focus)) return;
+    if (HWND active = GetActiveWindow()) calls_.Deactivate(active);
+  }
+
+  // A window another program shows on the desktop: one the window manager
+  // manages (it carries WM_STATE), or a window inside one.
+  bool IsOtherProgramsWindow(Window w) {
+    for (int depth = 0; depth < 16 && w != None && w != PointerRoot && w != x_.root; ++depth) {
+      if (SurfaceOfWindow(w)) return false;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool managed =
+          XGetWindowProperty(x_.dpy, w, x_.atoms.wmState, 0, 1, False, x_.atoms.wmState, &type,
+                             &format, &count, &after, &data) == Success &&
+          type == x_.atoms.wmState;
+      if (data) XFree(data);
+      if (managed) return true;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned int n = 0;
+      if (!XQueryTree(x_.dpy, w, &root, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+      w = parent;
+    }
+    return false;
   }
 
   // A window manager moved or sized a window it manages: the layer's window

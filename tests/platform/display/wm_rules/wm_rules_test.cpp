@@ -311,6 +311,32 @@ TEST_F(WindowManagerRules, AWindowShownWithoutActivationNeverTakesTheKeyboard) {
   DestroyWindow(frame);
 }
 
+// Another program's window clicked takes the keyboard from the program as a
+// whole: no field of ours keeps it (no second caret blinks in the chat's
+// input), nothing typed there reaches us; the frame clicked again has its
+// edit back with the keys.
+TEST_F(WindowManagerRules, AnotherProgramTakingTheKeyboardLeavesNoFieldOfOursWithIt) {
+  Window other = OtherProgram(RECT{720, 100, 1000, 500}, 0x208040);
+  HWND frame = nullptr, edit = nullptr;
+  Window frameX = 0;
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(RECT{100, 100, 700, 500}, &frame, &edit, &frameX));
+  KeysOn(other);
+  ClickAt(860, 300);
+  EXPECT_TRUE(Until([&] { return GetFocus() == nullptr && GetActiveWindow() == nullptr; }))
+      << "X focus " << Focus() << " (other " << other << ")";
+  Key(XK_x, true);
+  Key(XK_x, false);
+  EXPECT_TRUE(Until([&] { return KeysOn(other) == 1; }));
+  Shot("another_program_has_the_keys");
+  ClickAt(400, 300);
+  EXPECT_TRUE(Until([&] { return GetFocus() == edit && Focus() == frameX; }))
+      << "X focus " << Focus() << " (frame " << frameX << ")";
+  Key(XK_y, true);
+  Key(XK_y, false);
+  EXPECT_TRUE(Until([&] { return TextOf(edit) == L"y"; })) << winbase::WideToUtf8(TextOf(edit));
+  DestroyWindow(frame);
+}
+
 // Owned windows hide with their owner minimised from the taskbar and come
 // back with it as they were (a hidden one stays hidden), none of them
 // minimised on its own, and the keys go back to the owner's edit.
