@@ -4,7 +4,6 @@
 // the program answers the presenter's keys throughout.
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <mosquitto.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "demo_routes.h"
+#include "mqtt_publisher.h"
 #include "program_run.h"
 #include "service_routes.h"
 #include "stand_in_control.h"
@@ -32,25 +32,8 @@ class ProgramRunHostileChat : public ProgramRun {};
 // long push carries them: `perPush` lines of the demo viewer in each.
 class ChatFlood {
  public:
-  explicit ChatFlood(const std::string& broker) {
-    mosquitto_lib_init();
-    const size_t colon = broker.rfind(':');
-    mosq_ = mosquitto_new(nullptr, true, nullptr);
-    if (!mosq_) return;
-    connected_ = mosquitto_connect(mosq_, broker.substr(0, colon).c_str(),
-                                   std::atoi(broker.c_str() + colon + 1), 60) == MOSQ_ERR_SUCCESS;
-    if (connected_) mosquitto_loop_start(mosq_);
-  }
-  ~ChatFlood() {
-    if (!mosq_) return;
-    if (connected_) {
-      mosquitto_disconnect(mosq_);
-      mosquitto_loop_stop(mosq_, false);
-    }
-    mosquitto_destroy(mosq_);
-    mosquitto_lib_cleanup();
-  }
-  bool connected() const { return connected_; }
+  explicit ChatFlood(const std::string& broker) : publisher_(broker) {}
+  bool connected() const { return publisher_.connected(); }
 
   // One line of a push: its id, text, and the name and uid of its sender.
   struct Line {
@@ -88,10 +71,7 @@ class ChatFlood {
       m["ext"] = Compact(ext);
       root["result"]["msg"].append(m);
     }
-    const std::string payload = Compact(root);
-    const std::string topic = localservice::DemoAccount().roomId;
-    return mosquitto_publish(mosq_, nullptr, topic.c_str(), int(payload.size()), payload.data(), 0,
-                             false) == MOSQ_ERR_SUCCESS;
+    return publisher_.Publish(localservice::DemoAccount().roomId, Compact(root));
   }
 
  private:
@@ -100,8 +80,7 @@ class ChatFlood {
     w["indentation"] = "";
     return Json::writeString(w, v);
   }
-  mosquitto* mosq_ = nullptr;
-  bool connected_ = false;
+  testsupport::MqttPublisher publisher_;
 };
 
 // 1,000 lines a second for 10 s in pushes of ten, from the room's viewer:

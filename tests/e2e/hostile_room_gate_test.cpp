@@ -8,7 +8,6 @@
 // lines cost the counts file a write or two.
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <mosquitto.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "demo_routes.h"
+#include "mqtt_publisher.h"
 #include "program_run.h"
 
 namespace {
@@ -41,41 +41,20 @@ std::string Compact(const Json::Value& v) {
 // long push carries them.
 class RoomTopic {
  public:
-  explicit RoomTopic(const std::string& broker) {
-    mosquitto_lib_init();
-    const size_t colon = broker.rfind(':');
-    mosq_ = mosquitto_new(nullptr, true, nullptr);
-    if (!mosq_) return;
-    connected_ = mosquitto_connect(mosq_, broker.substr(0, colon).c_str(),
-                                   std::atoi(broker.c_str() + colon + 1), 60) == MOSQ_ERR_SUCCESS;
-    if (connected_) mosquitto_loop_start(mosq_);
-  }
-  ~RoomTopic() {
-    if (!mosq_) return;
-    if (connected_) {
-      mosquitto_disconnect(mosq_);
-      mosquitto_loop_stop(mosq_, false);
-    }
-    mosquitto_destroy(mosq_);
-    mosquitto_lib_cleanup();
-  }
-  bool connected() const { return connected_; }
+  explicit RoomTopic(const std::string& broker) : publisher_(broker) {}
+  bool connected() const { return publisher_.connected(); }
 
   bool Push(const std::vector<Json::Value>& messages) {
     Json::Value root(Json::objectValue);
     root["errcode"] = 0;
     for (const Json::Value& m : messages) root["result"]["msg"].append(m);
-    const std::string payload = Compact(root);
-    const std::string topic = localservice::DemoAccount().roomId;
     // A push every few milliseconds, as a busy room's come.
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    return mosquitto_publish(mosq_, nullptr, topic.c_str(), int(payload.size()), payload.data(), 0,
-                             false) == MOSQ_ERR_SUCCESS;
+    return publisher_.Publish(localservice::DemoAccount().roomId, Compact(root));
   }
 
  private:
-  mosquitto* mosq_ = nullptr;
-  bool connected_ = false;
+  testsupport::MqttPublisher publisher_;
 };
 
 // A chat line of the room's viewer.
