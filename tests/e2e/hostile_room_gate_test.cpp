@@ -168,6 +168,9 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   const std::string joinsLog = run_->LogText().substr(logMark);
   EXPECT_EQ(joinsLog.find("chat lines dropped"), std::string::npos);
   EXPECT_EQ(joinsLog.find("AddLines left out"), std::string::npos);
+  // The joins of thousands, each another member, are logged at the room's
+  // rate, not one line each.
+  EXPECT_EQ(joinsLog.find("msgType from joiner-"), std::string::npos);
 
   // 3,000 file lines, each naming another file: the counts file is written
   // a bounded number of times, and a line after them comes at once.
