@@ -183,6 +183,7 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   inotify_add_watch(watch, userFolder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  const auto filesFrom = std::chrono::steady_clock::now();
   for (int p = 0; p < 30; ++p) {
     std::vector<Json::Value> lines;
     for (int i = 0; i < 100; ++i) {
@@ -195,9 +196,14 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   }
   ASSERT_TRUE(room.Push({Line("after-files", "after the files")}));
   ASSERT_TRUE(Logged("newest = after-files"));
-  // A write as the first came, and one a few seconds on at most, while the
-  // lines came in well under a few seconds each.
-  EXPECT_LE(WritesOf(watch, "file_transpond_counts.ini"), 4u);
+  // A write as the first came, then one each 3 s at most while they came
+  // (however slowly a busy machine takes them), and the last: not a write a
+  // line.
+  const size_t writes = WritesOf(watch, "file_transpond_counts.ini");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - filesFrom)
+                           .count();
+  EXPECT_LE(writes, 2u + size_t(seconds) / 3) << "in " << seconds << " s";
   Shot("e2e_room_gate.png", false);
   CloseAndEnd(frame);
   close(watch);
