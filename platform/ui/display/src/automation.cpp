@@ -175,6 +175,7 @@ Json::Value Describe(HWND h) {
   w["rect"] = rect;
   w["visible"] = IsWindowVisible(h) != FALSE;
   w["enabled"] = IsWindowEnabled(h) != FALSE;
+  w["focused"] = GetFocus() == h;
   w["topmost"] = (ex & WS_EX_TOPMOST) != 0;
   w["layered"] = (ex & WS_EX_LAYERED) != 0;
   return w;

@@ -170,6 +170,56 @@ TEST_P(ChatFocusOnADesktop, WhatTheRoomShowsByItselfLeavesTheKeysInTheChatInput)
       << run_->Output();
   TypeInto(input, L"F6");
   Shot("desktop_chat_after_document.png");
+
+  // Another program's window (a terminal beside the frame) clicked takes the
+  // keyboard: no field of the program keeps it, so the chat input draws no
+  // second caret, and the keys go to the other program; the chat input
+  // clicked again has them back.
+  XSetWindowAttributes a{};
+  a.background_pixel = 0x208040;
+  a.event_mask = KeyPressMask;
+  Window other = XCreateWindow(x_, DefaultRootWindow(x_), 10, 10, 240, 160, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+  XSizeHints place{};
+  place.flags = USPosition | USSize;
+  place.x = place.y = 10;
+  place.width = 240;
+  place.height = 160;
+  XSetWMNormalHints(x_, other, &place);
+  XStoreName(x_, other, "terminal");
+  XMapWindow(x_, other);
+  XSync(x_, False);
+  ASSERT_TRUE(client_->Until(
+      [&] {
+        XWindowAttributes at;
+        return XGetWindowAttributes(x_, other, &at) && at.map_state == IsViewable;
+      },
+      kWaitMs));
+  XWindowAttributes shown{};
+  Window child = 0;
+  int ox = 0, oy = 0;
+  XGetWindowAttributes(x_, other, &shown);
+  XTranslateCoordinates(x_, other, DefaultRootWindow(x_), 0, 0, &ox, &oy, &child);
+  ClickAt(ox + shown.width / 2, oy + shown.height / 2);
+  auto anyFocused = [&] {
+    for (const auto& w : client_->Windows())
+      if (w["focused"].asBool()) return true;
+    return false;
+  };
+  EXPECT_TRUE(client_->Until([&] { return !anyFocused(); }, kWaitMs))
+      << "a field of the program kept the keyboard";
+  mark = client_->Mark();
+  Tap(XK_z);
+  XEvent typed;
+  EXPECT_TRUE(client_->Until([&] { return XCheckTypedWindowEvent(x_, other, KeyPress, &typed); },
+                             kWaitMs));
+  EXPECT_EQ(winbase::WideToUtf8(CharsSince(mark)), "");
+  Shot("desktop_chat_keys_elsewhere.png");
+  ClickOn(chat, 60, cr.bottom - cr.top - 100);
+  EXPECT_TRUE(client_->Until(anyFocused, kWaitMs));
+  TypeInto(input, L"G7");
+  XDestroyWindow(x_, other);
+  XSync(x_, False);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, ChatFocusOnADesktop, ::testing::Values(false, true),
