@@ -262,8 +262,12 @@ void XSurface::Follow(const TopLevelState& s, Window transientFor) {
   if (s.look != look_ || s.clickThrough != clickThrough_) whole_ = true;
   look_ = s.look;
   clickThrough_ = s.clickThrough;
-  // Without a compositor the clicks on a translucent window's faint parts
-  // go to a window of its own above it (the shown one is shaped by alpha).
+  // Without a compositor the shown window is shaped by alpha, and the
+  // clicks on a translucent window's faint parts go to a window of its own
+  // above it. The shown parts take their clicks themselves: a window manager
+  // frames a managed window after it maps, above the window catching the
+  // rest until that is stacked again, and a click on what shows meanwhile
+  // is the window's all the same.
   bool wantsInput = !argb_ && look_ == TopLevelLook::Translucent;
   if (wantsInput && !input_) {
     XSetWindowAttributes attrs{};
@@ -273,7 +277,6 @@ void XSurface::Follow(const TopLevelState& s, Window transientFor) {
                            std::max<int>(1, rect_.right - rect_.left),
                            std::max<int>(1, rect_.bottom - rect_.top), 0, 0, InputOnly,
                            CopyFromParent, CWEventMask | CWOverrideRedirect, &attrs);
-    XShapeCombineRectangles(x_.dpy, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     if (mapped_) {
       XMapWindow(x_.dpy, input_);
       RaiseInput();
@@ -398,7 +401,10 @@ void XSurface::UpdateShapes(const RECT& box, const uint8_t* hit, int hitStride) 
     auto rects = MaskRectangles(bw, bh, box.left, box.top, [&](int x, int y) {
       return hit[static_cast<size_t>(y) * hitStride + x] != 0;
     });
-    CombineShape(x_.dpy, input_ ? input_ : window_, ShapeInput, box, whole, rects);
+    // The shown window's input within its shown parts (X clips one by the
+    // other), the window above's over all of it.
+    CombineShape(x_.dpy, window_, ShapeInput, box, whole, rects);
+    if (input_) CombineShape(x_.dpy, input_, ShapeInput, box, whole, rects);
   } else if (whole && !input_) {
     XShapeCombineMask(x_.dpy, window_, ShapeInput, 0, 0, None, ShapeSet);
   }

@@ -247,6 +247,36 @@ class WindowManagerRules : public ::testing::Test, protected X11Desktop {
     test::Fill(arrow, 0xFFE07020u);
     return arrow;
   }
+  // The overlay the pen draws on, at `r`: a top-most layered window of
+  // its own, faint (alpha 1) all over but for a drawn stroke along its top.
+  HWND Overlay(const RECT& r, const wchar_t* title) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HWND overlay = MakeWindow(title, r, nullptr, WS_POPUP);
+    SetWindowLongW(overlay, GWL_EXSTYLE, WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[y * w + x] = y >= 10 && y < 20 ? 0xFFFF0000u : 0x01000000u;
+    HGDIOBJ old = SelectObject(mem, bmp);
+    POINT pos{r.left, r.top}, src{0, 0};
+    SIZE size{w, h};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(overlay, screen, &pos, &size, mem, &src, 0, &blend, ULW_ALPHA);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return overlay;
+  }
   // What a taskbar does: the window iconified, and activated again.
   void TaskbarMinimise(Window w) {
     XIconifyWindow(x_, w, DefaultScreen(x_));
@@ -522,6 +552,58 @@ TEST_F(WindowManagerRules, AModalBoxKeepsTheKeyboardAndGivesItBackToItsOwnersFoc
   }
   load.clear();
   Shot("modal_box_gives_the_keyboard_back");
+  DestroyWindow(frame);
+}
+
+// A window takes the clicks on it from the moment X shows it: a click placed
+// on it as soon as it shows (the pointer moved there in the same step as the
+// press, nothing hovered before) is its own, not the frame's under it, for
+// an ordinary popup, a translucent one (the tip's kind, which without a
+// compositing manager X shows shaped by its alpha) and the overlay the pen
+// draws on (faint all over).
+TEST_F(WindowManagerRules, AShownWindowTakesTheClickOnItAtOnce) {
+  HWND frame = nullptr, edit = nullptr;
+  Window frameX = 0;
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(RECT{100, 100, 1100, 700}, &frame, &edit, &frameX));
+  enum Kind { Ordinary, Translucent, PenOverlay };
+  struct Case {
+    const char* title;
+    Kind kind;
+  };
+  const Case cases[] = {{"popup", Ordinary}, {"translucent", Translucent}, {"overlay", PenOverlay}};
+  const RECT at{600, 150, 900, 400};
+  for (const Case& c : cases) {
+    std::wstring title = winbase::Utf8ToWide(c.title);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(c.title) + ", round " + std::to_string(round));
+      HWND popup = nullptr;
+      if (c.kind == Ordinary) {
+        popup = MakeWindow(title.c_str(), at, frame, WS_POPUP);
+        SetWindowLongW(popup, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+        test::Fill(popup, 0xFF7040C0u);
+      } else if (c.kind == Translucent) {
+        popup = Tip(frame, at, title.c_str());
+      } else {
+        popup = Overlay(at, title.c_str());
+      }
+      test::Spy onPopup(popup, {WM_LBUTTONDOWN}), onFrame(frame, {WM_LBUTTONDOWN});
+      ShowWindow(popup, c.kind == Ordinary ? SW_SHOW : SW_SHOWNOACTIVATE);
+      RECT shown{};
+      ASSERT_TRUE(Until([&] { return FindTitled(c.title, &shown) != 0; }));
+      ClickAt((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+      EXPECT_TRUE(Until([&] {
+        return onPopup.Count(WM_LBUTTONDOWN) + onFrame.Count(WM_LBUTTONDOWN) > 0;
+      })) << "the click reached neither window";
+      Settle(100);
+      EXPECT_EQ(onPopup.Count(WM_LBUTTONDOWN), 1u);
+      EXPECT_EQ(onFrame.Count(WM_LBUTTONDOWN), 0u);
+      if (round == 0) Shot(std::string("first_click_") + c.title);
+      DestroyWindow(popup);
+      ASSERT_TRUE(NotShown(c.title));
+      SetForegroundWindow(frame);
+      Settle(200);
+    }
+  }
   DestroyWindow(frame);
 }
 
