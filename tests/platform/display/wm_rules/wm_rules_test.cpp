@@ -618,8 +618,9 @@ TEST_F(WindowManagerRules, MaximisedAndRestoredAlikeInTheLayerAndTheWindowManage
     RECT layer{}, shown{};
     bool agree = Until([&] {
       GetWindowRect(frame, &layer);
-      return WmMaximised(frameX) == maximised && (IsZoomed(frame) != FALSE) == maximised &&
-             FindTitled("frame", &shown) && EqualRect(&layer, &shown) && EqualRect(&layer, &want);
+      bool found = FindTitled("frame", &shown) != 0;
+      return WmMaximised(frameX) == maximised && (IsZoomed(frame) != FALSE) == maximised && found &&
+             EqualRect(&layer, &shown) && EqualRect(&layer, &want);
     });
     EXPECT_TRUE(agree) << "window manager " << WmStateText(frameX) << ", layer "
                        << (IsZoomed(frame) ? "maximised " : "restored ") << Text(layer) << ", X "
