@@ -559,6 +559,11 @@ TEST_F(WindowManagerRules, AWindowShownAgainKeepsItsBandAndTaskbarStates) {
     })) << "palette "
         << StackIndex(paletteX) << ", other " << StackIndex(other) << ", frame "
         << StackIndex(frameX);
+    // And the screen shows it so (a compositing manager in its own time).
+    EXPECT_TRUE(Until([&] {
+      return RootPixel(700, 250) == 0xC040C0 && RootPixel(500, 500) == 0x208040;
+    })) << std::hex
+        << RootPixel(700, 250) << " " << RootPixel(500, 500);
     if (round == 2) Shot("a_palette_shown_again_stays_on_top");
     ShowWindow(palette, SW_HIDE);
     ASSERT_TRUE(NotShown("palette"));
@@ -636,6 +641,12 @@ TEST_F(WindowManagerRules, MaximisedAndRestoredAlikeInTheLayerAndTheWindowManage
     EXPECT_EQ(LOWORD(last.lParam), want.right - want.left);
     EXPECT_EQ(HIWORD(last.lParam), want.bottom - want.top);
     EXPECT_EQ(last.wParam, WPARAM(maximised ? SIZE_MAXIMIZED : SIZE_RESTORED));
+    // The screen shows the frame where it lies (a compositing manager in its
+    // own time): over the work area's corner when it covers the work area.
+    EXPECT_TRUE(Until([&] {
+      return RootPixel(want.left + 400, want.top + 300) == 0x3070C0 &&
+             (RootPixel(100, 100) == 0x3070C0) == step.large;
+    }));
     if (maximised && step.by == kWindowManager) Shot("maximised_by_the_window_manager");
     // A click on the edit lands on it.
     size_t before = clicks.Count(WM_LBUTTONDOWN);
