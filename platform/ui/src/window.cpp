@@ -543,14 +543,19 @@ BOOL ShowWindow(HWND h, int cmd) {
   if (!IsWindow(h)) return FALSE;
   if (!IsOwnerThread(h))
     return static_cast<BOOL>(RunOnOwner(h, [=] { return (LRESULT)ShowWindow(h, cmd); }));
-  bool wasVisible, topLevel, wasMinimized, minimized, noActivate;
+  bool wasVisible, topLevel, wasMinimized, minimized, noActivate, zoomedNow, unzoomed;
+  RECT normal, before;
   {
     auto lk = LockWm();
     Window* w = W(h);
     wasVisible = w->style & WS_VISIBLE;
     noActivate = w->exStyle & WS_EX_NOACTIVATE;
     wasMinimized = w->style & WS_MINIMIZE;
+    bool wasZoomed = w->style & WS_MAXIMIZE;
     topLevel = !w->parent;
+    // A maximised window keeps the place it had before, and goes back there
+    // when restored.
+    if (cmd == SW_MAXIMIZE && !wasZoomed) w->normal = w->rect;
     switch (cmd) {
       case SW_MINIMIZE:
       case SW_SHOWMINIMIZED:
@@ -569,6 +574,10 @@ BOOL ShowWindow(HWND h, int cmd) {
         break;
     }
     minimized = w->style & WS_MINIMIZE;
+    zoomedNow = !wasZoomed && (w->style & WS_MAXIMIZE);
+    unzoomed = wasZoomed && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE));
+    normal = w->normal;
+    before = w->rect;
     RECT r = WindowRectOnScreen(w);
     MarkScreenChanged(&r);
   }
@@ -605,6 +614,24 @@ BOOL ShowWindow(HWND h, int cmd) {
     work = mi.rcWork;
     SetWindowPos(h, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (unzoomed && !IsRectEmpty(&normal)) {
+    SetWindowPos(h, nullptr, normal.left, normal.top, normal.right - normal.left,
+                 normal.bottom - normal.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // Maximised or restored at the size it had (the desktop sized it first),
+  // the window still hears of its new state.
+  if (zoomedNow || unzoomed) {
+    RECT after{};
+    {
+      auto lk = LockWm();
+      if (Window* w = W(h)) after = w->rect;
+    }
+    if (after.right - after.left == before.right - before.left &&
+        after.bottom - after.top == before.bottom - before.top) {
+      SIZE client = ClientSize(h);
+      Deliver(h, WM_SIZE, zoomedNow ? SIZE_MAXIMIZED : SIZE_RESTORED,
+              MAKELPARAM(client.cx, client.cy));
+    }
   }
   if (!wasVisible) {
     Deliver(h, WM_SHOWWINDOW, TRUE, 0);
@@ -744,7 +771,7 @@ BOOL GetWindowPlacement(HWND h, WINDOWPLACEMENT* wp) {
                 : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
                                            : SW_SHOWNORMAL;
   wp->ptMinPosition = wp->ptMaxPosition = POINT{-1, -1};
-  wp->rcNormalPosition = w->rect;
+  wp->rcNormalPosition = (w->style & WS_MAXIMIZE) && !IsRectEmpty(&w->normal) ? w->normal : w->rect;
   return TRUE;
 }
 

@@ -195,11 +195,13 @@ struct Window {
   // Its taskbar button was taken away through the taskbar list.
   bool tabDeleted = false;
   bool hiddenWithOwner = false;  // hidden while its owner is minimised
+  // Where a maximised window goes back to when restored.
+  RECT normal{};
   // A top-level window's keyboard focus when it last gave up the activation:
   // where the focus goes back to once it is active again.
   HWND lastFocus = nullptr;
-  SIZE minTrack{};  // the least size it said it takes, when last sized (WM_GETMINMAXINFO)
-  HICON iconBig = nullptr;       // WM_SETICON
+  SIZE minTrack{};          // the least size it said it takes, when last sized (WM_GETMINMAXINFO)
+  HICON iconBig = nullptr;  // WM_SETICON
   HICON iconSmall = nullptr;
   ScrollState hbar, vbar;  // the window's own bars (WS_HSCROLL, WS_VSCROLL)
   PreTranslateProc pretranslate = nullptr;

@@ -204,6 +204,52 @@ TEST_F(UiTest, ShowHideRestoreAndEnable) {
   EXPECT_TRUE(EnableWindow(h, TRUE));
 }
 
+// A maximised window goes back to the place it had when restored, and hears
+// of each state in WM_SIZE, also when it already had the size (the desktop
+// sized it before it was told it is maximised); its placement keeps the
+// place to go back to.
+TEST_F(UiTest, AMaximisedWindowIsRestoredToItsPlaceAndHearsEachState) {
+  WindowSpec s;
+  s.rect = RECT{50, 60, 450, 360};
+  HWND h = Make(s);
+  test::Spy sizes(h, {WM_SIZE});
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi);
+  const RECT work = mi.rcWork;
+  auto lastSize = [&] {
+    auto heard = sizes.Messages();
+    return heard.empty() ? MSG{} : heard.back();
+  };
+  struct Step {
+    const char* what;
+    bool sizedFirst;  // the desktop gave it the maximised size first
+  };
+  for (Step step : {Step{"maximised", false}, Step{"sized by the desktop, then maximised", true}}) {
+    SCOPED_TRACE(step.what);
+    if (step.sizedFirst)
+      SetWindowPos(h, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(h, SW_MAXIMIZE);
+    EXPECT_TRUE(IsZoomed(h));
+    RECT r{};
+    GetWindowRect(h, &r);
+    EXPECT_TRUE(EqualRect(&r, &work));
+    EXPECT_EQ(lastSize().wParam, WPARAM(SIZE_MAXIMIZED));
+    EXPECT_EQ(LOWORD(lastSize().lParam), work.right - work.left);
+    WINDOWPLACEMENT wp{};
+    GetWindowPlacement(h, &wp);
+    EXPECT_EQ(wp.showCmd, UINT(SW_SHOWMAXIMIZED));
+    const RECT back = step.sizedFirst ? work : s.rect;
+    EXPECT_TRUE(EqualRect(&wp.rcNormalPosition, &back));
+    ShowWindow(h, SW_RESTORE);
+    EXPECT_FALSE(IsZoomed(h));
+    GetWindowRect(h, &r);
+    EXPECT_TRUE(EqualRect(&r, &back));
+    EXPECT_EQ(lastSize().wParam, WPARAM(SIZE_RESTORED));
+    EXPECT_EQ(LOWORD(lastSize().lParam), back.right - back.left);
+  }
+}
+
 // A frame that names its least size is never sized below it, and the
 // display learns it; windows that name none, and popups without a sizing
 // border, take any size as before.

@@ -55,6 +55,9 @@ constexpr int kStateLookMs = 100;
 // Places we asked the window manager for and it has yet to answer, at most
 // this many a window: its late reports of them are not moves of its own.
 constexpr size_t kRememberedPlaces = 16;
+// A maximise or restore asked of the window manager and not reported within
+// this long was refused: the layer takes the state the window manager has.
+constexpr int kStateAnswerMs = 3000;
 
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
@@ -95,12 +98,38 @@ class DesktopCalls {
     }
     PostMessageW(h, kMessage, kPlace, 0);
   }
+  // The window manager maximised or restored the window: the window hears
+  // it as the system command (SC_MAXIMIZE, SC_RESTORE), which it may refuse.
+  void Command(HWND h, UINT command) {
+    {
+      std::lock_guard<std::mutex> lk(state_->m);
+      state_->commands[h].push_back(command);
+    }
+    if (PostMessageW(h, kMessage, kCommand, 0)) return;
+    std::lock_guard<std::mutex> lk(state_->m);
+    auto it = state_->commands.find(h);
+    if (it == state_->commands.end()) return;
+    it->second.pop_back();
+    if (it->second.empty()) state_->commands.erase(it);
+  }
+  // Every such command to `h` has been carried out (or refused).
+  bool CommandsSettled(HWND h) const {
+    std::lock_guard<std::mutex> lk(state_->m);
+    return !state_->commands.count(h);
+  }
+  // Those to windows that are gone are never carried out.
+  void ForgetCommands(const std::set<HWND>& alive) {
+    std::lock_guard<std::mutex> lk(state_->m);
+    std::erase_if(state_->commands, [&](auto& kv) { return !alive.count(kv.first); });
+  }
 
  private:
-  enum : WPARAM { kActivate = 1, kPlace = 2, kDeactivate = 3 };
+  enum : WPARAM { kActivate = 1, kPlace = 2, kCommand = 3, kDeactivate = 4 };
   struct State {
     std::mutex m;
     std::map<HWND, RECT> places;
+    // Per window, the commands posted and not yet carried out, oldest first.
+    std::map<HWND, std::deque<UINT>> commands;
     std::atomic<uint64_t> posted{0}, delivered{0};
     void Run(HWND h, WPARAM what, LPARAM ticket) {
       if (what == kActivate) {
@@ -110,6 +139,22 @@ class DesktopCalls {
       }
       if (what == kDeactivate) {
         if (GetActiveWindow() == h) SetActiveWindow(nullptr);
+        return;
+      }
+      if (what == kCommand) {
+        UINT command = 0;
+        {
+          std::lock_guard<std::mutex> lk(m);
+          auto it = commands.find(h);
+          if (it == commands.end()) return;
+          command = it->second.front();
+        }
+        SendMessageW(h, WM_SYSCOMMAND, command, 0);
+        std::lock_guard<std::mutex> lk(m);
+        auto it = commands.find(h);
+        if (it == commands.end()) return;
+        it->second.pop_front();
+        if (it->second.empty()) commands.erase(it);
         return;
       }
       RECT r;
@@ -403,8 +448,10 @@ class X11Backend : BackendThread {
     for (auto& s : states) alive.insert(s.hwnd);
     std::erase_if(surfaces_, [&](auto& kv) { return !alive.count(kv.first); });
     std::erase_if(requested_, [&](auto& kv) { return !alive.count(kv.first); });
+    calls_.ForgetCommands(alive);
     std::erase_if(icons_, [&](auto& kv) { return !alive.count(kv.first); });
-    std::vector<XSurface*> order;  // bottom first, until reversed below
+    std::vector<XSurface*> order;   // bottom first, until reversed below
+    std::set<XSurface*> zoomedNow;  // maximised in the layer
     bool uploaded = false;
     // Bottom first: an owner is made before the windows it owns.
     for (auto it = states.rbegin(); it != states.rend(); ++it) {
@@ -421,6 +468,8 @@ class X11Backend : BackendThread {
       }
       bool taskbar = std::find(bar.begin(), bar.end(), s.hwnd) != bar.end();
       XRole role = RoleOf(x_, s, taskbar);
+      bool managed = x_.windowManager && !role.overrideRedirect;
+      bool zoomed = managed && (s.style & WS_MAXIMIZE);
       bool argb = x_.composited && x_.argbVisual && s.look == TopLevelLook::Translucent;
       if (sf && (!(sf->role() == role) || sf->argb() != argb)) {
         surfaces_.erase(s.hwnd);
@@ -446,7 +495,22 @@ class X11Backend : BackendThread {
       // window on since.
       if (sf->placing() && !sf->StillPlacing(s.rect)) sf->DonePlacing();
       if (sf->placing()) now.rect = sf->rect();
-      if (!SameRect(sf->rect(), now.rect)) Requested(s.hwnd, now.rect);
+      if (managed && sf->mapped()) FollowMaximised(sf, zoomed);
+      // A maximised window's place is the window manager's, as is the place
+      // of one whose maximise or restore it has yet to answer: the layer
+      // takes the place it reports. (Sized to the monitor by a request of
+      // ours, an undecorated window is taken for a full-screen one.)
+      if (managed && (zoomed || sf->askingMaximised())) now.rect = sf->rect();
+      if (!SameRect(sf->rect(), now.rect)) {
+        // A window manager keeps a full-screen window where it is: one it
+        // made full-screen (the program sized it to the monitor) leaves
+        // that state before it goes where the program puts it.
+        if (managed && sf->mapped() && sf->fullscreen()) {
+          sf->AskState(false, x_.atoms.netWmStateFullscreen);
+          sf->SetFullscreen(false);
+        }
+        Requested(s.hwnd, now.rect);
+      }
       XSurface* owner = s.owner ? SurfaceOf(s.owner) : nullptr;
       sf->Follow(now, owner ? owner->window() : 0);
       RECT area{}, inWindow;
@@ -458,6 +522,7 @@ class X11Backend : BackendThread {
       }
       if (sf->WantsWhole() || !IsRectEmpty(&inWindow)) uploaded = sf->Upload(inWindow) || uploaded;
       order.push_back(sf);
+      if (zoomed) zoomedNow.insert(sf);
     }
     std::reverse(order.begin(), order.end());
     if (raiseTopmost_) RaiseTopmost(order);
@@ -471,7 +536,7 @@ class X11Backend : BackendThread {
         std::any_of(order.begin(), order.end(), [](XSurface* sf) { return !sf->mapped(); });
     if (appearing) XGrabServer(x_.dpy);
     HWND active = GetActiveWindow();
-    for (XSurface* sf : order) sf->Map(sf->hwnd() == active);
+    for (XSurface* sf : order) sf->Map(sf->hwnd() == active, zoomedNow.count(sf) != 0);
     FollowActive();
     if (appearing) XUngrabServer(x_.dpy);
     Restack(order);
@@ -858,7 +923,10 @@ class X11Backend : BackendThread {
         if (s && e.xreparent.window == s->window()) s->SetFramed(e.xreparent.parent != x_.root);
         return;
       case PropertyNotify:
-        if (s && e.xproperty.atom == x_.atoms.wmState) StateChanged(s);
+        if (!s || e.xproperty.window != s->window()) return;
+        if (e.xproperty.atom == x_.atoms.wmState || e.xproperty.atom == x_.atoms.netWmState)
+          WmStateNews(s);
+        if (e.xproperty.atom == x_.atoms.wmState) StateChanged(s);
         return;
       case ClientMessage:
         if (s && e.xclient.message_type == x_.atoms.wmProtocols &&
@@ -1105,12 +1173,67 @@ class X11Backend : BackendThread {
       asked.erase(asked.begin(), answered);
       return;
     }
+    // Sized by the window manager (a maximise, a restore), a framed window
+    // need not hear where it lies (ICCCM asks for a report of its own only
+    // for a move alone): it lies where the server has it now, its frame
+    // placed before it is sized.
+    if (sizeOnly && (c.width != s->rect().right - s->rect().left ||
+                     c.height != s->rect().bottom - s->rect().top)) {
+      int rx = 0, ry = 0;
+      Window child = 0;
+      if (XTranslateCoordinates(x_.dpy, s->window(), x_.root, 0, 0, &rx, &ry, &child))
+        r = RECT{rx, ry, rx + c.width, ry + c.height};
+    }
     if (SameRect(r, s->rect())) return;
+    // A maximise or restore comes with its new place: the window hears of
+    // the state before it is placed, so that it lays itself out once, as
+    // maximised or not.
+    WmStateNews(s);
     RECT layer{};
     GetWindowRect(s->hwnd(), &layer);
     s->Placed(r, layer);
     asked.assign(1, r);
     calls_.Place(s->hwnd(), r);
+  }
+
+  // The window's state as the window manager has it and as the layer has
+  // it agree both ways. Maximised and restored: what the program does is
+  // asked of the window manager (Frame, FollowMaximised), and what the
+  // window manager does, of its own or in answer to a request of ours it
+  // changed or refused, the window hears as a system command. The states
+  // of its role (its band, taskbar and pager) are the window's, written at
+  // each map; one the window manager lacks is asked for.
+
+  // The window manager's news of a mapped window's state (_NET_WM_STATE).
+  void WmStateNews(XSurface* s) {
+    if (!x_.windowManager || s->role().overrideRedirect || !s->mapped()) return;
+    std::vector<Atom> state = s->WmState();
+    s->KeepRoleStates(state);
+    auto has = [&](Atom a) { return std::find(state.begin(), state.end(), a) != state.end(); };
+    s->SetFullscreen(has(x_.atoms.netWmStateFullscreen));
+    bool maximised = has(x_.atoms.netWmStateMaximizedVert) && has(x_.atoms.netWmStateMaximizedHorz);
+    if (s->askingMaximised()) {
+      if (maximised != s->askedMaximised()) return;  // not answered yet
+      s->Answered();
+    }
+    if (maximised == s->maximised()) return;
+    s->SetMaximised(maximised);
+    calls_.Command(s->hwnd(), maximised ? SC_MAXIMIZE : SC_RESTORE);
+  }
+
+  // The program maximised or restored a window of its since the display last
+  // looked (`zoomed`: the layer's state now): asked of the window manager.
+  void FollowMaximised(XSurface* s, bool zoomed) {
+    // The layer has yet to hear of the window manager's last change.
+    if (!calls_.CommandsSettled(s->hwnd())) return;
+    if (s->askingMaximised()) {
+      if (Steady::now() - s->askedAt() < Ms(kStateAnswerMs)) return;
+      // Refused: the window follows the window manager.
+      s->Answered();
+      WmStateNews(s);
+      return;
+    }
+    if (zoomed != s->maximised()) s->AskMaximised(zoomed);
   }
 
   // The window manager iconified or restored a window (its taskbar button).

@@ -88,6 +88,9 @@ void XAtoms::Intern(Display* dpy, int screen) {
                          "_NET_WM_STATE_ABOVE",
                          "_NET_WM_STATE_SKIP_TASKBAR",
                          "_NET_WM_STATE_SKIP_PAGER",
+                         "_NET_WM_STATE_MAXIMIZED_VERT",
+                         "_NET_WM_STATE_MAXIMIZED_HORZ",
+                         "_NET_WM_STATE_FULLSCREEN",
                          "_NET_WM_WINDOW_TYPE",
                          "_NET_WM_WINDOW_TYPE_NORMAL",
                          "_NET_WM_WINDOW_TYPE_DIALOG",
@@ -117,6 +120,9 @@ void XAtoms::Intern(Display* dpy, int screen) {
                  &netWmStateAbove,
                  &netWmStateSkipTaskbar,
                  &netWmStateSkipPager,
+                 &netWmStateMaximizedVert,
+                 &netWmStateMaximizedHorz,
+                 &netWmStateFullscreen,
                  &netWmWindowType,
                  &typeNormal,
                  &typeDialog,
@@ -220,10 +226,65 @@ void XSurface::SetHints() {
   XChangeProperty(dpy, window_, a.motifWmHints, a.motifWmHints, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(motif), 5);
   SetAtoms(dpy, window_, a.netWmWindowType, {role_.type});
+}
+
+// The states a window manager keeps for the window's role: out of the
+// taskbar and the pager unless it has a button of its own, and in the
+// top-most band where the layer has it.
+std::vector<Atom> XSurface::RoleStates() const {
+  const XAtoms& a = x_.atoms;
   std::vector<Atom> state;
   if (!role_.taskbar) state = {a.netWmStateSkipTaskbar, a.netWmStateSkipPager};
   if (role_.above) state.push_back(a.netWmStateAbove);
-  SetAtoms(dpy, window_, a.netWmState, state);
+  return state;
+}
+
+std::vector<Atom> XSurface::WmState() const {
+  Atom type;
+  int format;
+  unsigned long n = 0, rest = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> out;
+  if (XGetWindowProperty(x_.dpy, window_, x_.atoms.netWmState, 0, 64, False, XA_ATOM, &type,
+                         &format, &n, &rest, &data) == Success &&
+      data && format == 32) {
+    auto* atoms = reinterpret_cast<Atom*>(data);
+    out.assign(atoms, atoms + n);
+  }
+  XFree(data);
+  return out;
+}
+
+void XSurface::AskState(bool add, Atom first, Atom second) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window_;
+  e.xclient.message_type = x_.atoms.netWmState;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = add ? 1 : 0;
+  e.xclient.data.l[1] = static_cast<long>(first);
+  e.xclient.data.l[2] = static_cast<long>(second);
+  e.xclient.data.l[3] = 1;  // asked by an application
+  XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+void XSurface::KeepRoleStates(const std::vector<Atom>& has) {
+  for (Atom want : RoleStates()) {
+    if (std::find(has.begin(), has.end(), want) != has.end() ||
+        std::find(roleAsked_.begin(), roleAsked_.end(), want) != roleAsked_.end())
+      continue;
+    roleAsked_.push_back(want);
+    AskState(true, want);
+  }
+}
+
+void XSurface::AskMaximised(bool m) {
+  const XAtoms& a = x_.atoms;
+  AskState(m, a.netWmStateMaximizedVert, a.netWmStateMaximizedHorz);
+  maximised_ = m;
+  asking_ = true;
+  askedMax_ = m;
+  askedAt_ = std::chrono::steady_clock::now();
 }
 
 // The layer has placed it: the window manager is to keep that place, the
@@ -507,8 +568,26 @@ void XSurface::AllowFocus() {
   SetUserTime(false);
 }
 
-void XSurface::Map(bool active) {
+void XSurface::Map(bool active, bool maximised) {
   if (mapped_) return;
+  // Withdrawn (not iconic, which the window manager still manages), the
+  // window's state is ours to write: its role's, and the layer's maximised
+  // state for a managed window.
+  maximised = maximised && !role_.overrideRedirect;
+  bool askMaximised = false;
+  if (!iconic_) {
+    std::vector<Atom> state = RoleStates();
+    if (maximised)
+      state.insert(state.end(),
+                   {x_.atoms.netWmStateMaximizedVert, x_.atoms.netWmStateMaximizedHorz});
+    SetAtoms(x_.dpy, window_, x_.atoms.netWmState, state);
+    maximised_ = maximised;
+    asking_ = false;
+    // Asked again once mapped: a window manager that has yet to finish the
+    // window's last withdrawal drops what the window says as it maps.
+    askMaximised = maximised && x_.windowManager;
+  }
+  roleAsked_.clear();
   if (!role_.overrideRedirect) {
     SetPlaceHints();
     // A window shown without activation (a page's floating button) is not
@@ -520,6 +599,7 @@ void XSurface::Map(bool active) {
   XMapWindow(x_.dpy, window_);
   mapped_ = true;
   iconic_ = false;
+  if (askMaximised) AskMaximised(true);
   if (input_) {
     XMapWindow(x_.dpy, input_);
     RaiseInput();

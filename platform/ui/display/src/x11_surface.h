@@ -3,6 +3,7 @@
 // desktop hints, its picture (only the changed part uploaded, through shared
 // memory where the server has it) and its bounding and input shapes. Every
 // call is made on the X thread.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct XAtoms {
   Atom utf8String, netWmName, netWmIcon, netWmPid, netWmUserTime;
   Atom serverTime;  // changed on our leader to learn the server's time
   Atom netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmStateSkipPager;
+  Atom netWmStateMaximizedVert, netWmStateMaximizedHorz, netWmStateFullscreen;
   Atom netWmWindowType, typeNormal, typeDialog, typeUtility, typePopupMenu, typeDropdownMenu,
       typeTooltip;
   Atom netActiveWindow, netWorkarea, netCurrentDesktop, netSupportingWmCheck, motifWmHints;
@@ -89,7 +91,10 @@ class XSurface {
   void Repaint(const RECT& area);
   // Mapped; `active`: the layer activated it as it showed it, so the window
   // manager may focus it; otherwise it shows without taking the focus.
-  void Map(bool active);
+  // `maximised`: the layer has it maximised. A withdrawn window's state is
+  // the client's to write (EWMH), so each map carries the window's states
+  // anew: a window manager drops them as the window is withdrawn.
+  void Map(bool active, bool maximised);
   // The window manager may focus it (the layer activates it).
   void AllowFocus();
   void Unmap();
@@ -110,6 +115,28 @@ class XSurface {
   // says where it lies in the frame, not on the screen.
   bool framed() const { return framed_; }
   void SetFramed(bool framed) { framed_ = framed; }
+  // The window's _NET_WM_STATE as the window manager has it now.
+  std::vector<Atom> WmState() const;
+  // Asks the window manager to add or remove states of a managed window
+  // (EWMH's client message, from an application).
+  void AskState(bool add, Atom first, Atom second = 0);
+  // The states of its role the window manager lacks (with `has`), asked
+  // for: at most once a map, so that one refused is not asked without end.
+  void KeepRoleStates(const std::vector<Atom>& has);
+  // The layer's maximised state as the display last followed it, and the
+  // one asked of the window manager that it has yet to report (while
+  // asking), with when it was asked.
+  bool maximised() const { return maximised_; }
+  void SetMaximised(bool m) { maximised_ = m; }
+  bool askingMaximised() const { return asking_; }
+  bool askedMaximised() const { return askedMax_; }
+  std::chrono::steady_clock::time_point askedAt() const { return askedAt_; }
+  void AskMaximised(bool m);
+  void Answered() { asking_ = false; }
+  // The window manager holds it full-screen (as some do an undecorated
+  // window the program sized to the monitor).
+  bool fullscreen() const { return fullscreen_; }
+  void SetFullscreen(bool f) { fullscreen_ = f; }
   void SetTitle(const std::wstring& title);
   void SetIcon(const std::vector<long>& netIcon);
   void SetCursor(::Cursor c);
@@ -127,6 +154,7 @@ class XSurface {
  private:
   void Create(const TopLevelState& s);
   void SetHints();
+  std::vector<Atom> RoleStates() const;
   void SetTransientFor(Window w);
   void SetPlaceHints();
   void SetInputHint(bool input);
@@ -153,6 +181,12 @@ class XSurface {
   bool mapped_ = false;
   bool iconic_ = false;
   bool inputHint_ = true;
+  bool maximised_ = false;
+  bool fullscreen_ = false;
+  bool asking_ = false;
+  bool askedMax_ = false;
+  std::chrono::steady_clock::time_point askedAt_{};
+  std::vector<Atom> roleAsked_;  // role states asked for since the window was mapped
   bool framed_ = false;
   bool placing_ = false;
   RECT placedFrom_{};

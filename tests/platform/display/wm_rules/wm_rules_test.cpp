@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <set>
 
@@ -283,15 +284,42 @@ class WindowManagerRules : public ::testing::Test, protected X11Desktop {
     XSync(x_, False);
   }
   void TaskbarActivate(Window w) {
+    AskWindowManager(w, "_NET_ACTIVE_WINDOW", {2 /* a pager's request */, CurrentTime});
+  }
+  // What a pager (or a double click on a title) does: the window maximised
+  // or restored by the window manager.
+  void PagerMaximise(Window w, bool on) {
+    AskWindowManager(w, "_NET_WM_STATE",
+                     {on ? 1 : 0 /* add, remove */,
+                      static_cast<long>(XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                      static_cast<long>(XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
+                      2 /* a pager's request */});
+  }
+  // An EWMH request about `w` to the window manager.
+  void AskWindowManager(Window w, const char* type, std::initializer_list<long> data) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(x_, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.message_type = XInternAtom(x_, type, False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // a pager's request
-    e.xclient.data.l[1] = CurrentTime;
+    int i = 0;
+    for (long d : data) e.xclient.data.l[i++] = d;
     XSendEvent(x_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(x_, False);
+  }
+  bool WmMaximised(Window w) {
+    return HasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT") &&
+           HasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  }
+  // The window's _NET_WM_STATE, named.
+  std::string WmStateText(Window w) {
+    std::string out;
+    for (Atom a : Atoms(w, "_NET_WM_STATE")) {
+      char* name = XGetAtomName(x_, a);
+      out += (out.empty() ? "" : " ") + std::string(name ? name : "?");
+      XFree(name);
+    }
+    return "[" + out + "]";
   }
 };
 
@@ -604,6 +632,138 @@ TEST_F(WindowManagerRules, AShownWindowTakesTheClickOnItAtOnce) {
       Settle(200);
     }
   }
+  DestroyWindow(frame);
+}
+
+// A top-most window outside the taskbar (an owned palette) hidden and shown
+// again is each time what it was to the desktop: above other programs'
+// windows, out of the taskbar and the pager.
+TEST_F(WindowManagerRules, AWindowShownAgainKeepsItsBandAndTaskbarStates) {
+  HWND frame = nullptr, edit = nullptr;
+  Window frameX = 0;
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(RECT{100, 100, 900, 600}, &frame, &edit, &frameX));
+  const RECT at{600, 150, 850, 400};
+  HWND palette = MakeWindow(L"palette", at, frame, WS_POPUP);
+  test::Fill(palette, 0xFFC040C0u);
+  SetWindowPos(palette, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Window other = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ShowWindow(palette, SW_SHOWNOACTIVATE);
+    std::string seen;
+    ASSERT_TRUE(SettlesAt(palette, at, &seen)) << seen;
+    RECT shown{};
+    Window paletteX = FindTitled("palette", &shown);
+    EXPECT_TRUE(Until([&] {
+      return HasAtom(paletteX, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE") &&
+             HasAtom(paletteX, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR") &&
+             HasAtom(paletteX, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_PAGER");
+    })) << WmStateText(paletteX);
+    // Another program's window raised over the frame stays below the palette.
+    if (!other) other = OtherProgram(RECT{400, 50, 1200, 700}, 0x208040);
+    TaskbarActivate(other);
+    EXPECT_TRUE(Until([&] {
+      return StackIndex(other) > StackIndex(frameX) && StackIndex(paletteX) > StackIndex(other);
+    })) << "palette "
+        << StackIndex(paletteX) << ", other " << StackIndex(other) << ", frame "
+        << StackIndex(frameX);
+    // And the screen shows it so (a compositing manager in its own time).
+    EXPECT_TRUE(Until([&] {
+      return RootPixel(700, 250) == 0xC040C0 && RootPixel(500, 500) == 0x208040;
+    })) << std::hex
+        << RootPixel(700, 250) << " " << RootPixel(500, 500);
+    if (round == 2) Shot("a_palette_shown_again_stays_on_top");
+    ShowWindow(palette, SW_HIDE);
+    ASSERT_TRUE(NotShown("palette"));
+    TaskbarActivate(frameX);
+    ASSERT_TRUE(Until([&] { return StackIndex(frameX) > StackIndex(other); }));
+  }
+  DestroyWindow(frame);
+}
+
+// The layer's maximised state and the window manager's agree both ways: a
+// maximise or restore the window manager makes (a pager's) shows in the
+// layer, laid out at the new size; the program's own maximise and restore
+// are asked of the window manager, which holds the window maximised (never
+// full-screen) and gives it back its own size. A frame that sizes itself to
+// the monitor and back (its own title bar's maximise) gets its size back,
+// also where the window manager took it for a full-screen window. Clicks
+// land where X shows the window each time.
+TEST_F(WindowManagerRules, MaximisedAndRestoredAlikeInTheLayerAndTheWindowManager) {
+  HWND frame = nullptr, edit = nullptr;
+  Window frameX = 0;
+  const RECT normal{200, 150, 1000, 750};
+  ASSERT_NO_FATAL_FAILURE(FocusedEdit(normal, &frame, &edit, &frameX));
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &mi);
+  const RECT work = mi.rcWork;
+  enum By { kWindowManager, kProgram, kProgramSizing };
+  struct Step {
+    const char* what;
+    By by;
+    bool large;  // maximised, or sized to the work area
+  };
+  const Step steps[] = {
+      {"the window manager maximises", kWindowManager, true},
+      {"the program restores", kProgram, false},
+      {"the program maximises", kProgram, true},
+      {"the window manager restores", kWindowManager, false},
+      {"the window manager maximises", kWindowManager, true},
+      {"the window manager restores", kWindowManager, false},
+      {"the program maximises", kProgram, true},
+      {"the program restores", kProgram, false},
+      {"the program sizes itself to the work area", kProgramSizing, true},
+      {"the program sizes itself back", kProgramSizing, false},
+  };
+  test::Spy sizes(frame, {WM_SIZE});
+  test::Spy clicks(edit, {WM_LBUTTONDOWN});
+  test::Spy frameClicks(frame, {WM_LBUTTONDOWN});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const RECT want = step.large ? work : normal;
+    if (step.by == kWindowManager)
+      PagerMaximise(frameX, step.large);
+    else if (step.by == kProgram)
+      ShowWindow(frame, step.large ? SW_MAXIMIZE : SW_RESTORE);
+    else
+      MoveWindow(frame, want.left, want.top, want.right - want.left, want.bottom - want.top, TRUE);
+    const bool maximised = step.large && step.by != kProgramSizing;
+    RECT layer{}, shown{};
+    bool agree = Until([&] {
+      GetWindowRect(frame, &layer);
+      bool found = FindTitled("frame", &shown) != 0;
+      return WmMaximised(frameX) == maximised && (IsZoomed(frame) != FALSE) == maximised && found &&
+             EqualRect(&layer, &shown) && EqualRect(&layer, &want);
+    });
+    EXPECT_TRUE(agree) << "window manager " << WmStateText(frameX) << ", layer "
+                       << (IsZoomed(frame) ? "maximised " : "restored ") << Text(layer) << ", X "
+                       << Text(shown);
+    if (step.by != kProgramSizing || !step.large) {
+      EXPECT_FALSE(HasAtom(frameX, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"));
+    }
+    if (!agree) break;
+    // Laid out at the size it has, as maximised or not.
+    std::vector<MSG> heard = sizes.Messages();
+    ASSERT_FALSE(heard.empty());
+    const MSG& last = heard.back();
+    EXPECT_EQ(LOWORD(last.lParam), want.right - want.left);
+    EXPECT_EQ(HIWORD(last.lParam), want.bottom - want.top);
+    EXPECT_EQ(last.wParam, WPARAM(maximised ? SIZE_MAXIMIZED : SIZE_RESTORED));
+    // The screen shows the frame where it lies (a compositing manager in its
+    // own time): over the work area's corner when it covers the work area.
+    EXPECT_TRUE(Until([&] {
+      return RootPixel(want.left + 400, want.top + 300) == 0x3070C0 &&
+             (RootPixel(100, 100) == 0x3070C0) == step.large;
+    }));
+    if (maximised && step.by == kWindowManager) Shot("maximised_by_the_window_manager");
+    // A click on the edit lands on it.
+    size_t before = clicks.Count(WM_LBUTTONDOWN);
+    ClickAt(want.left + 100, want.top + 65);
+    EXPECT_TRUE(Until([&] { return clicks.Count(WM_LBUTTONDOWN) == before + 1; }))
+        << "clicks on the edit " << clicks.Count(WM_LBUTTONDOWN) - before << ", on the frame "
+        << frameClicks.Count(WM_LBUTTONDOWN);
+  }
+  Shot("restored_by_the_program");
   DestroyWindow(frame);
 }
 
