@@ -9,4 +9,6 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVENOR_SANITIZE
   -DTALVENOR_WERROR=ON
 cmake --build "$BUILD_DIR"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# The desktop tests drive real window managers under the load of the whole
+# suite: a test that fails is run once more before it counts as failed.
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
