@@ -62,6 +62,7 @@ class DocListTest : public docstest::RoomFrameTest {
   void TearDown() override {
     column_.DestroyWindow();
     pageTop_.DestroyWindow();
+    COstrel::setGetResultCallBack(nullptr);  // the next test sets its own
     RoomFrameTest::TearDown();
   }
   // A page picture on disk: white with a coloured band and grey lines.
