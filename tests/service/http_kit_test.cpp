@@ -812,7 +812,7 @@ namespace {
 // it; one to /reply its body read and no answer; a GET of /file gets the
 // head and the first half of `file`, then nothing (a ranged GET gets the
 // rest). Those connections stay open, silent, until Release(). Moves: a POST
-// to /slow-body is read 64 kB at a time, 30 ms apart, then answered; a GET of
+// to /slow-body is read 64 kB at a time, 10 ms apart, then answered; a GET of
 // /slow-file gets `file` 1 kB at a time, 250 ms apart.
 class PacedService {
  public:
@@ -852,7 +852,7 @@ class PacedService {
       stopped_.wait();
       stalled = true;
     } else if (request == "POST /slow-body") {
-      ReadBody(c, in.size() - head, body, 65536, std::chrono::milliseconds(30));
+      ReadBody(c, in.size() - head, body, 65536, std::chrono::milliseconds(10));
       if (answer("200 OK", "", 2)) WriteText(c, "{}");
     } else if (request == "GET /slow-file") {
       bool sent = answer("200 OK", "", file_.size());
@@ -965,12 +965,13 @@ TEST_F(HttpKit, ATransferThatStopsMovingEndsAsTimedOutAndADownloadResumes) {
 // An upload the service reads slowly and a download it sends slowly take
 // several times the stall bound: both finish, for they never stop moving.
 TEST_F(HttpKit, ATransferThatKeepsMovingGoesOnPastTheStallBound) {
-  ostrel::setStallSeconds(1);
+  ostrel::setStallSeconds(2);
   const std::string content = Content(16 * 1024);
   PacedService service(content);
   const std::string upload = home_.path() + "/big.bin";
-  // About six seconds at the pace the service reads.
-  WriteAll(upload, Content(12 << 20));
+  // Some seconds at the pace the service reads, and many times what the
+  // socket buffers hold.
+  WriteAll(upload, Content(24 << 20));
   auto up = std::async(std::launch::async, [&] {
     ZVHttpRequest* r = RequestTo(service.url("/slow-body"), "slow-up", ZEPHAL_HTTP_POST);
     (*r->m_uploadFiles)["file"] = upload;
