@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -37,6 +38,25 @@ constexpr const char* kTag = kHttpKitTag;
 std::atomic<int> g_failWaits{0};
 constexpr long long kDefaultDownloadLimit = 1LL << 30;
 std::atomic<long long> g_downloadLimit{kDefaultDownloadLimit};
+// A transfer that moves no byte either way for this long (or a connection not
+// made within it) is given up as timed out, however long the request's own
+// time-out: a service that stops reading or answering is heard of in seconds,
+// while an upload that moves, however slowly, goes on. 0 until first read:
+// ZEPHAL_HTTP_STALL_SECONDS sets it, else the default.
+constexpr long kDefaultStallSeconds = 30;
+std::atomic<long> g_stallSeconds{0};
+
+long StallSeconds() {
+  long seconds = g_stallSeconds.load();
+  if (seconds > 0) return seconds;
+  const char* env = std::getenv("ZEPHAL_HTTP_STALL_SECONDS");
+  seconds = env ? std::atol(env) : 0;
+  if (seconds <= 0) seconds = kDefaultStallSeconds;
+  long unset = 0;
+  // A value set meanwhile stands.
+  g_stallSeconds.compare_exchange_strong(unset, seconds);
+  return g_stallSeconds.load();
+}
 // Set on the threads that must never wait for the network (the program's GUI
 // thread); a blocking transfer there is counted and logged.
 thread_local bool t_noNetworkWaits = false;
@@ -357,8 +377,12 @@ int Prepare(Transfer& t, SendMode mode) {
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (r->m_timeout > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(r->m_timeout));
-  if (mode == SendMode::Sync && ConnectsBriefly(r->m_requestType))
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 3L);
+  const long stall = StallSeconds();
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT,
+                   mode == SendMode::Sync && ConnectsBriefly(r->m_requestType) ? std::min(3L, stall)
+                                                                                : stall);
   if (session.schemeSlot && r->m_httpType == session.schemeSlot) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -421,6 +445,9 @@ int ResultCode(Transfer& t, long status, bool queued, bool convert, ZVHttpResult
     return ZEPHAL_HTTP_REPLY_TOO_LONG;
   }
   if (t.fileError) return ZEPHAL_HTTP_FILE_READ;
+  // The request's time-out, or a transfer that stalled (a download keeps its
+  // part for a later resume).
+  if (t.curlCode == CURLE_OPERATION_TIMEDOUT) return ZEPHAL_HTTP_TIMEOUT;
   if (success) {
     if (t.curlCode != CURLE_OK) return IsOnline() ? ZEPHAL_HTTP_NETWORK : ZEPHAL_HTTP_OFFLINE;
     char* reply = t.req->m_response;
@@ -517,6 +544,8 @@ int forbiddenNetworkWaits() { return g_forbiddenWaits.load(); }
 void setDownloadLimit(long long bytes) {
   g_downloadLimit.store(bytes > 0 ? bytes : kDefaultDownloadLimit);
 }
+
+void setStallSeconds(long seconds) { g_stallSeconds.store(seconds > 0 ? seconds : 0); }
 
 }  // namespace ostrel
 

@@ -14,6 +14,11 @@ ZVHttpResult* sendHttpRequestWithProgress(ZVHttpRequest* request, HttpProgressCa
 // (1 GiB unless set); a larger one fails as too long and its file is removed.
 // 0 or less puts the default back.
 void setDownloadLimit(long long bytes);
+// Seconds a transfer may go without moving a byte (or take to connect) before
+// it fails as timed out: ZEPHAL_HTTP_STALL_SECONDS, else 30. A positive value
+// set here stands for every transfer from then on; 0 or less puts the
+// environment's or the default back.
+void setStallSeconds(long seconds);
 // Makes the transfer loop's next `count` socket waits fail, as a broken
 // multi handle would. For tests of the loop's recovery.
 void failNextTransferWaits(int count);

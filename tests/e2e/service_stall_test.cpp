@@ -185,5 +185,52 @@ TEST_F(ProgramRunServiceStall, AFailedUploadEndsAtOnceAndIsNotSentAgain) {
   EXPECT_EQ(run_->LogText().find(kGuiThreadWait), std::string::npos);
 }
 
+// The stand-in stops (SIGSTOP) while an upload's body goes out: once the
+// transfer has moved nothing for the stall bound (lowered for the test, as a
+// deployment may set it), the upload ends with its message and the list is
+// free for the next file, the stand-in still stopped.
+TEST_F(ProgramRunServiceStall, AnUploadToAStoppedServiceEndsOnceItStalls) {
+  programEnv_ = {"ZEPHAL_HTTP_STALL_SECONDS=2"};
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  std::filesystem::create_directories(run_->documents());
+  // Large enough that the body is still going out when the stand-in stops.
+  const std::string body = "%PDF-1.4\n" + std::string(96 << 20, 'x') + "\n%%EOF\n";
+  const std::string file = run_->documents() + "/stalled.pdf";
+  ASSERT_TRUE(testsupport::WriteFile(file, std::vector<uint8_t>(body.begin(), body.end())));
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  Json::Value add = client_.FindControl(kAddButton, frame);
+  ASSERT_TRUE(add.isObject());
+  ASSERT_TRUE(client_.WaitLogged(add, "WM_PAINT", 0, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(WaitForDocumentListIdle());
+  ASSERT_TRUE(client_.Click(add, 20, 7));
+  const size_t from = run_->LogText().size();
+  ASSERT_NO_FATAL_FAILURE(ChooseInFileDialog(file));
+  // The body goes out: the stand-in stops under it.
+  ASSERT_TRUE(Logged("OnUploadProgress percent = ", from));
+  ASSERT_NO_FATAL_FAILURE(StopService());
+  Json::Value ok = WaitForBoxButton("上传失败，请重新上传！", "确定");
+  ASSERT_TRUE(ok.isObject());
+  Shot("service_stall_upload_stalled.png");
+  ASSERT_TRUE(client_.Click(ok, 20, 10));
+  EXPECT_TRUE(UploadPopupGone());
+  // The list is free: the file dialog opens again, no "please wait" balloon.
+  ASSERT_TRUE(client_.Click(add, 20, 7));
+  Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
+  ASSERT_TRUE(files.isObject());
+  ASSERT_TRUE(client_.Key("escape"));
+  EXPECT_FALSE(client_
+                   .Find([](const Json::Value& w) {
+                     return w["title"] == "正在更新文档列表，请稍后添加！" && w["visible"].asBool();
+                   })
+                   .isObject());
+  // The transfer ended as the time-out it is, before its body was all sent.
+  const std::string log = run_->LogText().substr(from);
+  EXPECT_NE(log.find("ret = 5: the upload failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("OnUploadProgress percent = 100"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(ContinueService());
+  EXPECT_EQ(run_->LogText().find(kGuiThreadWait), std::string::npos);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -96,6 +97,7 @@ class HttpKit : public ::testing::Test {
   }
   void TearDown() override {
     RAZezaDud::FreeInstance();
+    ostrel::setStallSeconds(0);
     ostrel::resetHttpSession();
     ostrel::callbacks().fatal = nullptr;
     g_reports = nullptr;
@@ -609,14 +611,18 @@ TEST_F(HttpKit, FreeingTheKitEndsARunningLoopAndReportsCancelled) {
 
 namespace {
 
-// A service that keeps its connections: a GET gets "{}" and the connection
-// stays open; a POST's body is read whole, then the connection is dropped
-// without a word, as a service that dies under an upload. It counts the
-// bodies it took.
-class KeptConnections {
+// A loopback service of bare connections: each one accepted is served by
+// `serve` on a thread of its own and closed when `serve` returns; those still
+// served are shut down when the service goes. A
+// receive buffer of `receiveBuffer` bytes (when given) keeps the kernel from
+// taking much of a body the service does not read.
+class RawService {
  public:
-  KeptConnections() {
+  explicit RawService(std::function<void(int)> serve, int receiveBuffer = 0)
+      : serve_(std::move(serve)) {
     listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+      ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -629,56 +635,109 @@ class KeptConnections {
       for (int c; (c = ::accept(listen_, nullptr, nullptr)) >= 0;) {
         std::lock_guard<std::mutex> lk(mutex_);
         open_.push_back(c);
-        serving_.emplace_back([this, c] { Serve(c); });
+        serving_.emplace_back([this, c] {
+          serve_(c);
+          std::lock_guard<std::mutex> done(mutex_);
+          open_.erase(std::find(open_.begin(), open_.end(), c));
+          ::close(c);
+        });
       }
     });
   }
-  ~KeptConnections() {
+  ~RawService() {
     ::shutdown(listen_, SHUT_RDWR);
     ::close(listen_);
     if (accepting_.joinable()) accepting_.join();
-    // The kept connections end with the service.
-    for (int c : open_) ::shutdown(c, SHUT_RDWR);
+    // The connections still served end with the service.
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      for (int c : open_) ::shutdown(c, SHUT_RDWR);
+    }
     for (auto& t : serving_) t.join();
-    for (int c : open_) ::close(c);
   }
+  RawService(const RawService&) = delete;
+  RawService& operator=(const RawService&) = delete;
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+
+ private:
+  std::function<void(int)> serve_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<int> open_;
+  std::thread accepting_;
+  std::vector<std::thread> serving_;
+};
+
+// Reads from `c` into *in until the head of a request is whole: the length
+// of the head with its blank line, or 0 when the connection ended first.
+size_t ReadHead(int c, std::string* in) {
+  char buf[65536];
+  for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
+    in->append(buf, size_t(n));
+    const size_t head = in->find("\r\n\r\n");
+    if (head != std::string::npos) return head + 4;
+  }
+  return 0;
+}
+
+// The value of the header `name` (in lower case) of a request's head, empty
+// when it has none.
+std::string HeaderOf(const std::string& head, const std::string& name) {
+  std::string lower = head;
+  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  const size_t at = lower.find("\r\n" + name + ":");
+  if (at == std::string::npos) return std::string();
+  const size_t from = head.find_first_not_of(' ', at + name.size() + 3);
+  return head.substr(from, head.find("\r\n", from) - from);
+}
+
+// Reads the rest of a body of `length` bytes of which `have` came with its
+// head, `chunk` bytes at a time with `pause` before each read.
+void ReadBody(int c, size_t have, size_t length, size_t chunk = 65536,
+              std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  std::vector<char> buf(chunk);
+  while (have < length) {
+    if (pause.count()) std::this_thread::sleep_for(pause);
+    const ssize_t n = ::read(c, buf.data(), std::min(chunk, length - have));
+    if (n <= 0) return;
+    have += size_t(n);
+  }
+}
+
+bool WriteText(int c, const std::string& text) {
+  return ::write(c, text.data(), text.size()) == ssize_t(text.size());
+}
+
+// A service that keeps its connections: a GET gets "{}" and the connection
+// stays open; a POST's body is read whole, then the connection is dropped
+// without a word, as a service that dies under an upload. It counts the
+// bodies it took.
+class KeptConnections {
+ public:
+  std::string url(const std::string& path) const { return raw_.url(path); }
   int bodies() const { return bodies_.load(); }
 
  private:
   void Serve(int c) {
     std::string in;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
-      in.append(buf, size_t(n));
-      const size_t head = in.find("\r\n\r\n");
-      if (head == std::string::npos) continue;
+    for (size_t head; (head = ReadHead(c, &in)) > 0;) {
       if (in.rfind("GET", 0) == 0) {
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
-        if (::write(c, reply.data(), reply.size()) < 0) break;
+        if (!WriteText(c, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}")) break;
         in.clear();
         continue;
       }
-      std::string lower = in.substr(0, head);
-      for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-      const size_t at = lower.find("content-length:");
-      const size_t length = at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15));
-      while (in.size() - head - 4 < length && (n = ::read(c, buf, sizeof buf)) > 0)
-        in.append(buf, size_t(n));
+      const std::string length = HeaderOf(in.substr(0, head), "content-length");
+      ReadBody(c, in.size() - head, length.empty() ? 0 : std::stoul(length));
       ++bodies_;
       break;
     }
     ::shutdown(c, SHUT_RDWR);
   }
-  int listen_ = -1;
-  int port_ = 0;
   std::atomic<int> bodies_{0};
-  std::mutex mutex_;
-  std::vector<int> open_;
-  std::thread accepting_;
-  std::vector<std::thread> serving_;
+  RawService raw_{[this](int c) { Serve(c); }};
 };
 
 }  // namespace
@@ -744,4 +803,186 @@ TEST_F(HttpKit, BlockingTransfersOnAThreadThatMustNotWaitAreNoted) {
         << id << "\n"
         << log;
   EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+namespace {
+
+// A service that stops under a transfer, as one stopped by a signal, or keeps
+// it moving slowly. Stops: a POST to /body has its head read and no more of
+// it; one to /reply its body read and no answer; a GET of /file gets the
+// head and the first half of `file`, then nothing (a ranged GET gets the
+// rest). Those connections stay open, silent, until Release(). Moves: a POST
+// to /slow-body is read 64 kB at a time, 10 ms apart, then answered; a GET of
+// /slow-file gets `file` 1 kB at a time, 250 ms apart.
+class PacedService {
+ public:
+  explicit PacedService(std::string file) : file_(std::move(file)) {}
+  ~PacedService() { Release(); }
+  std::string url(const std::string& path) const { return raw_.url(path); }
+  void Release() {
+    std::lock_guard<std::mutex> lk(mutex_);
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  void Serve(int c) {
+    std::string in;
+    const size_t head = ReadHead(c, &in);
+    if (head == 0) return;
+    const std::string request = in.substr(0, in.find(" HTTP/"));
+    const std::string length = HeaderOf(in.substr(0, head), "content-length");
+    const std::string range = HeaderOf(in.substr(0, head), "range");
+    const size_t body = length.empty() ? 0 : std::stoul(length);
+    const auto answer = [&](const char* status, const std::string& extra, size_t size) {
+      return WriteText(c, std::string("HTTP/1.1 ") + status + "\r\nContent-Length: " +
+                              std::to_string(size) + "\r\n" + extra + "Connection: close\r\n\r\n");
+    };
+    if (request == "POST /reply") ReadBody(c, in.size() - head, body);
+    bool stalled = false;
+    if (request == "GET /file" && !range.empty()) {
+      const size_t from = std::stoul(range.substr(range.find('=') + 1));
+      if (answer("206 Partial Content",
+                 "Content-Range: bytes " + std::to_string(from) + "-" +
+                     std::to_string(file_.size() - 1) + "/" + std::to_string(file_.size()) + "\r\n",
+                 file_.size() - from))
+        WriteText(c, file_.substr(from));
+    } else if (request == "GET /file") {
+      if (answer("200 OK", "", file_.size())) WriteText(c, file_.substr(0, file_.size() / 2));
+      stopped_.wait();
+      stalled = true;
+    } else if (request == "POST /slow-body") {
+      ReadBody(c, in.size() - head, body, 65536, std::chrono::milliseconds(10));
+      if (answer("200 OK", "", 2)) WriteText(c, "{}");
+    } else if (request == "GET /slow-file") {
+      bool sent = answer("200 OK", "", file_.size());
+      for (size_t at = 0; sent && at < file_.size(); at += 1024) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        sent = WriteText(c, file_.substr(at, 1024));
+      }
+    } else {
+      stopped_.wait();
+      stalled = true;
+    }
+    if (stalled) {
+      // A stalled connection is reset, so that a sender still waiting to
+      // write hears of it.
+      const linger reset{1, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    } else {
+      ::shutdown(c, SHUT_RDWR);
+    }
+  }
+  const std::string file_;
+  std::mutex mutex_;
+  bool released_ = false;
+  std::promise<void> release_;
+  std::shared_future<void> stopped_ = release_.get_future().share();
+  // Small, so that a body the service does not read fills it at once.
+  RawService raw_{[this](int c) { Serve(c); }, 65536};
+};
+
+ZVHttpRequest* RequestTo(const std::string& url, const char* id, const char* method) {
+  auto* r = new ZVHttpRequest;
+  std::snprintf(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", url.c_str());
+  std::snprintf(r->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, "%s", id);
+  r->m_method = method;
+  return r;
+}
+
+}  // namespace
+
+// A service that stops reading an upload mid-body, or answering a request, or
+// sending a download: each transfer fails as timed out once it has moved no
+// byte for the stall bound, long before its own time-out (600 s), whether it
+// was sent synchronously or queued. The stalled download kept its part and
+// resumes from it.
+TEST_F(HttpKit, ATransferThatStopsMovingEndsAsTimedOutAndADownloadResumes) {
+  ostrel::setStallSeconds(1);
+  const std::string content = Content(200000);
+  PacedService service(content);
+  const std::string upload = home_.path() + "/big.bin";
+  // Far more than the socket buffers on both sides take.
+  WriteAll(upload, Content(16 << 20));
+  const std::string part = home_.path() + "/part.bin";
+  const struct {
+    const char* id;
+    const char* path;
+    bool queued;
+  } cases[] = {
+      {"upload-sync", "/body", false},
+      {"upload-queued", "/body", true},
+      {"reply-sync", "/reply", false},
+      {"download-queued", "/file", true},
+  };
+  // Each on a thread of its own, so that the waits run side by side.
+  std::vector<std::pair<std::string, std::future<int>>> sends;
+  for (const auto& c : cases) {
+    const bool download = std::string(c.path) == "/file";
+    ZVHttpRequest* r = RequestTo(service.url(c.path), c.id, download ? ZEPHAL_HTTP_GET : ZEPHAL_HTTP_POST);
+    if (std::string(c.path) == "/body") {
+      (*r->m_uploadFiles)["file"] = upload;
+      r->m_transferType = ZEPHAL_TRANSFER_UPLOAD;
+    }
+    if (download) {
+      r->m_transferType = ZEPHAL_TRANSFER_DOWNLOAD;
+      std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", part.c_str());
+    }
+    sends.emplace_back(c.id, std::async(std::launch::async, [this, r, queued = c.queued] {
+                         if (!queued) return Send(r)->m_errorCode;
+                         RAZezaDud::GetInstance()->execute(r, OnDone, nullptr);
+                         return -1;
+                       }));
+  }
+  // Generous: what counts is that each ends, not when.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool ended = true;
+  for (auto& [id, send] : sends) ended = send.wait_until(until) == std::future_status::ready && ended;
+  {
+    std::unique_lock<std::mutex> lk(reports_.m);
+    ended = reports_.cv.wait_until(lk, until, [&] { return reports_.done.size() >= 2; }) && ended;
+  }
+  // Whatever came of it, the stalled connections go now, so nothing waits on.
+  service.Release();
+  EXPECT_TRUE(ended);
+  std::map<std::string, int> codes;
+  for (auto& [id, send] : sends) codes[id] = send.get();
+  {
+    std::lock_guard<std::mutex> lk(reports_.m);
+    for (const auto& [id, code] : reports_.done) codes[id] = code;
+  }
+  for (const auto& c : cases) EXPECT_EQ(codes[c.id], ZEPHAL_HTTP_TIMEOUT) << c.id;
+  EXPECT_TRUE(ReadAll(part) == content.substr(0, content.size() / 2));
+
+  // Asked again, the download takes the rest after its part.
+  ZVHttpRequest* again = RequestTo(service.url("/file"), "download-again", ZEPHAL_HTTP_GET);
+  again->m_transferType = ZEPHAL_TRANSFER_DOWNLOAD;
+  std::snprintf(again->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", part.c_str());
+  EXPECT_EQ(Execute(again), 0);
+  EXPECT_TRUE(ReadAll(part) == content);
+}
+
+// An upload the service reads slowly and a download it sends slowly take
+// several times the stall bound: both finish, for they never stop moving.
+TEST_F(HttpKit, ATransferThatKeepsMovingGoesOnPastTheStallBound) {
+  ostrel::setStallSeconds(2);
+  const std::string content = Content(16 * 1024);
+  PacedService service(content);
+  const std::string upload = home_.path() + "/big.bin";
+  // Some seconds at the pace the service reads, and many times what the
+  // socket buffers hold.
+  WriteAll(upload, Content(24 << 20));
+  auto up = std::async(std::launch::async, [&] {
+    ZVHttpRequest* r = RequestTo(service.url("/slow-body"), "slow-up", ZEPHAL_HTTP_POST);
+    (*r->m_uploadFiles)["file"] = upload;
+    r->m_transferType = ZEPHAL_TRANSFER_UPLOAD;
+    return Send(r)->m_errorCode;
+  });
+  const std::string path = home_.path() + "/slow.bin";
+  ZVHttpRequest* down = RequestTo(service.url("/slow-file"), "slow-down", ZEPHAL_HTTP_GET);
+  down->m_transferType = ZEPHAL_TRANSFER_DOWNLOAD;
+  std::snprintf(down->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", path.c_str());
+  EXPECT_EQ(Send(down)->m_errorCode, 0);
+  EXPECT_TRUE(ReadAll(path) == content);
+  EXPECT_EQ(up.get(), 0);
 }

@@ -418,7 +418,7 @@ TEST_F(Requests, ChatStateSwitchesReachTheServiceInTheOrderMade) {
 }
 
 // Whoever waits for a synchronous request (a window as often as not) hears of
-// a service that hangs within the synchronous bound, as the request's failure.
+// a service that hangs within the synchronous bound, as the time-out it is.
 TEST_F(Requests, SynchronousRequestsGiveUpAtTheirBound) {
   std::promise<void> endOfTest;
   const std::shared_future<void> held = endOfTest.get_future().share();
@@ -439,6 +439,6 @@ TEST_F(Requests, SynchronousRequestsGiveUpAtTheirBound) {
   endOfTest.set_value();
   ostrel::setSyncRequestBound(0);
   ASSERT_TRUE(answered);
-  EXPECT_EQ(calls.get(), (std::vector<int>{-1, -1, ZEPHAL_HTTP_NETWORK, ZEPHAL_HTTP_NETWORK}));
+  EXPECT_EQ(calls.get(), (std::vector<int>{-1, -1, ZEPHAL_HTTP_TIMEOUT, ZEPHAL_HTTP_TIMEOUT}));
   EXPECT_EQ(svc_.requests().size(), 4u);
 }
