@@ -268,6 +268,44 @@ TEST_F(FfmpegPushTest, AStalledLinkLosesVideoFramesButNoSound) {
   EXPECT_EQ(vorlatic_test::Run("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
 }
 
+// The rate told is what the receiver took, not what was handed to the
+// socket. A hung receiver (SIGSTOP) takes nothing once its side of the
+// connection is full: the rate falls to nothing while the push still hands
+// bytes over (its writer has not waited: the queue's delay is short, where a
+// second without a write would leave it near a second), and comes back when
+// the receiver goes on. Two such reports: a session whose writer just ended
+// may tell one more (its queue emptied) before the engine drops it.
+TEST_F(FfmpegPushTest, TheRateToldIsWhatTheReceiverTook) {
+  testsupport::RtmpServer server(testsupport::RtmpServerOptions{"live", 0, false});
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture(320, 240, 25);
+  std::string url = server.Url("hung");
+  ASSERT_EQ(zvlive_start(url.data()), 0);
+  ASSERT_TRUE(WaitForEvent(0)) << server.log();
+  auto taking = [](const Seen& s) { return s.event == 7 && s.values[0] > 0; };
+  ASSERT_TRUE(WaitForMatches(taking, 1, kEventWait));
+
+  server.Freeze();
+  ClearEvents();
+  auto nothingTakenWhileWriting = [](const Seen& s) {
+    return s.event == 7 && s.values[0] == 0 && s.values[1] < PushSession::kMaxQueueDelayMs / 2;
+  };
+  const bool fell = WaitForMatches(nothingTakenWhileWriting, 2, std::chrono::seconds(120));
+  std::string told;
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    for (const auto& s : g_seen)
+      if (s.event == 7)
+        told += " " + std::to_string(s.values[0]) + "/" + std::to_string(s.values[1]) + "ms";
+  }
+  EXPECT_TRUE(fell) << "rate/delay told while the receiver hung:" << told;
+
+  server.Thaw();
+  ClearEvents();
+  EXPECT_TRUE(WaitForMatches(taking, 1, std::chrono::seconds(60))) << server.log();
+  zvlive_stop();
+}
+
 TEST_F(FfmpegPushTest, ALinkThatCannotKeepUpIsConnectedAnew) {
   testsupport::RtmpServer server;
   ASSERT_TRUE(server.Start()) << server.log();

@@ -134,6 +134,9 @@ void PushSession::WriterMain() {
   // waits in the queue, where its delay is seen and bounded.
   AVDictionary* options = nullptr;
   av_dict_set_int(&options, "send_buffer_size", kSendBufferBytes, 0);
+  // The connection's socket is the one opened meanwhile towards the URL's peer.
+  const std::optional<UrlPeer> peer = PeerOfUrl(config_.url);
+  const OpenFiles before = peer ? OpenFiles::Now() : OpenFiles();
   int rc = avio_open2(&out_->pb, config_.url.c_str(), AVIO_FLAG_WRITE, &out_->interrupt_callback,
                       &options);
   av_dict_free(&options);
@@ -150,6 +153,11 @@ void PushSession::WriterMain() {
       std::lock_guard<std::mutex> lk(mu_);
       if (!stopping_) {
         abortAt_ = INT64_MAX;
+        if (peer) socket_ = PeerSocket::Find(before, *peer);
+        measure_ = !socket_                 ? Measure::Written
+                   : socket_->Acked() >= 0 ? Measure::Acked
+                                           : Measure::WrittenLessQueued;
+        bandBytes_ = TakenLocked();
         bandAt_ = NowMs();
         connected_ = true;
         ReportLocked(Notice::Kind::Connected, 0);
@@ -183,6 +191,11 @@ void PushSession::WriterMain() {
     connected_ = false;
     // An orderly end within the stop's grace time.
     if (orderly) av_write_trailer(out_);
+  }
+  {
+    // Its descriptor may name anything once closed.
+    std::lock_guard<std::mutex> lk(mu_);
+    socket_.reset();
   }
   if (out_->pb) avio_closep(&out_->pb);
   avformat_free_context(out_);
@@ -349,10 +362,22 @@ void PushSession::Hold(bool held) {
   cv_.notify_all();
 }
 
+int64_t PushSession::TakenLocked() const {
+  if (measure_ == Measure::Written) return written_.load();
+  // A closed connection takes nothing more.
+  if (!socket_ || !socket_->Same()) return bandBytes_;
+  if (measure_ == Measure::Acked) {
+    const int64_t acked = socket_->Acked();
+    return acked >= 0 ? acked : bandBytes_;
+  }
+  const int64_t queued = socket_->Unacked();
+  return queued >= 0 ? std::max(bandBytes_, written_.load() - queued) : bandBytes_;
+}
+
 void PushSession::Band(int* bitsPerSecond, int* delayMs) {
   int64_t now = NowMs();
-  int64_t bytes = written_.load();
   std::lock_guard<std::mutex> lk(mu_);
+  int64_t bytes = TakenLocked();
   int64_t span = now - bandAt_;
   *bitsPerSecond = span > 0 ? static_cast<int>((bytes - bandBytes_) * 8 * 1000 / span) : 0;
   bandBytes_ = bytes;

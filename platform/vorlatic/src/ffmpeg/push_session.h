@@ -11,11 +11,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "av_util.h"
 #include "backend.h"
+#include "peer_socket.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -110,7 +112,12 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   // side applies it before its next picture.
   void SetControlMode(int controlMode);
 
-  // Bytes written per second since the last call, and the queue's delay.
+  // Bits per second the receiver took since the last call, and the queue's
+  // delay. What the receiver took is what its TCP acknowledged: a hung
+  // receiver takes nothing however much is handed to the socket. Where the
+  // system does not tell the acknowledged bytes, it is the bytes written
+  // less those still in the socket's queue; where the socket is not found,
+  // the bytes written.
   void Band(int* bitsPerSecond, int* delayMs);
   // Holds the writer as a stalled network would (tests only).
   void Hold(bool held);
@@ -129,6 +136,8 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   void Queue(PacketPtr packet, int streamIndex, AVRational from);
   void Drain(AVCodecContext* encoder, int streamIndex);
   int64_t QueueDelayLocked(int64_t now) const;
+  // The bytes the receiver took so far, by the session's measure.
+  int64_t TakenLocked() const;
 
   PushConfig config_;
   uint64_t session_;
@@ -163,6 +172,10 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   std::condition_variable cv_;
   std::deque<Queued> queue_;
   int64_t queuedBytes_ = 0;
+  // The connection's socket, while it is open.
+  std::optional<PeerSocket> socket_;
+  enum class Measure { Written, WrittenLessQueued, Acked };
+  Measure measure_ = Measure::Written;
   int64_t bandBytes_ = 0;
   int64_t bandAt_ = 0;
   bool lost_ = false;
