@@ -11,7 +11,6 @@
 namespace e2e {
 namespace {
 
-constexpr int kChatView = 110001;
 constexpr const char* kHistoryPath = "/lb/message/getHisMessage";
 
 class ProgramRunClassroomChat : public ProgramRun {

@@ -13,8 +13,9 @@ namespace {
 
 using e2e::kWaitMs;
 
-constexpr int kTextBox = 130007, kPenButton = 50001, kTextButton = 50005, kCurrentPage = 50010,
-              kUsersTab = 91002, kActorCount = 100003;
+using e2e::kPenButton;
+constexpr int kTextBox = 130007, kTextButton = 50005, kCurrentPage = 50010, kUsersTab = 91002,
+              kActorCount = 100003;
 
 class ProgramRunClassroomDocs : public e2e::ProgramRun {
  protected:

@@ -4,16 +4,8 @@
 // disk full from the start, the room's lines still show, the presenter's
 // still go out, and the presenter is told once that nothing is stored and
 // once that it is again.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,115 +15,14 @@
 namespace e2e {
 namespace {
 
-constexpr int kChatView = 110001;
-
-// Wall-clock milliseconds, as the program's log stamps its lines.
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 class ProgramRunDiskAndResend : public ProgramRun {
  protected:
-  void TearDown() override {
-    ProgramRun::TearDown();
-    // The program may still hold files there: the mount goes once it ends.
-    if (!mount_.empty()) {
-      ::umount2(mount_.c_str(), MNT_DETACH);
-      std::filesystem::remove_all(mount_);
-    }
-  }
-
-  // A tmpfs of `bytes` of our own, filled up; false where no file system can
-  // be made here (no right to mount).
-  bool MountFullDisk(size_t bytes) {
-    char dir[] = "/tmp/talvenor-full-XXXXXX";
-    if (!::mkdtemp(dir)) return false;
-    const std::string size = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", dir, "tmpfs", 0, size.c_str()) != 0) {
-      ::rmdir(dir);
-      return false;
-    }
-    mount_ = dir;
-    std::filesystem::create_directories(mount_ + "/share");
-    const int fd = ::open((mount_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    const bool full = errno == ENOSPC;
-    ::close(fd);
-    return full;
-  }
-  void FreeDisk() { std::filesystem::remove(mount_ + "/filler"); }
-
-  // The chat's input box clicked, `text` typed and sent with Enter; the id
-  // of the line it shows, as the view logged it (waiting for the service).
-  std::string SendLine(Json::UInt64 frame, const std::string& text) {
-    Json::Value chat = client_.FindControl(kChatView, frame);
-    EXPECT_TRUE(chat.isObject());
-    const int height = chat["rect"][3].asInt() - chat["rect"][1].asInt();
-    const size_t from = run_->LogText().size();
-    EXPECT_TRUE(client_.Click(chat, 60, height - 100));
-    EXPECT_TRUE(client_.Type(text));
-    EXPECT_TRUE(client_.Key("return"));
-    const std::regex shown(R"(own line msgId = (\S+), sendState = 1)");
-    std::smatch m;
-    std::string id;
-    client_.Until(
-        [&] {
-          const std::string log = run_->LogText();
-          const std::string after = log.substr(std::min(from, log.size()));
-          if (std::regex_search(after, m, shown)) id = m[1].str();
-          return !id.empty();
-        },
-        kWaitMs, 100);
-    return id;
-  }
-
-  // A pen stroke across the white above the page's first line of text.
-  void DrawStroke(Json::UInt64 frame, const DemoDocument& doc) {
-    constexpr int kPenButton = 50001;
-    Json::Value drag(Json::objectValue);
-    drag["hwnd"] = doc.canvas["hwnd"];
-    for (int i = 0; i <= 8; ++i) {
-      Json::Value p(Json::arrayValue);
-      p.append(doc.width * (30 + 5 * i) / 100);
-      p.append(doc.height * 140 / 600);
-      drag["points"].append(p);
-    }
-    Json::Value pen = client_.FindControl(kPenButton, frame);
-    ASSERT_TRUE(pen.isObject());
-    ASSERT_TRUE(client_.Click(pen, 12, 12));
-    ASSERT_TRUE(client_.Cmd("drag", drag).ok);
-  }
-
-  Json::Value Taken() {
-    Json::Value taken;
-    EXPECT_TRUE(testsupport::StandInTaken(service_->port(), &taken));
-    return taken;
-  }
-  std::vector<std::string> TakenLines() {
-    std::vector<std::string> ids;
-    const Json::Value taken = Taken();
-    for (const Json::Value& id : taken["lines"]) ids.push_back(id.asString());
-    return ids;
-  }
-  std::vector<std::string> TakenMarks() {
-    std::vector<std::string> ids;
-    const Json::Value taken = Taken();
-    for (const Json::Value& id : taken["marks"]) ids.push_back(id.asString());
-    return ids;
-  }
   size_t Count(const std::string& text) {
     const std::string log = run_->LogText();
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   }
-
-  std::string mount_;
 };
 
 // The stand-in fails the next requests for marks and lines (status 500, as a

@@ -23,8 +23,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr int kChatView = 110001;
-
 // Headless only: the flood is the room's, not the display's.
 class ProgramRunHostileChat : public ProgramRun {};
 

@@ -4,96 +4,16 @@
 // of each outage while it lasts, with its attempts, and not after; what the
 // room said meanwhile shows once it is back, each line once.
 #include <signal.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "program_run.h"
-#include "stand_in_control.h"
 
 namespace e2e {
 namespace {
 
-// The test's own child process named `name` (its broker, its stand-in); -1
-// when there is none.
-pid_t ChildNamed(const std::string& name) {
-  const pid_t self = getpid();
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
-      continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    const pid_t parent = std::atoi(line.c_str() + close + 4);
-    if (parent == self && comm.rfind(name.substr(0, 15), 0) == 0) return std::stoi(pid);
-  }
-  return -1;
-}
-
-class ProgramRunLinks : public ProgramRun {
- protected:
-  size_t LogSize() { return run_->LogText().size(); }
-
-  // How often the line `id` went into the message view (pushed, caught up
-  // with, or on the first history page).
-  int TimesShown(const std::string& id) {
-    const std::string log = run_->LogText();
-    int times = 0;
-    for (size_t at = log.find("ShownLines from = "); at != std::string::npos;
-         at = log.find("ShownLines from = ", at + 1)) {
-      const size_t end = log.find('\n', at);
-      const std::string line = log.substr(at, end == std::string::npos ? end : end - at);
-      if (line.find("," + id + ",") != std::string::npos) ++times;
-    }
-    return times;
-  }
-  bool AllShown(const std::vector<std::string>& ids) {
-    return client_.Until(
-        [&] {
-          for (const std::string& id : ids)
-            if (TimesShown(id) == 0) return false;
-          return true;
-        },
-        kWaitMs, 100);
-  }
-
-  // A chat line said in the room while its push may not reach anybody: the
-  // service keeps it whether or not the broker takes it.
-  void SayWhileDown(const std::string& id) {
-    Json::Value body(Json::objectValue);
-    body["kind"] = "chat";
-    body["from"]["uid"] = DemoViewer().uid;
-    body["from"]["name"] = DemoViewer().name;
-    body["from"]["role"] = DemoViewer().role;
-    body["text"] = "line " + id;
-    body["id"] = id;
-    testsupport::PostToStandIn(service_->port(), body);
-  }
-
-  // The notice of the links (the corner toast's text) showing `text`, or,
-  // with an empty `text`, no such notice showing any of `texts`.
-  bool NoticeShows(const std::string& text) {
-    return WaitFor([&](const Json::Value& w) { return w["title"] == text; }).isObject();
-  }
-  bool NoticeGone(const std::string& prefix) {
-    return client_.Until(
-        [&] {
-          return !client_
-                      .Find([&](const Json::Value& w) {
-                        return w["visible"].asBool() && w["title"].asString().rfind(prefix, 0) == 0;
-                      })
-                      .isObject();
-        },
-        kWaitMs, 100);
-  }
-};
+class ProgramRunLinks : public ProgramRun {};
 
 // Lines said before, during and right after a broker stall and a broker
 // restart all show, each once; the outage is told while it lasts, with the
@@ -114,13 +34,13 @@ TEST_F(ProgramRunLinks, ChatLinesAroundABrokerStallAndRestartShowOnce) {
   // seconds; a line said meanwhile waits at the service and the broker.
   const pid_t broker = ChildNamed("mosquitto");
   ASSERT_GT(broker, 0);
-  size_t mark = LogSize();
+  size_t mark = run_->LogText().size();
   ASSERT_EQ(kill(broker, SIGSTOP), 0);
   SayWhileDown("links-stalled");
   ASSERT_TRUE(Logged("ZephalLPSChangeStatus status = 2", mark));
   ASSERT_TRUE(NoticeShows("消息连接中断，第1次重连!"));
   Shot("e2e_links_push_down.png", false);
-  mark = LogSize();
+  mark = run_->LogText().size();
   ASSERT_EQ(kill(broker, SIGCONT), 0);
   ASSERT_TRUE(Logged("ZephalLPSChangeStatus status = 1", mark));
   ASSERT_TRUE(NoticeGone("消息连接中断"));
@@ -130,7 +50,7 @@ TEST_F(ProgramRunLinks, ChatLinesAroundABrokerStallAndRestartShowOnce) {
   // The broker dies and comes back without what it held; a line said while
   // it is gone and one said as it comes back show all the same. The
   // attempts are counted while it is gone.
-  mark = LogSize();
+  mark = run_->LogText().size();
   ASSERT_EQ(kill(broker, SIGKILL), 0);
   broker_.Stop();  // reaps it
   SayWhileDown("links-down");

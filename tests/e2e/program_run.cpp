@@ -1,8 +1,15 @@
 #include "program_run.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 
 #include "control_routes.h"
 #include "recording_checks.h"
@@ -23,6 +30,24 @@ Json::Value Request(const char* kind, const RoomMember& from) {
 }
 
 }  // namespace
+
+pid_t ChildNamed(const std::string& name) {
+  const pid_t self = getpid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
+      continue;
+    const std::string comm = line.substr(open + 1, close - open - 1);
+    const pid_t parent = std::atoi(line.c_str() + close + 4);
+    if (parent == self && comm.rfind(name.substr(0, 15), 0) == 0) return std::stoi(pid);
+  }
+  return -1;
+}
 
 void ProgramRun::StartAllWithReceiver(const std::vector<std::string>& serviceArgs) {
   rtmp_ = std::make_unique<testsupport::RtmpServer>();
@@ -91,7 +116,6 @@ void ProgramRun::WaitForDocumentListIdle() {
 }
 
 void ProgramRun::LogInAndUpload(const std::string& name, Json::UInt64* frame) {
-  constexpr int kAddButton = 20002;
   ASSERT_NO_FATAL_FAILURE(StartAll());
   const std::string pdf = run_->documents() + "/" + name;
   std::filesystem::create_directories(run_->documents());
@@ -107,7 +131,6 @@ void ProgramRun::LogInAndUpload(const std::string& name, Json::UInt64* frame) {
 }
 
 bool ProgramRun::UploadPopupGone() {
-  constexpr int kPopupText = 1055;
   return client_.Until(
       [&] {
         return !client_
@@ -287,6 +310,135 @@ std::vector<Json::Value> ProgramRun::ServiceRequestsTo(const std::string& path) 
   for (const Json::Value& r : ServiceRequests())
     if (r["path"].asString() == path) out.push_back(r);
   return out;
+}
+
+int ProgramRun::TimesShown(const std::string& id) {
+  const std::string log = run_->LogText();
+  int times = 0;
+  for (size_t at = log.find("ShownLines from = "); at != std::string::npos;
+       at = log.find("ShownLines from = ", at + 1)) {
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end == std::string::npos ? end : end - at);
+    if (line.find("," + id + ",") != std::string::npos) ++times;
+  }
+  return times;
+}
+
+bool ProgramRun::AllShown(const std::vector<std::string>& ids) {
+  return client_.Until(
+      [&] {
+        for (const std::string& id : ids)
+          if (TimesShown(id) == 0) return false;
+        return true;
+      },
+      kWaitMs, 100);
+}
+
+void ProgramRun::SayWhileDown(const std::string& id) {
+  Json::Value body = Request("chat", DemoViewer());
+  body["text"] = "line " + id;
+  body["id"] = id;
+  testsupport::PostToStandIn(service_->port(), body);
+}
+
+bool ProgramRun::NoticeShows(const std::string& text) {
+  return WaitFor([&](const Json::Value& w) { return w["title"] == text; }).isObject();
+}
+
+bool ProgramRun::NoticeGone(const std::string& prefix) {
+  return client_.Until(
+      [&] {
+        return !client_
+                    .Find([&](const Json::Value& w) {
+                      return w["visible"].asBool() && w["title"].asString().rfind(prefix, 0) == 0;
+                    })
+                    .isObject();
+      },
+      kWaitMs, 100);
+}
+
+std::string ProgramRun::SendLine(Json::UInt64 frame, const std::string& text) {
+  Json::Value chat = client_.FindControl(kChatView, frame);
+  EXPECT_TRUE(chat.isObject());
+  const int height = chat["rect"][3].asInt() - chat["rect"][1].asInt();
+  const size_t from = run_->LogText().size();
+  EXPECT_TRUE(client_.Click(chat, 60, height - 100));
+  EXPECT_TRUE(client_.Type(text));
+  EXPECT_TRUE(client_.Key("return"));
+  const std::regex shown(R"(own line msgId = (\S+), sendState = 1)");
+  std::smatch m;
+  std::string id;
+  client_.Until(
+      [&] {
+        const std::string log = run_->LogText();
+        const std::string after = log.substr(std::min(from, log.size()));
+        if (std::regex_search(after, m, shown)) id = m[1].str();
+        return !id.empty();
+      },
+      kWaitMs, 100);
+  return id;
+}
+
+void ProgramRun::DrawStroke(Json::UInt64 frame, const DemoDocument& doc) {
+  Json::Value drag(Json::objectValue);
+  drag["hwnd"] = doc.canvas["hwnd"];
+  for (int i = 0; i <= 8; ++i) {
+    Json::Value p(Json::arrayValue);
+    p.append(doc.width * (30 + 5 * i) / 100);
+    p.append(doc.height * 140 / 600);
+    drag["points"].append(p);
+  }
+  Json::Value pen = client_.FindControl(kPenButton, frame);
+  ASSERT_TRUE(pen.isObject());
+  ASSERT_TRUE(client_.Click(pen, 12, 12));
+  ASSERT_TRUE(client_.Cmd("drag", drag).ok);
+}
+
+std::vector<std::string> ProgramRun::Taken(const char* what) {
+  Json::Value taken;
+  EXPECT_TRUE(testsupport::StandInTaken(service_->port(), &taken));
+  std::vector<std::string> ids;
+  for (const Json::Value& id : taken[what]) ids.push_back(id.asString());
+  return ids;
+}
+
+Json::Value ProgramRun::OpenAnswerSheet(Json::UInt64 frame) {
+  Json::Value tab = client_.FindControl(kAnswerTab, frame);
+  if (!tab.isObject() || !client_.Click(tab, 30, 30)) return Json::Value();
+  Json::Value hint = WaitFor([](const Json::Value& w) {
+    return w["id"].asInt() == kSheetHint && w["title"] == "题干部分请通过文档或直播视频发布";
+  });
+  if (hint.isObject()) {
+    EXPECT_TRUE(client_.WaitLogged(hint, "WM_PAINT", 0, kWaitMs));
+  }
+  return hint;
+}
+
+bool ProgramRun::MountFullDisk(size_t bytes) {
+  char dir[] = "/tmp/talvenor-full-XXXXXX";
+  if (!::mkdtemp(dir)) return false;
+  const std::string size = "size=" + std::to_string(bytes);
+  if (::mount("tmpfs", dir, "tmpfs", 0, size.c_str()) != 0) {
+    ::rmdir(dir);
+    return false;
+  }
+  mount_ = dir;
+  std::filesystem::create_directories(mount_ + "/share");
+  const int fd = ::open((mount_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  ::close(fd);
+  return full;
+}
+
+void ProgramRun::FreeDisk() { std::filesystem::remove(mount_ + "/filler"); }
+
+void ProgramRun::UnmountFullDisk() {
+  ::umount2(mount_.c_str(), MNT_DETACH);
+  std::filesystem::remove_all(mount_);
 }
 
 }  // namespace e2e

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +42,21 @@ inline constexpr int kQrCode = 220001, kQrCaption = 220002, kAccountLink = 1050,
                      kPasswordEdit = 1003, kRoomCaption = 30003, kCloseButton = 31004,
                      kStartStopButton = 60004, kCreateStartButton = 1060, kVideoSurface = 60002,
                      kSourceButton = 60003, kPictureSelect = 180004, kSourceOk = 1040,
-                     kFileNameEdit = 1104, kShareStopButton = 1028;
+                     kFileNameEdit = 1104, kShareStopButton = 1028, kChatView = 110001,
+                     kPenButton = 50001, kAnswerTab = 91003, kSheetKindThree = 140016,
+                     kSheetPublish = 1040, kSheetHint = 140012, kTitleClose = 130002,
+                     kAddButton = 20002, kPopupText = 1055;
+
+// Wall-clock milliseconds, as the program's log stamps its lines.
+inline int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The caller's own child process named `name` (its broker, its stand-in); -1
+// when there is none.
+pid_t ChildNamed(const std::string& name);
 
 // TALVENOR_TEST_OUTPUT names the folder; else test-output in the build tree.
 // The runs on the x11 display write into its x11 subfolder: each is the twin
@@ -114,6 +129,9 @@ class ProgramRun : public ::testing::Test {
                     << shown << "log (end):\n"
                     << log;
     }
+    // The program may still hold files on a full disk of the run's own: its
+    // mount goes once it ends.
+    if (!mount_.empty()) UnmountFullDisk();
   }
 
   // The screen once it is steady, as a PNG in the test output folder; none
@@ -451,6 +469,51 @@ class ProgramRun : public ::testing::Test {
   // Those of them to `path` (e.g. "/lb/wb/stroke").
   std::vector<Json::Value> ServiceRequestsTo(const std::string& path);
 
+  // ---- the lesson's links ----
+
+  // How often the chat line `id` went into the message view (pushed, caught
+  // up with, or on the first history page), as the program logged it.
+  int TimesShown(const std::string& id);
+  // Waits until each of the lines `ids` was shown; false after the wait.
+  bool AllShown(const std::vector<std::string>& ids);
+  // A chat line said in the room while its push may not reach anybody: the
+  // service keeps it whether or not the broker takes it.
+  void SayWhileDown(const std::string& id);
+  // Waits for a visible window titled `text` (the links' notice); false after
+  // the wait.
+  bool NoticeShows(const std::string& text);
+  // Waits until no visible window's title starts with `prefix`.
+  bool NoticeGone(const std::string& prefix);
+
+  // ---- what the presenter sends ----
+
+  // The chat's input box clicked, `text` typed and sent with Enter; the id
+  // of the line it shows, as the view logged it (waiting for the service).
+  std::string SendLine(Json::UInt64 frame, const std::string& text);
+  // A pen stroke across the white above the page's first line of text.
+  void DrawStroke(Json::UInt64 frame, const DemoDocument& doc);
+  // The ids of the lines and of the marks the stand-in has taken, in order.
+  std::vector<std::string> TakenLines() { return Taken("lines"); }
+  std::vector<std::string> TakenMarks() { return Taken("marks"); }
+  // The answer sheet from the answer tab: its hint, once painted (its parent
+  // is the sheet's dialog); null after the wait.
+  Json::Value OpenAnswerSheet(Json::UInt64 frame);
+  // The control `id` of the answer sheet whose hint is `hint`.
+  Json::Value InSheet(const Json::Value& hint, int id) {
+    return WaitFor([&](const Json::Value& w) {
+      return w["id"].asInt() == id && w["parent"] == hint["parent"];
+    });
+  }
+
+  // ---- a full disk ----
+
+  // A tmpfs of `bytes` of our own (in mount_), filled up; false where no
+  // file system can be made here (no right to mount). TearDown unmounts it.
+  bool MountFullDisk(size_t bytes);
+  // Room on it again.
+  void FreeDisk();
+  std::string mount_;
+
   // More environment entries for the program ("NAME=value"), set before StartAll.
   std::vector<std::string> programEnv_;
   testsupport::Xvfb xvfb_;  // outlives the program
@@ -464,6 +527,8 @@ class ProgramRun : public ::testing::Test {
   AutomationClient client_;
 
  private:
+  std::vector<std::string> Taken(const char* what);
+  void UnmountFullDisk();
   bool subscribed_ = false;
 };
 

@@ -16,9 +16,6 @@ namespace e2e {
 namespace {
 
 constexpr const char* kGuiThreadWait = "waits for the network on a thread that must not";
-constexpr int kAnswerTab = 91003, kSheetKindThree = 140016, kSheetPublish = 1040,
-              kSheetHint = 140012, kTitleClose = 130002, kAddButton = 20002, kDocList = 20004,
-              kPopupText = 1055;
 
 class ProgramRunServiceStall : public ProgramRun {
  protected:
@@ -34,24 +31,6 @@ class ProgramRunServiceStall : public ProgramRun {
   void ContinueService() {
     ASSERT_EQ(::kill(service_->pid(), SIGCONT), 0);
     stopped_ = false;
-  }
-  // The answer sheet from the answer tab: its hint, once painted (its parent
-  // is the sheet's dialog).
-  Json::Value OpenAnswerSheet(Json::UInt64 frame) {
-    Json::Value tab = client_.FindControl(kAnswerTab, frame);
-    if (!tab.isObject() || !client_.Click(tab, 30, 30)) return Json::Value();
-    Json::Value hint = WaitFor([](const Json::Value& w) {
-      return w["id"].asInt() == kSheetHint && w["title"] == "题干部分请通过文档或直播视频发布";
-    });
-    if (hint.isObject()) {
-      EXPECT_TRUE(client_.WaitLogged(hint, "WM_PAINT", 0, kWaitMs));
-    }
-    return hint;
-  }
-  Json::Value InSheet(const Json::Value& hint, int id) {
-    return WaitFor([&](const Json::Value& w) {
-      return w["id"].asInt() == id && w["parent"] == hint["parent"];
-    });
   }
   // Waits until `window` is gone; false when it stays.
   bool Gone(const Json::Value& window) {
