@@ -354,8 +354,6 @@ TEST_F(Outages, BrokerOutages) {
   mark = LineMark();
   const int64_t killed = NowMs();
   ASSERT_EQ(::kill(broker, SIGKILL), 0);
-  broker_.Stop();  // reaps it
-  SayWhileDown("out-down");
   std::string last;
   std::vector<std::string> notices;
   while (NowMs() - killed < 5000) {
@@ -366,6 +364,12 @@ TEST_F(Outages, BrokerOutages) {
       notices.push_back(last = w["title"].asString());
     Sleep(50);
   }
+  // Reaped once the notices are watched: the fixture's stop gives a broker
+  // that is not its own child seconds to end.
+  broker_.Stop();
+  // Said once the notices are watched: the stand-in takes seconds to give up
+  // publishing to a broker that is gone.
+  SayWhileDown("out-down");
   std::string seen;
   for (const std::string& n : notices) seen += (seen.empty() ? "" : " → ") + n;
   const int64_t dead = LoggedAt("SetLinkDown " + link, mark, 0);
