@@ -136,6 +136,16 @@ std::optional<PeerSocket> PeerSocket::Find(const OpenFiles& before, const UrlPee
   return found;
 }
 
+std::optional<PeerSocket> PeerSocket::Of(int fd) {
+  struct stat st {};
+  if (fd < 0 || !StatFd(fd, &st) || !S_ISSOCK(st.st_mode)) return std::nullopt;
+  PeerSocket socket;
+  socket.fd_ = fd;
+  socket.device_ = st.st_dev;
+  socket.inode_ = st.st_ino;
+  return socket;
+}
+
 bool PeerSocket::Same() const {
   struct stat st {};
   return fd_ >= 0 && StatFd(fd_, &st) && S_ISSOCK(st.st_mode) && st.st_dev == device_ &&

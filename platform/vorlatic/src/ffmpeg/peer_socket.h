@@ -1,8 +1,9 @@
 #pragma once
-// The TCP socket under a push's connection, found from outside FFmpeg: the
-// sockets the process opened while the connection was made, of which the
-// one whose peer is the URL's host and port. It is only looked at, never
-// duplicated or closed (FFmpeg owns it), and each look first checks that
+// The TCP socket under a push's connection: our own client's, or, under
+// FFmpeg's, found from outside: the sockets the process opened while the
+// connection was made, of which the one whose peer is the URL's host and
+// port. It is only looked at, never duplicated or closed (the client owns
+// it), and each look first checks that
 // the descriptor still names the socket found (its inode), as a closed
 // descriptor's number may be taken again by anything.
 #include <sys/types.h>
@@ -40,6 +41,8 @@ class PeerSocket {
   // The one stream socket opened since `before` whose peer is `peer`;
   // nothing when there is none or more than one could be it.
   static std::optional<PeerSocket> Find(const OpenFiles& before, const UrlPeer& peer);
+  // The socket `fd` names now; nothing when it is not a socket.
+  static std::optional<PeerSocket> Of(int fd);
 
   // The descriptor still names the socket found.
   bool Same() const;

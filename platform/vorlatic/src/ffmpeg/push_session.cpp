@@ -129,9 +129,21 @@ void PushSession::ReportLocked(Notice::Kind kind, int code) {
   sink_->Notify(std::move(n));
 }
 
-void PushSession::WriterMain() {
+int PushSession::Open(std::unique_ptr<RtmpPublisher>* publisher,
+                      std::optional<PeerSocket>* socket) {
   // What the system holds for the link stays small: beyond it the stream
   // waits in the queue, where its delay is seen and bounded.
+  if (std::optional<rtmp::RtmpTarget> target = rtmp::TargetOfUrl(config_.url)) {
+    *publisher = std::make_unique<RtmpPublisher>(std::move(*target), &out_->interrupt_callback);
+    const int64_t rates = static_cast<int64_t>(std::max(config_.videoBitrate, 0)) + kAudioBitrate;
+    int rc = (*publisher)->Connect(kSendBufferBytes, RtmpPublisher::WindowFor(rates));
+    if (rc < 0) return rc;
+    out_->pb = (*publisher)->Output();
+    if (!out_->pb) return AVERROR(ENOMEM);
+    out_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    *socket = PeerSocket::Of((*publisher)->fd());
+    return 0;
+  }
   AVDictionary* options = nullptr;
   av_dict_set_int(&options, "send_buffer_size", kSendBufferBytes, 0);
   // The connection's socket is the one opened meanwhile towards the URL's peer.
@@ -140,7 +152,20 @@ void PushSession::WriterMain() {
   int rc = avio_open2(&out_->pb, config_.url.c_str(), AVIO_FLAG_WRITE, &out_->interrupt_callback,
                       &options);
   av_dict_free(&options);
+  if (rc >= 0 && peer) *socket = PeerSocket::Find(before, *peer);
+  return rc;
+}
+
+void PushSession::WriterMain() {
+  std::unique_ptr<RtmpPublisher> publisher;
+  std::optional<PeerSocket> socket;
+  int rc = Open(&publisher, &socket);
+  bool orderly = false;
   if (rc >= 0) rc = avformat_write_header(out_, nullptr);
+  if (rc >= 0) {
+    avio_flush(out_->pb);
+    if (out_->pb->error < 0) rc = out_->pb->error;
+  }
   if (rc < 0) {
     std::lock_guard<std::mutex> lk(mu_);
     ReportLocked(Notice::Kind::ConnectFailed, rc);
@@ -153,40 +178,56 @@ void PushSession::WriterMain() {
       std::lock_guard<std::mutex> lk(mu_);
       if (!stopping_) {
         abortAt_ = INT64_MAX;
-        if (peer) socket_ = PeerSocket::Find(before, *peer);
+        socket_ = socket;
+        publisher_ = publisher.get();
         measure_ = !socket_                 ? Measure::Written
                    : socket_->Acked() >= 0 ? Measure::Acked
                                            : Measure::WrittenLessQueued;
         bandBytes_ = TakenLocked();
+        bandAcked_ = -1;
         bandAt_ = NowMs();
         connected_ = true;
         ReportLocked(Notice::Kind::Connected, 0);
       }
     }
-    bool orderly = false;
     for (;;) {
       Queued item;
       {
         std::unique_lock<std::mutex> lk(mu_);
-        cv_.wait(lk, [&] { return stopping_ || lost_ || (!held_ && !queue_.empty()); });
+        auto ready = [&] { return stopping_ || lost_ || (!held_ && !queue_.empty()); };
+        // Our own client reads the peer now and then while there is nothing
+        // to write, for its acknowledgements.
+        if (publisher)
+          cv_.wait_for(lk, std::chrono::milliseconds(kServiceMs), ready);
+        else
+          cv_.wait(lk, ready);
         if (stopping_ || lost_) {
           orderly = !lost_;
           break;
         }
-        item = std::move(queue_.front());
-        queue_.pop_front();
-        queuedBytes_ -= item.packet->size;
+        if (!held_ && !queue_.empty()) {
+          item = std::move(queue_.front());
+          queue_.pop_front();
+          queuedBytes_ -= item.packet->size;
+        }
       }
-      int size = item.packet->size;
-      writeSince_ = NowMs();
-      rc = av_interleaved_write_frame(out_, item.packet.get());
-      writeSince_ = 0;
+      rc = publisher ? publisher->Service() : 0;
+      if (rc >= 0 && item.packet) {
+        const int size = item.packet->size;  // the write takes the packet
+        writeSince_ = NowMs();
+        rc = av_interleaved_write_frame(out_, item.packet.get());
+        if (rc >= 0) {
+          avio_flush(out_->pb);
+          if (out_->pb->error < 0) rc = out_->pb->error;
+        }
+        writeSince_ = 0;
+        if (rc >= 0) written_ += size;
+      }
       if (rc < 0) {
         std::lock_guard<std::mutex> lk(mu_);
         ReportLocked(Notice::Kind::Closed, rc);
         break;
       }
-      written_ += size;
     }
     connected_ = false;
     // An orderly end within the stop's grace time.
@@ -196,10 +237,17 @@ void PushSession::WriterMain() {
     // Its descriptor may name anything once closed.
     std::lock_guard<std::mutex> lk(mu_);
     socket_.reset();
+    publisher_ = nullptr;
   }
-  if (out_->pb) avio_closep(&out_->pb);
+  if (publisher) {
+    publisher->Close(orderly);
+    out_->pb = nullptr;  // the client's own, freed with it
+  } else if (out_->pb) {
+    avio_closep(&out_->pb);
+  }
   avformat_free_context(out_);
   out_ = nullptr;
+  publisher.reset();
   {
     std::lock_guard<std::mutex> lk(mu_);
     writerDone_ = true;
@@ -378,9 +426,14 @@ void PushSession::Band(int* bitsPerSecond, int* delayMs) {
   int64_t now = NowMs();
   std::lock_guard<std::mutex> lk(mu_);
   int64_t bytes = TakenLocked();
+  // The peer's program's count once it has acknowledged twice (a span of
+  // its own), else its system's.
+  const int64_t acked = publisher_ ? publisher_->Acked() : -1;
+  const int64_t taken = acked >= 0 && bandAcked_ >= 0 ? acked - bandAcked_ : bytes - bandBytes_;
   int64_t span = now - bandAt_;
-  *bitsPerSecond = span > 0 ? static_cast<int>((bytes - bandBytes_) * 8 * 1000 / span) : 0;
+  *bitsPerSecond = span > 0 ? static_cast<int>(taken * 8 * 1000 / span) : 0;
   bandBytes_ = bytes;
+  bandAcked_ = acked;
   bandAt_ = now;
   *delayMs = static_cast<int>(QueueDelayLocked(now));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// One push: the H.264 and AAC encoders, the FLV muxer over an RTMP connection,
-// and the writer thread with its bounded queue. The capture side hands in raw
+// One push: the H.264 and AAC encoders, the FLV muxer over an RTMP connection
+// (our own client for rtmp://, FFmpeg's for the other schemes), and the
+// writer thread with its bounded queue. The capture side hands in raw
 // frames and never waits for the network; the writer connects, writes and
 // reports through notices. A queue that grows past its bounds (a link slower
 // than the stream) ends the session with a Lost notice: the engine connects
@@ -18,6 +19,7 @@
 #include "av_util.h"
 #include "backend.h"
 #include "peer_socket.h"
+#include "rtmp_publisher.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -90,6 +92,8 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   static constexpr int kSendBufferBytes = 64 * 1024;
   // Time a stop gives the connection to close in order.
   static constexpr int64_t kCloseGraceMs = 300;
+  // How often an idle writer reads what the peer sent (its acknowledgements).
+  static constexpr int64_t kServiceMs = 100;
   // Time a stop waits for the writer before leaving it to finish alone.
   static constexpr int64_t kStopWaitMs = 800;
 
@@ -113,11 +117,12 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   void SetControlMode(int controlMode);
 
   // Bits per second the receiver took since the last call, and the queue's
-  // delay. What the receiver took is what its TCP acknowledged: a hung
-  // receiver takes nothing however much is handed to the socket. Where the
-  // system does not tell the acknowledged bytes, it is the bytes written
-  // less those still in the socket's queue; where the socket is not found,
-  // the bytes written.
+  // delay. What the receiver took is what its program acknowledged reading
+  // (RTMP's acknowledgements, under our own client once the peer sent
+  // one): a hung receiver takes nothing, however much its system's buffers
+  // hold. Otherwise it is what its TCP acknowledged; where the system does
+  // not tell that, the bytes written less those still in the socket's
+  // queue; where the socket is not found, the bytes written.
   void Band(int* bitsPerSecond, int* delayMs);
   // Holds the writer as a stalled network would (tests only).
   void Hold(bool held);
@@ -129,6 +134,10 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   };
   static int Interrupt(void* self);
   void WriterMain();
+  // Opens the connection and the muxer's output on it: our own client for
+  // rtmp://, else FFmpeg's; with the connection's socket where it is found.
+  // An AVERROR on failure.
+  int Open(std::unique_ptr<RtmpPublisher>* publisher, std::optional<PeerSocket>* socket);
   // Tells the engine, unless the session is stopping or lost: then nothing
   // more is told (its engine may be gone).
   void ReportLocked(Notice::Kind kind, int code);
@@ -174,6 +183,9 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   int64_t queuedBytes_ = 0;
   // The connection's socket, while it is open.
   std::optional<PeerSocket> socket_;
+  // Our own client, while it is open (the writer owns it).
+  const RtmpPublisher* publisher_ = nullptr;
+  int64_t bandAcked_ = -1;  // its acknowledged bytes at the latest report
   enum class Measure { Written, WrittenLessQueued, Acked };
   Measure measure_ = Measure::Written;
   int64_t bandBytes_ = 0;

@@ -1,0 +1,441 @@
+#include "rtmp_publisher.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+namespace vorlatic::av {
+namespace {
+
+using rtmp::AmfValue;
+
+// The longest a wait goes without looking at the interrupt.
+constexpr int kSliceMs = 50;
+// The muxer's buffer in front of the tag splitter.
+constexpr int kOutputBytes = 32 * 1024;
+
+// Chunk streams: protocol control, commands, and the stream's own.
+constexpr int kControlCsid = 2;
+constexpr int kCommandCsid = 3;
+constexpr int kDataCsid = 5;
+constexpr int kAudioCsid = 6;
+constexpr int kVideoCsid = 7;
+constexpr int kPublishCsid = 8;
+
+// How a server that refused a command is told.
+const int kRefused = AVERROR(EACCES);
+
+std::string Be32(uint32_t value) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((value >> (8 * (3 - i))) & 0xFF);
+  return s;
+}
+
+uint32_t ReadBe32(const std::string& body, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<uint8_t>(body[at + i]);
+  return value;
+}
+
+std::string Text(const AmfValue* v) {
+  return v && v->kind == AmfValue::Kind::String ? v->text : std::string();
+}
+
+}  // namespace
+
+uint32_t RtmpPublisher::WindowFor(int64_t bitsPerSecond) {
+  return static_cast<uint32_t>(
+      std::clamp<int64_t>(bitsPerSecond / 8 / 16, kMinWindowBytes, int64_t{1} << 30));
+}
+
+RtmpPublisher::RtmpPublisher(rtmp::RtmpTarget target, const AVIOInterruptCB* interrupt)
+    : target_(std::move(target)), interrupt_(interrupt) {}
+
+RtmpPublisher::~RtmpPublisher() {
+  if (avio_) {
+    av_freep(&avio_->buffer);
+    avio_context_free(&avio_);
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RtmpPublisher::Interrupted() const {
+  return interrupt_ && interrupt_->callback && interrupt_->callback(interrupt_->opaque) != 0;
+}
+
+int RtmpPublisher::Wait(bool write, int* ready) {
+  for (;;) {
+    if (Interrupted()) return AVERROR_EXIT;
+    pollfd p{fd_, static_cast<short>(POLLIN | (write ? POLLOUT : 0)), 0};
+    const int rc = ::poll(&p, 1, kSliceMs);
+    if (rc > 0) {
+      *ready = p.revents;
+      return 0;
+    }
+    if (rc < 0 && errno != EINTR) return AVERROR(errno);
+  }
+}
+
+int RtmpPublisher::OpenSocket(int sendBufferBytes) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  // The name lookup is the one wait no interrupt reaches (as in FFmpeg's
+  // own client); the push's stop leaves such a writer to finish alone.
+  const std::string port = std::to_string(target_.port);
+  if (getaddrinfo(target_.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+    return AVERROR(EHOSTUNREACH);
+  int rc = AVERROR(ECONNREFUSED);
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd_ < 0) {
+      rc = AVERROR(errno);
+      continue;
+    }
+    // Beyond a small send buffer the stream waits in the push's queue,
+    // where its delay is seen and bounded.
+    if (sendBufferBytes > 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) {
+      rc = 0;
+      break;
+    }
+    rc = AVERROR(errno);
+    if (errno == EINPROGRESS) {
+      int ready = 0;
+      rc = Wait(true, &ready);
+      if (rc == 0) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len);
+        rc = error ? AVERROR(error) : 0;
+      }
+      if (rc == 0 || rc == AVERROR_EXIT) {
+        if (rc == 0) break;
+        ::close(fd_);
+        fd_ = -1;
+        break;  // interrupted: no other address is tried
+      }
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  freeaddrinfo(found);
+  return rc;
+}
+
+int RtmpPublisher::Handshake() {
+  // C0: version 3; C1: a time of 0, four zero bytes, then random bytes.
+  std::string c1(rtmp::kHandshakeBytes, '\0');
+  std::mt19937 random(std::random_device{}());
+  for (size_t i = 8; i < c1.size(); ++i) c1[i] = static_cast<char>(random() & 0xFF);
+  out_.push_back(3);
+  out_ += c1;
+  int rc = Flush(true);
+  if (rc < 0) return rc;
+  // S0, S1 and S2; C2 echoes S1 as soon as it is here.
+  const size_t total = 1 + 2 * rtmp::kHandshakeBytes;
+  std::string in;
+  bool echoed = false;
+  char buf[4096];
+  while (in.size() < total) {
+    int ready = 0;
+    rc = Wait(false, &ready);
+    if (rc < 0) return rc;
+    const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, total - in.size()), 0);
+    if (n == 0) return AVERROR_EOF;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return AVERROR(errno);
+    }
+    in.append(buf, static_cast<size_t>(n));
+    if (!echoed && in.size() >= 1 + rtmp::kHandshakeBytes) {
+      if (static_cast<uint8_t>(in[0]) < 3) return AVERROR_INVALIDDATA;
+      out_ += in.substr(1, rtmp::kHandshakeBytes);
+      echoed = true;
+      rc = Flush(true);
+      if (rc < 0) return rc;
+    }
+  }
+  return 0;
+}
+
+void RtmpPublisher::Queue(int csid, uint8_t type, uint32_t streamId, uint32_t timestamp,
+                          std::string body) {
+  rtmp::Message m;
+  m.type = type;
+  m.streamId = streamId;
+  m.timestamp = timestamp;
+  m.body = std::move(body);
+  rtmp::PutChunks(&out_, csid, m, kChunkSize);
+}
+
+void RtmpPublisher::QueueCommand(int csid, uint32_t streamId, const std::string& body) {
+  Queue(csid, rtmp::kCommandAmf0, streamId, 0, body);
+}
+
+int RtmpPublisher::Flush(bool wait) {
+  while (outAt_ < out_.size()) {
+    const ssize_t n = ::send(fd_, out_.data() + outAt_, out_.size() - outAt_, MSG_NOSIGNAL);
+    if (n > 0) {
+      outAt_ += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return AVERROR(errno);
+    if (!wait) return 0;
+    // The peer's messages are read while the socket is full: what it says
+    // may be needed for it to read on (a ping), and its acknowledgements
+    // are the push's measure.
+    int ready = 0;
+    const int rc = Wait(true, &ready);
+    if (rc < 0) return rc;
+    if (ready & POLLIN) {
+      const int read = ReadSome();
+      if (read < 0) return read;
+    }
+  }
+  out_.clear();
+  outAt_ = 0;
+  return 0;
+}
+
+int RtmpPublisher::ReadSome() {
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n == 0) return AVERROR_EOF;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return AVERROR(errno);
+    }
+    received_ += static_cast<uint64_t>(n);
+    incoming_.clear();
+    if (!reader_.Feed(std::string_view(buf, static_cast<size_t>(n)), &incoming_))
+      return AVERROR_INVALIDDATA;
+    for (const rtmp::Message& m : incoming_) HandleMessage(m);
+  }
+  // Our own acknowledgements, where the peer asked for them.
+  if (peerWindow_ > 0 && received_ - receivedAcked_ >= peerWindow_) {
+    Queue(kControlCsid, rtmp::kAcknowledgement, 0, 0,
+          Be32(static_cast<uint32_t>(received_ & 0xFFFFFFFFu)));
+    receivedAcked_ = received_;
+  }
+  return failure_;
+}
+
+int RtmpPublisher::HandleMessage(const rtmp::Message& m) {
+  switch (m.type) {
+    case rtmp::kAcknowledgement: {
+      if (m.body.size() < 4) return 0;
+      const uint32_t sequence = ReadBe32(m.body, 0);
+      const int64_t before = acked_.load();
+      // The sequence counts every byte the peer read, modulo 2^32.
+      acked_ = before < 0 ? sequence : before + static_cast<uint32_t>(sequence - lastSequence_);
+      lastSequence_ = sequence;
+      return 0;
+    }
+    case rtmp::kWindowAckSize:
+      if (m.body.size() >= 4) peerWindow_ = ReadBe32(m.body, 0);
+      return 0;
+    case rtmp::kUserControl:
+      if (m.body.size() >= 6 && static_cast<uint8_t>(m.body[0]) == 0 &&
+          static_cast<uint8_t>(m.body[1]) == rtmp::kPingRequest) {
+        std::string pong;
+        pong.push_back(0);
+        pong.push_back(static_cast<char>(rtmp::kPingResponse));
+        pong.append(m.body, 2, 4);
+        Queue(kControlCsid, rtmp::kUserControl, 0, 0, std::move(pong));
+      }
+      return 0;
+    case rtmp::kCommandAmf0:
+      break;
+    default:
+      // Set Chunk Size is taken by the reader; Set Peer Bandwidth limits
+      // what a peer may send unacknowledged, which this client's stream
+      // never nears between the peer's acknowledgements.
+      return 0;
+  }
+  const std::optional<std::vector<AmfValue>> values = rtmp::ReadValues(m.body);
+  if (!values || values->size() < 2 || (*values)[0].kind != AmfValue::Kind::String) return 0;
+  const std::string& name = (*values)[0].text;
+  const double transaction = (*values)[1].number;
+  if (name == "_result") {
+    if (transaction == connectTxn_) connected_ = true;
+    if (transaction == createTxn_ && values->size() >= 4 &&
+        (*values)[3].kind == AmfValue::Kind::Number)
+      streamId_ = (*values)[3].number;
+  } else if (name == "_error") {
+    failure_ = kRefused;
+  } else if (name == "onStatus" && values->size() >= 4) {
+    const AmfValue& info = (*values)[3];
+    if (Text(info.Find("level")) == "error") failure_ = kRefused;
+    if (Text(info.Find("code")) == "NetStream.Publish.Start") publishing_ = true;
+  }
+  return 0;
+}
+
+template <typename Done>
+int RtmpPublisher::ReadUntil(Done done) {
+  while (!done()) {
+    if (failure_) return failure_;
+    int ready = 0;
+    int rc = Wait(false, &ready);
+    if (rc == 0) rc = ReadSome();
+    if (rc == 0) rc = Flush(true);
+    if (rc < 0) return rc;
+  }
+  return failure_;
+}
+
+int RtmpPublisher::Connect(int sendBufferBytes, uint32_t windowBytes) {
+  int rc = OpenSocket(sendBufferBytes);
+  if (rc == 0) rc = Handshake();
+  if (rc < 0) return rc;
+  Queue(kControlCsid, rtmp::kSetChunkSize, 0, 0, Be32(kChunkSize));
+  Queue(kControlCsid, rtmp::kWindowAckSize, 0, 0, Be32(windowBytes));
+  std::string body;
+  rtmp::PutString(&body, "connect");
+  connectTxn_ = nextTransaction_++;
+  rtmp::PutNumber(&body, connectTxn_);
+  rtmp::PutObjectStart(&body);
+  rtmp::PutKey(&body, "app");
+  rtmp::PutString(&body, target_.app);
+  rtmp::PutKey(&body, "type");
+  rtmp::PutString(&body, "nonprivate");
+  rtmp::PutKey(&body, "flashVer");
+  rtmp::PutString(&body, "FMLE/3.0 (compatible; FMSc/1.0)");
+  rtmp::PutKey(&body, "tcUrl");
+  rtmp::PutString(&body, target_.tcUrl);
+  rtmp::PutObjectEnd(&body);
+  QueueCommand(kCommandCsid, 0, body);
+  rc = Flush(true);
+  if (rc == 0) rc = ReadUntil([&] { return connected_; });
+  if (rc < 0) return rc;
+
+  for (const char* name : {"releaseStream", "FCPublish"}) {
+    body.clear();
+    rtmp::PutString(&body, name);
+    rtmp::PutNumber(&body, nextTransaction_++);
+    rtmp::PutNull(&body);
+    rtmp::PutString(&body, target_.key);
+    QueueCommand(kCommandCsid, 0, body);
+  }
+  body.clear();
+  rtmp::PutString(&body, "createStream");
+  createTxn_ = nextTransaction_++;
+  rtmp::PutNumber(&body, createTxn_);
+  rtmp::PutNull(&body);
+  QueueCommand(kCommandCsid, 0, body);
+  rc = Flush(true);
+  if (rc == 0) rc = ReadUntil([&] { return streamId_ >= 0; });
+  if (rc < 0) return rc;
+
+  body.clear();
+  rtmp::PutString(&body, "publish");
+  rtmp::PutNumber(&body, nextTransaction_++);
+  rtmp::PutNull(&body);
+  rtmp::PutString(&body, target_.key);
+  rtmp::PutString(&body, "live");
+  QueueCommand(kPublishCsid, static_cast<uint32_t>(streamId_), body);
+  rc = Flush(true);
+  if (rc == 0) rc = ReadUntil([&] { return publishing_; });
+  return rc;
+}
+
+AVIOContext* RtmpPublisher::Output() {
+  if (avio_ || !publishing_) return avio_;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBytes));
+  if (!buffer) return nullptr;
+  avio_ = avio_alloc_context(buffer, kOutputBytes, 1, this, nullptr, &RtmpPublisher::WriteOutput,
+                             nullptr);
+  if (!avio_) av_free(buffer);
+  return avio_;
+}
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int RtmpPublisher::WriteOutput(void* opaque, const uint8_t* buf, int size) {
+#else
+int RtmpPublisher::WriteOutput(void* opaque, uint8_t* buf, int size) {
+#endif
+  auto* self = static_cast<RtmpPublisher*>(opaque);
+  std::vector<rtmp::FlvTag> tags;
+  if (!self->splitter_.Feed(std::string_view(reinterpret_cast<const char*>(buf),
+                                             static_cast<size_t>(size)),
+                            &tags))
+    return AVERROR_INVALIDDATA;
+  for (const rtmp::FlvTag& tag : tags) {
+    const int rc = self->SendTag(tag);
+    if (rc < 0) return rc;
+  }
+  return size;
+}
+
+int RtmpPublisher::SendTag(const rtmp::FlvTag& tag) {
+  const uint32_t stream = static_cast<uint32_t>(streamId_);
+  switch (tag.type) {
+    case rtmp::kAudio:
+      Queue(kAudioCsid, rtmp::kAudio, stream, tag.timestamp, tag.body);
+      break;
+    case rtmp::kVideo:
+      Queue(kVideoCsid, rtmp::kVideo, stream, tag.timestamp, tag.body);
+      break;
+    case rtmp::kDataAmf0: {
+      // The stream's metadata, for the server to keep and hand to players.
+      std::string body;
+      rtmp::PutString(&body, "@setDataFrame");
+      body += tag.body;
+      Queue(kDataCsid, rtmp::kDataAmf0, stream, tag.timestamp, std::move(body));
+      break;
+    }
+    default:
+      return 0;
+  }
+  return Flush(true);
+}
+
+int RtmpPublisher::Service() {
+  if (fd_ < 0) return AVERROR(ENOTCONN);
+  const int rc = ReadSome();
+  return rc < 0 ? rc : Flush(false);
+}
+
+void RtmpPublisher::Close(bool orderly) {
+  if (fd_ < 0) return;
+  if (orderly && publishing_) {
+    std::string body;
+    rtmp::PutString(&body, "FCUnpublish");
+    rtmp::PutNumber(&body, nextTransaction_++);
+    rtmp::PutNull(&body);
+    rtmp::PutString(&body, target_.key);
+    QueueCommand(kCommandCsid, 0, body);
+    body.clear();
+    rtmp::PutString(&body, "deleteStream");
+    rtmp::PutNumber(&body, nextTransaction_++);
+    rtmp::PutNull(&body);
+    rtmp::PutNumber(&body, streamId_);
+    QueueCommand(kCommandCsid, 0, body);
+    Flush(true);  // bounded by the stop's grace
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace vorlatic::av
