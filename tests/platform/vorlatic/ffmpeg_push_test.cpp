@@ -268,13 +268,15 @@ TEST_F(FfmpegPushTest, AStalledLinkLosesVideoFramesButNoSound) {
   EXPECT_EQ(vorlatic_test::Run("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
 }
 
-// The rate told is what the receiver took, not what was handed to the
-// socket. A hung receiver (SIGSTOP) takes nothing once its side of the
-// connection is full: the rate falls to nothing while the push still hands
+// The rate told is what the receiver's program took, not what was handed to
+// the socket nor what its system's TCP acknowledged. A hung receiver (SIGSTOP)
+// reads nothing while its kernel still takes and acknowledges the stream into
+// its buffers: the rate falls to nothing at once, while the push still hands
 // bytes over (its writer has not waited: the queue's delay is short, where a
 // second without a write would leave it near a second), and comes back when
-// the receiver goes on. Two such reports: a session whose writer just ended
-// may tell one more (its queue emptied) before the engine drops it.
+// the receiver goes on. The first two reports after the stop may still count
+// acknowledgements that were on their way; from the third on, each one (a
+// report a second) is nothing.
 TEST_F(FfmpegPushTest, TheRateToldIsWhatTheReceiverTook) {
   testsupport::RtmpServer server(testsupport::RtmpServerOptions{"live", 0, false});
   ASSERT_TRUE(server.Start()) << server.log();
@@ -283,22 +285,29 @@ TEST_F(FfmpegPushTest, TheRateToldIsWhatTheReceiverTook) {
   ASSERT_EQ(zvlive_start(url.data()), 0);
   ASSERT_TRUE(WaitForEvent(0)) << server.log();
   auto taking = [](const Seen& s) { return s.event == 7 && s.values[0] > 0; };
-  ASSERT_TRUE(WaitForMatches(taking, 1, kEventWait));
+  ASSERT_TRUE(WaitForMatches(taking, 3, kEventWait));
 
   server.Freeze();
   ClearEvents();
-  auto nothingTakenWhileWriting = [](const Seen& s) {
-    return s.event == 7 && s.values[0] == 0 && s.values[1] < PushSession::kMaxQueueDelayMs / 2;
-  };
-  const bool fell = WaitForMatches(nothingTakenWhileWriting, 2, std::chrono::seconds(120));
+  constexpr size_t kReports = 6;
+  const bool reported = vorlatic_test::WaitForEvent(7, kReports, std::chrono::seconds(60));
+  std::vector<Seen> reports;
   std::string told;
   {
     std::lock_guard<std::mutex> lk(g_mutex);
     for (const auto& s : g_seen)
-      if (s.event == 7)
+      if (s.event == 7 && reports.size() < kReports) {
+        reports.push_back(s);
         told += " " + std::to_string(s.values[0]) + "/" + std::to_string(s.values[1]) + "ms";
+      }
   }
-  EXPECT_TRUE(fell) << "rate/delay told while the receiver hung:" << told;
+  ASSERT_TRUE(reported) << "rate/delay told while the receiver hung:" << told;
+  bool stillWriting = false;
+  for (size_t i = 2; i < reports.size(); ++i) {
+    EXPECT_EQ(reports[i].values[0], 0) << "report " << i << " of:" << told;
+    stillWriting = stillWriting || reports[i].values[1] < PushSession::kMaxQueueDelayMs / 2;
+  }
+  EXPECT_TRUE(stillWriting) << "rate/delay told while the receiver hung:" << told;
 
   server.Thaw();
   ClearEvents();

@@ -58,7 +58,7 @@ std::string Text(const AmfValue* v) {
 
 uint32_t RtmpPublisher::WindowFor(int64_t bitsPerSecond) {
   return static_cast<uint32_t>(
-      std::clamp<int64_t>(bitsPerSecond / 8 / 16, kMinWindowBytes, int64_t{1} << 30));
+      std::clamp<int64_t>(bitsPerSecond / 8 / 64, kMinWindowBytes, int64_t{1} << 30));
 }
 
 RtmpPublisher::RtmpPublisher(rtmp::RtmpTarget target, const AVIOInterruptCB* interrupt)

@@ -29,9 +29,10 @@ class RtmpPublisher {
   // The chunk size this client sends with.
   static constexpr uint32_t kChunkSize = 4096;
   // The least acknowledgement window asked of the peer.
-  static constexpr uint32_t kMinWindowBytes = 4096;
-  // The window for a stream of `bitsPerSecond`: about sixteen
-  // acknowledgements a second at its full rate.
+  static constexpr uint32_t kMinWindowBytes = 2048;
+  // The window for a stream set to `bitsPerSecond`: some sixty
+  // acknowledgements a second at its full rate, so that a still picture's
+  // stream, far below it, is still acknowledged a few times a second.
   static uint32_t WindowFor(int64_t bitsPerSecond);
 
   RtmpPublisher(rtmp::RtmpTarget target, const AVIOInterruptCB* interrupt);

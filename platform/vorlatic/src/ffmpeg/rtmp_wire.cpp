@@ -1,7 +1,6 @@
 #include "rtmp_wire.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "peer_socket.h"
@@ -307,9 +306,7 @@ bool FlvSplitter::Feed(std::string_view bytes, std::vector<FlvTag>* out) {
 
 std::optional<RtmpTarget> TargetOfUrl(const std::string& url) {
   constexpr std::string_view kScheme = "rtmp://";
-  if (url.size() <= kScheme.size()) return std::nullopt;
-  for (size_t i = 0; i < kScheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return std::nullopt;
+  if (url.compare(0, kScheme.size(), kScheme) != 0) return std::nullopt;
   const std::optional<UrlPeer> peer = PeerOfUrl(url);
   if (!peer) return std::nullopt;
   const size_t pathAt = url.find('/', kScheme.size());
