@@ -146,9 +146,9 @@ TEST(RtmpWireTest, MessagesAreCutIntoChunksAndJoinedAgain) {
     ASSERT_EQ(wire.size(), c.wireBytes);
     // Format 0 on chunk stream 6, the length and type, the stream id little-endian.
     EXPECT_EQ(Hex(wire.substr(0, 1)), "06");
-    EXPECT_EQ(Hex(wire.substr(4, 8)), Hex(Bytes({static_cast<int>(c.size >> 16),
-                                                 static_cast<int>((c.size >> 8) & 0xFF),
-                                                 static_cast<int>(c.size & 0xFF), 9, 1, 0, 0, 0})));
+    EXPECT_EQ(Hex(wire.substr(4, 8)),
+              Hex(Bytes({static_cast<int>(c.size >> 16), static_cast<int>((c.size >> 8) & 0xFF),
+                         static_cast<int>(c.size & 0xFF), 9, 1, 0, 0, 0})));
     if (c.size > c.chunk) {
       const size_t second = 12 + (c.timestamp >= 0xFFFFFF ? 4 : 0) + c.chunk;
       EXPECT_EQ(Hex(wire.substr(second, 1)), "c6");
@@ -204,8 +204,12 @@ TEST(RtmpWireTest, TheReaderTakesEveryHeaderFormat) {
     std::string body;
   };
   const Want want[] = {
-      {20, 1, 100, "abc"}, {18, 1, 110, "de"},          {18, 1, 115, "fg"},
-      {18, 1, 120, "hi"},  {3, 0, 0, Bytes({0, 0, 0x10, 0})}, {9, 1, 0, big},
+      {20, 1, 100, "abc"},
+      {18, 1, 110, "de"},
+      {18, 1, 115, "fg"},
+      {18, 1, 120, "hi"},
+      {3, 0, 0, Bytes({0, 0, 0x10, 0})},
+      {9, 1, 0, big},
   };
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);

@@ -283,7 +283,9 @@ int RtmpPublisher::HandleMessage(const rtmp::Message& m) {
         (*values)[3].kind == AmfValue::Kind::Number)
       streamId_ = (*values)[3].number;
   } else if (name == "_error") {
-    failure_ = kRefused;
+    // releaseStream and FCPublish are courtesies some servers do not know;
+    // a refused connect, createStream or publish ends the connection.
+    if (transaction < firstCourtesyTxn_ || transaction > lastCourtesyTxn_) failure_ = kRefused;
   } else if (name == "onStatus" && values->size() >= 4) {
     const AmfValue& info = (*values)[3];
     if (Text(info.Find("level")) == "error") failure_ = kRefused;
@@ -330,10 +332,12 @@ int RtmpPublisher::Connect(int sendBufferBytes, uint32_t windowBytes) {
   if (rc == 0) rc = ReadUntil([&] { return connected_; });
   if (rc < 0) return rc;
 
+  firstCourtesyTxn_ = nextTransaction_;
   for (const char* name : {"releaseStream", "FCPublish"}) {
     body.clear();
     rtmp::PutString(&body, name);
-    rtmp::PutNumber(&body, nextTransaction_++);
+    lastCourtesyTxn_ = nextTransaction_++;
+    rtmp::PutNumber(&body, lastCourtesyTxn_);
     rtmp::PutNull(&body);
     rtmp::PutString(&body, target_.key);
     QueueCommand(kCommandCsid, 0, body);
@@ -377,9 +381,8 @@ int RtmpPublisher::WriteOutput(void* opaque, uint8_t* buf, int size) {
 #endif
   auto* self = static_cast<RtmpPublisher*>(opaque);
   std::vector<rtmp::FlvTag> tags;
-  if (!self->splitter_.Feed(std::string_view(reinterpret_cast<const char*>(buf),
-                                             static_cast<size_t>(size)),
-                            &tags))
+  if (!self->splitter_.Feed(
+          std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(size)), &tags))
     return AVERROR_INVALIDDATA;
   for (const rtmp::FlvTag& tag : tags) {
     const int rc = self->SendTag(tag);

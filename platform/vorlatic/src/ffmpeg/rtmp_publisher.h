@@ -103,6 +103,8 @@ class RtmpPublisher {
   int failure_ = 0;          // an error status or _error
   double connectTxn_ = 0;
   double createTxn_ = 0;
+  double firstCourtesyTxn_ = -1;  // releaseStream's and FCPublish's
+  double lastCourtesyTxn_ = -1;
 
   // Acknowledgements: theirs of our bytes, and ours of theirs.
   std::atomic<int64_t> acked_{-1};

@@ -184,7 +184,8 @@ void PutChunks(std::string* out, int csid, const Message& message, uint32_t chun
   PutBig(out, extended ? kNoTimestamp : message.timestamp, 3);
   PutBig(out, body.size(), 3);
   out->push_back(static_cast<char>(message.type));
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((message.streamId >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i)
+    out->push_back(static_cast<char>((message.streamId >> (8 * i)) & 0xFF));
   size_t at = 0;
   for (;;) {
     if (extended) PutBig(out, message.timestamp, 4);
@@ -295,7 +296,8 @@ bool FlvSplitter::Feed(std::string_view bytes, std::vector<FlvTag>* out) {
     if (buffer_.size() - at < 11 + size + 4) break;
     FlvTag tag;
     tag.type = static_cast<uint8_t>(buffer_[at]) & 0x1F;
-    tag.timestamp = Big(buffer_, at + 4, 3) | (static_cast<uint32_t>(Big(buffer_, at + 7, 1)) << 24);
+    tag.timestamp =
+        Big(buffer_, at + 4, 3) | (static_cast<uint32_t>(Big(buffer_, at + 7, 1)) << 24);
     tag.body.assign(buffer_, at + 11, size);
     out->push_back(std::move(tag));
     at += 11 + size + 4;
