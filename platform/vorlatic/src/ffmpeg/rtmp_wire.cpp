@@ -313,9 +313,10 @@ std::optional<RtmpTarget> TargetOfUrl(const std::string& url) {
   if (!peer) return std::nullopt;
   const size_t pathAt = url.find('/', kScheme.size());
   if (pathAt == std::string::npos) return std::nullopt;
-  std::string authority = url.substr(kScheme.size(), pathAt - kScheme.size());
-  const size_t user = authority.rfind('@');
-  if (user != std::string::npos) authority.erase(0, user + 1);
+  const std::string authority = url.substr(kScheme.size(), pathAt - kScheme.size());
+  // Credentials are for FFmpeg's client, which knows the servers' ways of
+  // logging in.
+  if (authority.find('@') != std::string::npos) return std::nullopt;
   const size_t keyAt = url.find('/', pathAt + 1);
   if (keyAt == std::string::npos) return std::nullopt;
   RtmpTarget target;

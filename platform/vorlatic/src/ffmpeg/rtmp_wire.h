@@ -130,7 +130,8 @@ struct RtmpTarget {
   std::string key;
   std::string tcUrl;
 };
-// Nothing for another scheme or a URL without an application and a key.
+// Nothing for another scheme, a URL with credentials, or one without an
+// application and a key.
 std::optional<RtmpTarget> TargetOfUrl(const std::string& url);
 
 }  // namespace vorlatic::av::rtmp
