@@ -1,7 +1,7 @@
 #pragma once
 // One push: the H.264 and AAC encoders, the FLV muxer over an RTMP connection
-// (our own client for rtmp://, FFmpeg's for the other schemes), and the
-// writer thread with its bounded queue. The capture side hands in raw
+// (our own client for plain rtmp:// addresses, FFmpeg's for the others), and
+// the writer thread with its bounded queue. The capture side hands in raw
 // frames and never waits for the network; the writer connects, writes and
 // reports through notices. A queue that grows past its bounds (a link slower
 // than the stream) ends the session with a Lost notice: the engine connects
