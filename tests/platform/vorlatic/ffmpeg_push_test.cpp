@@ -276,7 +276,8 @@ TEST_F(FfmpegPushTest, AStalledLinkLosesVideoFramesButNoSound) {
 // second without a write would leave it near a second), and comes back when
 // the receiver goes on. The first two reports after the stop may still count
 // acknowledgements that were on their way; from the third on, each one (a
-// report a second) is nothing.
+// report a second) is nothing. Past the stall time the link counts as lost
+// and is connected anew once the receiver goes on.
 TEST_F(FfmpegPushTest, TheRateToldIsWhatTheReceiverTook) {
   testsupport::RtmpServer server(testsupport::RtmpServerOptions{"live", 0, false});
   ASSERT_TRUE(server.Start()) << server.log();
@@ -308,6 +309,12 @@ TEST_F(FfmpegPushTest, TheRateToldIsWhatTheReceiverTook) {
     stillWriting = stillWriting || reports[i].values[1] < PushSession::kMaxQueueDelayMs / 2;
   }
   EXPECT_TRUE(stillWriting) << "rate/delay told while the receiver hung:" << told;
+  // Past the stall time without an acknowledgement the link counts as lost,
+  // however much the receiver's system still takes: the outage is told.
+  // Told as lost for the silence itself, before the writer ever waited long
+  // enough for the queue's bound to end the session.
+  EXPECT_TRUE(vorlatic_test::WaitForEvent(3, 1, std::chrono::seconds(60))) << told;
+  EXPECT_EQ(ctl::PushQueue().lost, 0);
 
   server.Thaw();
   ClearEvents();

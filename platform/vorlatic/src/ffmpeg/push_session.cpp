@@ -190,6 +190,11 @@ void PushSession::WriterMain() {
         ReportLocked(Notice::Kind::Connected, 0);
       }
     }
+    // A peer that acknowledges what its program reads and then stops doing
+    // so while the stream goes on has hung (its system's buffers may take
+    // the stream for minutes): past the stall time the link counts as lost,
+    // as a write that makes no progress does, and the engine connects anew.
+    int64_t ackSeen = -1, ackSeenAt = NowMs(), writtenAtAck = 0;
     for (;;) {
       Queued item;
       {
@@ -212,6 +217,17 @@ void PushSession::WriterMain() {
         }
       }
       rc = publisher ? publisher->Service() : 0;
+      if (rc >= 0 && publisher && publisher->Acked() >= 0) {
+        const int64_t now = NowMs();
+        if (publisher->Acked() != ackSeen) {
+          ackSeen = publisher->Acked();
+          ackSeenAt = now;
+          writtenAtAck = written_.load();
+        } else if (now - ackSeenAt > config_.stallTimeoutMs &&
+                   written_.load() - writtenAtAck > 2 * int64_t(publisher->window())) {
+          rc = AVERROR(ETIMEDOUT);
+        }
+      }
       if (rc >= 0 && item.packet) {
         const int size = item.packet->size;  // the write takes the packet
         writeSince_ = NowMs();

@@ -308,6 +308,7 @@ int RtmpPublisher::ReadUntil(Done done) {
 }
 
 int RtmpPublisher::Connect(int sendBufferBytes, uint32_t windowBytes) {
+  window_ = windowBytes;
   int rc = OpenSocket(sendBufferBytes);
   if (rc == 0) rc = Handshake();
   if (rc < 0) return rc;

@@ -57,6 +57,8 @@ class RtmpPublisher {
   // wrap of the protocol's sequence number; -1 before its first
   // acknowledgement. Any thread.
   int64_t Acked() const { return acked_.load(); }
+  // The acknowledgement window asked of the peer at Connect.
+  uint32_t window() const { return window_; }
   int fd() const { return fd_; }
 
  private:
@@ -111,6 +113,7 @@ class RtmpPublisher {
   uint32_t lastSequence_ = 0;
   uint64_t received_ = 0;
   uint64_t receivedAcked_ = 0;
+  uint32_t window_ = 0;
   uint32_t peerWindow_ = 0;  // 0: the peer asked for none
 };
 
