@@ -508,11 +508,12 @@ TEST_F(Outages, StreamReceiver) {
   rtmp_->Freeze();
   std::string notice;
   double lowest = 1e9, highest = -1;
-  int64_t told = -1;
+  int64_t told = -1, still = -1;
   while (NowMs() - frozen < 60000 && told < 0) {
     // "N.NN kB/s"
     const double rate = std::atof(ControlTitle(kStatusRate, frame).c_str());
     lowest = std::min(lowest, rate), highest = std::max(highest, rate);
+    if (rate == 0 && still < 0) still = NowMs();
     Json::Value w = client_.Find([](const Json::Value& v) {
       return v["visible"].asBool() && v["title"].asString().rfind("推流失败", 0) == 0;
     });
@@ -524,6 +525,7 @@ TEST_F(Outages, StreamReceiver) {
   char rates[64];
   std::snprintf(rates, sizeof rates, "%.2f - %.2f kB/s", lowest, highest);
   Record(F, "stopped: the rate shown meanwhile (lowest - highest)", rates);
+  Record(F, "stopped: the rate shown reads 0 after SIGSTOP", Seconds(still < 0 ? -1 : still - frozen));
   const int64_t thawed = NowMs();
   const int64_t size = recorded();
   rtmp_->Thaw();
