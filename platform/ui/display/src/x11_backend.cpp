@@ -446,7 +446,26 @@ class X11Backend : BackendThread {
     std::vector<HWND> bar = TaskbarWindows();
     std::set<HWND> alive;
     for (auto& s : states) alive.insert(s.hwnd);
-    std::erase_if(surfaces_, [&](auto& kv) { return !alive.count(kv.first); });
+    // A window that goes while it holds the desktop's focus stays until the
+    // focus has moved to the window the layer activates in its place (the
+    // layer may not have settled that yet): destroyed first, it would leave
+    // the focus to the window manager, and the keys typed until the window
+    // manager passes it on would reach no window. Not for ever: a layer that
+    // activates nothing lets it go after a while.
+    const Steady::time_point now = Steady::now();
+    std::erase_if(surfaces_, [&](auto& kv) {
+      if (alive.count(kv.first)) return false;
+      if (x_.windowManager && xFocus_ && kv.second->Owns(xFocus_) && focusAskedFrom_ != xFocus_) {
+        if (goneWithFocusAt_ == Steady::time_point{}) goneWithFocusAt_ = now;
+        if (now - goneWithFocusAt_ < Ms(kKeepFocusedGoneMs)) {
+          dirty_ = true;  // looked at again next frame
+          return false;
+        }
+      }
+      return true;
+    });
+    if (!SurfaceOfWindow(xFocus_) || alive.count(SurfaceOfWindow(xFocus_)->hwnd()))
+      goneWithFocusAt_ = {};
     std::erase_if(requested_, [&](auto& kv) { return !alive.count(kv.first); });
     calls_.ForgetCommands(alive);
     std::erase_if(icons_, [&](auto& kv) { return !alive.count(kv.first); });
@@ -788,8 +807,10 @@ class X11Backend : BackendThread {
       // layer sends it, not on nothing while the window manager catches up.
       XWindowAttributes a;
       if (SurfaceOfWindow(xFocus_) && XGetWindowAttributes(x_.dpy, s->window(), &a) &&
-          a.map_state == IsViewable)
+          a.map_state == IsViewable) {
         XSetInputFocus(x_.dpy, s->window(), RevertToParent, CurrentTime);
+        focusAskedFrom_ = xFocus_;
+      }
       XEvent e{};
       e.xclient.type = ClientMessage;
       e.xclient.window = s->window();
@@ -1287,6 +1308,11 @@ class X11Backend : BackendThread {
   bool dirty_ = true;
   bool raiseTopmost_ = false;
   bool focusLeft_ = false;
+  // The focused window we last moved the desktop's focus away from, and
+  // since when a window gone from the layer is kept for holding the focus.
+  Window focusAskedFrom_ = 0;
+  Steady::time_point goneWithFocusAt_{};
+  static constexpr int kKeepFocusedGoneMs = 500;
   Time lastTime_ = CurrentTime;
   Window wmCheck_ = 0;  // the window manager's own window, focused when nothing is
   HWND activeShown_ = nullptr;
