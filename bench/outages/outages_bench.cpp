@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -128,6 +129,19 @@ class Outages : public ProgramRun {
   }
   // When no visible window's title starts with `prefix` any more; -1 after
   // `timeoutMs`.
+  // When the receiver's recording, `size` bytes before, has grown; -1 when it
+  // did not within the wait.
+  int64_t GrowsAt(const std::function<int64_t()>& recorded, int64_t size) {
+    int64_t at = -1;
+    client_.Until(
+        [&] {
+          if (recorded() == size) return false;
+          at = NowMs();
+          return true;
+        },
+        kWaitMs, 20);
+    return at;
+  }
   int64_t GoneAt(const std::string& prefix, int timeoutMs) {
     int64_t at = -1;
     client_.Until(
@@ -299,18 +313,8 @@ TEST_F(Outages, UploadFails) {
   ASSERT_TRUE(client_.Click(ok, 20, 10));
   ASSERT_TRUE(UploadPopupGone());
   // The list takes the next file: "添加" opens the file dialog, no balloon.
-  ASSERT_TRUE(client_.Click(add, 20, 7));
-  const bool dialog =
-      WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; }).isObject();
-  const bool balloon =
-      client_
-          .Find([](const Json::Value& w) {
-            return w["title"] == "正在更新文档列表，请稍后添加！" && w["visible"].asBool();
-          })
-          .isObject();
   Record(F, "after the failure \"添加\" opens the file dialog",
-         dialog && !balloon ? "yes" : "no (the list still refuses)");
-  client_.Key("escape");
+         ListTakesAnotherFile(add) ? "yes" : "no (the list still refuses)");
 }
 
 TEST_F(Outages, BrokerOutages) {
@@ -484,15 +488,7 @@ TEST_F(Outages, StreamReceiver) {
     const size_t mark = LineMark();
     ASSERT_TRUE(rtmp_->Start()) << rtmp_->log();
     const int64_t started = NowMs();
-    const int64_t size = recorded();
-    int64_t flowing = -1;
-    client_.Until(
-        [&] {
-          if (recorded() == size) return false;
-          flowing = NowMs();
-          return true;
-        },
-        kWaitMs, 20);
+    const int64_t flowing = GrowsAt(recorded, recorded());
     const int64_t up = LoggedAt("SetLinkUp " + link, mark, kWaitMs);
     const int64_t gone = GoneAt("推流失败", kWaitMs);
     Record(F, r + "receiver records again after it is back",
@@ -529,14 +525,7 @@ TEST_F(Outages, StreamReceiver) {
   const int64_t thawed = NowMs();
   const int64_t size = recorded();
   rtmp_->Thaw();
-  int64_t flowing = -1;
-  client_.Until(
-      [&] {
-        if (recorded() == size) return false;
-        flowing = NowMs();
-        return true;
-      },
-      kWaitMs, 20);
+  const int64_t flowing = GrowsAt(recorded, size);
   Record(F, "stopped: receiver records again after SIGCONT",
          Seconds(flowing < 0 ? -1 : flowing - thawed));
   if (told >= 0) {

@@ -130,6 +130,18 @@ void ProgramRun::LogInAndUpload(const std::string& name, Json::UInt64* frame) {
   ASSERT_NO_FATAL_FAILURE(ChooseInFileDialog(pdf));
 }
 
+bool ProgramRun::ListTakesAnotherFile(const Json::Value& add) {
+  if (!client_.Click(add, 20, 7)) return false;
+  const bool dialog =
+      WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; }).isObject();
+  if (!dialog || !client_.Key("escape")) return false;
+  return !client_
+              .Find([](const Json::Value& w) {
+                return w["title"] == "正在更新文档列表，请稍后添加！" && w["visible"].asBool();
+              })
+              .isObject();
+}
+
 bool ProgramRun::UploadPopupGone() {
   return client_.Until(
       [&] {

@@ -389,6 +389,9 @@ class ProgramRun : public ::testing::Test {
   void LogInAndUpload(const std::string& name, Json::UInt64* frame);
   // Waits until the upload's popup ("转换中...") is gone; false when it stays.
   bool UploadPopupGone();
+  // The document list is free after an upload ended: "添加" (`add`) opens the
+  // file dialog again (closed with Escape) and no "please wait" balloon shows.
+  bool ListTakesAnotherFile(const Json::Value& add);
   // Waits until the program's log holds `text` after `from` (a place in the
   // log); false when it never does.
   bool Logged(const std::string& text, size_t from = 0);

@@ -148,15 +148,7 @@ TEST_F(ProgramRunServiceStall, AFailedUploadEndsAtOnceAndIsNotSentAgain) {
     EXPECT_TRUE(UploadPopupGone());
   }
   // The list is free: the file dialog opens again, no "please wait" balloon.
-  ASSERT_TRUE(client_.Click(add, 20, 7));
-  Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
-  ASSERT_TRUE(files.isObject());
-  ASSERT_TRUE(client_.Key("escape"));
-  EXPECT_FALSE(client_
-                   .Find([](const Json::Value& w) {
-                     return w["title"] == "正在更新文档列表，请稍后添加！" && w["visible"].asBool();
-                   })
-                   .isObject());
+  EXPECT_TRUE(ListTakesAnotherFile(add));
   // Each body reached the stand-in once: two uploads, two requests.
   const std::vector<Json::Value> uploads = ServiceRequestsTo("/lb/file/upload");
   ASSERT_EQ(uploads.size(), 2u);
@@ -194,15 +186,7 @@ TEST_F(ProgramRunServiceStall, AnUploadToAStoppedServiceEndsOnceItStalls) {
   ASSERT_TRUE(client_.Click(ok, 20, 10));
   EXPECT_TRUE(UploadPopupGone());
   // The list is free: the file dialog opens again, no "please wait" balloon.
-  ASSERT_TRUE(client_.Click(add, 20, 7));
-  Json::Value files = WaitFor([](const Json::Value& w) { return w["title"] == "打开文件"; });
-  ASSERT_TRUE(files.isObject());
-  ASSERT_TRUE(client_.Key("escape"));
-  EXPECT_FALSE(client_
-                   .Find([](const Json::Value& w) {
-                     return w["title"] == "正在更新文档列表，请稍后添加！" && w["visible"].asBool();
-                   })
-                   .isObject());
+  EXPECT_TRUE(ListTakesAnotherFile(add));
   // The transfer ended as the time-out it is, before its body was all sent.
   const std::string log = run_->LogText().substr(from);
   EXPECT_NE(log.find("ret = 5: the upload failed"), std::string::npos) << log;
