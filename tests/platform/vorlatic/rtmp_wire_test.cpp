@@ -103,12 +103,93 @@ TEST(RtmpWireTest, Amf0RepliesAreReadBack) {
   ASSERT_TRUE((*values)[4].Find("n"));
   EXPECT_EQ((*values)[4].Find("n")->number, 7);
   ASSERT_EQ((*values)[5].properties.size(), 2u);
-  EXPECT_EQ((*values)[5].properties[1].second.text, "b");
+  EXPECT_EQ((*values)[5].properties[1].value.text, "b");
 
   // Cut anywhere inside, the body is refused rather than misread.
   for (size_t cut : {1ul, 5ul, 12ul, body.size() - 1}) {
     SCOPED_TRACE(cut);
     EXPECT_FALSE(rtmp::ReadValues(body.substr(0, cut)));
+  }
+}
+
+// A publisher reads a few small replies: a body with more values than the
+// bound, or longer than it, is refused before it takes memory, where each
+// value would have cost some hundred bytes for every byte of the body.
+TEST(RtmpWireTest, Amf0BodiesPastTheBoundsAreRefused) {
+  auto strictArray = [](size_t nulls) {
+    std::string body = Bytes({0x0A});
+    for (int shift = 24; shift >= 0; shift -= 8) body.push_back(static_cast<char>(nulls >> shift));
+    body.append(nulls, '\x05');
+    return body;
+  };
+  auto object = [](size_t properties) {
+    std::string body;
+    rtmp::PutObjectStart(&body);
+    for (size_t i = 0; i < properties; ++i) {
+      rtmp::PutKey(&body, "k");
+      rtmp::PutNull(&body);
+    }
+    rtmp::PutObjectEnd(&body);
+    return body;
+  };
+  std::string longText;
+  rtmp::PutString(&longText, std::string(rtmp::kMaxAmfBytes, 'x'));
+  struct Case {
+    const char* name;
+    std::string body;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a strict array within the bound", strictArray(rtmp::kMaxAmfValues - 1), true},
+      {"a strict array of 60,000 nulls", strictArray(60000), false},
+      {"a strict array one past the bound", strictArray(rtmp::kMaxAmfValues), false},
+      {"an object of 2,000 properties", object(2000), false},
+      {"a string longer than a body may be", longText, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rtmp::ReadValues(c.body).has_value(), c.read);
+  }
+}
+
+// What a publisher's reader takes from a server: never media, no long
+// message, few chunk streams and little held at once; past any of it the
+// stream is broken, said why, and nothing more is taken. The general reader
+// takes the same bytes.
+TEST(RtmpWireTest, APublishersReaderRefusesWhatAServerNeverSends) {
+  auto message = [](int csid, uint8_t type, size_t length, size_t sent) {
+    std::string out = Bytes({csid, 0, 0, 0, static_cast<int>(length >> 16),
+                             static_cast<int>((length >> 8) & 0xFF),
+                             static_cast<int>(length & 0xFF), type, 1, 0, 0, 0});
+    return out + std::string(sent, 'p');
+  };
+  std::string streams;
+  for (int csid = 3; csid < 3 + 17; ++csid) streams += message(csid, 18, 200, 128);
+  // Chunks of 32 KB: each of nine messages of 60 KB holds one.
+  std::string held = message(2, rtmp::kSetChunkSize, 4, 0).substr(0, 12) + Bytes({0, 0, 0x80, 0});
+  for (int csid = 3; csid < 3 + 9; ++csid) held += message(csid, 18, 60000, 32768);
+  struct Case {
+    const char* name;
+    std::string wire;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a video message", message(6, rtmp::kVideo, 10, 10), "an audio or video message"},
+      {"an audio message", message(6, rtmp::kAudio, 10, 10), "an audio or video message"},
+      {"a 16 MB command, its header alone", message(3, rtmp::kCommandAmf0, 0xFFFFFF, 0),
+       "a message longer than the bound"},
+      {"17 chunk streams", streams, "more chunk streams than the bound"},
+      {"nine partial messages of 32 KB", held, "more bytes held than the bound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rtmp::ChunkReader reader(rtmp::kPublisherBounds);
+    std::vector<rtmp::Message> got;
+    EXPECT_FALSE(reader.Feed(c.wire, &got));
+    EXPECT_EQ(reader.error(), c.why);
+    EXPECT_FALSE(reader.Feed(message(3, rtmp::kCommandAmf0, 1, 1), &got));
+    rtmp::ChunkReader general;
+    EXPECT_TRUE(general.Feed(c.wire, &got)) << general.error();
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
 #include <libavutil/opt.h>
 }
 
@@ -22,6 +24,19 @@ int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// The interrupt ends a wait for a stop (nothing is told then), for the
+// queue's loss (told as such) or for a deadline: what is told is a time-out.
+int Told(int rc) { return rc == AVERROR_EXIT ? AVERROR(ETIMEDOUT) : rc; }
+
+// The log's words for a failure: our own client's reason where it has one.
+std::string Why(int rc, const RtmpPublisher* publisher) {
+  if (publisher && !publisher->failure().empty()) return publisher->failure();
+  if (rc == AVERROR(ETIMEDOUT)) return "timed out";
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(rc, text, sizeof text);
+  return text;
 }
 }  // namespace
 
@@ -120,12 +135,13 @@ int PushSession::Interrupt(void* opaque) {
   return since != 0 && now - since > self->config_.stallTimeoutMs ? 1 : 0;
 }
 
-void PushSession::ReportLocked(Notice::Kind kind, int code) {
+void PushSession::ReportLocked(Notice::Kind kind, int code, std::string text) {
   if (!sink_ || stopping_ || lost_) return;
   Notice n;
   n.kind = kind;
   n.session = session_;
   n.code = code;
+  n.text = std::move(text);
   sink_->Notify(std::move(n));
 }
 
@@ -167,7 +183,10 @@ void PushSession::WriterMain() {
     if (out_->pb->error < 0) rc = out_->pb->error;
   }
   if (rc < 0) {
+    rc = Told(rc);
     std::lock_guard<std::mutex> lk(mu_);
+    ReportLocked(Notice::Kind::Log, 0,
+                 "vorlatic: push connect failed: " + Why(rc, publisher.get()));
     ReportLocked(Notice::Kind::ConnectFailed, rc);
   } else {
     videoTb_ = out_->streams[0]->time_base;
@@ -216,10 +235,14 @@ void PushSession::WriterMain() {
           queuedBytes_ -= item.packet->size;
         }
       }
-      rc = publisher ? publisher->Service() : 0;
+      if (publisher) {
+        writeSince_ = NowMs();  // reading the peer is bounded as a write is
+        rc = publisher->Service();
+        writeSince_ = 0;
+      }
       if (rc >= 0 && publisher && publisher->Acked() >= 0) {
         const int64_t now = NowMs();
-        if (publisher->Acked() != ackSeen) {
+        if (publisher->Acked() > ackSeen) {
           ackSeen = publisher->Acked();
           ackSeenAt = now;
           writtenAtAck = written_.load();
@@ -240,7 +263,10 @@ void PushSession::WriterMain() {
         if (rc >= 0) written_ += size;
       }
       if (rc < 0) {
+        rc = Told(rc);
         std::lock_guard<std::mutex> lk(mu_);
+        ReportLocked(Notice::Kind::Log, 0,
+                     "vorlatic: push link failed: " + Why(rc, publisher.get()));
         ReportLocked(Notice::Kind::Closed, rc);
         break;
       }
@@ -445,9 +471,12 @@ void PushSession::Band(int* bitsPerSecond, int* delayMs) {
   // The peer's program's count once it has acknowledged twice (a span of
   // its own), else its system's.
   const int64_t acked = publisher_ ? publisher_->Acked() : -1;
-  const int64_t taken = acked >= 0 && bandAcked_ >= 0 ? acked - bandAcked_ : bytes - bandBytes_;
+  const int64_t taken =
+      std::max<int64_t>(0, acked >= 0 && bandAcked_ >= 0 ? acked - bandAcked_ : bytes - bandBytes_);
   int64_t span = now - bandAt_;
-  *bitsPerSecond = span > 0 ? static_cast<int>(taken * 8 * 1000 / span) : 0;
+  // In a double: no count of bytes overflows it, and the rate told fits.
+  const double bits = span > 0 ? static_cast<double>(taken) * 8 * 1000 / span : 0;
+  *bitsPerSecond = static_cast<int>(std::min<double>(bits, INT_MAX));
   bandBytes_ = bytes;
   bandAcked_ = acked;
   bandAt_ = now;

@@ -140,7 +140,7 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   int Open(std::unique_ptr<RtmpPublisher>* publisher, std::optional<PeerSocket>* socket);
   // Tells the engine, unless the session is stopping or lost: then nothing
   // more is told (its engine may be gone).
-  void ReportLocked(Notice::Kind kind, int code);
+  void ReportLocked(Notice::Kind kind, int code, std::string text = {});
   void NotePeaksLocked(int64_t now);
   void Queue(PacketPtr packet, int streamIndex, AVRational from);
   void Drain(AVCodecContext* encoder, int streamIndex);

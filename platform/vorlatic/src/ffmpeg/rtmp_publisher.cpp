@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -37,6 +39,8 @@ constexpr int kPublishCsid = 8;
 
 // How a server that refused a command is told.
 const int kRefused = AVERROR(EACCES);
+// How a server that broke the protocol or a bound is told.
+const int kProtocolFault = AVERROR_INVALIDDATA;
 
 std::string Be32(uint32_t value) {
   std::string s(4, '\0');
@@ -52,6 +56,23 @@ uint32_t ReadBe32(const std::string& body, size_t at) {
 
 std::string Text(const AmfValue* v) {
   return v && v->kind == AmfValue::Kind::String ? v->text : std::string();
+}
+
+std::string ErrorText(int rc) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(rc, text, sizeof text);
+  return text;
+}
+
+// A refusal's status code for the log, when it looks like one (its
+// description may repeat the stream key; the code is the protocol's own).
+std::string StatusCode(const AmfValue* info) {
+  const std::string code = info ? Text(info->Find("code")) : std::string();
+  if (code.empty() || code.size() > 64) return std::string();
+  for (char c : code)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+      return std::string();
+  return " (" + code + ")";
 }
 
 }  // namespace
@@ -98,7 +119,7 @@ int RtmpPublisher::OpenSocket(int sendBufferBytes) {
   // own client); the push's stop leaves such a writer to finish alone.
   const std::string port = std::to_string(target_.port);
   if (getaddrinfo(target_.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-    return AVERROR(EHOSTUNREACH);
+    return Fail(AVERROR(EHOSTUNREACH), "the receiver's name was not found");
   int rc = AVERROR(ECONNREFUSED);
   for (addrinfo* a = found; a; a = a->ai_next) {
     fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -137,7 +158,7 @@ int RtmpPublisher::OpenSocket(int sendBufferBytes) {
     fd_ = -1;
   }
   freeaddrinfo(found);
-  return rc;
+  return rc < 0 && rc != AVERROR_EXIT ? Fail(rc, "could not connect: " + ErrorText(rc)) : rc;
 }
 
 int RtmpPublisher::Handshake() {
@@ -159,14 +180,16 @@ int RtmpPublisher::Handshake() {
     rc = Wait(false, &ready);
     if (rc < 0) return rc;
     const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, total - in.size()), 0);
-    if (n == 0) return AVERROR_EOF;
+    if (n == 0) return Fail(AVERROR_EOF, "the receiver closed the connection in the handshake");
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
-      return AVERROR(errno);
+      const int error = AVERROR(errno);
+      return Fail(error, "the connection failed: " + ErrorText(error));
     }
     in.append(buf, static_cast<size_t>(n));
     if (!echoed && in.size() >= 1 + rtmp::kHandshakeBytes) {
-      if (static_cast<uint8_t>(in[0]) < 3) return AVERROR_INVALIDDATA;
+      if (static_cast<uint8_t>(in[0]) < 3)
+        return Fail(kProtocolFault, "the receiver's handshake is not RTMP");
       out_ += in.substr(1, rtmp::kHandshakeBytes);
       echoed = true;
       rc = Flush(true);
@@ -183,7 +206,37 @@ void RtmpPublisher::Queue(int csid, uint8_t type, uint32_t streamId, uint32_t ti
   m.streamId = streamId;
   m.timestamp = timestamp;
   m.body = std::move(body);
+  // Past 24 bits a length cannot be told.
+  if (m.body.size() > 0xFFFFFF || Pending() + m.body.size() > kMaxPendingBytes) {
+    failure_ = Fail(kProtocolFault, "more to send than the protocol's bounds");
+    return;
+  }
   rtmp::PutChunks(&out_, csid, m, kChunkSize);
+}
+
+bool RtmpPublisher::QueueControl() {
+  if (pongDue_) {
+    pongDue_ = false;
+    std::string pong;
+    pong.push_back(0);
+    pong.push_back(static_cast<char>(rtmp::kPingResponse));
+    pong += pong_;
+    Queue(kControlCsid, rtmp::kUserControl, 0, 0, std::move(pong));
+    return true;
+  }
+  if (ackDue_) {
+    ackDue_ = false;
+    Queue(kControlCsid, rtmp::kAcknowledgement, 0, 0,
+          Be32(static_cast<uint32_t>(received_ & 0xFFFFFFFFu)));
+    return true;
+  }
+  return false;
+}
+
+int RtmpPublisher::Fail(int rc, std::string why) {
+  if (failure_) return failure_;
+  failureText_ = std::move(why);
+  return rc;
 }
 
 void RtmpPublisher::QueueCommand(int csid, uint32_t streamId, const std::string& body) {
@@ -191,14 +244,27 @@ void RtmpPublisher::QueueCommand(int csid, uint32_t streamId, const std::string&
 }
 
 int RtmpPublisher::Flush(bool wait) {
-  while (outAt_ < out_.size()) {
+  for (;;) {
+    if (failure_) return failure_;
+    if (outAt_ >= out_.size()) {
+      out_.clear();
+      outAt_ = 0;
+      // A ping response and our acknowledgement go out once what was queued
+      // before them has: only the latest of each waits meanwhile.
+      if (!QueueControl()) return 0;
+      continue;
+    }
     const ssize_t n = ::send(fd_, out_.data() + outAt_, out_.size() - outAt_, MSG_NOSIGNAL);
     if (n > 0) {
       outAt_ += static_cast<size_t>(n);
+      sent_ += static_cast<uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return AVERROR(errno);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int error = AVERROR(errno);
+      return Fail(error, "the connection failed: " + ErrorText(error));
+    }
     if (!wait) return 0;
     // The peer's messages are read while the socket is full: what it says
     // may be needed for it to read on (a ping), and its acknowledgements
@@ -211,31 +277,34 @@ int RtmpPublisher::Flush(bool wait) {
       if (read < 0) return read;
     }
   }
-  out_.clear();
-  outAt_ = 0;
-  return 0;
 }
 
 int RtmpPublisher::ReadSome() {
+  if (failure_) return failure_;
   char buf[16384];
-  for (;;) {
+  // A bounded amount at a time: a peer that sends without end never holds
+  // the caller past its next look at the interrupt.
+  for (size_t taken = 0; taken < kReadBytes;) {
     const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n == 0) return AVERROR_EOF;
+    if (n == 0) return Fail(AVERROR_EOF, "the receiver closed the connection");
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      return AVERROR(errno);
+      const int error = AVERROR(errno);
+      return Fail(error, "the connection failed: " + ErrorText(error));
     }
+    taken += static_cast<size_t>(n);
     received_ += static_cast<uint64_t>(n);
     incoming_.clear();
     if (!reader_.Feed(std::string_view(buf, static_cast<size_t>(n)), &incoming_))
-      return AVERROR_INVALIDDATA;
+      return Fail(kProtocolFault, "the receiver broke the protocol: " + reader_.error());
     for (const rtmp::Message& m : incoming_) HandleMessage(m);
+    // A refusal is final: what follows it (a close) does not change it.
+    if (failure_) return failure_;
   }
   // Our own acknowledgements, where the peer asked for them.
   if (peerWindow_ > 0 && received_ - receivedAcked_ >= peerWindow_) {
-    Queue(kControlCsid, rtmp::kAcknowledgement, 0, 0,
-          Be32(static_cast<uint32_t>(received_ & 0xFFFFFFFFu)));
+    ackDue_ = true;
     receivedAcked_ = received_;
   }
   return failure_;
@@ -245,24 +314,26 @@ int RtmpPublisher::HandleMessage(const rtmp::Message& m) {
   switch (m.type) {
     case rtmp::kAcknowledgement: {
       if (m.body.size() < 4) return 0;
+      // The sequence counts every byte the peer read, modulo 2^32: the
+      // count it stands for is the highest one up to what was sent. One that
+      // goes back counts as none; one past what was sent is as far back.
       const uint32_t sequence = ReadBe32(m.body, 0);
-      const int64_t before = acked_.load();
-      // The sequence counts every byte the peer read, modulo 2^32.
-      acked_ = before < 0 ? sequence : before + static_cast<uint32_t>(sequence - lastSequence_);
-      lastSequence_ = sequence;
+      const uint32_t behind = static_cast<uint32_t>(sent_) - sequence;
+      if (behind > sent_) return 0;
+      const auto count = static_cast<int64_t>(sent_ - behind);
+      if (count > acked_.load()) acked_ = count;
       return 0;
     }
     case rtmp::kWindowAckSize:
       if (m.body.size() >= 4) peerWindow_ = ReadBe32(m.body, 0);
       return 0;
     case rtmp::kUserControl:
+      // Only the latest ping is answered: a peer that pings faster than it
+      // reads costs one response.
       if (m.body.size() >= 6 && static_cast<uint8_t>(m.body[0]) == 0 &&
           static_cast<uint8_t>(m.body[1]) == rtmp::kPingRequest) {
-        std::string pong;
-        pong.push_back(0);
-        pong.push_back(static_cast<char>(rtmp::kPingResponse));
-        pong.append(m.body, 2, 4);
-        Queue(kControlCsid, rtmp::kUserControl, 0, 0, std::move(pong));
+        pong_.assign(m.body, 2, 4);
+        pongDue_ = true;
       }
       return 0;
     case rtmp::kCommandAmf0:
@@ -279,16 +350,25 @@ int RtmpPublisher::HandleMessage(const rtmp::Message& m) {
   const double transaction = (*values)[1].number;
   if (name == "_result") {
     if (transaction == connectTxn_) connected_ = true;
-    if (transaction == createTxn_ && values->size() >= 4 &&
-        (*values)[3].kind == AmfValue::Kind::Number)
-      streamId_ = (*values)[3].number;
+    if (transaction == createTxn_ && streamId_ < 0 && values->size() >= 4 &&
+        (*values)[3].kind == AmfValue::Kind::Number) {
+      // The id goes on the wire in 32 bits.
+      const double id = (*values)[3].number;
+      if (id >= 0 && id <= 4294967295.0 && id == std::floor(id))
+        streamId_ = id;
+      else
+        failure_ = Fail(kProtocolFault, "the receiver gave a stream id out of range");
+    }
   } else if (name == "_error") {
     // releaseStream and FCPublish are courtesies some servers do not know;
     // a refused connect, createStream or publish ends the connection.
-    if (transaction < firstCourtesyTxn_ || transaction > lastCourtesyTxn_) failure_ = kRefused;
+    if (transaction < firstCourtesyTxn_ || transaction > lastCourtesyTxn_)
+      failure_ = Fail(kRefused, "the receiver refused the publish: _error" +
+                                    StatusCode(values->size() >= 4 ? &(*values)[3] : nullptr));
   } else if (name == "onStatus" && values->size() >= 4) {
     const AmfValue& info = (*values)[3];
-    if (Text(info.Find("level")) == "error") failure_ = kRefused;
+    if (Text(info.Find("level")) == "error")
+      failure_ = Fail(kRefused, "the receiver refused the publish" + StatusCode(&info));
     if (Text(info.Find("code")) == "NetStream.Publish.Start") publishing_ = true;
   }
   return 0;

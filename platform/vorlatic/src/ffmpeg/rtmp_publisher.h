@@ -9,7 +9,12 @@
 //
 // One thread (the push's writer) makes every call but Acked(). No call waits
 // without a bound: every wait polls the socket in short slices and gives up
-// as soon as the interrupt callback says so (a time-out or a stop).
+// as soon as the interrupt callback says so (a time-out or a stop), and no
+// read takes more than a bounded amount of input before it looks again.
+// What the peer sends is bounded before it is worked on: no media, no long
+// messages, few chunk streams, small command replies; what goes back to it
+// holds at most one ping response and one acknowledgement besides the
+// stream's own message under way.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -52,10 +57,23 @@ class RtmpPublisher {
   // Ends the publish (best effort, bounded by the interrupt) and closes the
   // connection.
   void Close(bool orderly);
+  // Why the latest call failed, for the log: the peer's refusal with its
+  // status code, a protocol fault, the peer's close, a system error; empty
+  // when nothing failed, or when the interrupt ended it (its owner knows
+  // why). Never names the target.
+  const std::string& failure() const { return failureText_; }
+  // Bytes queued towards the peer and not yet sent.
+  size_t Pending() const { return out_.size() - outAt_; }
+
+  // The most a single read takes before the interrupt is looked at again.
+  static constexpr size_t kReadBytes = 64 * 1024;
+  // The most queued towards the peer: two of the protocol's longest messages.
+  static constexpr size_t kMaxPendingBytes = 2 * (0xFFFFFF + (0xFFFFFF / kChunkSize + 1) * 5 + 16);
 
   // Bytes the peer's program acknowledged reading, counted past the 32-bit
   // wrap of the protocol's sequence number; -1 before its first
-  // acknowledgement. Any thread.
+  // acknowledgement. It never goes back and never passes what was sent.
+  // Any thread.
   int64_t Acked() const { return acked_.load(); }
   // The acknowledgement window asked of the peer at Connect.
   uint32_t window() const { return window_; }
@@ -73,8 +91,15 @@ class RtmpPublisher {
   int Wait(bool write, int* ready);
   int OpenSocket(int sendBufferBytes);
   int Handshake();
-  // Appends a message to what goes out next.
+  // Appends a message to what goes out next; past the bound on what is
+  // queued the link fails as a protocol fault.
   void Queue(int csid, uint8_t type, uint32_t streamId, uint32_t timestamp, std::string body);
+  // Queues the pending ping response and acknowledgement (the latest of
+  // each): false when there is none.
+  bool QueueControl();
+  // `rc` for a failed call, unless an earlier failure (a refusal, a
+  // protocol fault) is what it follows from; notes the reason.
+  int Fail(int rc, std::string why);
   void QueueCommand(int csid, uint32_t streamId, const std::string& body);
   // Sends what is queued; reads the peer meanwhile. `wait`: until it is all
   // sent; else only what the socket takes at once.
@@ -92,7 +117,7 @@ class RtmpPublisher {
   int fd_ = -1;
   std::string out_;
   size_t outAt_ = 0;
-  rtmp::ChunkReader reader_;
+  rtmp::ChunkReader reader_{rtmp::kPublisherBounds};
   std::vector<rtmp::Message> incoming_;
   rtmp::FlvSplitter splitter_;
   AVIOContext* avio_ = nullptr;
@@ -102,7 +127,8 @@ class RtmpPublisher {
   bool connected_ = false;   // connect's _result came
   double streamId_ = -1;     // createStream's _result
   bool publishing_ = false;  // NetStream.Publish.Start came
-  int failure_ = 0;          // an error status or _error
+  int failure_ = 0;          // an error status, _error or a protocol fault
+  std::string failureText_;
   double connectTxn_ = 0;
   double createTxn_ = 0;
   double firstCourtesyTxn_ = -1;  // releaseStream's and FCPublish's
@@ -110,7 +136,11 @@ class RtmpPublisher {
 
   // Acknowledgements: theirs of our bytes, and ours of theirs.
   std::atomic<int64_t> acked_{-1};
-  uint32_t lastSequence_ = 0;
+  uint64_t sent_ = 0;  // bytes handed to the socket, the handshake's too
+  // The latest ping's time stamp to answer, and whether one is due.
+  std::string pong_;
+  bool pongDue_ = false;
+  bool ackDue_ = false;
   uint64_t received_ = 0;
   uint64_t receivedAcked_ = 0;
   uint32_t window_ = 0;

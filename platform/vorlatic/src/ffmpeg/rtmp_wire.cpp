@@ -42,6 +42,9 @@ class AmfReader {
 
   bool Value(AmfValue* v, int depth) {
     if (depth > kMaxDepth || !Has(1)) return false;
+    // Every value counts against the body's budget before it takes memory.
+    if (values_ >= kMaxAmfValues) return false;
+    ++values_;
     const uint8_t marker = static_cast<uint8_t>(body_[at_++]);
     switch (marker) {
       case kAmfNumber: {
@@ -80,10 +83,13 @@ class AmfReader {
         const uint32_t count = Big(body_, at_, 4);
         at_ += 4;
         v->kind = AmfValue::Kind::Array;
+        // Each element takes at least its marker's byte.
+        if (count > body_.size() - at_ || count > kMaxAmfValues - values_) return false;
+        v->properties.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
           AmfValue element;
           if (!Value(&element, depth + 1)) return false;
-          v->properties.emplace_back(std::string(), std::move(element));
+          v->properties.push_back(AmfProperty{std::string(), std::move(element)});
         }
         return true;
       }
@@ -113,12 +119,13 @@ class AmfReader {
       }
       AmfValue value;
       if (!Value(&value, depth + 1)) return false;
-      v->properties.emplace_back(std::move(key), std::move(value));
+      v->properties.push_back(AmfProperty{std::move(key), std::move(value)});
     }
   }
 
   std::string_view body_;
   size_t at_ = 0;
+  size_t values_ = 0;
 };
 
 }  // namespace
@@ -161,12 +168,13 @@ void PutObjectEnd(std::string* out) {
 }
 
 const AmfValue* AmfValue::Find(std::string_view key) const {
-  for (const auto& [name, value] : properties)
-    if (name == key) return &value;
+  for (const AmfProperty& p : properties)
+    if (p.key == key) return &p.value;
   return nullptr;
 }
 
 std::optional<std::vector<AmfValue>> ReadValues(std::string_view body) {
+  if (body.size() > kMaxAmfBytes) return std::nullopt;
   AmfReader reader(body);
   std::vector<AmfValue> values;
   while (!reader.done()) {
@@ -198,16 +206,31 @@ void PutChunks(std::string* out, int csid, const Message& message, uint32_t chun
 }
 
 bool ChunkReader::Feed(std::string_view bytes, std::vector<Message>* out) {
+  if (!error_.empty()) return false;
   buffer_.append(bytes);
-  for (;;) {
-    const int taken = TakeChunk(out);
-    if (taken < 0) return false;
-    if (taken == 0) return true;
+  int taken;
+  while ((taken = TakeChunk(out)) > 0) {
   }
+  // What was taken leaves the buffer once per feed.
+  if (at_ > 0) {
+    buffer_.erase(0, at_);
+    at_ = 0;
+  }
+  if (taken < 0) return false;
+  if (buffered() > bounds_.maxBufferedBytes) {
+    Broken("more bytes held than the bound");
+    return false;
+  }
+  return true;
+}
+
+int ChunkReader::Broken(const char* why) {
+  error_ = why;
+  return -1;
 }
 
 int ChunkReader::TakeChunk(std::vector<Message>* out) {
-  const std::string_view buf = buffer_;
+  const std::string_view buf = std::string_view(buffer_).substr(at_);
   if (buf.empty()) return 0;
   const uint8_t first = static_cast<uint8_t>(buf[0]);
   const int format = first >> 6;
@@ -225,56 +248,75 @@ int ChunkReader::TakeChunk(std::vector<Message>* out) {
   static constexpr size_t kHeaderBytes[4] = {11, 7, 3, 0};
   if (buf.size() < at + kHeaderBytes[format]) return 0;
   auto known = streams_.find(csid);
-  if (format != 0 && known == streams_.end()) return -1;  // nothing to continue from
-  Stream s = known == streams_.end() ? Stream() : known->second;
+  if (known == streams_.end()) {
+    if (format != 0) return Broken("a chunk continues nothing");
+    if (streams_.size() >= bounds_.maxStreams) return Broken("more chunk streams than the bound");
+  }
+  // The header is worked out aside; the stream takes it with the chunk's
+  // body once the whole chunk is here.
+  Header h = known == streams_.end() ? Header() : known->second.header;
   uint32_t field = 0;
   if (format <= 2) field = Big(buf, at, 3);
   if (format <= 1) {
-    s.length = Big(buf, at + 3, 3);
-    s.header.type = static_cast<uint8_t>(buf[at + 6]);
+    h.length = Big(buf, at + 3, 3);
+    h.type = static_cast<uint8_t>(buf[at + 6]);
+    if (bounds_.refuseMedia && (h.type == kAudio || h.type == kVideo || h.type == kAggregate))
+      return Broken("an audio or video message");
+    if (h.length > bounds_.maxMessageBytes) return Broken("a message longer than the bound");
   }
   if (format == 0) {
     const auto* id = reinterpret_cast<const uint8_t*>(buf.data() + at + 7);
-    s.header.streamId = id[0] | (id[1] << 8) | (id[2] << 16) | (static_cast<uint32_t>(id[3]) << 24);
+    h.streamId = id[0] | (id[1] << 8) | (id[2] << 16) | (static_cast<uint32_t>(id[3]) << 24);
   }
   at += kHeaderBytes[format];
-  if (format <= 2) s.extended = field == kNoTimestamp;
-  if (s.extended) {
+  if (format <= 2) h.extended = field == kNoTimestamp;
+  if (h.extended) {
     if (buf.size() < at + 4) return 0;
     if (format <= 2) field = Big(buf, at, 4);
     at += 4;
   }
-  if (format <= 2) {
-    s.started = false;  // a full header starts a message, whatever was under way
-    s.body.clear();
-  }
-  if (!s.started) {
+  // A full header starts a message, whatever was under way.
+  const bool restart = format <= 2;
+  if (restart) h.started = false;
+  if (!h.started) {
     if (format == 0) {
-      s.header.timestamp = field;
-      s.delta = 0;
+      h.timestamp = field;
+      h.delta = 0;
     } else {
-      if (format != 3) s.delta = field;
-      s.header.timestamp += s.delta;
+      if (format != 3) h.delta = field;
+      h.timestamp += h.delta;
     }
   }
-  const size_t take = std::min<size_t>(chunkSize_, s.length - s.body.size());
+  const size_t sofar = restart || known == streams_.end() ? 0 : known->second.body.size();
+  const size_t take = std::min<size_t>(chunkSize_, h.length - sofar);
   if (buf.size() < at + take) return 0;
+
+  Stream& s = known == streams_.end() ? streams_[csid] : known->second;
+  if (restart) {
+    partial_ -= s.body.size();
+    s.body.clear();
+  }
+  s.header = h;
+  s.header.started = true;
   s.body.append(buf.substr(at, take));
-  s.started = true;
-  buffer_.erase(0, at + take);
-  if (s.body.size() >= s.length) {
-    Message m = s.header;
+  partial_ += take;
+  at_ += at + take;
+  if (s.body.size() >= h.length) {
+    Message m;
+    m.type = h.type;
+    m.streamId = h.streamId;
+    m.timestamp = h.timestamp;
     m.body = std::move(s.body);
     s.body.clear();
-    s.started = false;
+    partial_ -= m.body.size();
+    s.header.started = false;
     if (m.type == kSetChunkSize && m.body.size() >= 4) {
       const uint32_t size = Big(m.body, 0, 4) & 0x7FFFFFFF;
-      if (size == 0) return -1;
+      if (size == 0) return Broken("a chunk size of 0");
       chunkSize_ = size;
     }
     out->push_back(std::move(m));
   }
-  streams_[csid] = std::move(s);
   return 1;
 }
 
