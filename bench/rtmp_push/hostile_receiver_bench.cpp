@@ -6,14 +6,18 @@
 //
 // BM_HostileReceiver: the engine pushing a still picture to a receiver that
 // accepts the publish and then misbehaves (tests/support/hostile_rtmp.h),
-// with the program's own bounds (a 10 s connect and stall time): the time
+// with the program's own bounds (a 10 s connect and stall time), the
+// receiver in a child process of its own: the time
 // until the engine tells the push failed (event 1 or 3, on which the program
 // shows "推流失败…"), the peak resident memory and the CPU share of the
 // process meanwhile, and the threads left once the push is stopped, beside
 // those before it started. A receiver that acknowledges wrongly ends nothing:
 // for it the counters are the rates told over ten seconds.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -79,12 +83,13 @@ int64_t NowMs() {
       .count();
 }
 
-// The process's peak resident memory since the last reset, in MB.
-double PeakRssMb() {
+// A line of the process's status in MB: VmHWM, its peak resident memory
+// since the last reset, or VmRSS, its resident memory now.
+double StatusMb(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + field.size()) / 1024;
   return 0;
 }
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -121,6 +126,45 @@ const std::string& Picture() {
   return path;
 }
 
+// The receiver in a child process of its own, so that its work and memory
+// are not the engine's: its port, or 0.
+class ReceiverProcess {
+ public:
+  explicit ReceiverProcess(Script script) {
+    int ports[2], hold[2];
+    if (pipe(ports) != 0 || pipe(hold) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(ports[0]);
+      ::close(hold[1]);
+      {
+        testsupport::HostileRtmp receiver(script, 4096);
+        const int port = receiver.port();
+        if (::write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
+        char c;
+        while (::read(hold[0], &c, 1) > 0) {
+        }
+      }
+      _exit(0);
+    }
+    ::close(ports[1]);
+    ::close(hold[0]);
+    hold_ = hold[1];
+    if (pid_ > 0 && ::read(ports[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    ::close(ports[0]);
+  }
+  ~ReceiverProcess() {
+    if (hold_ >= 0) ::close(hold_);  // the child's receiver stops and it ends
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  int port_ = 0;
+};
+
 constexpr Script kScripts[] = {
     Script::FloodEmpty,     Script::HugeVideo,
     Script::FloodPings,     Script::HugeCommand,
@@ -134,10 +178,14 @@ void BM_HostileReceiver(benchmark::State& state) {
   state.SetLabel(testsupport::HostileRtmp::Name(script));
   // The wait for an outcome: past the connect and stall bounds of 10 s.
   constexpr int64_t kWaitMs = 30000;
-  double toldMs = -1, peakMb = 0, cpuShare = 0, threadsBefore = 0, threadsAfter = 0;
+  double toldMs = -1, peakMb = 0, startMb = 0, cpuShare = 0, threadsBefore = 0, threadsAfter = 0;
   int rateMin = INT_MAX, rateMax = INT_MIN;
   for (auto _ : state) {
-    testsupport::HostileRtmp receiver(script, 4096);
+    ReceiverProcess receiver(script);
+    if (receiver.port() == 0) {
+      state.SkipWithError("the receiver did not start");
+      return;
+    }
     zvlive_init();
     zvlive_event_callback(OnHostileEvent);
     _liveMediaSrc_info source{};
@@ -157,9 +205,10 @@ void BM_HostileReceiver(benchmark::State& state) {
     }
     threadsBefore = testsupport::ThreadCount();
     ResetPeakRss();
+    startMb = StatusMb("VmRSS:");
     const double cpuBefore = ProcessCpuSeconds();
     const int64_t start = NowMs();
-    std::string url = receiver.Url();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(receiver.port()) + "/live/key";
     zvlive_start(url.data());
     const bool ends = script != Script::WrongAcks;
     {
@@ -176,7 +225,7 @@ void BM_HostileReceiver(benchmark::State& state) {
         rateMax = std::max(rateMax, r);
       }
     }
-    peakMb = PeakRssMb();
+    peakMb = StatusMb("VmHWM:");
     zvlive_stop();  // 结束直播
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     threadsAfter = testsupport::ThreadCount();
@@ -185,6 +234,7 @@ void BM_HostileReceiver(benchmark::State& state) {
   }
   state.counters["told_ms"] = toldMs;
   state.counters["peak_rss_mb"] = peakMb;
+  state.counters["rss_at_start_mb"] = startMb;
   state.counters["cpu_share"] = cpuShare;
   state.counters["threads_before"] = threadsBefore;
   state.counters["threads_after_stop"] = threadsAfter;

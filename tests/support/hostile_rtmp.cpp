@@ -420,21 +420,22 @@ void HostileRtmp::Serve(int fd) {
       // The protocol's longest message, its chunks sent a piece at a time.
       constexpr uint32_t kLength = 0xFFFFFF;
       const bool video = script_ == Script::HugeVideo;
-      std::string body;
-      if (!video) {
-        body.push_back(0x0A);
-        Be(&body, kLength - 5, 4);
-      }
-      body.resize(kLength, video ? '\x17' : '\x05');
+      // Made as it goes: the receiver holds a piece of it at a time.
+      auto byteAt = [&](size_t i) -> char {
+        if (video) return '\x17';
+        if (i == 0) return '\x0A';  // a strict array of nulls, one per byte
+        if (i < 5) return static_cast<char>(((kLength - 5) >> (8 * (4 - i))) & 0xFF);
+        return '\x05';
+      };
       const int csid = video ? 6 : 3;
       std::string piece;
       Header(&piece, csid, kLength, video ? 9 : 20, video ? 1 : 0);
-      for (size_t at = 0; at < body.size();) {
-        const size_t take = std::min<size_t>(kChunk, body.size() - at);
+      for (size_t at = 0; at < kLength;) {
+        const size_t take = std::min<size_t>(kChunk, kLength - at);
         if (at > 0) piece.push_back(static_cast<char>(0xC0 | csid));
-        piece.append(body, at, take);
+        for (size_t i = at; i < at + take; ++i) piece.push_back(byteAt(i));
         at += take;
-        if (piece.size() >= 64 * 1024 || at >= body.size()) {
+        if (piece.size() >= 64 * 1024 || at >= kLength) {
           if (!link.Send(piece)) return;
           piece.clear();
         }
