@@ -114,8 +114,9 @@ std::string Status(const char* level, const char* code) {
 // One publisher's connection.
 class Link {
  public:
-  Link(int fd, const std::atomic<bool>& stop, std::atomic<int64_t>& received)
-      : fd_(fd), stop_(stop), received_(received) {}
+  Link(int fd, const std::atomic<bool>& stop, std::atomic<int64_t>& received,
+       std::atomic<int64_t>& sent)
+      : fd_(fd), stop_(stop), received_(received), sent_(sent) {}
 
   bool Send(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -123,6 +124,7 @@ class Link {
       const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n > 0) {
         bytes.remove_prefix(static_cast<size_t>(n));
+        sent_ += n;
         continue;
       }
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
@@ -237,6 +239,7 @@ class Link {
   int fd_;
   const std::atomic<bool>& stop_;
   std::atomic<int64_t>& received_;
+  std::atomic<int64_t>& sent_;
   uint64_t total_ = 0;
   std::string pending_;
   std::map<int, Stream> streams_;
@@ -353,7 +356,7 @@ void HostileRtmp::AcceptMain() {
 }
 
 void HostileRtmp::Serve(int fd) {
-  Link link(fd, stop_, received_);
+  Link link(fd, stop_, received_, sent_);
   std::string c0c1;
   if (!link.Read(&c0c1, 1 + kHandshake)) return;
   std::string s0s1s2(1, '\x03');
@@ -365,6 +368,7 @@ void HostileRtmp::Serve(int fd) {
 
   uint8_t type = 0;
   std::string body;
+  bool started = false;
   while (link.Next(&type, &body)) {
     std::string name;
     double txn = 0;
@@ -398,8 +402,17 @@ void HostileRtmp::Serve(int fd) {
                                  Status("status", "NetStream.Publish.Start"))))
         return;
       ++published_;
+      started = true;
       break;
     }
+  }
+  if (!started) return;
+  // The publisher takes its link as up once the publish started; its first
+  // tag follows. Misbehaving from there on, the receiver meets a link that
+  // was up, whatever the timing.
+  if (script_ != Script::Honest && script_ != Script::WrongAcks) {
+    while (type != 8 && type != 9 && type != 18)
+      if (!link.Next(&type, &body)) return;
   }
 
   switch (script_) {

@@ -2,7 +2,9 @@
 // An RTMP receiver on a loopback port that misbehaves on purpose. Each
 // connection is served as a server would up to a point (the handshake, and
 // answers to connect, createStream and publish) and then follows the
-// receiver's script: a flood, a huge message, a refusal, a silence. It is
+// receiver's script: a flood, a huge message, a refusal, a silence (what
+// follows the publish starts once the stream's first tag came, when the
+// publisher has taken its link as up). It is
 // written from the protocol's description alone, apart from the code under
 // test, and only understands what a publisher sends (chunk formats 0 and 3,
 // AMF0 strings and numbers at the start of a command).
@@ -60,6 +62,8 @@ class HostileRtmp {
   int accepted() const { return accepted_.load(); }
   // Bytes read from publishers so far, the handshake's too.
   int64_t received() const { return received_.load(); }
+  // Bytes sent to publishers so far.
+  int64_t sent() const { return sent_.load(); }
   // Publishes that were answered as started.
   int published() const { return published_.load(); }
 
@@ -73,6 +77,7 @@ class HostileRtmp {
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
   std::atomic<int64_t> received_{0};
+  std::atomic<int64_t> sent_{0};
   std::atomic<int> published_{0};
   std::mutex mu_;
   std::vector<std::thread> connections_;

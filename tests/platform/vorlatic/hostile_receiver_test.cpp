@@ -18,6 +18,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavformat/avio.h>
 #include <libavutil/error.h>
 }
 
@@ -218,14 +219,28 @@ TEST(HostileReceiverTest, APingFloodQueuesOneResponse) {
   RtmpPublisher publisher(*target, &interrupt);
   inTime(kConnectTimeoutMs);
   ASSERT_EQ(publisher.Connect(64 * 1024, RtmpPublisher::kMinWindowBytes), 0) << publisher.failure();
+  // The stream's first tag (metadata of one byte), as the muxer writes it:
+  // the receiver's flood starts on it.
+  AVIOContext* output = publisher.Output();
+  ASSERT_TRUE(output);
+  const std::string flv(
+      "FLV\x01\x05\0\0\0\x09\0\0\0\0"
+      "\x12\0\0\x01\0\0\0\0\0\0\0\x05\0\0\0\x0c",
+      13 + 11 + 1 + 4);
+  avio_write(output, reinterpret_cast<const unsigned char*>(flv.data()),
+             static_cast<int>(flv.size()));
+  avio_flush(output);
+  ASSERT_GE(output->error, 0) << publisher.failure();
   size_t most = 0;
   for (int i = 0; i < 200; ++i) {
     ASSERT_GE(publisher.Service(), 0) << publisher.failure();
     most = std::max(most, publisher.Pending());
     std::this_thread::sleep_for(milliseconds(5));
   }
-  // One ping response and one acknowledgement, with their headers.
+  // One ping response and one acknowledgement, with their headers; and the
+  // flood did come.
   EXPECT_LE(most, 64u);
+  EXPECT_GT(receiver.sent(), 256 * 1024);
   publisher.Close(false);
 }
 
