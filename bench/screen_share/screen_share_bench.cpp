@@ -16,9 +16,11 @@
 // Both measured for kSpanSeconds once the receiver has 2 s of the share
 // (the share applet has slid away at the screen's top edge by then, as it
 // does 5 s after the share starts). Counters: cpu_pct (of one core, every
-// thread) of the program and of the tool, their ratio, the program's
-// resident memory, and at the receiver: the last picture's size and the
-// pictures a second over the span, for both. Run the whole bench pinned:
+// thread) of the program and of the tool, their ratio (and the ratio per
+// picture the receiver got), the program's resident memory, and at the
+// receiver: the last picture's size and the pictures a second over the
+// span, for both. At 2560x1440 the program sends 1920x1080 (a share's
+// bound) and the tool the whole 2560x1440. Run the whole bench pinned:
 //   taskset -c 6,7 build-bench/bin/bench_screen_share
 // (its children, the program and the tool among them, keep the pinning).
 #include <benchmark/benchmark.h>
@@ -231,6 +233,13 @@ void BM_ScreenShare(benchmark::State& state, int width, int height, When when) {
     state.counters["program_cpu_pct"] = programPct;
     state.counters["tool_cpu_pct"] = toolPct;
     state.counters["ratio"] = toolPct > 0 ? programPct / toolPct : 0;
+    // A loaded machine makes the tool drop pictures (x11grab keeps to the
+    // wall clock), and it then spends less: the same ratio per picture the
+    // receiver got.
+    state.counters["ratio_per_picture"] =
+        toolPct > 0 && programGot.fps > 0 && toolGot.fps > 0
+            ? (programPct / programGot.fps) / (toolPct / toolGot.fps)
+            : 0;
     state.counters["program_rss_mb"] = rssMb;
     state.counters["program_w"] = programGot.width;
     state.counters["program_h"] = programGot.height;
