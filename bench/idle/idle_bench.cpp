@@ -39,16 +39,17 @@
 
 #include "login_dialog.h"
 #include "mqtt_broker.h"
+#include "proc_usage.h"
 #include "pulse_server.h"
 #include "rtmp_server.h"
+#include "stand_in_servers.h"
 #include "talvenor_run.h"
 
 namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr const char* kCaption = "维墨直播客户端";
-constexpr const char* kPassword = "talvenor-demo";
-constexpr int kRoomCaption = 30003, kStartStopButton = 60004, kCreateStartButton = 1060;
+constexpr char kPassword[] = "talvenor-demo";
 constexpr const char* kRoom = "demo_room";
 
 // --rss_file's path, empty when none was given.
@@ -57,67 +58,7 @@ std::string& RssFile() {
   return path;
 }
 
-struct Servers {
-  testsupport::MqttBroker broker;
-  testsupport::RtmpServer rtmp;
-  testsupport::PulseServer sound;
-  bool ok = broker.Start() && rtmp.Start() && sound.Start();
-  testsupport::LoopbackServerProcess service{
-      {LOCAL_SERVICE_PROGRAM, "--broker", broker.address(), "--rtmp",
-       "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live"},
-      {std::string("TALVENOR_DEMO_PASSWORD=") + kPassword}};
-  bool started = ok && service.Start();
-};
-
-// A process's CPU time per thread (milliseconds, by "name/tid") and in all,
-// its resident memory and its thread count, from /proc.
-struct Usage {
-  std::map<std::string, double> threadMs;
-  double cpuMs = 0;
-  double rssMb = 0;
-  int threads = 0;
-};
-
-// utime + stime of a /proc stat line, in milliseconds.
-double StatMs(const std::string& stat, std::string* name) {
-  size_t open = stat.find('('), close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos) return 0;
-  if (name) *name = stat.substr(open + 1, close - open - 1);
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i)
-    if (i >= 14) ticks += std::stod(field);
-  return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Usage Measure(pid_t pid) {
-  Usage u;
-  const std::string proc = "/proc/" + std::to_string(pid);
-  u.cpuMs = StatMs(ReadAll(proc + "/stat"), nullptr);
-  std::istringstream status(ReadAll(proc + "/status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) u.rssMb = std::stod(line.substr(6)) / 1024.0;
-    if (line.rfind("Threads:", 0) == 0) u.threads = std::stoi(line.substr(8));
-  }
-  if (DIR* d = opendir((proc + "/task").c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::string name;
-      double ms = StatMs(ReadAll(proc + "/task/" + e->d_name + "/stat"), &name);
-      u.threadMs[name + "/" + e->d_name] = ms;
-    }
-    closedir(d);
-  }
-  return u;
-}
+using Servers = StandInServers<kPassword>;
 
 // Measures `seconds` of the program left alone and reports the counters.
 void Span(benchmark::State& state, pid_t pid, int seconds) {
@@ -160,41 +101,6 @@ void Span(benchmark::State& state, pid_t pid, int seconds) {
   }
 }
 
-// The visible control `id` under any top-level window, once there; null
-// after the wait.
-Json::Value WaitControl(testsupport::AutomationClient& c, int id) {
-  Json::Value found;
-  c.Until(
-      [&] {
-        found = c.FindControl(id);
-        return found.isObject();
-      },
-      kWaitMs);
-  return found;
-}
-
-// Spawns the program and logs in with the demo account; the main frame's
-// window (0 when that failed).
-Json::UInt64 LogIn(testsupport::TalvenorRun& run, testsupport::AutomationClient& c) {
-  Json::Value dialog;
-  bool ready = StartToLoginDialog(run, c, kCaption, kWaitMs, &dialog);
-  const Json::UInt64 login = ready ? dialog["hwnd"].asUInt64() : 0;
-  Json::Value link = ready ? c.WaitForControl(1050, login, "（账号登录）", kWaitMs) : Json::Value();
-  ready = link.isObject() && c.Click(link, 10, 8) &&
-          c.WaitForControl(1050, login, "返回扫码", kWaitMs).isObject() &&
-          c.TypeInto(1001, login, "demo", kWaitMs) && c.TypeInto(1003, login, kPassword, kWaitMs) &&
-          c.Key("return");
-  Json::Value caption = ready ? WaitControl(c, kRoomCaption) : Json::Value();
-  if (!caption.isObject()) return 0;
-  Json::UInt64 frame = 0;
-  for (const auto& w : c.Windows()) {
-    if (w["parent"].asUInt64() == 0) frame = w["hwnd"].asUInt64();
-    if (w["hwnd"] == caption["hwnd"]) break;
-  }
-  c.SteadySnapshot();  // whatever the arrival drew is done
-  return frame;
-}
-
 // One set for both cases, destroyed at exit, which stops them all.
 Servers* TheServers() {
   static Servers s;
@@ -204,11 +110,7 @@ Servers* TheServers() {
 // Starts the broadcast from the main frame and waits until the receiver has
 // 2 s of it; false when it did not get there.
 bool StartBroadcast(Servers& servers, testsupport::AutomationClient& c, Json::UInt64 frame) {
-  Json::Value start = c.FindControl(kStartStopButton, frame);
-  if (!start.isObject() || !c.Click(start, 20, 10)) return false;
-  Json::Value createStart = WaitControl(c, kCreateStartButton);
-  return createStart.isObject() && c.WaitLogged(createStart, "WM_PAINT", 0, kWaitMs) &&
-         c.Click(createStart, 20, 10) &&
+  return StartBroadcastFromFrame(c, frame, kWaitMs) &&
          testsupport::WaitUntil([&] { return servers.rtmp.RecordedVideoMs(kRoom) >= 2000; },
                                 kWaitMs, 50);
 }
@@ -228,7 +130,7 @@ void BM_Program(benchmark::State& state, Stage stage, int seconds) {
       c.SteadySnapshot();  // its first paint is done
       std::this_thread::sleep_for(std::chrono::seconds(10));
     } else {
-      Json::UInt64 frame = LogIn(run, c);
+      Json::UInt64 frame = LogInDemo(run, c, kCaption, kPassword, kWaitMs);
       if (!frame) return state.SkipWithError("the main frame did not open");
       if (stage == Stage::Broadcasting && !StartBroadcast(servers, c, frame))
         return state.SkipWithError("the broadcast did not reach the receiver");

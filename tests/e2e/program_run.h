@@ -302,9 +302,13 @@ class ProgramRun : public ::testing::Test {
     EXPECT_EQ(typed, text);
   }
 
-  // Screen sharing from the video view's source menu: the applet comes up
-  // docked at the top of the screen; its stop button hides it again.
-  void ShareScreenAndStop(Json::UInt64 frame, const std::string& shot = "") {
+  static bool IsShareApplet(const Json::Value& w) {
+    return w["class"] == "#32770" && w["title"] == "屏幕共享小助手";
+  }
+
+  // Screen sharing started from the video view's source menu: the applet
+  // once it shows, in *applet.
+  void OpenShareApplet(Json::UInt64 frame, Json::Value* applet) {
     Json::Value source = client_.FindControl(kSourceButton, frame);
     ASSERT_TRUE(source.isObject());
     ASSERT_TRUE(client_.Click(source, 20, 10));
@@ -313,11 +317,15 @@ class ProgramRun : public ::testing::Test {
     ASSERT_TRUE(client_.WaitLogged(menu, "WM_PAINT", 0, kWaitMs));
     // The fourth row, 屏幕共享 (rows of 28 pixels under a one-pixel border).
     ASSERT_TRUE(client_.Click(menu, 30, 1 + 3 * 28 + 14));
-    auto isApplet = [](const Json::Value& w) {
-      return w["class"] == "#32770" && w["title"] == "屏幕共享小助手";
-    };
-    Json::Value applet = WaitFor(isApplet);
-    ASSERT_TRUE(applet.isObject());
+    *applet = WaitFor(IsShareApplet);
+    ASSERT_TRUE(applet->isObject());
+  }
+
+  // Screen sharing from the video view's source menu: the applet comes up
+  // docked at the top of the screen; its stop button hides it again.
+  void ShareScreenAndStop(Json::UInt64 frame, const std::string& shot = "") {
+    Json::Value applet;
+    ASSERT_NO_FATAL_FAILURE(OpenShareApplet(frame, &applet));
     EXPECT_EQ(applet["parent"].asUInt64(), 0u);
     Json::Value stop = client_.FindControl(kShareStopButton, applet["hwnd"].asUInt64());
     ASSERT_TRUE(stop.isObject());
@@ -328,7 +336,7 @@ class ProgramRun : public ::testing::Test {
         [&] {
           return !client_
                       .Find([&](const Json::Value& w) {
-                        return isApplet(w) && w["visible"].asBool();
+                        return IsShareApplet(w) && w["visible"].asBool();
                       })
                       .isObject();
         },

@@ -44,8 +44,9 @@ class Xvfb {
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
-  // Starts the server and waits until it has written its display number.
-  bool Start() {
+  // Starts the server with one screen of `size` ("WxHxDEPTH") and waits
+  // until it has written its display number.
+  bool Start(const std::string& size = "1920x1080x24") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     pid_ = fork();
@@ -63,7 +64,7 @@ class Xvfb {
         dup2(devnull, 2);
       }
       prctl(PR_SET_PDEATHSIG, SIGTERM);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }

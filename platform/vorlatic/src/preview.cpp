@@ -74,9 +74,45 @@ void Preview::Release(Target& target) {
   if (IsWindow(target.hwnd)) InvalidateRect(target.hwnd, nullptr, TRUE);
 }
 
-bool Preview::WantsFrame() {
-  std::lock_guard<std::mutex> lk(mu_);
-  return !targets_.empty() && !paintPending_;
+namespace {
+// The client area of `hwnd` when any of it shows on a monitor: the window
+// and its top-level window shown and not minimised, and its rectangle, cut
+// to the top-level one's, on the screen.
+bool ShownClient(HWND hwnd, RECT* client) {
+  if (!IsWindowVisible(hwnd)) return false;
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  if (top && IsIconic(top)) return false;
+  RECT own, outer, shown;
+  if (!GetWindowRect(hwnd, &own)) return false;
+  if (top && top != hwnd && GetWindowRect(top, &outer)) {
+    if (!IntersectRect(&shown, &own, &outer)) return false;
+  } else {
+    shown = own;
+  }
+  if (!MonitorFromRect(&shown, MONITOR_DEFAULTTONULL)) return false;
+  return GetClientRect(hwnd, client) && client->right > 0 && client->bottom > 0;
+}
+}  // namespace
+
+bool Preview::WantsFrame(int* width, int* height) {
+  std::vector<HWND> windows;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (targets_.empty() || paintPending_) return false;
+    for (const Target& t : targets_) windows.push_back(t.hwnd);
+  }
+  // The window layer is asked without our lock held.
+  int w = 0, h = 0;
+  for (HWND hwnd : windows) {
+    RECT client;
+    if (!ShownClient(hwnd, &client)) continue;
+    w = std::max<int>(w, client.right);
+    h = std::max<int>(h, client.bottom);
+  }
+  if (w <= 0 || h <= 0) return false;
+  *width = w;
+  *height = h;
+  return true;
 }
 
 void Preview::Offer(const uint8_t* bgra, int width, int height, int stride) {
@@ -170,6 +206,8 @@ void Preview::Paint(HWND hwnd, const std::shared_ptr<const Frame>& frame) {
     std::memcpy(bits, frame->pixels.data(), frame->pixels.size());
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, dib);
+    // The frame was made at the window's size: a plain copy. A second
+    // window of another size stretches it.
     SetStretchBltMode(dc, HALFTONE);
     StretchBlt(dc, 0, 0, client.right - client.left, client.bottom - client.top, memory, 0, 0,
                frame->width, frame->height, SRCCOPY);

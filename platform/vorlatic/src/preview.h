@@ -1,9 +1,11 @@
 #pragma once
 // Preview: the frames the viewers get, shown in the caller's windows. Each
 // window is subclassed for painting only: on its paint the latest frame is
-// copied into a DIB section and stretched over the client area; without a
-// frame the window paints what it painted before. The capture side only
-// hands over pixels and invalidates the windows, at most once per paint.
+// copied into a DIB section and drawn over the client area; without a frame
+// the window paints what it painted before. The capture side converts a
+// frame only while a window shows on the screen, at the windows' own size
+// (so painting it is a plain copy of a small picture), hands over the pixels
+// and invalidates the windows, at most once per paint.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,8 +24,11 @@ class Preview {
   // The windows that show frames from now on; windows no longer named get
   // their own painting back. Called on the windows' own thread.
   void SetTargets(const std::vector<HWND>& windows);
-  // True when a window waits for a frame: the capture side converts one only then.
-  bool WantsFrame();
+  // True when a window that shows on the screen waits for a frame: the
+  // capture side converts one only then, at *width x *height (the largest
+  // client area among those windows). A hidden or minimised window, or one
+  // moved off the screen (the share applet slid away at an edge), wants none.
+  bool WantsFrame(int* width, int* height);
   // A frame of 32-bit BGRA pixels, top-down, `stride` bytes a row.
   void Offer(const uint8_t* bgra, int width, int height, int stride);
   // The source stopped: the windows paint what they painted before.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,84 @@ TEST_F(FfmpegPushTest, PicturePushReachesTheReceiverAsH264AndSilentAac) {
   StartPicture(640, 360, 25);
   PushFiveSecondsAndProbe(server);
   EXPECT_LT(MaxVolume(server.RecordingPath("room-SECRETKEY")), -80.0);
+}
+
+// A source of another size switched in while the push runs: the stream's
+// picture takes the new size on the same connection, a new sequence header
+// before its first key frame, and every picture of both sizes decodes from
+// what the receiver recorded and from what a player of the receiver gets.
+TEST_F(FfmpegPushTest, ASwitchedSourceOfAnotherSizeChangesTheRunningStreamsSize) {
+  testsupport::RtmpServer server;
+  ASSERT_TRUE(server.Start()) << server.log();
+  StartPicture(320, 240, 25);
+  ASSERT_EQ(zvlive_start(server.Url("room").data()), 0);
+  ASSERT_TRUE(WaitForEvent(0)) << server.log();
+  // A player of the receiver, decoding each picture until the stream ends;
+  // the switch comes once it shows pictures.
+  std::mutex playedMu;
+  std::string played;
+  std::thread player([&] {
+    FILE* p = ::popen(("ffprobe -v error -select_streams v:0 -show_entries frame=width,height "
+                       "-of csv=p=0 '" +
+                       server.Url("room") + "' 2>/dev/null")
+                          .c_str(),
+                      "r");
+    if (!p) return;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+      std::lock_guard<std::mutex> lk(playedMu);
+      played += line;
+    }
+    ::pclose(p);
+  });
+  const auto playing = steady_clock::now();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lk(playedMu);
+      if (!played.empty()) break;
+    }
+    ASSERT_LT(steady_clock::now() - playing, kEventWait) << "the player shows nothing";
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  ASSERT_EQ(zvlive_switch_media_src(PictureSource(picture_.data(), 640, 360, 25)), 0);
+  // Three seconds more.
+  const std::vector<int> sofar = Events();
+  ASSERT_TRUE(WaitForEvent(7, std::count(sofar.begin(), sofar.end(), 7) + 3));
+  ASSERT_EQ(zvlive_stop(), 0);
+  ctl::Settle();
+  server.Stop();
+  player.join();
+  std::vector<int> events = Events();
+  // One connection throughout: no close, no reconnect.
+  EXPECT_EQ(std::count(events.begin(), events.end(), 0), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), 3), 0);
+
+  // Each picture's size, in order.
+  auto sizes = [](const std::string& csv) {
+    std::vector<std::pair<int, int>> seen;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
+      int w = 0, h = 0;
+      if (std::sscanf(line.c_str(), "%d,%d", &w, &h) == 2) seen.emplace_back(w, h);
+    }
+    return seen;
+  };
+  const std::pair<int, int> before{320, 240}, after{640, 360};
+  auto expectTwoSizes = [&](const std::vector<std::pair<int, int>>& seen, const std::string& what) {
+    ASSERT_FALSE(seen.empty()) << what;
+    EXPECT_EQ(seen.front(), before) << what;
+    EXPECT_EQ(seen.back(), after) << what;
+    size_t i = 0;
+    while (i < seen.size() && seen[i] == before) ++i;
+    size_t larger = 0;
+    for (; i < seen.size(); ++i, ++larger) EXPECT_EQ(seen[i], after) << what << " " << i;
+    EXPECT_GE(larger, 25u) << what;
+  };
+  expectTwoSizes(sizes(testsupport::Run("ffprobe -v error -select_streams v:0 -show_entries "
+                                        "frame=width,height -of csv=p=0 '" +
+                                        server.RecordingPath("room") + "' 2>/dev/null")),
+                 "recorded");
+  expectTwoSizes(sizes(played), "played");
 }
 
 TEST_F(FfmpegPushTest, MediaFilePushCarriesItsPictureAndSound) {

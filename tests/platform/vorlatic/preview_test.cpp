@@ -1,6 +1,8 @@
 // The preview on the real machine: the frames of the running source painted
 // into the caller's windows, and the windows' own painting back once the
 // source stops.
+#include "preview.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -143,6 +145,48 @@ TEST(FfmpegPreviewTest,
   DestroyWindow(display);
   DestroyWindow(dialog);
   DestroyWindow(other);
+}
+
+// A frame is made only for a preview window that shows on the screen, at
+// that window's size: none for a window slid off the screen's edge (as the
+// share applet hides at the top), hidden, or under a minimised window.
+TEST(FfmpegPreviewTest, AFrameIsWantedOnlyForAWindowOnTheScreenAtItsSize) {
+  test::InitOptions options;
+  options.screen = {800, 400};
+  test::Init(options);
+  HWND window = MakeWindow(20, 20, 200, 150);
+  ASSERT_TRUE(window);
+  vorlatic::Preview& preview = vorlatic::Preview::Instance();
+  preview.SetTargets({window});
+  // The window's first paint ends the paint the new target asked for.
+  test::PumpUntil([&] {
+    int w = 0, h = 0;
+    return preview.WantsFrame(&w, &h);
+  });
+  struct Case {
+    const char* what;
+    int x, y;
+    bool shown;
+    bool wanted;
+  } cases[] = {
+      {"on the screen", 20, 20, true, true},
+      {"partly off the top edge", 20, -100, true, true},
+      {"slid off the top edge", 20, -150, true, false},
+      {"off the right edge", 800, 20, true, false},
+      {"hidden", 20, 20, false, false},
+  };
+  for (const Case& c : cases) {
+    SetWindowPos(window, nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window, c.shown ? SW_SHOWNA : SW_HIDE);
+    int w = 0, h = 0;
+    EXPECT_EQ(preview.WantsFrame(&w, &h), c.wanted) << c.what;
+    if (c.wanted) {
+      EXPECT_EQ(w, 200) << c.what;
+      EXPECT_EQ(h, 150) << c.what;
+    }
+  }
+  preview.SetTargets({});
+  DestroyWindow(window);
 }
 
 }  // namespace

@@ -72,6 +72,20 @@ std::vector<std::string> SecretPieces(const std::string& url) {
 
 }  // namespace
 
+void FitWithin(int* width, int* height, int maxWidth, int maxHeight) {
+  if (*width <= maxWidth && *height <= maxHeight) return;
+  // The side that overflows more sets the scale; both sides stay even.
+  if (int64_t(*width) * maxHeight >= int64_t(*height) * maxWidth) {
+    *height = static_cast<int>(int64_t(*height) * maxWidth / *width);
+    *width = maxWidth;
+  } else {
+    *width = static_cast<int>(int64_t(*width) * maxHeight / *height);
+    *height = maxHeight;
+  }
+  *width = std::max(2, *width & ~1);
+  *height = std::max(2, *height & ~1);
+}
+
 FfmpegBackend::FfmpegBackend() {
   avdevice_register_all();
   if (const char* t = std::getenv("TALVENOR_PUSH_CONNECT_TIMEOUT_MS")) {
@@ -296,8 +310,11 @@ SourceState FfmpegBackend::Open(const Source& source) {
       video = OpenScreen(source, fps, &w, &h);
       if (!video) return SourceState::NoData;
       if (width <= 0 || height <= 0) {
+        // The screen's own size, so that its text stays readable; a larger
+        // screen within the share's bound, its aspect kept.
         width = w > 0 ? w : kDefaultWidth;
         height = h > 0 ? h : kDefaultHeight;
+        FitWithin(&width, &height, kMaxShareWidth, kMaxShareHeight);
       }
       break;
     }
@@ -519,8 +536,13 @@ void FfmpegBackend::PumpMain() {
       lastSeen = picture;
       previewStale = true;
     }
-    if (picture && previewStale && Preview::Instance().WantsFrame()) {
-      ShowPreview(picture);
+    // A preview nobody sees is not made; one that shows is made at its
+    // window's size (a window resized gets a new one of a still picture).
+    int previewWidth = 0, previewHeight = 0;
+    if (picture && Preview::Instance().WantsFrame(&previewWidth, &previewHeight) &&
+        (previewStale || !previewFrame_ || previewFrame_->width != previewWidth ||
+         previewFrame_->height != previewHeight)) {
+      ShowPreview(picture, previewWidth, previewHeight);
       previewStale = false;
     }
     std::shared_ptr<av::PushSession> push;
@@ -529,6 +551,8 @@ void FfmpegBackend::PumpMain() {
       push = push_;
     }
     if (push) {
+      // The stream's picture follows the source shown now.
+      push->Resize(width_, height_);
       if (picture) push->SendVideo(picture, now);
       if (samples > 0) push->SendAudio(planes, samples);
       continue;
@@ -549,19 +573,20 @@ void FfmpegBackend::PumpMain() {
   }
 }
 
-void FfmpegBackend::ShowPreview(const AVFrame* picture) {
-  // The viewers' size: what the push scales to.
+void FfmpegBackend::ShowPreview(const AVFrame* picture, int width, int height) {
+  // One conversion, straight to the window's small size: the full-size one
+  // is the encoder's alone. A thumbnail needs no finer filter than this.
   previewScaler_.reset(
       sws_getCachedContext(previewScaler_.release(), picture->width, picture->height,
-                           static_cast<AVPixelFormat>(picture->format), width_, height_,
-                           AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                           static_cast<AVPixelFormat>(picture->format), width, height,
+                           AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   if (!previewScaler_) return;
-  if (!previewFrame_ || previewFrame_->width != width_ || previewFrame_->height != height_) {
+  if (!previewFrame_ || previewFrame_->width != width || previewFrame_->height != height) {
     previewFrame_.reset(av_frame_alloc());
     if (!previewFrame_) return;
     previewFrame_->format = AV_PIX_FMT_BGRA;
-    previewFrame_->width = width_;
-    previewFrame_->height = height_;
+    previewFrame_->width = width;
+    previewFrame_->height = height;
     if (av_frame_get_buffer(previewFrame_.get(), 0) < 0) {
       previewFrame_.reset();
       return;
@@ -569,7 +594,7 @@ void FfmpegBackend::ShowPreview(const AVFrame* picture) {
   }
   sws_scale(previewScaler_.get(), picture->data, picture->linesize, 0, picture->height,
             previewFrame_->data, previewFrame_->linesize);
-  Preview::Instance().Offer(previewFrame_->data[0], width_, height_, previewFrame_->linesize[0]);
+  Preview::Instance().Offer(previewFrame_->data[0], width, height, previewFrame_->linesize[0]);
 }
 
 long long FfmpegBackend::MediaDurationMs(const std::string& path) {

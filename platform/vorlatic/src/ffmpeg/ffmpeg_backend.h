@@ -61,6 +61,10 @@ class FfmpegBackend : public Backend, private NoticeSink {
   static constexpr int64_t kNoDataMs = 3000;
   // Screen ids below this are screens; window ids are the X server's, above it.
   static constexpr long kFirstWindowId = 1024;
+  // The largest picture a screen share is sent at; a larger screen is scaled
+  // down to it with its aspect kept.
+  static constexpr int kMaxShareWidth = 1920;
+  static constexpr int kMaxShareHeight = 1080;
 
  private:
   std::unique_ptr<av::DeviceCapture> OpenScreen(const Source& source, int fps, int* w, int* h);
@@ -83,8 +87,8 @@ class FfmpegBackend : public Backend, private NoticeSink {
   // The sound of a live source: microphone, system sound or both, or silence.
   void TakeLiveSound(float* const* planes, int samples);
   const AVFrame* MutePictureLocked();
-  // Converts the picture to BGRA at the stream's size for the preview windows.
-  void ShowPreview(const AVFrame* picture);
+  // Converts the picture to BGRA at the preview windows' size and hands it over.
+  void ShowPreview(const AVFrame* picture, int width, int height);
   void Log(const std::string& line);
   void Notify(Notice::Kind kind, std::string text);
   // Notices of the push sessions pass here, to whichever sink is set now.
@@ -134,6 +138,10 @@ class FfmpegBackend : public Backend, private NoticeSink {
   std::atomic<int> bitrate_{800000};
   std::atomic<int> connectTimeoutMs_{10000};
 };
+
+// Scales *width x *height down into maxWidth x maxHeight with its aspect
+// kept, to even sides; a size within it stays as it is.
+void FitWithin(int* width, int* height, int maxWidth, int maxHeight);
 
 // The machine the program runs on.
 FfmpegBackend& RealBackend();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -18,6 +19,37 @@ void SetRateLimits(AVCodecContext* v, int bitrate, const EncoderQuality& quality
   v->bit_rate = cap;
   v->rc_max_rate = cap;
   v->rc_buffer_size = static_cast<int>(cap * quality.bufferSeconds);
+}
+
+// The H.264 encoder of a push at a picture size: the mode's preset and rate,
+// a key frame every two seconds, no B-frames, and its sequence header apart
+// from the pictures (the muxer sends it as a tag of its own).
+CodecPtr OpenVideoEncoder(const PushConfig& config, int width, int height, int controlMode) {
+  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+  if (!h264) return nullptr;
+  CodecPtr video(avcodec_alloc_context3(h264));
+  if (!video) return nullptr;
+  int fps = config.fps > 0 ? config.fps : 15;
+  AVCodecContext* v = video.get();
+  v->width = width & ~1;
+  v->height = height & ~1;
+  v->pix_fmt = AV_PIX_FMT_YUV420P;
+  v->time_base = AVRational{1, fps};
+  v->framerate = AVRational{fps, 1};
+  const EncoderQuality quality = QualityFor(controlMode);
+  SetRateLimits(v, config.videoBitrate, quality);
+  v->gop_size = 2 * fps;  // a key frame every two seconds
+  v->max_b_frames = 0;
+  v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* vopts = nullptr;
+  av_dict_set(&vopts, "preset", quality.preset, 0);
+  if (quality.crf > 0) av_dict_set_int(&vopts, "crf", quality.crf, 0);
+  av_dict_set(&vopts, "tune", "zerolatency", 0);
+  av_dict_set(&vopts, "forced-idr", "1", 0);
+  int rc = avcodec_open2(v, h264, &vopts);
+  av_dict_free(&vopts);
+  if (rc < 0) return nullptr;
+  return video;
 }
 
 int64_t NowMs() {
@@ -64,33 +96,13 @@ PushSession::~PushSession() {
 }
 
 bool PushSession::Start() {
-  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
   const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  if (!h264 || !aac) return false;
-  int fps = config_.fps > 0 ? config_.fps : 15;
-  video_.reset(avcodec_alloc_context3(h264));
+  if (!aac) return false;
+  video_ = OpenVideoEncoder(config_, config_.width, config_.height, config_.controlMode);
   audio_.reset(avcodec_alloc_context3(aac));
   if (!video_ || !audio_) return false;
   AVCodecContext* v = video_.get();
-  v->width = config_.width & ~1;
-  v->height = config_.height & ~1;
-  v->pix_fmt = AV_PIX_FMT_YUV420P;
-  v->time_base = AVRational{1, fps};
-  v->framerate = AVRational{fps, 1};
-  const EncoderQuality quality = QualityFor(config_.controlMode);
   appliedMode_ = config_.controlMode;
-  SetRateLimits(v, config_.videoBitrate, quality);
-  v->gop_size = 2 * fps;  // a key frame every two seconds
-  v->max_b_frames = 0;
-  v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* vopts = nullptr;
-  av_dict_set(&vopts, "preset", quality.preset, 0);
-  if (quality.crf > 0) av_dict_set_int(&vopts, "crf", quality.crf, 0);
-  av_dict_set(&vopts, "tune", "zerolatency", 0);
-  av_dict_set(&vopts, "forced-idr", "1", 0);
-  int rc = avcodec_open2(v, h264, &vopts);
-  av_dict_free(&vopts);
-  if (rc < 0) return false;
 
   AVCodecContext* a = audio_.get();
   a->sample_rate = kAudioRate;
@@ -199,7 +211,7 @@ void PushSession::WriterMain() {
         abortAt_ = INT64_MAX;
         socket_ = socket;
         publisher_ = publisher.get();
-        measure_ = !socket_                 ? Measure::Written
+        measure_ = !socket_                ? Measure::Written
                    : socket_->Acked() >= 0 ? Measure::Acked
                                            : Measure::WrittenLessQueued;
         bandBytes_ = TakenLocked();
@@ -377,8 +389,33 @@ void PushSession::Drain(AVCodecContext* encoder, int streamIndex) {
   for (;;) {
     PacketPtr packet(av_packet_alloc());
     if (!packet || avcodec_receive_packet(encoder, packet.get()) < 0) return;
+    if (streamIndex == 0 && newVideoHeader_) {
+      // A resized encoder's first picture (a key frame) carries its sequence
+      // header: the muxer sends it just before, and players take the new
+      // size from there on.
+      newVideoHeader_ = false;
+      uint8_t* side =
+          av_packet_new_side_data(packet.get(), AV_PKT_DATA_NEW_EXTRADATA, encoder->extradata_size);
+      if (side) std::memcpy(side, encoder->extradata, encoder->extradata_size);
+    }
     Queue(std::move(packet), streamIndex, encoder->time_base);
   }
+}
+
+void PushSession::Resize(int width, int height) {
+  width &= ~1;
+  height &= ~1;
+  AVCodecContext* old = video_.get();
+  if (!old || width <= 0 || height <= 0 || (width == old->width && height == old->height)) return;
+  // A new encoder at the new size on the same stream; the pictures go on
+  // at the old size when none can be made.
+  CodecPtr resized = OpenVideoEncoder(config_, width, height, appliedMode_);
+  if (!resized || resized->extradata_size <= 0) return;
+  // What the old one still holds goes out first.
+  if (avcodec_send_frame(old, nullptr) >= 0) Drain(old, 0);
+  video_ = std::move(resized);
+  scaled_.reset();
+  newVideoHeader_ = true;
 }
 
 void PushSession::SendVideo(const AVFrame* frame, int64_t captureMs) {

@@ -109,6 +109,10 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
 
   // Capture side, one thread. A frame of any size is scaled to the stream's.
   void SendVideo(const AVFrame* frame, int64_t captureMs);
+  // The stream's picture size from the next frame on (capture side): it
+  // changes on the running stream, with a new sequence header before the
+  // new encoder's first key frame.
+  void Resize(int width, int height);
   // Planar float samples at 44.1 kHz, one plane per channel.
   void SendAudio(const float* const* planes, int samples);
 
@@ -168,8 +172,9 @@ class PushSession : public std::enable_shared_from_this<PushSession> {
   int64_t videoT0_ = -1;
   int64_t lastVideoPts_ = -1;
   int64_t audioPts_ = 0;
-  bool dropping_ = false;  // video waits for the next key frame
-  bool wantKey_ = false;   // the encoder is asked for one once the queue drains
+  bool dropping_ = false;        // video waits for the next key frame
+  bool wantKey_ = false;         // the encoder is asked for one once the queue drains
+  bool newVideoHeader_ = false;  // the next video packet carries a new sequence header
 
   std::atomic<bool> connected_{false};
   std::atomic<int64_t> abortAt_{INT64_MAX};
