@@ -65,7 +65,13 @@ namespace quibrel {
 // leaves, one notice of each kind for the host. What waits is bounded: past
 // kGroupPendingAccounts accounts in batches, or kGroupQueuedNotices other
 // notices, a notice is refused (counted, logged at its sender's rate).
+// A group's refresh ("GUP") that comes while one waits is the same refresh:
+// at most one runs and one waits per group. The service requests the room's
+// notices make (refreshes, groups first seen, removals to confirm) keep to
+// kGroupRequestsPerSecond for the whole room: a notice that may make one
+// waits its turn.
 constexpr uint64_t kGroupBatchEveryMs = 250;
+constexpr uint64_t kGroupRequestsPerSecond = 4;
 constexpr size_t kGroupPendingAccounts = 50000;
 constexpr size_t kGroupQueuedNotices = 1024;
 void postGroupNotice(StringMap notice);
@@ -74,6 +80,8 @@ struct GroupNoticeStats {
   size_t refused = 0;              // notices refused for what waited
   size_t mostQueued = 0;           // items that waited at once, at most
   size_t mostPendingAccounts = 0;  // accounts that waited in batches at once, at most
+  size_t coalescedRefreshes = 0;   // refreshes that joined one already waiting
+  size_t serviceRequests = 0;      // requests the notices made of the service
 };
 GroupNoticeStats groupNoticeStats();
 // Stops the worker (UnInit); queued notices are dropped.

@@ -201,12 +201,15 @@ std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat) {
 }
 
 void notifySessionList(ChatInstance& chat) {
-  std::unique_ptr<std::vector<QuibrelBaseChat*>> list(buildSessionList(chat));
-  if (auto fn = activeCallback<didUpdateChatSessionListCallBack>(CB_didUpdateChatSessionList))
+  // Only what a host listens to is read: a room of thousands of senders has
+  // as many conversations.
+  if (auto fn = activeCallback<didUpdateChatSessionListCallBack>(CB_didUpdateChatSessionList)) {
+    std::unique_ptr<std::vector<QuibrelBaseChat*>> list(buildSessionList(chat));
     fn(list.get());
-  int total = chat.store.sessions().sumUnreadMessages();
-  if (auto fn = activeCallback<didUnReadMessageTotalCallBack>(CB_didUnReadMessageTotal)) fn(total);
-  for (QuibrelBaseChat* c : *list) delete c;
+    for (QuibrelBaseChat* c : *list) delete c;
+  }
+  if (auto fn = activeCallback<didUnReadMessageTotalCallBack>(CB_didUnReadMessageTotal))
+    fn(chat.store.sessions().sumUnreadMessages());
 }
 
 void notifySessionInfo(ChatInstance& chat, const char* sessionId) {
@@ -322,7 +325,7 @@ void dictMessageInfo(std::vector<char*>* texts) {
       // Held to the room's bounds before anything of it is kept.
       if (admitPushedLine(push)) lines.push_back(std::move(push));
     } else if (notice) {
-      if (admitGroupNotice(push)) postGroupNotice(std::move(push));
+      if (admitGroupNotice(push, *scope.get())) postGroupNotice(std::move(push));
     }
   }
   if (!lines.empty()) postDelivery(std::move(lines));
