@@ -1,6 +1,7 @@
 #pragma once
 // The send and receive pipelines and the notices they share. Every function
 // runs inside an InstanceScope of its caller and works on that instance.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,8 +47,14 @@ bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, Mess
 void addMessageRecordNotification(ChatInstance& chat, const MessageRecord& record);
 void loadOneMMSRecords(ChatInstance& chat, const MessageRecord& record);
 void notifyReceivedMessages(ChatInstance& chat, const std::vector<MessageRecord>& records);
-// The caller owns the objects and the vector.
-std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat);
+// The conversations a list shows, with the room's group and at most
+// `others` more (the latest); the caller owns the objects and the vector.
+std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat, size_t others = SIZE_MAX);
+// The list and the unread total, each built only for a host that listens to
+// it. The list a host is told of holds the room's group and the
+// kListedConversations latest others: a room of thousands of senders has as
+// many conversations, all kept in the store.
+constexpr size_t kListedConversations = 200;
 void notifySessionList(ChatInstance& chat);
 void notifySessionInfo(ChatInstance& chat, const char* sessionId);
 void ringForNewMessage(ChatInstance& chat, const char* messageId);

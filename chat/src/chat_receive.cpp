@@ -186,17 +186,23 @@ void notifyReceivedMessages(ChatInstance& chat, const std::vector<MessageRecord>
   for (QuibrelBaseMessage* m : messages) delete m;
 }
 
-std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat) {
+std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat, size_t others) {
   std::vector<SessionRecord> rows;
-  chat.store.sessions().queryAllSessions(&rows);
-  auto* list = new std::vector<QuibrelBaseChat*>;
-  for (const SessionRecord& r : rows) {
-    bool shown =
-        r.lastMsgTime > 0 && (r.sessionType == SESSION_TYPE_SINGLE ||
-                              (r.sessionType == SESSION_TYPE_GROUP && r.lastInfoSyncTime > 0));
-    if (!shown) continue;
-    if (QuibrelBaseChat* c = transformChatObjectBySessionTable(r)) list->push_back(c);
+  const size_t limit = others == SIZE_MAX ? SIZE_MAX : others + 1;
+  chat.store.sessions().queryShownSessions(limit, &rows);
+  // The room's group is always listed; the others kept are the latest.
+  const char* room = COstrel::getUserRoomID();
+  auto isRoom = [&](const SessionRecord& r) { return room && r.sessionId == room; };
+  if (rows.size() == limit && std::none_of(rows.begin(), rows.end(), isRoom)) {
+    rows.pop_back();
+    SessionRecord roomRow;
+    if (room && chat.store.sessions().findSessionBySessionID(room, &roomRow) &&
+        roomRow.lastMsgTime > 0 && roomRow.lastInfoSyncTime > 0)
+      rows.push_back(std::move(roomRow));
   }
+  auto* list = new std::vector<QuibrelBaseChat*>;
+  for (const SessionRecord& r : rows)
+    if (QuibrelBaseChat* c = transformChatObjectBySessionTable(r)) list->push_back(c);
   return list;
 }
 
@@ -204,7 +210,8 @@ void notifySessionList(ChatInstance& chat) {
   // Only what a host listens to is read: a room of thousands of senders has
   // as many conversations.
   if (auto fn = activeCallback<didUpdateChatSessionListCallBack>(CB_didUpdateChatSessionList)) {
-    std::unique_ptr<std::vector<QuibrelBaseChat*>> list(buildSessionList(chat));
+    std::unique_ptr<std::vector<QuibrelBaseChat*>> list(
+        buildSessionList(chat, kListedConversations));
     fn(list.get());
     for (QuibrelBaseChat* c : *list) delete c;
   }

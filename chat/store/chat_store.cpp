@@ -1,6 +1,8 @@
 #include "chat_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <system_error>
@@ -635,10 +637,22 @@ bool SessionTableDB::findSessionBySessionID(const char* sessionId, SessionRecord
   return false;
 }
 
+// The order of a list of conversations: pinned first, then by pin time, then
+// by the last line.
+constexpr const char* kListOrder = "ORDER BY isTop DESC, setTopTime DESC, lastMsgTime DESC, pk";
+
 bool SessionTableDB::queryAllSessions(std::vector<SessionRecord>* list) {
-  static const std::string kAll =
-      selectSql(kSessions, "ORDER BY isTop DESC, setTopTime DESC, lastMsgTime DESC, pk");
+  static const std::string kAll = selectSql(kSessions, kListOrder);
   return appendRows(db_, kSessions, kAll, {}, list);
+}
+
+bool SessionTableDB::queryShownSessions(size_t limit, std::vector<SessionRecord>* list) {
+  static const std::string kShown = selectSql(
+      kSessions, std::string("WHERE lastMsgTime > 0 AND (sessionType = 0 OR (sessionType = 1 AND "
+                             "lastInfoSyncTime > 0)) ") +
+                     kListOrder + " LIMIT ?");
+  const SqlValues values{static_cast<long long>(std::min<size_t>(limit, INT64_MAX))};
+  return appendRows(db_, kSessions, kShown, values, list);
 }
 
 bool SessionTableDB::queryGroupSessions(std::vector<SessionRecord>* list) {

@@ -158,6 +158,10 @@ class SessionTableDB {
   // Not found: the record's sessionId is emptied and false returned.
   bool findSessionBySessionID(const char* sessionId, SessionRecord* r);
   bool queryAllSessions(std::vector<SessionRecord>* list);
+  // The conversations a list shows (one-to-one ones with a line, groups with
+  // a line once their information came), in queryAllSessions' order: at most
+  // `limit`.
+  bool queryShownSessions(size_t limit, std::vector<SessionRecord>* list);
   bool queryGroupSessions(std::vector<SessionRecord>* list);
   bool queryGroupsByCreater(const char* createrName, bool created,
                             std::vector<SessionRecord>* list);
