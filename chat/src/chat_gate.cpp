@@ -3,12 +3,16 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "Ostrel.h"
 #include "OstrelRoomLog.h"
+#include "chat_instance.h"
 
 namespace quibrel {
 namespace {
 
 constexpr const char* kWarningTag = "QUIBREL-WARNING:";
+// What ends a text that was cut: "…".
+constexpr const char* kCutMark = "\xE2\x80\xA6";
 
 std::atomic<size_t> g_refused{0};
 
@@ -32,7 +36,7 @@ std::string why(const char* key, size_t bytes) {
 
 }  // namespace
 
-bool admitPushedLine(const StringMap& push) {
+bool admitPushedLine(StringMap& push) {
   constexpr PushKind kLine = PushKind::ChatLine;
   const std::string& sender = field(push, "srcname");
   if (sender.size() > size_t(PushLimit(kLine, PushField::Id))) {
@@ -69,10 +73,25 @@ bool admitPushedLine(const StringMap& push) {
       return false;
     }
   }
+  // The text: what the presenter's chat box holds. A longer one is kept cut
+  // there, the cut marked, as the room's gate shows a line it cuts.
+  auto text = push.find("text");
+  if (text != push.end()) {
+    const size_t bound = size_t(PushLimit(kLine, PushField::Characters));
+    if (PushUtf16Prefix(text->second, bound) < text->second.size()) {
+      // The mark is one unit of the bound.
+      const size_t keep = PushUtf16Prefix(text->second, bound - 1);
+      const size_t length = text->second.size();
+      text->second.resize(keep);
+      text->second += kCutMark;
+      refusePush(kLine, sender,
+                 "text cut to " + std::to_string(keep) + " of " + std::to_string(length) + " bytes");
+    }
+  }
   return true;
 }
 
-bool admitGroupNotice(const StringMap& push) {
+bool admitGroupNotice(const StringMap& push, ChatInstance& chat) {
   constexpr PushKind kNotice = PushKind::GroupNotice;
   const std::string& sender = field(push, "srcname");
   const long long idBound = PushLimit(kNotice, PushField::Id);
@@ -96,6 +115,17 @@ bool admitGroupNotice(const StringMap& push) {
     if (comma - start > size_t(idBound)) return refusePush(kNotice, sender, "join account"), false;
   if (joined.size() - start > size_t(idBound))
     return refusePush(kNotice, sender, "join account"), false;
+  // Only the presenter's own groups are kept; a notice naming another would
+  // have the program ask the service about it and store it.
+  const std::string& named = field(push, "group");
+  const std::string& group = named.empty() ? field(push, "gid") : named;
+  const char* room = COstrel::getUserRoomID();
+  if (group.empty() || (!(room && group == room) && !chat.store.sessions().holdsGroup(group))) {
+    // Told at the group's rate: a room's members are many senders.
+    refuseWithLine(kWarningTag, "group " + group,
+                   OstrelRoomRefusal(PushKindName(kNotice), sender, "group not the presenter's"));
+    return false;
+  }
   return true;
 }
 

@@ -14,11 +14,15 @@
 namespace quibrel {
 
 // A pushed chat line ("MMS", "GMG") as parsed: false, and the line refused,
-// when one of its fields is past its bound.
-bool admitPushedLine(const StringMap& push);
+// when one of its fields is past its bound. A text past the chat box's
+// characters is cut there, marked with a trailing "…" (logged).
+bool admitPushedLine(StringMap& push);
+class ChatInstance;
+
 // A pushed group notice ("JMG", "LMG", "GUP") as parsed: false, and the
-// notice refused, when one of its fields is past its bound.
-bool admitGroupNotice(const StringMap& push);
+// notice refused, when one of its fields is past its bound or its group is
+// none the presenter is in (the room's, or one stored in `chat`'s store).
+bool admitGroupNotice(const StringMap& push, ChatInstance& chat);
 
 // Refuses a push of `sender` of `kind` for `why`: counted, and logged at
 // the sender's rate.

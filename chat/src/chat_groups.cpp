@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -42,7 +43,12 @@ struct GroupReply {
   StringMap values;
 };
 
+// Requests made on this thread: the worker spaces the notices that made
+// them by the room's budget.
+thread_local size_t t_requests = 0;
+
 GroupReply requestGroup(const char* endpoint, const std::string& groupId) {
+  ++t_requests;
   ZVHttpRequest request;
   copyText(request.m_url, ZEPHAL_HTTP_TEXT_SIZE, endpoint);
   (*request.m_params)["gid"] = groupId;
@@ -100,15 +106,20 @@ void applyGroupInfo(SessionRecord& row, const StringMap& values) {
   row.sessionName = mapText(values, "gname");
 }
 
-// Adds the members a member-list reply names; false when it did not answer.
-bool syncMembers(ChatInstance& chat, const std::string& groupId, bool* listed) {
-  GroupReply members = requestGroup("getGroupMemberInfo.do", groupId);
-  if (!members.answered) return false;
-  *listed = members.code == 0;
+// Sets the group's members to those a member-list reply names, when it
+// lists them.
+void applyMembers(ChatInstance& chat, const std::string& groupId, GroupReply& members) {
   std::vector<std::string> accounts;
   // The list is the whole membership: members who left since are dropped.
-  if (*listed && jsonArrayToStrings(members.values["result"].c_str(), accounts))
+  if (members.code == 0 && jsonArrayToStrings(members.values["result"].c_str(), accounts))
     replaceGroupMembers(chat, accounts, groupId);
+}
+
+// Adds the members a member-list reply names; false when it did not answer.
+bool syncMembers(ChatInstance& chat, const std::string& groupId) {
+  GroupReply members = requestGroup("getGroupMemberInfo.do", groupId);
+  if (!members.answered) return false;
+  applyMembers(chat, groupId, members);
   return true;
 }
 
@@ -138,9 +149,15 @@ struct Item {
 struct Worker : WorkerThread {
   std::deque<Item> queue;
   size_t pendingAccounts = 0;  // accounts in the batches that wait
+  // Groups whose refresh ("GUP") waits: a refresh coming while one waits is
+  // the same refresh. With the one running, at most two of a group.
+  std::set<std::string> pendingRefreshes;
   GroupNoticeStats stats;
   uint64_t lastBatchMs = 0;
   bool anyBatch = false;
+  // When the next notice that may ask the service may start: each request
+  // made moves it on by the room's share of a second.
+  uint64_t nextCallMs = 0;
 };
 
 // Never destroyed: a worker still running at exit must not take the process down.
@@ -279,13 +296,22 @@ void runWorker(unsigned generation) {
       winbase::Clock::WaitUntil(w.changed, lk, w.lastBatchMs + kGroupBatchEveryMs,
                                 [&] { return generation != w.generation; });
     if (generation != w.generation) return;
+    // A notice that may ask the service waits for the room's budget of
+    // requests; refreshes coming meanwhile join the one that waits.
+    if (!w.queue.front().batch && w.nextCallMs > winbase::Clock::NowMs())
+      winbase::Clock::WaitUntil(w.changed, lk, w.nextCallMs,
+                                [&] { return generation != w.generation; });
+    if (generation != w.generation) return;
     Item item = std::move(w.queue.front());
     w.queue.pop_front();
     if (item.batch) {
       for (const auto& [id, m] : item.batch->groups) w.pendingAccounts -= m.order.size();
       ++w.stats.batches;
+    } else if (mapText(item.notice, "type") == "GUP") {
+      w.pendingRefreshes.erase(groupIdOf(item.notice));
     }
     w.busy = true;
+    const size_t requestsBefore = t_requests;
     lk.unlock();
     {
       InstanceScope scope;
@@ -306,6 +332,11 @@ void runWorker(unsigned generation) {
       w.lastBatchMs = winbase::Clock::NowMs();
       w.anyBatch = true;
     }
+    if (const size_t made = t_requests - requestsBefore) {
+      w.stats.serviceRequests += made;
+      w.nextCallMs = std::max(w.nextCallMs, winbase::Clock::NowMs()) +
+                     made * 1000 / kGroupRequestsPerSecond;
+    }
     w.busy = false;
     w.changed.notify_all();
   }
@@ -324,9 +355,13 @@ void postGroupNotice(StringMap notice) {
       refused = true;
     else
       coalesce(w, groupId, std::move(notice));
+  } else if (mapText(notice, "type") == "GUP" && w.pendingRefreshes.count(groupId)) {
+    ++w.stats.coalescedRefreshes;
+    return;
   } else if (w.queue.size() >= kGroupQueuedNotices) {
     refused = true;
   } else {
+    if (mapText(notice, "type") == "GUP") w.pendingRefreshes.insert(groupId);
     w.queue.push_back({std::move(notice), nullptr});
   }
   if (refused) {
@@ -354,7 +389,9 @@ void stopGroupNotices() {
   w.stop([&] {
     w.queue.clear();
     w.pendingAccounts = 0;
+    w.pendingRefreshes.clear();
     w.anyBatch = false;
+    w.nextCallMs = 0;
     w.stats = GroupNoticeStats();
   });
 }
@@ -364,18 +401,38 @@ bool waitGroupNoticesIdle(int timeoutMs) {
   return w.waitIdle(timeoutMs, [&] { return w.queue.empty(); });
 }
 
+namespace {
+
+// Asks the service for the group's information and members and writes them
+// over `row`: its row is inserted when it was not stored. Nothing is written
+// unless both requests were answered (the information with its success).
+bool fetchGroup(ChatInstance& chat, const std::string& groupId, SessionRecord* row) {
+  GroupReply info = requestGroup("getGroupInfo.do", groupId);
+  if (!info.answered || info.code != 0) return false;
+  GroupReply members = requestGroup("getGroupMemberInfo.do", groupId);
+  if (!members.answered) return false;
+  applyGroupInfo(*row, info.values);
+  row->lastInfoSyncTime = nowSeconds();
+  if (members.code == 0) row->lastMemberSyncTime = nowSeconds();
+  bool written;
+  {
+    StoreGuard guard = chat.store.lock();
+    SessionRecord stored;
+    written = chat.store.sessions().findSessionBySessionID(groupId.c_str(), &stored)
+                  ? chat.store.sessions().updateSession(*row)
+                  : chat.store.sessions().insertSession(*row);
+  }
+  applyMembers(chat, groupId, members);
+  return written;
+}
+
+}  // namespace
+
 bool syncGetGroupChatInfo(ChatInstance& chat, const std::string& groupId, SessionRecord* row) {
   if (groupId.empty() || !row ||
       !chat.store.sessions().findSessionBySessionID(groupId.c_str(), row))
     return false;
-  GroupReply info = requestGroup("getGroupInfo.do", groupId);
-  if (!info.answered || info.code != 0) return false;
-  applyGroupInfo(*row, info.values);
-  row->lastInfoSyncTime = nowSeconds();
-  bool listed = false;
-  if (!syncMembers(chat, groupId, &listed)) return false;
-  if (listed) row->lastMemberSyncTime = nowSeconds();
-  return chat.store.sessions().updateSession(*row);
+  return fetchGroup(chat, groupId, row);
 }
 
 void groupUpdateNotification(ChatInstance& chat, const StringMap& notice) {
@@ -387,8 +444,7 @@ void groupUpdateNotification(ChatInstance& chat, const StringMap& notice) {
       applyGroupInfo(row, info.values);
       row.isRemind = true;
       chat.store.sessions().updateSession(row);
-      bool listed = false;
-      if (syncMembers(chat, groupId, &listed))
+      if (syncMembers(chat, groupId))
         if (auto fn = activeCallback<didGroupInfoChangedCallBack>(CB_didGroupInfoChanged))
           fn(groupId.data());
     }
@@ -407,17 +463,15 @@ void createGroupInfoMessageRecord(ChatInstance& chat, const StringMap& notice) {
   {
     StoreGuard guard = store.lock();
     exists = store.sessions().findSessionBySessionID(groupId.c_str(), &row);
-    if (!exists) {
-      row = newSessionRow(groupId, SESSION_TYPE_GROUP);
-      store.sessions().insertSession(row);
-    }
   }
+  // A group first seen is stored once the service has told what it is.
+  if (!exists) row = newSessionRow(groupId, SESSION_TYPE_GROUP);
   if (exists) {
     std::string total = mapText(notice, "total");
     std::string invite = mapText(notice, "invite");
     if (!total.empty()) row.sessionMemberTotal = toInt(total);
     if (!invite.empty()) row.isEnableInvite = toInt(invite) != 0;
-  } else if (!syncGetGroupChatInfo(chat, groupId, &row)) {
+  } else if (!fetchGroup(chat, groupId, &row)) {
     chatLog(ZEPHAL_LOG_DEBUG, kGroupTag,
             "createGroupInfoMessageRecord: syncGetGroupChatInfo zvSessionTable = %p, return",
             static_cast<void*>(&row));

@@ -16,7 +16,13 @@
 
 namespace quibrel {
 
-char* newTextBuffer() { return new char[kTextSize](); }
+// Only the text written is touched: the rest of the buffer costs no memory
+// until a caller writes there.
+char* newTextBuffer() {
+  char* buffer = new char[kTextSize];
+  buffer[0] = '\0';
+  return buffer;
+}
 
 void setText(char* field, const char* text) {
   if (field) copyText(field, kTextSize, text ? text : "");

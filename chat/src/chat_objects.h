@@ -7,7 +7,7 @@
 
 namespace quibrel {
 
-// A zeroed text buffer of kTextSize bytes, and a bounded copy into one (null
+// An empty text buffer of kTextSize bytes, and a bounded copy into one (null
 // counts as empty).
 char* newTextBuffer();
 void setText(char* field, const char* text);

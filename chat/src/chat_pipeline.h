@@ -1,6 +1,7 @@
 #pragma once
 // The send and receive pipelines and the notices they share. Every function
 // runs inside an InstanceScope of its caller and works on that instance.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,8 +47,14 @@ bool createReceivedMessageRecord(ChatInstance& chat, const StringMap& push, Mess
 void addMessageRecordNotification(ChatInstance& chat, const MessageRecord& record);
 void loadOneMMSRecords(ChatInstance& chat, const MessageRecord& record);
 void notifyReceivedMessages(ChatInstance& chat, const std::vector<MessageRecord>& records);
-// The caller owns the objects and the vector.
-std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat);
+// The conversations a list shows, with the room's group and at most
+// `others` more (the latest); the caller owns the objects and the vector.
+std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat, size_t others = SIZE_MAX);
+// The list and the unread total, each built only for a host that listens to
+// it. The list a host is told of holds the room's group and the
+// kListedConversations latest others: a room of thousands of senders has as
+// many conversations, all kept in the store.
+constexpr size_t kListedConversations = 200;
 void notifySessionList(ChatInstance& chat);
 void notifySessionInfo(ChatInstance& chat, const char* sessionId);
 void ringForNewMessage(ChatInstance& chat, const char* messageId);
@@ -65,7 +72,13 @@ namespace quibrel {
 // leaves, one notice of each kind for the host. What waits is bounded: past
 // kGroupPendingAccounts accounts in batches, or kGroupQueuedNotices other
 // notices, a notice is refused (counted, logged at its sender's rate).
+// A group's refresh ("GUP") that comes while one waits is the same refresh:
+// at most one runs and one waits per group. The service requests the room's
+// notices make (refreshes, groups first seen, removals to confirm) keep to
+// kGroupRequestsPerSecond for the whole room: a notice that may make one
+// waits its turn.
 constexpr uint64_t kGroupBatchEveryMs = 250;
+constexpr uint64_t kGroupRequestsPerSecond = 4;
 constexpr size_t kGroupPendingAccounts = 50000;
 constexpr size_t kGroupQueuedNotices = 1024;
 void postGroupNotice(StringMap notice);
@@ -74,6 +87,8 @@ struct GroupNoticeStats {
   size_t refused = 0;              // notices refused for what waited
   size_t mostQueued = 0;           // items that waited at once, at most
   size_t mostPendingAccounts = 0;  // accounts that waited in batches at once, at most
+  size_t coalescedRefreshes = 0;   // refreshes that joined one already waiting
+  size_t serviceRequests = 0;      // requests the notices made of the service
 };
 GroupNoticeStats groupNoticeStats();
 // Stops the worker (UnInit); queued notices are dropped.

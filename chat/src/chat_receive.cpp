@@ -186,27 +186,37 @@ void notifyReceivedMessages(ChatInstance& chat, const std::vector<MessageRecord>
   for (QuibrelBaseMessage* m : messages) delete m;
 }
 
-std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat) {
+std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat, size_t others) {
   std::vector<SessionRecord> rows;
-  chat.store.sessions().queryAllSessions(&rows);
-  auto* list = new std::vector<QuibrelBaseChat*>;
-  for (const SessionRecord& r : rows) {
-    bool shown =
-        r.lastMsgTime > 0 && (r.sessionType == SESSION_TYPE_SINGLE ||
-                              (r.sessionType == SESSION_TYPE_GROUP && r.lastInfoSyncTime > 0));
-    if (!shown) continue;
-    if (QuibrelBaseChat* c = transformChatObjectBySessionTable(r)) list->push_back(c);
+  const size_t limit = others == SIZE_MAX ? SIZE_MAX : others + 1;
+  chat.store.sessions().queryShownSessions(limit, &rows);
+  // The room's group is always listed; the others kept are the latest.
+  const char* room = COstrel::getUserRoomID();
+  auto isRoom = [&](const SessionRecord& r) { return room && r.sessionId == room; };
+  if (rows.size() == limit && std::none_of(rows.begin(), rows.end(), isRoom)) {
+    rows.pop_back();
+    SessionRecord roomRow;
+    if (room && chat.store.sessions().findSessionBySessionID(room, &roomRow) &&
+        roomRow.lastMsgTime > 0 && roomRow.lastInfoSyncTime > 0)
+      rows.push_back(std::move(roomRow));
   }
+  auto* list = new std::vector<QuibrelBaseChat*>;
+  for (const SessionRecord& r : rows)
+    if (QuibrelBaseChat* c = transformChatObjectBySessionTable(r)) list->push_back(c);
   return list;
 }
 
 void notifySessionList(ChatInstance& chat) {
-  std::unique_ptr<std::vector<QuibrelBaseChat*>> list(buildSessionList(chat));
-  if (auto fn = activeCallback<didUpdateChatSessionListCallBack>(CB_didUpdateChatSessionList))
+  // Only what a host listens to is read: a room of thousands of senders has
+  // as many conversations.
+  if (auto fn = activeCallback<didUpdateChatSessionListCallBack>(CB_didUpdateChatSessionList)) {
+    std::unique_ptr<std::vector<QuibrelBaseChat*>> list(
+        buildSessionList(chat, kListedConversations));
     fn(list.get());
-  int total = chat.store.sessions().sumUnreadMessages();
-  if (auto fn = activeCallback<didUnReadMessageTotalCallBack>(CB_didUnReadMessageTotal)) fn(total);
-  for (QuibrelBaseChat* c : *list) delete c;
+    for (QuibrelBaseChat* c : *list) delete c;
+  }
+  if (auto fn = activeCallback<didUnReadMessageTotalCallBack>(CB_didUnReadMessageTotal))
+    fn(chat.store.sessions().sumUnreadMessages());
 }
 
 void notifySessionInfo(ChatInstance& chat, const char* sessionId) {
@@ -322,7 +332,7 @@ void dictMessageInfo(std::vector<char*>* texts) {
       // Held to the room's bounds before anything of it is kept.
       if (admitPushedLine(push)) lines.push_back(std::move(push));
     } else if (notice) {
-      if (admitGroupNotice(push)) postGroupNotice(std::move(push));
+      if (admitGroupNotice(push, *scope.get())) postGroupNotice(std::move(push));
     }
   }
   if (!lines.empty()) postDelivery(std::move(lines));

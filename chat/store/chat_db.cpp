@@ -60,9 +60,11 @@ int DbConnection::open(const std::string& utf8Path) {
   // without thread safety instead of corrupting the store.
   if (sqlite3_threadsafe() == 0) return SQLITE_MISUSE;
   sqlite3* db = nullptr;
+  // Every use of the connection holds its lock (lock(), StoreGuard,
+  // BoundStatement): SQLite's own mutex on each call would only repeat it.
   int rc =
       sqlite3_open_v2(utf8Path.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     return rc;

@@ -2,9 +2,9 @@
 // The store's one SQLite connection and the statement functions every table
 // operation runs through.
 //
-// Threading: the connection is opened in serialized mode and shared by every
-// thread of the library. Each statement function also holds the connection's
-// lock for its call, and a compound operation (find-then-insert,
+// Threading: the connection is shared by every thread of the library and
+// opened without SQLite's own mutex: each statement function holds the
+// connection's lock for its call, and a compound operation (find-then-insert,
 // find-then-update, grouped deletes) holds it across its statements with a
 // StoreGuard, so no other thread's store call interleaves. Never keep a guard
 // across a host callback or an HTTP request.
@@ -47,7 +47,8 @@ class DbConnection {
   DbConnection(const DbConnection&) = delete;
   DbConnection& operator=(const DbConnection&) = delete;
 
-  // Opens (creating when missing) in serialized mode; SQLite's result code.
+  // Opens (creating when missing); SQLite's result code. Every call on the
+  // handle is made with lock() held.
   int open(const std::string& utf8Path);
   void close();
   bool isOpen() const;

@@ -1,6 +1,9 @@
 #include "chat_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <system_error>
 
@@ -112,6 +115,9 @@ struct Table {
   std::span<const Field<R>> fields;
 };
 
+// sessionType of a group's conversation.
+constexpr int kGroupSessionType = 1;
+
 const Table<M> kMessages{"ZephalMessageTable", kMessageFields};
 const Table<S> kSessions{"ZephalSessionTable", kSessionFields};
 const Table<Mb> kMembers{"ZephalSessionMemberTable", kMemberFields};
@@ -195,7 +201,9 @@ void setField(R& r, const Field<R>& f, std::string_view value) {
   }
   std::string& out = r.*f.text;
   out.assign(cutText(value));
-  if (f.kind == Kind::Utf8) {
+  // The code page is UTF-8: stored text passes as it is, but for a NUL
+  // inside it (where the conversion ends the text).
+  if (f.kind == Kind::Utf8 && std::memchr(out.data(), 0, out.size())) {
     utf8ToAnsi(out);
     out.resize(cutText(out).size());
   }
@@ -222,11 +230,16 @@ bool appendRows(DbConnection& db, const Table<R>& t, const std::string& sql,
     for (size_t i = 0; i < t.fields.size(); ++i) {
       const Field<R>& f = t.fields[i];
       int column = static_cast<int>(i);
-      // Stored numbers are read as they are; only text in a number column is parsed.
-      if (f.kind == Kind::Number && sqlite3_column_type(st.get(), column) == SQLITE_INTEGER)
-        r.*f.number = clampToInt(sqlite3_column_int64(st.get(), column));
-      else
-        setField(r, f, columnText(st.get(), column));
+      // Stored numbers are read as they are (one call into the connection);
+      // only text in a number column is parsed.
+      if (f.kind == Kind::Number) {
+        sqlite3_value* value = sqlite3_column_value(st.get(), column);
+        if (sqlite3_value_type(value) == SQLITE_INTEGER) {
+          r.*f.number = clampToInt(sqlite3_value_int64(value));
+          continue;
+        }
+      }
+      setField(r, f, columnText(st.get(), column));
     }
     ++added;
   }
@@ -400,6 +413,7 @@ bool MessageTableDB::insertMessage(const MessageRecord& r) {
   auto lk = db_.lock();
   const auto done = backlog_.write(kInsertMessage, recordValues(kMessages, r, false));
   if (done == WriteBacklog::Kept) backlog_.messages[r.messageId] = r;
+  if (done == WriteBacklog::Written) pruner_.note(r.sessionId);
   return done != WriteBacklog::Failed;
 }
 
@@ -578,7 +592,29 @@ bool SessionTableDB::insertSession(const SessionRecord& r) {
   auto lk = db_.lock();
   const auto done = backlog_.write(kInsertSession, recordValues(kSessions, r, false));
   if (done == WriteBacklog::Kept) backlog_.sessions.try_emplace(r.sessionId, r);
+  if (done != WriteBacklog::Failed && r.sessionType == kGroupSessionType) {
+    std::lock_guard<std::mutex> groups(groupsMutex_);
+    groups_.insert(r.sessionId);
+  }
   return done != WriteBacklog::Failed;
+}
+
+bool SessionTableDB::holdsGroup(const std::string& groupId) const {
+  std::lock_guard<std::mutex> groups(groupsMutex_);
+  return groups_.count(groupId) > 0;
+}
+
+void SessionTableDB::loadGroups() {
+  std::vector<StringMap> rows;
+  QueryRows(db_, "SELECT sessionId FROM ZephalSessionTable WHERE sessionType = ?",
+            {kGroupSessionType}, rows);
+  std::lock_guard<std::mutex> groups(groupsMutex_);
+  for (StringMap& row : rows) groups_.insert(std::move(row["sessionId"]));
+}
+
+void SessionTableDB::forgetGroups() {
+  std::lock_guard<std::mutex> groups(groupsMutex_);
+  groups_.clear();
 }
 
 bool SessionTableDB::updateSession(const SessionRecord& r) {
@@ -601,10 +637,22 @@ bool SessionTableDB::findSessionBySessionID(const char* sessionId, SessionRecord
   return false;
 }
 
+// The order of a list of conversations: pinned first, then by pin time, then
+// by the last line.
+constexpr const char* kListOrder = "ORDER BY isTop DESC, setTopTime DESC, lastMsgTime DESC, pk";
+
 bool SessionTableDB::queryAllSessions(std::vector<SessionRecord>* list) {
-  static const std::string kAll =
-      selectSql(kSessions, "ORDER BY isTop DESC, setTopTime DESC, lastMsgTime DESC, pk");
+  static const std::string kAll = selectSql(kSessions, kListOrder);
   return appendRows(db_, kSessions, kAll, {}, list);
+}
+
+bool SessionTableDB::queryShownSessions(size_t limit, std::vector<SessionRecord>* list) {
+  static const std::string kShown = selectSql(
+      kSessions, std::string("WHERE lastMsgTime > 0 AND (sessionType = 0 OR (sessionType = 1 AND "
+                             "lastInfoSyncTime > 0)) ") +
+                     kListOrder + " LIMIT ?");
+  const SqlValues values{static_cast<long long>(std::min<size_t>(limit, INT64_MAX))};
+  return appendRows(db_, kSessions, kShown, values, list);
 }
 
 bool SessionTableDB::queryGroupSessions(std::vector<SessionRecord>* list) {
@@ -634,6 +682,10 @@ bool SessionTableDB::deleteSessionBySessionID(const char* sessionId) {
   if (!sessionId) return false;
   auto lk = db_.lock();
   backlog_.sessions.erase(sessionId);
+  {
+    std::lock_guard<std::mutex> groups(groupsMutex_);
+    groups_.erase(sessionId);
+  }
   return backlog_.write("DELETE FROM ZephalSessionTable WHERE sessionId = ?", {sessionId}) !=
          WriteBacklog::Failed;
 }
@@ -641,7 +693,7 @@ bool SessionTableDB::deleteSessionBySessionID(const char* sessionId) {
 // ---- the store
 
 ChatStore::ChatStore()
-    : messages_(db_, backlog_),
+    : messages_(db_, backlog_, pruner_),
       members_(db_, backlog_),
       drafts_(db_, backlog_),
       sessions_(db_, backlog_) {
@@ -785,6 +837,7 @@ void ChatStore::open(const char* userName) {
   // later; one that is no database has nowhere to put them.
   backlog_.keepWhileClosed = rc == SQLITE_OK || IsDiskFailure(rc);
   if (rc == SQLITE_OK) {
+    sessions_.loadGroups();
     open_ = true;
   } else {
     // Not a database, or not writable: stay closed so every operation fails
@@ -799,6 +852,7 @@ void ChatStore::open(const char* userName) {
 void ChatStore::closeDataBase() {
   joinOpener();
   stopRetrying();
+  pruner_.stop();
   {
     auto lk = db_.lock();
     if (open_.load()) backlog_.flush();
@@ -810,6 +864,7 @@ void ChatStore::closeDataBase() {
       backlog_.moveTo(*g_left);
     }
   }
+  sessions_.forgetGroups();
   if (!open_.exchange(false)) return;
   db_.close();
   chatLog(ZEPHAL_LOG_INFO, kDbTag, "closeDataBase()");

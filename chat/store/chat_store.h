@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chat_db.h"
+#include "chat_prune.h"
 #include "chat_records.h"
 
 namespace quibrel {
@@ -79,7 +80,8 @@ class WriteBacklog {
 // writes, which wait in the backlog.
 class MessageTableDB {
  public:
-  MessageTableDB(DbConnection& db, WriteBacklog& backlog) : db_(db), backlog_(backlog) {}
+  MessageTableDB(DbConnection& db, WriteBacklog& backlog, StorePruner& pruner)
+      : db_(db), backlog_(backlog), pruner_(pruner) {}
   bool insertMessage(const MessageRecord& r);
   // Every column but messageId on the rows with the record's messageId.
   bool updateMessage(const MessageRecord& r);
@@ -116,6 +118,7 @@ class MessageTableDB {
                  int lastVisableDate, int indexStorage, std::vector<MessageRecord>* list);
   DbConnection& db_;
   WriteBacklog& backlog_;
+  StorePruner& pruner_;
 };
 
 class SessionMemberTableDB {
@@ -155,16 +158,28 @@ class SessionTableDB {
   // Not found: the record's sessionId is emptied and false returned.
   bool findSessionBySessionID(const char* sessionId, SessionRecord* r);
   bool queryAllSessions(std::vector<SessionRecord>* list);
+  // The conversations a list shows (one-to-one ones with a line, groups with
+  // a line once their information came), in queryAllSessions' order: at most
+  // `limit`.
+  bool queryShownSessions(size_t limit, std::vector<SessionRecord>* list);
   bool queryGroupSessions(std::vector<SessionRecord>* list);
   bool queryGroupsByCreater(const char* createrName, bool created,
                             std::vector<SessionRecord>* list);
   // 0 for an empty table, -1 while closed.
   int sumUnreadMessages();
   bool deleteSessionBySessionID(const char* sessionId);
+  // Whether a group's conversation is stored: read from memory, without the
+  // connection's lock (the push thread asks it of every group notice).
+  bool holdsGroup(const std::string& groupId) const;
+  // Reads the stored groups' ids (the store opens) or forgets them (it closes).
+  void loadGroups();
+  void forgetGroups();
 
  private:
   DbConnection& db_;
   WriteBacklog& backlog_;
+  mutable std::mutex groupsMutex_;
+  std::set<std::string> groups_;
 };
 
 class ChatStore {
@@ -207,6 +222,8 @@ class ChatStore {
   StoreGuard lock(bool transaction = false) { return StoreGuard(db_, transaction); }
 
   MessageTableDB& messages() { return messages_; }
+  // What keeps the store within its budget.
+  StorePruner& pruner() { return pruner_; }
   SessionMemberTableDB& members() { return members_; }
   TextDraftTableDB& drafts() { return drafts_; }
   SessionTableDB& sessions() { return sessions_; }
@@ -228,6 +245,7 @@ class ChatStore {
   std::atomic<bool> open_{false};
   std::atomic<int> dbVersion_{0};
   WriteBacklog backlog_{db_};
+  StorePruner pruner_{db_};
   std::string user_;
   std::mutex retryMutex_;
   std::condition_variable retryWake_;

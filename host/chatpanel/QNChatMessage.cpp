@@ -213,6 +213,9 @@ void CQNChatMessage::ReceiveChatMessage(QuibrelBaseMessage* message, ChatMsgInfo
       auto notice = std::make_unique<ChatMuteNotice>();
       notice->senderId = winbase::Utf8ToWide(message->senderId ? message->senderId : "");
       notice->open = GetExtGroupChatOpen(message->extension);
+      // Within the room's share of the GUI thread's queue, as marks and
+      // document actions are.
+      if (!roomgate::RoomLaneOpen(view->m_hWnd, sender, "chat mute state")) return;
       if (view->PostMessage(WM_CHAT_MUTE_STATE, 0, LPARAM(notice.get()))) notice.release();
     }
     return;

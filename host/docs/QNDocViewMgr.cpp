@@ -34,43 +34,49 @@ std::function<bool(const std::string&)> g_assistantQuery;
 // What one sender may bring in: a steady rate with room for a burst. A hand
 // at the mouse stays far below it; what a flood sends beyond it is refused
 // before anything is queued for the GUI thread, counted, and the refusal
-// logged at the gate's rate with the count.
+// logged at the gate's rate with the count. Beside it the whole room has a
+// budget of the same kind, kRoomSenders senders' worth: a flood spread over
+// thousands of senders is held to it too.
 class SenderBudget {
  public:
+  static constexpr double kRoomSenders = 8;
+
   SenderBudget(double perSecond, double burst, const char* what, const char* unit)
       : m_perSecond(perSecond), m_burst(burst), m_what(what), m_unit(unit) {}
 
-  // Takes `amount` of the sender's budget; false (refused) when it has not
-  // that much left.
+  // Takes `amount` of the sender's budget and of the room's; false (refused)
+  // when either has not that much left.
   bool Take(const std::string& src, double amount) {
     const ULONGLONG now = ::GetTickCount64();
     size_t refused = 0;
+    bool room = false;
     {
       std::lock_guard<std::mutex> lk(m_lock);
-      auto refill = [this, now](Sender& s) {
-        s.left = std::min(m_burst, s.left + double(now - s.at) * m_perSecond / 1000);
+      auto refill = [now](Sender& s, double perSecond, double burst) {
+        s.left = std::min(burst, s.left + double(now - s.at) * perSecond / 1000);
         s.at = now;
       };
-      // Senders remembered at most; those whose budget has filled again go
-      // first.
-      if (m_senders.size() >= kSendersKept && !m_senders.count(src))
-        for (auto it = m_senders.begin(); it != m_senders.end();) {
-          refill(it->second);
-          it = it->second.left >= m_burst ? m_senders.erase(it) : std::next(it);
-        }
-      auto [it, added] = m_senders.try_emplace(src, Sender{m_burst, now, 0});
+      auto it = m_senders.find(src);
+      if (it == m_senders.end()) {
+        if (m_senders.size() >= kSendersKept) Evict(now);
+        it = m_senders.emplace(src, Sender{m_burst, now, 0}).first;
+      }
       Sender& sender = it->second;
-      refill(sender);
-      if (sender.left >= amount) {
+      refill(sender, m_perSecond, m_burst);
+      refill(m_room, m_perSecond * kRoomSenders, m_burst * kRoomSenders);
+      if (sender.left >= amount && m_room.left >= amount) {
         sender.left -= amount;
+        m_room.left -= amount;
         return true;
       }
+      room = sender.left >= amount;
       refused = ++sender.refused;
       ++m_refused;
     }
     roomgate::Refuse(src, std::string(m_what) + " from " + LoggedSender(src) + " beyond " +
-                              std::to_string(int(m_perSecond)) + m_unit + " a second dropped (" +
-                              std::to_string(refused) + " in all)");
+                              std::to_string(int(m_perSecond * (room ? kRoomSenders : 1))) +
+                              m_unit + " a second" + (room ? " of the whole room" : "") +
+                              " dropped (" + std::to_string(refused) + " in all)");
     return false;
   }
 
@@ -79,9 +85,15 @@ class SenderBudget {
     return m_refused;
   }
 
+  size_t SendersKept() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_senders.size();
+  }
+
   void Forget() {
     std::lock_guard<std::mutex> lk(m_lock);
     m_senders.clear();
+    m_room = Sender{m_burst * kRoomSenders, ::GetTickCount64(), 0};
   }
 
  private:
@@ -91,11 +103,30 @@ class SenderBudget {
     ULONGLONG at;    // tick of the last refill
     size_t refused;  // refused of this sender since it was remembered
   };
+
+  // Makes room for one more sender: those whose budget has filled again go;
+  // when none has, the one heard from least recently.
+  void Evict(ULONGLONG now) {
+    auto oldest = m_senders.end();
+    for (auto it = m_senders.begin(); it != m_senders.end();) {
+      const double left = std::min(m_burst, it->second.left + double(now - it->second.at) *
+                                                                  m_perSecond / 1000);
+      if (left >= m_burst) {
+        it = m_senders.erase(it);
+        continue;
+      }
+      if (oldest == m_senders.end() || it->second.at < oldest->second.at) oldest = it;
+      ++it;
+    }
+    if (m_senders.size() >= kSendersKept && oldest != m_senders.end()) m_senders.erase(oldest);
+  }
+
   const double m_perSecond, m_burst;
   const char* const m_what;
   const char* const m_unit;
   std::mutex m_lock;
   std::map<std::string, Sender> m_senders;
+  Sender m_room{m_burst * kRoomSenders, ::GetTickCount64(), 0};
   size_t m_refused = 0;
 };
 
@@ -111,9 +142,6 @@ SenderBudget& ActionBudget() {
   return *budget;
 }
 
-// What the room's traffic may hold of the GUI thread's queue: half of it,
-// so that the program's own messages always find room there.
-constexpr size_t kRoomLane = 5000;
 
 // Document actions handed to the GUI thread and not yet run or dropped.
 std::atomic<size_t> g_queuedActions{0};
@@ -122,10 +150,8 @@ std::atomic<size_t> g_laneRefused{0};
 
 // Whether room traffic may still be posted to the thread of `hwnd`.
 bool RoomLaneOpen(HWND hwnd, const std::string& src, const char* what) {
-  if (winui::PostedMessageCount(hwnd) < kRoomLane) return true;
+  if (roomgate::RoomLaneOpen(hwnd, src, what)) return true;
   ++g_laneRefused;
-  roomgate::Refuse(src, std::string(what) + " from " + LoggedSender(src) +
-                            " dropped: the window's queue is full");
   return false;
 }
 
@@ -403,8 +429,10 @@ void CQNDocViewMgr::ForgetMarkBudgets() {
 }
 
 CQNDocViewMgr::RoomTraffic CQNDocViewMgr::Traffic() {
-  return RoomTraffic{ActionBudget().Refused(), MarkBudget().Refused(), g_laneRefused.load(),
-                     g_queuedActions.load(), g_queuedActionsPeak.load()};
+  return RoomTraffic{ActionBudget().Refused(),   MarkBudget().Refused(),
+                     g_laneRefused.load(),        g_queuedActions.load(),
+                     g_queuedActionsPeak.load(),
+                     MarkBudget().SendersKept() + ActionBudget().SendersKept()};
 }
 
 void CQNDocViewMgr::RecvCustomDrawMsg(const char* text, const std::string& src) {

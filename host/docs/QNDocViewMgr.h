@@ -75,10 +75,12 @@ class CQNDocViewMgr {
   static void ForgetMarkBudgets();
 
   // What the room's pushes cost so far: refused beyond the senders' budgets
-  // or the room's share of the GUI thread's queue, and the document actions
-  // waiting for the GUI thread (now, and at most).
+  // (each sender's or the whole room's) or the room's share of the GUI
+  // thread's queue, the document actions waiting for the GUI thread (now,
+  // and at most), and the senders the budgets remember now.
   struct RoomTraffic {
-    size_t actionsRefused, marksRefused, laneRefused, actionsQueued, actionsQueuedPeak;
+    size_t actionsRefused, marksRefused, laneRefused, actionsQueued, actionsQueuedPeak,
+        sendersKept;
   };
   static RoomTraffic Traffic();
 

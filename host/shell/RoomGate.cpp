@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "Ostrel.h"
 #include "OstrelRoomLog.h"
+#include "winui/layer.h"
 
 namespace roomgate {
 namespace {
@@ -307,6 +309,14 @@ std::string LoggedPayload(const char* text, size_t length) {
 
 void LogTraffic(const char* tag, const char* what, const std::string& sender, const char* text) {
   OstrelRoomLogTraffic(tag, what, sender, text);
+}
+
+bool RoomLaneOpen(HWND hwnd, const std::string& sender, const char* what) {
+  if (winui::PostedMessageCount(hwnd) < kRoomLane) return true;
+  Refuse(sender, std::string(what) + " from " +
+                     LoggedPayload(sender.data(), std::min<size_t>(sender.size(), 64)) +
+                     " dropped: the window's queue is full");
+  return false;
 }
 
 void ForgetSenders() { OstrelRoomForgetSenders(); }

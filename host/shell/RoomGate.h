@@ -67,6 +67,13 @@ std::string LoggedPayload(const char* text, size_t length);
 // sender; what is left out is counted in the next line written.
 void LogTraffic(const char* tag, const char* what, const std::string& sender, const char* text);
 
+// What the room's traffic may hold of a GUI thread's queue: half of it, so
+// that the program's own messages always find room there. Whether one more
+// post of the room's (`what` from `sender`) fits the queue of `hwnd`'s
+// thread; when not, it is refused (logged at the gate's rate).
+constexpr size_t kRoomLane = 5000;
+bool RoomLaneOpen(HWND hwnd, const std::string& sender, const char* what);
+
 // Forgets the senders the two logs keep (tests; a new room).
 void ForgetSenders();
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // What one push of the room may carry, per kind of push and field: the one
@@ -160,28 +161,35 @@ constexpr const char* PushKindName(PushKind kind) {
   return "push";
 }
 
-// UTF-16 units of a UTF-8 text, as the bounds of shown texts count them: one
+// The bytes of the longest start of a UTF-8 text that holds at most
+// `units` UTF-16 units, counted as the bounds of shown texts count them: one
 // per character, two for one beyond the basic plane, one for a byte that
-// starts no character.
-constexpr size_t PushUtf16Units(std::string_view utf8) {
-  size_t units = 0;
-  for (size_t i = 0; i < utf8.size();) {
+// starts no character. `*counted` (when given) gets the units of that start.
+constexpr size_t PushUtf16Prefix(std::string_view utf8, size_t bound, size_t* counted = nullptr) {
+  size_t units = 0, i = 0;
+  while (i < utf8.size()) {
     const auto c = static_cast<unsigned char>(utf8[i]);
-    const size_t n = c < 0x80             ? 1
-                     : (c & 0xE0) == 0xC0 ? 2
-                     : (c & 0xF0) == 0xE0 ? 3
-                     : (c & 0xF8) == 0xF0 ? 4
-                                          : 0;
+    size_t n = c < 0x80             ? 1
+               : (c & 0xE0) == 0xC0 ? 2
+               : (c & 0xF0) == 0xE0 ? 3
+               : (c & 0xF8) == 0xF0 ? 4
+                                    : 0;
     bool whole = n > 0 && i + n <= utf8.size();
     for (size_t k = 1; whole && k < n; ++k)
       whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-    if (!whole) {
-      ++i;
-      ++units;
-      continue;
-    }
+    if (!whole) n = 1;
+    const size_t add = whole && n == 4 ? 2 : 1;
+    if (units + add > bound) break;
+    units += add;
     i += n;
-    units += n == 4 ? 2 : 1;
   }
+  if (counted) *counted = units;
+  return i;
+}
+
+// UTF-16 units of a UTF-8 text, counted as above.
+constexpr size_t PushUtf16Units(std::string_view utf8) {
+  size_t units = 0;
+  PushUtf16Prefix(utf8, SIZE_MAX, &units);
   return units;
 }

@@ -98,6 +98,39 @@ TEST_F(ChatGate, ALineWithAFieldPastItsBoundIsNeitherStoredNorAnnounced) {
   EXPECT_EQ(stored("g1"), good + 1);
 }
 
+// A line's text is held to what the presenter's chat box holds (255 UTF-16
+// units) before it is stored: a longer one is stored cut there, the cut
+// marked with "…" within the bound; one at the bound is stored whole.
+TEST_F(ChatGate, ALinesTextIsStoredWithinTheChatBoxsCharacters) {
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string han = "\xE5\xAD\x97", emoji = "\xF0\x9F\x98\x80", mark = "\xE2\x80\xA6";
+  struct Case {
+    const char* name;
+    std::string text, stored;
+  };
+  const Case cases[] = {
+      {"95 KB", std::string(95 * 1024, 'x'), std::string(254, 'x') + mark},
+      {"255 characters", repeat(han, 255), repeat(han, 255)},
+      {"256 characters", repeat(han, 256), repeat(han, 254) + mark},
+      {"emoji", repeat(emoji, 200), repeat(emoji, 127) + mark},
+  };
+  std::unique_ptr<GroupChat> group(GroupChat::initGroupChat("g1"));
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "text-" + std::to_string(n++);
+    Push({ChatMsg("GMG", id, "bob", "text", c.text, ",\"group\":\"g1\"")});
+    InstanceScope scope;
+    quibrel::MessageRecord r;
+    ASSERT_TRUE(scope->store.messages().findMessageByMessageID(id.c_str(), &r)) << c.name;
+    EXPECT_EQ(r.textContent, c.stored) << c.name;
+    EXPECT_LE(PushUtf16Units(r.textContent), 255u) << c.name;
+  }
+}
+
 // A member plants a refusal, then pushes 10,000 lines of a kind the library
 // does not take, each naming a kind of 4,000 characters that a log shows by
 // their codes: the warnings on disk still hold the first refusal, and the

@@ -4,6 +4,7 @@
 #include <climits>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -142,6 +143,53 @@ TEST_F(ChatReceive, SeveralMessagesReachTheHostWithOrWithoutTheBatchCallback) {
   EXPECT_EQ(HostLog::get().batches, std::vector<size_t>{2});
   EXPECT_TRUE(HostLog::get().messages().empty());
   EXPECT_EQ(session("u1_r1").unreadMessageTotal, 4);
+}
+
+// The lists a host is told of: their sizes and whether the room was in each.
+struct Lists {
+  static Lists& get() {
+    static Lists lists;
+    return lists;
+  }
+  std::mutex mutex;
+  std::vector<size_t> sizes;
+  bool roomInLast = false;
+  static void onList(std::vector<QuibrelBaseChat*>* list) {
+    std::lock_guard<std::mutex> lk(get().mutex);
+    get().sizes.push_back(list->size());
+    get().roomInLast = false;
+    for (QuibrelBaseChat* c : *list)
+      if (std::string(c->sessionId) == "u1_r1") get().roomInLast = true;
+  }
+};
+
+// A line from each of 300 senders makes 300 conversations, all stored; the
+// list a host listens to holds the room's group and the 200 latest others.
+TEST_F(ChatReceive, TheListOfConversationsHoldsTheRoomAndABoundedNumberOfOthers) {
+  std::unique_ptr<GroupChat> room(GroupChat::initGroupChat("u1_r1"));
+  {
+    InstanceScope scope;
+    quibrel::SessionRecord row = session("u1_r1");
+    row.lastMsgTime = row.lastInfoSyncTime = 1;
+    ASSERT_TRUE(scope->store.sessions().updateSession(row));
+  }
+  CQuibrel::SetdidReceivedMsgs(HostLog::onBatch);
+  CQuibrel::SetdidUpdateChatSessionList(Lists::onList);
+  CQuibrel::Init();
+  for (int push = 0; push < 6; ++push) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i) {
+      const std::string n = std::to_string(push * 50 + i);
+      lines.push_back(ChatMsg("MMS", "line-" + n, "sender-" + n, "text", "hi"));
+    }
+    Push(lines);
+  }
+  EXPECT_EQ(messageCount("sender-0"), 1);
+  EXPECT_EQ(session("sender-0").sessionId, "sender-0");
+  std::lock_guard<std::mutex> lk(Lists::get().mutex);
+  ASSERT_FALSE(Lists::get().sizes.empty());
+  EXPECT_EQ(Lists::get().sizes.back(), quibrel::kListedConversations + 1);
+  EXPECT_TRUE(Lists::get().roomInLast);
 }
 
 TEST_F(ChatReceive, TextsArriveByteIdenticalAndUnsupportedKindsAreSkipped) {

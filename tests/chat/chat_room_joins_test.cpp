@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chat_fixture.h"
+#include "chat_gate.h"
 #include "chat_instance.h"
 #include "chat_pipeline.h"
 #include "winbase/clock.h"
@@ -107,6 +108,72 @@ TEST_F(RoomJoins, WhatWaitsIsBounded) {
   std::vector<quibrel::SessionMemberRecord> members;
   ASSERT_TRUE(scope->store.members().queryOtherMembers("room", &members));
   EXPECT_EQ(members.size(), quibrel::kGroupPendingAccounts + 1);
+}
+
+std::string Notice(const std::string& type, const std::string& group, const std::string& rest) {
+  return "{\"ptype\":\"1\",\"type\":\"" + type + "\",\"group\":\"" + group +
+         "\",\"srcname\":\"joiner-1\"" + rest + "}";
+}
+
+// 2,000 joins, leaves and refreshes naming 2,000 groups the presenter is not
+// in cost the service nothing and store nothing: they are refused at the
+// door. The room's own group, not stored yet, is stored only once the
+// service has answered for it.
+TEST_F(RoomJoins, NoticesOfGroupsThePresenterIsNotInAreRefusedAtTheDoor) {
+  const size_t refused = quibrel::refusedPushCount();
+  std::vector<std::string> push;
+  for (int n = 0; n < 2000; ++n) {
+    const std::string group = "made-up-" + std::to_string(n);
+    push.push_back(n % 3 == 0   ? Notice("JMG", group, ",\"join\":\"x\"")
+                   : n % 3 == 1 ? Notice("LMG", group, ",\"leave\":\"teacher1\",\"ltype\":\"2\"")
+                                : Notice("GUP", group, ""));
+    if (push.size() >= 100) Push(push), push.clear();
+  }
+  ASSERT_TRUE(quibrel::waitGroupNoticesIdle(10000));
+  EXPECT_EQ(quibrel::refusedPushCount() - refused, 2000u);
+  EXPECT_TRUE(service_.requests().empty());
+  InstanceScope scope;
+  quibrel::SessionRecord row;
+  EXPECT_FALSE(scope->store.sessions().findSessionBySessionID("made-up-0", &row));
+
+  // The room's group ("u1_r1"): no answer, no row; answered, stored.
+  Push({Notice("JMG", "u1_r1", ",\"join\":\"ann\"")});
+  ASSERT_TRUE(quibrel::waitGroupNoticesIdle(10000));
+  EXPECT_EQ(service_.requestsTo("/3.0/getGroupInfo.do").size(), 1u);
+  EXPECT_FALSE(scope->store.sessions().findSessionBySessionID("u1_r1", &row));
+  service_.reply("/3.0/getGroupInfo.do", testsupport::FakeReply{200, "{\"errcode\":0,\"gname\":\"R\"}"});
+  service_.reply("/3.0/getGroupMemberInfo.do",
+                 testsupport::FakeReply{200, "{\"errcode\":0,\"result\":[\"ann\"]}"});
+  Push({Notice("JMG", "u1_r1", ",\"join\":\"ann\"")});
+  ASSERT_TRUE(quibrel::waitGroupNoticesIdle(10000));
+  ASSERT_TRUE(scope->store.sessions().findSessionBySessionID("u1_r1", &row));
+  EXPECT_EQ(row.sessionName, "R");
+}
+
+// 1,000 refreshes of the room's group, pushed while one runs: one runs, one
+// waits, the rest join it; and the requests they make keep to the room's
+// budget: the next refresh waits its turn.
+TEST_F(RoomJoins, RefreshesOfAGroupAreCoalescedAndAskTheServiceWithinTheRoomsBudget) {
+  winbase::Clock::UseVirtual(true);
+  service_.reply("/3.0/getGroupInfo.do", testsupport::FakeReply{200, "{\"errcode\":0,\"gname\":\"R\"}"});
+  service_.reply("/3.0/getGroupMemberInfo.do",
+                 testsupport::FakeReply{200, "{\"errcode\":0,\"result\":[\"ann\"]}"});
+  // The first refresh runs at once.
+  Push({Notice("GUP", "room", "")});
+  ASSERT_TRUE(service_.waitForRequests(2));
+  std::vector<std::string> push;
+  for (int n = 1; n < 1000; ++n) {
+    push.push_back(Notice("GUP", "room", ""));
+    if (push.size() >= 100) Push(push), push.clear();
+  }
+  Push(push);
+  // The next waits for the room's budget; the others joined it.
+  EXPECT_EQ(quibrel::groupNoticeStats().coalescedRefreshes, 998u);
+  EXPECT_EQ(service_.requestsTo("/3.0/getGroupInfo.do").size(), 1u);
+  winbase::Clock::Advance(2 * 1000 / quibrel::kGroupRequestsPerSecond);
+  ASSERT_TRUE(quibrel::waitGroupNoticesIdle(10000));
+  EXPECT_EQ(service_.requestsTo("/3.0/getGroupInfo.do").size(), 2u);
+  EXPECT_EQ(quibrel::groupNoticeStats().serviceRequests, 4u);
 }
 
 }  // namespace

@@ -426,6 +426,45 @@ TEST_F(Store, SessionsMembersAndDrafts) {
   EXPECT_EQ(Column("SELECT COUNT(*) FROM ZephalTextDraftTable"), std::vector<std::string>{"1"});
 }
 
+// The store's budget: each conversation keeps its newest lines of others
+// within the bound, the presenter's own lines all; past the bytes in all,
+// the oldest lines of others of every conversation go first. The pass runs
+// on a thread of its own, after the lines were stored.
+TEST_F(Store, ABackgroundPassKeepsTheStoreWithinItsBudget) {
+  ChatStore store;
+  store.openDataBase("teacher1");
+  ASSERT_TRUE(store.isOpen());
+  store.pruner().setBudget({50, int64_t(1) << 40});
+  auto line = [&](const std::string& session, int n, int direction, size_t bytes) {
+    MessageRecord m = Message(session, session + "-" + std::to_string(n), 1000 + n,
+                              std::string(bytes, 'x'));
+    m.messageDirection = direction;
+    ASSERT_TRUE(store.messages().insertMessage(m));
+  };
+  for (int n = 0; n < 200; ++n) line("room", n, n % 20 == 0 ? 1 : 2, 10);
+  line("other", 0, 2, 10);
+  ASSERT_TRUE(store.pruner().waitIdle(10000));
+  EXPECT_NE(store.pruner().stats().passes, 0u);
+  // The newest 50 of others and the ten the presenter sent.
+  EXPECT_EQ(store.messages().countMessagesBySessionID("room"), 60);
+  MessageRecord r;
+  EXPECT_TRUE(store.messages().findMessageByMessageID("room-0", &r));
+  EXPECT_FALSE(store.messages().findMessageByMessageID("room-1", &r));
+  EXPECT_FALSE(store.messages().findMessageByMessageID("room-147", &r));
+  EXPECT_TRUE(store.messages().findMessageByMessageID("room-148", &r));
+  EXPECT_TRUE(store.messages().findMessageByMessageID("room-199", &r));
+  EXPECT_EQ(store.messages().countMessagesBySessionID("other"), 1);
+
+  // Past the bytes in all: 4 MB of lines of 4 KB over a budget of 2 MB.
+  store.pruner().setBudget({1 << 20, 2 << 20});
+  for (int n = 0; n < 1000; ++n) line(n % 2 ? "a" : "b", n, 2, 4000);
+  ASSERT_TRUE(store.pruner().waitIdle(20000));
+  EXPECT_LE(store.pruner().bytesInUse(), 2 << 20);
+  EXPECT_TRUE(store.messages().findMessageByMessageID("room-0", &r));
+  EXPECT_TRUE(store.messages().findMessageByMessageID("b-998", &r));
+  EXPECT_FALSE(store.messages().findMessageByMessageID("b-0", &r));
+}
+
 TEST_F(Store, ConcurrentWritersLoseNoUpdate) {
   ChatStore store;
   store.openDataBase("teacher1");

@@ -209,4 +209,67 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   close(watch);
 }
 
+// A notice of the room's member naming another group or refreshing the room.
+Json::Value GroupNotice(const std::string& type, const std::string& group, int n) {
+  Json::Value m(Json::objectValue);
+  m["ptype"] = "1";
+  m["type"] = type;
+  m["group"] = group;
+  m["srcname"] = DemoViewer().uid;
+  if (type == "JMG") m["join"] = "joiner-" + std::to_string(n);
+  return m;
+}
+
+// What the room's pushes may make the program spend: 2,000 joins and
+// refreshes naming 2,000 groups the presenter is not in ask the service
+// nothing (refused at the chat library's door); 1,000 refreshes of the
+// room's own group ask it a few times, within the room's budget of requests;
+// a line of 95 KB is stored and shown cut to what the chat box holds.
+TEST_F(ProgramRunHostileRoomGate, GroupNoticesAndLongLinesCostTheirBudgetsOnly) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_TRUE(Logged("didSubscribe("));
+  RoomTopic room(broker_.address());
+  ASSERT_TRUE(room.connected());
+  const std::string viewer = DemoViewer().uid;
+  const size_t asked = ServiceRequestsTo("/3.0/getGroupInfo.do").size();
+
+  ASSERT_TRUE(room.Push({Line("long-text", std::string(95 * 1024, 'x'))}));
+  ASSERT_TRUE(Logged("newest = long-text"));
+  EXPECT_TRUE(Logged("chat line from " + viewer + " refused: text cut to 254 of 97280 bytes"));
+
+  for (int p = 0; p < 20; ++p) {
+    std::vector<Json::Value> notices;
+    for (int i = 0; i < 100; ++i) {
+      const int n = p * 100 + i;
+      notices.push_back(GroupNotice(n % 2 ? "GUP" : "JMG", "made-up-" + std::to_string(n), n));
+    }
+    ASSERT_TRUE(room.Push(notices));
+  }
+  const auto refreshesFrom = std::chrono::steady_clock::now();
+  for (int p = 0; p < 10; ++p) {
+    std::vector<Json::Value> refreshes(100, GroupNotice("GUP", localservice::DemoAccount().roomId, 0));
+    ASSERT_TRUE(room.Push(refreshes));
+  }
+  ASSERT_TRUE(room.Push({Line("after-notices", "after the notices")}));
+  ASSERT_TRUE(Logged("newest = after-notices"));
+  EXPECT_TRUE(Logged("group notice from " + viewer + " refused: group not the presenter's"));
+  // The stand-in does not answer for groups: each refresh asks once. One
+  // runs, one waits, the rest join them; the next comes at the room's rate.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - refreshesFrom)
+                           .count();
+  std::vector<Json::Value> groupRequests = ServiceRequestsTo("/3.0/getGroupInfo.do");
+  groupRequests.erase(groupRequests.begin(), groupRequests.begin() + long(asked));
+  EXPECT_LE(groupRequests.size(), 2u + size_t(seconds) * 4) << "in " << seconds << " s";
+  for (const Json::Value& r : groupRequests)
+    EXPECT_EQ(r["fields"]["gid"].asString(), localservice::DemoAccount().roomId);
+  Shot("e2e_room_budgets.png", false);
+  CloseAndEnd(frame);
+}
+
 }  // namespace

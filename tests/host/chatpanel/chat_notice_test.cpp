@@ -11,6 +11,7 @@
 #include "ActorRoles.h"
 #include "Ostrel.h"
 #include "QNRichEidtMgr.h"
+#include "RoomGate.h"
 #include "chat_view_fixture.h"
 #include "winbase/codepage.h"
 
@@ -149,6 +150,34 @@ TEST_F(ChatViewTest, ALineArrivingAtAFullQueueIsStillShown) {
   test::Advance(10);
   test::RunUntilIdle();
   EXPECT_NE(Shown().find(L"still here"), std::wstring::npos);
+}
+
+// A viewer's "chat opened" line while the room's traffic already holds its
+// share of the view's queue (5,000 posts): it is refused outside the queue,
+// as marks and document actions are; once the queue drains the next one is
+// posted.
+TEST_F(ChatViewTest, AMuteStateLineKeepsToTheRoomsShareOfTheQueue) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(GoLive());
+  auto receive = [] {
+    std::thread([] {
+      CustomMessage m;
+      std::strcpy(m.senderId, "demo-viewer-1");
+      std::strcpy(m.messageId, "open");
+      std::strcpy(m.textContent, "open");
+      std::strcpy(m.extension, R"({"action":"open"})");
+      m.messageType = MESSAGE_TYPE_GROUPCHAT;
+      CQNChatMessage::ReceivedMsg(&m, nullptr);
+    }).join();
+  };
+  for (size_t i = 0; i < roomgate::kRoomLane; ++i) ASSERT_TRUE(view_.PostMessage(WM_NULL));
+  test::Spy told(view_.m_hWnd, {WM_CHAT_MUTE_STATE});
+  receive();
+  test::RunUntilIdle();
+  EXPECT_EQ(told.Count(WM_CHAT_MUTE_STATE), 0u);
+  receive();
+  test::RunUntilIdle();
+  EXPECT_EQ(told.Count(WM_CHAT_MUTE_STATE), 1u);
 }
 
 }  // namespace

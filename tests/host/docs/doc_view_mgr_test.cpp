@@ -305,6 +305,31 @@ TEST_F(DocPanesTest, AFloodOfActionsIsHeldToItsSendersBudgetBeforeItIsQueued) {
   EXPECT_EQ(closed.Count(WM_DOC_SHARE_CLOSED), 32u);
 }
 
+// The same 3,000 marks of 72 KB, each from another sender: the whole room
+// is held to its budget (eight senders' worth) as one sender is to its own,
+// and the table of senders the budget remembers stays within its bound.
+TEST_F(DocPanesTest, ManySendersTogetherAreHeldToTheRoomsBudget) {
+  CQNDocViewMgr::ForgetMarkBudgets();
+  const CQNDocViewMgr::RoomTraffic before = CQNDocViewMgr::Traffic();
+  constexpr size_t kMark = 72 * 1024, kSenders = 3000;
+  size_t taken = 0;
+  for (size_t i = 0; i < kSenders; ++i)
+    taken += CQNDocViewMgr::TakeMarkBudget("member-" + std::to_string(i), kMark) ? 1 : 0;
+  // Eight senders' burst of 320 KB.
+  EXPECT_EQ(taken, 8 * 320 * 1024 / kMark);
+  const CQNDocViewMgr::RoomTraffic after = CQNDocViewMgr::Traffic();
+  EXPECT_EQ(after.marksRefused - before.marksRefused, kSenders - taken);
+  EXPECT_LE(after.sendersKept, 1024u);
+  // A second on, the room has a second's worth more.
+  const size_t left = 8 * 320 * 1024 - taken * kMark;
+  test::Advance(1000);
+  taken = 0;
+  for (size_t i = 0; i < 100; ++i)
+    taken += CQNDocViewMgr::TakeMarkBudget("later-" + std::to_string(i), kMark) ? 1 : 0;
+  EXPECT_EQ(taken, (left + 8 * 64 * 1024) / kMark);
+  CQNDocViewMgr::ForgetMarkBudgets();
+}
+
 // A member's first refusal, then 9,999 more of each kind the panes refuse
 // (beyond its budget too): the first is written, the rest wait for the
 // member's next second and its line counts them; another member's refusal
