@@ -7,6 +7,7 @@
 #include "LoginDialogInternal.h"
 #include "MainFrame.h"
 #include "PathFunctions.h"
+#include "QNChatMessage.h"
 #include "QNTitleView.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
@@ -460,8 +461,8 @@ struct CQNLoginDlg::BusyState {
 };
 
 void CQNLoginDlg::StartBusyDots() {
-  // On a timer: after the dialog has painted its busy state and after any
-  // reply that is waiting.
+  // A login that never showed the page: on a timer, after the dialog has
+  // painted its busy state and after any reply that is waiting.
   if (!m_textPrepared) SetTimer(LOGIN_PREPARE_TEXT_TIMER, 1, nullptr);
   auto state = std::make_shared<BusyState>();
   {
@@ -612,6 +613,9 @@ void CQNLoginDlg::StartInit(bool timed) {
     if (!t_init.reported) BaseInitFailed(-1);
     const bool ok = t_init.ok;
     t_init = InitOutcome{};
+    // The user is known: the chat store opens now, beside the frame's
+    // making, not when the chat view is made.
+    if (ok) CQNChatMessage::Init();
     if (timed)
       ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginFirst init time = %2f",
                      double(GetTickCount() - start) / 1000.0);
@@ -784,6 +788,10 @@ void CQNLoginDlg::OnPaint() {
   if (!m_mediaLoadDue) {
     m_mediaLoadDue = true;
     ScheduleMediaLoad();
+    // The main frame's fonts are found while the presenter fills in the
+    // page, one a timer tick after the paints that are due: the key finds
+    // them ready.
+    if (!m_textPrepared) SetTimer(LOGIN_PREPARE_TEXT_TIMER, 1, nullptr);
   }
   CPaintDC dc(this);
   CRect client;
