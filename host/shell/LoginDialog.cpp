@@ -486,27 +486,33 @@ void CQNLoginDlg::StartBusyDots() {
   }).detach();
 }
 
+namespace {
+// The rich text's faces and sizes of the chat views, then the bold captions.
+struct RichFace {
+  const char16_t* face;
+  int points;
+};
+constexpr RichFace kFrameRichFaces[] = {
+    {u"微软雅黑", 9}, {u"微软雅黑", 10}, {u"微软雅黑", 12}, {u"宋体", 9}, {u"MS Shell Dlg", 9}};
+constexpr size_t kFrameTextSteps = std::size(kFrameRichFaces) + 1;
+}  // namespace
+
+bool CQNLoginDlg::MainFrameTextPrepared() const { return m_textPrepared >= kFrameTextSteps; }
+
 void CQNLoginDlg::PrepareMainFrameText() {
   // The first search for a font description and its first layout cost the
   // GUI thread milliseconds each; done now, they are found when the frame is
   // built. The frame's rich text (its engine's font map with it) in the chat
   // views' faces and sizes, then its bold captions.
-  struct Rich {
-    const char16_t* face;
-    int points;
-  };
-  static constexpr Rich kRich[] = {
-      {u"微软雅黑", 9}, {u"微软雅黑", 10}, {u"微软雅黑", 12}, {u"宋体", 9}, {u"MS Shell Dlg", 9}};
-  constexpr size_t kSteps = std::size(kRich) + 1;
-  if (m_textPrepared >= kSteps) {
+  if (m_textPrepared >= kFrameTextSteps) {
     KillTimer(LOGIN_PREPARE_TEXT_TIMER);
     return;
   }
   const size_t step = m_textPrepared++;
-  if (step < std::size(kRich)) {
+  if (step < std::size(kFrameRichFaces)) {
     winui::richtext::CharFmt f;
-    f.face = kRich[step].face;
-    f.twips = kRich[step].points * 20;
+    f.face = kFrameRichFaces[step].face;
+    f.twips = kFrameRichFaces[step].points * 20;
     winui::richtext::LoadFont(f);
     return;
   }
