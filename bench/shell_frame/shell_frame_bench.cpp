@@ -14,7 +14,8 @@
 // The end is the program's own, as in bench/shell_startup: the moment the
 // last of those first paints returned, as the message log states it (the
 // bench's delay in seeing it does not count); times are the program's tick
-// count (monotonic milliseconds).
+// count (monotonic milliseconds). The bench does not poll the program while
+// it waits: the endpoint answers one wait once those paints have returned.
 //
 // Counters (milliseconds): frame_ms and key_ms (both spans), cpu_ms (the
 // program's CPU time from its spawn to its end right after the measure, every
@@ -211,27 +212,20 @@ void BM_FramePainted(benchmark::State& state) {
                                               std::chrono::steady_clock::now().time_since_epoch())
                                               .count());
     c.Key("return");
-    Json::Value opened = c.WaitEntry(
-        mark,
-        [&](const Json::Value& m) {
-          return m["hwnd"].asUInt64() == login && m["name"].asString() == "WM_TIMER" &&
-                 m["wParam"].asUInt64() == 1;
-        },
-        kWaitMs);
-    Json::Value frame;
-    c.Until(
-        [&] {
-          frame = c.Find([&](const Json::Value& w) {
-            return w["parent"].asUInt64() == 0 && w["visible"].asBool() &&
-                   w["class"].asString() != "#32770" && w["title"].asString() == kCaption;
-          });
-          return frame.isObject();
-        },
-        kWaitMs, testsupport::kTimedPollMs);
-    Json::Value end =
-        frame.isObject() && opened.isObject()
-            ? c.WaitFirstPaint(frame["hwnd"].asUInt64(), opened["seq"].asUInt64(), kWaitMs)
-            : Json::Value();
+    // The program answers when the frame and each of its visible panes has
+    // painted once: nothing asks it meanwhile, so the span measured holds
+    // the program's own work alone.
+    Json::Value end = c.WaitPainted(kCaption, "#32770", mark, kWaitMs);
+    // The frame's timer came before its paints: read once, afterwards.
+    Json::Value opened = end.isObject() ? c.WaitEntry(
+                                              mark,
+                                              [&](const Json::Value& m) {
+                                                return m["hwnd"].asUInt64() == login &&
+                                                       m["name"].asString() == "WM_TIMER" &&
+                                                       m["wParam"].asUInt64() == 1;
+                                              },
+                                              kWaitMs)
+                                        : Json::Value();
     // The GUI thread's run time and faults at the end as the log states
     // them, against the kernel's count before the press.
     const double guiMs = end.isObject() ? end["threadCpuUs"].asDouble() / 1000.0 - guiBefore : -1;

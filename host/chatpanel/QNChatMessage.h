@@ -62,7 +62,11 @@ class CQNChatMessage : public CWnd {
   // The hidden child window the chat view makes.
   BOOL CreateBridge(CWnd* parent);
 
-  void Init();
+  // Starts the chat library for the logged-in user: its callbacks, then its
+  // instance, whose store opens on a thread of its own. The login's init
+  // worker calls it as soon as the user is known; the chat view's creation
+  // calls it again and finds the store opened or opening.
+  static void Init();
   // Waits for the sends under way (each ends within its request's time-out),
   // then ends the chat library: no send outlives it, and none that finishes
   // meanwhile is taken for failed.

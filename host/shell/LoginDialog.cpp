@@ -7,6 +7,7 @@
 #include "LoginDialogInternal.h"
 #include "MainFrame.h"
 #include "PathFunctions.h"
+#include "QNChatMessage.h"
 #include "QNTitleView.h"
 #include "QNVideoView.h"
 #include "QNWndMgr.h"
@@ -460,8 +461,8 @@ struct CQNLoginDlg::BusyState {
 };
 
 void CQNLoginDlg::StartBusyDots() {
-  // On a timer: after the dialog has painted its busy state and after any
-  // reply that is waiting.
+  // A login that never showed the page: on a timer, after the dialog has
+  // painted its busy state and after any reply that is waiting.
   if (!m_textPrepared) SetTimer(LOGIN_PREPARE_TEXT_TIMER, 1, nullptr);
   auto state = std::make_shared<BusyState>();
   {
@@ -485,27 +486,33 @@ void CQNLoginDlg::StartBusyDots() {
   }).detach();
 }
 
+namespace {
+// The rich text's faces and sizes of the chat views, then the bold captions.
+struct RichFace {
+  const char16_t* face;
+  int points;
+};
+constexpr RichFace kFrameRichFaces[] = {
+    {u"微软雅黑", 9}, {u"微软雅黑", 10}, {u"微软雅黑", 12}, {u"宋体", 9}, {u"MS Shell Dlg", 9}};
+constexpr size_t kFrameTextSteps = std::size(kFrameRichFaces) + 1;
+}  // namespace
+
+bool CQNLoginDlg::MainFrameTextPrepared() const { return m_textPrepared >= kFrameTextSteps; }
+
 void CQNLoginDlg::PrepareMainFrameText() {
   // The first search for a font description and its first layout cost the
   // GUI thread milliseconds each; done now, they are found when the frame is
   // built. The frame's rich text (its engine's font map with it) in the chat
   // views' faces and sizes, then its bold captions.
-  struct Rich {
-    const char16_t* face;
-    int points;
-  };
-  static constexpr Rich kRich[] = {
-      {u"微软雅黑", 9}, {u"微软雅黑", 10}, {u"微软雅黑", 12}, {u"宋体", 9}, {u"MS Shell Dlg", 9}};
-  constexpr size_t kSteps = std::size(kRich) + 1;
-  if (m_textPrepared >= kSteps) {
+  if (m_textPrepared >= kFrameTextSteps) {
     KillTimer(LOGIN_PREPARE_TEXT_TIMER);
     return;
   }
   const size_t step = m_textPrepared++;
-  if (step < std::size(kRich)) {
+  if (step < std::size(kFrameRichFaces)) {
     winui::richtext::CharFmt f;
-    f.face = kRich[step].face;
-    f.twips = kRich[step].points * 20;
+    f.face = kFrameRichFaces[step].face;
+    f.twips = kFrameRichFaces[step].points * 20;
     winui::richtext::LoadFont(f);
     return;
   }
@@ -612,6 +619,9 @@ void CQNLoginDlg::StartInit(bool timed) {
     if (!t_init.reported) BaseInitFailed(-1);
     const bool ok = t_init.ok;
     t_init = InitOutcome{};
+    // The user is known: the chat store opens now, beside the frame's
+    // making, not when the chat view is made.
+    if (ok) CQNChatMessage::Init();
     if (timed)
       ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "LoginFirst init time = %2f",
                      double(GetTickCount() - start) / 1000.0);
@@ -784,6 +794,10 @@ void CQNLoginDlg::OnPaint() {
   if (!m_mediaLoadDue) {
     m_mediaLoadDue = true;
     ScheduleMediaLoad();
+    // The main frame's fonts are found while the presenter fills in the
+    // page, one a timer tick after the paints that are due: the key finds
+    // them ready.
+    if (!m_textPrepared) SetTimer(LOGIN_PREPARE_TEXT_TIMER, 1, nullptr);
   }
   CPaintDC dc(this);
   CRect client;

@@ -67,6 +67,8 @@ class CQNLoginDlg : public CDialogEx, public CShareLinkSource {
   static void LoginCallBackGetResult(char* msg, int ret, int type);
   // Workers of this dialog still on the wire (they hold no reference to it).
   int RunningWorkers() const;
+  // Every font of the main frame's first paint has been found.
+  bool MainFrameTextPrepared() const;
 
   // Read by the live-room dialog through the application's main window.
   CString m_uid;

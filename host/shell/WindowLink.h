@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "afxwin.h"
+#include "winbase/worker_pool.h"
 
 class WindowLink {
  public:
@@ -50,14 +51,17 @@ class WindowLink {
   // Workers started on this link that have not finished yet.
   int Running() const { return m_running.load(); }
 
-  // Runs `fn(link)` on a thread of its own, which nobody joins.
+  // Runs `fn(link)` on one of the process's long-lived workers, which nobody
+  // joins (on a thread of its own when no worker can be had).
   template <class Fn>
   static void Start(const std::shared_ptr<WindowLink>& link, Fn fn) {
     ++link->m_running;
-    std::thread([link, fn = std::move(fn)]() mutable {
-      fn(*link);
+    auto job = std::make_shared<Fn>(std::move(fn));
+    auto run = [link, job] {
+      (*job)(*link);
       --link->m_running;
-    }).detach();
+    };
+    if (!winbase::RunOnWorker(run)) std::thread(run).detach();
   }
 
  private:

@@ -1,11 +1,14 @@
 // The presenter program.
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "CrashReport.h"
+#include "Ostrel.h"
 #include "TalvenorApp.h"
 #include "winbase/process.h"
 #include "winui/display.h"
+#include "winui/text_engine.h"
 
 namespace {
 // Before anything else runs, as the program's first static objects.
@@ -23,6 +26,23 @@ bool IsDisplayOption(const char* arg) {
 CTalvenorApp theApp;
 
 int main(int argc, char** argv) {
+  // The libraries the first windows and requests need but the loader no
+  // longer maps (libcurl with its TLS stack, opened late) and the font
+  // library's first set-up, on a worker while the display and the
+  // application object start: the login dialog's requests and texts find
+  // them ready instead of making them on their own critical path.
+  // Joined as the process ends: a library still being opened then would run
+  // its constructors while those already open run their destructors.
+  struct WarmUp {
+    std::thread thread{[] {
+      RAZezaDud::GetInstance();
+      winui::WarmTextEngine();
+    }};
+    ~WarmUp() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  static WarmUp warmUp;
   // The desktop window (or none) and the automation endpoint, before the
   // first window is made.
   winui::display::StartFromArgs(argc, argv);

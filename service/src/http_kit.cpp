@@ -26,6 +26,7 @@
 #include "winbase/paths.h"
 #include "winbase/process.h"
 #include "winbase/threading.h"
+#include "winbase/worker_pool.h"
 
 std::atomic<HttpCallBack> RAZezaDud::HttpCallFuntionFromApp{nullptr};
 std::atomic<HttpProgressCallBack> RAZezaDud::HttpProgressFuntionFromApp{nullptr};
@@ -878,11 +879,7 @@ ZVHttpResult* RAZezaDud::sendMutilVoiceHTTPRequest(ZVHttpRequest* request) {
 void RAZezaDud::SendAPIHttpRequest(ZVHttpRequest* request, ResultHttpCallBack done) {
   if (!request) return;
   auto* send = new ostrel::ThreadedSend{request, done ? done : HttpResultFuntionFromApp.load()};
-  HANDLE h = CreateThread(nullptr, 0, ostrel::ThreadedEntry, send, 0, nullptr);
-  if (h) {
-    CloseHandle(h);
-    return;
-  }
+  if (winbase::RunOnWorker([send] { ostrel::ThreadedEntry(send); })) return;
   // No thread to be had: the caller still gets its one report.
   ostrel::ThreadedEntry(send);
 }

@@ -19,6 +19,7 @@
 #include "redact.h"
 #include "winbase/clock.h"
 #include "winbase/threading.h"
+#include "winbase/worker_pool.h"
 
 namespace ostrel {
 namespace {
@@ -340,11 +341,8 @@ void sendAsync(const std::shared_ptr<OstrelContext>& ctx, ZVHttpRequest* request
     std::lock_guard<std::mutex> lk(workers().mutex);
     ++workers().running;
   }
-  HANDLE h = CreateThread(nullptr, 0, AsyncEntry, send, 0, nullptr);
-  if (h) {
-    CloseHandle(h);
-    return;
-  }
+  // On one of the process's long-lived workers, not a thread of its own.
+  if (winbase::RunOnWorker([send] { AsyncEntry(send); })) return;
   // No thread to be had: the caller still gets its one report.
   AsyncEntry(send);
 }

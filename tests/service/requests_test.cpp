@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "OstrelTestSeam.h"
 #include "session_fixture.h"
+#include "winbase/worker_pool.h"
 
 using namespace servicetest;
 using testsupport::FakeReply;
@@ -393,6 +398,50 @@ TEST_F(Requests, UnInitWithARequestInFlight) {
   ASSERT_TRUE(ostrel::waitForRequestWorkers(30000));
   // The torn-down session hears nothing more from its request.
   EXPECT_TRUE(results().all().empty());
+}
+
+// The threads that delivered asynchronous replies.
+std::mutex g_replyThreadsMutex;
+std::set<pid_t> g_replyThreads;
+void OnResultNotingThread(char* msg, int ret, int type, int index, int interval) {
+  {
+    std::lock_guard<std::mutex> lk(g_replyThreadsMutex);
+    g_replyThreads.insert(gettid());
+  }
+  OnResult(msg, ret, type, index, interval);
+}
+
+// Asynchronous requests run on the process's long-lived workers: requests
+// one after another make no thread each.
+TEST_F(Requests, AsynchronousRequestsReuseTheirWorkers) {
+  COstrel::setGetResultCallBack(OnResultNotingThread);
+  {
+    std::lock_guard<std::mutex> lk(g_replyThreadsMutex);
+    g_replyThreads.clear();
+  }
+  // A worker goes back to waiting just after its request's report.
+  auto allIdle = [] {
+    for (int i = 0; i < 20000; ++i) {
+      if (winbase::IdleWorkerCount() == winbase::WorkerCount()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  ASSERT_TRUE(ostrel::waitForRequestWorkers(30000));
+  ASSERT_TRUE(allIdle());
+  const int workers = winbase::WorkerCount();
+  constexpr int kRequests = 6;
+  for (int i = 0; i < kRequests; ++i) {
+    svc_.replyOnce(LbPath("room/start"), {.body = R"({"errcode":0,"result":"ok"})"});
+    COstrel::startWebCast(1);
+    ASSERT_TRUE(results().waitFor(size_t(i) + 1));
+    ASSERT_TRUE(ostrel::waitForRequestWorkers(30000));
+    ASSERT_TRUE(allIdle());
+  }
+  EXPECT_LE(winbase::WorkerCount(), std::max(workers, 1));
+  std::lock_guard<std::mutex> lk(g_replyThreadsMutex);
+  EXPECT_LT(g_replyThreads.size(), size_t(kRequests));
+  EXPECT_EQ(g_replyThreads.count(gettid()), 0u);
 }
 
 TEST_F(Requests, ChatStateSwitchesReachTheServiceInTheOrderMade) {

@@ -637,6 +637,17 @@ Json::Value AutomationClient::WaitFirstPaint(Json::UInt64 top, Json::UInt64 sinc
   return end;
 }
 
+Json::Value AutomationClient::WaitPainted(const std::string& title, const std::string& notClass,
+                                          Json::UInt64 since, int timeoutMs) {
+  Json::Value req(Json::objectValue);
+  req["title"] = title;
+  if (!notClass.empty()) req["not_class"] = notClass;
+  req["since"] = since;
+  req["timeout_ms"] = std::min(timeoutMs, 60000);
+  Reply r = Cmd("wait_painted", req);
+  return r.ok ? r.result : Json::Value();
+}
+
 Json::Value AutomationClient::WaitEntry(Json::UInt64 since,
                                         const std::function<bool(const Json::Value&)>& pred,
                                         int timeoutMs) {

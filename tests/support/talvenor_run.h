@@ -175,6 +175,14 @@ class AutomationClient {
   // "threadFaults" as they were when it returned (the program's tick count,
   // its GUI thread's CPU time and page faults); null after the wait.
   Json::Value WaitFirstPaint(Json::UInt64 top, Json::UInt64 since, int timeoutMs);
+  // The same, answered by the program when it happens (no polling by the
+  // client): the visible top-level window titled `title` (of any class but
+  // `notClass` when that is given) and each of its visible descendants has
+  // had its first paint after `since`. The reply carries "top" (the window)
+  // and "time", "threadCpuUs", "threadFaults" of the paint that returned last;
+  // null after the wait.
+  Json::Value WaitPainted(const std::string& title, const std::string& notClass, Json::UInt64 since,
+                          int timeoutMs);
   // The composed screen as PNG bytes; empty when the request failed.
   std::vector<uint8_t> Snapshot();
   // The screen once two pictures in a row are the same (what was painted

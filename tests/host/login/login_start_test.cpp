@@ -65,6 +65,19 @@ TEST_F(LoginTest, LaunchValuesChooseTheStart) {
   }
 }
 
+// The main frame's fonts are found while the presenter fills in the page:
+// the login key finds them ready.
+TEST_F(LoginTest, MainFrameFontsAreFoundBeforeTheKey) {
+  TestLoginDlg& dlg = Open();
+  ASSERT_TRUE(dlg.IsWindowVisible());
+  EXPECT_TRUE(test::PumpUntil([&] {
+    winbase::Clock::Advance(1);
+    test::RunUntilIdle();
+    return dlg.MainFrameTextPrepared();
+  }));
+  CloseDialog();
+}
+
 }  // namespace
 }  // namespace logintest
 

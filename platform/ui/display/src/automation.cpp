@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -288,6 +289,7 @@ bool IsSecretInput(HWND hwnd, UINT msg, const std::string& cls) {
 
 bool Matches(HWND h, const PendingWait& w) {
   if (!w.cls.empty() && ClassOf(h) != w.cls) return false;
+  if (!w.notCls.empty() && ClassOf(h) == w.notCls) return false;
   if (!w.title.empty() && TitleOf(h) != w.title) return false;
   if (w.visible && (IsWindowVisible(h) != FALSE) != *w.visible) return false;
   return true;
@@ -325,6 +327,55 @@ bool CarriesUsage(UINT msg) {
 // The paints this thread is handling, innermost last: (window, log entry).
 thread_local std::vector<std::pair<HWND, uint64_t>> t_paints;
 
+// Paints whose handling has returned so far: a wait_painted looks again only
+// when this has moved.
+std::atomic<uint64_t> g_paintsDone{0};
+
+// The reply of a wait_painted, or null while a window of it has not painted
+// yet (or none matches).
+Json::Value PaintedReply(const PendingWait& w) {
+  HWND top = nullptr;
+  for (HWND h : Windows(true))
+    if (IsWindowVisible(h) && Matches(h, w)) {
+      top = h;
+      break;
+    }
+  if (!top) return Json::Value();
+  std::vector<HWND> shown{top};
+  EnumChildWindows(
+      top,
+      [](HWND h, LPARAM lp) -> BOOL {
+        if (IsWindowVisible(h)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&shown));
+  std::sort(shown.begin(), shown.end());
+  // Each window's first paint after `since`; the one that returned last ends the wait.
+  std::vector<HWND> seen;
+  const LoggedMessage* last = nullptr;
+  auto& r = Ring();
+  std::lock_guard<std::mutex> lk(r.m);
+  auto from = std::partition_point(r.items.begin(), r.items.end(),
+                                   [&](const LoggedMessage& m) { return m.seq <= w.since; });
+  for (auto it = from; it != r.items.end(); ++it) {
+    if (it->msg != WM_PAINT || !std::binary_search(shown.begin(), shown.end(), it->hwnd)) continue;
+    if (std::find(seen.begin(), seen.end(), it->hwnd) != seen.end()) continue;
+    seen.push_back(it->hwnd);
+    if (!it->done) return Json::Value();
+    if (!last || int32_t(it->doneTime - last->doneTime) >= 0) last = &*it;
+  }
+  if (seen.size() != shown.size() || !last) return Json::Value();
+  Json::Value res(Json::objectValue);
+  res["top"] = Num(top);
+  res["hwnd"] = Num(last->hwnd);
+  res["seq"] = static_cast<Json::UInt64>(last->seq);
+  res["time"] = last->doneTime;
+  res["threadCpuUs"] = static_cast<Json::UInt64>(last->doneCpuUs);
+  res["threadFaults"] = static_cast<Json::UInt64>(last->doneFaults);
+  res["windows"] = static_cast<Json::UInt64>(shown.size());
+  return res;
+}
+
 }  // namespace
 
 void LogMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -358,6 +409,7 @@ void LogPaintDone(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   it->doneTime = now;
   it->doneCpuUs = cpuUs;
   it->doneFaults = faults;
+  ++g_paintsDone;
 }
 
 Automation::Automation(bool testMode) : testMode_(testMode) {
@@ -421,7 +473,23 @@ std::string Automation::Handle(const std::string& line, std::optional<PendingWai
   }
 }
 
-std::string Automation::Poll(const PendingWait& w, uint64_t nowMs) {
+std::string Automation::Poll(PendingWait& w, uint64_t nowMs) {
+  if (w.painted) {
+    const uint64_t paints = g_paintsDone.load();
+    if (paints != w.seenPaints) {
+      w.seenPaints = paints;
+      Json::Value res = PaintedReply(w);
+      if (!res.isNull()) {
+        Json::Value reply(Json::objectValue);
+        reply["id"] = w.id;
+        reply["ok"] = true;
+        reply["result"] = res;
+        return Write(reply);
+      }
+    }
+    if (nowMs >= w.deadlineMs) return Error(w.id, "timeout");
+    return {};
+  }
   if (w.input) {
     if (InputTaken(*w.input)) {
       Json::Value reply(Json::objectValue);
@@ -534,6 +602,17 @@ Json::Value Automation::Run(const std::string& cmd, const Json::Value& req,
     w.cls = StringArg(req, "class").value_or("");
     w.title = StringArg(req, "title").value_or("");
     if (Arg(req, "visible")) w.visible = BoolArg(req, "visible", true);
+    w.deadlineMs = SteadyMs() + IntArg(req, "timeout_ms", 0, kMaxWaitMs).value_or(5000);
+    *wait = w;
+    return Json::Value();
+  }
+  if (cmd == "wait_painted") {
+    PendingWait w;
+    w.painted = true;
+    w.cls = StringArg(req, "class").value_or("");
+    w.notCls = StringArg(req, "not_class").value_or("");
+    w.title = StringArg(req, "title").value_or("");
+    w.since = static_cast<uint64_t>(IntArg(req, "since", 0, INT64_MAX).value_or(0));
     w.deadlineMs = SteadyMs() + IntArg(req, "timeout_ms", 0, kMaxWaitMs).value_or(5000);
     *wait = w;
     return Json::Value();

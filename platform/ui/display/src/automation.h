@@ -18,6 +18,14 @@ struct PendingWait {
   std::string title;
   std::optional<bool> visible;
   std::optional<uint64_t> input;  // the input's mark (winui::InputMark)
+  // A wait_painted: the visible top-level window that matches (cls, title,
+  // not `notCls`) and each of its visible descendants has had a WM_PAINT
+  // after the log entry `since` whose handling returned. Looked at again only
+  // once another paint has returned (`seenPaints`, the count it last saw).
+  bool painted = false;
+  std::string notCls;
+  uint64_t since = 0;
+  uint64_t seenPaints = UINT64_MAX;
   uint64_t deadlineMs = 0;  // real time, milliseconds since the epoch of steady_clock
 };
 
@@ -43,7 +51,7 @@ class Automation {
   // reply empty and fills `wait`.
   std::string Handle(const std::string& line, std::optional<PendingWait>* wait);
   // The reply of a pending wait once it matches or its time is up; empty while waiting.
-  std::string Poll(const PendingWait& wait, uint64_t nowMs);
+  std::string Poll(PendingWait& wait, uint64_t nowMs);
 
   static std::string Write(const Json::Value& v);
   static std::string Error(const Json::Value& id, const std::string& message);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gdi/gdi_core.h"
+#include "winui/text_engine.h"
 #include "gdi_testing.h"
 #include "winbase/codepage.h"
 
@@ -693,3 +694,20 @@ int DrawTextA(HDC h, LPCSTR text, int count, LPRECT r, UINT format) {
   if (!text && count != 0) return 0;
   return DrawTextImpl(h, TakeText(text, count), r, format);
 }
+
+namespace winui {
+
+void WarmTextEngine() {
+  gdi::ProcessFontConfig();
+  gdi::pango();
+  // The interface face's match, which the first text of every window needs.
+  PangoFontDescription* desc = pango_font_description_from_string("微软雅黑 15px");
+  {
+    std::lock_guard<std::recursive_mutex> g(gdi::Lock());
+    gdi::Pango& p = gdi::pango();
+    if (PangoFont* font = pango_font_map_load_font(p.map, p.ctx, desc)) g_object_unref(font);
+  }
+  pango_font_description_free(desc);
+}
+
+}  // namespace winui

@@ -685,6 +685,50 @@ TEST_F(EndpointHere, APaintStatesWhenItsHandlingReturned) {
   DestroyWindow(top);
 }
 
+// A client waits for a window's first paints without asking again and again:
+// the endpoint answers once the top-level window and each visible window in
+// it has painted after the mark, with the end of the paint that returned last.
+TEST_F(EndpointHere, WaitPaintedAnswersOnceEveryWindowHasPainted) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = TimedPaintProc;
+  wc.lpszClassName = L"TimedPaint";
+  RegisterClassW(&wc);
+  HWND top = CreateWindowExW(0, L"TimedPaint", L"Painted", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, L"TimedPaint", L"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top,
+                               nullptr, nullptr, nullptr);
+  test::RunUntilIdle();
+  StartHere();
+  Client c(socket_);
+  ASSERT_TRUE(c.connected());
+  const Json::UInt64 since = c.Mark();
+  Json::Value req(Json::objectValue);
+  req["title"] = "Painted";
+  req["since"] = since;
+  req["timeout_ms"] = 60000;
+  ASSERT_TRUE(c.Post("wait_painted", req));
+  const uint32_t start = GetTickCount();
+  InvalidateRect(top, nullptr, FALSE);
+  UpdateWindow(top);
+  ASSERT_TRUE(test::PumpUntil([&] { return c.ReplyArrived(); }, 60000));
+  Reply r = c.Read();
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.result["top"].asUInt64(), Json::UInt64(reinterpret_cast<uintptr_t>(top)));
+  // The top-level window's paint returned last (the child's inside it).
+  EXPECT_EQ(r.result["hwnd"].asUInt64(), Json::UInt64(reinterpret_cast<uintptr_t>(top)));
+  EXPECT_EQ(r.result["time"].asUInt() - start, 35u);
+  EXPECT_EQ(r.result["windows"].asUInt(), 2u);
+  EXPECT_TRUE(r.result.isMember("threadCpuUs"));
+  // No paint after a later mark: the wait ends with its time-out.
+  req["since"] = c.Mark();
+  req["timeout_ms"] = 50;
+  Reply late = Pumped(c, "wait_painted", req);
+  EXPECT_FALSE(late.ok);
+  EXPECT_EQ(late.error, "timeout");
+  DestroyWindow(top);
+  (void)child;
+}
+
 // The thread's CPU time and faults are stated on the entries that start or
 // end a span of work (paints, timers, input), rising from one to the next,
 // and left out of the others.
