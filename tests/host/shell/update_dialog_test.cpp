@@ -342,10 +342,11 @@ TEST_F(UpdateDialogTest, APackagedProgramSendsTheTeacherToTheSystemsUpdater) {
     EXPECT_EQ(Run(0, nullptr, false), 2);
     const bool newer = std::string(version) == "2.1";
     ASSERT_EQ(boxes_.size(), newer ? 1u : 0u);
-    if (newer)
+    if (newer) {
       EXPECT_NE(
           boxes_[0].find(L"有最新版本(V2.1)，请通过系统的软件更新（软件中心或 apt）更新本程序。"),
           std::wstring::npos);
+    }
     EXPECT_TRUE(tls_.requestsTo("/pkg.zip").empty());
     EXPECT_TRUE(winbase::SpawnedProcesses().empty());
   }
