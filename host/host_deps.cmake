@@ -19,8 +19,6 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/config/config.ini ${CMAKE_BINARY_DIR}
 # that sets TALVENOR_MEDIA_TESTING gets its variant with the test control.
 target_link_libraries(
   talvenor_host PUBLIC $<IF:$<BOOL:$<TARGET_PROPERTY:TALVENOR_MEDIA_TESTING>>,winmedia_testing,winmedia>)
-# The rich edit's module is built in; a load by full path needs its file.
-file(TOUCH ${CMAKE_BINARY_DIR}/bin/RICHED20.dll)
 
 # UI toolkit: the QR-code static encodes with libqrencode.
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)

@@ -40,6 +40,9 @@ PACKAGES=(
   ffmpeg nginx libnginx-mod-rtmp pulseaudio pulseaudio-utils
   # JPEG pictures decoded (and scaled by the decoder) through libjpeg-turbo
   libjpeg62-turbo-dev
+  # the install rules' icons (the SVG drawn at each hicolor size), the
+  # AppStream check, and the Debian package with its checks (scripts/package.sh)
+  librsvg2-bin appstream dpkg-dev debhelper lintian
 )
 
 # One query for every package (one each would take seconds on every run).

@@ -23,6 +23,8 @@ struct BenchSession {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
     setenv("TMPDIR", home.c_str(), 1);
     testsupport::AddServiceRoutes(svc);
     COstrel::registerSDKWithApp();

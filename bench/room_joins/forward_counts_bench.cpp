@@ -38,6 +38,8 @@ struct Home {
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/.local/state").c_str(), 1);
     COstrel::registerSDKWithApp();
     ostrel::importRoomValues(ostrel::registeredContext(),
                              R"({"hostname":"teacher1","anchoruid":"u1","roomid":"u1_r1"})");

@@ -97,6 +97,8 @@ struct World {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
     setenv("TMPDIR", home.c_str(), 1);
     if (!broker.Start()) return;
     svc = std::make_unique<testsupport::FakeService>(true);
@@ -194,7 +196,7 @@ struct World {
   long DroppedInLog() const {
     long dropped = 0;
     const std::string told = "chat lines dropped in the last second = ";
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home + "/Documents")) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home + "/.local/state")) {
       if (!e.is_regular_file() || e.path().parent_path().filename() == "Warnings") continue;
       std::ifstream f(e.path());
       for (std::string line; std::getline(f, line);)

@@ -291,7 +291,11 @@ bool Write(TiXmlDocument& doc, const std::string& path) {
 
 }  // namespace
 
-std::wstring MediaFileListPath() { return GetExeDirectory() + L"config/mediafilelst.xml"; }
+// The teacher's list, kept with the program's data; earlier versions kept it
+// beside the program.
+std::wstring MediaFileListPath() {
+  return GetUserDataPath(L"mediafilelst.xml", L"config/mediafilelst.xml");
+}
 
 void LoadMediaFileList(std::vector<std::string>& out, const std::wstring& file) {
   TiXmlDocument doc;

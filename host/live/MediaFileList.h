@@ -1,5 +1,5 @@
 #pragma once
-// The media playlist file, config/mediafilelst.xml beside the program: a root
+// The media playlist file, $XDG_DATA_HOME/talvenor/mediafilelst.xml: a root
 // element of any name holding one "filepath" element per playlist row, in
 // order, with the file's full path (ANSI code page) as its text. Other
 // elements are kept as they are. A file that cannot be a playlist (over

@@ -70,7 +70,8 @@ bool ParseResolutionText(const std::wstring& text, int* width, int* height) {
   return true;
 }
 
-std::wstring DeviceConfigPath() { return GetExeDirectory() + L"config/config.ini"; }
+// The user's own settings file: the program's folder may be read-only.
+std::wstring DeviceConfigPath() { return GetUserSettingsPath(L"config.ini"); }
 
 SavedDeviceChoice ReadSavedDeviceChoice(const std::wstring& iniPath) {
   CBFIniFileReader ini(CString(iniPath.c_str()));

@@ -34,7 +34,10 @@ const CacheKey kIntroduce{L"SettingIntroduce", L"Introduce"};
 const CacheKey kTitle{L"SettingTitle", L"Title"};
 const CacheKey kWatchUrl{L"SettingWatchUrl", L"WatchUrl"};
 
-CString CachePath() { return (GetExeDirectory() + L"config\\roomidconfig.ini").c_str(); }
+// In the user's settings; earlier versions kept it beside the program.
+CString CachePath() {
+  return GetUserSettingsPath(L"roomidconfig.ini", L"config/roomidconfig.ini").c_str();
+}
 
 // A value that does not open with this user's key is a password an older
 // build stored plainly; it is taken as it is and rewritten sealed.

@@ -53,6 +53,10 @@ struct WorkerScope {
   WorkerScope& operator=(const WorkerScope&) = delete;
 };
 
+// WM_UPDATE_VERSION_CHECKED's word for a newer version that the system's
+// package manager brings (beside 1: offer the package, 0: start).
+constexpr WPARAM kAnnounceOnly = 2;
+
 // The dialog of `run` while it is up, else null; the caller holds g_mutex.
 CQNUpdatePackageDlg* DialogOf(intptr_t run) { return g_dlg && g_run == run ? g_dlg : nullptr; }
 
@@ -254,6 +258,17 @@ void CQNUpdatePackageDlg::StartCheckVersionUpdateThread(intptr_t run) {
   std::string digest = AsciiLower(map["sha256"]);
 
   bool offer = false;
+  if (!version.empty() && IsNewerVersion(version, own) && GetServiceSettings().systemUpdates) {
+    // The system's package manager installed the program, and only it
+    // replaces the program's files: the newer version is announced, nothing
+    // is downloaded.
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (CQNUpdatePackageDlg* dlg = DialogOf(run)) {
+      dlg->m_version = version;
+      ::PostMessageW(dlg->GetSafeHwnd(), WM_UPDATE_VERSION_CHECKED, kAnnounceOnly, 0);
+    }
+    return;
+  }
   if (!version.empty() && IsNewerVersion(version, own)) {
     // A package is only ever taken over https from a host the settings name,
     // and only with the digest it must match.
@@ -279,6 +294,21 @@ void CQNUpdatePackageDlg::StartCheckVersionUpdateThread(intptr_t run) {
 }
 
 LRESULT CQNUpdatePackageDlg::OnVersionChecked(WPARAM offer, LPARAM) {
+  if (offer == kAnnounceOnly) {
+    std::string version;
+    {
+      std::lock_guard<std::mutex> lk(g_mutex);
+      version = m_version;
+    }
+    ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "newer version %s: updated by the system",
+                   version.c_str());
+    CString text;
+    text.Format(L"有最新版本(V%ls)，请通过系统的软件更新（软件中心或 apt）更新本程序。",
+                winbase::Utf8ToWide(version).c_str());
+    MessageBox(text, L"提示", MB_OK | MB_ICONINFORMATION);
+    EndDialog(2);
+    return 0;
+  }
   if (offer != 1) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartWebCastApp");
     EndDialog(2);

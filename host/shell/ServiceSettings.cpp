@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <optional>
 
 #include "BFIniFileReader.h"
 #include "PathFunctions.h"
@@ -28,14 +29,23 @@ std::vector<std::string> SplitList(const std::string& text) {
   return out;
 }
 
-std::string Read(CBFIniFileReader& ini, const wchar_t* key) {
+std::string ReadOne(CBFIniFileReader& ini, const wchar_t* key) {
   CString v = ini.ReadString(L"Service", key, L"");
   return Trim(winbase::WideToUtf8(std::wstring(v.GetString())));
 }
 }  // namespace
 
-ServiceSettings LoadServiceSettings(const std::wstring& iniPath) {
+ServiceSettings LoadServiceSettings(const std::wstring& iniPath, const std::wstring& userIniPath) {
   CBFIniFileReader ini(CString(iniPath.c_str()));
+  std::optional<CBFIniFileReader> user;
+  if (!userIniPath.empty()) user.emplace(CString(userIniPath.c_str()));
+  auto Read = [&](CBFIniFileReader& program, const wchar_t* key) {
+    if (user) {
+      std::string mine = ReadOne(*user, key);
+      if (!mine.empty()) return mine;
+    }
+    return ReadOne(program, key);
+  };
   ServiceSettings s;
   s.apiHost = Read(ini, L"ApiHost");
   s.apiHostAllowList = SplitList(Read(ini, L"ApiHostAllowList"));
@@ -48,12 +58,13 @@ ServiceSettings LoadServiceSettings(const std::wstring& iniPath) {
   s.registryKey = winbase::Utf8ToWide(Read(ini, L"RegistryKey"));
   s.weiboShareHost = Read(ini, L"WeiboShareHost");
   s.qzoneShareHost = Read(ini, L"QZoneShareHost");
+  s.systemUpdates = AsciiLower(ReadOne(ini, L"Updates")) == "system";
   return s;
 }
 
 ServiceSettings& GetServiceSettings() {
-  static ServiceSettings* settings =
-      new ServiceSettings(LoadServiceSettings(GetExeDirectory() + L"config/config.ini"));
+  static ServiceSettings* settings = new ServiceSettings(LoadServiceSettings(
+      GetExeDirectory() + L"config/config.ini", GetUserSettingsPath(L"config.ini")));
   return *settings;
 }
 

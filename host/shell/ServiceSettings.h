@@ -14,12 +14,20 @@ struct ServiceSettings {
   // Hosts of the two outside share pages of the share dialog.
   std::string weiboShareHost;
   std::string qzoneShareHost;
+  // "Updates=system": the system's package manager installed the program and
+  // updates it; the program only says that a newer version exists. Taken
+  // from the program's own file alone.
+  bool systemUpdates = false;
 };
 
-// Reads the [Service] section of the file, defaults filled in.
-ServiceSettings LoadServiceSettings(const std::wstring& iniPath);
-// The program's settings, read from "<program folder>config/config.ini" on
-// first use. Tests may assign to it.
+// Reads the [Service] section of the file, defaults filled in. A value the
+// user's own settings file (`userIniPath`, when given) holds replaces the
+// program's, but for "Updates".
+ServiceSettings LoadServiceSettings(const std::wstring& iniPath,
+                                    const std::wstring& userIniPath = std::wstring());
+// The program's settings, read on first use from "<program folder>config/
+// config.ini" and the user's "$XDG_CONFIG_HOME/talvenor/config.ini". Tests
+// may assign to it.
 ServiceSettings& GetServiceSettings();
 
 // True for "host" or "host:port" and nothing more: letters, digits, dots and

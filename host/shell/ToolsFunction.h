@@ -128,7 +128,8 @@ std::string GetExeBaseName();
 // "<documents or local data>\\<program>\\<subFolder>", both levels created.
 std::string GetUserDataFolder(bool inDocuments, const char* subFolder);
 // A new 260-byte buffer with the crash report's path:
-// "<documents>\\<program>\\ZephalCrashLog\\ZephalCrashLogFile_<local time>.RPT";
+// "<state>/talvenor\\ZephalCrashLog\\ZephalCrashLogFile_<local time>.RPT"
+// (<state>: $XDG_STATE_HOME, else ~/.local/state); empty without that folder;
 // the caller frees it with delete[].
 char* GetCrashLogFilePath();
 // "<folder>\\<room id>_<seconds>.mkv", the folder given or today's folder of

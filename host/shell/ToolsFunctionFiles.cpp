@@ -108,7 +108,13 @@ std::string GetUserDataFolder(bool inDocuments, const char* subFolder) {
 char* GetCrashLogFilePath() {
   // The report path is built on a home folder of any length.
   char* out = new char[PATH_MAX]();
-  std::string folder = GetUserDataFolder(true, "ZephalCrashLog");
+  // With the logs, in the program's state folder (not the documents folder,
+  // which holds what the teacher saves).
+  // No state folder: no report (an empty path opens nothing).
+  std::string folder = winbase::ProgramUserFolder(winbase::KnownFolder::State);
+  if (folder.empty()) return out;
+  folder += "\\ZephalCrashLog";
+  winbase::CreateFolders(folder);
   SYSTEMTIME st;
   GetLocalTime(&st);
   std::string path =

@@ -1,11 +1,30 @@
 #include "PathFunctions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "winbase/codepage.h"
+#include "winbase/paths.h"
 #include "winbase/process.h"
 
 namespace {
+
+std::wstring UserFile(winbase::KnownFolder base, const wchar_t* name, const wchar_t* formerly) {
+  if (!name || !*name) return L"";
+  const std::string folder = winbase::ProgramUserFolder(base);
+  if (folder.empty()) return L"";
+  const std::string path = folder + "/" + winbase::WideToUtf8(name);
+  std::error_code ec;
+  if (formerly && *formerly && !std::filesystem::exists(path, ec)) {
+    const std::string old = winbase::NativePath(winbase::WideToUtf8(GetExeDirectory() + formerly));
+    // Only the user may read what is copied: it may hold what was sealed for them.
+    if (std::filesystem::is_regular_file(old, ec) && std::filesystem::copy_file(old, path, ec))
+      ::chmod(path.c_str(), 0600);
+  }
+  return winbase::Utf8ToWide(path);
+}
 
 std::wstring ForwardSlashes(const wchar_t* path) {
   std::wstring s(path);
@@ -22,6 +41,14 @@ std::wstring GetExeDirectory() {
     return GetDirectoryPart(exe.c_str());
   }();
   return folder;
+}
+
+std::wstring GetUserSettingsPath(const wchar_t* name, const wchar_t* formerly) {
+  return UserFile(winbase::KnownFolder::Config, name, formerly);
+}
+
+std::wstring GetUserDataPath(const wchar_t* name, const wchar_t* formerly) {
+  return UserFile(winbase::KnownFolder::LocalAppData, name, formerly);
 }
 
 std::wstring GetDirectoryPart(const wchar_t* path) {

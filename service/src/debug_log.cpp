@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,21 +72,80 @@ const char* LevelText(int level) {
   return kLevels[level];
 }
 
-// "<Documents>\<program>\ZephalLog", created when missing; empty on failure.
-std::string LogFolder() {
+// What the first run of this version moved from where earlier versions kept
+// their logs; written into the log before its first line.
+std::mutex g_movedMutex;
+std::string g_movedNote;
+
+// Moves the folder `from` to `to`: whole when `to` is not there yet (copied
+// and removed across file systems), else entry by entry where `to` has no
+// entry of that name. Returns how many entries went; -1 when `from` was not there.
+int MoveFolder(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) return -1;
+  int moved = 0;
+  if (!fs::exists(to, ec)) {
+    fs::rename(from, to, ec);
+    if (!ec) return 1;
+    ec.clear();
+    fs::create_directories(to, ec);
+  }
+  for (const auto& e : fs::directory_iterator(from, ec)) {
+    const fs::path target = fs::path(to) / e.path().filename();
+    std::error_code one;
+    if (fs::exists(target, one)) continue;
+    fs::rename(e.path(), target, one);
+    if (one) {
+      one.clear();
+      fs::copy(e.path(), target, fs::copy_options::recursive, one);
+      if (one) continue;
+      fs::remove_all(e.path(), one);
+    }
+    ++moved;
+  }
+  fs::remove(from, ec);  // only when it is empty now
+  return moved;
+}
+
+// Earlier versions kept the logs and the crash reports in the documents
+// folder ("<Documents>/<program>/ZephalLog", "ZephalCrashLog"); they belong
+// with the program's state. Looked for whenever a main file is chosen (the
+// first line of a run or of a session), so the first run that finds them
+// moves them; the note goes before that file's first line.
+void MoveOldLogFolders(const std::string& stateFolder) {
   char docs[MAX_PATH] = {0};
-  if (!SHGetSpecialFolderPathA(nullptr, docs, CSIDL_PERSONAL, FALSE) || !docs[0])
-    return std::string();
-  std::string folder = std::string(docs) + "\\" + getProgramName();
-  if (!PathFileExistsA(folder.c_str())) CreateDirectoryA(folder.c_str(), nullptr);
-  std::string logs = folder + "\\" + "ZephalLog";
+  if (!SHGetSpecialFolderPathA(nullptr, docs, CSIDL_PERSONAL, FALSE) || !docs[0]) return;
+  const std::string old = winbase::NativePath(std::string(docs) + "/" + getProgramName());
+  std::string note;
+  for (const char* name : {"ZephalLog", "ZephalCrashLog"}) {
+    const std::string from = old + "/" + name, to = stateFolder + "/" + name;
+    const int moved = MoveFolder(from, to);
+    if (moved < 0) continue;
+    note += (note.empty() ? "" : "; ") + std::string("moved the old log folder ") + from + " to " +
+            to +
+            (std::filesystem::exists(from) ? " (some entries stayed: their names were taken)" : "");
+  }
+  std::error_code ec;
+  std::filesystem::remove(old, ec);  // only when nothing else is kept there
+  std::lock_guard<std::mutex> lk(g_movedMutex);
+  g_movedNote = note;
+}
+
+// "<State>/talvenor/ZephalLog", created when missing (the old folders moved
+// in first when `moveOld`); empty on failure.
+std::string LogFolder(bool moveOld) {
+  const std::string state = winbase::ProgramUserFolder(winbase::KnownFolder::State);
+  if (state.empty()) return std::string();
+  if (moveOld) MoveOldLogFolders(state);
+  std::string logs = state + "\\" + "ZephalLog";
   if (!PathFileExistsA(logs.c_str())) CreateDirectoryA(logs.c_str(), nullptr);
   if (!PathFileExistsA(logs.c_str())) return std::string();
   return logs;
 }
 
-bool ChoosePath(char* slot, const std::string& namePart) {
-  std::string folder = LogFolder();
+bool ChoosePath(char* slot, const std::string& namePart, bool moveOld) {
+  std::string folder = LogFolder(moveOld);
   if (folder.empty()) return false;
   char path[kPathSize * 2];
   int n = std::snprintf(path, sizeof(path), "%s\\%s_%s.log", folder.c_str(), "ZephalLogFile",
@@ -107,7 +167,7 @@ std::string StampNow() {
 // Copies the chosen path (choosing it first when empty); empty on failure.
 std::string MainPath() {
   std::lock_guard<std::mutex> lk(g_pathMutex);
-  if (!g_mainPath[0]) ChoosePath(g_mainPath, StampNow());
+  if (!g_mainPath[0]) ChoosePath(g_mainPath, StampNow(), true);
   return g_mainPath;
 }
 
@@ -115,7 +175,7 @@ std::string RoomPath() {
   std::lock_guard<std::mutex> lk(g_pathMutex);
   if (!g_roomPath[0]) {
     const char* id = COstrel::getUserRoomID();
-    ChoosePath(g_roomPath, logRoomFileName(id ? id : ""));
+    ChoosePath(g_roomPath, logRoomFileName(id ? id : ""), false);
   }
   return g_roomPath;
 }
@@ -213,6 +273,15 @@ void AppendWarning(const std::string& mainPath, const std::string& line) {
 // level is a warning or worse.
 void AppendToMain(int level, const std::string& line) {
   const std::string path = MainPath();
+  std::string moved;
+  {
+    std::lock_guard<std::mutex> lk(g_movedMutex);
+    moved.swap(g_movedNote);
+  }
+  if (!moved.empty()) {
+    const std::string note = BuildLine(kWorkSize, ZEPHAL_LOG_INFO, "OSTREL-LOG:", moved.c_str());
+    AppendLine(g_mainFile, path, note.data(), note.size());
+  }
   AppendLine(g_mainFile, path, line.data(), line.size());
   if (level >= ZEPHAL_LOG_WARNING && level <= ZEPHAL_LOG_FATAL) AppendWarning(path, line);
 }

@@ -148,7 +148,7 @@ TEST_F(ChatGate, AMembersFloodOfBadLinesLeavesItsFirstRefusalInTheWarnings) {
     Push(lines);
   }
   COstrel::setDebugMode(false);
-  const std::string folder = home_.documents() + "/quibrel_tests/ZephalLog/Warnings";
+  const std::string folder = home_.logs() + "/Warnings";
   std::string warnings;
   for (const std::string& f : testsupport::ListFiles(folder))
     warnings += testsupport::ReadFile(folder + "/" + f);
@@ -197,7 +197,7 @@ TEST_F(ChatGate, ManySendersTogetherWriteAFewLinesASecond) {
                            .count() +
                        1;
   COstrel::setDebugMode(false);
-  const std::string logs = home_.documents() + "/quibrel_tests/ZephalLog";
+  const std::string logs = home_.logs();
   const std::string log = LogsOf(logs);
   // Five a second of the room's notices, fifty a second of all senders'.
   EXPECT_LE(Count(log, "msgType from group room"), size_t(5 * seconds));

@@ -101,7 +101,8 @@ class ProgramRun : public ::testing::Test {
         argv, std::vector<std::string>{std::string("TALVENOR_DEMO_PASSWORD=") + kDemoPassword});
     ASSERT_TRUE(service_->Start());
     testsupport::TalvenorRunOptions options;
-    options.program = TALVENOR_PROGRAM;
+    options.program = installedProgram_.empty() ? TALVENOR_PROGRAM : installedProgram_;
+    options.installed = !installedProgram_.empty();
     options.serviceHost = service_->host();
     options.caFile = testsupport::FakeService::CaFile();
     // TALVENOR_E2E_DISPLAY=x11: the same run on the x11 display of an Xvfb of its own.
@@ -527,6 +528,9 @@ class ProgramRun : public ::testing::Test {
 
   // More environment entries for the program ("NAME=value"), set before StartAll.
   std::vector<std::string> programEnv_;
+  // An installed program to run in place of the build's (its command), set
+  // before StartAll.
+  std::string installedProgram_;
   testsupport::Xvfb xvfb_;  // outlives the program
   // A broadcast's receiver and microphone (StartAllWithReceiver), outliving
   // the program too.

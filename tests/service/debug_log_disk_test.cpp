@@ -55,7 +55,7 @@ class DebugLogDisk : public ::testing::Test {
     ostrel::resetMainLogPath();
   }
   std::string MainFile() const {
-    const std::string dir = home_.documents() + "/ostrel_tests/ZephalLog";
+    const std::string dir = home_.logs();
     for (const std::string& f : ListFiles(dir))
       if (f.rfind("ZephalLogFile_", 0) == 0) return dir + "/" + f;
     return std::string();
@@ -106,8 +106,8 @@ TEST_F(DebugLogDisk, ALineIsWrittenWholeOrNotAndTheGapIsToldOnceLinesGoInAgain) 
 
 TEST_F(DebugLogDisk, LinesOfAFolderThatCannotBeMadeAreCountedAndToldInTheFileMadeLater) {
   // A file where the log's folder would go: no folder, no file, no line.
-  const std::string program = home_.documents() + "/ostrel_tests";
-  std::filesystem::create_directories(home_.documents());
+  const std::string program = home_.state() + "/talvenor";
+  std::filesystem::create_directories(home_.state());
   std::ofstream(program) << "in the way";
   ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "one");
   ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "two");
@@ -117,6 +117,47 @@ TEST_F(DebugLogDisk, LinesOfAFolderThatCannotBeMadeAreCountedAndToldInTheFileMad
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("could not write 2 lines from "), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("<INFO> T three"), std::string::npos);
+}
+
+// The logs and crash reports of an earlier version, kept in the documents
+// folder, move to the state folder on the first line, and the log says so
+// first; the teacher's own files stay where they are.
+TEST_F(DebugLogDisk, TheFirstLineMovesTheOldLogFoldersAndSaysSo) {
+  namespace fs = std::filesystem;
+  const fs::path old = fs::path(home_.documents()) / "ostrel_tests";
+  fs::create_directories(old / "ZephalLog" / "Warnings");
+  fs::create_directories(old / "ZephalCrashLog");
+  fs::create_directories(old / "TempScreenRecordDir");
+  std::ofstream(old / "ZephalLog" / "ZephalLogFile_old.log") << "old line\n";
+  std::ofstream(old / "ZephalLog" / "Warnings" / "w.log") << "old warning\n";
+  std::ofstream(old / "ZephalCrashLog" / "ZephalCrashLogFile_old.RPT") << "report";
+  // The crash handler made its (empty) folder at start-up already.
+  fs::create_directories(home_.crashLogs());
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "first");
+  EXPECT_EQ(ReadFile(home_.logs() + "/ZephalLogFile_old.log"), "old line\n");
+  EXPECT_EQ(ReadFile(home_.logs() + "/Warnings/w.log"), "old warning\n");
+  EXPECT_EQ(ReadFile(home_.crashLogs() + "/ZephalCrashLogFile_old.RPT"), "report");
+  EXPECT_FALSE(fs::exists(old / "ZephalLog"));
+  EXPECT_FALSE(fs::exists(old / "ZephalCrashLog"));
+  EXPECT_TRUE(fs::is_directory(old / "TempScreenRecordDir"));
+  const std::vector<std::string> lines = Lines(ReadFile(MainFile()));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("<INFO> OSTREL-LOG: moved the old log folder " +
+                          (old / "ZephalLog").string() + " to " + home_.logs()),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find("moved the old log folder " + (old / "ZephalCrashLog").string()),
+            std::string::npos);
+  EXPECT_NE(lines[1].find("<INFO> T first"), std::string::npos);
+  // Once moved, a later start finds nothing to move and says nothing.
+  ostrel::resetMainLogPath();
+  fs::remove(old / "TempScreenRecordDir");
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "second");
+  EXPECT_FALSE(fs::exists(old));
+  size_t notes = 0;
+  for (const std::string& f : ListFiles(home_.logs()))
+    notes += ReadFile(home_.logs() + "/" + f).find("moved the old") != std::string::npos;
+  EXPECT_EQ(notes, 1u);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class DebugLog : public ::testing::Test {
     COstrel::registerSDKWithApp();
     ostrel::copySlot(ostrel::registeredContext()->m_profile->m_userRoomId, id);
   }
-  std::string LogDir() const { return home_.documents() + "/ostrel_tests/ZephalLog"; }
+  std::string LogDir() const { return home_.logs(); }
   std::string OnlyMainFile() const {
     auto files = ListFiles(LogDir());
     EXPECT_EQ(files.size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(DebugLog, DebugOffWritesNothing) {
   ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "nothing");
   ZephalDebugLogW(ZEPHAL_LOG_INFO, L"T", L"nothing");
   winbase::SetDebugOutputSink(nullptr);
-  EXPECT_FALSE(std::filesystem::exists(home_.documents() + "/ostrel_tests"));
+  EXPECT_FALSE(std::filesystem::exists(home_.state() + "/talvenor"));
   EXPECT_TRUE(captured.empty());
 }
 

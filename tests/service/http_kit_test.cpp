@@ -793,7 +793,7 @@ TEST_F(HttpKit, BlockingTransfersOnAThreadThatMustNotWaitAreNoted) {
   COstrel::setDebugMode(false);
   ostrel::resetMainLogPath();
   EXPECT_EQ(ostrel::forbiddenNetworkWaits(), before + 3);
-  const std::string folder = home_.documents() + "/ostrel_tests/ZephalLog";
+  const std::string folder = home_.logs();
   std::string log;
   for (const std::string& f : testsupport::ListFiles(folder)) log += ReadAll(folder + "/" + f);
   for (const char* id : {"gui-sync", "gui-queued"})

@@ -422,7 +422,7 @@ TEST_F(LongPush, PushedSecretsNeverReachTheLog) {
       "{\"errcode\":0,\"token\":\"tok-secret\",\"result\":\"{\\\"pwd\\\":\\\"pwd-secret\\\"}\"}";
   ctx->m_lpsClient->didReceiveMessage(payload.data(), payload.size(), "u1_r1", false);
   COstrel::setDebugMode(false);
-  const std::string dir = home_.documents() + "/ostrel_tests/ZephalLog";
+  const std::string dir = home_.logs();
   std::string log;
   for (const std::string& f : testsupport::ListFiles(dir))
     log += testsupport::ReadFile(dir + "/" + f);

@@ -108,7 +108,7 @@ TEST_F(Dispatch, OversizedMessageSkippedNotCut) {
   ostrel::dispatchLongPushPayload(payload.c_str());
   ASSERT_EQ(g_chat.size(), 1u);
   EXPECT_NE(g_chat[0].find("small"), std::string::npos);
-  const std::string folder = home.documents() + "/ostrel_tests/ZephalLog/Warnings";
+  const std::string folder = home.logs() + "/Warnings";
   std::string warnings;
   for (const std::string& f : testsupport::ListFiles(folder))
     warnings += testsupport::ReadFile(folder + "/" + f);
@@ -124,8 +124,8 @@ TEST_F(Dispatch, OnlyUnknownKindsWarnWithoutCustomCallback) {
   ostrel::dispatchLongPushPayload("{\"result\":{\"msg\":[{\"ptype\":\"2\"}]}}");
   EXPECT_TRUE(g_chat.empty());
   EXPECT_TRUE(g_custom.empty());
-  auto files = testsupport::ListFiles(home.documents() + "/ostrel_tests/ZephalLog");
+  auto files = testsupport::ListFiles(home.logs());
   ASSERT_EQ(files.size(), 1u);
-  std::string log = testsupport::ReadFile(home.documents() + "/ostrel_tests/ZephalLog/" + files[0]);
+  std::string log = testsupport::ReadFile(home.logs() + "/" + files[0]);
   EXPECT_NE(log.find("didReceivedCustomUserMsg: do not implement delegate!!!"), std::string::npos);
 }

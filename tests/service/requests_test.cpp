@@ -66,7 +66,7 @@ class Requests : public Session {
     ostrel::setRequestObserver(nullptr);
   }
   std::string LogText() const {
-    std::string dir = home_.documents() + "/ostrel_tests/ZephalLog";
+    std::string dir = home_.logs();
     std::string log;
     for (const std::string& f : testsupport::ListFiles(dir))
       log += testsupport::ReadFile(dir + "/" + f);

@@ -72,8 +72,8 @@ std::string ConfigWithService(const std::string& text, const std::string& host) 
 
 // The program folder of a run: the build's program as a hard link (its own
 // path names this folder as the program's), every other entry of the build's
-// folder as a symbolic link, and a config folder of its own (the program
-// writes there too).
+// folder as a symbolic link, and a config folder of its own (its settings
+// name the run's service).
 bool MakeProgramFolder(const std::string& program, const std::string& folder,
                        const std::string& serviceHost) {
   std::error_code ec;
@@ -226,7 +226,8 @@ bool TalvenorRun::Start() {
   if (root_.empty()) return false;
   std::string home = root_ + "/home";
   std::error_code ec;
-  for (const char* sub : {"/Documents", "/.local/share", "/.config", "/.cache", "/tmp"})
+  for (const char* sub :
+       {"/Documents", "/.local/share", "/.local/state", "/.config", "/.cache", "/tmp"})
     fs::create_directories(home + sub, ec);
   // The endpoint's socket lives directly in the user's own runtime folder.
   runtime_ = root_ + "/run";
@@ -237,12 +238,24 @@ bool TalvenorRun::Start() {
   if (runtime_.empty() || ::chmod(runtime_.c_str(), 0700) != 0) return false;
   socket_ = runtime_ + "/" + kSocketName;
   std::string folder = root_ + "/program";
-  if (!MakeProgramFolder(options_.program, folder, options_.serviceHost)) return false;
+  std::string programPath = folder + "/" + kProgramName;
+  if (options_.installed) {
+    // The installed program's settings stay as installed; the user's own
+    // settings file names the run's service.
+    programPath = options_.program;
+    fs::create_directories(home + "/.config/talvenor", ec);
+    std::ofstream(home + "/.config/talvenor/config.ini")
+        << "[Service]\nApiHost=" << options_.serviceHost
+        << "\nApiHostAllowList=" << options_.serviceHost << "\n";
+  } else if (!MakeProgramFolder(options_.program, folder, options_.serviceHost)) {
+    return false;
+  }
 
   std::vector<std::string> mine = {"HOME=" + home,
                                    "XDG_DOCUMENTS_DIR=" + home + "/Documents",
                                    "XDG_DATA_HOME=" + home + "/.local/share",
                                    "XDG_CONFIG_HOME=" + home + "/.config",
+                                   "XDG_STATE_HOME=" + home + "/.local/state",
                                    "XDG_CACHE_HOME=" + home + "/.cache",
                                    "TMPDIR=" + home + "/tmp",
                                    "XDG_RUNTIME_DIR=" + runtime_,
@@ -266,7 +279,7 @@ bool TalvenorRun::Start() {
   const std::vector<std::string> dropped = {
       "DISPLAY=", "WAYLAND_DISPLAY=", "TALVENOR_TEST_MODE=", "TALVENOR_SCREEN="};
   // Everything the child needs is made before the fork (the caller has threads).
-  std::vector<std::string> argvText = {folder + "/" + kProgramName};
+  std::vector<std::string> argvText = {programPath};
   argvText.insert(argvText.end(), options_.args.begin(), options_.args.end());
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
@@ -303,12 +316,12 @@ bool TalvenorRun::Start() {
 
 namespace {
 
-// The files under `documents` in folders named `folder`, one after another in
+// The files under `root` in folders named `folder`, one after another in
 // name order.
-std::string FilesIn(const std::string& documents, const char* folder) {
+std::string FilesIn(const std::string& root, const char* folder) {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(documents, ec))
+  for (const auto& e : fs::recursive_directory_iterator(root, ec))
     if (e.is_regular_file() && e.path().parent_path().filename() == folder)
       files.push_back(e.path());
   std::sort(files.begin(), files.end());
@@ -319,9 +332,9 @@ std::string FilesIn(const std::string& documents, const char* folder) {
 
 }  // namespace
 
-std::string TalvenorRun::LogText() const { return FilesIn(documents(), "ZephalLog"); }
+std::string TalvenorRun::LogText() const { return FilesIn(state(), "ZephalLog"); }
 
-std::string TalvenorRun::WarningsText() const { return FilesIn(documents(), "Warnings"); }
+std::string TalvenorRun::WarningsText() const { return FilesIn(state(), "Warnings"); }
 
 std::vector<LogLine> TalvenorRun::LogLines() const {
   std::vector<LogLine> lines;

@@ -62,6 +62,10 @@ struct TalvenorRunOptions {
   std::vector<std::string> env;
   // Arguments after the program's name.
   std::vector<std::string> args;
+  // `program` is an installed one (its command, say): it runs from where it
+  // is, its folder untouched, and the service is named in the user's own
+  // settings file ($XDG_CONFIG_HOME/talvenor/config.ini) of the fresh home.
+  bool installed = false;
 };
 
 class TalvenorRun {
@@ -80,8 +84,10 @@ class TalvenorRun {
   std::chrono::system_clock::time_point spawnedWallAt() const { return spawnedWallAt_; }
   // The endpoint's socket.
   const std::string& socketPath() const { return socket_; }
-  // The run's documents folder (logs under <documents>/Talvenor/ZephalLog).
+  // The run's documents folder (what the teacher saves).
   std::string documents() const { return root_ + "/home/Documents"; }
+  // The run's state folder (logs under <state>/talvenor/ZephalLog).
+  std::string state() const { return root_ + "/home/.local/state"; }
   // Every log file of the run, in name order, one after another.
   std::string LogText() const;
   // The warnings and worse the run logged, kept in their own files
@@ -109,7 +115,7 @@ class TalvenorRun {
 };
 
 // The automation endpoint's client: one JSON request a line, one reply a
-// line (README, "Automation endpoint").
+// line (docs/automation.md).
 class AutomationClient {
  public:
   struct Reply {

@@ -18,7 +18,8 @@
 
 namespace testsupport {
 namespace {
-const char* kVars[4] = {"HOME", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "TMPDIR"};
+const char* kVars[TempHome::kVarCount] = {
+    "HOME", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "TMPDIR"};
 
 // The process's sound player thread reads the environment while it connects
 // to the sound server, so the variables change only with that thread at rest:
@@ -46,8 +47,13 @@ TempHome::TempHome() {
     throw std::runtime_error("no temporary home could be made under " + tmpl);
   root_ = tmpl;
   RestSoundPlayer(root_);
-  std::string values[4] = {root_, root_ + "/Documents", root_ + "/.local/share", root_ + "/tmp"};
-  for (int i = 0; i < 4; ++i) {
+  std::string values[kVarCount] = {root_,
+                                   root_ + "/Documents",
+                                   root_ + "/.local/share",
+                                   root_ + "/.config",
+                                   root_ + "/.local/state",
+                                   root_ + "/tmp"};
+  for (int i = 0; i < kVarCount; ++i) {
     const char* old = std::getenv(kVars[i]);
     had_[i] = old != nullptr;
     if (old) saved_[i] = old;
@@ -58,7 +64,7 @@ TempHome::TempHome() {
 
 TempHome::~TempHome() {
   RestSoundPlayer(root_);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kVarCount; ++i) {
     if (had_[i])
       ::setenv(kVars[i], saved_[i].c_str(), 1);
     else

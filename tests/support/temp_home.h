@@ -16,11 +16,18 @@ class TempHome {
   const std::string& path() const { return root_; }
   std::string documents() const { return root_ + "/Documents"; }
   std::string localAppData() const { return root_ + "/.local/share"; }
+  std::string config() const { return root_ + "/.config"; }
+  std::string state() const { return root_ + "/.local/state"; }
+  // The program's log folder and its crash reports' folder.
+  std::string logs() const { return state() + "/talvenor/ZephalLog"; }
+  std::string crashLogs() const { return state() + "/talvenor/ZephalCrashLog"; }
+
+  static constexpr int kVarCount = 6;
 
  private:
   std::string root_;
-  std::string saved_[4];
-  bool had_[4] = {};
+  std::string saved_[kVarCount];
+  bool had_[kVarCount] = {};
 };
 
 // Reads a whole file; empty when it cannot be opened.

@@ -24,6 +24,12 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 std::string Home() { return EnvOr("HOME", "/tmp"); }
 
+// An XDG folder variable: a relative path there is invalid and ignored.
+std::string XdgOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v == '/') ? std::string(v) : fallback;
+}
+
 bool Exists(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0;
@@ -49,20 +55,86 @@ std::string StripTrailingSlash(std::string s) {
   return s;
 }
 
+std::string ConfigHome() {
+  return StripTrailingSlash(XdgOr("XDG_CONFIG_HOME", Home() + "/.config"));
+}
+
+// The documents folder the user chose in user-dirs.dirs (the desktop's own
+// record, written by xdg-user-dirs-update): a line XDG_DOCUMENTS_DIR="$HOME/x"
+// or XDG_DOCUMENTS_DIR="/abs/path". Empty when the file or the line is not
+// there or the value is neither form; "$HOME/" alone is the home itself.
+std::string UserDirsDocuments() {
+  FILE* f = std::fopen((ConfigHome() + "/user-dirs.dirs").c_str(), "r");
+  if (!f) return std::string();
+  std::string found;
+  char line[4096];
+  while (std::fgets(line, sizeof(line), f)) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos || text.compare(at, key.size(), key) != 0) continue;
+    std::string value = text.substr(at + key.size());
+    // The value is one double-quoted word; backslash escapes a character.
+    if (value.size() < 2 || value.front() != '"') continue;
+    std::string path;
+    bool closed = false;
+    for (size_t i = 1; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) {
+        path += value[++i];
+      } else if (value[i] == '"') {
+        closed = true;
+        break;
+      } else {
+        path += value[i];
+      }
+    }
+    if (!closed) continue;
+    if (path.rfind("$HOME", 0) == 0 && (path.size() == 5 || path[5] == '/'))
+      path = Home() + path.substr(5);
+    else if (path.empty() || path[0] != '/')
+      continue;
+    found = path;  // the last line counts, as when the file is sourced
+  }
+  std::fclose(f);
+  return StripTrailingSlash(found);
+}
+
 }  // namespace
 
 std::string GetKnownFolder(KnownFolder f) {
   switch (f) {
-    case KnownFolder::Documents:
-      return StripTrailingSlash(EnvOr("XDG_DOCUMENTS_DIR", Home() + "/Documents"));
+    case KnownFolder::Documents: {
+      if (const char* v = std::getenv("XDG_DOCUMENTS_DIR"); v && *v) return StripTrailingSlash(v);
+      std::string chosen = UserDirsDocuments();
+      return chosen.empty() ? Home() + "/Documents" : chosen;
+    }
     case KnownFolder::LocalAppData:
-      return StripTrailingSlash(EnvOr("XDG_DATA_HOME", Home() + "/.local/share"));
+      return StripTrailingSlash(XdgOr("XDG_DATA_HOME", Home() + "/.local/share"));
     case KnownFolder::Temp:
       return StripTrailingSlash(EnvOr("TMPDIR", "/tmp"));
     case KnownFolder::Program:
       return ProgramFolder();
+    case KnownFolder::Config:
+      return ConfigHome();
+    case KnownFolder::State:
+      return StripTrailingSlash(XdgOr("XDG_STATE_HOME", Home() + "/.local/state"));
   }
   return std::string();
+}
+
+std::string ProgramUserFolder(KnownFolder f) {
+  if (f != KnownFolder::Config && f != KnownFolder::LocalAppData && f != KnownFolder::State)
+    return std::string();
+  const std::string base = GetKnownFolder(f);
+  if (base.empty() || base[0] != '/') return std::string();
+  const std::string folder = base + "/talvenor";
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
+  // The user folders above it as the desktop makes them; ours is the user's alone.
+  if (!CreateFolders(base)) return std::string();
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : std::string();
 }
 
 std::string NativePath(const std::string& path) {

@@ -18,9 +18,9 @@ bool ModulePath(HMODULE module, std::string* path) {
     *path = winbase::ProgramPath();
     return true;
   }
-  std::wstring name = winbase::BuiltinModuleName(module);
-  if (name.empty()) return false;
-  *path = winbase::ProgramFolder() + "/" + winbase::WideToUtf8(name);
+  std::wstring place = winbase::BuiltinModulePlace(module);
+  if (place.empty()) return false;
+  *path = winbase::ProgramFolder() + "/" + winbase::WideToUtf8(place);
   return true;
 }
 

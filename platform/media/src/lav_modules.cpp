@@ -1,8 +1,9 @@
 // The three playback filter modules of the file preview ("LAVSplitter.ax",
 // "LAVVideo.ax", "LAVAudio.ax"): each answers its class id through
 // DllGetClassObject, whose factory makes the filter. A running graph's file is
-// demuxed and decoded with FFmpeg by the preview player; the modules are what
-// a load by path finds, so a program folder without them has no file preview.
+// demuxed and decoded with FFmpeg by the preview player. Their place is the
+// program's "LAVFilters" folder, where the preview loads them by path; no
+// file stands there.
 #include "graph.h"
 #include "objbase.h"
 #include "winbase/module.h"
@@ -25,16 +26,24 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
   return FilterFactory(kKind)->QueryInterface(riid, object);
 }
 
+const wchar_t kPlace[] = L"LAVFilters";
+
 const bool g_registered = [] {
   winbase::RegisterBuiltinModule(
       L"LAVSplitter.ax",
-      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kSplitter, FilterKind::Splitter>)}});
+      {{"DllGetClassObject",
+        reinterpret_cast<FARPROC>(&GetClassObject<kSplitter, FilterKind::Splitter>)}},
+      kPlace);
   winbase::RegisterBuiltinModule(
       L"LAVVideo.ax",
-      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kVideoDecoder, FilterKind::VideoDecoder>)}});
+      {{"DllGetClassObject",
+        reinterpret_cast<FARPROC>(&GetClassObject<kVideoDecoder, FilterKind::VideoDecoder>)}},
+      kPlace);
   winbase::RegisterBuiltinModule(
       L"LAVAudio.ax",
-      {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GetClassObject<kAudioDecoder, FilterKind::AudioDecoder>)}});
+      {{"DllGetClassObject",
+        reinterpret_cast<FARPROC>(&GetClassObject<kAudioDecoder, FilterKind::AudioDecoder>)}},
+      kPlace);
   return true;
 }();
 

@@ -207,7 +207,7 @@ TEST_F(ChatViewTest, ASendUnderWayEndsBeforeTheChatLibrary) {
   // The reply comes once the chat is ending: the library waits for what
   // runs inside it, the bridge for its sends.
   std::thread releaser([&] {
-    while (!LogHolds(home_.documents(), {"UnInit() wait thread finish", "UnInit, sends running"}))
+    while (!LogHolds(home_.state(), {"UnInit() wait thread finish", "UnInit, sends running"}))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     gate.set_value();
   });
@@ -236,8 +236,8 @@ TEST_F(ChatViewTest, ANicknameCannotWriteALogLine) {
   Receive("u9", "f1", "hi", R"({"na":"Bob\n2026-01-01 <ERROR> FORGED-NICK","role":"3"})");
   COstrel::setDebugMode(false);
   ASSERT_EQ(Lines(), 1);
-  EXPECT_TRUE(LogHolds(home_.documents(), {"nickname = Bob\\n2026-01-01 <ERROR> FORGED-NICK"}));
-  EXPECT_FALSE(LogHolds(home_.documents(), {"\n2026-01-01 <ERROR> FORGED-NICK"}));
+  EXPECT_TRUE(LogHolds(home_.state(), {"nickname = Bob\\n2026-01-01 <ERROR> FORGED-NICK"}));
+  EXPECT_FALSE(LogHolds(home_.state(), {"\n2026-01-01 <ERROR> FORGED-NICK"}));
 }
 
 TEST_F(ChatViewTest, InputRulesAndKeys) {

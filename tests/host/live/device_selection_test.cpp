@@ -60,7 +60,7 @@ TEST(DeviceSelection, KeysStayInTheirBands) {
 class SavedChoiceTest : public hosttest::HostTest {};
 
 TEST_F(SavedChoiceTest, ThreeKeysRoundTripAndMissingReadEmpty) {
-  EXPECT_NE(DeviceConfigPath().find(L"config/config.ini"), std::wstring::npos);
+  EXPECT_EQ(DeviceConfigPath(), winbase::Utf8ToWide(home_.config()) + L"/talvenor/config.ini");
   std::wstring ini = winbase::Utf8ToWide(home_.path()) + L"/config.ini";
   EXPECT_EQ(ReadSavedDeviceChoice(ini).cameraName, L"");
   WriteSavedDeviceChoice({L"USB 摄像头", L"1280x720", L"麦克风 (USB)"}, ini);

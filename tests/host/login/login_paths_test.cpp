@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "LoginDialogTemplate.h"
@@ -208,9 +209,12 @@ TEST_F(LoginTest, AccountAndSafeLoginsAskInTheirOrder) {
 }
 
 TEST_F(LoginTest, EmergencyLoginKeepsItsRoomSealed) {
-  const fs::path cache =
+  // In the user's settings, nothing beside the program.
+  const fs::path cache = fs::path(home_.config()) / "talvenor/roomidconfig.ini";
+  const fs::path beside =
       fs::path(winbase::WideToUtf8(GetExeDirectory())) / "config/roomidconfig.ini";
   fs::remove(cache);
+  fs::remove(beside);
   tls_.reply(kAnonymous, {.body = DataReply(
                               R"({"roomId":"u1_r1","anchorPwd":"room-pass","nickName":"Tea",)"
                               R"("watchUrl":"https://w.example/a","title":"T","introduce":"I"})")});
@@ -253,6 +257,16 @@ TEST_F(LoginTest, EmergencyLoginKeepsItsRoomSealed) {
   fwrite(plain.data(), 1, plain.size(), f);
   fclose(f);
   EXPECT_EQ(login(), (std::vector<std::string>{kAnonymous, kRoomJoin}));
+  EXPECT_FALSE(fs::exists(beside));
+  // A cache an earlier version kept beside the program is taken over.
+  const std::string kept = testsupport::ReadFile(cache.string());
+  fs::remove(cache);
+  fs::create_directories(beside.parent_path());
+  std::ofstream(beside) << kept;
+  EXPECT_EQ(login(), (std::vector<std::string>{kRoomJoin}));
+  EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(beside);
   fs::remove(cache);
 }
 

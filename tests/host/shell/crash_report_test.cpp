@@ -87,8 +87,8 @@ TEST(CrashReportChild, DISABLED_CrashAsTold) {
   _exit(0);
 }
 
-// Starts the test binary on the child test with the case and the documents
-// folder in its environment; gives its wait status.
+// Starts the test binary on the child test with the case and the state
+// folder (where the reports go) in its environment; gives its wait status.
 int RunCrashingChild(size_t index, const fs::path& docs) {
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<std::string> args = {self, "--gtest_filter=CrashReportChild.DISABLED_CrashAsTold",
@@ -96,12 +96,12 @@ int RunCrashingChild(size_t index, const fs::path& docs) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
-    if (entry.rfind("XDG_DOCUMENTS_DIR=", 0) == 0 || entry.rfind(kCaseVariable, 0) == 0 ||
+    if (entry.rfind("XDG_STATE_HOME=", 0) == 0 || entry.rfind(kCaseVariable, 0) == 0 ||
         entry.rfind("ASAN_OPTIONS=", 0) == 0)
       continue;
     env.push_back(entry);
   }
-  env.push_back("XDG_DOCUMENTS_DIR=" + docs.string());
+  env.push_back("XDG_STATE_HOME=" + docs.string());
   env.push_back(std::string(kCaseVariable) + "=" + std::to_string(index));
   // The sanitizers leave these faults to the handler under test.
   env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigfpe=0:handle_abort=0:detect_leaks=0");
@@ -136,7 +136,7 @@ TEST_F(CrashReportTest, FaultsInChildrenLeaveReports) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.signal);
 
-    fs::path folder = docs / GetExeBaseName() / "ZephalCrashLog";
+    fs::path folder = docs / "talvenor" / "ZephalCrashLog";
     std::vector<std::string> files = testsupport::ListFiles(folder.string());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rfind("ZephalCrashLogFile_", 0), 0u);

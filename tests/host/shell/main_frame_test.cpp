@@ -256,7 +256,7 @@ TEST_F(HubTest, LoggedRepliesKeepNoSecretAndLongOnesAreCutWithTheirLength) {
   } off;
   auto logged = [&] {
     std::string all;
-    std::string dir = home_.documents() + "/host_tests/ZephalLog";
+    std::string dir = home_.logs();
     for (const auto& f : testsupport::ListFiles(dir)) all += testsupport::ReadFile(dir + "/" + f);
     return all;
   };

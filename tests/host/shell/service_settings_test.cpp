@@ -24,6 +24,26 @@ TEST(ServiceSettings, DefaultsFollowTheApiHost) {
   EXPECT_TRUE(none.apiHostAllowList.empty());
 }
 
+// The user's settings file names another service; whether the system updates
+// the program stays the program's own word.
+TEST(ServiceSettings, TheUsersFileReplacesValuesButNotTheUpdater) {
+  testsupport::TempHome home;
+  const std::string program = home.path() + "/program.ini", user = home.path() + "/user.ini";
+  std::ofstream(program) << "[Service]\nApiHost=api.example\nUpdates=system\nRegistryKey=Co\n";
+  std::ofstream(user) << "[Service]\nApiHost=127.0.0.1:8443\nUpdates=\n"
+                         "[VideoDevName]\nVideoName=Cam\n";
+  ServiceSettings s = LoadServiceSettings(winbase::Utf8ToWide(program), winbase::Utf8ToWide(user));
+  EXPECT_EQ(s.apiHost, "127.0.0.1:8443");
+  EXPECT_EQ(s.apiHostAllowList, std::vector<std::string>{"127.0.0.1:8443"});
+  EXPECT_EQ(s.registryKey, L"Co");
+  EXPECT_TRUE(s.systemUpdates);
+  std::ofstream(user) << "[Service]\nUpdates=system\n";
+  std::ofstream(program) << "[Service]\nApiHost=api.example\n";
+  s = LoadServiceSettings(winbase::Utf8ToWide(program), winbase::Utf8ToWide(user));
+  EXPECT_EQ(s.apiHost, "api.example");
+  EXPECT_FALSE(s.systemUpdates);
+}
+
 TEST(ServiceSettings, OnlyBareAllowedHostsPass) {
   const std::vector<std::string> list = {"api.example", "files.example:8443"};
   const struct {

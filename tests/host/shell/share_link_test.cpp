@@ -65,7 +65,7 @@ class ShareLinkTest : public hosttest::HostTest {
   HWND Item(int id) { return ::GetDlgItem(dlg_->m_hWnd, id); }
   std::string Logged() {
     std::string all;
-    std::string dir = home_.documents() + "/host_tests/ZephalLog";
+    std::string dir = home_.logs();
     for (const auto& f : testsupport::ListFiles(dir)) all += testsupport::ReadFile(dir + "/" + f);
     return all;
   }

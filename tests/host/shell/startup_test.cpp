@@ -247,7 +247,7 @@ TEST_F(StartupTest, VersionQuestionGoesToTheUpdateHostAndTheLogKeepsNoSecret) {
   EXPECT_STREQ(app.LoginParams.apiHost, api.host().c_str());
   EXPECT_TRUE(app.RoomLaunchMode);
   std::string logs;
-  fs::path folder = fs::path(home_.documents()) / GetExeBaseName() / "ZephalLog";
+  fs::path folder = home_.logs();
   for (const std::string& f : testsupport::ListFiles(folder.string()))
     logs += testsupport::ReadFile((folder / f).string());
   ASSERT_NE(logs.find("setRootHost host = " + api.host()), std::string::npos);

@@ -124,12 +124,14 @@ TEST(ToolsFiles, UserDataFoldersUnderTheHome) {
   EXPECT_TRUE(fs::is_directory(home.documents() + "/" + program + "/TempScreenRecordDir"));
 
   std::unique_ptr<char[]> crash(GetCrashLogFilePath());
-  std::string prefix = home.documents() + "\\" + program + "\\ZephalCrashLog\\ZephalCrashLogFile_";
+  // With the logs in the state folder, not among what the teacher saves.
+  std::string prefix = home.state() + "/talvenor\\ZephalCrashLog\\ZephalCrashLogFile_";
   ASSERT_EQ(std::string(crash.get()).substr(0, prefix.size()), prefix);
   EXPECT_TRUE(std::regex_match(crash.get() + prefix.size(),
                                std::regex(R"(\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.\d{3}\.RPT)")))
       << crash.get();
-  EXPECT_TRUE(fs::is_directory(home.documents() + "/" + program + "/ZephalCrashLog"));
+  EXPECT_TRUE(fs::is_directory(home.crashLogs()));
+  EXPECT_FALSE(fs::exists(home.documents() + "/" + program + "/ZephalCrashLog"));
 }
 
 TEST(ToolsFiles, ScreenRecordPathNamesTheRoomAndRefusesUnsafeIds) {

@@ -323,6 +323,36 @@ TEST_F(UpdateDialogTest, VersionDownloadPackageAndInstaller) {
   }
 }
 
+// Installed by the system's package manager: a newer version is announced with
+// the way to get it, nothing is downloaded, and start-up goes on.
+TEST_F(UpdateDialogTest, APackagedProgramSendsTheTeacherToTheSystemsUpdater) {
+  GetServiceSettings().systemUpdates = true;
+  for (const char* version : {"2.1", "2.0.0.0"}) {
+    SCOPED_TRACE(version);
+    labels_.clear();
+    boxes_.clear();
+    tls_.clearRequests();
+    Json::Value root(Json::objectValue);
+    root["errcode"] = 0;
+    root["result"]["version"] = version;
+    root["result"]["assistant_url"] = "https://" + tls_.host() + "/pkg.zip";
+    root["result"]["sha256"] = std::string(64, '0');
+    tls_.reply(testsupport::LbPath("assistant/get"), {.body = Json::FastWriter().write(root)});
+    tls_.reply("/pkg.zip", {.body = "zip", .contentType = "application/zip"});
+    EXPECT_EQ(Run(0, nullptr, false), 2);
+    const bool newer = std::string(version) == "2.1";
+    ASSERT_EQ(boxes_.size(), newer ? 1u : 0u);
+    if (newer) {
+      EXPECT_NE(
+          boxes_[0].find(L"有最新版本(V2.1)，请通过系统的软件更新（软件中心或 apt）更新本程序。"),
+          std::wstring::npos);
+    }
+    EXPECT_TRUE(tls_.requestsTo("/pkg.zip").empty());
+    EXPECT_TRUE(winbase::SpawnedProcesses().empty());
+  }
+  GetServiceSettings().systemUpdates = false;
+}
+
 // The version question waits on a thread of its own: while its reply is held,
 // Enter or Escape ends the dialog and start-up goes on.
 TEST_F(UpdateDialogTest, SkippedWhileTheVersionQueryIsHeld) {

@@ -40,16 +40,16 @@ class LogCapture {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
       });
-      const char* saved = getenv("XDG_DOCUMENTS_DIR");
+      const char* saved = getenv("XDG_STATE_HOME");
       std::string keep = saved ? saved : "";
-      setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
+      setenv("XDG_STATE_HOME", folder.c_str(), 1);
       COstrel::setDebugMode(true);
       ZephalDebugLog(ZEPHAL_LOG_DEBUG, "LogCapture", "start");
       COstrel::setDebugMode(false);
       if (saved)
-        setenv("XDG_DOCUMENTS_DIR", keep.c_str(), 1);
+        setenv("XDG_STATE_HOME", keep.c_str(), 1);
       else
-        unsetenv("XDG_DOCUMENTS_DIR");
+        unsetenv("XDG_STATE_HOME");
       for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
         if (e.is_regular_file()) return e.path().string();
       return std::string();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -117,6 +118,49 @@ TEST(Modules, EntryPointsLoadCountsAndReRegistration) {
   EXPECT_EQ(GetProcAddress(a, "Other"), nullptr);
   EXPECT_EQ(GetModuleFileNameW(a, path, MAX_PATH), 0u);
   EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(path)));
+}
+
+// A module that is part of the program answers a load by path from its place
+// in the program folder with no file there; any other folder still needs the
+// file, as the system's loader would.
+TEST(Modules, LoadByPathFromTheModulesPlaceNeedsNoFile) {
+  testsupport::TempHome home;
+  ASSERT_NE(winbase::RegisterBuiltinModule(
+                L"Placed.ax", {{"Answer", reinterpret_cast<FARPROC>(&Answer)}}, L"Plugins\\"),
+            nullptr);
+  const std::wstring program = winbase::Utf8ToWide(winbase::ProgramFolder());
+  ASSERT_FALSE(std::filesystem::exists(winbase::ProgramFolder() + "/Plugins"));
+  struct Case {
+    std::wstring path;
+    bool loads;
+  };
+  const Case cases[] = {
+      {program + L"/Plugins/Placed.ax", true},
+      {program + L"\\plugins\\placed.AX", true},  // either separator, any case
+      {program + L"/Plugins//Placed.ax", true},
+      {program + L"/Placed.ax", false},  // not its place, no file
+      {program + L"/Other/Placed.ax", false},
+      {program + L"/Plugins/Sub/Placed.ax", false},
+      {winbase::Utf8ToWide(home.path()) + L"/Plugins/Placed.ax", false},
+      {program + L"/Plugins/Missing.ax", false},  // its place, but not registered
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(winbase::WideToUtf8(c.path));
+    HMODULE m = LoadLibraryW(c.path.c_str());
+    EXPECT_EQ(m != nullptr, c.loads);
+    if (!m) {
+      EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+      continue;
+    }
+    EXPECT_NE(GetProcAddress(m, "Answer"), nullptr);
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(m, path, MAX_PATH);
+    EXPECT_EQ(std::wstring(path, n), program + L"/Plugins/Placed.ax");
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+  // A place must stay inside the program folder.
+  EXPECT_EQ(winbase::RegisterBuiltinModule(L"Out.ax", {}, L"../elsewhere"), nullptr);
+  EXPECT_EQ(winbase::RegisterBuiltinModule(L"Out.ax", {}, L"/usr/lib"), nullptr);
 }
 
 TEST(Modules, HiddenModuleIsMissingAndDpiRequestsAreRecorded) {

@@ -28,6 +28,76 @@ TEST(Paths, KnownFoldersFollowTheEnvironment) {
   EXPECT_TRUE(std::filesystem::is_directory(home.documents()));
 }
 
+// Without XDG_DOCUMENTS_DIR the documents folder is the user's choice in
+// user-dirs.dirs, as the desktop records it; a line that is no such choice
+// leaves the default.
+TEST(Paths, DocumentsFolderFromUserDirs) {
+  testsupport::TempHome home;
+  ScopedEnv noDocs("XDG_DOCUMENTS_DIR", nullptr);
+  const std::string dirs = home.config() + "/user-dirs.dirs";
+  std::filesystem::create_directories(home.config());
+  const struct {
+    const char* text;
+    std::string documents;
+  } cases[] = {
+      {nullptr, home.path() + "/Documents"},
+      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+       "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n",
+       home.path() + "/文档"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/lessons/\"\n", "/srv/lessons"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n", home.path() + "/My \"Docs\""},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home.path()},
+      {"XDG_DOCUMENTS_DIR=\"relative/docs\"\n", home.path() + "/Documents"},
+      {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", home.path() + "/Documents"},
+      {"XDG_DOCUMENTS_DIR=$HOME/unquoted\n", home.path() + "/Documents"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/b\"\n", home.path() + "/b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(no file)");
+    std::filesystem::remove(dirs);
+    if (c.text) std::ofstream(dirs) << c.text;
+    EXPECT_EQ(winbase::GetKnownFolder(winbase::KnownFolder::Documents), c.documents);
+  }
+  // The environment still comes first.
+  ScopedEnv docs("XDG_DOCUMENTS_DIR", "/elsewhere");
+  EXPECT_EQ(winbase::GetKnownFolder(winbase::KnownFolder::Documents), "/elsewhere");
+}
+
+// The program's own folders under the user's: made for the user alone, from
+// the XDG variables or their defaults under HOME.
+TEST(Paths, ProgramUserFoldersUnderTheXdgFolders) {
+  testsupport::TempHome home;
+  namespace fs = std::filesystem;
+  EXPECT_EQ(winbase::ProgramUserFolder(winbase::KnownFolder::Config), home.config() + "/talvenor");
+  EXPECT_EQ(winbase::ProgramUserFolder(winbase::KnownFolder::State), home.state() + "/talvenor");
+  EXPECT_EQ(winbase::ProgramUserFolder(winbase::KnownFolder::LocalAppData),
+            home.localAppData() + "/talvenor");
+  EXPECT_EQ(fs::status(home.state() + "/talvenor").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  {
+    ScopedEnv noState("XDG_STATE_HOME", nullptr);
+    ScopedEnv noConfig("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(winbase::ProgramUserFolder(winbase::KnownFolder::State),
+              home.path() + "/.local/state/talvenor");
+    EXPECT_EQ(winbase::ProgramUserFolder(winbase::KnownFolder::Config),
+              home.path() + "/.config/talvenor");
+  }
+  for (auto f :
+       {winbase::KnownFolder::Documents, winbase::KnownFolder::Temp, winbase::KnownFolder::Program})
+    EXPECT_EQ(winbase::ProgramUserFolder(f), "");
+  // A relative path in an XDG variable is ignored; a file in the folder's
+  // place gives no folder.
+  {
+    ScopedEnv relative("XDG_STATE_HOME", "relative/state");
+    EXPECT_EQ(winbase::ProgramUserFolder(winbase::KnownFolder::State),
+              home.path() + "/.local/state/talvenor");
+  }
+  std::ofstream(home.config() + "/talvenor.tmp") << "x";
+  fs::remove_all(home.config() + "/talvenor");
+  fs::rename(home.config() + "/talvenor.tmp", home.config() + "/talvenor");
+  EXPECT_EQ(winbase::ProgramUserFolder(winbase::KnownFolder::Config), "");
+}
+
 TEST(Paths, TempPathNarrowAndWideAgree) {
   char narrow[MAX_PATH];
   DWORD n = GetTempPathA(MAX_PATH, narrow);

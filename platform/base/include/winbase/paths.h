@@ -32,10 +32,21 @@ WINBASE_API BOOL DeleteFileA(const char* path);
 
 namespace winbase {
 
-enum class KnownFolder { Documents, LocalAppData, Temp, Program };
+// Documents: what the teacher saves. LocalAppData: data the program keeps
+// ($XDG_DATA_HOME). Config: settings it writes ($XDG_CONFIG_HOME). State: its
+// logs and crash reports ($XDG_STATE_HOME). Program: its own read-only folder.
+enum class KnownFolder { Documents, LocalAppData, Temp, Program, Config, State };
 
 // Known folders come from the XDG/HOME variables so tests can redirect them.
+// Documents is $XDG_DOCUMENTS_DIR, else the user's choice in
+// $XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Documents.
 WINBASE_API std::string GetKnownFolder(KnownFolder f);
+
+// The program's own folder under a user folder ("<Config>/talvenor",
+// "<LocalAppData>/talvenor", "<State>/talvenor"): everything the program
+// writes lives there, never beside the program. Created (mode 0700) when
+// missing; empty when it cannot be. Not for Documents, Temp or Program.
+WINBASE_API std::string ProgramUserFolder(KnownFolder f);
 
 // Turns a system path into a native one: "\\" becomes "/", and a component
 // that does not exist falls back to a case-insensitive match in its folder.
