@@ -78,11 +78,13 @@ TEST_F(ProgramRunLinkCauses, AServiceThatFailsAtOnceIsToldWithItsCause) {
   ASSERT_GT(untrusted.port(), 0);
   ASSERT_GT(failing.port(), 0);
 
+  // The presenter's lines go while live.
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   RouteThroughRelays(false);
-  ASSERT_NO_FATAL_FAILURE(StartAll());
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_TRUE(Logged("LoadHisMessageFirst label = "));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
 
   struct Cause {
     const char* name;
@@ -119,6 +121,7 @@ TEST_F(ProgramRunLinkCauses, AServiceThatFailsAtOnceIsToldWithItsCause) {
   }
   // It failed safe: nothing was sent over the untrusted connection.
   EXPECT_TRUE(untrusted.requests().empty());
+  StopBroadcast(frame);
   CloseAndEnd(frame);
 }
 
@@ -219,7 +222,7 @@ TEST_F(ProgramRunLinkCauses, NoReconnectIsToldOnceTheBrokerEndedTheSession) {
   ASSERT_NO_FATAL_FAILURE(StartAll());
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_TRUE(Logged("ZephalLPSChangeStatus status = 1"));
+  ASSERT_TRUE(Logged("didSubscribe("));
 
   brokerRelay_.RelayTo(0);
   ASSERT_TRUE(NoticeShows("消息连接中断，第1次重连!"));

@@ -28,7 +28,7 @@ TEST_F(ProgramRunPushGap, AConversionThatEndedDuringAGapEndsWhenThePushIsBack) {
   ASSERT_TRUE(testsupport::WriteFile(pdf, std::vector<uint8_t>(body.begin(), body.end())));
   Json::UInt64 frame = 0;
   ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_TRUE(Logged("ZephalLPSChangeStatus status = 1"));
+  ASSERT_TRUE(Logged("didSubscribe("));
   Json::Value add = client_.FindControl(kAddButton, frame);
   ASSERT_TRUE(add.isObject());
   ASSERT_TRUE(client_.WaitLogged(add, "WM_PAINT", 0, kWaitMs));
