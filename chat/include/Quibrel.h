@@ -350,6 +350,13 @@ class QUIBREL_API QuibrelMessageManager {
   static void sendChatMsg(QuibrelBaseMessage* message);
   // 0 when posted, 4 not initialised, 2001 no such message.
   static int reSendChatMsg(const char* messageId);
+  // The messages of `sessionId` that an earlier run stored and left sending,
+  // sent within the last day, oldest first: new objects in a new vector (the
+  // caller deletes both), null when there are none. The caller sends each
+  // again (reSendChatMsg). Every other message left sending (another
+  // conversation's, or older) can no longer go: it ends as send failed,
+  // reported as any failure is. Messages on their way now are left alone.
+  static std::vector<QuibrelBaseMessage*>* takeWaitingMsgs(const char* sessionId);
   // A new 10,240-byte buffer (delete[]) with the new message's id, empty when
   // nothing was forwarded; null while the library is not initialised.
   static char* forwardChatMsg(const char* messageId, const char* sessionId);

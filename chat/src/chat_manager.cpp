@@ -20,6 +20,9 @@ namespace {
 constexpr const char* kMessageTag = "QUIBREL-MESSAGE:";
 // A group's information is asked for again when it is this old.
 constexpr int kGroupInfoMaxAge = 43200;
+// A line left sending by an earlier run goes again for this long after it
+// was sent; later it would say what is no longer meant.
+constexpr int kWaitingSendMaxAge = 86400;
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 const char* operatorName() { return orEmpty(COstrel::getUserName()); }
@@ -397,6 +400,31 @@ std::vector<QuibrelBaseMessage*>* QuibrelMessageManager::queryAllMsgsByType(void
   std::vector<MessageRecord> rows;
   scope->store.messages().queryMessagesByType(kind->messageType, sessionId, &rows);
   return messageList(rows, false);
+}
+
+std::vector<QuibrelBaseMessage*>* QuibrelMessageManager::takeWaitingMsgs(const char* sessionId) {
+  InstanceScope scope;
+  if (!scope || !sessionId || !*sessionId) return nullptr;
+  std::vector<MessageRecord> rows, resumable;
+  scope->store.messages().queryMessagesByStatus(MESSAGE_STATUS_SENDING, MESSAGE_DIRECTION_SEND,
+                                                &rows);
+  const int since = nowSeconds() - kWaitingSendMaxAge;
+  for (MessageRecord& r : rows) {
+    if (isQueued(r.messageId) || isSendInFlight(r.messageId.c_str())) continue;
+    if (r.sessionId == sessionId && r.sendTime >= since) {
+      resumable.push_back(std::move(r));
+      continue;
+    }
+    // Another room's, or too old to be said now: it fails, and can be sent
+    // again by hand.
+    chatLog(ZEPHAL_LOG_WARNING,
+            "QUIBREL-MESSAGE-WARNING:", "takeWaitingMsgs(messageID = %s) can no longer be sent",
+            r.messageId.c_str());
+    modifyMMSStatus(*scope.get(), r.messageId.c_str(), MESSAGE_STATUS_SEND_FAILED);
+  }
+  chatLog(ZEPHAL_LOG_DEBUG, kMessageTag, "takeWaitingMsgs(sessionID = %s) = %zu", sessionId,
+          resumable.size());
+  return messageList(resumable);
 }
 
 std::vector<QuibrelBaseMessage*>* QuibrelMessageManager::queryLocalChatMsgs(const char* sessionId,

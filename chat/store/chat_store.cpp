@@ -286,6 +286,9 @@ const std::string kMessagesByKeyword = selectSql(
     kMessages, "WHERE textContent LIKE ?1 ESCAPE '\\' ORDER BY sessionId ASC, createTime, pk");
 const std::string kMessagesByType = selectSql(
     kMessages, "WHERE messageType = ?1 AND sessionId = ?2 ORDER BY createTime ASC, pk ASC");
+const std::string kMessagesByStatus =
+    selectSql(kMessages,
+              "WHERE messageStatus = ?1 AND messageDirection = ?2 ORDER BY createTime ASC, pk ASC");
 
 const std::string kInsertSession = insertSql(kSessions);
 const std::string kUpdateSession = updateSql(kSessions);
@@ -492,6 +495,11 @@ bool MessageTableDB::queryMessagesByType(int messageType, const char* sessionId,
                                          std::vector<MessageRecord>* list) {
   if (!sessionId || messageType < 0) return false;
   return appendRows(db_, kMessages, kMessagesByType, {messageType, sessionId}, list);
+}
+
+bool MessageTableDB::queryMessagesByStatus(int status, int direction,
+                                           std::vector<MessageRecord>* list) {
+  return appendRows(db_, kMessages, kMessagesByStatus, {status, direction}, list);
 }
 
 bool MessageTableDB::deleteMessageByMessageID(const char* messageId) {

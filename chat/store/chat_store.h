@@ -109,6 +109,8 @@ class MessageTableDB {
   bool queryMessagesByKeyword(const char* keyword, std::vector<MessageRecord>* list);
   bool queryMessagesByType(int messageType, const char* sessionId,
                            std::vector<MessageRecord>* list);
+  // Rows of every conversation in this status and direction, oldest first.
+  bool queryMessagesByStatus(int status, int direction, std::vector<MessageRecord>* list);
   bool deleteMessageByMessageID(const char* messageId);
   bool deleteMessagesBySessionID(const char* sessionId);
   bool deleteAllMessages();

@@ -119,7 +119,10 @@ void CQNChatMessage::RunSends() {
     ChatSendOrder order = std::move(m_sendQueue.front());
     m_sendQueue.pop_front();
     lock.unlock();
-    SendTextMessage(order.text, order.textType, order.msgId);
+    if (order.resumeWaiting)
+      ResumeWaitingLines();
+    else
+      SendTextMessage(order.text, order.textType, order.msgId);
     lock.lock();
   }
   m_senderRunning = false;
@@ -137,6 +140,31 @@ void CQNChatMessage::JoinSends(bool all) {
 
 void CQNChatMessage::InitGroupChat(const char* roomId) {
   delete GroupChat::initGroupChat(roomId ? roomId : "");
+  // What an earlier run (or the chat before it started again) left waiting
+  // goes now, in its turn before any new line.
+  ChatSendOrder resume;
+  resume.resumeWaiting = true;
+  StartSend(std::move(resume));
+}
+
+void CQNChatMessage::ResumeWaitingLines() {
+  const char* room = COstrel::getUserRoomID();
+  std::unique_ptr<std::vector<QuibrelBaseMessage*>> waiting(
+      QuibrelMessageManager::takeWaitingMsgs(room));
+  if (!waiting) return;
+  for (QuibrelBaseMessage* message : *waiting) {
+    std::unique_ptr<QuibrelBaseMessage> owned(message);
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ResumeWaitingLines messageId = %s", message->messageId);
+    {
+      CQNWndMgr::ReaderScope scope;
+      CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
+      if (view && view->m_hWnd)
+        view->ShowOwnMessage(1,
+                             winbase::Utf8ToWide(message->textContent ? message->textContent : ""),
+                             ChatMsgInfo::kSendWaiting, winbase::Utf8ToWide(message->messageId));
+    }
+    QuibrelMessageManager::reSendChatMsg(message->messageId);
+  }
 }
 
 std::wstring CQNChatMessage::GetExtNickname(const char* extension) {

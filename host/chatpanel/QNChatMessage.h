@@ -49,6 +49,9 @@ struct ChatSendOrder {
   std::string text;
   std::string textType;
   std::string msgId;
+  // Instead of a line: the lines an earlier run left waiting for the
+  // service in the room open now are shown and sent again.
+  bool resumeWaiting = false;
 };
 
 constexpr UINT IDC_CHAT_MESSAGE_BRIDGE = 70002;
@@ -85,6 +88,10 @@ class CQNChatMessage : public CWnd {
   // for it (empty: the library's own). A line that cannot be built or stored
   // is told to the chat view (WM_CHAT_SEND_FAILED); how a send ends later
   // comes through MsgChanged.
+  // The lines the library kept waiting for the room open now (an earlier
+  // run's, or the chat's before it started again): each shown as waiting
+  // and sent again, oldest first. On the send thread.
+  static void ResumeWaitingLines();
   static void SendTextMessage(const std::string& text, const std::string& textType,
                               const std::string& msgId = "");
   // The library's change of one of our messages (its thread): taken or

@@ -212,7 +212,8 @@ void CQNChatView::PostSendText(const std::wstring& text, const char* textType,
   if (m_chatMessage.PostMessage(WM_CHAT_SEND_TEXT, 0, LPARAM(order.get()))) order.release();
 }
 
-std::wstring CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text, int sendState) {
+std::wstring CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text, int sendState,
+                                         const std::wstring& msgId) {
   if (text.empty()) return std::wstring();
   auto info = std::make_unique<ChatMsgInfo>();
   const char* name = COstrel::getUserName();
@@ -222,14 +223,18 @@ std::wstring CQNChatView::ShowOwnMessage(int msgType, const std::wstring& text, 
   info->role = 1;
   info->msgType = msgType;
   info->text = text;
-  std::vector<char> id(10240);
-  MakeUniqueId(uid ? uid : "", id.data(), id.size());
-  info->msgId = winbase::Utf8ToWide(id.data());
+  if (msgId.empty()) {
+    std::vector<char> id(10240);
+    MakeUniqueId(uid ? uid : "", id.data(), id.size());
+    info->msgId = winbase::Utf8ToWide(id.data());
+  } else {
+    info->msgId = msgId;
+  }
   info->time = ChatLineTimeNow();
   info->sendState = sendState;
-  std::wstring msgId = info->msgId;
+  std::wstring shownId = info->msgId;
   if (PostMessage(WM_CHAT_SHOW_MESSAGE, 0, LPARAM(info.get()))) info.release();
-  return msgId;
+  return shownId;
 }
 
 void CQNChatView::QueueReceivedLine(std::unique_ptr<ChatMsgInfo> line) {

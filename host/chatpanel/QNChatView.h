@@ -50,8 +50,10 @@ class CQNChatView : public CWnd {
   // A line of the presenter's own: 1 text, 7 notice, shown with the state of
   // its send (ChatMsgInfo::SendState); returns its message id (empty when
   // nothing is shown). Any thread.
+  // `msgId` names the line (one stored before); empty for a new id.
   std::wstring ShowOwnMessage(int msgType, const std::wstring& text,
-                              int sendState = ChatMsgInfo::kSendNone);
+                              int sendState = ChatMsgInfo::kSendNone,
+                              const std::wstring& msgId = std::wstring());
   // The room changed: the chat library starts again for it.
   void ReInitChat();
   // The mute box as a notice from the service set it (UI thread).

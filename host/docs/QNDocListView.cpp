@@ -1250,6 +1250,21 @@ void CQNDocListView::TransformResult(const FlatMap& action) {
                new std::string(doctext::Value(action, "reason")));
 }
 
+void CQNDocListView::AskConversionState() {
+  if (m_converting.empty()) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "AskConversionState docid = %s", m_converting.c_str());
+  std::string id = m_converting;
+  COstrel::getShareFileDetails(id.data(), false, 2);
+}
+
+void CQNDocListView::CallBackConversionState(char* text, int code) {
+  FlatMapList pages;
+  if (code == 0 && text) ParseJsonArrayToMaps(text, &pages);
+  if (pages.empty()) return;  // still converting, or no answer: the push or the timer tells
+  FlatMap done{{"docid", doctext::Value(pages.front(), "docid")}, {"result", "1"}};
+  PostCall(GetSafeHwnd(), [this, done = std::move(done)] { TransformResult(done); });
+}
+
 LRESULT CQNDocListView::OnTransformDocSuccess(WPARAM wp, LPARAM) {
   std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(wp));
   const std::string docid = id ? *id : std::string();

@@ -105,6 +105,12 @@ class CQNDocListView : public CWnd {
   void CallBackGetShareFileDetailInfo(char* text, int code);
   // A pushed "finish" of a conversion (on the GUI thread).
   void TransformResult(const FlatMap& action);
+  // After a gap in the pushes: the service is asked whether the document
+  // converting here is done (its "finish" may have been pushed meanwhile).
+  // The reply (details, index 2) comes on a request thread; a document with
+  // its pages is taken as converted, one without them still converts.
+  void AskConversionState();
+  void CallBackConversionState(char* text, int code);
   void RestoreUpDownLoad(UINT timerId);
 
   // Sharing and deletion. The replies are bound to the requests they answer,

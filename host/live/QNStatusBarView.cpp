@@ -280,17 +280,17 @@ bool CQNStatusBarView::IsLinkDown(int link) const {
 
 CString CQNStatusBarView::LinkNoticeText() const {
   CString text;
-  // The notice has room for one line: the first link down in the order
-  // of the links; the next one shows once that one is up again.
+  // One line for each link down, in the order of the links.
   auto add = [&text](const CString& part) {
-    if (text.IsEmpty()) text = part;
+    if (!text.IsEmpty()) text += L"\n";
+    text += part;
   };
   CString part;
   if (const LinkOutage& l = m_links[kLinkStream]; l.down) {
     part.Format(L"推流失败，第%d次重连!", l.attempts > 0 ? l.attempts : 1);
     add(part);
   }
-  if (m_links[kLinkService].down) add(L"接口请求超时！");
+  if (const LinkOutage& l = m_links[kLinkService]; l.down) add(ServiceFaultText(l.attempts));
   if (const LinkOutage& l = m_links[kLinkPush]; l.down) {
     if (l.attempts > 0)
       part.Format(L"消息连接中断，第%d次重连!", l.attempts);
@@ -300,6 +300,19 @@ CString CQNStatusBarView::LinkNoticeText() const {
   }
   if (m_poorNetwork && !m_links[kLinkStream].down) add(L"网络状态不佳！");
   return text;
+}
+
+CString ServiceFaultText(int fault) {
+  switch (fault) {
+    case SERVICE_LINK_UNREACHABLE:
+      return L"无法连接服务器！";
+    case SERVICE_LINK_UNTRUSTED:
+      return L"服务器证书不受信任！";
+    case SERVICE_LINK_ERRORS:
+      return L"服务器返回错误！";
+    default:
+      return L"接口请求超时！";
+  }
 }
 
 // The notice shows while anything is down, with what is down now; it goes

@@ -21,6 +21,9 @@ constexpr UINT STATUSBAR_LIVE_TIME_TIMER = 1;
 // The running time as the clock shows it: "HH : MM : SS", "99:59:59" from
 // 100 hours on.
 CString FormatLiveClock(int seconds);
+// The service link's outage as the notice tells it, by its cause (a
+// ServiceLinkFault; a request waiting too long is told as a time-out).
+CString ServiceFaultText(int fault);
 
 class CQNStatusBarView : public CWnd {
  public:
@@ -35,12 +38,12 @@ class CQNStatusBarView : public CWnd {
   void ResetStatusBar();
   void UpdateOnlineCount(int count);
   void UpdateNetBand(double kiloBytesPerSecond);
-  // An outage of `link` after `attempts` reconnects (0: none yet), or its
-  // end; the notice follows at once.
+  // An outage of `link` after `attempts` reconnects (0: none yet; for the
+  // service its cause), or its end; the notice follows at once.
   void SetLinkDown(int link, int attempts);
   void SetLinkUp(int link);
   bool IsLinkDown(int link) const;
-  // The notice's text for the first link down now (in the order of the
+  // The notice's text: a line for each link down now (in the order of the
   // links, the poor network last); empty when all are up.
   CString LinkNoticeText() const;
   // Hides the notice until the links' state changes again (its close box).

@@ -15,6 +15,7 @@
 #include "MainFrame.h"
 #include "Ostrel.h"
 #include "PathFunctions.h"
+#include "PostCall.h"
 #include "QNActorView.h"
 #include "QNChatView.h"
 #include "QNDocContentView.h"
@@ -47,6 +48,9 @@ CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
 // client's loop and probe threads.
 std::mutex g_lpsMutex;
 int g_lpsAttempts = -1;
+// The session has ended (the broker refused its login): the long push tries
+// no more, and nothing says it does.
+bool g_lpsEnded = false;
 
 // The messages that carry a reply copy, and which parameter holds it.
 struct ReplyMessage {
@@ -162,6 +166,8 @@ void Dispatch(char* msg, int ret, int type, int index) {
       } else if (index == 1) {
         if (CQNDocListView* list = m->GetDocListView())
           list->CallBackGetShareFileDetailInfo(msg, ret);
+      } else if (index == 2) {
+        if (CQNDocListView* list = m->GetDocListView()) list->CallBackConversionState(msg, ret);
       }
       break;
     case REQUEST_GET_SHARE_FILE_MARKS:
@@ -270,8 +276,34 @@ void ReceivedCustomUserMsg(std::vector<char*>* messages) {
   }
 }
 
+// What the pushes carried while they were away is fetched from the
+// service's own queries: the broker keeps it for a while only, and a
+// restarted broker has none of it. The room's lines (received lines show
+// only while live, and so do those caught up with), the members and their
+// count, the conversion of a document uploaded here.
+void RefetchAfterPushGap() {
+  CQNWndMgr* m = Mgr();
+  CQNVideoView* video = m->GetVideoView();
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "RefetchAfterPushGap");
+  if (video && video->IsStartVideo())
+    if (CQNChatView* chat = m->GetChatView()) chat->PostMessage(WM_CHAT_HISTORY_REQUEST, 1);
+  if (m->GetActorView()) COstrel::getActorsList(0);
+  if (CQNDocListView* list = m->GetDocListView())
+    PostCall(list->GetSafeHwnd(), [] {
+      if (CQNDocListView* l = Mgr()->GetDocListView()) l->AskConversionState();
+    });
+}
+
 void ZephalFatalException(int code) {
   ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "ZephalFatalException code = %d", code);
+  if (code == 1) {
+    std::lock_guard<std::mutex> lock(g_lpsMutex);
+    g_lpsEnded = true;
+    g_lpsAttempts = -1;
+    CQNWndMgr::ReaderScope scope;
+    if (CQNStatusBarView* bar = Mgr()->GetStatusBarView())
+      bar->PostMessage(WM_LINK_STATE, CQNStatusBarView::kLinkPush, -1);
+  }
   if (code == 1 || code == 2) ForwardForcedExit(code == 1 ? 1011 : 1999);
 }
 
@@ -279,29 +311,25 @@ void ZephalLPSChangeStatus(int status) {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ZephalLPSChangeStatus status = %d", status);
   int attempts = -1;
   bool back = false;
-  {
-    // 2 comes at the drop and again at each reconnect attempt; 1 once the
-    // room's pushes flow again.
-    std::lock_guard<std::mutex> lock(g_lpsMutex);
-    if (status == 2) {
-      attempts = g_lpsAttempts = g_lpsAttempts < 0 ? 0 : g_lpsAttempts + 1;
-    } else if (status == 1) {
-      back = g_lpsAttempts >= 0;
-      g_lpsAttempts = -1;
-      if (!back) return;
-    } else {
-      return;
-    }
+  // 2 comes at the drop and again at each reconnect attempt; 1 once the
+  // room's pushes flow again. Posted under the lock: a report racing the
+  // session's end never lands after it.
+  std::unique_lock<std::mutex> lock(g_lpsMutex);
+  if (g_lpsEnded) return;
+  if (status == 2) {
+    attempts = g_lpsAttempts = g_lpsAttempts < 0 ? 0 : g_lpsAttempts + 1;
+  } else if (status == 1) {
+    back = g_lpsAttempts >= 0;
+    g_lpsAttempts = -1;
+    if (!back) return;
+  } else {
+    return;
   }
   CQNWndMgr::ReaderScope scope;
   if (CQNStatusBarView* bar = Mgr()->GetStatusBarView())
     bar->PostMessage(WM_LINK_STATE, CQNStatusBarView::kLinkPush, back ? -1 : attempts);
-  // What the room said while the push was away is fetched: the broker keeps
-  // it for a while only, and a restarted broker has none of it. Received
-  // lines show only while live, and so do those caught up with.
-  CQNVideoView* video = Mgr()->GetVideoView();
-  if (back && video && video->IsStartVideo())
-    if (CQNChatView* chat = Mgr()->GetChatView()) chat->PostMessage(WM_CHAT_HISTORY_REQUEST, 1);
+  lock.unlock();
+  if (back) RefetchAfterPushGap();
 }
 
 BEGIN_MESSAGE_MAP(CChildView, CWnd)
@@ -319,7 +347,8 @@ CChildView::CChildView()
       m_leftShown(true),
       m_rightShown(true),
       m_sideWidth(300),
-      m_slowThreshold(kDefaultSlowThreshold) {}
+      m_slowThreshold(kDefaultSlowThreshold),
+      m_serviceFault(SERVICE_LINK_UP) {}
 
 CChildView::~CChildView() {
   if (m_hDevNotify) UnregisterDeviceNotification(m_hDevNotify);
@@ -376,6 +405,7 @@ int CChildView::OnCreate(LPCREATESTRUCT cs) {
   {
     std::lock_guard<std::mutex> lock(g_lpsMutex);
     g_lpsAttempts = -1;
+    g_lpsEnded = false;
   }
   CreatePanes();
   ReadSlowReplyThreshold((GetExeDirectory() + L"config\\config.ini").c_str());
@@ -615,14 +645,20 @@ LRESULT CChildView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void CChildView::CheckServiceLink() {
-  const bool hung = COstrel::getLongestPendingRequestMs() > m_slowThreshold;
-  if (hung == m_statusBar.IsLinkDown(CQNStatusBarView::kLinkService)) return;
-  ZephalDebugLog(hung ? ZEPHAL_LOG_WARNING : ZEPHAL_LOG_INFO, kTag,
-                 hung ? "CheckServiceLink a request waits past %d ms"
-                      : "CheckServiceLink no request waits past %d ms",
-                 m_slowThreshold);
-  if (hung)
-    m_statusBar.SetLinkDown(CQNStatusBarView::kLinkService, 0);
+  // The outcome of the last exchange tells an outage and its cause, the
+  // first answer its end; a request waiting past the threshold tells a
+  // service that stopped answering before any exchange has ended.
+  int fault = COstrel::getServiceLinkFault();
+  if (fault == SERVICE_LINK_UP && COstrel::getLongestPendingRequestMs() > m_slowThreshold)
+    fault = SERVICE_LINK_TIMED_OUT;
+  if (fault == m_serviceFault) return;
+  m_serviceFault = fault;
+  static constexpr const char* kWords[] = {"up", "cannot be reached", "certificate not trusted",
+                                           "answers with errors", "does not answer in time"};
+  ZephalDebugLog(fault ? ZEPHAL_LOG_WARNING : ZEPHAL_LOG_INFO, kTag, "CheckServiceLink service %s",
+                 fault >= 0 && fault < int(std::size(kWords)) ? kWords[fault] : "down");
+  if (fault)
+    m_statusBar.SetLinkDown(CQNStatusBarView::kLinkService, fault);
   else
     m_statusBar.SetLinkUp(CQNStatusBarView::kLinkService);
 }

@@ -101,4 +101,6 @@ class CChildView : public CWnd {
   bool m_rightShown;
   int m_sideWidth;
   int m_slowThreshold;
+  // The service link's fault the status bar shows (SERVICE_LINK_UP: none).
+  int m_serviceFault;
 };

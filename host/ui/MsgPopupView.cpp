@@ -21,6 +21,12 @@ CMsgNoticeDlg::~CMsgNoticeDlg() = default;
 void CMsgNoticeDlg::SetMsgText(CString text) {
   if (!m_hWnd) return;
   if (CWnd* item = GetDlgItem(IDC_TIPCREATE_TEXT)) item->SetWindowText(text);
+  int lines = 1;
+  for (int i = 0; i < text.GetLength(); ++i)
+    if (text[i] == L'\n') ++lines;
+  if (lines == m_lines) return;
+  m_lines = lines;
+  FitLines();
 }
 
 BOOL CMsgNoticeDlg::OnInitDialog() {
@@ -52,21 +58,28 @@ CMsgPopupView::CMsgPopupView(CWnd* parent) : CMsgNoticeDlg(parent, kToastBackgro
 
 BOOL CMsgPopupView::OnInitDialog() {
   CMsgNoticeDlg::OnInitDialog();
-  CRect work;
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  MoveWindow(work.right - kNoticeWidth, work.bottom - kToastHeight, kNoticeWidth, kToastHeight);
+  FitLines();
+  if (!m_titleView.Create(AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), nullptr,
+                          WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, kNoticeWidth, 30), this,
+                          IDC_POPUP_TITLE_VIEW))
+    return FALSE;
   LayoutControls();
   return FALSE;
 }
 
+// The toast stands on the work area's bottom edge and grows upwards.
+void CMsgPopupView::FitLines() {
+  CRect work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int height = kToastHeight + ExtraHeight();
+  MoveWindow(work.right - kNoticeWidth, work.bottom - height, kNoticeWidth, height);
+  if (m_titleView.m_hWnd) LayoutControls();
+}
+
+// Without its caption bar the toast keeps the text where the template has it.
 void CMsgPopupView::LayoutControls() {
-  // Without its caption bar the toast keeps the text where the template
-  // has it.
-  if (!m_titleView.Create(AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), nullptr,
-                          WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, kNoticeWidth, 30), this,
-                          IDC_POPUP_TITLE_VIEW))
-    return;
-  if (CWnd* text = GetDlgItem(IDC_TIPCREATE_TEXT)) text->MoveWindow(CRect(1, 70, 249, 87));
+  if (CWnd* text = GetDlgItem(IDC_TIPCREATE_TEXT))
+    text->MoveWindow(CRect(1, 70, 249, 87 + ExtraHeight()));
 }
 
 // ---------------------------------------------------------------- banner
@@ -87,9 +100,10 @@ void CMsgTopPopupView::UpdatePosition() {
   CRect ref;
   if (CWnd* frame = UiMainWindow(); frame && frame->m_hWnd) frame->GetWindowRect(&ref);
   MoveWindow(ref.left + ref.Width() / 2 - kNoticeWidth / 2, ref.top + 20, kNoticeWidth,
-             kBannerHeight, TRUE);
+             kBannerHeight + ExtraHeight(), TRUE);
 }
 
 void CMsgTopPopupView::LayoutControls() {
-  if (CWnd* text = GetDlgItem(IDC_TIPCREATE_TEXT)) text->MoveWindow(CRect(1, 10, 249, 27));
+  if (CWnd* text = GetDlgItem(IDC_TIPCREATE_TEXT))
+    text->MoveWindow(CRect(1, 10, 249, 27 + ExtraHeight()));
 }

@@ -19,6 +19,8 @@ constexpr COLORREF kBannerText = 0xF2F2FE;        // RGB(254, 242, 242)
 constexpr int kNoticeWidth = 250;
 constexpr int kToastHeight = 120;
 constexpr int kBannerHeight = 40;
+// What each line of a notice's text beyond its first adds to its height.
+constexpr int kNoticeLineHeight = 22;
 
 // What both notices share: the template, the 20-px text in its colours on
 // the notice's background, the keys the boxes keep from a dialog.
@@ -28,10 +30,17 @@ class CMsgNoticeDlg : public CDialogEx {
   CMsgNoticeDlg(CWnd* parent, COLORREF back, COLORREF text);
   ~CMsgNoticeDlg() override;
 
-  // Nothing before the dialog's window exists.
+  // Nothing before the dialog's window exists. Each line of the text (one
+  // per "\n") shows; the notice grows to hold them.
   void SetMsgText(CString text);
 
  protected:
+  // Height the lines beyond the first add.
+  int ExtraHeight() const { return (m_lines - 1) * kNoticeLineHeight; }
+  // Places the notice and its text for the lines it holds now.
+  virtual void FitLines() {}
+  int m_lines = 1;
+
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnPaint();
@@ -55,6 +64,7 @@ class CMsgPopupView : public CMsgNoticeDlg {
  protected:
   BOOL OnInitDialog() override;
   void LayoutControls();
+  void FitLines() override;
 
   CMsgPopupTitleView m_titleView;
 };
@@ -70,4 +80,5 @@ class CMsgTopPopupView : public CMsgNoticeDlg {
  protected:
   BOOL OnInitDialog() override;
   void LayoutControls();
+  void FitLines() override { UpdatePosition(), LayoutControls(); }
 };

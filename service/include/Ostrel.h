@@ -72,6 +72,9 @@ class OSTREL_API COstrel {
   // reply has waited; 0 when none waits. Uploads, which show their own
   // progress, and the QR login's poll are left out.
   static int getLongestPendingRequestMs();
+  // The service link as the last exchange with the service that said
+  // anything of it left it: SERVICE_LINK_UP, or the cause of its outage.
+  static int getServiceLinkFault();
   static void ResetLongPushState();
   static char* getUploadDocInfo();
   static void unInit();
@@ -263,6 +266,19 @@ enum ZephalHttpCode {
   ZEPHAL_HTTP_BAD_URL = 92,
   // The exchange was dropped before it finished (cancelAllRequest, teardown).
   ZEPHAL_HTTP_CANCELLED = 93,
+};
+
+// getServiceLinkFault's values.
+enum ServiceLinkFault {
+  SERVICE_LINK_UP = 0,
+  // Its name does not resolve, the connection is refused or dropped.
+  SERVICE_LINK_UNREACHABLE = 1,
+  // Its certificate is not trusted (unknown issuer, expired, another host's).
+  SERVICE_LINK_UNTRUSTED = 2,
+  // It answers with server errors or with replies cut short.
+  SERVICE_LINK_ERRORS = 3,
+  // It does not answer within the request's time.
+  SERVICE_LINK_TIMED_OUT = 4,
 };
 
 // Request types reported to the callbacks. 16, 18, 23 and 29 are set by no request.

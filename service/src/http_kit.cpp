@@ -19,6 +19,7 @@
 #include "http_reply.h"
 #include "http_session.h"
 #include "http_util.h"
+#include "service_link.h"
 #include "transfer_cancel.h"
 #include "winbase/cafile.h"
 #include "winbase/clock.h"
@@ -475,7 +476,13 @@ ZVHttpResult* NewResult(const ZVHttpRequest* r) {
   return res;
 }
 
+// Every finished exchange passes here: its outcome also sets the state of
+// the service link (downloads come from storage hosts and say nothing of it).
 void LogOutcome(const char* what, const Transfer& t, long status, int code) {
+  if (t.downloadPath.empty())
+    noteExchange(
+        classifyExchange(t.curlCode, status, code != 0 && status == 0 && t.curlCode == CURLE_OK),
+        curl_easy_strerror(t.curlCode));
   if (!COstrel::getDebugMode()) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "%s(requestId = %s, url = %s, httpCode = %ld, code = %d)",
                  what, withoutQuery(t.id).c_str(), UrlForLog(t.req, t.url).c_str(), status, code);
@@ -853,8 +860,9 @@ ZVHttpResult* ostrel::sendHttpRequestWithProgress(ZVHttpRequest* request,
       t.curlCode = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
-    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "sendHTTPRequest reCode = %d, waitTime = %d",
-                   static_cast<int>(t.curlCode), wait);
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "sendHTTPRequest tries again in %d s: %s (%s)", wait,
+                   linkOutcomeWords(classifyExchange(t.curlCode, StatusOf(&t), false)),
+                   curl_easy_strerror(t.curlCode));
   }
   long status = local ? 0 : StatusOf(&t);
   t.closeFile();

@@ -3,6 +3,7 @@
 
 #include "Ostrel.h"
 #include "long_push_client.h"
+#include "mark_outbox.h"
 #include "request_frame.h"
 #include "text_utils.h"
 
@@ -155,6 +156,7 @@ void COstrel::init(char* roomid, char* password, char* nickname, InitSuccessCall
       connectZephalLongPushServer(ctx.get());
     }
   }
+  if (code == 0) resumeWaitingMarks();
   if (code != 0) {
     fail(code);
     return;

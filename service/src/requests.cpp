@@ -180,8 +180,12 @@ void COstrel::uploadShareFile(char* filePath, char* fname, int index) {
 
 void COstrel::markDraw(char* docid, int pagenum, char* skid, char* skdata, char* sktype) {
   // Kept in the order drawn until the service has them (see the outbox).
-  MarkOrder mark{docid ? docid : "",   pagenum, skid ? skid : "", skdata ? skdata : "",
-                 sktype ? sktype : "", {}};
+  MarkOrder mark;
+  mark.docid = docid ? docid : "";
+  mark.pagenum = pagenum;
+  mark.skid = skid ? skid : "";
+  mark.skdata = skdata ? skdata : "";
+  mark.sktype = sktype ? sktype : "";
   if (!sendMarkInTurn(std::move(mark)))
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kSdkTag, "markDraw skid = %s: too many marks wait",
                    skid ? skid : "");

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chat_fixture.h"
 #include "chat_instance.h"
+#include "chat_objects.h"
 
 namespace {
 
@@ -80,6 +82,67 @@ TEST_F(ChatResend, TextLikeKindsAreForwardedAsTextAndUploadsReportProgress) {
   QuibrelMessageManager::sendChatMsg(image.get());
   EXPECT_EQ(status(image->messageId), MESSAGE_STATUS_SENT);
   EXPECT_GT(g_uploadReports.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows an earlier run stored and left sending: those of the room asked for,
+// sent within the last day, are handed back to go again, oldest first; the
+// others (another room's, a day old) end as failed. Received rows and rows
+// that settled are left alone.
+TEST_F(ChatResend, LinesLeftSendingByAnEarlierRunGoAgainOrFail) {
+  struct Row {
+    const char* id;
+    const char* session;
+    int direction;
+    int status;
+    int age;
+    int statusAfter;
+  };
+  const Row rows[] = {
+      {"late", "room", MESSAGE_DIRECTION_SEND, MESSAGE_STATUS_SENDING, 60, MESSAGE_STATUS_SENDING},
+      {"early", "room", MESSAGE_DIRECTION_SEND, MESSAGE_STATUS_SENDING, 600,
+       MESSAGE_STATUS_SENDING},
+      {"other", "elsewhere", MESSAGE_DIRECTION_SEND, MESSAGE_STATUS_SENDING, 60,
+       MESSAGE_STATUS_SEND_FAILED},
+      {"stale", "room", MESSAGE_DIRECTION_SEND, MESSAGE_STATUS_SENDING, 90000,
+       MESSAGE_STATUS_SEND_FAILED},
+      {"sent", "room", MESSAGE_DIRECTION_SEND, MESSAGE_STATUS_SENT, 60, MESSAGE_STATUS_SENT},
+      {"heard", "room", MESSAGE_DIRECTION_RECEIVE, MESSAGE_STATUS_SENDING, 60,
+       MESSAGE_STATUS_SENDING},
+  };
+  const int now = quibrel::nowSeconds();
+  for (const Row& row : rows) {
+    InstanceScope scope;
+    quibrel::MessageRecord r;
+    r.messageId = row.id;
+    r.sessionId = row.session;
+    r.messageType = MESSAGE_TYPE_TEXT;
+    r.messageDirection = row.direction;
+    r.messageStatus = row.status;
+    r.mimeType = "text";
+    r.textContent = row.id;
+    r.createTime = r.sendTime = now - row.age;
+    ASSERT_TRUE(scope->store.messages().insertMessage(r));
+  }
+  std::unique_ptr<std::vector<QuibrelBaseMessage*>> waiting(
+      QuibrelMessageManager::takeWaitingMsgs("room"));
+  ASSERT_NE(waiting, nullptr);
+  std::vector<std::string> ids;
+  for (QuibrelBaseMessage* m : *waiting) {
+    ids.push_back(m->messageId);
+    delete m;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"early", "late"}));
+  for (const Row& row : rows) EXPECT_EQ(status(row.id), row.statusAfter) << row.id;
+  // Handed back once they fail no more: asked again, the same two.
+  std::unique_ptr<std::vector<QuibrelBaseMessage*>> again(
+      QuibrelMessageManager::takeWaitingMsgs("room"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->size(), 2u);
+  for (QuibrelBaseMessage* m : *again) delete m;
 }
 
 }  // namespace

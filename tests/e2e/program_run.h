@@ -95,7 +95,8 @@ class ProgramRun : public ::testing::Test {
   // The broker, the stand-in (with `serviceArgs` more), then the program.
   void StartAll(const std::vector<std::string>& serviceArgs = {}) {
     ASSERT_TRUE(broker_.Start());
-    std::vector<std::string> argv{LOCAL_SERVICE_PROGRAM, "--broker", broker_.address()};
+    std::vector<std::string> argv{LOCAL_SERVICE_PROGRAM, "--broker",
+                                  routeBroker_ ? routeBroker_(broker_.port()) : broker_.address()};
     argv.insert(argv.end(), serviceArgs.begin(), serviceArgs.end());
     service_ = std::make_unique<testsupport::LoopbackServerProcess>(
         argv, std::vector<std::string>{std::string("TALVENOR_DEMO_PASSWORD=") + kDemoPassword});
@@ -103,7 +104,7 @@ class ProgramRun : public ::testing::Test {
     testsupport::TalvenorRunOptions options;
     options.program = installedProgram_.empty() ? TALVENOR_PROGRAM : installedProgram_;
     options.installed = !installedProgram_.empty();
-    options.serviceHost = service_->host();
+    options.serviceHost = routeService_ ? routeService_(service_->port()) : service_->host();
     options.caFile = testsupport::FakeService::CaFile();
     // TALVENOR_E2E_DISPLAY=x11: the same run on the x11 display of an Xvfb of its own.
     if (const char* d = std::getenv("TALVENOR_E2E_DISPLAY"); d && std::string(d) == "x11") {
@@ -531,6 +532,10 @@ class ProgramRun : public ::testing::Test {
   // An installed program to run in place of the build's (its command), set
   // before StartAll.
   std::string installedProgram_;
+  // Set before StartAll: the address the program (and the stand-in, for the
+  // broker) is given instead of the stand-in's or the broker's own, from
+  // their ports (a relay between them, say).
+  std::function<std::string(int port)> routeService_, routeBroker_;
   testsupport::Xvfb xvfb_;  // outlives the program
   // A broadcast's receiver and microphone (StartAllWithReceiver), outliving
   // the program too.

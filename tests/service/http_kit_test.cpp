@@ -986,3 +986,54 @@ TEST_F(HttpKit, ATransferThatKeepsMovingGoesOnPastTheStallBound) {
   EXPECT_TRUE(ReadAll(path) == content);
   EXPECT_EQ(up.get(), 0);
 }
+
+// Whatever way a request goes (sent on the caller's thread, queued, on a
+// thread of its own), its outcome sets the state of the service link: the
+// cause of a failure at once, and the first answer ends it. A certificate
+// nobody trusts stops the request before anything is sent.
+TEST_F(HttpKit, EveryExchangeTellsTheServiceLinkWithItsCause) {
+  FakeService untrusted(false, true);  // the build's certificate, not trusted here
+  untrusted.reply("/s", {.body = "{}"});
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/s";
+  struct Case {
+    const char* name;
+    std::string url;
+    FakeReply reply;
+    int fault;
+  };
+  const Case cases[] = {
+      {"refused", closed, {}, SERVICE_LINK_UNREACHABLE},
+      {"answered", svc_.url("/s"), {.body = "{}"}, SERVICE_LINK_UP},
+      {"untrusted", untrusted.url("/s"), {}, SERVICE_LINK_UNTRUSTED},
+      {"refusal of the service's own", svc_.url("/s"), {.status = 404}, SERVICE_LINK_UP},
+      {"bad gateway", svc_.url("/s"), {.status = 502, .body = "x"}, SERVICE_LINK_ERRORS},
+      {"cut short",
+       svc_.url("/s"),
+       {.body = "{\"errcode\":0}", .dropAfter = 3},
+       SERVICE_LINK_ERRORS},
+      {"answered again", svc_.url("/s"), {.body = "{}"}, SERVICE_LINK_UP},
+  };
+  auto request = [](const std::string& url) {
+    auto* r = new ZVHttpRequest;
+    std::snprintf(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", url.c_str());
+    std::snprintf(r->m_requestId, ZEPHAL_HTTP_TEXT_SIZE, "link");
+    return r;
+  };
+  for (int way = 0; way < 3; ++way) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", way " + std::to_string(way));
+      svc_.reply("/s", c.reply);
+      if (way == 0) {
+        Send(request(c.url));
+      } else if (way == 1) {
+        Execute(request(c.url));
+      } else {
+        size_t before = reports_.done.size();
+        RAZezaDud::SendAPIHttpRequest(request(c.url), OnResult);
+        ASSERT_TRUE(reports_.waitDone(before + 1));
+      }
+      EXPECT_EQ(COstrel::getServiceLinkFault(), c.fault);
+    }
+  }
+  EXPECT_TRUE(untrusted.requests().empty());
+}

@@ -221,8 +221,15 @@ TalvenorRun::~TalvenorRun() {
   if (!runtime_.empty() && runtime_.rfind(root_, 0) != 0) fs::remove_all(runtime_, ec);
 }
 
+bool TalvenorRun::Restart() {
+  if (pid_ > 0) KillForCpuMs();
+  return Start();
+}
+
 bool TalvenorRun::Start() {
-  root_ = MakeTempFolder(TempBase(), "talvenor-run");
+  // A second start (Restart) runs in the folders of the first.
+  const bool again = !root_.empty();
+  if (!again) root_ = MakeTempFolder(TempBase(), "talvenor-run");
   if (root_.empty()) return false;
   std::string home = root_ + "/home";
   std::error_code ec;
@@ -230,11 +237,13 @@ bool TalvenorRun::Start() {
        {"/Documents", "/.local/share", "/.local/state", "/.config", "/.cache", "/tmp"})
     fs::create_directories(home + sub, ec);
   // The endpoint's socket lives directly in the user's own runtime folder.
-  runtime_ = root_ + "/run";
-  if (runtime_.size() + 1 + std::strlen(kSocketName) > kMaxSocketPath)
-    runtime_ = MakeTempFolder("/tmp", "talvenor-run");
-  else
-    fs::create_directories(runtime_, ec);
+  if (!again) {
+    runtime_ = root_ + "/run";
+    if (runtime_.size() + 1 + std::strlen(kSocketName) > kMaxSocketPath)
+      runtime_ = MakeTempFolder("/tmp", "talvenor-run");
+    else
+      fs::create_directories(runtime_, ec);
+  }
   if (runtime_.empty() || ::chmod(runtime_.c_str(), 0700) != 0) return false;
   socket_ = runtime_ + "/" + kSocketName;
   std::string folder = root_ + "/program";
@@ -247,7 +256,7 @@ bool TalvenorRun::Start() {
     std::ofstream(home + "/.config/talvenor/config.ini")
         << "[Service]\nApiHost=" << options_.serviceHost
         << "\nApiHostAllowList=" << options_.serviceHost << "\n";
-  } else if (!MakeProgramFolder(options_.program, folder, options_.serviceHost)) {
+  } else if (!again && !MakeProgramFolder(options_.program, folder, options_.serviceHost)) {
     return false;
   }
 
@@ -296,7 +305,7 @@ bool TalvenorRun::Start() {
   }
   envp.push_back(nullptr);
   std::string outPath = root_ + "/output.txt";
-  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (out < 0 || devnull < 0) return false;
   spawnedWallAt_ = std::chrono::system_clock::now();
@@ -404,6 +413,7 @@ bool AutomationClient::Connect(const std::string& socketPath, int timeoutMs) {
         // A program that stops answering ends the request, not the caller.
         timeval tv{120, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        closed_ = false;  // a program started again
         return true;
       },
       timeoutMs, 1);

@@ -78,6 +78,9 @@ class TalvenorRun {
 
   // Makes the folders and spawns the program; false when that failed.
   bool Start();
+  // Kills the program (SIGKILL) when it still runs and starts it again with
+  // the same home, program folder and endpoint; its log goes on.
+  bool Restart();
   pid_t pid() const { return pid_; }
   // When the program was spawned (just before the fork).
   std::chrono::steady_clock::time_point spawnedAt() const { return spawnedAt_; }

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -165,6 +166,8 @@ struct Uploads {
   std::mutex mutex;
   int next = 0;
   std::map<std::string, std::string> names;  // docid -> the upload name
+  // When each document's conversion is done: its details have no pages before.
+  std::map<std::string, std::chrono::steady_clock::time_point> converted;
 };
 
 void AddDemoUploads(testsupport::FakeService& svc, const DemoAccount& account,
@@ -183,6 +186,9 @@ void AddDemoUploads(testsupport::FakeService& svc, const DemoAccount& account,
                std::lock_guard<std::mutex> lk(uploads->mutex);
                const std::string docid = "demo-upload-" + std::to_string(++uploads->next);
                uploads->names[docid] = name->content;
+               uploads->converted[docid] =
+                   std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(IsPicture(name->content) ? 0 : kConversionFinishMs);
                if (pushes && !IsPicture(name->content)) {
                  pushes->After(kConversionProgressMs, Envelope(DocConversionProgress(docid, 50)));
                  pushes->After(kConversionFinishMs, Envelope(DocConversionFinish(docid, true)));
@@ -202,6 +208,9 @@ void AddDemoUploads(testsupport::FakeService& svc, const DemoAccount& account,
                  root["result"] = demoPages;
                  return Reply(root);
                }
+               // A document still converting has no pages yet.
+               root["result"] = Json::Value(Json::arrayValue);
+               if (std::chrono::steady_clock::now() < uploads->converted[docid]) return Reply(root);
                Json::Value page(Json::objectValue);
                page["docid"] = docid;
                page["page"] = "1";

@@ -1,7 +1,10 @@
 // The live status bar: its clock, the texts it is fed by the engine, the CPU
 // sampler and the service dispatch, and the notices with their repeat guard.
-#include "live_fixture.h"
+#include <utility>
+
+#include "Ostrel.h"
 #include "QNStatusBarView.h"
+#include "live_fixture.h"
 
 namespace livetest {
 namespace {
@@ -109,14 +112,34 @@ TEST_F(StatusBarTest, NoticeFollowsTheLinksWhileTheyAreDown) {
   EXPECT_TRUE(Shown());
   EXPECT_EQ(NoticeText(), CString(L"推流失败，第1次重连!"));
 
-  // A hung service while the stream is down: the stream is told first, the
-  // service once the stream is back, nothing once both are.
+  // A hung service while the stream is down: a line for each, each going
+  // as its link comes back, nothing once both are.
   Post(WM_INTERFACE_TIMEOUT, 0, 1);
-  EXPECT_EQ(NoticeText(), CString(L"推流失败，第1次重连!"));
+  EXPECT_EQ(NoticeText(), CString(L"推流失败，第1次重连!\n接口请求超时！"));
   Post(WM_RTMP_RECONNECT_COUNT, 0, 0);
   EXPECT_TRUE(Shown());
   EXPECT_EQ(NoticeText(), CString(L"接口请求超时！"));
   Post(WM_INTERFACE_TIMEOUT, 0, 0);
+  EXPECT_FALSE(Shown());
+
+  // The service's outage told by its cause; all three links down at once.
+  const std::pair<int, const wchar_t*> causes[] = {
+      {SERVICE_LINK_UNREACHABLE, L"无法连接服务器！"},
+      {SERVICE_LINK_UNTRUSTED, L"服务器证书不受信任！"},
+      {SERVICE_LINK_ERRORS, L"服务器返回错误！"},
+      {SERVICE_LINK_TIMED_OUT, L"接口请求超时！"}};
+  for (const auto& [cause, text] : causes) {
+    Post(WM_LINK_STATE, CQNStatusBarView::kLinkService, cause);
+    EXPECT_EQ(NoticeText(), CString(text));
+  }
+  Post(WM_RTMP_RECONNECT_COUNT, 0, 2);
+  Post(WM_LINK_STATE, CQNStatusBarView::kLinkPush, 5);
+  EXPECT_EQ(NoticeText(),
+            CString(L"推流失败，第2次重连!\n接口请求超时！\n消息连接中断，第5次重连!"));
+  Post(WM_LINK_STATE, CQNStatusBarView::kLinkService, -1);
+  EXPECT_EQ(NoticeText(), CString(L"推流失败，第2次重连!\n消息连接中断，第5次重连!"));
+  Post(WM_RTMP_RECONNECT_COUNT, 0, 0);
+  Post(WM_LINK_STATE, CQNStatusBarView::kLinkPush, -1);
   EXPECT_FALSE(Shown());
 
   // The long push: down before its first attempt, then each attempt.

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace testsupport {
@@ -73,6 +74,8 @@ struct FakeService::Impl {
   bool stopping = false;
   std::vector<RecordedRequest> recorded;
   std::map<std::string, FakeReply> standing;
+  // The reply of a path with none of its own; 404 when not set.
+  std::optional<FakeReply> otherwise;
   std::map<std::string, std::deque<FakeReply>> once;
   std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> handlers;
   bool record = true;
@@ -92,6 +95,7 @@ struct FakeService::Impl {
       if (s != standing.end()) return s->second;
       auto h = handlers.find(r.path);
       if (h == handlers.end()) {
+        if (otherwise) return *otherwise;
         FakeReply missing;
         missing.status = 404;
         missing.body = "not found";
@@ -273,6 +277,11 @@ void FakeService::reply(const std::string& path, FakeReply r) {
   std::lock_guard<std::mutex> lk(impl_->mutex);
   impl_->handlers.erase(path);
   impl_->standing[path] = std::move(r);
+}
+
+void FakeService::replyOtherwise(FakeReply r) {
+  std::lock_guard<std::mutex> lk(impl_->mutex);
+  impl_->otherwise = std::move(r);
 }
 
 void FakeService::replyOnce(const std::string& path, FakeReply r) {

@@ -98,6 +98,9 @@ class FakeService {
   // The standing reply of a path (any method). A path has one standing reply
   // or one handler: the one set last answers.
   void reply(const std::string& path, FakeReply r);
+  // The reply of every path that has no reply or handler of its own (else
+  // 404).
+  void replyOtherwise(FakeReply r);
   // A reply used once, before the standing one; several queue in order.
   void replyOnce(const std::string& path, FakeReply r);
   // A reply computed from the request.
