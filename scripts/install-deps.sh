@@ -40,6 +40,8 @@ PACKAGES=(
   ffmpeg nginx libnginx-mod-rtmp pulseaudio pulseaudio-utils
   # JPEG pictures decoded (and scaled by the decoder) through libjpeg-turbo
   libjpeg62-turbo-dev
+  # PNG page pictures decoded row by row (and reduced as they come) through libpng
+  libpng-dev
 )
 
 # One query for every package (one each would take seconds on every run).
