@@ -43,6 +43,8 @@ PACKAGES=(
   # the install rules' icons (the SVG drawn at each hicolor size), the
   # AppStream check, and the Debian package with its checks (scripts/package.sh)
   librsvg2-bin appstream dpkg-dev debhelper lintian
+  # PNG page pictures decoded row by row (and reduced as they come) through libpng
+  libpng-dev
 )
 
 # One query for every package (one each would take seconds on every run).

@@ -1,20 +1,27 @@
 // The page view in a 1280x720 pane with 1920x1080 JPEG pages on disk, the
 // mark toolbar and page thumbnails in their panel below it, as the program
 // lays them out. A turn, as the toolbar's next button makes it: the next page
-// shown for the first time (its canvas made, its picture decoded), the
-// toolbar's counter and the thumbnails' selection following, its 200 stored
-// marks (100-point pens, rectangles, circles, lines, texts) drawn into it from
-// the service's reply, then the paint of every changed window and one
-// composed screen. A zoom step: the current page at the next zoom factor,
-// painted and composed. A received huge mark: one more on a page that holds
-// up to a hundred, handled, painted and composed. Wall and process CPU time
-// per step.
+// shown for the first time (its canvas made, its picture decoded), or shown
+// before (its picture kept), reported apart; the toolbar's counter and the
+// thumbnails' selection following, its 200 stored marks (100-point pens,
+// rectangles, circles, lines, texts) drawn into it from the service's reply,
+// then the paint of every changed window and one composed screen; the GUI
+// thread's time in it and its longest stretch. Hostile pages: a turn to an
+// 8192 x 8192 PNG, to a JPEG of 2,080 scans, and through a document of six
+// such PNGs, with the process's memory after. A zoom step: the current page
+// at the next zoom factor, painted and composed. A received huge mark: one
+// more on a page that holds up to a hundred, handled, painted and composed.
+// Wall and process CPU time per step.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -24,6 +31,7 @@
 #include "ChildView.h"
 #include "DocMessages.h"
 #include "FlatColorPane.h"
+#include "PagePictures.h"
 #include "PostCall.h"
 #include "QNDocContentView.h"
 #include "QNDocViewMgr.h"
@@ -31,6 +39,7 @@
 #include "QNThumbnailView.h"
 #include "TalvenorApp.h"
 #include "bench_session.h"
+#include "hostile_pictures.h"
 #include "process_cpu.h"
 #include "winui/test.h"
 
@@ -184,23 +193,192 @@ World& TheWorld() {
 
 using Timer = StepTimer;
 
+// What the GUI thread spends on a turn, step by step: each run of the
+// messages queued is one stretch the thread is held (a key pressed then
+// waits at most that long); between stretches the thread is free.
+struct GuiSteps {
+  double totalMs = 0, longestMs = 0;
+  void Run() {
+    StepTimer t;
+    const int n = test::RunUntilIdle();
+    const double ms = t.WallMs();
+    if (n == 0) return;
+    totalMs += ms;
+    longestMs = std::max(longestMs, ms);
+  }
+  // Runs the queue until `done` holds, sleeping while it is empty (a worker
+  // decodes meanwhile); false after 20 s.
+  template <typename Done>
+  bool Until(const Done& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      Run();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+};
+
+// One turn to `page` as the toolbar makes it, until the page shows its
+// picture and its stored marks; what the GUI thread spent in `steps`.
+bool Turn(World& w, int page, bool decodes, GuiSteps* steps) {
+  const int decodesBefore = PagePictures::Get().Decodes();
+  w.doc->currentPage = page;
+  w.doc->remoteDriven = 0;
+  CQNDocViewMgr::GetInstance()->PostShowDocContent("bench-doc", false, false, true);
+  steps->Run();
+  char* copy = new char[w.marks.size() + 1];
+  std::memcpy(copy, w.marks.c_str(), w.marks.size() + 1);
+  w.view->PostMessage(WM_GET_SHARING_DOC_MARKS, WPARAM(page), LPARAM(copy));
+  const bool shown = steps->Until([&] {
+    auto* canvas = w.view->GetCurrentCanvas();
+    return canvas && canvas->MarkCount() == kMarks &&
+           (!decodes || PagePictures::Get().Decodes() > decodesBefore);
+  });
+  // The paint of the picture decoded, and the screen composed.
+  steps->Run();
+  StepTimer t;
+  winui::ComposeScreen(&w.screen);
+  benchmark::DoNotOptimize(w.screen.pixels.data());
+  steps->totalMs += t.WallMs();
+  steps->longestMs = std::max(steps->longestMs, t.WallMs());
+  return shown;
+}
+
+// A page turn, as the toolbar's next button makes it: `firstShow` (1) the
+// next page shown for the first time since the program started (its canvas
+// made, its picture decoded), or (0) a page shown before whose picture is
+// kept (its canvas made again). Time until the page shows its picture and
+// marks; gui_ms the GUI thread's time in the turn, gui_longest_ms its
+// longest stretch.
 void BM_PageTurn(benchmark::State& state) {
   World& w = TheWorld();
-  double cpuMs = 0;
+  const bool firstShow = state.range(0) != 0;
+  double cpuMs = 0, guiMs = 0, guiLongest = 0;
   int page = 1;
   for (auto _ : state) {
-    w.DropCanvases();  // each turn is a first show
+    state.PauseTiming();
+    w.DropCanvases();
     page = page % kPages + 1;
+    if (firstShow) {
+      PagePictures::Get().Clear();
+    } else {
+      // The page was shown before: its picture decoded and kept.
+      GuiSteps warm;
+      Turn(w, page, false, &warm);
+      w.DropCanvases();
+    }
+    state.ResumeTiming();
+    GuiSteps steps;
     Timer t;
-    w.Show(page);
-    w.StoredMarks(page);
-    w.PaintAndCompose();
+    const bool shown = Turn(w, page, firstShow, &steps);
     state.SetIterationTime(t.WallMs() / 1e3);
     cpuMs += ProcessCpuMs() - t.cpu;
-    if (!w.view->GetCurrentCanvas() || w.view->GetCurrentCanvas()->MarkCount() != kMarks)
-      state.SkipWithError("the page or its marks did not show");
+    guiMs += steps.totalMs;
+    guiLongest = std::max(guiLongest, steps.longestMs);
+    if (!shown) state.SkipWithError("the page or its marks did not show");
   }
-  if (state.iterations()) state.counters["cpu_ms"] = cpuMs / double(state.iterations());
+  if (state.iterations()) {
+    state.counters["cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["gui_ms"] = guiMs / double(state.iterations());
+    state.counters["gui_longest_ms"] = guiLongest;
+  }
+}
+
+// The process's resident memory, MiB.
+double RssMiB() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// The hostile documents, written once: "bench-png" of six 8192 x 8192 PNGs
+// (a few hundred KB each), "bench-scans" of one 8192 x 8192 JPEG of 2,080
+// scans.
+constexpr int kHostilePages = 6;
+void AddHostileDocs() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  auto add = [](const char* docid, int pages) {
+    auto* doc = new ShareDocInfo;
+    ShareDocInfo::SetText(doc->docid, docid);
+    doc->pageCount = pages;
+    for (int p = 1; p <= pages; ++p) {
+      doc->pageWidths[p] = doc->pageHeights[p] = 8192;
+      doc->pageUrls[p] = L"http://127.0.0.1:9/" + std::to_wstring(p);  // on disk already
+    }
+    CQNShareDocMgr::GetInstance()->AddDoc(doc);
+  };
+  auto write = [](const char* docid, int page, const std::string& bytes) {
+    std::string path = GetChatPictureFilePath("u1_r1", docid, std::to_string(page).c_str()).ToUtf8();
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  };
+  add("bench-png", kHostilePages);
+  add("bench-scans", 1);
+  for (int p = 1; p <= kHostilePages; ++p)
+    write("bench-png", p, testsupport::PagePng(8192, 8192, 0x101010u * uint32_t(p + 3)));
+  write("bench-scans", 1, testsupport::ManyScanJpeg(8192, 8192, 2080, 0xC85A28));
+}
+
+// A turn to a hostile page shown for the first time: (0) an 8192 x 8192
+// PNG, (1) an 8192 x 8192 JPEG of 2,080 scans, (2) the next page of a
+// document of six such PNGs, turned through page after page. Time until the
+// page shows (its picture, or the placeholder that says it cannot be shown);
+// the GUI thread's time and longest stretch; the process's memory after, and
+// its growth over the run.
+void BM_HostilePage(benchmark::State& state) {
+  World& w = TheWorld();
+  AddHostileDocs();
+  const int kind = int(state.range(0));
+  const char* docid = kind == 1 ? "bench-scans" : "bench-png";
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid);
+  double guiMs = 0, guiLongest = 0;
+  doccopy::PostDocId(w.view, WM_DOC_DELETE_CONTENT, docid);
+  test::RunUntilIdle();
+  PagePictures::Get().Clear();
+  const double rssBefore = RssMiB();
+  int page = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (kind != 2) {
+      doccopy::PostDocId(w.view, WM_DOC_DELETE_CONTENT, docid);
+      PagePictures::Get().Clear();
+    }
+    page = kind == 2 ? page % kHostilePages + 1 : 1;
+    test::RunUntilIdle();
+    state.ResumeTiming();
+    GuiSteps steps;
+    Timer t;
+    const int decodesBefore = PagePictures::Get().Decodes();
+    doc->currentPage = page;
+    CQNDocViewMgr::GetInstance()->PostShowDocContent(docid, false, false, true);
+    steps.Run();
+    const bool shown = steps.Until([&] { return PagePictures::Get().Decodes() > decodesBefore; });
+    steps.Run();
+    state.SetIterationTime(t.WallMs() / 1e3);
+    guiMs += steps.totalMs;
+    guiLongest = std::max(guiLongest, steps.longestMs);
+    if (!shown) state.SkipWithError("the page was never decoded");
+  }
+  if (state.iterations()) {
+    state.counters["gui_ms"] = guiMs / double(state.iterations());
+    state.counters["gui_longest_ms"] = guiLongest;
+    state.counters["rss_mib"] = RssMiB();
+    state.counters["rss_growth_mib"] = RssMiB() - rssBefore;
+  }
 }
 
 void BM_ZoomStep(benchmark::State& state) {
@@ -269,7 +447,26 @@ void BM_ReceivedHugeMark(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PageTurn)
+    ->ArgName("first_show")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(24);
+BENCHMARK(BM_HostilePage)
+    ->ArgName("kind")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_HostilePage)
+    ->ArgName("kind")
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2 * kHostilePages);
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReceivedHugeMark)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 

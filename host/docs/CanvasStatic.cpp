@@ -196,23 +196,58 @@ void CCanvasStatic::OnDestroy() {
 // smaller form of a big picture: less to decode and to scale), shared with
 // the page's other views. Once the canvas outgrows what was asked for, a
 // smaller form is decoded again; a file replaced on disk, its new picture.
+// Decoded on a worker: null (or the smaller form) until it is there, and the
+// canvas is painted again then.
 Gdiplus::Image* CCanvasStatic::PageImage(CSize size) {
   const PictureStamp stamp = StampOfPicture(m_imagePath);
-  if (m_image && m_loadedPath == m_imagePath && m_loadedStamp == stamp) {
+  if (m_image && m_pictureState == PictureState::kReady && m_loadedPath == m_imagePath &&
+      m_loadedStamp == stamp) {
     const bool bigEnough =
         (size.cx <= m_decodedFor.cx && size.cy <= m_decodedFor.cy) ||
         (LONG(m_image->GetWidth()) >= size.cx && LONG(m_image->GetHeight()) >= size.cy);
     if (bigEnough) return m_image.get();
   }
-  m_scaled.clear();
-  m_image = PagePictures::Get().Picture(m_imagePath, stamp, UINT(std::max<LONG>(0, size.cx)),
-                                        UINT(std::max<LONG>(0, size.cy)));
-  // A picture that did not load is tried again at the next paint (it may
-  // still be arriving).
+  PictureLook look = PagePictures::Get().Picture(m_imagePath, stamp, UINT(std::max<LONG>(0, size.cx)),
+                                                 UINT(std::max<LONG>(0, size.cy)), m_hWnd);
+  if (look.image != m_image) m_scaled.clear();
+  m_image = std::move(look.image);
+  m_pictureState = look.state;
+  // A picture that is not there yet is asked for again at the next paint.
   m_loadedPath = m_image ? m_imagePath : std::wstring();
   m_loadedStamp = stamp;
   m_decodedFor = size;
   return m_image.get();
+}
+
+void CCanvasStatic::SetFetch(Fetch fetch) {
+  if (m_fetch == fetch) return;
+  m_fetch = fetch;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CCanvasStatic::DrawPlaceholder(CDC& dc, const CRect& client) {
+  const wchar_t* text = L"页面加载中…";
+  COLORREF colour = RGB(120, 126, 134);
+  if (m_pictureState == PictureState::kRefused) {
+    text = L"该页图片过大或已损坏，无法显示";
+    colour = RGB(200, 60, 50);
+  } else if (m_pictureState == PictureState::kNoFile && m_fetch == Fetch::kFailed) {
+    text = L"该页加载失败，点击重试";
+    colour = RGB(200, 60, 50);
+  }
+  dc.FillSolidRect(&client, RGB(255, 255, 255));
+  const HDC hdc = dc.GetSafeHdc();
+  CFont font;
+  font.CreateFont(18, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"微软雅黑");
+  HGDIOBJ old = ::SelectObject(hdc, HGDIOBJ(HFONT(font)));
+  const COLORREF oldColour = ::SetTextColor(hdc, colour);
+  const int oldMode = ::SetBkMode(hdc, TRANSPARENT);
+  RECT rc = client;
+  ::DrawTextW(hdc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  ::SetBkMode(hdc, oldMode);
+  ::SetTextColor(hdc, oldColour);
+  ::SelectObject(hdc, old);
 }
 
 namespace {
@@ -450,10 +485,15 @@ bool CCanvasStatic::UpdateLayer(CSize size, const CRect& shown) {
 
 void CCanvasStatic::OnPaint() {
   CPaintDC dc(this);
-  if (m_imagePath.empty()) return;
   CRect client;
   GetClientRect(&client);
   if (client.Width() <= 0 || client.Height() <= 0) return;
+  if (m_imagePath.empty()) {
+    // No place on disk for the page: it cannot be fetched.
+    m_pictureState = PictureState::kNoFile;
+    DrawPlaceholder(dc, client);
+    return;
+  }
   // Only what can be seen is drawn: zoomed in, the canvas reaches far beyond
   // the page view.
   CRect shown = client;
@@ -468,6 +508,12 @@ void CCanvasStatic::OnPaint() {
   area.IntersectRect(&shown, &dc.m_ps.rcPaint);
   if (area.IsRectEmpty()) return;
   if (shown == client) ScalePicture(client.Size());
+  // Without its picture the page says why, never shows what was there.
+  if (!PageImage(client.Size())) {
+    DrawPlaceholder(dc, client);
+    DropLayer();
+    return;
+  }
   Gdiplus::Graphics g(dc.GetSafeHdc());
   g.SetClip(Gdiplus::Rect(area.left, area.top, area.Width(), area.Height()));
   const size_t settled = m_marks.SettledCount();
@@ -489,11 +535,14 @@ void CCanvasStatic::OnPaint() {
 
 void CCanvasStatic::OnShowWindow(BOOL show, UINT status) {
   CStatic::OnShowWindow(show, status);
-  // Hidden canvases (pages shown before) keep their decoded page and their
-  // marks, not a scaled copy or a layer.
+  // Hidden canvases (pages shown before) keep their marks only: their
+  // decoded page stays with the program's pictures, within their budget,
+  // and is decoded again from the file if it went meanwhile.
   if (!show) {
     m_scaled.clear();
     DropLayer();
+    m_image.reset();
+    m_loadedPath.clear();
   }
 }
 
@@ -506,6 +555,11 @@ void CCanvasStatic::DropLayer() {
 // ---- mouse ----
 
 void CCanvasStatic::OnLButtonDown(UINT, CPoint point) {
+  // A page whose picture could not be fetched: a click asks for it again.
+  if (!m_image && m_fetch != Fetch::kNone && m_pictureState == PictureState::kNoFile) {
+    if (m_retry) m_retry();
+    return;
+  }
   SetCapture();
   if (IsShapeTool(m_tool)) {
     m_marks.BeginStroke(point.x, point.y);

@@ -3,6 +3,7 @@
 // marks, turns the presenter's mouse into marks (pen, rectangle, circle,
 // line, text box, eraser) and applies the marks other clients send.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,16 @@ class CCanvasStatic : public CStatic {
   void SetPage(int page) { m_page = page; }
   int GetPage() const { return m_page; }
   void SetImagePath(const std::wstring& path) { m_imagePath = path; }
+  // Whether the page's picture is being fetched, or its fetch failed: until
+  // the file is there the canvas says so (a click on a failed page asks
+  // `retry`).
+  enum class Fetch { kNone, kFetching, kFailed };
+  void SetFetch(Fetch fetch);
+  Fetch GetFetch() const { return m_fetch; }
+  void SetRetry(std::function<void()> retry) { m_retry = std::move(retry); }
+  // What the canvas shows of its page now (for tests).
+  PictureState ShownState() const { return m_pictureState; }
+  bool HoldsPicture() const { return m_image != nullptr; }
   // The folder the pen and eraser cursor files are read from when the window
   // is made ('/' at its end): beside the program unless set.
   void SetCursorFolder(const std::wstring& folder) { m_cursorFolder = folder; }
@@ -85,6 +96,9 @@ class CCanvasStatic : public CStatic {
   HCURSOR ToolCursor() const;
   void ReleaseCursors();
   Gdiplus::Image* PageImage(CSize size);
+  // The page's place while it has no picture: that it loads, that it could
+  // not be fetched (a click tries again), or that it cannot be shown.
+  void DrawPlaceholder(CDC& dc, const CRect& client);
   bool ScalePicture(CSize size);
   void DrawPicture(Gdiplus::Graphics& g, Gdiplus::Image* image, CSize size, const RECT& part) const;
   bool UpdateLayer(CSize size, const CRect& shown);
@@ -96,6 +110,9 @@ class CCanvasStatic : public CStatic {
   PictureStamp m_loadedStamp;
   std::shared_ptr<Gdiplus::Image> m_image;
   CSize m_decodedFor;  // the least size m_image was asked for
+  PictureState m_pictureState = PictureState::kNoFile;
+  Fetch m_fetch = Fetch::kNone;
+  std::function<void()> m_retry;
   // m_image at m_scaledSize, in bands from the top.
   std::vector<std::unique_ptr<Gdiplus::Bitmap>> m_scaled;
   CSize m_scaledSize;

@@ -66,17 +66,22 @@ void CListImageItem::DrawItemPicture(HDC hdc, int l, int t, int w, int h) {
   if (!m_picture || m_pictureFile != m_strImagePath || m_pictureSize != CSize(w, h) ||
       m_pictureStamp != stamp) {
     m_picture.reset();
-    // A page picture is far bigger than its item: decoded only as big as
-    // the decoder must to fill it, and shared with the page's other views.
-    std::shared_ptr<Gdiplus::Image> image =
-        PagePictures::Get().Picture(path, stamp, UINT(w), UINT(h));
+    // A page picture is far bigger than its item: decoded (on a worker)
+    // only as big as the decoder must to fill it, and shared with the
+    // page's other views. The list that paints the item paints it again
+    // once it is there.
+    PictureLook look = PagePictures::Get().Picture(path, stamp, UINT(w), UINT(h),
+                                         m_hWnd ? ::GetParent(m_hWnd) : nullptr);
+    if (!look.image || look.state != PictureState::kReady) {
+      DrawPicturePlaceholder(hdc, l, t, w, h, look.state == PictureState::kRefused);
+      return;
+    }
     ++m_nPictureLoads;
-    if (!image) return;
     auto scaled = std::make_unique<Gdiplus::Bitmap>(w, h);
     if (scaled->GetLastStatus() != Gdiplus::Ok) return;
     {
       Gdiplus::Graphics g(scaled.get());
-      g.DrawImage(image.get(), 0, 0, w, h);
+      g.DrawImage(look.image.get(), 0, 0, w, h);
     }
     m_picture = std::move(scaled);
     m_pictureFile = m_strImagePath;
@@ -85,6 +90,22 @@ void CListImageItem::DrawItemPicture(HDC hdc, int l, int t, int w, int h) {
   }
   Gdiplus::Graphics g(hdc);
   g.DrawImage(m_picture.get(), l, t, w, h);
+}
+
+// A plain grey page with one word: the picture loads, or cannot be shown.
+void CListImageItem::DrawPicturePlaceholder(HDC hdc, int l, int t, int w, int h, bool refused) {
+  RECT rc{l, t, l + w, t + h};
+  HBRUSH fill = CreateSolidBrush(RGB(74, 80, 88));
+  FillRect(hdc, &rc, fill);
+  DeleteObject(fill);
+  const wchar_t* text = refused ? L"无法显示" : L"加载中…";
+  COLORREF oldColor = SetTextColor(hdc, refused ? RGB(255, 150, 140) : RGB(200, 204, 210));
+  int oldMode = SetBkMode(hdc, TRANSPARENT);
+  HGDIOBJ oldFont = SelectObject(hdc, m_font);
+  DrawTextW(hdc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(hdc, oldFont);
+  SetBkMode(hdc, oldMode);
+  SetTextColor(hdc, oldColor);
 }
 
 void CListImageItem::SetDocId(const char* id) {

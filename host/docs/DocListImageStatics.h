@@ -34,11 +34,12 @@ class CListImageItem : public CStatic {
   DECLARE_MESSAGE_MAP()
 
   // The item's picture drawn into the rectangle. The file is decoded once
-  // and kept at the item's size (a page picture is megabytes; the item is
-  // repainted at every hover and page turn) until it is replaced on disk; a
-  // file that does not load draws nothing and is tried again at the next
-  // paint.
+  // (on a worker) and kept at the item's size (a page picture is megabytes;
+  // the item is repainted at every hover and page turn) until it is replaced
+  // on disk; until it is there, or when it cannot be shown, a placeholder
+  // says so.
   void DrawItemPicture(HDC hdc, int left, int top, int width, int height);
+  void DrawPicturePlaceholder(HDC hdc, int left, int top, int width, int height, bool refused);
 
   CString m_strImagePath;
   CFont m_font;

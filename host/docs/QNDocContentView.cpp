@@ -27,6 +27,10 @@ namespace {
 constexpr char kTag[] = "CQNDocContentView";
 constexpr UINT kVertBarId = 331112, kHorzBarId = 33113;
 constexpr UINT kCanvasId = 0xFFFF;
+// A page picture that could not be fetched is fetched again while its page
+// shows: after a second, then twice as long each time, at most half a minute.
+constexpr UINT_PTR kRetryTimer = 0x5150;
+constexpr int kRetryFirstMs = 1000, kRetryMostMs = 30000;
 
 CQNWndMgr* Mgr() { return CQNWndMgr::GetInstance(); }
 
@@ -62,8 +66,9 @@ class PagePictureFetch : public WorkItemBase {
     // The canvas takes the picture decoded.
     if (fetched) PagePictures::Get().Prepare(m_path);
     CQNDocContentView* owner = m_owner;
-    PostCall(m_view,
-             [owner, docid = m_docid, page = m_page] { owner->PagePictureFetched(docid, page); });
+    PostCall(m_view, [owner, docid = m_docid, page = m_page, fetched] {
+      owner->PagePictureFetched(docid, page, fetched);
+    });
   }
 
  private:
@@ -210,6 +215,7 @@ ON_MESSAGE(WM_DOC_DELETE_CONTENT, OnDeleteDocContent)
 ON_MESSAGE(WM_MARK_DRAW_RECEIVED, OnShowMarkDraw)
 ON_MESSAGE(WM_GET_SHARING_DOC_MARKS, OnGetSharingDocMarks)
 ON_MESSAGE(WM_TURN_SHARE_FILE, CallBackTurnShareFile)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CQNDocContentView::CQNDocContentView() : m_pCurrentDocId(new char[ShareDocInfo::kTextSize]()) {}
@@ -402,6 +408,8 @@ void CQNDocContentView::CreateCanvas(const std::wstring& path, int page, const c
   canvas->SetTool(m_nToolType);
   canvas->SetColors(m_penColor, m_textColor);
   canvas->SetSizes(m_nPenWidth, m_nFontSize);
+  if (m_fetching.count({docid, page})) canvas->SetFetch(CCanvasStatic::Fetch::kFetching);
+  canvas->SetRetry([this, id = std::string(docid), page] { RetryPagePicture(id, page, true); });
   m_canvases.push_back(std::move(canvas));
 }
 
@@ -442,6 +450,12 @@ void CQNDocContentView::ShowDocContent(const char* docid) {
   // is fetched now, also when its canvas exists: a failed download leaves no
   // file behind, so the next show tries again. Never here: a slow server
   // would hold every window.
+  // Another page: the back-off of the last one's fetch starts over.
+  if (m_retryPage != std::make_pair(std::string(m_pCurrentDocId), m_nCurrentPage)) {
+    KillTimer(kRetryTimer);
+    m_retryPage = {m_pCurrentDocId, m_nCurrentPage};
+    m_retryAttempts = 0;
+  }
   auto url = doc->pageUrls.find(m_nCurrentPage);
   if (!path.IsEmpty() && !IsFileExist(path.GetString()) && url != doc->pageUrls.end())
     FetchPagePicture(path.GetString(), url->second, m_pCurrentDocId, m_nCurrentPage);
@@ -484,15 +498,62 @@ void CQNDocContentView::FetchPagePicture(const std::wstring& path, const std::ws
                                          const char* docid, int page) {
   if (!m_fetching.emplace(docid, page).second) return;  // already on its way
   auto fetch = std::make_unique<PagePictureFetch>(m_hWnd, this, path, url, docid, page, m_closing);
-  if (!m_fetches.InsertWorkItem(std::move(fetch))) m_fetching.erase({docid, page});
+  if (!m_fetches.InsertWorkItem(std::move(fetch))) {
+    m_fetching.erase({docid, page});
+    return;
+  }
+  if (CCanvasStatic* canvas = FindCanvas(docid, page))
+    canvas->SetFetch(CCanvasStatic::Fetch::kFetching);
 }
 
 // On the GUI thread once a fetch has ended: the page's canvas shows the
-// picture when it came; when it did not, the next show of the page asks
-// again.
-void CQNDocContentView::PagePictureFetched(const std::string& docid, int page) {
+// picture when it came; when it did not, it says so, and while the page is
+// the one shown it is fetched again after a while, longer each time.
+void CQNDocContentView::PagePictureFetched(const std::string& docid, int page, bool fetched) {
   m_fetching.erase({docid, page});
-  if (CCanvasStatic* canvas = FindCanvas(docid.c_str(), page)) canvas->Invalidate(FALSE);
+  CCanvasStatic* canvas = FindCanvas(docid.c_str(), page);
+  if (canvas) {
+    canvas->SetFetch(fetched ? CCanvasStatic::Fetch::kNone : CCanvasStatic::Fetch::kFailed);
+    canvas->Invalidate(FALSE);
+  }
+  if (fetched || docid != m_pCurrentDocId || page != m_nCurrentPage || !m_hWnd) return;
+  const int delay = std::min(kRetryFirstMs << std::min(m_retryAttempts, 5), kRetryMostMs);
+  ++m_retryAttempts;
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag,
+                 "page picture not fetched: pagenum = %d, docid = %s, again in %d ms", page,
+                 docid.c_str(), delay);
+  SetTimer(kRetryTimer, UINT(delay), nullptr);
+}
+
+void CQNDocContentView::OnTimer(UINT_PTR id) {
+  if (id != kRetryTimer) return CScrollView::OnTimer(id);
+  KillTimer(kRetryTimer);
+  RetryPagePicture(m_pCurrentDocId, m_nCurrentPage, false);
+}
+
+// The page's picture fetched again when it is the page shown and its file
+// is still not there; `now` (a click): the back-off starts over.
+void CQNDocContentView::RetryPagePicture(const std::string& docid, int page, bool now) {
+  if (docid != m_pCurrentDocId || page != m_nCurrentPage) return;
+  if (now) {
+    KillTimer(kRetryTimer);
+    m_retryAttempts = 0;
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
+                   "page picture fetched again at a click: pagenum = %d, docid = %s", page,
+                   docid.c_str());
+  }
+  ShareDocInfo* doc = CQNShareDocMgr::GetInstance()->FindDoc(docid.c_str());
+  if (!doc) return;
+  auto url = doc->pageUrls.find(page);
+  const std::string pageText = std::to_string(page);
+  CString path = GetChatPictureFilePath(docwnd::RoomId(), docid.c_str(), pageText.c_str());
+  if (path.IsEmpty() || url == doc->pageUrls.end()) return;
+  if (IsFileExist(path.GetString())) {
+    if (CCanvasStatic* canvas = FindCanvas(docid.c_str(), page))
+      canvas->SetFetch(CCanvasStatic::Fetch::kNone);
+    return;
+  }
+  FetchPagePicture(path.GetString(), url->second, docid.c_str(), page);
 }
 
 LRESULT CQNDocContentView::OnDeleteDocContent(WPARAM, LPARAM lp) {

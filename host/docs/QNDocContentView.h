@@ -99,7 +99,9 @@ class CQNDocContentView : public CScrollView {
   CShrinkBtnDlg* ShrinkRightWindow() const { return m_pShrinkRightWnd.get(); }
 
   // On the GUI thread, once the fetch of a page's picture has ended.
-  void PagePictureFetched(const std::string& docid, int page);
+  void PagePictureFetched(const std::string& docid, int page, bool fetched);
+  // Fetches the page's picture again if it is the page shown and has none.
+  void RetryPagePicture(const std::string& docid, int page, bool now);
   // Stored-marks replies being read on the worker.
   size_t StoredMarksUnderWay() const { return m_storedMarks.size(); }
   // On the GUI thread, once the stored-marks reply `ticket` for (docid,
@@ -118,6 +120,7 @@ class CQNDocContentView : public CScrollView {
   void OnDestroy();
   void OnPaint();
   void OnSize(UINT type, int cx, int cy);
+  void OnTimer(UINT_PTR id);
   BOOL OnEraseBkgnd(CDC*);
   void OnNcCalcSize(BOOL calcValid, NCCALCSIZE_PARAMS* params);
   BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
@@ -181,6 +184,9 @@ class CQNDocContentView : public CScrollView {
   // that fetch them; set as the view goes, the transfers under way end.
   std::set<std::pair<std::string, int>> m_fetching;
   CWorkQueue m_fetches;
+  // The page whose failed fetch is tried again, and how often it was.
+  std::pair<std::string, int> m_retryPage;
+  int m_retryAttempts = 0;
   // A page's stored marks are read off this thread (the reply may be
   // megabytes). Until they are in, the marks pushed for that page wait
   // here, so that they still go over the stored ones (bounded: a page

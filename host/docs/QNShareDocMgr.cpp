@@ -12,6 +12,7 @@
 #include "DocText.h"
 #include "Ostrel.h"
 #include "PagePictures.h"
+#include "PostCall.h"
 #include "QNDocListView.h"
 #include "QNWndMgr.h"
 #include "TalvenorApp.h"
@@ -55,16 +56,18 @@ CString FetchFirstPage(const FirstPage& page) {
   return path;
 }
 
-// The first pages of a list, a few at a time (the list waits for the slowest
-// rather than for all of them one after another), each decoded where it was
-// fetched: the list shows them at once.
-void FetchFirstPages(const std::vector<FirstPage>& pages) {
+// The first pages of a list, a few at a time, after the list is shown: each
+// decoded where it was fetched, and the list (`listWnd`) painted again as
+// each comes.
+void FetchFirstPages(const std::vector<FirstPage>& pages, HWND listWnd) {
   constexpr size_t kAtOnce = 4;
   std::atomic<size_t> next{0};
   auto fetch = [&] {
     for (size_t i; (i = next++) < pages.size();) {
       const CString path = FetchFirstPage(pages[i]);
-      if (!path.IsEmpty()) PagePictures::Get().Prepare(path.GetString());
+      if (path.IsEmpty()) continue;
+      PagePictures::Get().Prepare(path.GetString());
+      PostCall(listWnd, [listWnd] { ::InvalidateRect(listWnd, nullptr, FALSE); });
     }
   };
   std::vector<std::thread> helpers;
@@ -236,6 +239,7 @@ void CQNShareDocMgr::CallBackGetShareFileDetails(char* reply, int code) {
     else
       m_docs.push_back(doc.release());
   }
-  FetchFirstPages(firstPages);
+  // The list shows at once; its first pages fill in as they come.
   ::PostMessageW(listWnd, WM_DOC_LIST_LOADED, 1, 0);
+  FetchFirstPages(firstPages, listWnd);
 }

@@ -62,6 +62,10 @@ bool DropAtStandIn(int port, const std::string& path, int times) {
   return PostOrder(port, localservice::kControlFailPath, order);
 }
 
+bool PictureAtStandIn(int port, const Json::Value& order) {
+  return PostOrder(port, localservice::kControlPicturePath, order);
+}
+
 bool ReplyAtStandIn(int port, const std::string& path, const Json::Value& body) {
   Json::Value order(Json::objectValue);
   order["path"] = path;

@@ -22,6 +22,11 @@ bool FailAtStandIn(int port, const std::string& path, int times);
 // did not take the order.
 bool DropAtStandIn(int port, const std::string& path, int times);
 
+// From now on the stand-in on `port` serves a hostile page picture at
+// order["path"] (the order as its picture route takes it: "kind", "width",
+// "height", "scans", "band"); false when it did not take the order.
+bool PictureAtStandIn(int port, const Json::Value& order);
+
 // The next request to `path` of the stand-in on `port` is answered with
 // `body`; false when it did not take the order.
 bool ReplyAtStandIn(int port, const std::string& path, const Json::Value& body);

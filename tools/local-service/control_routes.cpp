@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "demo_routes.h"
+#include "hostile_pictures.h"
 #include "service_routes.h"
 
 namespace localservice {
@@ -156,6 +157,32 @@ void AddControlRoutes(testsupport::FakeService& svc, RoomPublisher* publisher,
     if (!ParseServiceOrder(r, &request, &path) || !request["body"].isObject())
       return Error(400, "name a \"path\" of the service and the \"body\" of its reply");
     svc.replyOnce(path, {.status = 200, .body = testsupport::Compact(request["body"])});
+    return Ok();
+  });
+  svc.handle(kControlPicturePath, [&svc](const RecordedRequest& r) {
+    if (r.method != "POST") return Error(405, "POST the picture");
+    Json::Value request;
+    std::string path;
+    if (!ParseServiceOrder(r, &request, &path) || !request["kind"].isString() ||
+        !request["width"].isInt() || !request["height"].isInt())
+      return Error(400, "name a \"path\", the picture's \"kind\", \"width\" and \"height\"");
+    const int w = request["width"].asInt(), h = request["height"].asInt();
+    if (w < 1 || h < 1 || w > 16384 || h > 16384)
+      return Error(400, "\"width\" and \"height\" are 1 to 16384");
+    const uint32_t band = request["band"].isUInt() ? request["band"].asUInt() : 0x2E62AAu;
+    const std::string kind = request["kind"].asString();
+    std::string body, type;
+    if (kind == "png") {
+      body = testsupport::PagePng(w, h, band), type = "image/png";
+    } else if (kind == "progressive-jpeg") {
+      const int scans = request["scans"].isInt() ? request["scans"].asInt() : 0;
+      if (scans < 1 || scans > 2080) return Error(400, "\"scans\" is 1 to 2080");
+      body = testsupport::ManyScanJpeg(w, h, scans, band), type = "image/jpeg";
+    } else {
+      return Error(400, "\"kind\" is \"png\" or \"progressive-jpeg\"");
+    }
+    if (body.empty()) return Error(500, "the picture could not be made");
+    svc.reply(path, {.body = std::move(body), .contentType = type});
     return Ok();
   });
   svc.handle(kControlRequestsPath, [log](const RecordedRequest& r) {

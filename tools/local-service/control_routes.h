@@ -29,6 +29,13 @@
 //                                 "drop": true they are taken whole and their
 //                                 connections dropped without a reply, as a
 //                                 service that dies under them.
+//   POST /local-control/picture   {"path": ..., "kind": "png" or
+//                                 "progressive-jpeg", "width": w, "height": h,
+//                                 "scans": n (the JPEG's, 1 to 2080), "band":
+//                                 0xRRGGBB}: that path of the service serves
+//                                 such a page picture from then on (a huge PNG,
+//                                 a JPEG of thousands of scans); 200
+//                                 {"ok":true}, 400 for anything else.
 #include <json/json.h>
 
 #include <cstddef>
@@ -48,6 +55,7 @@ constexpr const char* kControlFailPath = "/local-control/fail";
 constexpr const char* kControlMarksPath = "/local-control/marks";
 constexpr const char* kControlReplyPath = "/local-control/reply";
 constexpr const char* kControlTakenPath = "/local-control/taken";
+constexpr const char* kControlPicturePath = "/local-control/picture";
 
 // What the service was asked, as the control route hands it out: the latest
 // `limit` requests, without file contents, with the values of secret fields

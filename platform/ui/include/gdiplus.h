@@ -451,11 +451,15 @@ class WINUI_API Image {
   static Image* FromFile(const WCHAR* file, BOOL useEmbeddedColorManagement = FALSE);
   // The picture decoded at the smallest size its format offers that is not
   // below minWidth x minHeight: a JPEG at an eighth, a quarter or a half of
-  // its size, any other at full size. For a picture shown smaller than it is.
+  // its size, a PNG reduced by a whole factor as its rows come, any other at
+  // full size. For a picture shown in a view: within what such a picture may
+  // cost to decode (its pixels decoded, a JPEG's scans and memory); one past
+  // that is refused with ValueOverflow.
   static Image* FromFileAtLeast(const WCHAR* file, UINT minWidth, UINT minHeight);
   // Whether FromFileAtLeast(minWidth, minHeight) of the same file gives
   // these very pixels: a picture of a format decoded whole always does, a
-  // JPEG when that asks for the same part of its size. False without pixels.
+  // JPEG or PNG when that asks for the same part of its size. False without
+  // pixels.
   bool ServesAtLeast(UINT minWidth, UINT minHeight) const;
   // Decodes a PNG, JPEG, GIF or BMP held in memory (the stream form).
   static Image* FromMemory(const void* data, size_t size);

@@ -27,6 +27,14 @@ namespace {
 using docstest::LogSince;
 using docstest::Mark;
 
+// The queued messages handled, the page pictures asked for meanwhile decoded
+// (on their workers), and the paints they ask for handled.
+void Settle() {
+  test::RunUntilIdle();
+  PagePictures::Get().WaitIdle();
+  test::RunUntilIdle();
+}
+
 std::vector<std::string> IdsOf(const MarkList& list) {
   std::vector<std::string> ids;
   for (const MarkItem* m : list.GetMarks()) ids.push_back(m->markId);
@@ -232,7 +240,7 @@ class CanvasTest : public docstest::DocsTest {
     canvas_.SetPage(1);
     canvas_.SetDocId("d1");
     SetRoomAssistantQuery([](const std::string& uid) { return uid == "ass"; });
-    test::RunUntilIdle();
+    Settle();
   }
   void TearDown() override {
     canvas_.DestroyWindow();
@@ -277,7 +285,7 @@ TEST_F(CanvasTest, EachToolItsCursor) {
   for (const auto& [tool, cursor] : cases) {
     canvas_.SetTool(tool);
     test::MoveTo(Canvas(), {x += 7, 60});
-    test::RunUntilIdle();
+    Settle();
     EXPECT_EQ(CursorPixels(test::CurrentCursor()), cursor) << tool;
   }
 }
@@ -301,7 +309,7 @@ TEST_F(CanvasTest, AMissingCursorFileGivesTheDefaultCursor) {
   for (const auto& [tool, cursor] : cases) {
     bare.SetTool(tool);
     test::MoveTo(bare.m_hWnd, {x += 7, 60});
-    test::RunUntilIdle();
+    Settle();
     EXPECT_EQ(CursorPixels(test::CurrentCursor()), cursor) << tool;
   }
   bare.DestroyWindow();
@@ -311,7 +319,7 @@ TEST_F(CanvasTest, TextBoxOpensGrowsAndCommits) {
   canvas_.SetTool(kMarkText);
   canvas_.SetColors(RGB(1, 2, 3), RGB(20, 90, 200));
   test::Click(Canvas(), {20, 30});
-  test::RunUntilIdle();
+  Settle();
   ASSERT_NE(canvas_.TextBox(), nullptr);
   EXPECT_EQ(BoxRect(), CRect(20, 30, 220, 78));
   EXPECT_EQ(::GetDlgCtrlID(canvas_.TextBox()->m_hWnd) & 0xFFFF, int(kCanvasTextBoxNotifyId));
@@ -322,7 +330,7 @@ TEST_F(CanvasTest, TextBoxOpensGrowsAndCommits) {
 
   canvas_.SetSizes(6, 48);
   test::Click(Canvas(), {10, 10});
-  test::RunUntilIdle();
+  Settle();
   ASSERT_NE(canvas_.TextBox(), nullptr);
   EXPECT_EQ(BoxRect(), CRect(10, 10, 410, 106));
   canvas_.EndTextInput();
@@ -330,17 +338,17 @@ TEST_F(CanvasTest, TextBoxOpensGrowsAndCommits) {
   // Three lines at size 13: each Enter makes room for one more.
   canvas_.SetSizes(6, 13);
   test::Click(Canvas(), {20, 30});
-  test::RunUntilIdle();
+  Settle();
   test::Type(L"板书");
   test::Key(VK_RETURN);
   test::Type(L"cd");
   test::Key(VK_RETURN);
   test::Type(L"ef");
-  test::RunUntilIdle();
+  Settle();
   EXPECT_EQ(BoxRect(), CRect(20, 30, 220, 104));
   // A click elsewhere with the text tool commits it.
   test::Click(Canvas(), {400, 300});
-  test::RunUntilIdle();
+  Settle();
   EXPECT_EQ(canvas_.TextBox(), nullptr);
   ASSERT_EQ(canvas_.MarkCount(), 1u);
   const MarkItem* text = canvas_.Marks().GetMarks()[0];
@@ -361,7 +369,7 @@ TEST_F(CanvasTest, StrokesFromTheMouse) {
   test::MoveTo(Canvas(), {120, 60});
   test::MoveTo(Canvas(), {140, 80});
   test::Release();
-  test::RunUntilIdle();
+  Settle();
   ASSERT_EQ(canvas_.MarkCount(), 1u);
   EXPECT_EQ(canvas_.Marks().GetMarks()[0]->points.front(), (MarkPoint{50, 25}));
   EXPECT_EQ(canvas_.Marks().GetMarks()[0]->points.back(), (MarkPoint{70, 40}));
@@ -371,15 +379,15 @@ TEST_F(CanvasTest, StrokesFromTheMouse) {
   test::MoveTo(Canvas(), {200, 100});
   test::Press();
   test::MoveTo(Canvas(), {220, 100});
-  test::RunUntilIdle();
+  Settle();
   ASSERT_NE(canvas_.Marks().Current(), nullptr);
   ::SetCapture(top_.m_hWnd);
-  test::RunUntilIdle();
+  Settle();
   EXPECT_EQ(canvas_.Marks().Current(), nullptr);
   EXPECT_EQ(Sent(0, 2), 2u);
   ::ReleaseCapture();
   test::Release();
-  test::RunUntilIdle();
+  Settle();
   EXPECT_EQ(Sent(0, 2), 2u);
 
   canvas_.SendAllMarks();
@@ -396,14 +404,14 @@ TEST_F(CanvasTest, PushedMarksAndTheStrokeBeingDrawn) {
   test::MoveTo(Canvas(), {10, 10});
   test::Press();
   test::MoveTo(Canvas(), {40, 40});
-  test::RunUntilIdle();
+  Settle();
   canvas_.OpRecvMark({{"sktype", "0"}}, "viewer");
   EXPECT_EQ(canvas_.MarkCount(), 1u);
   canvas_.OpRecvMark({{"sktype", "0"}}, "ass");
   EXPECT_EQ(canvas_.MarkCount(), 0u);
   test::MoveTo(Canvas(), {50, 50});
   test::Release();
-  test::RunUntilIdle();
+  Settle();
   EXPECT_EQ(canvas_.MarkCount(), 0u);
   EXPECT_EQ(Sent(0), 0u);
 
@@ -412,12 +420,12 @@ TEST_F(CanvasTest, PushedMarksAndTheStrokeBeingDrawn) {
   test::MoveTo(Canvas(), {10, 10});
   test::Press();
   test::MoveTo(Canvas(), {30, 30});
-  test::RunUntilIdle();
+  Settle();
   ASSERT_NE(canvas_.Marks().Current(), nullptr);
   canvas_.OpRecvMark({{"sktype", "3"}, {"id", canvas_.Marks().Current()->markId}}, "ass");
   test::MoveTo(Canvas(), {60, 60});
   test::Release();
-  test::RunUntilIdle();
+  Settle();
   EXPECT_EQ(canvas_.MarkCount(), 0u);
   EXPECT_EQ(Sent(0), 0u);
 
@@ -526,7 +534,7 @@ std::string WritePage(const std::string& folder) {
 TEST_F(CanvasTest, AFloodOfTextMarksCostsAPaintOnlyTheLinesThatShow) {
   canvas_.SetImagePath(CString(WritePage(home_.path()).c_str()).GetString());
   canvas_.Invalidate();
-  test::RunUntilIdle();
+  Settle();
   std::string text;
   for (int i = 0; i < 5119; ++i) text += "a\n";
   // What a paint of the whole 640 x 400 canvas may lay out for one such
@@ -536,7 +544,7 @@ TEST_F(CanvasTest, AFloodOfTextMarksCostsAPaintOnlyTheLinesThatShow) {
   auto paint = [&] {
     const uint64_t before = MarkList::TextLinesDrawn();
     canvas_.Invalidate();
-    test::RunUntilIdle();
+    Settle();
     return MarkList::TextLinesDrawn() - before;
   };
   for (int n = 0; n < 10; ++n) {
@@ -612,7 +620,7 @@ TEST_F(CanvasTest, APageWithAMarkOfEachKind) {
        {"stroke", "#d62828"}});
   ASSERT_EQ(canvas_.MarkCount(), 5u);
   canvas_.Invalidate();
-  test::RunUntilIdle();
+  Settle();
   test::Image shot = test::Snapshot(Canvas());
   ASSERT_EQ(shot.width, 640);
   EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/doc_canvas.png"));
@@ -641,7 +649,7 @@ TEST_F(CanvasTest, ACommittedTextMarkStandsAsItWasTyped) {
   };
   auto ink = [&](const CRect& area, const std::string& png) {
     canvas_.Invalidate();
-    test::RunUntilIdle();
+    Settle();
     const test::Image shot = test::Snapshot(Canvas());
     EXPECT_TRUE(shot.SavePng(hosttest::OutputFolder() + "/" + png));
     Ink out;
@@ -674,13 +682,13 @@ TEST_F(CanvasTest, ACommittedTextMarkStandsAsItWasTyped) {
     canvas_.SetScale(c.scale);
     canvas_.SetSizes(6, c.fontSize);
     test::Click(Canvas(), c.at);
-    test::RunUntilIdle();
+    Settle();
     ASSERT_NE(canvas_.TextBox(), nullptr);
     for (size_t i = 0; i < c.lines.size(); ++i) {
       if (i) test::Key(VK_RETURN);
       test::Type(c.lines[i]);
     }
-    test::RunUntilIdle();
+    Settle();
     const CRect area(c.at.x - 20, c.at.y - 20, 640, 400);
     const std::string name = "doc_text_mark_" + std::to_string(c.fontSize);
     const Ink typed = ink(area, name + "_typed.png");
@@ -708,10 +716,10 @@ TEST_F(CanvasTest, ABigJpegPageIsDecodedAgainWhenTheCanvasOutgrowsIt) {
   canvas_.MoveWindow(10, 10, 160, 100);
   canvas_.SetImagePath(CString(path.c_str()).GetString());
   canvas_.Invalidate();
-  test::RunUntilIdle();
+  Settle();
   canvas_.MoveWindow(10, 10, 640, 400);
   canvas_.Invalidate();
-  test::RunUntilIdle();
+  Settle();
   test::Image shot = test::Snapshot(Canvas());
   ASSERT_EQ(shot.width, 640);
   int dark = 0, light = 0;
@@ -746,7 +754,7 @@ TEST_F(CanvasTest, APageReplacedOnDiskShowsItsNewPictureInTheCanvasAndTheListIte
   // What each shows of the page's bottom right, after a paint.
   auto shown = [&] {
     canvas_.Invalidate();
-    test::RunUntilIdle();
+    Settle();
     CClientDC dc(&list);
     item.DrawItem(dc, 10, 10, 170, 110);
     return std::pair<uint32_t, uint32_t>(dc.GetPixel(130, 90),
@@ -777,7 +785,7 @@ TEST_F(CanvasTest, APageReplacedOnDiskShowsItsNewPictureInTheCanvasAndTheListIte
 TEST_F(CanvasTest, MarksReachingIntoAPartRepaintAreDrawnThere) {
   canvas_.SetImagePath(CString(WritePage(home_.path()).c_str()).GetString());
   canvas_.Invalidate();
-  test::RunUntilIdle();
+  Settle();
   canvas_.Marks().AddFromJson({{"type", "line"},
                                {"id", "wide"},
                                {"x1", "100"},
@@ -797,7 +805,7 @@ TEST_F(CanvasTest, MarksReachingIntoAPartRepaintAreDrawnThere) {
                                {"fontFamily", "Microsoft Yahei"},
                                {"stroke", "#d62828"}});
   canvas_.InvalidateRect(CRect(200, 206, 400, 300), FALSE);
-  test::RunUntilIdle();
+  Settle();
   test::Image shot = test::Snapshot(Canvas());
   EXPECT_EQ(shot.Pixel(300, 207) & 0xFFFFFF, 0xFF9900u) << "the pen's edge";
   EXPECT_NE(shot.Pixel(300, 195) & 0xFFFFFF, 0xFF9900u) << "outside the repaint";
@@ -873,7 +881,7 @@ TEST_F(CanvasTest, ABandedPaintShowsWhatAPaintInOneGoShows) {
     }
   }
   canvas_.Invalidate();
-  test::RunUntilIdle();
+  Settle();
   const test::Image oneGo = test::Snapshot(Canvas());
   canvas_.Marks().AddFromJson({{"type", "line"},
                                {"id", "far"},
@@ -883,7 +891,7 @@ TEST_F(CanvasTest, ABandedPaintShowsWhatAPaintInOneGoShows) {
                                {"y2", "-4990"},
                                {"stroke", "#000000"}});
   canvas_.Invalidate();
-  test::RunUntilIdle();
+  Settle();
   const test::Image banded = test::Snapshot(Canvas());
   ASSERT_EQ(banded.width, 640);
   int differ = 0;
@@ -957,17 +965,17 @@ TEST_F(CanvasTest, ADeleteShowsWhatAFreshDrawOfTheMarksLeftShows) {
     }
     ASSERT_EQ(canvas_.MarkCount(), 24u);
     canvas_.Invalidate();
-    test::RunUntilIdle();
+    Settle();
     const std::vector<std::vector<int>> steps = {{3}, {7, 8}, {0}, {24 - 5}, {10, 11, 12}};
     for (const std::vector<int>& step : steps) {
       for (int i : step)
         canvas_.OpRecvMark({{"sktype", "3"}, {"id", "k" + at(i)}}, "member" + at(i));
-      test::RunUntilIdle();
+      Settle();
       const test::Image shown = test::Snapshot(Canvas());
       // Drawn afresh: a hidden canvas keeps no layer.
       canvas_.ShowWindow(SW_HIDE);
       canvas_.ShowWindow(SW_SHOW);
-      test::RunUntilIdle();
+      Settle();
       const test::Image fresh = test::Snapshot(Canvas());
       ASSERT_EQ(shown.width, 640);
       // The same, but for the smoothing's rounding at a few pixels where a

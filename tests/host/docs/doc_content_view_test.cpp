@@ -221,6 +221,57 @@ TEST_F(PageViewTest, AMissingPictureIsFetchedOnTheNextShow) {
   EXPECT_EQ(svc_.requestsTo("/pages/p.png").size(), 3u);
 }
 
+// A page whose picture could not be fetched says so while it shows and is
+// fetched again after a second, then after two more; once it came, the page
+// shows it. A page turned away from is not fetched again meanwhile; a click
+// on the failed page fetches it at once.
+TEST_F(PageViewTest, AFailedFetchIsTriedAgainWhileThePageShowsAndAtAClick) {
+  Doc("d1", 2);
+  for (int i = 0; i < 2; ++i) svc_.replyOnce("/pages/p.png", {.status = 500, .body = "no"});
+  auto fetchesEnd = [this] {
+    EXPECT_TRUE(test::PumpUntil([&] { return page_->FetchesUnderWay() == 0; }, 20000));
+    test::RunUntilIdle();
+    return svc_.requestsTo("/pages/p.png").size();
+  };
+  Show("d1", 1);
+  CCanvasStatic* canvas = page_->GetCurrentCanvas();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(fetchesEnd(), 1u);
+  EXPECT_EQ(canvas->GetFetch(), CCanvasStatic::Fetch::kFailed);
+  test::Advance(999);
+  EXPECT_EQ(fetchesEnd(), 1u);
+  test::Advance(1);
+  EXPECT_EQ(fetchesEnd(), 2u);
+  EXPECT_EQ(canvas->GetFetch(), CCanvasStatic::Fetch::kFailed);
+  test::Advance(1999);
+  EXPECT_EQ(fetchesEnd(), 2u);
+  test::Advance(1);
+  EXPECT_EQ(fetchesEnd(), 3u);
+  EXPECT_EQ(canvas->GetFetch(), CCanvasStatic::Fetch::kNone);
+  EXPECT_TRUE(std::filesystem::exists(PagePath("d1", 1)));
+
+  // Page 2 fails, the view turns back to page 1: no retry for page 2.
+  svc_.replyOnce("/pages/p.png", {.status = 500, .body = "no"});
+  svc_.replyOnce("/pages/p.png", {.status = 500, .body = "no"});
+  Show("d1", 2);
+  EXPECT_EQ(fetchesEnd(), 4u);
+  Show("d1", 1);
+  test::Advance(60000);
+  EXPECT_EQ(fetchesEnd(), 4u);
+  // Back on page 2 (fetched at the show, failing again), a click fetches it
+  // at once.
+  Show("d1", 2);
+  EXPECT_EQ(fetchesEnd(), 5u);
+  CCanvasStatic* second = page_->GetCurrentCanvas();
+  ASSERT_EQ(second->GetFetch(), CCanvasStatic::Fetch::kFailed);
+  test::Click(second->m_hWnd, {100, 100});
+  test::RunUntilIdle();
+  EXPECT_EQ(page_->FetchesUnderWay(), 1u);
+  EXPECT_EQ(fetchesEnd(), 6u);
+  EXPECT_EQ(second->GetFetch(), CCanvasStatic::Fetch::kNone);
+  EXPECT_TRUE(std::filesystem::exists(PagePath("d1", 2)));
+}
+
 // A page turn never waits for its picture: the page shows at once, without
 // it, while a server holds the picture back; the view keeps answering; the
 // picture shows once it has come. A picture beyond the size cap is not
@@ -555,6 +606,9 @@ TEST_F(PageViewTest, AZoomedPageShowsThePartScrolledTo) {
   CQNDocViewMgr::GetInstance()->SetZoomScale(3.0);
   test::RunUntilIdle();
   page_->ScrollToPosition(CPoint(2000, 2000));  // held at the far corner
+  test::RunUntilIdle();
+  // The page's picture for the zoomed canvas is decoded on a worker.
+  PagePictures::Get().WaitIdle();
   test::RunUntilIdle();
   CCanvasStatic* canvas = page_->GetCurrentCanvas();
   ASSERT_NE(canvas, nullptr);

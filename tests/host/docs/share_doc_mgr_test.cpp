@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DocMessages.h"
@@ -192,6 +194,35 @@ TEST_F(DetailsTest, RepliesThatLoadNothing) {
   CQNWndMgr::GetInstance()->SetDocListView(nullptr);
   Details("[]", 0);
   EXPECT_TRUE(Ids().empty());
+}
+
+// The list shows as soon as the reply is read: the first pages are fetched
+// after it is posted, and the list is painted again as each comes. A first
+// page that the server holds back holds nothing up.
+TEST_F(DetailsTest, TheListShowsBeforeItsFirstPagesCome) {
+  LogInWith("[{\"docid\":\"A\",\"docname\":\"a.pdf\",\"pagesum\":\"1\"}]");
+  std::promise<void> release;
+  svc_.reply("/pages/A1.jpg", {.body = "page-a-1",
+                               .contentType = "image/jpeg",
+                               .holdUntil = release.get_future().share()});
+  const std::string reply = "[{\"docid\":\"A\",\"page\":\"1\",\"pageurl\":\"" +
+                            svc_.url("/pages/A1.jpg") + "\",\"height\":\"600\",\"width\":\"800\"}]";
+  std::thread replied([&] {
+    std::vector<char> copy(reply.begin(), reply.end());
+    copy.push_back('\0');
+    CQNShareDocMgr::GetInstance()->CallBackGetShareFileDetails(copy.data(), 0);
+  });
+  ASSERT_TRUE(svc_.waitForRequests(1));
+  const bool listed = test::PumpUntil([&] { return loaded_->Count(WM_DOC_LIST_LOADED) == 1; }, 5000);
+  EXPECT_FALSE(std::filesystem::exists(PagePath("A")));
+  release.set_value();
+  replied.join();
+  EXPECT_TRUE(listed) << "the list waited for its first page";
+  test::Spy paints(list_.m_hWnd, {WM_PAINT});
+  list_.ShowWindow(SW_SHOWNA);
+  test::RunUntilIdle();
+  EXPECT_EQ(testsupport::ReadFile(PagePath("A")), "page-a-1");
+  EXPECT_EQ(list_.GetRowCount(), 1);
 }
 
 TEST_F(DetailsTest, ListedOnceWhileEmpty) {

@@ -10,8 +10,10 @@
 #include "gdi/gdi_core.h"
 #include "gdi_fixture.h"
 #include "gdiplus.h"
+#include "hostile_pictures.h"
 // After <cstdio>, which it needs.
 #include <jpeglib.h>
+#include <png.h>
 
 namespace {
 
@@ -296,16 +298,145 @@ TEST(GdiPlus, JpegsDecodeWholeOrScaledDownByTheDecoder) {
       EXPECT_NEAR(GetBValue(got), GetBValue(expect), 12) << "quarter " << q;
     }
   }
-  // Pictures of other kinds come whole; FromFile takes a JPEG whole.
+  // A PNG is reduced by a whole factor (the sample's 3 x 2 by 2, to 2 x 1,
+  // the least that keeps at least 1 x 1); FromFile takes a JPEG whole.
   const std::string png = WriteSamplePng();
-  std::unique_ptr<Image> whole(Image::FromFileAtLeast(Wide(png).c_str(), 1, 1));
+  std::unique_ptr<Image> reduced(Image::FromFileAtLeast(Wide(png).c_str(), 1, 1));
+  std::unique_ptr<Image> whole(Image::FromFileAtLeast(Wide(png).c_str(), 3, 2));
   std::remove(png.c_str());
+  EXPECT_EQ(reduced->GetWidth(), 2u);
+  EXPECT_EQ(reduced->GetHeight(), 1u);
   EXPECT_EQ(whole->GetWidth(), 3u);
   const std::string jpg = WriteQuartersJpeg(64, 32, false);
   std::unique_ptr<Image> full(Image::FromFile(Wide(jpg).c_str()));
   std::remove(jpg.c_str());
   EXPECT_EQ(full->GetWidth(), 64u);
   EXPECT_EQ(full->GetHeight(), 32u);
+}
+
+// A PNG of four quarters written through libpng: red, green over blue,
+// white; with `alpha` the green quarter is half transparent; interlaced
+// (Adam7) when asked. Rows are made one at a time: big pictures cost little.
+std::string WriteQuartersPng(int w, int h, bool alpha, bool interlaced) {
+  const std::string path = TempPath("gdiplus-png-" + std::to_string(getpid()) + "-" +
+                                    std::to_string(w) + "x" + std::to_string(h) + ".png");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_TRUE(f);
+  if (!f) return path;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  const int channels = alpha ? 4 : 3;
+  static const uint32_t kQuarters[] = {0xE02020, 0x20C040, 0x2040E0, 0xFFFFFF};
+  std::vector<uint8_t> top(size_t(w) * channels), bottom(top.size());
+  for (int half = 0; half < 2; ++half)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = kQuarters[half * 2 + (x >= w / 2)];
+      uint8_t* p = (half ? bottom : top).data() + size_t(x) * channels;
+      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);
+      if (alpha) p[3] = half == 0 && x >= w / 2 ? 128 : 255;
+    }
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < h; ++y) png_write_row(png, (y < h / 2 ? top : bottom).data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return path;
+}
+
+// A PNG shown smaller than it is comes reduced by the greatest whole factor
+// that keeps the size asked for, box by box as its rows come; the quarters
+// keep their places and colours, a half-transparent one its alpha.
+// Interlaced pictures are reduced too.
+TEST(GdiPlus, PngsAreReducedAsTheirRowsComeToTheSizeAsked) {
+  struct Case {
+    int w, h;
+    bool alpha, interlaced;
+    UINT minW, minH, wantW, wantH;
+  } const cases[] = {
+      {2000, 1000, false, false, 200, 100, 200, 100},
+      {2000, 1000, false, false, 0, 0, 2000, 1000},
+      {2000, 1000, false, false, 300, 100, 334, 167},  // the width wants six
+      {2000, 1000, true, false, 400, 200, 400, 200},
+      {640, 480, true, true, 160, 100, 160, 120},
+      {100, 60, false, false, 4000, 10, 100, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at least " +
+                 std::to_string(c.minW) + "x" + std::to_string(c.minH));
+    const std::string path = WriteQuartersPng(c.w, c.h, c.alpha, c.interlaced);
+    std::unique_ptr<Image> img(Image::FromFileAtLeast(Wide(path).c_str(), c.minW, c.minH));
+    std::remove(path.c_str());
+    ASSERT_EQ(img->GetLastStatus(), Ok);
+    ASSERT_EQ(img->GetWidth(), c.wantW);
+    ASSERT_EQ(img->GetHeight(), c.wantH);
+    EXPECT_EQ(img->GetPixelFormat(), c.alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    // Drawn over black: a half-transparent quarter shows at half its colour.
+    Surface s(int(c.wantW), int(c.wantH), RGB(0, 0, 0));
+    Graphics(s.dc).DrawImage(img.get(), 0, 0);
+    const int qx = int(c.wantW) / 4, qy = int(c.wantH) / 4;
+    const int green = c.alpha ? 128 : 255;
+    const COLORREF want[] = {RGB(0xE0, 0x20, 0x20),
+                             RGB(0x20 * green / 255, 0xC0 * green / 255, 0x40 * green / 255),
+                             RGB(0x20, 0x40, 0xE0), RGB(0xFF, 0xFF, 0xFF)};
+    for (int q = 0; q < 4; ++q) {
+      const COLORREF got = s.At(qx * (1 + 2 * (q % 2)), qy * (1 + 2 * (q / 2)));
+      EXPECT_NEAR(GetRValue(got), GetRValue(want[q]), 3) << "quarter " << q;
+      EXPECT_NEAR(GetGValue(got), GetGValue(want[q]), 3) << "quarter " << q;
+      EXPECT_NEAR(GetBValue(got), GetBValue(want[q]), 3) << "quarter " << q;
+    }
+  }
+}
+
+// What a picture shown in a view may cost: no more than 4096 x 4096 pixels
+// decoded, no more than 8192 x 8192 in the file, a JPEG no more than 64
+// scans. Beyond that it is refused (ValueOverflow), also through the general
+// decoder's door; within it, it decodes.
+TEST(GdiPlus, PicturesPastWhatAViewMayCostAreRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    UINT minW, minH;
+    bool shown;
+  };
+  const std::string huge = testsupport::PagePng(8192, 8192, 0x28965A);
+  ASSERT_FALSE(huge.empty());
+  EXPECT_LT(huge.size(), 1u << 20);
+  const Case cases[] = {
+      {"8192 x 8192 PNG shown at 1024 x 1024", huge, 1024, 1024, true},
+      {"8192 x 8192 PNG shown whole", huge, 0, 0, false},
+      {"8193 x 8192 PNG", testsupport::PagePng(8193, 8192, 0x28965A), 64, 64, false},
+      {"64-scan JPEG", testsupport::ManyScanJpeg(256, 256, 64, 0xC85A28), 0, 0, true},
+      {"65-scan JPEG", testsupport::ManyScanJpeg(256, 256, 65, 0xC85A28), 0, 0, false},
+      {"2,080-scan JPEG", testsupport::ManyScanJpeg(512, 512, 2080, 0xC85A28), 64, 64, false},
+  };
+  const std::string path = TempPath("gdiplus-budget-" + std::to_string(getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
+    std::fclose(f);
+    std::unique_ptr<Image> img(Image::FromFileAtLeast(Wide(path).c_str(), c.minW, c.minH));
+    EXPECT_EQ(img->GetLastStatus(), c.shown ? Ok : ValueOverflow);
+    if (c.shown) {
+      EXPECT_LE(int64_t(img->GetWidth()) * img->GetHeight(), int64_t(1) << 24);
+      EXPECT_GE(img->GetWidth(), c.minW);
+    }
+  }
+  std::remove(path.c_str());
+  // A JPEG past the scans is not left to the general decoder either.
+  const std::string scans = testsupport::ManyScanJpeg(256, 256, 65, 0xC85A28);
+  std::unique_ptr<Bitmap> fromMemory(Bitmap::FromMemory(scans.data(), scans.size()));
+  EXPECT_EQ(fromMemory->GetLastStatus(), ValueOverflow);
 }
 
 // A JPEG cut short is not taken as a whole picture by the JPEG decoder;

@@ -269,8 +269,35 @@ unsigned JpegEighths(unsigned width, unsigned height, int minWidth, int minHeigh
 // minWidth x minHeight (full size when those are 0 or the picture is smaller). Null for anything else,
 // a damaged picture, or one too big: the stb_image path then decides. The
 // picture's whole size goes to `whole` when given.
+// `refused` tells a picture past the bounds below (or past `maxPixels`
+// decoded) from one of another kind or damaged.
 cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidth = 0,
-                                   int minHeight = 0, SIZE* whole = nullptr);
+                                   int minHeight = 0, SIZE* whole = nullptr,
+                                   int64_t maxPixels = int64_t(1) << 26, bool* refused = nullptr);
+// What a JPEG may cost its decoder: the scans it reads (each goes over the
+// whole picture again) and the memory its coefficients take.
+inline constexpr int kJpegMaxScans = 64;
+inline constexpr uint64_t kJpegDecoderBytes = 256u << 20;
+// The pixels a picture shown in a view may be decoded into: 4096 x 4096.
+inline constexpr int64_t kShownPicturePixels = int64_t(1) << 24;
+// The factor a PNG of width x height is reduced by when asked for at least
+// minWidth x minHeight: the greatest that keeps both (1: all of it; 0 or
+// less asks for the whole side).
+unsigned PngFactor(unsigned width, unsigned height, int minWidth, int minHeight);
+bool IsPng(const uint8_t* data, size_t size);
+struct PngDecode {
+  SIZE whole{0, 0};
+  unsigned factor = 1;
+  bool hasAlpha = false;
+  bool refused = false;  // past the bounds, not damaged
+};
+// A PNG decoded row by row, each factor x factor box of pixels reduced to
+// one as the rows come (premultiplied ARGB32), so the picture is never held
+// whole (but for an interlaced one, which must fit in `maxPixels` whole).
+// Null for anything else, a damaged picture, or one past the bounds: more
+// than 2^26 pixels in the file or `maxPixels` decoded.
+cairo_surface_t* DecodePngSurface(const uint8_t* data, size_t size, int minWidth, int minHeight,
+                                  int64_t maxPixels, PngDecode* result);
 // An uncompressed 24-bit BMP (the common form of a page picture) as an
 // opaque ARGB32 surface, the pixels the stb_image path gives; null for any
 // other picture, which that path decides.

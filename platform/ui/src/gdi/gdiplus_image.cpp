@@ -1,7 +1,10 @@
 // GDI+ images: premultiplied Cairo surfaces, loaded and saved through the
 // drawing layer, locked as straight alpha.
+#include <stb/stb_image.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,41 +106,66 @@ std::unique_ptr<ImageData> AdoptDecoded(winui::gdi::DecodedRgba& img) {
 // A JPEG is decoded into its surface directly (at no less than
 // minWidth x minHeight when those are given), and so is a plain 24-bit BMP;
 // any other picture, or one those decoders turn down, through stb_image at
-// full size.
+// full size. `shown`: a picture for a view, within what such a picture may
+// cost: a JPEG or PNG reduced while it is decoded (a PNG row by row), every
+// picture within kShownPicturePixels decoded, and one the bounded decoders
+// turn down is refused (ValueOverflow), never handed to stb_image whole.
 Status DecodeBytes(const uint8_t* bytes, size_t size, std::unique_ptr<ImageData>& out,
-                   int minWidth = 0, int minHeight = 0) {
+                   int minWidth = 0, int minHeight = 0, bool shown = false) {
+  const int64_t maxPixels = shown ? winui::gdi::kShownPicturePixels : int64_t(1) << 26;
   SIZE whole{0, 0};
-  if (cairo_surface_t* jpeg =
-          winui::gdi::DecodeJpegSurface(bytes, size, minWidth, minHeight, &whole)) {
+  bool refused = false;
+  const bool jpeg = size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+  if (cairo_surface_t* jpegSurface = winui::gdi::DecodeJpegSurface(
+          bytes, size, minWidth, minHeight, &whole, maxPixels, &refused)) {
     out = std::make_unique<ImageData>();
-    out->surface = jpeg;
+    out->surface = jpegSurface;
     out->format = PixelFormat24bppRGB;
     out->jpegWhole = whole;
     out->jpegEighths =
         winui::gdi::JpegEighths(UINT(whole.cx), UINT(whole.cy), minWidth, minHeight);
-  } else if (cairo_surface_t* bmp = winui::gdi::DecodeBmpSurface(bytes, size)) {
+  } else if (refused || (shown && jpeg)) {
+    return ValueOverflow;
+  } else if (shown && winui::gdi::IsPng(bytes, size)) {
+    winui::gdi::PngDecode png;
+    cairo_surface_t* surface =
+        winui::gdi::DecodePngSurface(bytes, size, minWidth, minHeight, maxPixels, &png);
+    if (!surface) return ValueOverflow;
     out = std::make_unique<ImageData>();
-    out->surface = bmp;
-    out->format = PixelFormat24bppRGB;
+    out->surface = surface;
+    out->format = png.hasAlpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    out->pngWhole = png.whole;
+    out->pngFactor = png.factor;
   } else {
-    winui::gdi::DecodedRgba img;
-    if (!winui::gdi::DecodeMemoryRgba(bytes, size, img)) return UnknownImageFormat;
-    out = AdoptDecoded(img);
-    if (!out) return OutOfMemory;
+    int w = 0, h = 0, channels = 0;
+    if (shown && size <= size_t(INT32_MAX) &&
+        stbi_info_from_memory(bytes, int(size), &w, &h, &channels) &&
+        int64_t(w) * h > maxPixels)
+      return ValueOverflow;
+    if (cairo_surface_t* bmp = winui::gdi::DecodeBmpSurface(bytes, size)) {
+      out = std::make_unique<ImageData>();
+      out->surface = bmp;
+      out->format = PixelFormat24bppRGB;
+    } else {
+      winui::gdi::DecodedRgba img;
+      if (!winui::gdi::DecodeMemoryRgba(bytes, size, img)) return UnknownImageFormat;
+      out = AdoptDecoded(img);
+      if (!out) return OutOfMemory;
+    }
   }
   AttachImageExtras(*out, bytes, size);
   return Ok;
 }
 
 Status LoadInto(const WCHAR* file, std::unique_ptr<ImageData>& out, int minWidth = 0,
-                int minHeight = 0) {
+                int minHeight = 0, bool shown = false) {
   if (!file) return InvalidParameter;
   // Pictures past the decoder's bound are refused there; reading stops just
   // beyond it.
   std::vector<uint8_t> bytes;
   if (!winui::gdi::ReadImageFile(winbase::WideToUtf8(file), 64u << 20, &bytes))
     return FileNotFound;
-  return DecodeBytes(bytes.data(), bytes.size(), out, minWidth, minHeight);
+  return DecodeBytes(bytes.data(), bytes.size(), out, minWidth, minHeight, shown);
 }
 
 }  // namespace
@@ -154,7 +182,7 @@ Image* Image::FromFile(const WCHAR* file, BOOL icm) { return new Image(file, icm
 Image* Image::FromFileAtLeast(const WCHAR* file, UINT minWidth, UINT minHeight) {
   auto* image = new Image();
   image->status_ = LoadInto(file, image->data_, int(std::min<UINT>(minWidth, 32767)),
-                            int(std::min<UINT>(minHeight, 32767)));
+                            int(std::min<UINT>(minHeight, 32767)), true);
   return image;
 }
 
@@ -162,6 +190,10 @@ Image* Image::FromMemory(const void* bytes, size_t size) { return Bitmap::FromMe
 
 bool Image::ServesAtLeast(UINT minWidth, UINT minHeight) const {
   if (!data_) return false;
+  if (data_->pngFactor != 0)
+    return winui::gdi::PngFactor(UINT(data_->pngWhole.cx), UINT(data_->pngWhole.cy),
+                                 int(std::min<UINT>(minWidth, 32767)),
+                                 int(std::min<UINT>(minHeight, 32767))) == data_->pngFactor;
   if (data_->jpegEighths == 0) return true;
   return winui::gdi::JpegEighths(UINT(data_->jpegWhole.cx), UINT(data_->jpegWhole.cy),
                                  int(std::min<UINT>(minWidth, 32767)),

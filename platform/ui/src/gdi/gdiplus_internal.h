@@ -25,6 +25,10 @@ struct ImageData {
   // eighths of it decoded. Zero for a picture decoded whole whatever asked.
   SIZE jpegWhole{0, 0};
   unsigned jpegEighths = 0;
+  // A PNG reduced as it was decoded (or that could have been): its whole
+  // size and the factor it was reduced by. Zero when decoded otherwise.
+  SIZE pngWhole{0, 0};
+  unsigned pngFactor = 0;
   ~ImageData() {
     if (surface) cairo_surface_destroy(surface);
     for (cairo_surface_t* f : frames) cairo_surface_destroy(f);

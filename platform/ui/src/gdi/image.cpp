@@ -12,6 +12,8 @@
 #include <cstdlib>
 // jpeglib.h takes size_t and FILE from the two headers above.
 #include <jpeglib.h>
+#include <png.h>
+
 #include <cstring>
 #include <new>
 
@@ -58,6 +60,38 @@ void JpegMessage(j_common_ptr c, int level) {
   if (level < 0) ++reinterpret_cast<JpegErrors*>(c->err)->warnings;
 }
 
+// Ends a decode past the scans a picture may take: each scan of a
+// progressive picture goes over all of its coefficients again.
+struct JpegProgress {
+  jpeg_progress_mgr base;
+  bool* refused;
+};
+
+void JpegScanLimit(j_common_ptr c) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number > kJpegMaxScans) {
+    *reinterpret_cast<JpegProgress*>(c->progress)->refused = true;
+    JpegFatal(c);
+  }
+}
+
+// What a progressive picture's coefficients take, all of them held until
+// the last scan: 64 of two bytes per block of each component.
+uint64_t JpegCoefficientBytes(const jpeg_decompress_struct& info) {
+  uint64_t bytes = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& c = info.comp_info[i];
+    const uint64_t across = (uint64_t(info.image_width) * unsigned(c.h_samp_factor) +
+                             unsigned(info.max_h_samp_factor) * 8 - 1) /
+                            (unsigned(info.max_h_samp_factor) * 8);
+    const uint64_t down = (uint64_t(info.image_height) * unsigned(c.v_samp_factor) +
+                           unsigned(info.max_v_samp_factor) * 8 - 1) /
+                          (unsigned(info.max_v_samp_factor) * 8);
+    bytes += (across + 1) * (down + 1) * 128;
+  }
+  return bytes;
+}
+
 // The decoder scales by eighths, but only a half, a quarter and an eighth
 // come with its fast transforms (three quarters of a page picture take more
 // than twice the time of all of it): the least of those, or the whole, that
@@ -76,7 +110,10 @@ unsigned JpegEighths(unsigned width, unsigned height, int minWidth, int minHeigh
 }
 
 cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidth, int minHeight,
-                                   SIZE* whole) {
+                                   SIZE* whole, int64_t maxPixels, bool* refusedOut) {
+  bool refusedHere = false;
+  bool* refused = refusedOut ? refusedOut : &refusedHere;
+  *refused = false;
   if (!data || size < 4 || size > kMaxFileBytes || data[0] != 0xFF || data[1] != 0xD8 ||
       data[2] != 0xFF)
     return nullptr;
@@ -93,13 +130,22 @@ cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidt
     return nullptr;
   }
   jpeg_create_decompress(&info);
+  JpegProgress progress{};
+  progress.base.progress_monitor = JpegScanLimit;
+  progress.refused = refused;
+  info.progress = &progress.base;
+  info.mem->max_memory_to_use = long(kJpegDecoderBytes);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
   const unsigned w = info.image_width, h = info.image_height;
   // CMYK and YCCK pictures are left to the other decoder.
   const bool plain = info.jpeg_color_space == JCS_GRAYSCALE ||
                      info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB;
-  if (!plain || w == 0 || h == 0 || int64_t(w) * h > kMaxPixels || errors.warnings) {
+  const bool tooBig =
+      int64_t(w) * h > kMaxPixels ||
+      (info.progressive_mode && JpegCoefficientBytes(info) > kJpegDecoderBytes);
+  if (!plain || w == 0 || h == 0 || tooBig || errors.warnings) {
+    *refused = plain && tooBig;
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
@@ -107,6 +153,12 @@ cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidt
   info.out_color_space = JCS_EXT_BGRA;
   info.scale_num = JpegEighths(w, h, minWidth, minHeight);
   info.scale_denom = 8;
+  jpeg_calc_output_dimensions(&info);
+  if (int64_t(info.output_width) * info.output_height > maxPixels) {
+    *refused = true;
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
   jpeg_start_decompress(&info);
   const int ow = int(info.output_width), oh = int(info.output_height);
   if (ow > 32767 || oh > 32767) JpegFatal(reinterpret_cast<j_common_ptr>(&info));
@@ -137,6 +189,159 @@ cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidt
   }
   cairo_surface_mark_dirty(surface);
   if (whole) *whole = SIZE{LONG(w), LONG(h)};
+  return surface;
+}
+
+// ---- PNG, row by row ----
+
+namespace {
+
+// The greatest k with ceil(side / k) >= want: side / k > want - 1.
+unsigned ReduceFor(unsigned side, int want) {
+  if (want <= 0 || unsigned(want) >= side) return 1;
+  if (want == 1) return side;
+  return (side + unsigned(want) - 2) / unsigned(want - 1) - 1;
+}
+
+struct PngSource {
+  const uint8_t* at;
+  size_t left;
+};
+
+void PngRead(png_structp png, png_bytep out, size_t n) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > source->left) png_error(png, "cut short");
+  std::memcpy(out, source->at, n);
+  source->at += n;
+  source->left -= n;
+}
+
+[[noreturn]] void PngFatal(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// Boxes of factor x factor pixels of straight BGRA rows summed premultiplied,
+// one output row of ARGB32 at a time.
+struct PngReducer {
+  unsigned width, factor, outWidth;
+  uint64_t* sums;  // four per output pixel
+  unsigned rows = 0;
+
+  void Add(const uint8_t* row) {
+    for (unsigned x = 0; x < width; ++x, row += 4) {
+      const unsigned a = row[3];
+      uint64_t* sum = sums + size_t(x / factor) * 4;
+      sum[0] += (row[0] * a + 127) / 255;
+      sum[1] += (row[1] * a + 127) / 255;
+      sum[2] += (row[2] * a + 127) / 255;
+      sum[3] += a;
+    }
+    ++rows;
+  }
+  void Emit(uint32_t* out) {
+    for (unsigned ox = 0; ox < outWidth; ++ox) {
+      const uint64_t count = uint64_t(std::min(factor, width - ox * factor)) * rows;
+      uint64_t* sum = sums + size_t(ox) * 4;
+      auto mean = [&](int i) { return uint32_t((sum[i] + count / 2) / count); };
+      out[ox] = mean(3) << 24 | mean(2) << 16 | mean(1) << 8 | mean(0);
+      sum[0] = sum[1] = sum[2] = sum[3] = 0;
+    }
+    rows = 0;
+  }
+};
+
+}  // namespace
+
+unsigned PngFactor(unsigned width, unsigned height, int minWidth, int minHeight) {
+  return std::min(ReduceFor(width, minWidth), ReduceFor(height, minHeight));
+}
+
+bool IsPng(const uint8_t* data, size_t size) {
+  return data && size >= 8 && png_sig_cmp(data, 0, 8) == 0;
+}
+
+cairo_surface_t* DecodePngSurface(const uint8_t* data, size_t size, int minWidth, int minHeight,
+                                  int64_t maxPixels, PngDecode* result) {
+  PngDecode here;
+  PngDecode& r = result ? *result : here;
+  r = PngDecode{};
+  if (!IsPng(data, size) || size > kMaxFileBytes) return nullptr;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFatal, PngWarning);
+  if (!png) return nullptr;
+  png_infop info = png_create_info_struct(png);
+  PngSource source{data, size};
+  // What the decode holds, freed on every way out.
+  cairo_surface_t* volatile surface = nullptr;
+  uint64_t* volatile sums = nullptr;
+  uint8_t* volatile rows = nullptr;
+  png_bytep* volatile rowPointers = nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (surface) cairo_surface_destroy(surface);
+    std::free(sums);
+    std::free(rows);
+    std::free(rowPointers);
+    return nullptr;
+  }
+  png_set_read_fn(png, &source, PngRead);
+  png_set_user_limits(png, 32767, 32767);
+  png_set_chunk_cache_max(png, 256);
+  png_set_chunk_malloc_max(png, 8u << 20);
+  png_read_info(png, info);
+  const unsigned w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const int type = png_get_color_type(png, info);
+  r.whole = SIZE{LONG(w), LONG(h)};
+  r.factor = PngFactor(w, h, minWidth, minHeight);
+  const unsigned ow = (w + r.factor - 1) / r.factor, oh = (h + r.factor - 1) / r.factor;
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  // Rows of an interlaced picture come in passes: it is held whole first.
+  if (int64_t(w) * h > kMaxPixels || int64_t(ow) * oh > maxPixels ||
+      (interlaced && int64_t(w) * h > maxPixels)) {
+    r.refused = true;
+    png_longjmp(png, 1);
+  }
+  r.hasAlpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  // Every form as straight BGRA, eight bits a channel.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  if (!r.hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row layout");
+  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(ow), int(oh));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "no memory");
+  cairo_surface_flush(surface);
+  uint8_t* out = cairo_image_surface_get_data(surface);
+  const ptrdiff_t stride = cairo_image_surface_get_stride(surface);
+  sums = static_cast<uint64_t*>(std::calloc(size_t(ow) * 4, sizeof(uint64_t)));
+  rows = static_cast<uint8_t*>(std::malloc(size_t(w) * 4 * (interlaced ? h : 1)));
+  if (!sums || !rows) png_error(png, "no memory");
+  PngReducer reduce{w, r.factor, ow, sums};
+  unsigned outRow = 0;
+  auto take = [&](const uint8_t* row, unsigned y) {
+    reduce.Add(row);
+    if ((y + 1) % r.factor == 0 || y + 1 == h)
+      reduce.Emit(reinterpret_cast<uint32_t*>(out + stride * ptrdiff_t(outRow++)));
+  };
+  if (interlaced) {
+    rowPointers = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+    if (!rowPointers) png_error(png, "no memory");
+    for (unsigned y = 0; y < h; ++y) rowPointers[y] = rows + size_t(w) * 4 * y;
+    for (int pass = 0; pass < passes; ++pass)
+      for (unsigned y = 0; y < h; ++y) png_read_row(png, rowPointers[y], nullptr);
+    for (unsigned y = 0; y < h; ++y) take(rowPointers[y], y);
+  } else {
+    for (unsigned y = 0; y < h; ++y) {
+      png_read_row(png, rows, nullptr);
+      take(rows, y);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(sums);
+  std::free(rows);
+  std::free(rowPointers);
+  cairo_surface_mark_dirty(surface);
   return surface;
 }
 
