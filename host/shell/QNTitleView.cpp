@@ -11,6 +11,7 @@
 #include "QNWndMgr.h"
 #include "TalvenorApp.h"
 #include "ToolsFunction.h"
+#include "WndMessages.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ ON_WM_LBUTTONUP()
 ON_WM_LBUTTONDBLCLK()
 ON_BN_CLICKED(IDC_TITLE_LOGO, OnRoomNameClicked)
 ON_BN_CLICKED(IDC_TITLE_TEXT, OnRoomNameClicked)
+ON_MESSAGE(WM_TITLE_FOLLOW_LAYOUT, OnFollowLayout)
 END_MESSAGE_MAP()
 
 CQNTitleView::CQNTitleView()
@@ -259,7 +261,14 @@ void CQNTitleView::FollowFrameState() {
   page->ScaleZoomFactor(maximised ? 1.0 / m_zoomRatio : m_zoomRatio);
   m_isMaximized = maximised;
   m_btnView.SetMaxRestoreLook();
-  page->UpdateCanvasLayout();
+  // Laid out once every pane has its new size (the title bar hears of it
+  // before the page does).
+  PostMessage(WM_TITLE_FOLLOW_LAYOUT);
+}
+
+LRESULT CQNTitleView::OnFollowLayout(WPARAM, LPARAM) {
+  if (CQNDocContentView* page = Mgr()->GetDocContentView()) page->UpdateCanvasLayout();
+  return 0;
 }
 
 void CQNTitleView::Layout() {

@@ -91,6 +91,7 @@ class CQNTitleView : public CWnd {
   void OnLButtonUp(UINT flags, CPoint point);
   void OnLButtonDblClk(UINT flags, CPoint point);
   void OnRoomNameClicked();
+  LRESULT OnFollowLayout(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
