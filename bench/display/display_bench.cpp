@@ -14,9 +14,11 @@
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -193,11 +195,26 @@ HWND MakeWindow(DWORD ex, int x, int y, int w, int h) {
 // corners drawn at once (a clock and a button).
 enum class Paint { Whole, Square, Corners };
 
+// The desktop's scale the x11 display runs at (GDK_SCALE, as a desktop sets
+// it), from the case's argument in percent; the X server's pixel of the
+// layer's (x, y) at it.
+double g_scale = 1;
+void UseScale(benchmark::State& state) {
+  g_scale = state.range(0) / 100.0;
+  setenv("GDK_SCALE", std::to_string(g_scale).c_str(), 1);
+}
+int AtScale(int v) { return static_cast<int>(std::lround(v * g_scale)); }
+uint32_t ScaledPixel(int x, int y) { return RootPixel(AtScale(x), AtScale(y)); }
+// The scales a case runs at: 1, 1.5 and 2.
+void Scales(benchmark::internal::Benchmark* b) { b->Arg(100)->Arg(150)->Arg(200); }
+
 // The main frame's size, part of it repainted each time, until the X server
-// shows it: on the given display.
+// shows it: on the given display (the x11 one at the case's scale).
 void FrameRepaint(benchmark::State& state, winui::display::Mode mode, Paint paint) {
   winui::display::Options o;
   o.mode = mode;
+  g_scale = 1;
+  if (mode == winui::display::Mode::X11) UseScale(state);
   if (winui::display::Start(o) != mode) return state.SkipWithError("no display");
   constexpr int kX = 320, kY = 170, kFw = 1280, kFh = 740;
   HWND frame = MakeWindow(0, kX, kY, kFw, kFh);
@@ -230,7 +247,7 @@ void FrameRepaint(benchmark::State& state, winui::display::Mode mode, Paint pain
     // the whole (unscaled) desktop.
     return PumpUntil([&] {
       for (POINT p : looks)
-        if (RootPixel(kX + p.x, kY + p.y) != want) return false;
+        if (ScaledPixel(kX + p.x, kY + p.y) != want) return false;
       return true;
     });
   };
@@ -241,12 +258,13 @@ void FrameRepaint(benchmark::State& state, winui::display::Mode mode, Paint pain
       benchmark::Counter(DisplayCpuMs() - before, benchmark::Counter::kAvgIterations);
   DestroyWindow(frame);
   winui::display::Stop();
+  unsetenv("GDK_SCALE");
 }
 
 void BM_X11FrameRepaint(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::X11, Paint::Whole);
 }
-BENCHMARK(BM_X11FrameRepaint)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_X11FrameRepaint)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ScreenFrameRepaint(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::Screen, Paint::Whole);
@@ -256,7 +274,7 @@ BENCHMARK(BM_ScreenFrameRepaint)->Unit(benchmark::kMillisecond)->UseManualTime()
 void BM_X11FrameSquare(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::X11, Paint::Square);
 }
-BENCHMARK(BM_X11FrameSquare)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_X11FrameSquare)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ScreenFrameSquare(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::Screen, Paint::Square);
@@ -266,7 +284,7 @@ BENCHMARK(BM_ScreenFrameSquare)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_X11FrameCorners(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::X11, Paint::Corners);
 }
-BENCHMARK(BM_X11FrameCorners)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_X11FrameCorners)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ScreenFrameCorners(benchmark::State& state) {
   FrameRepaint(state, winui::display::Mode::Screen, Paint::Corners);
@@ -280,6 +298,7 @@ BENCHMARK(BM_ScreenFrameCorners)->Unit(benchmark::kMillisecond)->UseManualTime()
 void BM_X11AnnotationPenMove(benchmark::State& state) {
   winui::display::Options o;
   o.mode = winui::display::Mode::X11;
+  UseScale(state);
   if (winui::display::Start(o) != winui::display::Mode::X11)
     return state.SkipWithError("no display");
   constexpr int kW = 1920, kH = 1080;
@@ -298,7 +317,7 @@ void BM_X11AnnotationPenMove(benchmark::State& state) {
     img.height = kH;
     img.stride = kW * 4;
     winui::UpdateLayeredWindowImage(overlay, nullptr, nullptr, img, 0, &blend, ULW_ALPHA);
-    return PumpUntil([&] { return RootPixel(x + 1, y + 1) == 0xFF0000; });
+    return PumpUntil([&] { return ScaledPixel(x + 1, y + 1) == 0xFF0000; });
   };
   ShowWindow(overlay, SW_SHOWNA);
   if (!move()) state.SkipWithError("the overlay never showed");
@@ -308,14 +327,17 @@ void BM_X11AnnotationPenMove(benchmark::State& state) {
       benchmark::Counter(DisplayCpuMs() - before, benchmark::Counter::kAvgIterations);
   DestroyWindow(overlay);
   winui::display::Stop();
+  unsetenv("GDK_SCALE");
 }
-BENCHMARK(BM_X11AnnotationPenMove)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_X11AnnotationPenMove)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   testsupport::Xvfb xvfb;
-  if (!testsupport::Xvfb::Installed() || !xvfb.Start()) {
+  // Room for the main frame at each scale the x11 cases run at (2x: the
+  // layer's 1920x1080 on 3840x2160, as a 4K screen at 200 %).
+  if (!testsupport::Xvfb::Installed() || !xvfb.Start("3840x2160x24")) {
     std::fprintf(stderr, "%s\n", testsupport::kNoXvfb);
     return 1;
   }

@@ -8,6 +8,7 @@
 #include "Ostrel.h"
 #include "PathFunctions.h"
 #include "QNActorView.h"
+#include "QNFaceSelDlg.h"
 #include "QNWndMgr.h"
 #include "RoomBounds.h"
 #include "ToolsFunction.h"
@@ -197,6 +198,8 @@ void CQNChatView::OnSendButtonClick() {
   if (text.empty()) return ShowBalloon(L"请输入消息内容");
   if (Utf16Units(text) > kMaxSendUnits) return ShowBalloon(L"文字长度不应超过255！");
   m_richEditMgr.ClearInput();
+  // The face picker, still open, would cover the line now sent.
+  if (CQNFaceSelDlg* faces = m_chatBtnView.GetFaceDlg()) faces->Close();
   // The line shows as waiting until the service has taken it.
   PostSendText(text, "", ShowOwnMessage(1, text, ChatMsgInfo::kSendWaiting));
   m_richEditMgr.SetInputFocus();

@@ -81,7 +81,24 @@ LRESULT CQNFaceSelDlg::OnFaceCtrlSel(WPARAM, LPARAM index) {
   if (CQNChatView* chat = CQNWndMgr::GetInstance()->GetChatView())
     chat->PostMessage(WM_FACE_DLG_SEL);
   m_bCloseWhenInactive = false;
+  // A pick closes the picker (after the chat has heard of it: posted
+  // after its news), uncovering the chat's newest lines.
+  if (!path.empty()) PostMessage(WM_CLOSE);
   return 0;
+}
+
+BOOL CQNFaceSelDlg::PreTranslateMessage(MSG* msg) {
+  // Escape closes it wherever in it the keys are.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    Close();
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
+void CQNFaceSelDlg::Close() {
+  if (m_hWnd) DestroyWindow();
 }
 
 LRESULT CQNFaceSelDlg::OnFaceSelShow(WPARAM, LPARAM) {
@@ -95,7 +112,7 @@ void CQNFaceSelDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   if (state == WA_INACTIVE && m_bCloseWhenInactive) PostMessage(WM_CLOSE);
 }
 
-void CQNFaceSelDlg::OnClose() { DestroyWindow(); }
+void CQNFaceSelDlg::OnClose() { Close(); }
 
 void CQNFaceSelDlg::OnDestroy() {
   if (m_faceCtrl.m_hWnd) m_faceCtrl.DestroyWindow();

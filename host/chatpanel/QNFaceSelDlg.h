@@ -27,6 +27,9 @@ class CQNFaceSelDlg : public CDialog {
   const std::wstring& GetChosenFacePath() const { return m_strChosenPath; }
   CQNFaceCtrl& GetFaceCtrl() { return m_faceCtrl; }
   bool IsCloseWhenInactive() const { return m_bCloseWhenInactive; }
+  // Gone (a pick, Escape, a message sent): made again by the next showing.
+  void Close();
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -38,7 +41,7 @@ class CQNFaceSelDlg : public CDialog {
   void OnClose();
   void OnDestroy();
   void OnOK() override {}
-  void OnCancel() override { DestroyWindow(); }
+  void OnCancel() override { Close(); }
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -61,7 +61,8 @@ class CVideoCameraDlg : public CDialogEx {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override {}
-  void OnCancel() override {}
+  // Escape closes it as its close button does.
+  void OnCancel() override { CloseDialog(); }
   BOOL OnCommand(WPARAM wp, LPARAM lp) override;
   BOOL OnWndMsg(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
   void OnPaint();

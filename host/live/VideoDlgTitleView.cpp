@@ -48,6 +48,9 @@ BOOL CVideoDlgTitleView::CreateBar(CWnd* owner, const RECT& rect) {
 
 void CVideoDlgTitleView::SetTitle(CString title, CDialog* owner, int ownerKind) {
   if (m_staticTitle.m_hWnd) m_staticTitle.SetWindowText(title);
+  // The dialog's own text is its title on the desktop (its X title, what a
+  // screen reader and a window list show).
+  if (owner && owner->m_hWnd) owner->SetWindowText(title);
   m_pOwner = owner;
   m_nOwnerKind = ownerKind;
 }

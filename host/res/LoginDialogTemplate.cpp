@@ -15,12 +15,14 @@ void RegisterLoginDialogTemplate() {
     t.cx = 327;
     t.cy = 188;
     t.items = {
-        {L"BUTTON", L"", kOwnerDrawn, 63, 120, 200, 23, IDC_LOGIN_BUTTON},
+        // In the order Tab takes them: the phone, the password, 登录, then
+        // the caption's buttons.
         {L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, 80, 80, 180, 14, IDC_LOGIN_NAME},
         {L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 80, 100, 180, 14,
          IDC_LOGIN_PASSWORD},
-        {L"BUTTON", L"", kOwnerDrawn, 309, 0, 18, 16, IDC_LOGIN_CLOSE},
+        {L"BUTTON", L"", kOwnerDrawn, 63, 120, 200, 23, IDC_LOGIN_BUTTON},
         {L"BUTTON", L"", kOwnerDrawn, 291, 0, 18, 16, IDC_LOGIN_MINIMIZE},
+        {L"BUTTON", L"", kOwnerDrawn, 309, 0, 18, 16, IDC_LOGIN_CLOSE},
         {L"STATIC", L"v", SS_LEFT, 13, 25, 100, 11, IDC_LOGIN_VERSION},
         {L"STATIC", L"登录中...", SS_CENTER, 130, 98, 100, 31, IDC_LOGIN_BUSY, 0, true},
         {L"STATIC", L"安全模式直播 （不支持回放）", SS_LEFT, 100, 58, 160, 15, IDC_LOGIN_NOTICE, 0,

@@ -147,6 +147,14 @@ void CCreateWebCastDlg::Place() {
 }
 
 BOOL CCreateWebCastDlg::PreTranslateMessage(MSG* msg) {
+  // Enter is the start button's, as a dialog's default button (the
+  // introduction keeps its own Enter); not while the start is under way.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN &&
+      msg->hwnd != m_introEdit.m_hWnd && !::IsChild(m_introEdit.m_hWnd, msg->hwnd) &&
+      m_startButton.IsWindowVisible() && m_startButton.IsWindowEnabled()) {
+    OnBnClickedStart();
+    return TRUE;
+  }
   if (ConsumeBoxKeys(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }
@@ -170,6 +178,8 @@ void CCreateWebCastDlg::ShowForCreate() {
   if (CMainFrame* frame = MainFrame()) frame->SetPopupDialog(this);
   SetActiveWindow();
   ShowWindow(SW_SHOW);
+  // The title takes the keys, as a form's first field.
+  GotoDlgCtrl(&m_titleEdit);
 }
 
 void CCreateWebCastDlg::ShowRoomInfo() {

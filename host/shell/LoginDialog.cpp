@@ -356,6 +356,9 @@ void CQNLoginDlg::ShowAccountPage(bool safe) {
     ShowItem(IDC_LOGIN_SAFE_LINK, false);
     SetItemText(IDC_LOGIN_ACCOUNT_LINK, L"返回扫码");
   }
+  // The keys go to the phone field at once: typed straight after the
+  // click, the number is not lost.
+  if (CWnd* name = GetDlgItem(IDC_LOGIN_NAME)) GotoDlgCtrl(name);
 }
 
 void CQNLoginDlg::ShowQRPageAgain() {

@@ -11,6 +11,7 @@
 #include "QNWndMgr.h"
 #include "TalvenorApp.h"
 #include "ToolsFunction.h"
+#include "WndMessages.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ ON_WM_LBUTTONUP()
 ON_WM_LBUTTONDBLCLK()
 ON_BN_CLICKED(IDC_TITLE_LOGO, OnRoomNameClicked)
 ON_BN_CLICKED(IDC_TITLE_TEXT, OnRoomNameClicked)
+ON_MESSAGE(WM_TITLE_FOLLOW_LAYOUT, OnFollowLayout)
 END_MESSAGE_MAP()
 
 CQNTitleView::CQNTitleView()
@@ -246,6 +248,27 @@ CString CQNTitleView::GetRoomText() const {
 void CQNTitleView::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   Layout();
+  FollowFrameState();
+}
+
+void CQNTitleView::FollowFrameState() {
+  CMainFrame* frame = Mgr()->GetMainFrame();
+  CQNDocContentView* page = Mgr()->GetDocContentView();
+  if (!m_shown || !frame || !frame->m_hWnd || !page || frame->IsIconic()) return;
+  const bool maximised = frame->IsZoomed() != FALSE;
+  if (maximised == m_isMaximized) return;
+  page->SetLayoutDirty();
+  page->ScaleZoomFactor(maximised ? 1.0 / m_zoomRatio : m_zoomRatio);
+  m_isMaximized = maximised;
+  m_btnView.SetMaxRestoreLook();
+  // Laid out once every pane has its new size (the title bar hears of it
+  // before the page does).
+  PostMessage(WM_TITLE_FOLLOW_LAYOUT);
+}
+
+LRESULT CQNTitleView::OnFollowLayout(WPARAM, LPARAM) {
+  if (CQNDocContentView* page = Mgr()->GetDocContentView()) page->UpdateCanvasLayout();
+  return 0;
 }
 
 void CQNTitleView::Layout() {
@@ -333,10 +356,16 @@ void CQNTitleView::MainFrameWindowShow() {
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
                  "MainFrameWindowShow left = %d, top = %d, right = %d, bottom = %d", work.left,
                  work.top, work.right, work.bottom);
-  page->ScaleZoomFactor(ZoomRatio(work));
+  // Shown again maximised (a room left and another entered): restored first.
+  m_shown = false;
+  if (frame->IsZoomed()) frame->ShowWindow(SW_RESTORE);
+  m_zoomRatio = ZoomRatio(work);
+  if (m_isMaximized) page->ScaleZoomFactor(m_zoomRatio);
   PlaceAtBaseSize(frame, work);
   frame->CenterWindow();
   m_isMaximized = false;
+  m_shown = true;
+  m_btnView.SetMaxRestoreLook();
 }
 
 bool CQNTitleView::SetMaxRestoreScreen() {
@@ -345,21 +374,16 @@ bool CQNTitleView::SetMaxRestoreScreen() {
   CMainFrame* frame = Mgr()->GetMainFrame();
   CQNDocContentView* page = Mgr()->GetDocContentView();
   if (!frame || !page) return false;
-  page->SetLayoutDirty();
-  CRect work = PrimaryWorkArea();
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag,
-                 "SetMaxRestoreScreen left = %d, top = %d, right = %d, bottom = %d", work.left,
-                 work.top, work.right, work.bottom);
-  const double ratio = ZoomRatio(work);
-  if (m_isMaximized) {
-    page->ScaleZoomFactor(ratio);
-    PlaceAtBaseSize(frame, work);
-    m_isMaximized = false;
-  } else {
-    page->ScaleZoomFactor(1.0 / ratio);
-    frame->MoveWindow(work, TRUE);
-    m_isMaximized = true;
+  // The desktop maximises and restores it (the window manager hears it as
+  // the window's state), and the layout follows in FollowFrameState.
+  const bool maximise = !frame->IsZoomed();
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "SetMaxRestoreScreen %s",
+                 maximise ? "maximise" : "restore");
+  if (!m_shown) {
+    m_shown = true;
+    m_zoomRatio = ZoomRatio(PrimaryWorkArea());
   }
-  page->UpdateCanvasLayout();
+  frame->ShowWindow(maximise ? SW_MAXIMIZE : SW_RESTORE);
+  FollowFrameState();
   return true;
 }

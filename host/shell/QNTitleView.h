@@ -26,6 +26,8 @@ class CQNTitleBtnView : public CWnd {
   ~CQNTitleBtnView() override;
 
   void MaxRestore();
+  // The maximise button's look and tip as the frame is now.
+  void SetMaxRestoreLook();
   void HideShareLinkDlg();
   // The name the other panes use for the same step.
   void HidePopup() { HideShareLinkDlg(); }
@@ -48,7 +50,6 @@ class CQNTitleBtnView : public CWnd {
 
  private:
   void Layout();
-  void SetMaxRestoreLook();
 
   CButtonST m_btnShare;
   CButtonST m_btnSettings;
@@ -72,6 +73,9 @@ class CQNTitleView : public CWnd {
   // Where the main frame stands at its base size on the primary screen's
   // work area: the frame is made there, so its panes are laid out once.
   static CRect BaseFrameRect();
+  // The frame's own maximise and restore: asked of the desktop (the
+  // window's maximised state, on the monitor the frame is on, restored to
+  // the place it had); the layout follows what the frame then is.
   bool SetMaxRestoreScreen();
   bool IsMaximized() const { return m_isMaximized; }
   CQNTitleBtnView* GetBtnView() { return &m_btnView; }
@@ -87,10 +91,14 @@ class CQNTitleView : public CWnd {
   void OnLButtonUp(UINT flags, CPoint point);
   void OnLButtonDblClk(UINT flags, CPoint point);
   void OnRoomNameClicked();
+  LRESULT OnFollowLayout(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
   void Layout();
+  // The page's layout as the frame is now, maximised or not, whoever
+  // maximised or restored it (its own button, the window manager).
+  void FollowFrameState();
   // Moves the frame to the base size in the middle of `work`.
   static void PlaceAtBaseSize(CWnd* frame, const CRect& work);
 
@@ -102,4 +110,6 @@ class CQNTitleView : public CWnd {
   CPoint m_dragOffset;
   bool m_isMaximized;
   bool m_dragging;
+  bool m_shown = false;      // placed by MainFrameWindowShow
+  double m_zoomRatio = 1.0;  // the page's zoom at the base size over its zoom maximised
 };

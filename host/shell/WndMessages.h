@@ -95,6 +95,8 @@ static_assert(AllDistinct(kAll, sizeof kAll / sizeof kAll[0]),
   X(WM_ANSWER_SHEET_PUBLISHED, 360)                                          \
   X(WM_DOC_WHITEBOARD_CREATED, 361)                                          \
   X(WM_RECORD_WATCH_URL, 362)                                                \
+  /* the title bar's page layout once the frame has its new size (posted) */ \
+  X(WM_TITLE_FOLLOW_LAYOUT, 363)                                             \
   /* the chat view, from the chat bridge and the shell's threads */          \
   X(WM_CHAT_MUTE_STATE, 330)                                                 \
   X(WM_CHAT_HISTORY_REPLY, 331)                                              \

@@ -44,9 +44,11 @@ class Xvfb {
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
-  // Starts the server with one screen of `size` ("WxHxDEPTH") and waits
-  // until it has written its display number.
-  bool Start(const std::string& size = "1920x1080x24") {
+  // Starts the server and waits until it has written its display number:
+  // one screen of `screen` (WxHxDEPTH), at `dpi` where given (as a laptop's
+  // panel at 2x reports 192).
+  bool Start(const std::string& screen = "1920x1080x24", int dpi = 0) {
+    std::string dpiText = std::to_string(dpi);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     pid_ = fork();
@@ -64,8 +66,12 @@ class Xvfb {
         dup2(devnull, 2);
       }
       prctl(PR_SET_PDEATHSIG, SIGTERM);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      if (dpi > 0)
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-dpi",
+               dpiText.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+      else
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

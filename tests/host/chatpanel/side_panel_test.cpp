@@ -172,7 +172,22 @@ TEST_F(FacePickerTest, TheChatBarsFaceButtonOpensThePickerAndTheFaceGoesIntoTheI
   EXPECT_EQ(view_.GetRichEidtMgr()->GetSendText(), L"~:b2~");
 }
 
-TEST_F(FacePickerTest, AChoiceIsKeptAndThePickerStaysUntilLeftAndInactive) {
+// A line sent while the picker is open closes it: it would cover the line.
+TEST_F(FacePickerTest, SendingALineClosesThePicker) {
+  CQNChatBtnView* bar = view_.GetChatBtnView();
+  test::Click(bar->GetFaceButton()->m_hWnd, {5, 5});
+  test::RunUntilIdle();
+  CQNFaceSelDlg* picker = bar->GetFaceDlg();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_NE(picker->m_hWnd, nullptr);
+  view_.GetRichEidtMgr()->SetInputFocus();
+  test::Type(L"hello");
+  test::Key(VK_RETURN);
+  test::RunUntilIdle();
+  EXPECT_EQ(picker->m_hWnd, nullptr);
+}
+
+TEST_F(FacePickerTest, AChoiceIsKeptAndClosesThePickerWhichElseStaysUntilLeftAndInactive) {
   Open();
   test::Spy told(view_.m_hWnd, {WM_FACE_DLG_SEL});
   // Between cells: nothing.
@@ -181,11 +196,24 @@ TEST_F(FacePickerTest, AChoiceIsKeptAndThePickerStaysUntilLeftAndInactive) {
   EXPECT_EQ(told.Count(WM_FACE_DLG_SEL), 0u);
   EXPECT_TRUE(picker_->GetChosenFacePath().empty());
 
-  // Face 12: row 1, column 3.
+  // Face 12: row 1, column 3. Picked, the picker goes, as a picker does,
+  // uncovering the chat's newest lines.
   test::Click(Grid().m_hWnd, {10 + 32 * 3 + 11, 10 + 32 + 11});
   test::RunUntilIdle();
   EXPECT_EQ(picker_->GetChosenFacePath(), faces_[12]);
   EXPECT_EQ(told.Count(WM_FACE_DLG_SEL), 1u);
+  EXPECT_EQ(picker_->m_hWnd, nullptr);
+  // Escape closes it too.
+  Open();
+  ASSERT_NE(picker_->m_hWnd, nullptr);
+  picker_->SetActiveWindow();
+  test::Key(VK_ESCAPE);
+  test::RunUntilIdle();
+  EXPECT_EQ(picker_->m_hWnd, nullptr);
+  Open();
+  ASSERT_NE(picker_->m_hWnd, nullptr);
+  test::MoveTo(Grid().m_hWnd, {10 + 5, 10 + 5});
+  test::RunUntilIdle();
 
   // Another window takes the activation while the mouse is on the grid: the
   // picker stays.

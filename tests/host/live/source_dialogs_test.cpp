@@ -278,6 +278,37 @@ TEST_F(SourceDialogsTest, CameraChoiceRestoredFromTheSettingsFile) {
   dlg.DestroyWindow();
 }
 
+// The camera dialog closes on Escape as on its close button, and the
+// three source dialogs carry their titles as the desktop's.
+TEST_F(SourceDialogsTest, EscapeClosesTheCameraDialogAndEachDialogHasItsTitle) {
+  PlugCameras();
+  CreateView();
+  CVideoCameraDlg* dlg = view_.GetVideoCameraDlg();
+  Open(ID_VIDEO_SOURCE_CAMERA);
+  ASSERT_TRUE(dlg->IsWindowVisible());
+  ::SetActiveWindow(dlg->m_hWnd);
+  test::Key(VK_ESCAPE);
+  test::RunUntilIdle();
+  EXPECT_FALSE(dlg->IsWindowVisible());
+  struct Shown {
+    UINT command;
+    CWnd* dlg;
+    const wchar_t* title;
+  } shown[] = {{ID_VIDEO_SOURCE_CAMERA, dlg, L"摄像头"},
+               {ID_VIDEO_SOURCE_FILE, view_.GetVideoDocDlg(), L"视频"},
+               {ID_VIDEO_SOURCE_PICTURE, view_.GetVideoImageDlg(), L"图片"}};
+  for (const Shown& s : shown) {
+    Open(s.command);
+    ASSERT_TRUE(s.dlg->m_hWnd);
+    CString text;
+    s.dlg->GetWindowText(text);
+    EXPECT_EQ(std::wstring(text.GetString()), s.title);
+  }
+  dlg->CloseDialog();
+  view_.GetVideoDocDlg()->CloseDialog();
+  view_.GetVideoImageDlg()->CloseDialog();
+}
+
 TEST_F(SourceDialogsTest, CameraMenusWithTheCameraOrAPictureLive) {
   PlugCameras();
   CreateView();

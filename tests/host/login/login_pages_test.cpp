@@ -83,6 +83,33 @@ TEST_F(LoginTest, LinksSwitchPagesAndKeysNeverClose) {
   EXPECT_TRUE(dlg.Prompts().empty());
 }
 
+// After 账号登录 the phone field has the keys at once, and Tab goes phone,
+// password, 登录, then the caption's minimise and close.
+TEST_F(LoginTest, TheAccountPageTakesTheKeysAtOnceAndTabGoesDownTheForm) {
+  TestLoginDlg& dlg = Open();
+  ASSERT_TRUE(test::PumpUntil([&] { return dlg.m_bSafeModeShow.load(); }));
+  for (int link : {IDC_LOGIN_ACCOUNT_LINK, IDC_LOGIN_SAFE_LINK}) {
+    SCOPED_TRACE(link);
+    ClickLink(dlg, link);
+    test::RunUntilIdle();
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, IDC_LOGIN_NAME));
+    test::Type(L"demo");
+    test::RunUntilIdle();
+    EXPECT_EQ(Text(IDC_LOGIN_NAME), L"demo");
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i) {
+      test::Key(VK_TAB);
+      test::RunUntilIdle();
+      order.push_back(::GetDlgCtrlID(::GetFocus()));
+    }
+    EXPECT_EQ(order, (std::vector<int>{IDC_LOGIN_PASSWORD, IDC_LOGIN_BUTTON, IDC_LOGIN_MINIMIZE,
+                                       IDC_LOGIN_CLOSE, IDC_LOGIN_NAME}));
+    ::SetWindowTextW(::GetDlgItem(dlg.m_hWnd, IDC_LOGIN_NAME), L"");
+    ClickLink(dlg, link);  // back to the code
+    test::RunUntilIdle();
+  }
+}
+
 TEST_F(LoginTest, RoomLoginShowsTheBusyTextUntilTheMainFrame) {
   TestLoginDlg& dlg = Open({true, "u1_r1"});
   ::SetWindowTextW(::GetDlgItem(dlg.m_hWnd, IDC_LOGIN_NAME), L"Tea");

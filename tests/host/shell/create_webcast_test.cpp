@@ -101,6 +101,23 @@ TEST_F(CreateWebCastTest, LimitsCountUtf16UnitsAndSpacesPass) {
   EXPECT_TRUE(Op().waitForRequests(1));
 }
 
+// Shown, the dialog's title field has the keys, and Enter there is the
+// start button's.
+TEST_F(CreateWebCastTest, TheTitleHasTheKeysAndEnterStarts) {
+  frame_->OpenCreateWebCast();
+  ASSERT_TRUE(dlg_->IsWindowVisible());
+  EXPECT_EQ(::GetFocus(), Item(IDC_CREATE_TITLE_EDIT)->m_hWnd);
+  dlg_->SetRoomTexts(L"", L"第一章");
+  test::Type(L"新课");
+  test::Key(VK_RETURN);
+  test::RunUntilIdle();
+  ASSERT_TRUE(test::PumpUntil([&] { return !dlg_->IsWindowVisible(); }));
+  EXPECT_TRUE(test::PumpUntil([&] { return !Op().requestsTo("/live/pexora/new/start").empty(); }));
+  auto update = Op().requestsTo("/live/pexora/new/start");
+  ASSERT_EQ(update.size(), 1u);
+  EXPECT_EQ(update[0].params.at("title"), "新课");
+}
+
 TEST_F(CreateWebCastTest, ModeZeroUpdatesTheRoomAndStartsTheBroadcast) {
   frame_->OpenCreateWebCast();  // running time 0: no question, mode 0
   EXPECT_EQ(dlg_->m_stopVideoFlag, CCreateWebCastDlg::StartMode::NoLiveRunning);

@@ -6,6 +6,7 @@
 #include "QNTitleView.h"
 #include "QNWndMgr.h"
 #include "frame_fixture.h"
+#include "winui/layer.h"
 
 inline void PrintTo(const CRect& r, std::ostream* os) {
   *os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
@@ -61,6 +62,58 @@ TEST_F(TitleViewTest, ShowPlacesTheFrameAndMaximiseRestoreGivesTheZoomBack) {
   test::DoubleClick(test::ScreenPoint(Title()->m_hWnd, {600, 25}));
   test::RunUntilIdle();
   EXPECT_TRUE(Title()->IsMaximized());
+}
+
+// The frame's own maximise and restore are the desktop's: the frame is
+// maximised as a window (the window manager hears it), on the monitor it is
+// on, and restored to the place it had; and a maximise or restore the
+// window manager made (a system command) is followed by the layout and the
+// button, so the button's next click does the opposite at once.
+TEST_F(TitleViewTest, TheFramesOwnMaximiseIsTheDesktopsOnItsMonitorAndRestoreKeepsItsPlace) {
+  winui::ConfigureMonitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}},
+                            {RECT{1920, 0, 3520, 1000}, RECT{1920, 0, 3520, 970}}});
+  MakeFrame();
+  ASSERT_TRUE(Title() && Page());
+  const double ratio = std::max(740.0 / 1040, 1280.0 / 1920);
+  Title()->MainFrameWindowShow();
+  // Dragged onto the right monitor.
+  const CRect placed(2000, 100, 3280, 840);
+  frame_->MoveWindow(placed);
+  CButtonST* max = Title()->GetBtnView()->GetButton(IDC_TITLE_MAX);
+  ASSERT_TRUE(max);
+
+  Title()->GetBtnView()->MaxRestore();
+  EXPECT_TRUE(frame_->IsZoomed());
+  EXPECT_EQ(WindowRect(frame_), CRect(1920, 0, 3520, 970));
+  EXPECT_TRUE(Title()->IsMaximized());
+  EXPECT_EQ(Tip(max), L"还原");
+  EXPECT_NEAR(Page()->GetZoomFactor(), 1.0, 1e-12);
+  Title()->GetBtnView()->MaxRestore();
+  EXPECT_FALSE(frame_->IsZoomed());
+  EXPECT_EQ(WindowRect(frame_), placed);
+  EXPECT_FALSE(Title()->IsMaximized());
+  EXPECT_EQ(Tip(max), L"最大化");
+  EXPECT_NEAR(Page()->GetZoomFactor(), ratio, 1e-12);
+
+  // The window manager maximises it (the desktop's own button, a double
+  // click on a panel): the layout follows, and the frame's button restores.
+  frame_->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  test::RunUntilIdle();
+  EXPECT_TRUE(Title()->IsMaximized());
+  EXPECT_EQ(Tip(max), L"还原");
+  EXPECT_NEAR(Page()->GetZoomFactor(), 1.0, 1e-12);
+  Title()->GetBtnView()->MaxRestore();
+  EXPECT_FALSE(frame_->IsZoomed());
+  EXPECT_EQ(WindowRect(frame_), placed);
+  EXPECT_NEAR(Page()->GetZoomFactor(), ratio, 1e-12);
+  // And restores it after the frame's own maximise.
+  Title()->GetBtnView()->MaxRestore();
+  frame_->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  test::RunUntilIdle();
+  EXPECT_FALSE(Title()->IsMaximized());
+  EXPECT_EQ(WindowRect(frame_), placed);
+  EXPECT_EQ(Tip(max), L"最大化");
+  EXPECT_NEAR(Page()->GetZoomFactor(), ratio, 1e-12);
 }
 
 TEST_F(TitleViewTest, StripLayoutWithAndWithoutTheShareButton) {

@@ -294,6 +294,14 @@ class X11Backend : BackendThread {
     else
       fixesEvent_ = -1;
     x_.composited = XGetSelectionOwner(dpy, x_.atoms.compositor) != None;
+    xsettings_ = XInternAtom(dpy, ("_XSETTINGS_S" + std::to_string(x_.screen)).c_str(), False);
+    resourceManager_ = XInternAtom(dpy, "RESOURCE_MANAGER", False);
+    if (fixesEvent_ >= 0)
+      XFixesSelectSelectionInput(dpy, x_.leader, xsettings_,
+                                 XFixesSetSelectionOwnerNotifyMask |
+                                     XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+    FollowScale();
     x_.windowManager = WindowManagerRuns();
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(dpy, True, &detectable);
@@ -319,6 +327,35 @@ class X11Backend : BackendThread {
     if (x_.leader) XDestroyWindow(x_.dpy, x_.leader);
     XCloseDisplay(x_.dpy);
     x_.dpy = nullptr;
+  }
+
+  // The desktop's scale, read at start and again when the desktop says it
+  // changed (its resources, its XSETTINGS or their owner): every window is
+  // made again at the new one, on the monitors as the layer then has them.
+  void FollowScale() {
+    if (settingsOwner_) XSelectInput(x_.dpy, settingsOwner_, NoEventMask);
+    {
+      XErrorTrap trap(x_.dpy);
+      settingsOwner_ = XSettingsOwner(x_.dpy, x_.screen);
+      if (settingsOwner_) XSelectInput(x_.dpy, settingsOwner_, PropertyChangeMask);
+      if (!trap.Passed()) settingsOwner_ = 0;
+    }
+    DesktopScale now = ReadDesktopScale(x_.dpy, x_.screen);
+    if (now.factor == x_.scale.f && scaleLogged_) return;
+    bool changed = scaleLogged_;
+    scaleLogged_ = true;
+    Log("x11: the desktop's scale is %g (%s)%s", now.factor, now.source.c_str(),
+        now.factor == 1 ? "" : ": every window shown at it");
+    x_.scale.f = now.factor;
+    if (!changed) return;
+    surfaces_.clear();
+    cursors_.Clear([this](::Cursor c) { XFreeCursor(x_.dpy, c); });
+    cursor_ = 0;
+    stack_.clear();
+    requested_.clear();
+    monitors_.clear();
+    FollowMonitors();
+    dirty_ = true;
   }
 
   bool WindowManagerRuns() {
@@ -651,18 +688,21 @@ class X11Backend : BackendThread {
     std::vector<MonitorConfig> monitors;
     int n = 0;
     XRRMonitorInfo* info = randrEvent_ >= 0 ? XRRGetMonitors(x_.dpy, x_.root, True, &n) : nullptr;
+    const XScale& k = x_.scale;
     for (int i = 0; i < n; ++i) {
-      RECT r{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height};
+      RECT r = k.AreaToLayer(
+          RECT{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height});
       auto at = info[i].primary ? monitors.begin() : monitors.end();
       monitors.insert(at, MonitorConfig{r, r});
     }
     if (info) XRRFreeMonitors(info);
     if (monitors.empty()) {
-      RECT r{0, 0, DisplayWidth(x_.dpy, x_.screen), DisplayHeight(x_.dpy, x_.screen)};
+      RECT r = k.AreaToLayer(
+          RECT{0, 0, DisplayWidth(x_.dpy, x_.screen), DisplayHeight(x_.dpy, x_.screen)});
       monitors.push_back(MonitorConfig{r, r});
     }
     RECT work;
-    if (WorkArea(&work))
+    if (WorkArea(&work) && (work = k.AreaToLayer(work), true))
       for (auto& m : monitors)
         if (!IntersectRect(&m.work, &m.monitor, &work)) m.work = m.monitor;
     bool same = monitors.size() == monitors_.size();
@@ -756,23 +796,29 @@ class X11Backend : BackendThread {
 
   void FollowCursor() {
     Display* dpy = x_.dpy;
+    const XScale k = x_.scale;
     bool changed = cursors_.Changed(
-        [dpy](const CursorInfo& info) {
+        [dpy, k](const CursorInfo& info) {
           ::Cursor made = 0;
-          XcursorImage* img =
-              info.bgra.empty() ? nullptr : XcursorImageCreate(info.width, info.height);
+          // At the desktop's scale, as the desktop's own cursors are.
+          int w = k.ToX(info.width), h = k.ToX(info.height);
+          XcursorImage* img = info.bgra.empty() ? nullptr : XcursorImageCreate(w, h);
           if (img) {
-            img->xhot =
-                static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.x, 0, info.width - 1));
-            img->yhot =
-                static_cast<XcursorDim>(std::clamp<LONG>(info.hotSpot.y, 0, info.height - 1));
+            img->xhot = static_cast<XcursorDim>(
+                std::clamp<LONG>(k.ToX(info.hotSpot.x), 0, std::max(0, w - 1)));
+            img->yhot = static_cast<XcursorDim>(
+                std::clamp<LONG>(k.ToX(info.hotSpot.y), 0, std::max(0, h - 1)));
             // Xcursor's pixels are premultiplied.
+            std::vector<uint32_t> pre(info.bgra.size());
             for (size_t i = 0; i < info.bgra.size(); ++i) {
               uint32_t p = info.bgra[i], a = p >> 24;
               uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255,
                        b = (p & 0xFF) * a / 255;
-              img->pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
+              pre[i] = (a << 24) | (r << 16) | (g << 8) | b;
             }
+            Resampler scale;
+            scale.Size(info.width, info.height, w, h);
+            scale.Run(pre.data(), info.width, img->pixels, w, 0, 0, w, h);
             made = XcursorImageLoadCursor(dpy, img);
             XcursorImageDestroy(img);
           }
@@ -870,8 +916,8 @@ class X11Backend : BackendThread {
     RECT r{}, window{};
     if (!s || !TextInputRect(&r) || !GetWindowRect(s->hwnd(), &window)) return;
     // In the window: where X shows it is where the layer has it, or soon.
-    XPoint spot{static_cast<short>(r.left - window.left),
-                static_cast<short>(r.bottom - window.top)};
+    XPoint spot{static_cast<short>(x_.scale.ToX(r.left - window.left)),
+                static_cast<short>(x_.scale.ToX(r.bottom - window.top))};
     if (spot.x == spot_.x && spot.y == spot_.y) return;
     spot_ = spot;
     XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
@@ -887,7 +933,14 @@ class X11Backend : BackendThread {
       return;
     }
     if (fixesEvent_ >= 0 && e.type == fixesEvent_ + XFixesSelectionNotify) {
-      CompositorChanged();
+      if (reinterpret_cast<XFixesSelectionNotifyEvent&>(e).selection == xsettings_)
+        FollowScale();
+      else
+        CompositorChanged();
+      return;
+    }
+    if (e.type == PropertyNotify && settingsOwner_ && e.xproperty.window == settingsOwner_) {
+      FollowScale();
       return;
     }
     // A key's symbols are those of the mapping in force when it was pressed:
@@ -933,6 +986,7 @@ class X11Backend : BackendThread {
         if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab) focusLeft_ = true;
         return;
       case Expose:
+        // The desktop's pixels of the window: the image's own.
         if (s && s->window() == e.xexpose.window)
           s->Repaint(RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                           e.xexpose.y + e.xexpose.height});
@@ -942,6 +996,12 @@ class X11Backend : BackendThread {
         return;
       case ReparentNotify:
         if (s && e.xreparent.window == s->window()) s->SetFramed(e.xreparent.parent != x_.root);
+        return;
+      case MapNotify:
+        // Mapped by a window manager that took the window on after the
+        // layer had hidden it again (its map request still queued as the
+        // window was withdrawn): withdrawn once more.
+        if (s && e.xmap.window == s->window()) s->MappedByX();
         return;
       case PropertyNotify:
         if (!s || e.xproperty.window != s->window()) return;
@@ -969,6 +1029,7 @@ class X11Backend : BackendThread {
         if (e.xproperty.atom == x_.atoms.netWorkarea ||
             e.xproperty.atom == x_.atoms.netCurrentDesktop)
           FollowMonitors();
+        if (e.xproperty.atom == resourceManager_) FollowScale();
         if (e.xproperty.atom == x_.atoms.netSupportingWmCheck) {
           x_.windowManager = WindowManagerRuns();
           surfaces_.clear();  // managed or not, every window is made again
@@ -1005,7 +1066,7 @@ class X11Backend : BackendThread {
         next.type == EnterNotify && SurfaceOfWindow(next.xcrossing.window))
       return;
     lastTime_ = c.time;
-    InjectMouseLeave(POINT{c.x_root, c.y_root});
+    InjectMouseLeave(POINT{x_.scale.ToLayer(c.x_root), x_.scale.ToLayer(c.y_root)});
   }
 
   void HandleButton(const XButtonEvent& b) {
@@ -1053,11 +1114,13 @@ class X11Backend : BackendThread {
   // window `w`: the screen point, but over a window whose place the window
   // manager chose and the layer has yet to take, the same point of the
   // layer's window as of the X window showing it.
+  // At a scale, the desktop's point is the layer's it shows.
   POINT LayerPoint(Window w, int xRoot, int yRoot) {
     RECT r;
     XSurface* s = SurfaceOfWindow(w);
-    if (!s || !s->placing() || !GetWindowRect(s->hwnd(), &r)) return POINT{xRoot, yRoot};
-    return POINT{xRoot + r.left - s->rect().left, yRoot + r.top - s->rect().top};
+    POINT p{x_.scale.ToLayer(xRoot), x_.scale.ToLayer(yRoot)};
+    if (!s || !s->placing() || !GetWindowRect(s->hwnd(), &r)) return p;
+    return POINT{p.x + r.left - s->rect().left, p.y + r.top - s->rect().top};
   }
 
   // Whether the desktop focusing `w` is its own choice rather than the
@@ -1183,12 +1246,14 @@ class X11Backend : BackendThread {
   void Configured(XSurface* s, const XConfigureEvent& c) {
     if (!x_.windowManager || s->role().overrideRedirect || c.window != s->window()) return;
     const bool sizeOnly = !c.send_event && s->framed();
-    int x = sizeOnly ? s->rect().left : c.x, y = sizeOnly ? s->rect().top : c.y;
-    RECT r{x, y, x + c.width, y + c.height};
+    // The layer's rectangle of what the desktop reports (at a scale).
+    const XScale& k = x_.scale;
+    RECT r = k.WindowToLayer(RECT{c.x, c.y, c.x + c.width, c.y + c.height});
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (sizeOnly) r = RECT{s->rect().left, s->rect().top, s->rect().left + width, s->rect().top + height};
     auto& asked = requested_[s->hwnd()];
     auto answered = std::find_if(asked.begin(), asked.end(), [&](const RECT& a) {
-      return sizeOnly ? a.right - a.left == c.width && a.bottom - a.top == c.height
-                      : SameRect(a, r);
+      return sizeOnly ? a.right - a.left == width && a.bottom - a.top == height : SameRect(a, r);
     });
     if (answered != asked.end()) {
       asked.erase(asked.begin(), answered);
@@ -1198,12 +1263,12 @@ class X11Backend : BackendThread {
     // need not hear where it lies (ICCCM asks for a report of its own only
     // for a move alone): it lies where the server has it now, its frame
     // placed before it is sized.
-    if (sizeOnly && (c.width != s->rect().right - s->rect().left ||
-                     c.height != s->rect().bottom - s->rect().top)) {
+    if (sizeOnly && (width != s->rect().right - s->rect().left ||
+                     height != s->rect().bottom - s->rect().top)) {
       int rx = 0, ry = 0;
       Window child = 0;
       if (XTranslateCoordinates(x_.dpy, s->window(), x_.root, 0, 0, &rx, &ry, &child))
-        r = RECT{rx, ry, rx + c.width, ry + c.height};
+        r = k.WindowToLayer(RECT{rx, ry, rx + c.width, ry + c.height});
     }
     if (SameRect(r, s->rect())) return;
     // A maximise or restore comes with its new place: the window hears of
@@ -1291,6 +1356,9 @@ class X11Backend : BackendThread {
   XDesktop x_;
   int randrEvent_ = -1;
   int fixesEvent_ = -1;
+  Atom xsettings_ = 0, resourceManager_ = 0;
+  Window settingsOwner_ = 0;  // the XSETTINGS owner whose changes we hear
+  bool scaleLogged_ = false;
   XIM im_ = nullptr;
   XIC ic_ = nullptr;
   XPoint spot_{-1, -1};

@@ -189,6 +189,7 @@ void XSurface::Create(const TopLevelState& s) {
   clickThrough_ = s.clickThrough;
   int w = std::max<int>(1, s.rect.right - s.rect.left),
       h = std::max<int>(1, s.rect.bottom - s.rect.top);
+  RECT at = x_.scale.WindowToX(RECT{s.rect.left, s.rect.top, s.rect.left + w, s.rect.top + h});
   XSetWindowAttributes attrs{};
   attrs.event_mask = kWindowEvents;
   attrs.override_redirect = role_.overrideRedirect;
@@ -197,7 +198,8 @@ void XSurface::Create(const TopLevelState& s) {
   attrs.bit_gravity = NorthWestGravity;
   attrs.colormap = argb_ ? x_.argbColormap : x_.colormap;
   window_ = XCreateWindow(
-      x_.dpy, x_.root, s.rect.left, s.rect.top, w, h, 0, argb_ ? 32 : x_.depth, InputOutput,
+      x_.dpy, x_.root, at.left, at.top, static_cast<unsigned>(at.right - at.left),
+      static_cast<unsigned>(at.bottom - at.top), 0, argb_ ? 32 : x_.depth, InputOutput,
       argb_ ? x_.argbVisual : x_.visual,
       CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap,
       &attrs);
@@ -291,17 +293,18 @@ void XSurface::AskMaximised(bool m) {
 // one it has when it is mapped (a window moved while hidden included), and
 // to size it no smaller than the window takes.
 void XSurface::SetPlaceHints() {
+  const XScale& k = x_.scale;
   XSizeHints size{};
   size.flags = USPosition | USSize | PPosition | PSize;
   if (minSize_.cx > 0 || minSize_.cy > 0) {
     size.flags |= PMinSize;
-    size.min_width = std::max<int>(1, minSize_.cx);
-    size.min_height = std::max<int>(1, minSize_.cy);
+    size.min_width = k.ToX(std::max<int>(1, minSize_.cx));
+    size.min_height = k.ToX(std::max<int>(1, minSize_.cy));
   }
-  size.x = rect_.left;
-  size.y = rect_.top;
-  size.width = std::max<int>(1, rect_.right - rect_.left);
-  size.height = std::max<int>(1, rect_.bottom - rect_.top);
+  size.x = k.ToX(rect_.left);
+  size.y = k.ToX(rect_.top);
+  size.width = k.ToX(std::max<int>(1, rect_.right - rect_.left));
+  size.height = k.ToX(std::max<int>(1, rect_.bottom - rect_.top));
   XSetWMNormalHints(x_.dpy, window_, &size);
 }
 
@@ -334,9 +337,10 @@ void XSurface::Follow(const TopLevelState& s, Window transientFor) {
     XSetWindowAttributes attrs{};
     attrs.event_mask = kInputEvents;
     attrs.override_redirect = True;
-    input_ = XCreateWindow(x_.dpy, x_.root, rect_.left, rect_.top,
-                           std::max<int>(1, rect_.right - rect_.left),
-                           std::max<int>(1, rect_.bottom - rect_.top), 0, 0, InputOnly,
+    RECT at = XPlace();
+    input_ = XCreateWindow(x_.dpy, x_.root, at.left, at.top,
+                           static_cast<unsigned>(at.right - at.left),
+                           static_cast<unsigned>(at.bottom - at.top), 0, 0, InputOnly,
                            CopyFromParent, CWEventMask | CWOverrideRedirect, &attrs);
     if (mapped_) {
       XMapWindow(x_.dpy, input_);
@@ -354,8 +358,11 @@ void XSurface::Follow(const TopLevelState& s, Window transientFor) {
     rect_ = s.rect;
     int w = std::max<int>(1, rect_.right - rect_.left),
         h = std::max<int>(1, rect_.bottom - rect_.top);
-    XMoveResizeWindow(x_.dpy, window_, rect_.left, rect_.top, w, h);
-    if (input_) XMoveResizeWindow(x_.dpy, input_, rect_.left, rect_.top, w, h);
+    RECT at = XPlace();
+    unsigned xw = static_cast<unsigned>(at.right - at.left),
+             xh = static_cast<unsigned>(at.bottom - at.top);
+    XMoveResizeWindow(x_.dpy, window_, at.left, at.top, xw, xh);
+    if (input_) XMoveResizeWindow(x_.dpy, input_, at.left, at.top, xw, xh);
     if (resized) {
       AllocImage(w, h);
       whole_ = true;
@@ -386,7 +393,7 @@ bool XSurface::NeedsInputShape() const {
 
 bool XSurface::Upload(const RECT& area) {
   if (!image_) return false;
-  int w = image_->width, h = image_->height;
+  int w = shownW_, h = shownH_;
   RECT full{0, 0, w, h}, a;
   if (whole_)
     a = full;
@@ -423,20 +430,28 @@ bool XSurface::Upload(const RECT& area) {
   bool straight = !argb_ && look_ == TopLevelLook::Translucent;
   auto* image = reinterpret_cast<uint32_t*>(image_->data);
   int imageStride = image_->bytes_per_line / 4;
+  const bool scaled = !x_.scale.one();
   for (const RECT& box : bands) {
     for (int y = box.top; y < box.bottom; ++y) {
       const uint32_t* src =
           next_.data() + static_cast<size_t>(y - a.top) * aw + (box.left - a.left);
       uint32_t* kept = shown_.data() + static_cast<size_t>(y) * w + box.left;
-      uint32_t* out = image + static_cast<size_t>(y) * imageStride + box.left;
       size_t n = static_cast<size_t>(box.right - box.left);
       std::memcpy(kept, src, n * 4);
+      if (scaled) continue;
+      uint32_t* out = image + static_cast<size_t>(y) * imageStride + box.left;
       if (straight)
         std::transform(src, src + n, out, Straight);
       else
         std::memcpy(out, src, n * 4);
     }
-    PutImage(box);
+  }
+  // At a scale each band's image is made once the layer's pixels around
+  // it are all in: the filter reads across the band's edges.
+  for (const RECT& box : bands) {
+    RECT imageBox = ImageBox(box);
+    if (scaled) Compose(imageBox, straight);
+    PutImage(imageBox);
     const uint8_t* hit =
         hits ? hit_.data() + static_cast<size_t>(box.top - a.top) * aw + (box.left - a.left)
              : nullptr;
@@ -447,14 +462,28 @@ bool XSurface::Upload(const RECT& area) {
 }
 
 void XSurface::UpdateShapes(const RECT& box, const uint8_t* hit, int hitStride) {
-  int w = image_->width, h = image_->height;
+  int w = shownW_, h = shownH_;
   bool whole = box.left == 0 && box.top == 0 && box.right == w && box.bottom == h;
   int bw = box.right - box.left, bh = box.bottom - box.top;
+  const XScale& k = x_.scale;
+  RECT xbox = k.AreaToX(box);
+  // The layer's cells as the desktop's: edge to edge, so that cells side by
+  // side stay so.
+  auto toX = [&](std::vector<XRectangle>& rects) {
+    if (k.one()) return;
+    for (XRectangle& r : rects) {
+      RECT x = k.AreaToX(RECT{r.x, r.y, r.x + r.width, r.y + r.height});
+      r = XRectangle{static_cast<short>(x.left), static_cast<short>(x.top),
+                     static_cast<unsigned short>(x.right - x.left),
+                     static_cast<unsigned short>(x.bottom - x.top)};
+    }
+  };
   if (NeedsBoundingShape()) {
     auto rects = MaskRectangles(bw, bh, box.left, box.top, [&](int x, int y) {
       return (shown_[static_cast<size_t>(box.top + y) * w + box.left + x] >> 24) >= kShownAlpha;
     });
-    CombineShape(x_.dpy, window_, ShapeBounding, box, whole, rects);
+    toX(rects);
+    CombineShape(x_.dpy, window_, ShapeBounding, xbox, whole, rects);
   } else if (whole) {
     XShapeCombineMask(x_.dpy, window_, ShapeBounding, 0, 0, None, ShapeSet);
   }
@@ -462,10 +491,11 @@ void XSurface::UpdateShapes(const RECT& box, const uint8_t* hit, int hitStride) 
     auto rects = MaskRectangles(bw, bh, box.left, box.top, [&](int x, int y) {
       return hit[static_cast<size_t>(y) * hitStride + x] != 0;
     });
+    toX(rects);
     // The shown window's input within its shown parts (X clips one by the
     // other), the window above's over all of it.
-    CombineShape(x_.dpy, window_, ShapeInput, box, whole, rects);
-    if (input_) CombineShape(x_.dpy, input_, ShapeInput, box, whole, rects);
+    CombineShape(x_.dpy, window_, ShapeInput, xbox, whole, rects);
+    if (input_) CombineShape(x_.dpy, input_, ShapeInput, xbox, whole, rects);
   } else if (whole && !input_) {
     XShapeCombineMask(x_.dpy, window_, ShapeInput, 0, 0, None, ShapeSet);
   }
@@ -485,8 +515,40 @@ void XSurface::PutImage(const RECT& r) {
     XPutImage(x_.dpy, window_, gc_, image_, r.left, r.top, r.left, r.top, w, h);
 }
 
-void XSurface::AllocImage(int w, int h) {
+RECT XSurface::XPlace() const {
+  RECT r = rect_;
+  r.right = r.left + std::max<int>(1, r.right - r.left);
+  r.bottom = r.top + std::max<int>(1, r.bottom - r.top);
+  return x_.scale.WindowToX(r);
+}
+
+RECT XSurface::ImageBox(const RECT& box) const {
+  const XScale& k = x_.scale;
+  if (k.one()) return box;
+  // A pixel of the image mixes the layer's pixels on both sides of it.
+  return RECT{std::max(0, static_cast<int>(std::floor((box.left - 1) * k.f))),
+              std::max(0, static_cast<int>(std::floor((box.top - 1) * k.f))),
+              std::min(image_->width, static_cast<int>(std::ceil((box.right + 1) * k.f))),
+              std::min(image_->height, static_cast<int>(std::ceil((box.bottom + 1) * k.f)))};
+}
+
+void XSurface::Compose(const RECT& r, bool straight) {
+  auto* image = reinterpret_cast<uint32_t*>(image_->data);
+  int stride = image_->bytes_per_line / 4;
+  resampler_.Run(shown_.data(), shownW_, image, stride, r.left, r.top, r.right, r.bottom);
+  if (!straight) return;
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint32_t* row = image + static_cast<size_t>(y) * stride;
+    std::transform(row + r.left, row + r.right, row + r.left, Straight);
+  }
+}
+
+void XSurface::AllocImage(int layerW, int layerH) {
   FreeImage();
+  shownW_ = layerW;
+  shownH_ = layerH;
+  int w = std::max(1, x_.scale.ToX(layerW)), h = std::max(1, x_.scale.ToX(layerH));
+  resampler_.Size(layerW, layerH, w, h);
   Visual* visual = argb_ ? x_.argbVisual : x_.visual;
   int depth = argb_ ? 32 : x_.depth;
   if (x_.shm) {
@@ -520,7 +582,7 @@ void XSurface::AllocImage(int w, int h) {
     image_ = XCreateImage(x_.dpy, visual, depth, ZPixmap, 0, data, w, h, 32, w * 4);
     if (!image_) std::free(data);
   }
-  shown_.assign(static_cast<size_t>(w) * h, 0);
+  shown_.assign(static_cast<size_t>(layerW) * layerH, 0);
   if (!image_) Log("x11: no image of %dx%d", w, h);
 }
 
@@ -613,6 +675,12 @@ void XSurface::Unmap() {
   XWithdrawWindow(x_.dpy, window_, x_.screen);
   mapped_ = false;
   iconic_ = false;
+}
+
+void XSurface::MappedByX() {
+  if (mapped_ || iconic_) return;
+  if (input_) XUnmapWindow(x_.dpy, input_);
+  XWithdrawWindow(x_.dpy, window_, x_.screen);
 }
 
 void XSurface::Iconify() {

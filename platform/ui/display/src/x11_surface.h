@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "winui/toplevels.h"
+#include "x11_scale.h"
 // Xlib after the layer: its macros would otherwise meet the layer's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -43,6 +44,9 @@ struct XDesktop {
   int shapeEvent = 0;
   bool composited = false;  // a compositing manager runs
   bool windowManager = false;
+  // The desktop's pixels of one of the layer's. Every rectangle the layer
+  // and XSurface keep is the layer's; X is told and tells desktop pixels.
+  XScale scale;
   XAtoms atoms{};
 };
 
@@ -87,7 +91,8 @@ class XSurface {
   // True when something went up.
   bool Upload(const RECT& area);
   bool WantsWhole() const { return whole_; }
-  // Puts the part of the picture the server lost back (an Expose).
+  // Puts the part of the picture the server lost back (an Expose; the
+  // desktop's pixels of the window).
   void Repaint(const RECT& area);
   // Mapped; `active`: the layer activated it as it showed it, so the window
   // manager may focus it; otherwise it shows without taking the focus.
@@ -98,6 +103,9 @@ class XSurface {
   // The window manager may focus it (the layer activates it).
   void AllowFocus();
   void Unmap();
+  // X mapped the window: one the layer has hidden meanwhile is withdrawn
+  // again, whatever the window manager's progress with it.
+  void MappedByX();
   // Minimised: iconified where a window manager keeps icons, else unmapped.
   void Iconify();
   // The window manager moved or sized it (a managed window) to `r`, the
@@ -159,7 +167,15 @@ class XSurface {
   void SetPlaceHints();
   void SetInputHint(bool input);
   void SetUserTime(bool none);
+  // The picture for a window of the layer's w x h: the layer's pixels kept
+  // at that size, the image the server takes at the desktop's scale.
   void AllocImage(int w, int h);
+  // The image's part showing `box` (the layer's pixels of the window) made
+  // anew from what the layer has: copied at 1, filtered at a scale.
+  RECT ImageBox(const RECT& box) const;
+  // The desktop's rectangle of the window (never empty).
+  RECT XPlace() const;
+  void Compose(const RECT& imageBox, bool straight);
   void FreeImage();
   void PutImage(const RECT& r);
   void UpdateShapes(const RECT& r, const uint8_t* hit, int hitStride);
@@ -195,6 +211,8 @@ class XSurface {
   // What the server has: the layer's pixels as last uploaded, and the image
   // they went up in (premultiplied for a compositor, straight otherwise).
   std::vector<uint32_t> shown_;
+  int shownW_ = 0, shownH_ = 0;
+  Resampler resampler_;
   XImage* image_ = nullptr;
   XShmSegmentInfo shmInfo_{};
   bool shmImage_ = false;

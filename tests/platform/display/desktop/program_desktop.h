@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <json/json.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -18,6 +19,8 @@
 #include "talvenor_run.h"
 #include "winbase/codepage.h"
 #include "x11_session.h"
+// Xlib's own declarations after the test's: its macros would meet them.
+#include "x11_scale.h"
 
 namespace x11test {
 constexpr int kWaitMs = 60000;
@@ -70,8 +73,9 @@ class ProgramOnADesktop : public X11Session {
   // Where X shows the top-level window `top`: our X window of its size, the
   // one of its title (the program's name for an untitled one) and at the
   // layer's place first when there are several.
+  // At the desktop's scale, the X window is the layer's window scaled.
   bool ShownAt(const Json::Value& top, RECT* shown) {
-    RECT layer = RectOf(top);
+    RECT layer = scale_.WindowToX(RectOf(top));
     std::string title = top["title"].asString();
     if (title.empty()) title = "Talvenor";
     bool found = false;
@@ -86,6 +90,24 @@ class ProgramOnADesktop : public X11Session {
     }
     return found;
   }
+  // The same place on the desktop: at a fractional scale within the
+  // desktop's pixel a layer's pixel rounds to (a window manager that keeps
+  // a window on the screen moves it by that pixel, which is no move of the
+  // layer's).
+  bool SamePlace(const RECT& a, const RECT& b) const {
+    const int slack = scale_.f == std::floor(scale_.f) ? 0 : 1;
+    return std::abs(a.left - b.left) <= slack && std::abs(a.top - b.top) <= slack &&
+           a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+  }
+  // Where X shows window `w` of ours now.
+  RECT XPlaceOf(Window w) {
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child;
+    if (!XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable) return RECT{};
+    XTranslateCoordinates(x_, w, root_, 0, 0, &x, &y, &child);
+    return RECT{x, y, x + a.width, y + a.height};
+  }
   // The window's top-level lies where X shows it, and stays there.
   void ExpectWhereXShowsIt(const Json::Value& w) {
     RECT shown{}, layer{};
@@ -94,8 +116,8 @@ class ProgramOnADesktop : public X11Session {
           Json::Value top = TopOf(w);
           for (const auto& o : client_->Windows())
             if (o["hwnd"] == top["hwnd"]) top = o;
-          layer = RectOf(top);
-          return ShownAt(top, &shown) && EqualRect(&layer, &shown);
+          layer = scale_.WindowToX(RectOf(top));
+          return ShownAt(top, &shown) && SamePlace(layer, shown);
         },
         kWaitMs);
     EXPECT_TRUE(same) << w["title"].asString() << ": layer " << Text(layer) << ", X "
@@ -109,7 +131,8 @@ class ProgramOnADesktop : public X11Session {
     ASSERT_TRUE(client_->Until([&] { return ShownAt(top, &shown); }, kWaitMs))
         << "no X window shows " << top["title"].asString();
     RECT in = RectOf(w), tl = RectOf(top);
-    *at = POINT{shown.left + in.left - tl.left + dx, shown.top + in.top - tl.top + dy};
+    *at = POINT{shown.left + scale_.ToX(in.left - tl.left + dx),
+                shown.top + scale_.ToX(in.top - tl.top + dy)};
   }
   // The desktop's pointer to (dx, dy) of the window, and a click there.
   void MoveTo(const Json::Value& w, int dx, int dy) {
@@ -256,7 +279,9 @@ class ProgramOnADesktop : public X11Session {
     for (const auto& m : client_->Cmd("message_log", req).result)
       EXPECT_TRUE(m["name"] != "WM_KILLFOCUS" && m["name"] != "WM_SETFOCUS") << m.toStyledString();
   }
-  void Shot(const std::string& name) { SaveRoot((composited() ? "composited_" : "") + name); }
+  void Shot(const std::string& name) {
+    SaveRoot(shotPrefix_ + (composited() ? "composited_" : "") + name);
+  }
 
   // The screen shows colour 0xRRGGBB at (dx, dy) of the window, or soon.
   bool Shows(const Json::Value& w, int dx, int dy, uint32_t rgb) {
@@ -377,7 +402,14 @@ class ProgramOnADesktop : public X11Session {
       ASSERT_TRUE(edit.isObject());
       Json::UInt64 before = client_->Mark();
       ClickOn(edit, 20, 8);
-      ASSERT_TRUE(client_->WaitLogged(edit, "WM_SETFOCUS", before, kWaitMs));
+      // The phone field has the keys from the account page's showing on.
+      ASSERT_TRUE(client_->Until(
+          [&] {
+            Json::Value now = client_->FindControl(id, login);
+            return now.isObject() && now["focused"].asBool();
+          },
+          kWaitMs));
+      ASSERT_TRUE(id == kNameEdit || client_->WaitLogged(edit, "WM_SETFOCUS", before, kWaitMs));
       TypeAsXdotool(std::wstring(text.begin(), text.end()));
       ASSERT_TRUE(client_->Until(
           [&] {
@@ -443,6 +475,10 @@ class ProgramOnADesktop : public X11Session {
   std::unique_ptr<testsupport::TalvenorRun> run_;
   std::unique_ptr<testsupport::AutomationClient> client_;
   Json::UInt64 loginDialog_ = 0;
+  // The desktop's scale the program shows at (the display's: 1 unless the
+  // desktop says otherwise).
+  winui::display::XScale scale_;
+  std::string shotPrefix_;  // before each picture's name
 };
 
 }  // namespace x11test

@@ -80,17 +80,28 @@ inline bool Installed(const char* program) {
 class X11Desktop {
  protected:
   // A fixture calls it under ASSERT_NO_FATAL_FAILURE.
-  void OpenDesktop(bool composited) {
-    ASSERT_TRUE(xvfb_.Start());
+  // `screen` and `dpi` as Xvfb takes them; at a dpi the desktop's session
+  // says so as GNOME, KDE and XFCE do (the Xft.dpi resource).
+  void OpenDesktop(bool composited, const std::string& screen = "1920x1080x24", int dpi = 0) {
+    ASSERT_TRUE(xvfb_.Start(screen, dpi));
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
     x_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(x_, nullptr);
     root_ = DefaultRootWindow(x_);
+    if (dpi > 0) SetXftDpi(dpi);
     if (composited) {
       compositor_ = std::make_unique<Child>(std::vector<std::string>{"xcompmgr"});
       Atom cm = XInternAtom(x_, "_NET_WM_CM_S0", False);
       ASSERT_TRUE(Until([&] { return XGetSelectionOwner(x_, cm) != None; }));
     }
+  }
+  // The desktop's resources say `Xft.dpi: dpi` (what xrdb writes).
+  void SetXftDpi(int dpi) {
+    std::string text = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+    XChangeProperty(x_, root_, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+    XSync(x_, False);
   }
   // The reason a desktop cannot be had here, or empty; `managed`: with a
   // window manager.
@@ -404,7 +415,7 @@ class X11Session : public ::testing::TestWithParam<bool>, protected X11Desktop {
   void SetUp() override {
     std::string why = Unavailable(composited(), managed_);
     if (!why.empty()) GTEST_SKIP() << why;
-    ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited()));
+    ASSERT_NO_FATAL_FAILURE(OpenDesktop(composited(), screen_, dpi_));
     if (managed_) {
       ASSERT_NO_FATAL_FAILURE(StartWindowManager());
     }
@@ -418,6 +429,11 @@ class X11Session : public ::testing::TestWithParam<bool>, protected X11Desktop {
     CloseDesktop();
     if (display_) test::Init();
   }
+
+ protected:
+  // The desktop's screen and its DPI (the session's Xft.dpi; 0: none).
+  std::string screen_ = "1920x1080x24";
+  int dpi_ = 0;
 
  private:
   bool managed_;

@@ -42,6 +42,9 @@ class SharedDesktop : public X11Desktop {
     xvfb_.Stop();
   }
   bool opened() const { return opened_; }
+  // The window manager holds every request until released (a loaded
+  // machine's window manager, far behind its clients).
+  void Hold(bool on) { on ? PauseWindowManager() : ResumeWindowManager(); }
   const std::string& display() const { return xvfb_.display(); }
 
  private:
@@ -764,6 +767,33 @@ TEST_F(WindowManagerRules, MaximisedAndRestoredAlikeInTheLayerAndTheWindowManage
         << frameClicks.Count(WM_LBUTTONDOWN);
   }
   Shot("restored_by_the_program");
+  DestroyWindow(frame);
+}
+
+// A window the program shows and at once hides again, while the window
+// manager is far behind (it takes the map request after the window has
+// been withdrawn): the window stays hidden, and a window shown again
+// afterwards shows.
+TEST_F(WindowManagerRules, AWindowShownAndHiddenAtOnceStaysHiddenHoweverLateTheWindowManager) {
+  HWND frame = MakeWindow(L"frame", RECT{100, 100, 900, 700}, nullptr, WS_POPUP | WS_VISIBLE);
+  std::string seen;
+  ASSERT_TRUE(SettlesAt(frame, RECT{100, 100, 900, 700}, &seen)) << seen;
+  HWND overlay = MakeWindow(L"connecting", RECT{100, 100, 900, 700}, frame, WS_POPUP);
+  g_desktop->Hold(true);
+  ShowWindow(overlay, SW_SHOWNA);
+  Settle(300);  // mapped by the display: the request waits in the window manager
+  ShowWindow(overlay, SW_HIDE);
+  Settle(300);  // withdrawn by the display
+  g_desktop->Hold(false);
+  Settle(1500);
+  EXPECT_TRUE(NotShown("connecting"));
+  Shot("shown_and_hidden_at_once");
+  ShowWindow(overlay, SW_SHOWNA);
+  RECT r{};
+  EXPECT_TRUE(Until([&] { return FindTitled("connecting", &r) != 0; }));
+  ShowWindow(overlay, SW_HIDE);
+  EXPECT_TRUE(NotShown("connecting"));
+  DestroyWindow(overlay);
   DestroyWindow(frame);
 }
 
