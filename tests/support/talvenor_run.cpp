@@ -515,8 +515,12 @@ std::string AutomationClient::Masked(const std::string& text) {
 bool AutomationClient::TypeInto(int id, Json::UInt64 top, const std::string& text, int timeoutMs) {
   Json::Value edit = FindControl(id, top);
   if (!edit.isObject()) return false;
+  // A field that has the keys already (the first field of a page) gets no
+  // new focus from the click.
+  const bool hadFocus = edit["focused"].asBool();
   Json::UInt64 mark = Mark();
-  if (!Click(edit, 20, 10) || !WaitLogged(edit, "WM_SETFOCUS", mark, timeoutMs) || !Type(text))
+  if (!Click(edit, 20, 10) ||
+      (!hadFocus && !WaitLogged(edit, "WM_SETFOCUS", mark, timeoutMs)) || !Type(text))
     return false;
   const std::string masked = Masked(text);
   auto holds = [&](const Json::Value& w) {
