@@ -9,6 +9,7 @@
 
 #include "ChildView.h"
 #include "DocMessages.h"
+#include "PagePictures.h"
 #include "QNDocContentView.h"
 #include "QNDocPanes.h"
 #include "QNVideoView.h"
@@ -397,25 +398,32 @@ TEST_F(MarkToolbarTest, StripKeepsEachDocumentsThumbnailsAndTurnsOnAClick) {
 }
 
 // The strip repaints at every turn and hover: each picture file is decoded
-// once, at the thumbnail's size; one not on disk yet is tried at each paint.
+// once, at the thumbnail's size, on a worker; one not on disk yet shows that
+// it loads until its file is there.
 TEST_F(MarkToolbarTest, ThumbnailsDecodeTheirPictureOnce) {
+  auto settle = [] {
+    test::RunUntilIdle();
+    PagePictures::Get().WaitIdle();
+    test::RunUntilIdle();
+  };
   Doc("d1", 3);
   std::filesystem::remove(PagePath("d1", 3));  // still downloading
   ShowDoc("d1");
   ClickButton(CQNDocMarkView::IDC_NEXT);
   ClickButton(CQNDocMarkView::IDC_PREV);
+  settle();
   const std::vector<CThumblistImageStatic*> items = Strip().CurrentItems();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0]->PictureLoads(), 1);
   EXPECT_EQ(items[1]->PictureLoads(), 1);
-  EXPECT_GE(items[2]->PictureLoads(), 2);
+  EXPECT_EQ(items[2]->PictureLoads(), 0);
   WritePagePicture(PagePath("d1", 3), 400, 300, 210);
   Strip().Invalidate();
-  test::RunUntilIdle();
-  const int loads = items[2]->PictureLoads();
+  settle();
+  EXPECT_EQ(items[2]->PictureLoads(), 1);
   Strip().Invalidate();
-  test::RunUntilIdle();
-  EXPECT_EQ(items[2]->PictureLoads(), loads);
+  settle();
+  EXPECT_EQ(items[2]->PictureLoads(), 1);
   // Each thumbnail shows its own page (the band across its top).
   CPoint origin(0, 0);
   Strip().ClientToScreen(&origin);
