@@ -1,5 +1,6 @@
 // The chat library's door to the room, in the running program: pushes on the
-// broker of lines with fields past the room's bounds, of a flood of lines of
+// broker of lines with fields past the room's bounds (a flood of them while
+// keys are pressed: every key taken within a bound), of a flood of lines of
 // a kind the library does not take, of a room's thousands of joins and
 // leaves with chat lines among them, and of thousands of file lines. Each
 // costs the program a bounded amount of work: the heavy lines are refused
@@ -132,6 +133,33 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   EXPECT_TRUE(Logged("chat line from " + viewer + " refused: id of 92160 bytes"));
   EXPECT_EQ(run_->LogText().find("newest = heavy-ext"), std::string::npos);
   EXPECT_EQ(run_->LogText().find(heavyId.substr(0, 600)), std::string::npos);
+
+  // One viewer's 900 one-character lines with ids of 90 KB, nine a push,
+  // while keys are pressed: each line refused at the door, and each key
+  // taken by the window within a bound of being pressed, as the program's
+  // own message log times it (its clock is the machine's monotonic one).
+  {
+    std::vector<Json::Value> nine;
+    for (int i = 0; i < 9; ++i) nine.push_back(Line(heavyId, "x"));
+    const size_t logMark = run_->LogText().size();
+    const int bound = testsupport::ScaledWaitMs(1500);
+    for (int p = 0; p < 100; ++p) {
+      ASSERT_TRUE(room.Push(nine));
+      if (p % 10 != 9) continue;
+      const Json::UInt64 mark = client_.Mark();
+      const auto pressed = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+      ASSERT_TRUE(client_.Key("shift"));
+      const Json::Value taken = client_.WaitEntry(
+          mark, [](const Json::Value& e) { return e["name"] == "WM_KEYDOWN"; }, kWaitMs);
+      ASSERT_TRUE(taken.isObject()) << "no key taken after push " << p;
+      EXPECT_LE(int32_t(taken["time"].asUInt() - pressed), bound) << "after push " << p;
+    }
+    ASSERT_TRUE(room.Push({Line("after-heavy-ids", "after the heavy ids")}));
+    ASSERT_TRUE(Logged("newest = after-heavy-ids", logMark));
+    EXPECT_EQ(run_->LogText().find("newest = hhhh", logMark), std::string::npos);
+  }
 
   // 10,000 lines of a kind the library does not take, each naming a kind of
   // 2,000 characters a log shows by their codes: the first refusal stays in
