@@ -208,7 +208,8 @@ TEST_F(ProgramRunHostileChat, HeavyLinesAreCutWhereTheyPassTheRoomsBounds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   EXPECT_TRUE(Logged("newest = heavy-" + std::to_string(kPushes - 1)));
-  EXPECT_TRUE(Logged("chat line from " + viewer.uid + " refused: cut to "));
+  // The chat library's door holds the text to the chat box first.
+  EXPECT_TRUE(Logged("chat line from " + viewer.uid + " refused: text cut to "));
   EXPECT_TRUE(Logged("refused: sender id"));
   EXPECT_EQ(run_->LogText().find("newest = sender-"), std::string::npos);
   // The name the view was given, as the log shows it, is cut too.
