@@ -350,7 +350,7 @@ void BM_HostilePage(benchmark::State& state) {
   test::RunUntilIdle();
   PagePictures::Get().Clear();
   const double rssBefore = RssMiB();
-  int page = 0;
+  int page = 0, turns = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (kind != 2) {
@@ -366,7 +366,13 @@ void BM_HostilePage(benchmark::State& state) {
     doc->currentPage = page;
     CQNDocViewMgr::GetInstance()->PostShowDocContent(docid, false, false, true);
     steps.Run();
-    const bool shown = steps.Until([&] { return PagePictures::Get().Decodes() > decodesBefore; });
+    // A page of the second round through the document may still be kept
+    // within the budget: then nothing is decoded again, and it shows once no
+    // decode is left.
+    const bool again = kind == 2 && turns++ >= kHostilePages;
+    const bool shown =
+        again ? (PagePictures::Get().WaitIdle(), true)
+              : steps.Until([&] { return PagePictures::Get().Decodes() > decodesBefore; });
     steps.Run();
     state.SetIterationTime(t.WallMs() / 1e3);
     guiMs += steps.totalMs;
