@@ -138,6 +138,9 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   // while keys are pressed: each line refused at the door, and each key
   // taken by the window within a bound of being pressed, as the program's
   // own message log times it (its clock is the machine's monotonic one).
+  // The pushes keep a few ahead of what the program has read: a backlog at
+  // the broker longer than the keep-alive ends the link (its answer to the
+  // ping waits behind the backlog), and what the broker held for it goes.
   {
     std::vector<Json::Value> nine;
     for (int i = 0; i < 9; ++i) nine.push_back(Line(heavyId, "x"));
@@ -145,6 +148,11 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
     const int bound = testsupport::ScaledWaitMs(1500);
     for (int p = 0; p < 100; ++p) {
       ASSERT_TRUE(room.Push(nine));
+      if (p % 5 != 4) continue;
+      ASSERT_TRUE(WaitUntil(
+          [&] { return Count(run_->LogText().substr(logMark), "received PUBLISH") + 3 >= size_t(p + 1); },
+          kWaitMs, 50))
+          << "the program read no more of the pushes after push " << p;
       if (p % 10 != 9) continue;
       const Json::UInt64 mark = client_.Mark();
       const auto pressed = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
