@@ -43,9 +43,10 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // A hundred members each push a 10,000-point mark onto the shown page, and
-// one member pushes twenty: the page refuses the hundred (each alone holds
-// more ink than a page takes; said once in the log), drops what the one
-// sends beyond its budget (saying so in the log), and the program still
+// one member pushes twenty: the room's budget takes a share of the hundred
+// and the page refuses those (each alone holds more ink than a page takes;
+// said once in the log), drops what the one sends beyond its budget (saying
+// so in the log), and the program still
 // turns the page at a click and closes well.
 TEST_F(ProgramRunHostileRoom, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering) {
   constexpr int kNextButton = 50009;
@@ -68,13 +69,26 @@ TEST_F(ProgramRunHostileRoom, AHostileRoomsFloodOfMarksLeavesTheProgramAnswering
   for (int i = 0; i < 20; ++i)
     ASSERT_TRUE(PushMarkAction(viewer, "add", localservice::kDemoDocId, 1, "v" + std::to_string(i),
                                HugePenMark(i)));
-  // The last member's mark has been taken, and the viewer's were handed on
-  // only within its budget.
-  EXPECT_TRUE(client_.Until(
-      [&] {
-        return run_->LogText().find("OpRecvMark markid = h99, sktype = 1") != std::string::npos;
-      },
-      kWaitMs, 200));
+  // The flood has been read once a small mark of one more member, pushed
+  // after it, is taken (the room's own budget may refuse the first ones it
+  // sends while it refills: one is sent every two seconds). The viewer's
+  // were handed on only within its budget.
+  const RoomMember last{"last-member", "最后一位", 3};
+  Json::Value small = HugePenMark(0);
+  small["path"] = "M 10 10 L 20 20";
+  small["strokeWidth"] = "2";
+  bool taken = false;
+  for (int i = 0; i < 30 && !taken; ++i) {
+    const std::string id = "last" + std::to_string(i);
+    ASSERT_TRUE(PushMarkAction(last, "add", localservice::kDemoDocId, 1, id, small));
+    taken = client_.Until(
+        [&] {
+          return run_->LogText().find("OpRecvMark markid = " + id + ", sktype = 1") !=
+                 std::string::npos;
+        },
+        2000, 100);
+  }
+  EXPECT_TRUE(taken);
   const std::string log = run_->LogText();
   EXPECT_GE(Count(log, "marks from " + viewer.uid + " beyond"), 1u);
   EXPECT_LT(Count(log, "OpRecvMark markid = v"), 20u);
