@@ -1037,3 +1037,40 @@ TEST_F(HttpKit, EveryExchangeTellsTheServiceLinkWithItsCause) {
   }
   EXPECT_TRUE(untrusted.requests().empty());
 }
+
+// One record sent again: nothing the first exchange set on its handle (the
+// download's range, file and size limit, the form) carries over to the second.
+TEST_F(HttpKit, ARecordSentAgainCarriesNothingOfItsLastExchange) {
+  // The download may take 500 bytes more than its first part.
+  ostrel::setDownloadLimit(1000);
+  std::string content = Content(900);
+  svc_.reply("/file", {.body = content, .contentType = "application/octet-stream", .ranged = true});
+  // A reply longer than the download's limit left.
+  const std::string value(700, 'v');
+  svc_.reply("/j", {.body = R"({"errcode":0,"n":")" + value + R"("})"});
+  std::string path = home_.path() + "/part.bin";
+  WriteAll(path, content.substr(0, 500));
+  std::unique_ptr<ZVHttpRequest> r(Request("/file"));
+  r->m_method = ZEPHAL_HTTP_POST;
+  r->m_transferType = 2;
+  (*r->m_params)["a"] = "1";
+  std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", path.c_str());
+  std::unique_ptr<ZVHttpResult> first(RAZezaDud::sendHTTPRequest(r.get()));
+  EXPECT_EQ(first->m_errorCode, 0);
+  EXPECT_EQ(svc_.last().header("Range"), "bytes=500-");
+  EXPECT_TRUE(ReadAll(path) == content);
+
+  std::snprintf(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", svc_.url("/j").c_str());
+  std::memset(r->m_downloadPath, 0, ZEPHAL_HTTP_TEXT_SIZE);
+  r->m_method = ZEPHAL_HTTP_GET;
+  r->m_transferType = 0;
+  r->m_params->clear();
+  std::unique_ptr<ZVHttpResult> second(RAZezaDud::sendHTTPRequest(r.get()));
+  ostrel::setDownloadLimit(0);
+  EXPECT_EQ(second->m_errorCode, 0);
+  EXPECT_EQ((*second->m_values)["n"], value);
+  EXPECT_EQ(svc_.last().method, "GET");
+  EXPECT_FALSE(svc_.last().hasHeader("Range"));
+  EXPECT_TRUE(svc_.last().body.empty());
+  EXPECT_TRUE(ReadAll(path) == content);
+}
