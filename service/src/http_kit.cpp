@@ -70,6 +70,21 @@ std::string Bounded(const char* text, size_t size = ZEPHAL_HTTP_TEXT_SIZE) {
   return text ? std::string(text, strnlen(text, size)) : std::string();
 }
 
+// Marks an easy handle an exchange has used and not reset since.
+char g_usedHandleMark;
+void* const kUsedHandle = &g_usedHandleMark;
+
+// A handle an earlier exchange used is reset before it is set up again, so
+// nothing it was set to carries over. A handle the records hand out is reset
+// already.
+void ResetIfUsed(CURL* c) {
+  void* mark = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_PRIVATE, &mark) != CURLE_OK || mark != kUsedHandle) return;
+  curl_easy_reset(c);
+  // Also for the handle's own clean-up, which otherwise touches signal handlers.
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+}
+
 // One exchange in progress: the body, how much of the reply has been written
 // into the request's reply buffer, the libcurl pieces that must outlive the
 // transfer, and the callbacks bound when it was queued.
@@ -87,16 +102,20 @@ struct Transfer {
     if (file) std::fclose(file);
     file = nullptr;
   }
-  // The handle lets go of the form and headers before they are freed. A
-  // handle this exchange has not set up yet is clean already: the records
-  // hand out reset handles and every exchange resets its handle at its end.
+  // The handle lets go of everything of this exchange (the form, headers,
+  // body and the exchange itself) before it is freed, and is marked used: the
+  // next exchange on it resets it first (`ResetIfUsed`), and the records
+  // reset every handle they take back. A reset here as well would be a second
+  // one for most requests, whose record goes right after.
   void release() {
     closeFile();
     if (req && req->m_curl && prepared) {
       prepared = false;
-      curl_easy_reset(req->m_curl);
-      // Also for the handle's own clean-up, which otherwise touches signal handlers.
-      curl_easy_setopt(req->m_curl, CURLOPT_NOSIGNAL, 1L);
+      CURL* c = req->m_curl;
+      for (CURLoption pointsHere : {CURLOPT_HTTPHEADER, CURLOPT_MIMEPOST, CURLOPT_POSTFIELDS,
+                                    CURLOPT_WRITEDATA, CURLOPT_XFERINFODATA})
+        curl_easy_setopt(c, pointsHere, nullptr);
+      curl_easy_setopt(c, CURLOPT_PRIVATE, kUsedHandle);
     }
     if (mime) curl_mime_free(mime);
     mime = nullptr;
@@ -326,6 +345,7 @@ int Prepare(Transfer& t, SendMode mode) {
   if (!r->m_curl) r->m_curl = curl_easy_init();
   CURL* c = r->m_curl;
   if (!c) return ZEPHAL_HTTP_NETWORK;
+  ResetIfUsed(c);
   t.prepared = true;
   if (urlScheme(t.url).empty()) return ZEPHAL_HTTP_BAD_URL;
 

@@ -85,9 +85,26 @@ Kept<char*>& TextBuffers() {
 
 // The reply buffers are large and mostly untouched. They come straight from
 // the system, zero and mapped page by page only when used. A kept one is made
-// zero again where it may have been written: the first page by hand, every
-// later page handed back to the system (which maps zero pages again when they
-// are touched), so the pages a short reply uses stay mapped.
+// zero again where it may have been written. Most replies are a few hundred
+// bytes: a text that ends within the first page, with the rest of that page
+// still zero, is cleared by hand without a system call (the call cost a
+// request more than all of the kit's own work). Every writer (the transfer,
+// the conversion, the result's copy) writes from the start and leaves zero
+// behind its text, so the later pages are untouched then. Anything else (a
+// longer reply, or one kept as it came with a zero byte inside) has its first
+// page cleared and every later page handed back to the system, which maps
+// zero pages again when they are touched.
+bool ClearReplyBuffer(char* p) {
+  const size_t text = strnlen(p, kPageSize);
+  if (text < kPageSize) {
+    std::memset(p, 0, text);
+    // The rest of the page is zero when it equals itself one byte on.
+    if (std::memcmp(p + text, p + text + 1, kPageSize - text - 1) == 0) return true;
+  }
+  std::memset(p, 0, kPageSize);
+  return madvise(p + kPageSize, kReplySize - kPageSize, MADV_DONTNEED) == 0;
+}
+
 Kept<char*>& ReplyBuffers() {
   static auto* kept = new Kept<char*>(
       16,
@@ -96,11 +113,7 @@ Kept<char*>& ReplyBuffers() {
             mmap(nullptr, kReplySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
       },
-      [](char* p) {
-        std::memset(p, 0, kPageSize);
-        return madvise(p + kPageSize, kReplySize - kPageSize, MADV_DONTNEED) == 0;
-      },
-      [](char* p) { munmap(p, kReplySize); });
+      ClearReplyBuffer, [](char* p) { munmap(p, kReplySize); });
   return *kept;
 }
 

@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,7 +66,108 @@ int BadCode(ZVHttpResult* res) {
   return ZEPHAL_HTTP_BAD_REPLY;
 }
 
+// Most replies are one flat object of plain members: {"errcode":0,"a":"b",
+// "n":12}. Such a reply is read here in one pass, straight into the result,
+// with what the general reader below would give: strings without escapes (as
+// they are) and integers without a sign of zero or leading zeros (the same
+// digits), no two members of one name. Anything else (an escape, a fraction,
+// true, null, an array, a nested object, a comment, a repeated name, anything
+// after the object) is left to the general reader: nothing, and `res` is
+// untouched. Else the reply's code.
+std::optional<int> ParseFlatJson(std::string_view text, ZVHttpResult* res) {
+  struct Member {
+    std::string_view name, value;
+  };
+  Member members[16];
+  size_t count = 0;
+  size_t i = 0;
+  auto skipSpace = [&] {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+      ++i;
+  };
+  // A string without escapes or control characters; its text without quotes.
+  auto readString = [&](std::string_view* out) {
+    if (i >= text.size() || text[i] != '"') return false;
+    const size_t start = ++i;
+    while (i < text.size() && text[i] != '"') {
+      if (text[i] == '\\' || static_cast<unsigned char>(text[i]) < 0x20) return false;
+      ++i;
+    }
+    if (i >= text.size()) return false;
+    *out = text.substr(start, i++ - start);
+    return true;
+  };
+  // An integer of at most 18 digits (so it fits), no leading zero, no "-0".
+  auto readInteger = [&](std::string_view* out) {
+    const size_t start = i;
+    if (i < text.size() && text[i] == '-') ++i;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const size_t n = i - digits;
+    if (n == 0 || n > 18 || (text[digits] == '0' && (n > 1 || digits > start))) return false;
+    if (i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E')) return false;
+    *out = text.substr(start, i - start);
+    return true;
+  };
+  skipSpace();
+  if (i >= text.size() || text[i++] != '{') return std::nullopt;
+  skipSpace();
+  if (i < text.size() && text[i] == '}') {
+    ++i;
+  } else {
+    for (;;) {
+      if (count == std::size(members)) return std::nullopt;
+      Member& m = members[count];
+      if (!readString(&m.name)) return std::nullopt;
+      for (size_t k = 0; k < count; ++k)
+        if (members[k].name == m.name) return std::nullopt;
+      skipSpace();
+      if (i >= text.size() || text[i++] != ':') return std::nullopt;
+      skipSpace();
+      const bool quoted = i < text.size() && text[i] == '"';
+      if (!(quoted ? readString(&m.value) : readInteger(&m.value))) return std::nullopt;
+      ++count;
+      skipSpace();
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        skipSpace();
+        continue;
+      }
+      if (i < text.size() && text[i] == '}') {
+        ++i;
+        break;
+      }
+      return std::nullopt;
+    }
+  }
+  skipSpace();
+  if (i != text.size()) return std::nullopt;
+
+  ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseJsonResult(mem.size = %d)", static_cast<int>(count));
+  int code = 0;
+  bool badCode = false;
+  for (size_t k = 0; k < count; ++k) {
+    const Member& m = members[k];
+    if (m.name == "errcode") {
+      // A code in text or as a number reads alike (a number here has no
+      // sign of plus nor leading zeros, which text may have).
+      std::optional<int> read = errcodeFromText(m.value);
+      badCode = !read;
+      code = read.value_or(0);
+    } else if (m.name == "errmsg") {
+      copyToBuffer(res->m_errmsg, ZEPHAL_HTTP_TEXT_SIZE, m.value);
+    } else {
+      res->m_values->emplace(std::string(m.name), std::string(m.value));
+    }
+  }
+  if (badCode) return BadCode(res);
+  FatalCheck(code);
+  return code;
+}
+
 int ParseJson(std::string_view reply, ZVHttpResult* res) {
+  if (std::optional<int> code = ParseFlatJson(reply, res)) return *code;
   Json::Value root;
   if (!parseJsonText(reply, &root) || !root.isObject()) return ZEPHAL_HTTP_BAD_REPLY;
   ZephalDebugLog(ZEPHAL_LOG_INFO, kTag, "parseJsonResult(mem.size = %d)",

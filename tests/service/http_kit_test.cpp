@@ -24,6 +24,7 @@
 #include "callbacks.h"
 #include "debug_log.h"
 #include "fake_service.h"
+#include "http_reply.h"
 #include "http_session.h"
 #include "temp_home.h"
 #include "test_helpers.h"
@@ -919,7 +920,8 @@ TEST_F(HttpKit, ATransferThatStopsMovingEndsAsTimedOutAndADownloadResumes) {
   std::vector<std::pair<std::string, std::future<int>>> sends;
   for (const auto& c : cases) {
     const bool download = std::string(c.path) == "/file";
-    ZVHttpRequest* r = RequestTo(service.url(c.path), c.id, download ? ZEPHAL_HTTP_GET : ZEPHAL_HTTP_POST);
+    ZVHttpRequest* r =
+        RequestTo(service.url(c.path), c.id, download ? ZEPHAL_HTTP_GET : ZEPHAL_HTTP_POST);
     if (std::string(c.path) == "/body") {
       (*r->m_uploadFiles)["file"] = upload;
       r->m_transferType = ZEPHAL_TRANSFER_UPLOAD;
@@ -937,7 +939,8 @@ TEST_F(HttpKit, ATransferThatStopsMovingEndsAsTimedOutAndADownloadResumes) {
   // Generous: what counts is that each ends, not when.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool ended = true;
-  for (auto& [id, send] : sends) ended = send.wait_until(until) == std::future_status::ready && ended;
+  for (auto& [id, send] : sends)
+    ended = send.wait_until(until) == std::future_status::ready && ended;
   {
     std::unique_lock<std::mutex> lk(reports_.m);
     ended = reports_.cv.wait_until(lk, until, [&] { return reports_.done.size() >= 2; }) && ended;
@@ -1036,4 +1039,94 @@ TEST_F(HttpKit, EveryExchangeTellsTheServiceLinkWithItsCause) {
     }
   }
   EXPECT_TRUE(untrusted.requests().empty());
+}
+
+// One record sent again: nothing the first exchange set on its handle (the
+// download's range, file and size limit, the form) carries over to the second.
+TEST_F(HttpKit, ARecordSentAgainCarriesNothingOfItsLastExchange) {
+  // The download may take 500 bytes more than its first part.
+  ostrel::setDownloadLimit(1000);
+  std::string content = Content(900);
+  svc_.reply("/file", {.body = content, .contentType = "application/octet-stream", .ranged = true});
+  // A reply longer than the download's limit left.
+  const std::string value(700, 'v');
+  svc_.reply("/j", {.body = R"({"errcode":0,"n":")" + value + R"("})"});
+  std::string path = home_.path() + "/part.bin";
+  WriteAll(path, content.substr(0, 500));
+  std::unique_ptr<ZVHttpRequest> r(Request("/file"));
+  r->m_method = ZEPHAL_HTTP_POST;
+  r->m_transferType = 2;
+  (*r->m_params)["a"] = "1";
+  std::snprintf(r->m_downloadPath, ZEPHAL_HTTP_TEXT_SIZE, "%s", path.c_str());
+  std::unique_ptr<ZVHttpResult> first(RAZezaDud::sendHTTPRequest(r.get()));
+  EXPECT_EQ(first->m_errorCode, 0);
+  EXPECT_EQ(svc_.last().header("Range"), "bytes=500-");
+  EXPECT_TRUE(ReadAll(path) == content);
+
+  std::snprintf(r->m_url, ZEPHAL_HTTP_TEXT_SIZE, "%s", svc_.url("/j").c_str());
+  std::memset(r->m_downloadPath, 0, ZEPHAL_HTTP_TEXT_SIZE);
+  r->m_method = ZEPHAL_HTTP_GET;
+  r->m_transferType = 0;
+  r->m_params->clear();
+  std::unique_ptr<ZVHttpResult> second(RAZezaDud::sendHTTPRequest(r.get()));
+  ostrel::setDownloadLimit(0);
+  EXPECT_EQ(second->m_errorCode, 0);
+  EXPECT_EQ((*second->m_values)["n"], value);
+  EXPECT_EQ(svc_.last().method, "GET");
+  EXPECT_FALSE(svc_.last().hasHeader("Range"));
+  EXPECT_TRUE(svc_.last().body.empty());
+  EXPECT_TRUE(ReadAll(path) == content);
+}
+
+// A flat reply is read by a short way; whatever the reply, the result is the
+// one the general JSON reader gives (which reads the same reply with a
+// comment behind it).
+TEST(HttpReply, FlatRepliesReadAsTheGeneralReaderReadsThem) {
+  const std::string many = [] {
+    std::string s = "{";
+    for (int i = 0; i < 20; ++i)
+      s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    return s + "}";
+  }();
+  const std::string replies[] = {
+      R"({"errcode":0,"result":"pong"})",
+      R"({})",
+      " \r\n\t{ \"errcode\" : 7 ,\n \"errmsg\" : \"busy\" , \"a\":\"\" } \n",
+      R"({"errcode":"12","name":"中文名","n":-42,"big":123456789012345678})",
+      R"({"errcode":"+12"})",
+      R"({"errcode":"007"})",
+      R"({"errcode":"x1"})",
+      R"({"errcode":3000000000})",
+      R"({"errcode":-5,"":"empty name"})",
+      R"({"n":007})",
+      R"({"n":-0})",
+      R"({"n":0,"m":-1})",
+      R"({"n":1.5})",
+      R"({"n":1e3})",
+      R"({"n":1234567890123456789})",
+      R"({"a":"x","a":"y"})",
+      R"({"a":"tab\there"})",
+      R"({"a":"\u4e2d"})",
+      R"({"t":true,"f":false,"z":null})",
+      R"({"msglist":["x",1],"fail":["a"]})",
+      R"({"msglist":"plain","fail":"plain"})",
+      R"({"o":{"k":1}})",
+      R"({"a":"b"} trailing)",
+      R"({"a":"b",})",
+      R"({"a" "b"})",
+      R"(["a"])",
+      R"({"a":"b")",
+      "",
+      many,
+  };
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    ZVHttpResult fast, general;
+    const int code = ostrel::parseReplyBody(ZEPHAL_RESULT_JSON, reply, &fast);
+    const int expected = ostrel::parseReplyBody(ZEPHAL_RESULT_JSON, reply + " // end", &general);
+    EXPECT_EQ(code, expected);
+    EXPECT_EQ(*fast.m_values, *general.m_values);
+    EXPECT_EQ(*fast.m_msgList, *general.m_msgList);
+    EXPECT_STREQ(fast.m_errmsg, general.m_errmsg);
+  }
 }

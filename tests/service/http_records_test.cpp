@@ -67,6 +67,37 @@ TEST(HttpRecords, ANewRecordHoldsNothingOfAFreedOne) {
   }
 }
 
+// A reply buffer comes back zero however its last owner left it: a short
+// text, a text with a stray byte behind its end (a reply kept as it came may
+// hold a zero byte), a text longer than a page.
+TEST(HttpRecords, AReplyBufferComesBackZeroAfterAnyText) {
+  struct Case {
+    const char* what;
+    size_t text;
+    size_t stray;  // 0: none
+  };
+  const Case cases[] = {
+      {"short text", 300, 0},
+      {"stray byte in the first page", 300, 2000},
+      {"stray byte at the first page's end", 300, 4095},
+      {"stray byte right behind the text", 300, 301},
+      {"text over two pages", 6000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::unique_ptr<ZVHttpResult>> results;
+      for (int i = 0; i < 3; ++i) results.emplace_back(new ZVHttpResult);
+      for (auto& res : results) {
+        char* p = res->m_text;
+        ASSERT_EQ(std::count(p, p + ZEPHAL_HTTP_REPLY_SIZE, '\0'), ZEPHAL_HTTP_REPLY_SIZE);
+        std::memset(p, 'x', c.text);
+        if (c.stray) p[c.stray] = 'y';
+      }
+    }
+  }
+}
+
 TEST(HttpRecords, StringParamsEncodeEveryNameAndValue) {
   struct Case {
     std::map<std::string, std::string> params;
