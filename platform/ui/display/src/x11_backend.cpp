@@ -1280,6 +1280,9 @@ class X11Backend : BackendThread {
     s->Placed(r, layer);
     asked.assign(1, r);
     calls_.Place(s->hwnd(), r);
+    // X shows the window at its new size now: its picture at that size
+    // goes up in the next frame, not at the next look round.
+    dirty_ = true;
   }
 
   // The window's state as the window manager has it and as the layer has

@@ -283,6 +283,148 @@ class ProgramOnADesktop : public X11Session {
     SaveRoot(shotPrefix_ + (composited() ? "composited_" : "") + name);
   }
 
+  // Window `hwnd` as the layer has drawn it (its part of its top-level
+  // window's picture).
+  bool LayerPicture(Json::UInt64 hwnd, test::Image* out) {
+    Json::Value req(Json::objectValue);
+    req["hwnd"] = hwnd;
+    auto r = client_->Cmd("snapshot", req);
+    if (!r.ok) return false;
+    const std::string b64 = r.result["png"].asString();
+    auto val = [](char ch) {
+      const std::string k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      return static_cast<uint32_t>(k.find(ch));
+    };
+    std::string png;
+    for (size_t i = 0; i + 3 < b64.size(); i += 4) {
+      uint32_t n = val(b64[i]) << 18 | val(b64[i + 1]) << 12;
+      if (b64[i + 2] != '=') n |= val(b64[i + 2]) << 6;
+      if (b64[i + 3] != '=') n |= val(b64[i + 3]);
+      png += static_cast<char>(n >> 16);
+      if (b64[i + 2] != '=') png += static_cast<char>((n >> 8) & 0xFF);
+      if (b64[i + 3] != '=') png += static_cast<char>(n & 0xFF);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string file = std::string(tmp ? tmp : "/tmp") + "/layer_picture_" +
+                       std::to_string(getpid()) + ".png";
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+      std::fwrite(png.data(), 1, png.size(), f);
+      std::fclose(f);
+    }
+    bool ok = test::LoadPng(file, out);
+    std::remove(file.c_str());
+    return ok;
+  }
+  // The pixels X shows at the layer's screen rectangle `area` are `layer`
+  // (the layer's pixels there) brought to the desktop's scale: the desktop
+  // pixel at each layer pixel's centre lies, colour by colour, within the
+  // layer's pixels around it (a filter mixes no more than those). Parts
+  // under other windows of the program (`under`) and off the screen are
+  // left out. How many differ (the first few of them in `where`).
+  int PixelsXShowsOtherwise(const test::Image& layer, const RECT& area,
+                            const std::vector<RECT>& under, std::string* where) {
+    const int w = layer.width, h = layer.height;
+    if (w != area.right - area.left || h != area.bottom - area.top) return -1;
+    RECT screen{0, 0, scale_.ToLayer(DisplayWidth(x_, 0)), scale_.ToLayer(DisplayHeight(x_, 0))},
+        seen;
+    if (!IntersectRect(&seen, &area, &screen)) return -1;
+    RECT x = scale_.AreaToX(seen);
+    x.right = std::min(x.right, DisplayWidth(x_, 0));
+    x.bottom = std::min(x.bottom, DisplayHeight(x_, 0));
+    XImage* img = XGetImage(x_, root_, x.left, x.top, static_cast<unsigned>(x.right - x.left),
+                            static_cast<unsigned>(x.bottom - x.top), AllPlanes, ZPixmap);
+    if (!img) return -1;
+    auto at = [&](int px, int py) {
+      px = std::clamp(px - static_cast<int>(area.left), 0, w - 1);
+      py = std::clamp(py - static_cast<int>(area.top), 0, h - 1);
+      return layer.rgba.data() + (static_cast<size_t>(py) * w + px) * 4;
+    };
+    constexpr int kSlack = 3;
+    const bool direct = img->bits_per_pixel == 32;
+    int differ = 0;
+    for (int ly = seen.top; ly < seen.bottom; ++ly) {
+      const int dy = static_cast<int>(std::floor((ly + 0.5) * scale_.f)) - x.top;
+      if (dy < 0 || dy >= x.bottom - x.top) continue;
+      for (int lx = seen.left; lx < seen.right; ++lx) {
+        const int dx = static_cast<int>(std::floor((lx + 0.5) * scale_.f)) - x.left;
+        if (dx < 0 || dx >= x.right - x.left) continue;
+        if (std::any_of(under.begin(), under.end(), [&](const RECT& r) {
+              return lx >= r.left - 1 && lx <= r.right && ly >= r.top - 1 && ly <= r.bottom;
+            }))
+          continue;
+        unsigned long pixel =
+            direct ? reinterpret_cast<const uint32_t*>(img->data + dy * img->bytes_per_line)[dx]
+                   : XGetPixel(img, dx, dy);
+        for (int c = 0; c < 3; ++c) {
+          int shown = int((pixel >> (16 - 8 * c)) & 0xFF), lo = 255, hi = 0;
+          // Only the window's own pixels: what lies beyond its edges is
+          // the edge's own pixel here.
+          for (int ny = ly - 1; ny <= ly + 1; ++ny)
+            for (int nx = lx - 1; nx <= lx + 1; ++nx) {
+              lo = std::min<int>(lo, at(nx, ny)[c]);
+              hi = std::max<int>(hi, at(nx, ny)[c]);
+            }
+          if (shown < lo - kSlack || shown > hi + kSlack) {
+            if (where && differ < 4)
+              *where += " (" + std::to_string(lx) + "," + std::to_string(ly) + ": " +
+                        std::to_string(shown) + " not " + std::to_string(lo) + ".." +
+                        std::to_string(hi) + ")";
+            ++differ;
+            break;
+          }
+        }
+      }
+    }
+    XDestroyImage(img);
+    return differ;
+  }
+  // X shows window `w` as the layer has drawn it (`layer`: its picture;
+  // the program's top-level windows over its own left out). `differ`: how
+  // many pixels X shows otherwise.
+  bool XShowsAsTheLayer(const Json::Value& w, test::Image* layer, int* differ,
+                        std::string* where = nullptr) {
+    *differ = -1;
+    if (where) where->clear();
+    const Json::UInt64 top = TopOf(w)["hwnd"].asUInt64();
+    std::vector<RECT> under;
+    bool found = false;  // the listing is the layer's z-order, top first
+    for (const auto& o : client_->Windows()) {
+      if (o["parent"].asUInt64() != 0 && o["owner"].asUInt64() == 0) continue;
+      if (o["hwnd"].asUInt64() == top) {
+        found = true;
+        break;
+      }
+      if (o["visible"].asBool()) under.push_back(RectOf(o));
+    }
+    if (!found || !LayerPicture(w["hwnd"].asUInt64(), layer)) return false;
+    *differ = PixelsXShowsOtherwise(*layer, RectOf(w), under, where);
+    return *differ == 0;
+  }
+  // A control's picture `picture` shows bitmap `id` of the program's (its
+  // normal or its hover look, `id` or `id + 1`).
+  static bool ShowsBitmap(const test::Image& picture, int id) {
+    std::string dir = TALVENOR_PROGRAM;
+    dir = dir.substr(0, dir.rfind('/'));
+    for (int look : {id, id + 1}) {
+      test::Image bmp;
+      if (!test::LoadPng(dir + "/res/bitmap/" + std::to_string(look) + ".png", &bmp)) continue;
+      for (int oy = 0; oy + bmp.height <= picture.height; ++oy)
+        for (int ox = 0; ox + bmp.width <= picture.width; ++ox) {
+          int same = 0;
+          for (int y = 0; y < bmp.height; ++y)
+            for (int x = 0; x < bmp.width; ++x) {
+              const uint8_t* b = &bmp.rgba[(static_cast<size_t>(y) * bmp.width + x) * 4];
+              const uint8_t* l =
+                  &picture.rgba[(static_cast<size_t>(oy + y) * picture.width + ox + x) * 4];
+              same += std::abs(b[0] - l[0]) < 12 && std::abs(b[1] - l[1]) < 12 &&
+                      std::abs(b[2] - l[2]) < 12;
+            }
+          if (same * 20 >= bmp.width * bmp.height * 19) return true;
+        }
+    }
+    return false;
+  }
+
   // The screen shows colour 0xRRGGBB at (dx, dy) of the window, or soon.
   bool Shows(const Json::Value& w, int dx, int dy, uint32_t rgb) {
     POINT at{};

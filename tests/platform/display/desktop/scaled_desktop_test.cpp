@@ -11,6 +11,8 @@ namespace x11test {
 namespace {
 
 constexpr int kTitleMax = 31003;
+// The title's maximise button's bitmaps: maximise, restore.
+constexpr int kMaximiseLook = 448, kRestoreLook = 640;
 
 class ProgramAtScale : public ProgramOnADesktop {
  protected:
@@ -71,6 +73,10 @@ class ProgramAtScale : public ProgramOnADesktop {
         kWaitMs))
         << Text(shown);
     ExpectWhereXShowsIt(frame);
+    MoveTo(client_->FindControl(kStatusClock, main), 4, 4);
+    // What X shows is the program's layout at the new size, once: the
+    // status bar along the bottom, the button offering the restore.
+    ExpectLaidOut(main, kRestoreLook);
     Shot("desktop_main_frame_maximised.png");
     max = client_->FindControl(kTitleMax, main);
     ClickMiddle(max);
@@ -82,7 +88,49 @@ class ProgramAtScale : public ProgramOnADesktop {
         },
         kWaitMs))
         << Text(shown) << " not " << Text(before);
+    MoveTo(client_->FindControl(kStatusClock, main), 4, 4);
+    ExpectLaidOut(main, kMaximiseLook);
+    Shot("desktop_main_frame_restored.png");
   }
+  // The frame as X shows it is the layer's, laid out at the frame's size:
+  // the status bar along the frame's bottom, and the title's maximise
+  // button with the look `look`, each shown by X as the layer has it.
+  void ExpectLaidOut(Json::UInt64 main, int look) {
+    test::Image bar, button;
+    int barDiffer = -1, buttonDiffer = -1;
+    std::string where;
+    bool barAtBottom = false, buttonLook = false;
+    EXPECT_TRUE(client_->Until(
+        [&] {
+          Json::Value clock = client_->FindControl(kStatusClock, main);
+          Json::Value max = client_->FindControl(kTitleMax, main);
+          Json::Value frame, status;
+          for (const auto& w : client_->Windows()) {
+            if (w["hwnd"].asUInt64() == main) frame = w;
+            if (clock.isObject() && w["hwnd"] == clock["parent"]) status = w;
+          }
+          barAtBottom = frame.isObject() && status.isObject() && max.isObject() &&
+                        RectOf(status).bottom == RectOf(frame).bottom;
+          if (!barAtBottom) return false;
+          XShowsAsTheLayer(status, &bar, &barDiffer, &where);
+          std::string more;
+          XShowsAsTheLayer(max, &button, &buttonDiffer, &more);
+          where += more;
+          buttonLook = ShowsBitmap(button, look);
+          return barDiffer >= 0 && barDiffer <= allowedToDiffer_ && buttonDiffer == 0 &&
+                 buttonLook;
+        },
+        kWaitMs))
+        << "status bar at the bottom " << barAtBottom << ", pixels X shows otherwise: of the bar "
+        << barDiffer << ", of the button " << buttonDiffer << where << "; the button's look "
+        << buttonLook;
+  }
+  // How many of the status bar's pixels X may show otherwise. At 1.5x,
+  // where the screen (720 of the layer's rows) is lower than the frame's own
+  // size, the desktop's last row under the status bar's badge differs from
+  // the layer's: a few dozen pixels, not yet understood. A stale picture
+  // differs in thousands.
+  int allowedToDiffer_ = 0;
 };
 
 class ProgramAt1x : public ProgramAtScale {
@@ -91,7 +139,9 @@ class ProgramAt1x : public ProgramAtScale {
 };
 class ProgramAt150 : public ProgramAtScale {
  protected:
-  ProgramAt150() : ProgramAtScale("1920x1080x24", 144, 1.5, "scale150_") {}
+  ProgramAt150() : ProgramAtScale("1920x1080x24", 144, 1.5, "scale150_") {
+    allowedToDiffer_ = 64;
+  }
 };
 class ProgramAt2x : public ProgramAtScale {
  protected:
