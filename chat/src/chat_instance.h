@@ -2,6 +2,8 @@
 // The library's one instance (the user's store and settings), the scope every
 // operation runs in, and the host callbacks.
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "Quibrel.h"
@@ -22,6 +24,23 @@ class ChatInstance {
   ChatStore store;
   std::unique_ptr<ChatSettings> settings;
   const std::string user;
+
+  // The list of conversations a host listens to, kept between notices and
+  // brought up to date by the conversations that changed.
+  struct ListedChat {
+    SessionRecord row;
+    int64_t key = 0;  // the row's pk: the last of the list's order
+    std::shared_ptr<const QuibrelBaseChat> chat;
+  };
+  struct Listing {
+    std::mutex mutex;
+    bool built = false;
+    bool more = false;  // the store lists conversations past `rows`
+    std::string room;   // the room's group when it was built
+    std::vector<ListedChat> rows;
+    std::optional<ListedChat> roomRow;  // the room's group when listed
+    size_t madeChats = 0;               // conversations made for it, for counting
+  } listing;
 };
 
 // Every entry into the library from the host, the push thread or a transfer

@@ -55,7 +55,11 @@ std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat, size_t other
 // kListedConversations latest others: a room of thousands of senders has as
 // many conversations, all kept in the store.
 constexpr size_t kListedConversations = 200;
+// The list is kept between notices and brought up to date by the
+// conversations written since (each read again, the rest as they were).
 void notifySessionList(ChatInstance& chat);
+// The conversations made for that list so far (each one read and made).
+size_t listedChatsMade(ChatInstance& chat);
 void notifySessionInfo(ChatInstance& chat, const char* sessionId);
 void ringForNewMessage(ChatInstance& chat, const char* messageId);
 

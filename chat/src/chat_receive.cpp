@@ -206,14 +206,129 @@ std::vector<QuibrelBaseChat*>* buildSessionList(ChatInstance& chat, size_t other
   return list;
 }
 
+namespace {
+
+using Listing = ChatInstance::Listing;
+using ListedChat = ChatInstance::ListedChat;
+
+// The list's order: pinned first, then by pin time, then by the last line,
+// then as stored.
+bool listedBefore(const ListedChat& a, const ListedChat& b) {
+  const SessionRecord &x = a.row, &y = b.row;
+  if (x.isTop != y.isTop) return x.isTop;
+  if (x.setTopTime != y.setTopTime) return x.setTopTime > y.setTopTime;
+  if (x.lastMsgTime != y.lastMsgTime) return x.lastMsgTime > y.lastMsgTime;
+  return a.key < b.key;
+}
+
+ListedChat listedChat(Listing& listing, SessionRecord row, int64_t key) {
+  ++listing.madeChats;
+  std::shared_ptr<const QuibrelBaseChat> chat(transformChatObjectBySessionTable(row));
+  return ListedChat{std::move(row), key, std::move(chat)};
+}
+
+// The first kListedConversations + 1 listed conversations, read whole.
+void rebuildListing(ChatInstance& chat, Listing& listing, const std::string& room) {
+  const size_t limit = kListedConversations + 1;
+  std::vector<SessionRecord> rows;
+  std::vector<int64_t> keys;
+  chat.store.sessions().queryShownSessions(limit + 1, &rows, &keys);
+  listing.more = rows.size() > limit;
+  rows.resize(std::min(rows.size(), limit));
+  listing.rows.clear();
+  listing.roomRow.reset();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    listing.rows.push_back(listedChat(listing, std::move(rows[i]), keys[i]));
+    if (!room.empty() && listing.rows.back().row.sessionId == room)
+      listing.roomRow = listing.rows.back();
+  }
+  SessionRecord roomRow;
+  int64_t key = 0;
+  if (!room.empty() && !listing.roomRow &&
+      chat.store.sessions().findListedSession(room.c_str(), &roomRow, &key) &&
+      SessionTableDB::isListed(roomRow))
+    listing.roomRow = listedChat(listing, std::move(roomRow), key);
+  listing.room = room;
+  listing.built = true;
+}
+
+// One conversation read again and moved to its place; false when the list
+// must be read whole (it left the list, and the store holds more to list).
+bool updateListing(ChatInstance& chat, Listing& listing, const std::string& id) {
+  SessionRecord row;
+  int64_t key = 0;
+  const bool listed = chat.store.sessions().findListedSession(id.c_str(), &row, &key) &&
+                      SessionTableDB::isListed(row);
+  auto at = std::find_if(listing.rows.begin(), listing.rows.end(),
+                         [&](const ListedChat& c) { return c.row.sessionId == id; });
+  const bool was = at != listing.rows.end();
+  if (was) listing.rows.erase(at);
+  std::optional<ListedChat> now;
+  if (listed) now = listedChat(listing, std::move(row), key);
+  if (id == listing.room) listing.roomRow = now;
+  bool placed = false;
+  if (now) {
+    auto to = std::lower_bound(listing.rows.begin(), listing.rows.end(), *now, listedBefore);
+    if (to != listing.rows.end() || !listing.more) {
+      listing.rows.insert(to, std::move(*now));
+      placed = true;
+    }
+  }
+  if (was && !placed && listing.more) return false;
+  if (listing.rows.size() > kListedConversations + 1) {
+    listing.rows.pop_back();
+    listing.more = true;
+  }
+  return true;
+}
+
+// What buildSessionList(chat, kListedConversations) gives, from the listing.
+std::vector<std::shared_ptr<const QuibrelBaseChat>> listedChats(const Listing& listing) {
+  const size_t limit = kListedConversations + 1;
+  const bool roomListed =
+      std::any_of(listing.rows.begin(), listing.rows.end(),
+                  [&](const ListedChat& c) { return c.row.sessionId == listing.room; });
+  size_t shown = listing.rows.size();
+  const bool roomAdded = shown == limit && !roomListed;
+  if (roomAdded) --shown;
+  std::vector<std::shared_ptr<const QuibrelBaseChat>> chats;
+  for (size_t i = 0; i < shown; ++i)
+    if (listing.rows[i].chat) chats.push_back(listing.rows[i].chat);
+  if (roomAdded && listing.roomRow && listing.roomRow->chat) chats.push_back(listing.roomRow->chat);
+  return chats;
+}
+
+}  // namespace
+
+size_t listedChatsMade(ChatInstance& chat) {
+  std::lock_guard<std::mutex> lk(chat.listing.mutex);
+  return chat.listing.madeChats;
+}
+
 void notifySessionList(ChatInstance& chat) {
   // Only what a host listens to is read: a room of thousands of senders has
-  // as many conversations.
+  // as many conversations. The list is kept and brought up to date by the
+  // conversations written since it was last told.
   if (auto fn = activeCallback<didUpdateChatSessionListCallBack>(CB_didUpdateChatSessionList)) {
-    std::unique_ptr<std::vector<QuibrelBaseChat*>> list(
-        buildSessionList(chat, kListedConversations));
-    fn(list.get());
-    for (QuibrelBaseChat* c : *list) delete c;
+    std::vector<std::shared_ptr<const QuibrelBaseChat>> chats;
+    {
+      Listing& listing = chat.listing;
+      std::lock_guard<std::mutex> lk(listing.mutex);
+      const char* roomId = COstrel::getUserRoomID();
+      const std::string room = roomId ? roomId : "";
+      SessionTableDB::Changes changes = chat.store.sessions().takeChanges();
+      bool whole = changes.all || !listing.built || listing.room != room;
+      for (auto it = changes.ids.begin(); !whole && it != changes.ids.end(); ++it)
+        whole = !updateListing(chat, listing, *it);
+      if (whole) rebuildListing(chat, listing, room);
+      chats = listedChats(listing);
+    }
+    // The objects are the listing's, kept until the list changes; they are
+    // never changed once made.
+    std::vector<QuibrelBaseChat*> list;
+    list.reserve(chats.size());
+    for (const auto& c : chats) list.push_back(const_cast<QuibrelBaseChat*>(c.get()));
+    fn(&list);
   }
   if (auto fn = activeCallback<didUnReadMessageTotalCallBack>(CB_didUnReadMessageTotal))
     fn(chat.store.sessions().sumUnreadMessages());

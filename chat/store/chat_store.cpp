@@ -138,6 +138,12 @@ std::string selectSql(const Table<R>& t, const std::string& rest) {
   return "SELECT " + columnList(t) + " FROM " + t.name + " " + rest;
 }
 
+// The same with the row's pk after the table's columns.
+template <class R>
+std::string selectWithKeySql(const Table<R>& t, const std::string& rest) {
+  return "SELECT " + columnList(t) + ", pk FROM " + t.name + " " + rest;
+}
+
 template <class R>
 std::string insertSql(const Table<R>& t) {
   std::string marks;
@@ -218,15 +224,19 @@ void fillFromMap(const Table<R>& t, R& r, const StringMap& row) {
 }
 
 // Steps a select of the table's columns and appends one record per row.
+// With `keys`, the select's column after the table's (its pk) is appended
+// there, one per row.
 template <class R>
 bool appendRows(DbConnection& db, const Table<R>& t, const std::string& sql,
-                const SqlValues& values, std::vector<R>* list, size_t maxRows = SIZE_MAX) {
+                const SqlValues& values, std::vector<R>* list, size_t maxRows = SIZE_MAX,
+                std::vector<int64_t>* keys = nullptr) {
   if (!list) return false;
   BoundStatement st(db, sql, values);
   if (!st) return false;
   size_t added = 0;
   while (added < maxRows && st.step() == SQLITE_ROW) {
     R& r = list->emplace_back();
+    if (keys) keys->push_back(sqlite3_column_int64(st.get(), static_cast<int>(t.fields.size())));
     for (size_t i = 0; i < t.fields.size(); ++i) {
       const Field<R>& f = t.fields[i];
       int column = static_cast<int>(i);
@@ -600,6 +610,7 @@ bool SessionTableDB::insertSession(const SessionRecord& r) {
   auto lk = db_.lock();
   const auto done = backlog_.write(kInsertSession, recordValues(kSessions, r, false));
   if (done == WriteBacklog::Kept) backlog_.sessions.try_emplace(r.sessionId, r);
+  if (done != WriteBacklog::Failed) changed(r.sessionId);
   if (done != WriteBacklog::Failed && r.sessionType == kGroupSessionType) {
     std::lock_guard<std::mutex> groups(groupsMutex_);
     groups_.insert(r.sessionId);
@@ -613,6 +624,7 @@ bool SessionTableDB::holdsGroup(const std::string& groupId) const {
 }
 
 void SessionTableDB::loadGroups() {
+  changedAll();
   std::vector<StringMap> rows;
   QueryRows(db_, "SELECT sessionId FROM ZephalSessionTable WHERE sessionType = ?",
             {kGroupSessionType}, rows);
@@ -621,6 +633,7 @@ void SessionTableDB::loadGroups() {
 }
 
 void SessionTableDB::forgetGroups() {
+  changedAll();
   std::lock_guard<std::mutex> groups(groupsMutex_);
   groups_.clear();
 }
@@ -629,6 +642,7 @@ bool SessionTableDB::updateSession(const SessionRecord& r) {
   auto lk = db_.lock();
   const auto done = backlog_.write(kUpdateSession, recordValues(kSessions, r, true));
   if (done == WriteBacklog::Kept) backlog_.sessions[r.sessionId] = r;
+  if (done != WriteBacklog::Failed) changed(r.sessionId);
   return done != WriteBacklog::Failed;
 }
 
@@ -654,13 +668,54 @@ bool SessionTableDB::queryAllSessions(std::vector<SessionRecord>* list) {
   return appendRows(db_, kSessions, kAll, {}, list);
 }
 
-bool SessionTableDB::queryShownSessions(size_t limit, std::vector<SessionRecord>* list) {
-  static const std::string kShown = selectSql(
+bool SessionTableDB::queryShownSessions(size_t limit, std::vector<SessionRecord>* list,
+                                        std::vector<int64_t>* keys) {
+  static const std::string kShown = selectWithKeySql(
       kSessions, std::string("WHERE lastMsgTime > 0 AND (sessionType = 0 OR (sessionType = 1 AND "
                              "lastInfoSyncTime > 0)) ") +
                      kListOrder + " LIMIT ?");
   const SqlValues values{static_cast<long long>(std::min<size_t>(limit, INT64_MAX))};
-  return appendRows(db_, kSessions, kShown, values, list);
+  return appendRows(db_, kSessions, kShown, values, list, SIZE_MAX, keys);
+}
+
+bool SessionTableDB::findListedSession(const char* sessionId, SessionRecord* r, int64_t* key) {
+  static const std::string kFind =
+      selectWithKeySql(kSessions, "WHERE sessionId = ? ORDER BY pk LIMIT 1");
+  if (!sessionId || !r || !key) return false;
+  std::vector<SessionRecord> rows;
+  std::vector<int64_t> keys;
+  if (!appendRows(db_, kSessions, kFind, {sessionId}, &rows, 1, &keys)) return false;
+  *r = std::move(rows.front());
+  *key = keys.front();
+  return true;
+}
+
+bool SessionTableDB::isListed(const SessionRecord& r) {
+  return r.lastMsgTime > 0 &&
+         (r.sessionType == 0 || (r.sessionType == kGroupSessionType && r.lastInfoSyncTime > 0));
+}
+
+void SessionTableDB::changed(const std::string& sessionId) {
+  std::lock_guard<std::mutex> lk(changesMutex_);
+  if (changes_.all) return;
+  changes_.ids.insert(sessionId);
+  if (changes_.ids.size() > kChangesKept) {
+    changes_.ids.clear();
+    changes_.all = true;
+  }
+}
+
+void SessionTableDB::changedAll() {
+  std::lock_guard<std::mutex> lk(changesMutex_);
+  changes_.ids.clear();
+  changes_.all = true;
+}
+
+SessionTableDB::Changes SessionTableDB::takeChanges() {
+  std::lock_guard<std::mutex> lk(changesMutex_);
+  Changes taken = std::move(changes_);
+  changes_ = Changes{false, {}};
+  return taken;
 }
 
 bool SessionTableDB::queryGroupSessions(std::vector<SessionRecord>* list) {
@@ -694,6 +749,7 @@ bool SessionTableDB::deleteSessionBySessionID(const char* sessionId) {
     std::lock_guard<std::mutex> groups(groupsMutex_);
     groups_.erase(sessionId);
   }
+  changed(sessionId);
   return backlog_.write("DELETE FROM ZephalSessionTable WHERE sessionId = ?", {sessionId}) !=
          WriteBacklog::Failed;
 }

@@ -163,7 +163,22 @@ class SessionTableDB {
   // The conversations a list shows (one-to-one ones with a line, groups with
   // a line once their information came), in queryAllSessions' order: at most
   // `limit`.
-  bool queryShownSessions(size_t limit, std::vector<SessionRecord>* list);
+  // With `keys`, each row's pk (the last of the order) is appended there.
+  bool queryShownSessions(size_t limit, std::vector<SessionRecord>* list,
+                          std::vector<int64_t>* keys = nullptr);
+  // A conversation and its pk; false when it is not stored.
+  bool findListedSession(const char* sessionId, SessionRecord* r, int64_t* key);
+  // Whether queryShownSessions lists the conversation.
+  static bool isListed(const SessionRecord& r);
+  // The conversations written (inserted, updated, deleted) since the last
+  // call, so a list can be brought up to date by change; `all` when the
+  // table changed as a whole (opened, closed) or more than kChangesKept did.
+  struct Changes {
+    bool all = true;
+    std::set<std::string> ids;
+  };
+  static constexpr size_t kChangesKept = 256;
+  Changes takeChanges();
   bool queryGroupSessions(std::vector<SessionRecord>* list);
   bool queryGroupsByCreater(const char* createrName, bool created,
                             std::vector<SessionRecord>* list);
@@ -182,6 +197,10 @@ class SessionTableDB {
   WriteBacklog& backlog_;
   mutable std::mutex groupsMutex_;
   std::set<std::string> groups_;
+  void changed(const std::string& sessionId);
+  void changedAll();
+  std::mutex changesMutex_;
+  Changes changes_;
 };
 
 class ChatStore {

@@ -53,7 +53,11 @@ int main(int argc, char** argv) {
     if (i == 0 || !IsDisplayOption(argv[i])) args.push_back(argv[i]);
   args.push_back(nullptr);
   winbase::SetProcessArguments(int(args.size()) - 1, args.data());
+  // The window's thread never waits for the disk to log a line: the log's
+  // own thread writes them, all of them before the process ends.
+  COstrel::handOffDebugLogOfThisThread(true);
   int result = AfxWinMain();
+  COstrel::flushDebugLog(2000);
   winui::display::Stop();
   return result;
 }

@@ -205,6 +205,13 @@ class OSTREL_API COstrel {
   // Live mode adds the per-room log file; switching it off forgets that file's path.
   static void setStartLiveMode(bool on);
   static char* getStartLiveLogFilePath();
+  // From now on (until called with false) the lines the calling thread logs
+  // are handed to the log's own thread, which writes them in order: the
+  // thread (the window's) never waits for the disk or for another thread's
+  // line. Lines past a bound waiting are left out and counted in the file.
+  static void handOffDebugLogOfThisThread(bool on);
+  // Waits until every line handed off is written; false after `timeoutMs`.
+  static bool flushDebugLog(int timeoutMs);
 };
 
 // ---------------------------------------------------------------------------

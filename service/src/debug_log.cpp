@@ -6,15 +6,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Ostrel.h"
@@ -432,6 +436,96 @@ bool FormatMessage(const char* format, va_list args, std::string* out) {
   return ok;
 }
 
+// ---- lines handed off
+
+// The lines of a thread that must not wait for the disk (the window's) are
+// handed to the log's own thread, which writes them in the order they came:
+// such a thread takes no file's lock and makes no file system call for a
+// line, whatever another thread is writing or however long a write takes.
+// Lines past kHandedOffBytes waiting are left out, counted, and said so.
+constexpr size_t kHandedOffBytes = size_t(4) << 20;
+
+thread_local bool t_handsOff = false;
+
+struct HandedLine {
+  int level;
+  bool live;
+  std::string line;
+};
+
+struct HandOff {
+  std::mutex m;
+  std::condition_variable more, drained;
+  std::deque<HandedLine> lines;
+  size_t bytes = 0;
+  bool writing = false;
+  bool started = false;
+  // Lines left out while too many waited: said in the main file before the
+  // next line written there.
+  size_t leftOut = 0;
+  std::string leftOutFrom, leftOutTo;
+};
+
+// Never destroyed: threads may still log while the program exits.
+HandOff& g_handOff = *new HandOff();
+
+void WriteHanded(const HandedLine& l) {
+  AppendToMain(l.level, l.line);
+  if (l.live) AppendLine(g_roomFile, RoomPath(), l.line.data(), l.line.size());
+}
+
+void RunHandOff() {
+  std::unique_lock<std::mutex> lk(g_handOff.m);
+  for (;;) {
+    g_handOff.more.wait(lk, [] { return !g_handOff.lines.empty(); });
+    HandedLine l = std::move(g_handOff.lines.front());
+    g_handOff.lines.pop_front();
+    g_handOff.bytes -= l.line.size();
+    size_t leftOut = 0;
+    std::string from, to;
+    std::swap(leftOut, g_handOff.leftOut);
+    from.swap(g_handOff.leftOutFrom);
+    to.swap(g_handOff.leftOutTo);
+    g_handOff.writing = true;
+    lk.unlock();
+    if (leftOut > 0) {
+      char text[160];
+      std::snprintf(text, sizeof(text), "left out %zu lines of the window's thread from %s to %s",
+                    leftOut, from.c_str(), to.c_str());
+      AppendToMain(ZEPHAL_LOG_WARNING,
+                   BuildLine(kWorkSize, ZEPHAL_LOG_WARNING, "OSTREL-LOG:", text));
+    }
+    WriteHanded(l);
+    lk.lock();
+    g_handOff.writing = false;
+    if (g_handOff.lines.empty()) g_handOff.drained.notify_all();
+  }
+}
+
+void HandLine(int level, std::string line, bool live) {
+  std::lock_guard<std::mutex> lk(g_handOff.m);
+  if (g_handOff.bytes + line.size() > kHandedOffBytes) {
+    const std::string stamp = LineStamp(line.data(), line.size());
+    if (g_handOff.leftOut++ == 0) g_handOff.leftOutFrom = stamp;
+    g_handOff.leftOutTo = stamp;
+    return;
+  }
+  if (!g_handOff.started) {
+    g_handOff.started = true;
+    std::thread(RunHandOff).detach();
+  }
+  g_handOff.bytes += line.size();
+  g_handOff.lines.push_back(HandedLine{level, live, std::move(line)});
+  g_handOff.more.notify_one();
+}
+
+// A built line to its files: written here, or handed off.
+void WriteOrHand(int level, std::string line, bool live) {
+  if (t_handsOff) return HandLine(level, std::move(line), live);
+  AppendToMain(level, line);
+  if (live) AppendLine(g_roomFile, RoomPath(), line.data(), line.size());
+}
+
 }  // namespace
 
 void resetMainLogPath() {
@@ -459,8 +553,7 @@ void ZephalDebugLog(ZephalLogLevel level, const char* tag, const char* format, .
   constexpr size_t kLineSize = 1024000;
   std::string line = BuildLine(kLineSize, level, tag, message.c_str());
   if (line.empty()) return;
-  AppendToMain(level, line);
-  if (g_liveMode.load()) AppendLine(g_roomFile, RoomPath(), line.data(), line.size());
+  WriteOrHand(level, std::move(line), g_liveMode.load());
 }
 
 void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* format, ...) {
@@ -486,7 +579,7 @@ void ZephalDebugLogW(ZephalLogLevel level, const wchar_t* tag, const wchar_t* fo
   std::string line = BuildLine(kLineSize, level, tagA.c_str(), message.c_str());
   if (line.empty()) return;
   OutputDebugStringA(line.c_str());
-  AppendToMain(level, line);
+  WriteOrHand(level, std::move(line), false);
 }
 
 std::string OstrelCutForLog(const std::string& text, size_t maxBytes) {
@@ -494,6 +587,15 @@ std::string OstrelCutForLog(const std::string& text, size_t maxBytes) {
   size_t end = maxBytes;
   while (end > 0 && IsContinuationByte(static_cast<unsigned char>(text[end]))) --end;
   return text.substr(0, end) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+void COstrel::handOffDebugLogOfThisThread(bool on) { t_handsOff = on; }
+
+bool COstrel::flushDebugLog(int timeoutMs) {
+  std::unique_lock<std::mutex> lk(g_handOff.m);
+  return g_handOff.drained.wait_for(lk, std::chrono::milliseconds(timeoutMs), [] {
+    return g_handOff.lines.empty() && !g_handOff.writing;
+  });
 }
 
 void COstrel::setDebugMode(bool on) { g_debugMode.store(on); }

@@ -1,6 +1,7 @@
 // The receive pipeline through the service core's real long-push dispatch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <future>
 #include <memory>
@@ -49,6 +50,29 @@ class ChatReceive : public ChatRunning {
     InstanceScope scope;
     return scope->store.messages().countMessagesBySessionID(sessionId);
   }
+
+  // A host listening to the list and the room's group listed, then a line
+  // from each of `senders` senders, 50 to a push.
+  void ListenAndHearFromSenders(int senders) {
+    {
+      InstanceScope scope;
+      quibrel::SessionRecord row = session("u1_r1");
+      row.lastMsgTime = row.lastInfoSyncTime = 1;
+      ASSERT_TRUE(scope->store.sessions().updateSession(row));
+    }
+    CQuibrel::SetdidReceivedMsgs(HostLog::onBatch);
+    CQuibrel::SetdidUpdateChatSessionList(onList);
+    CQuibrel::Init();
+    for (int first = 0; first < senders; first += 50) {
+      std::vector<std::string> lines;
+      for (int i = first; i < std::min(senders, first + 50); ++i) {
+        const std::string n = std::to_string(i);
+        lines.push_back(ChatMsg("MMS", "line-" + n, "sender-" + n, "text", "hi"));
+      }
+      Push(lines);
+    }
+  }
+  static void onList(std::vector<QuibrelBaseChat*>* list);
 
   std::string ring_;
 };
@@ -154,42 +178,79 @@ struct Lists {
   std::mutex mutex;
   std::vector<size_t> sizes;
   bool roomInLast = false;
+  std::vector<std::string> lastIds;
   static void onList(std::vector<QuibrelBaseChat*>* list) {
     std::lock_guard<std::mutex> lk(get().mutex);
     get().sizes.push_back(list->size());
     get().roomInLast = false;
-    for (QuibrelBaseChat* c : *list)
+    get().lastIds.clear();
+    for (QuibrelBaseChat* c : *list) {
       if (std::string(c->sessionId) == "u1_r1") get().roomInLast = true;
+      get().lastIds.push_back(c->sessionId);
+    }
   }
 };
+
+void ChatReceive::onList(std::vector<QuibrelBaseChat*>* list) { Lists::onList(list); }
+
+// The conversations a host is told of, read whole from the store.
+std::vector<std::string> ListedWhole() {
+  InstanceScope scope;
+  std::unique_ptr<std::vector<QuibrelBaseChat*>> list(
+      quibrel::buildSessionList(*scope.get(), quibrel::kListedConversations));
+  std::vector<std::string> ids;
+  for (QuibrelBaseChat* c : *list) {
+    ids.push_back(c->sessionId);
+    delete c;
+  }
+  return ids;
+}
 
 // A line from each of 300 senders makes 300 conversations, all stored; the
 // list a host listens to holds the room's group and the 200 latest others.
 TEST_F(ChatReceive, TheListOfConversationsHoldsTheRoomAndABoundedNumberOfOthers) {
   std::unique_ptr<GroupChat> room(GroupChat::initGroupChat("u1_r1"));
-  {
-    InstanceScope scope;
-    quibrel::SessionRecord row = session("u1_r1");
-    row.lastMsgTime = row.lastInfoSyncTime = 1;
-    ASSERT_TRUE(scope->store.sessions().updateSession(row));
-  }
-  CQuibrel::SetdidReceivedMsgs(HostLog::onBatch);
-  CQuibrel::SetdidUpdateChatSessionList(Lists::onList);
-  CQuibrel::Init();
-  for (int push = 0; push < 6; ++push) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 50; ++i) {
-      const std::string n = std::to_string(push * 50 + i);
-      lines.push_back(ChatMsg("MMS", "line-" + n, "sender-" + n, "text", "hi"));
-    }
-    Push(lines);
-  }
+  ASSERT_NO_FATAL_FAILURE(ListenAndHearFromSenders(300));
   EXPECT_EQ(messageCount("sender-0"), 1);
   EXPECT_EQ(session("sender-0").sessionId, "sender-0");
   std::lock_guard<std::mutex> lk(Lists::get().mutex);
   ASSERT_FALSE(Lists::get().sizes.empty());
   EXPECT_EQ(Lists::get().sizes.back(), quibrel::kListedConversations + 1);
   EXPECT_TRUE(Lists::get().roomInLast);
+}
+
+// The list a host listens to is brought up to date by change: lines in one
+// conversation read and make that one again, not all of those listed; the
+// list told is the one the store gives when read whole (lines of the same
+// second in the order they were stored).
+TEST_F(ChatReceive, TheListedConversationsAreUpdatedByTheOneThatChanged) {
+  std::unique_ptr<GroupChat> room(GroupChat::initGroupChat("u1_r1"));
+  ASSERT_NO_FATAL_FAILURE(ListenAndHearFromSenders(300));
+  auto made = [] {
+    InstanceScope scope;
+    return quibrel::listedChatsMade(*scope.get());
+  };
+  const size_t before = made();
+  // Two lines (the list is told of a batch) of a listed sender, of one past
+  // the list's end, of the room's group: each pair a push of its own.
+  struct Step {
+    const char* from;
+    std::string extra;
+  };
+  const Step steps[] = {{"sender-5", ""}, {"sender-250", ""}, {"bob", ",\"group\":\"u1_r1\""}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.from);
+    const char* type = s.extra.empty() ? "MMS" : "GMG";
+    const std::string id = std::string("late-") + s.from;
+    const size_t listsBefore = Lists::get().sizes.size();
+    Push({ChatMsg(type, id + "-1", s.from, "text", "hi", s.extra),
+          ChatMsg(type, id + "-2", s.from, "text", "hi", s.extra)});
+    EXPECT_EQ(made() - before, size_t(&s - steps + 1));
+    std::lock_guard<std::mutex> lk(Lists::get().mutex);
+    EXPECT_GT(Lists::get().sizes.size(), listsBefore);
+    EXPECT_EQ(Lists::get().lastIds, ListedWhole());
+    EXPECT_EQ(Lists::get().lastIds.size(), quibrel::kListedConversations + 1);
+  }
 }
 
 TEST_F(ChatReceive, TextsArriveByteIdenticalAndUnsupportedKindsAreSkipped) {

@@ -9,13 +9,17 @@
 // lines cost the counts file a write or two.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +33,29 @@ namespace {
 using namespace e2e;
 
 // Headless only: the traffic is the room's, not the display's.
-class ProgramRunHostileRoomGate : public ProgramRun {};
+class ProgramRunHostileRoomGate : public ProgramRun {
+ protected:
+  // Logged in, broadcasting, and the room's topic subscribed to.
+  void Broadcasting(Json::UInt64* frame) {
+    ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+    ASSERT_NO_FATAL_FAILURE(LogIn(frame));
+    ASSERT_NO_FATAL_FAILURE(StartBroadcast(*frame, 1000));
+    ASSERT_TRUE(Logged("didSubscribe("));
+  }
+  // A key pressed: how long the window took to take it, by its message
+  // log (its clock is the machine's monotonic one); -1 when it did not
+  // within `bound`.
+  int KeyTakenMs(int bound) {
+    const Json::UInt64 mark = client_.Mark();
+    const auto pressed = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+    if (!client_.Key("shift")) return -1;
+    const Json::Value taken = client_.WaitEntry(
+        mark, [](const Json::Value& e) { return e["name"] == "WM_KEYDOWN"; }, bound);
+    return taken.isObject() ? int32_t(taken["time"].asUInt() - pressed) : -1;
+  }
+};
 
 std::string Compact(const Json::Value& v) {
   Json::StreamWriterBuilder w;
@@ -113,11 +139,8 @@ size_t Count(const std::string& text, const std::string& what) {
 
 TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOfWork) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
-  ASSERT_TRUE(Logged("didSubscribe("));
+  ASSERT_NO_FATAL_FAILURE(Broadcasting(&frame));
   RoomTopic room(broker_.address());
   ASSERT_TRUE(room.connected());
   const std::string viewer = DemoViewer().uid;
@@ -154,15 +177,9 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
           kWaitMs, 50))
           << "the program read no more of the pushes after push " << p;
       if (p % 10 != 9) continue;
-      const Json::UInt64 mark = client_.Mark();
-      const auto pressed = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
-      ASSERT_TRUE(client_.Key("shift"));
-      const Json::Value taken = client_.WaitEntry(
-          mark, [](const Json::Value& e) { return e["name"] == "WM_KEYDOWN"; }, kWaitMs);
-      ASSERT_TRUE(taken.isObject()) << "no key taken after push " << p;
-      EXPECT_LE(int32_t(taken["time"].asUInt() - pressed), bound) << "after push " << p;
+      const int taken = KeyTakenMs(kWaitMs);
+      ASSERT_GE(taken, 0) << "no key taken after push " << p;
+      EXPECT_LE(taken, bound) << "after push " << p;
     }
     ASSERT_TRUE(room.Push({Line("after-heavy-ids", "after the heavy ids")}));
     ASSERT_TRUE(Logged("newest = after-heavy-ids", logMark));
@@ -263,11 +280,8 @@ Json::Value GroupNotice(const std::string& type, const std::string& group, int n
 // a line of 95 KB is stored and shown cut to what the chat box holds.
 TEST_F(ProgramRunHostileRoomGate, GroupNoticesAndLongLinesCostTheirBudgetsOnly) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
-  ASSERT_TRUE(Logged("didSubscribe("));
+  ASSERT_NO_FATAL_FAILURE(Broadcasting(&frame));
   RoomTopic room(broker_.address());
   ASSERT_TRUE(room.connected());
   const std::string viewer = DemoViewer().uid;
@@ -305,6 +319,70 @@ TEST_F(ProgramRunHostileRoomGate, GroupNoticesAndLongLinesCostTheirBudgetsOnly) 
   for (const Json::Value& r : groupRequests)
     EXPECT_EQ(r["fields"]["gid"].asString(), localservice::DemoAccount().roomId);
   Shot("e2e_room_budgets.png", false);
+  CloseAndEnd(frame);
+}
+
+// The program's log stuck on its disk (here its main file is a pipe, full,
+// that nobody reads): the long push's thread stops at its next line, one
+// refusing a heavy id, and waits there; the window's thread hands its own
+// lines to the log's thread and keeps taking keys, each within a bound of
+// being pressed. Once the pipe is read, the lines waiting are written.
+TEST_F(ProgramRunHostileRoomGate, ALogStuckOnItsDiskCostsTheWindowNothing) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(Broadcasting(&frame));
+  RoomTopic room(broker_.address());
+  ASSERT_TRUE(room.connected());
+
+  namespace fs = std::filesystem;
+  std::string main;
+  for (const auto& e : fs::directory_iterator(run_->state() + "/talvenor/ZephalLog")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("ZephalLogFile_20", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".log") == 0)
+      main = e.path().string();
+  }
+  ASSERT_FALSE(main.empty());
+  // What it holds is kept beside it, as what the pipe gives will be.
+  fs::copy_file(main, main + ".before");
+  fs::remove(main);
+  ASSERT_EQ(mkfifo(main.c_str(), 0600), 0);
+  const int reader = open(main.c_str(), O_RDONLY | O_NONBLOCK);
+  const int filler = open(main.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(filler, 0);
+  const std::string fill(4096, '#');
+  while (write(filler, fill.data(), fill.size()) > 0) {
+  }
+  close(filler);
+  ASSERT_TRUE(room.Push({Line(std::string(90 * 1024, 'h'), "x")}));
+
+  // Keys for as long as the window's thread logs a line or two.
+  const int bound = testsupport::ScaledWaitMs(1500);
+  for (int k = 0; k < 10; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int taken = KeyTakenMs(bound);
+    EXPECT_GE(taken, 0) << "key " << k << " not taken while the log is stuck";
+    if (taken < 0) break;
+  }
+
+  // The pipe read while the file is put back: the program's next line opens
+  // a file again; the stuck refusal comes out of the pipe.
+  fs::remove(main);
+  std::string piped;
+  const auto drained = [&] {
+    char buf[65536];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) piped.append(buf, size_t(n));
+    return fs::exists(main) && fs::file_size(main) > 0;
+  };
+  EXPECT_TRUE(WaitUntil(drained, kWaitMs, 20));
+  ASSERT_TRUE(room.Push({Line("after-stuck-log", "after the stuck log")}));
+  EXPECT_TRUE(Logged("newest = after-stuck-log"));
+  drained();
+  close(reader);
+  piped.erase(0, piped.find_first_not_of('#'));
+  std::ofstream(main + ".piped", std::ios::binary) << piped;
+  EXPECT_TRUE(Logged("refused: id of 92160 bytes"));
   CloseAndEnd(frame);
 }
 

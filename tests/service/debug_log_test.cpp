@@ -1,15 +1,21 @@
 #include "debug_log.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "Ostrel.h"
 #include "context.h"
+#include "talvenor_run.h"
 #include "temp_home.h"
 #include "winbase/clock.h"
 #include "winbase/codepage.h"
@@ -372,4 +378,51 @@ TEST(DebugLogCut, ALoggedTextCutAtACharacterWithItsLength) {
       {"ab课课", 0, "... (8 bytes)"},
   };
   for (const Case& c : cases) EXPECT_EQ(OstrelCutForLog(c.text, c.max), c.cut) << c.text;
+}
+
+// A thread that hands its lines off (the window's) logs without waiting for
+// the file, though another thread's line is stuck in a write meanwhile (here
+// the main file is a pipe nobody reads); its line is written once the file
+// takes lines again, after the stuck one.
+TEST_F(DebugLog, AThreadHandingOffItsLinesNeverWaitsForTheFile) {
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "first");
+  const std::string path = LogDir() + "/" + ListFiles(LogDir())[0];
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // A line of 100 KB fills the pipe, and its write waits.
+  std::thread stuck([] { ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "%s", std::string(100000, 's').c_str()); });
+  int waiting = 0;
+  for (int i = 0; i < 1000 && waiting < 65536; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ioctl(reader, FIONREAD, &waiting);
+  }
+  ASSERT_GE(waiting, 65536);
+  auto handed = std::async(std::launch::async, [] {
+    COstrel::handOffDebugLogOfThisThread(true);
+    ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "handed off");
+  });
+  const bool returned =
+      handed.wait_for(std::chrono::milliseconds(testsupport::ScaledWaitMs(5000))) ==
+      std::future_status::ready;
+  EXPECT_TRUE(returned) << "the line waited for the file";
+  // The pipe read: the stuck line goes, then the one handed off.
+  std::string read;
+  for (int i = 0; i < 2000 && read.find("handed off") == std::string::npos; ++i) {
+    char buf[65536];
+    const ssize_t n = ::read(reader, buf, sizeof buf);
+    if (n > 0) read.append(buf, size_t(n));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stuck.join();
+  handed.wait();
+  EXPECT_TRUE(COstrel::flushDebugLog(testsupport::ScaledWaitMs(5000)));
+  EXPECT_LT(read.find(std::string(100, 's')), read.find("handed off"));
+  EXPECT_NE(read.find("handed off"), std::string::npos);
+  // A file again (the pipe's next line would find no reader).
+  std::filesystem::remove(path);
+  ZephalDebugLog(ZEPHAL_LOG_INFO, "T", "last");
+  close(reader);
+  EXPECT_NE(ReadFile(path).find("last"), std::string::npos);
 }

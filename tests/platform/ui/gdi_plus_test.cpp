@@ -416,6 +416,13 @@ TEST(GdiPlus, PicturesPastWhatAViewMayCostAreRefused) {
       {"64-scan JPEG", testsupport::ManyScanJpeg(256, 256, 64, 0xC85A28), 0, 0, true},
       {"65-scan JPEG", testsupport::ManyScanJpeg(256, 256, 65, 0xC85A28), 0, 0, false},
       {"2,080-scan JPEG", testsupport::ManyScanJpeg(512, 512, 2080, 0xC85A28), 64, 64, false},
+      // A progressive picture's coefficients are held at full size, whatever
+      // size it is shown at: 48 MiB for 4096 x 4096 (4:2:0), 68 MiB for
+      // 4864 x 4864. One scan (the DC) is enough to be judged by.
+      {"4096 x 4096 progressive JPEG shown at 1024 x 1024",
+       testsupport::ManyScanJpeg(4096, 4096, 1, 0xC85A28), 1024, 1024, true},
+      {"4864 x 4864 progressive JPEG shown at 1024 x 1024",
+       testsupport::ManyScanJpeg(4864, 4864, 1, 0xC85A28), 1024, 1024, false},
   };
   const std::string path = TempPath("gdiplus-budget-" + std::to_string(getpid()));
   for (const Case& c : cases) {

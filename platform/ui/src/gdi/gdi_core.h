@@ -275,9 +275,13 @@ cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size, int minWidt
                                    int minHeight = 0, SIZE* whole = nullptr,
                                    int64_t maxPixels = int64_t(1) << 26, bool* refused = nullptr);
 // What a JPEG may cost its decoder: the scans it reads (each goes over the
-// whole picture again) and the memory its coefficients take.
+// whole picture again) and the memory its coefficients take. A progressive
+// picture holds all of its coefficients, at full size whatever size it is
+// decoded at, until its last scan: 64 MiB keeps a 4096 x 4096 colour
+// picture (4:2:0, 48 MiB) or a grey one of 5,800 x 5,800, and refuses the
+// 192 MiB of an 8192 x 8192 one before anything is taken.
 inline constexpr int kJpegMaxScans = 64;
-inline constexpr uint64_t kJpegDecoderBytes = 256u << 20;
+inline constexpr uint64_t kJpegDecoderBytes = 64u << 20;
 // The pixels a picture shown in a view may be decoded into: 4096 x 4096.
 inline constexpr int64_t kShownPicturePixels = int64_t(1) << 24;
 // The factor a PNG of width x height is reduced by when asked for at least
