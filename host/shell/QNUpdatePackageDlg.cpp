@@ -240,9 +240,9 @@ void CQNUpdatePackageDlg::OnDestroy() {
 void CQNUpdatePackageDlg::StartCheckVersionUpdateThread(intptr_t run) {
   WorkerScope counted;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "StartCheckVersionUpdateThread() begin...");
-  char https[] = "https";
-  COstrel::setHttpType(https);
-  char* reply = COstrel::getVersionInfo();
+  // The update host and its scheme go with this request alone: the root host
+  // and the scheme of every other request stay as they are.
+  char* reply = COstrel::getVersionInfo("https", GetServiceSettings().updateHost.c_str());
   if (!reply) {
     ZephalDebugLog(ZEPHAL_LOG_ERROR, kTag, "StartCheckVersionUpdateThread() no version reply");
     PostToRun(run, WM_UPDATE_VERSION_CHECKED, 0);

@@ -189,14 +189,9 @@ BOOL CTalvenorApp::InitInstance() {
 INT_PTR CTalvenorApp::RunLoginDialog(CQNLoginDlg& login) { return login.DoModal(); }
 
 INT_PTR CTalvenorApp::RunUpdateDialog() {
-  // The version question goes to the update host, never to a launch host.
-  char updateHost[LoginParamsRecord::kSize];
-  SetLoginText(updateHost, GetServiceSettings().updateHost.c_str());
-  COstrel::setRootHost(updateHost);
+  // The version question names the update host itself, never a launch host.
   CQNUpdatePackageDlg dlg(nullptr);
-  INT_PTR result = dlg.DoModal();
-  COstrel::setRootHost(LoginParams.apiHost);
-  return result;
+  return dlg.DoModal();
 }
 
 void CTalvenorApp::MeasureScreen() {

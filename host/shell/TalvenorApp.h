@@ -93,7 +93,7 @@ class CTalvenorApp : public CWinApp {
   bool ScanCodeLogin = false;
 
  protected:
-  // Step 8: the update dialog, run with the update host as the root host.
+  // Step 8: the update dialog (its version question goes to the update host).
   // 1: an installer runs; -1: the dialog could not run; 2: carry on.
   virtual INT_PTR RunUpdateDialog();
   // Step 18: the login dialog's modal run, the program's message pump.

@@ -129,6 +129,10 @@ class OSTREL_API COstrel {
 
   // Room, chat, settings and teacher rooms.
   static char* getVersionInfo();
+  // The same question asked of `host` over `scheme` ("http" or "https"),
+  // leaving the root host and the scheme of every other request as they are.
+  // Null when either is missing or unusable, or nothing usable came back.
+  static char* getVersionInfo(const char* scheme, const char* host);
   static void countOnlineTime(char* isPlayback, char* processing, int index);
   static void getRoomPlayBack(char* room);
   static void getChatHisMessage(char* sl, int limit, char* type);

@@ -239,13 +239,32 @@ int COstrel::screenShareKeeplive(char* result) {
 
 // Room, chat, settings and teacher rooms.
 
-char* COstrel::getVersionInfo() {
-  // Start-up waits for this answer: an unreachable service must not hold it
-  // for the default ten minutes.
-  char* text = SyncText(kContext, "assistant/get", {.timeout = kVersionQuerySeconds},
-                        {{"type", "anchor"}}, false, "result");
+namespace {
+// Start-up waits for this answer: an unreachable service must not hold it
+// for the default ten minutes.
+char* VersionQuery(const std::shared_ptr<OstrelContext>& ctx, const std::string& url) {
+  ZVHttpRequest* r = buildRequest(ctx.get(), url, {.timeout = kVersionQuerySeconds},
+                                  {{"type", "anchor"}});
+  if (!r) return nullptr;
+  char* text = takeResultText(sendSync(r), "result");
   if (text) logRedacted("GetVersionInfo versionInfo = ", text);
   return text;
+}
+}  // namespace
+
+char* COstrel::getVersionInfo() {
+  SessionUse ctx = requestSession(kContext, __func__);
+  if (!ctx) return nullptr;
+  return VersionQuery(ctx, apiUrl(ctx->m_profile, "assistant/get"));
+}
+
+char* COstrel::getVersionInfo(const char* scheme, const char* host) {
+  SessionUse ctx = requestSession(kContext, __func__);
+  if (!ctx || !scheme || !host || !*host) return nullptr;
+  const std::string s = scheme;
+  if (s != "http" && s != "https") return nullptr;
+  std::string url = s + "://" + host + ZVLIVE_API_SERVER_PATH + "assistant/get";
+  return VersionQuery(ctx, url.size() < kSlot ? url : std::string());
 }
 
 void COstrel::countOnlineTime(char* isPlayback, char* processing, int index) {

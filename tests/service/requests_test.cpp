@@ -491,3 +491,39 @@ TEST_F(Requests, SynchronousRequestsGiveUpAtTheirBound) {
   EXPECT_EQ(calls.get(), (std::vector<int>{-1, -1, ZEPHAL_HTTP_TIMEOUT, ZEPHAL_HTTP_TIMEOUT}));
   EXPECT_EQ(svc_.requests().size(), 4u);
 }
+
+// The version question asked of a host it names goes there alone: the root
+// host and the scheme stay as they were, so a request made while it is out
+// still goes to the root host. A scheme or host it cannot use sends nothing.
+TEST_F(Requests, VersionQuestionToANamedHostLeavesTheRootHostAlone) {
+  testsupport::FakeService update;
+  std::promise<void> release;
+  update.reply(LbPath("assistant/get"), {.body = R"({"errcode":0,"result":"v-named"})",
+                                         .holdUntil = release.get_future().share()});
+  svc_.reply(LbPath("login/setting/get"), {.body = R"({"errcode":0,"data":"root"})"});
+  const std::string root = svc_.host(), named = update.host();
+  auto asked = std::async(std::launch::async,
+                          [&] { return Take(COstrel::getVersionInfo("http", named.c_str())); });
+  ASSERT_TRUE(update.waitForRequests(1));
+  // Meanwhile the library's own host and scheme are unchanged.
+  EXPECT_EQ(Text(COstrel::getAPIHost()), root);
+  EXPECT_EQ(Text(COstrel::getHttpType()), "http");
+  EXPECT_EQ(Take(COstrel::getCloudGetLoginSetting()), "root");
+  release.set_value();
+  EXPECT_EQ(asked.get(), "v-named");
+  EXPECT_EQ(update.requestsTo(LbPath("assistant/get")).size(), 1u);
+  EXPECT_TRUE(svc_.requestsTo(LbPath("assistant/get")).empty());
+  EXPECT_TRUE(update.requestsTo(LbPath("login/setting/get")).empty());
+
+  struct Bad {
+    const char* scheme;
+    const char* host;
+  };
+  for (const Bad& b : {Bad{nullptr, named.c_str()}, Bad{"ftp", named.c_str()},
+                       Bad{"HTTP", named.c_str()}, Bad{"http", nullptr}, Bad{"http", ""}}) {
+    SCOPED_TRACE(std::string(b.scheme ? b.scheme : "(null)") + " " + (b.host ? b.host : "(null)"));
+    EXPECT_EQ(Take(COstrel::getVersionInfo(b.scheme, b.host)), "(null)");
+  }
+  EXPECT_EQ(update.requests().size(), 1u);
+  EXPECT_EQ(svc_.requestsTo(LbPath("assistant/get")).size(), 0u);
+}

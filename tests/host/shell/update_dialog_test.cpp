@@ -102,14 +102,21 @@ class UpdateDialogTest : public hosttest::HostTest {
     setenv("TALVENOR_CA_FILE", testsupport::FakeService::CaFile().c_str(), 1);
     winbase::OverrideFileVersion("Talvenor.exe", 2, 0, 0, 0);
     COstrel::registerSDKWithApp();
+    saved_ = GetServiceSettings();
     std::string host = tls_.host();
-    COstrel::setRootHost(host.data());
+    GetServiceSettings().updateHost = host;
     GetServiceSettings().updateDownloadHosts = {host};
+    // The root host is another service: the version question never goes there.
+    std::string root = plain_.host();
+    COstrel::setRootHost(root.data());
     CQNUpdatePackageDlg::SetPackageLimits(1 << 20, 60000);
   }
   void TearDown() override {
     // No thread of a dialog outlives the test.
     EXPECT_TRUE(test::PumpUntil([] { return CQNUpdatePackageDlg::RunningWorkers() == 0; }));
+    EXPECT_TRUE(plain_.requestsTo(testsupport::LbPath("assistant/get")).empty());
+    EXPECT_STREQ(COstrel::getAPIHost(), plain_.host().c_str());
+    GetServiceSettings() = saved_;
     winbase::ClearFileVersionOverrides();
     unsetenv("TALVENOR_CA_FILE");
     HostTest::TearDown();
@@ -154,6 +161,7 @@ class UpdateDialogTest : public hosttest::HostTest {
   testsupport::FakeService tls_{false, true};
   testsupport::FakeService other_{false, true};
   testsupport::FakeService plain_;
+  ServiceSettings saved_;
   std::vector<CString> labels_;
   std::vector<std::wstring> boxes_;
 };
