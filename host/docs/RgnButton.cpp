@@ -148,5 +148,16 @@ LRESULT CRgnButton::OnMouseHover(WPARAM, LPARAM) {
 LRESULT CRgnButton::OnMouseLeave(WPARAM, LPARAM) {
   if (m_nKind == kPrevPage) ChangeImage(L"res\\png\\doclist\\indent_left_btn.png");
   if (m_nKind == kNextPage) ChangeImage(L"res\\png\\doclist\\indent_right_btn.png");
+  // A panel button's window shows only while the pointer is on it; the page
+  // view hides it on its own moves, but the pointer may go straight onto a
+  // window of another tree (the answer sheet, a popup) or off the program.
+  if ((m_nKind == kShrinkLeft || m_nKind == kShrinkRight) && m_pOwner && m_pOwner->m_hWnd &&
+      m_pOwner->IsWindowVisible()) {
+    CPoint at;
+    ::GetCursorPos(&at);
+    CRect r;
+    m_pOwner->GetWindowRect(&r);
+    if (!r.PtInRect(at)) m_pOwner->ShowWindow(SW_HIDE);
+  }
   return 0;
 }

@@ -110,6 +110,15 @@ void CSkinListFileCtrl::SelectPlayingItem() {
   m_nSelectedItem = m_nPlayingItem != -1 ? m_nPlayingItem : 0;
 }
 
+void CSkinListFileCtrl::SelectItem(int row) {
+  if (!IsRow(row)) return;
+  const int before = m_nSelectedItem;
+  m_nSelectedItem = row;
+  MakeVisible(row);
+  Invalidate();
+  if (m_nSelectedItem != before) Notify(LVN_ITEMCHANGED);
+}
+
 void CSkinListFileCtrl::ScrollToBottom() {
   const int count = GetItemCount();
   if (!((m_vBar.IsVisible() && m_vBar.IsEnabled()) || count == 4)) return;

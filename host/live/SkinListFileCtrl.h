@@ -25,6 +25,8 @@ class CSkinListFileCtrl : public CSkinListCtrl {
   bool FindItemText(const CString& path) const;
   void SetPlayingFromSelection(int how);
   void SelectPlayingItem();
+  // Selects `row` (scrolled into view) as a click would, without playing it.
+  void SelectItem(int row);
   int GetPlayingItem() const { return m_nPlayingItem; }
   void ScrollToBottom();
   void RenumberItems();

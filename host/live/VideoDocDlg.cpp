@@ -231,7 +231,16 @@ void CVideoDocDlg::CloseDialog() {
 
 void CVideoDocDlg::OnBnClickedOk() {
   m_player.Stop();
-  if (!IsVideoFileSource()) ApplyMediaFileSource();
+  if (!IsVideoFileSource()) {
+    ApplyMediaFileSource();
+  } else {
+    // A file is live: a row selected since (a file just added) takes its place.
+    const int selected = m_listFile.GetSelectedItem();
+    if (selected >= 0 && selected != m_listFile.GetPlayingItem()) {
+      m_listFile.SetPlayingFromSelection(0);
+      ApplyMediaFileSource();
+    }
+  }
   CloseDialog();
 }
 
@@ -360,6 +369,13 @@ void CVideoDocDlg::AddChosenFile(const CString& path) {
     return;
   }
   AddFileRow(GetFileNameFromPath(path.GetString()), narrow.c_str());
+  // The added file is the one chosen: selected, and previewed as a clicked
+  // row is unless a file is live (确定 then makes it the live one).
+  m_listFile.SelectItem(m_listFile.GetItemCount() - 1);
+  if (!IsVideoFileSource()) {
+    m_listFile.SetPlayingFromSelection(0);
+    PlaySelectedFile();
+  }
 }
 
 void CVideoDocDlg::ShowPlayingDeleteTip(CPoint point) {

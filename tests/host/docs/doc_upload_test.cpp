@@ -208,17 +208,6 @@ class UploadTest : public docstest::RoomFrameTest {
     return std::abs(int((p >> 16) & 0xFF) - red) <= 2 &&
            std::abs(int((p >> 8) & 0xFF) - green) <= 2 && std::abs(int(p & 0xFF) - blue) <= 2;
   }
-  // Once the file dialog the next click opens is idle: `path` typed into its
-  // name field, then Enter.
-  static void TypeInNextFileDialog(const std::string& path) {
-    test::WhenIdle([typed = winbase::Utf8ToWide(path)] {
-      HWND files = ::GetActiveWindow();
-      ::SetFocus(::GetDlgItem(files, 1104));
-      ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
-      test::Type(typed);
-      test::Key(VK_RETURN);
-    });
-  }
   // Runs `fn` on a thread of its own, as the service library's callbacks run.
   static void OnOtherThread(const std::function<void()>& fn) {
     std::thread t(fn);
@@ -312,7 +301,7 @@ TEST_F(UploadTest, APictureChosenInTheDialogIsUploadedAndListed) {
   const std::string picture = home_.path() + "/照片.png";
   WritePicture(picture, 230, 200, 40);
 
-  TypeInNextFileDialog(picture);
+  uitest::TypeInNextFileDialog(picture);
   test::Click(column_.AddButton().m_hWnd, {20, 7});
   test::RunUntilIdle();
   EXPECT_TRUE(column_.IsBusy());
@@ -690,7 +679,7 @@ TEST_F(UploadTest, ABackslashInTheChosenNameUploadsThatVeryFile) {
   std::ofstream(home_.path() + "/other.pdf", std::ios::binary) << "%PDF-1.4 the other one";
   std::ofstream(home_.path() + "/" + odd, std::ios::binary) << "%PDF-1.4 chosen";
   UploadReply("b1");
-  TypeInNextFileDialog(home_.path() + "/" + odd);
+  uitest::TypeInNextFileDialog(home_.path() + "/" + odd);
   test::Click(column_.AddButton().m_hWnd, {20, 7});
   test::RunUntilIdle();
   EXPECT_EQ(column_.GetRefusal(), CString());
@@ -723,7 +712,7 @@ TEST_F(UploadTest, ANameWithAControlCharacterIsRefused) {
     const std::string folder = home_.path() + "/picked" + std::to_string(++n);
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/" + c.name, std::ios::binary) << "%PDF-1.4 odd name";
-    TypeInNextFileDialog(folder);  // the folder opens
+    uitest::TypeInNextFileDialog(folder);  // the folder opens
     test::WhenIdle([] {
       HWND files = ::GetActiveWindow();
       test::DoubleClick(test::ScreenPoint(::GetDlgItem(files, 1103), {20, 8}));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerSheetDlg.h"
 #include "ChildView.h"
 #include "DocMessages.h"
 #include "PagePictures.h"
@@ -76,6 +77,16 @@ class MarkToolbarTest : public docstest::DocsTest {
       WritePagePicture(PagePath(docid, p), 400, 300, uint8_t(60 + 50 * p));
     }
     return doc;
+  }
+  // The pointer moved to `at` on the screen, the move seen by the page view
+  // as the message loop hands it on.
+  void PointerOnPage(POINT at) {
+    test::MoveTo(at);
+    MSG move{};
+    move.hwnd = page_->m_hWnd;
+    move.message = WM_MOUSEMOVE;
+    page_->PreTranslateMessage(&move);
+    test::RunUntilIdle();
   }
   // As the document list shows a document: page view, strip and toolbar.
   void ShowDoc(const char* docid, int page = 1) {
@@ -478,17 +489,11 @@ TEST_F(MarkToolbarTest, PageViewCarriesItsFloatingButtons) {
 
   // A panel button shows while the pointer is over it.
   EXPECT_FALSE(page_->ShrinkLeftWindow()->IsWindowVisible());
-  test::MoveTo(POINT{view.left + 10, view.top + 30});
-  MSG move{};
-  move.hwnd = page_->m_hWnd;
-  move.message = WM_MOUSEMOVE;
-  page_->PreTranslateMessage(&move);
-  test::RunUntilIdle();
+  PointerOnPage(POINT{view.left + 10, view.top + 30});
   EXPECT_TRUE(page_->ShrinkLeftWindow()->IsWindowVisible());
   EXPECT_FALSE(page_->ShrinkRightWindow()->IsWindowVisible());
   EXPECT_TRUE(hosttest::ScreenPart(view).SavePng(OutputFolder() + "/page_view_floating.png"));
-  test::MoveTo(POINT{view.left + 300, view.top + 300});
-  page_->PreTranslateMessage(&move);
+  PointerOnPage(POINT{view.left + 300, view.top + 300});
   EXPECT_FALSE(page_->ShrinkLeftWindow()->IsWindowVisible());
 
   // The next button turns the page through the toolbar; on the last page it
@@ -505,6 +510,36 @@ TEST_F(MarkToolbarTest, PageViewCarriesItsFloatingButtons) {
   CQNDocViewMgr::GetInstance()->PostDeleteDocContent("d1");
   test::RunUntilIdle();
   EXPECT_FALSE(next->IsWindowVisible());
+}
+
+// The panel button hides once the pointer leaves it, also for a window that
+// is not the page view's: the answer sheet beside it.
+TEST_F(MarkToolbarTest, APanelButtonHidesWhenThePointerGoesOntoAnotherWindow) {
+  Doc("d1", 3);
+  ShowDoc("d1", 2);
+  CShrinkBtnDlg* shrink = page_->ShrinkLeftWindow();
+  ASSERT_TRUE(shrink);
+  CRect view, r;
+  page_->GetWindowRect(&view);
+  PointerOnPage(POINT{view.left + 10, view.top + 30});
+  ASSERT_TRUE(shrink->IsWindowVisible());
+  shrink->GetWindowRect(&r);
+  test::MoveTo(POINT{r.left + 12, r.top + 20});  // on the button
+  test::RunUntilIdle();
+  ASSERT_TRUE(shrink->IsWindowVisible());
+
+  CAnswerSheetDlg sheet(&top_);
+  bool hidden = false;
+  test::WhenIdle([&] {
+    sheet.MoveWindow(r.right, r.top, CAnswerSheetDlg::kWidth, CAnswerSheetDlg::kHeight);
+    test::MoveTo(POINT{r.right + 30, r.top + 20});
+    test::WhenIdle([&] {
+      hidden = !shrink->IsWindowVisible();
+      sheet.EndDialog(IDCANCEL);
+    });
+  });
+  sheet.DoModal();
+  EXPECT_TRUE(hidden);
 }
 
 }  // namespace

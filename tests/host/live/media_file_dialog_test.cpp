@@ -513,6 +513,44 @@ TEST_F(MediaDialogTest, LocalPreviewThenLiveFilesFollowOneAnother) {
   EXPECT_EQ(switchedTo(), b);
 }
 
+// A file added through 添加文件 is the selected row, and 确定 makes it the
+// live source: first in the camera's place (previewed once added), then in a
+// live file's.
+TEST_F(MediaDialogTest, AnAddedFileIsSelectedAndOkMakesItLive) {
+  const std::string a = Fake("a.mp4", 30), b = Fake("b.mp4", 40), c = Fake("c.mp4", 50);
+  WriteFile(list_, "<?xml version=\"1.0\" ?><files><filepath>" + a + "</filepath></files>");
+  CreateView();
+  ASSERT_NE(view_.GetLiveSrcInfo().srcType, 2);
+  struct Step {
+    std::string added;
+    int row;
+    // The engine's answers on the files' lengths once the file is added,
+    // and once it is live (each file is asked about once).
+    size_t lengthsAdded, lengthsLive;
+  };
+  for (const Step& s : {Step{b, 1, 1, 1}, Step{c, 2, 1, 2}}) {
+    CVideoDocDlg* dlg = Open();
+    uitest::TypeInNextFileDialog(s.added);
+    test::Advance(1000);
+    test::Click(::GetDlgItem(dlg->m_hWnd, IDC_DOC_DLG_ADD), POINT{37, 14});
+    test::RunUntilIdle();
+    ASSERT_EQ(dlg->GetList()->GetItemCount(), s.row + 1) << s.added;
+    EXPECT_EQ(dlg->GetList()->GetSelectedItem(), s.row) << s.added;
+    LetDurationThreadsAnswer(dlg->GetProgress(), s.lengthsAdded);
+    ctl::ClearJournal();
+    test::Advance(1000);
+    ClickItem(dlg->m_hWnd, sourcedlg::IDC_SOURCE_OK);
+    test::RunUntilIdle();
+    EXPECT_FALSE(dlg->IsWindowVisible());
+    EXPECT_EQ(view_.GetLiveSrcInfo().srcType, 2) << s.added;
+    EXPECT_STREQ(view_.GetLiveSrcInfo().filePath, s.added.c_str());
+    EXPECT_EQ(CountCalls("zvlive_switch_media_src"), 1u) << s.added;
+    EXPECT_EQ(dlg->GetCurrentFile(), Wide(s.added));
+    LetDurationThreadsAnswer(dlg->GetProgress(), s.lengthsLive);
+    EXPECT_EQ(dlg->GetProgress()->GetKnownDurations().size(), s.lengthsLive);
+  }
+}
+
 TEST_F(MediaDialogTest, ProgressCountsSecondsOfTheDurationItLearns) {
   const std::string a = Fake("a.mp4", 90), b = Fake("b.mp4", 60), zero = Fake("z.mp4", 0);
   CreateView();

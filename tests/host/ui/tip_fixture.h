@@ -15,6 +15,7 @@
 #include "QNActorView.h"
 #include "QNWndMgr.h"
 #include "ui_files.h"
+#include "winbase/codepage.h"
 #include "winbase/process.h"
 #include "winui/test.h"
 
@@ -24,6 +25,18 @@ inline void PrintTo(const CRect& r, std::ostream* os) {
 }
 
 namespace uitest {
+
+// Once the file dialog the next click opens is idle: `path` typed into its
+// name field, then Enter.
+inline void TypeInNextFileDialog(const std::string& path) {
+  test::WhenIdle([typed = winbase::Utf8ToWide(path)] {
+    HWND files = ::GetActiveWindow();
+    ::SetFocus(::GetDlgItem(files, 1104));
+    ::SetWindowTextW(::GetDlgItem(files, 1104), L"");
+    test::Type(typed);
+    test::Key(VK_RETURN);
+  });
+}
 
 // The log file of this test process: debug mode goes on for the object's
 // life, and Text() gives what was written since it was made. The file lands

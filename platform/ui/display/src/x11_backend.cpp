@@ -1299,6 +1299,12 @@ class X11Backend : BackendThread {
     std::vector<Atom> state = s->WmState();
     s->KeepRoleStates(state);
     auto has = [&](Atom a) { return std::find(state.begin(), state.end(), a) != state.end(); };
+    // A window without a taskbar button (a page's side arrow, a tip) is one
+    // the program shows by itself: it never asks for the user, whatever a
+    // window manager made of its being shown without activation (kwin marks
+    // such a window as it comes back with its restored owner).
+    if (!s->role().taskbar && has(x_.atoms.netWmStateDemandsAttention))
+      s->AskState(false, x_.atoms.netWmStateDemandsAttention);
     s->SetFullscreen(has(x_.atoms.netWmStateFullscreen));
     bool maximised = has(x_.atoms.netWmStateMaximizedVert) && has(x_.atoms.netWmStateMaximizedHorz);
     if (s->askingMaximised()) {

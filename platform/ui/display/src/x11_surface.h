@@ -22,6 +22,7 @@ struct XAtoms {
   Atom serverTime;  // changed on our leader to learn the server's time
   Atom netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmStateSkipPager;
   Atom netWmStateMaximizedVert, netWmStateMaximizedHorz, netWmStateFullscreen;
+  Atom netWmStateDemandsAttention;
   Atom netWmWindowType, typeNormal, typeDialog, typeUtility, typePopupMenu, typeDropdownMenu,
       typeTooltip;
   Atom netActiveWindow, netWorkarea, netCurrentDesktop, netSupportingWmCheck, motifWmHints;

@@ -433,6 +433,18 @@ TEST_F(WindowManagerRules, OwnedWindowsFollowTheirMinimisedOwner) {
       EXPECT_TRUE(IsWindowVisible(h));
       EXPECT_FALSE(IsIconic(h));
     }
+    // Shown again by the program, not asking for the user: no window
+    // manager marks them as demanding attention.
+    for (const char* title : {"arrow", "tip"}) {
+      RECT r{};
+      Window w = FindTitled(title, &r);
+      ASSERT_NE(w, 0u) << title;
+      EXPECT_FALSE(HasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"))
+          << title << " " << WmStateText(w);
+      XWMHints* hints = XGetWMHints(x_, w);
+      EXPECT_FALSE(hints && (hints->flags & XUrgencyHint)) << title;
+      if (hints) XFree(hints);
+    }
     EXPECT_FALSE(IsWindowVisible(hidden));
     EXPECT_TRUE(Until([&] { return Focus() == frameX && GetActiveWindow() == frame; }))
         << "X focus " << Focus() << " (frame " << frameX << ")";
