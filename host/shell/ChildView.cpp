@@ -230,6 +230,13 @@ void Dispatch(char* msg, int ret, int type, int index) {
 void CallBackGetResult(char* msg, int ret, int type, int index, int interval) {
   if (!msg) return;
   LogReply(msg, ret, type, index, interval);
+  if (type == REQUEST_MARKS_NOT_SENT) {
+    // Told at the login, often before the chat view is made: it waits for
+    // the view, which takes it as it is made.
+    delete[] msg;
+    CQNChatView::AddMarksNotSent(index);
+    return;
+  }
   {
     CQNWndMgr::ReaderScope scope;
     CMainFrame* frame = Mgr()->GetMainFrame();

@@ -312,6 +312,10 @@ enum ZephalRequestType {
   REQUEST_ANCHOR_JOIN = 28,
   REQUEST_GET_LOGIN_SETTING = 30,
   REQUEST_ANONYMOUS_LIVE_ROOM = 31,
+  // No request: marks an earlier run left waiting that can no longer be sent
+  // (drawn in another room, or more than a day ago), their count as the
+  // index, the code 1; the text is empty.
+  REQUEST_MARKS_NOT_SENT = 32,
 };
 
 // Server codes that end the session; the fatal-exception callback gets 1 or 2.

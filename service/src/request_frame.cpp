@@ -409,6 +409,12 @@ void didReceivedHttpResult(ZVHttpResult* result, int requestType) {
   fn(msg, code, requestType, index, interval);
 }
 
+void tellMarksNotSent(int count) {
+  GetResultCallBack fn = callbacks().getResult.load();
+  if (!fn || count <= 0) return;
+  fn(NewAsyncText(), 1, REQUEST_MARKS_NOT_SENT, count, 0);
+}
+
 void setRequestObserver(RequestObserver observer) { g_observer.store(observer); }
 
 }  // namespace ostrel

@@ -121,6 +121,9 @@ void awaitRequestWorkers();
 
 // The bridge of asynchronous replies to the program's callbacks.
 void didReceivedHttpResult(ZVHttpResult* result, int requestType);
+// Tells the program, as a reply of REQUEST_MARKS_NOT_SENT, that `count`
+// marks left by an earlier run can no longer be sent.
+void tellMarksNotSent(int count);
 
 // The screen-share keep-alive into the caller's buffer of `size` bytes (at
 // most 10240 used): the reply's code, -1 when nothing usable came back.
