@@ -1,6 +1,5 @@
 #include "QNChatView.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -26,9 +25,6 @@ const COLORREF kBand = RGB(0x19, 0x1D, 0x22);
 constexpr size_t kMaxSendUnits = size_t(PushLimit(PushKind::ChatLine, PushField::Characters));
 constexpr size_t kTextTypeBytes = 255;
 constexpr wchar_t kSendFailed[] = L"消息发送失败";
-
-// Marks told as no longer sendable and not yet shown in a chat view.
-std::atomic<int> g_marksNotSent{0};
 
 size_t Utf16Units(const std::wstring& text) {
   size_t n = 0;
@@ -354,16 +350,14 @@ LRESULT CQNChatView::OnSendFailed(WPARAM, LPARAM) {
   return 0;
 }
 
-void CQNChatView::AddMarksNotSent(int count) {
-  if (count <= 0) return;
-  g_marksNotSent += count;
+void CQNChatView::TellMarksNotSent() {
   CQNWndMgr::ReaderScope scope;
   if (CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView())
     if (view->m_hWnd) view->PostMessage(WM_CHAT_MARKS_NOT_SENT);
 }
 
 LRESULT CQNChatView::OnMarksNotSent(WPARAM, LPARAM) {
-  const int count = g_marksNotSent.exchange(0);
+  const int count = COstrel::takeMarksNotSent();
   if (count <= 0) return 0;
   ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnMarksNotSent count = %d", count);
   ShowOwnMessage(7, L"上次未发出的 " + std::to_wstring(count) +

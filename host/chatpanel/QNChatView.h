@@ -40,9 +40,9 @@ class CQNChatView : public CWnd {
   // line shown for it (empty for none), which then shows how its send stands.
   void PostSendText(const std::wstring& text, const char* textType,
                     const std::wstring& msgId = L"");
-  // `count` marks an earlier run left can no longer be sent (any thread):
-  // the chat view says so in a notice line, now or as it is made.
-  static void AddMarksNotSent(int count);
+  // Marks an earlier run left can no longer be sent (any thread): the chat
+  // view says how many in a notice line, now or as it is made.
+  static void TellMarksNotSent();
   LRESULT OnMarksNotSent(WPARAM, LPARAM);
   // The presenter's refused line `msgId` is sent again through the chat
   // bridge, as the library stored it.

@@ -231,10 +231,10 @@ void CallBackGetResult(char* msg, int ret, int type, int index, int interval) {
   if (!msg) return;
   LogReply(msg, ret, type, index, interval);
   if (type == REQUEST_MARKS_NOT_SENT) {
-    // Told at the login, often before the chat view is made: it waits for
-    // the view, which takes it as it is made.
+    // Found at the login, often before the chat view is made: the library
+    // keeps the count, and the view takes it now or as it is made.
     delete[] msg;
-    CQNChatView::AddMarksNotSent(index);
+    CQNChatView::TellMarksNotSent();
     return;
   }
   {
