@@ -41,15 +41,17 @@ void PostSendFailed() {
     if (view->m_hWnd) view->PostMessage(WM_CHAT_SEND_FAILED);
 }
 
-// Tells the chat view how the send of its line `msgId` stands.
-void PostSendState(const std::string& msgId, int state) {
+// Tells the chat view how the send of its line `msgId` stands; `text`, for
+// a refused line of the room open now, shows it when no line does yet.
+void PostSendState(const std::string& msgId, int state, const std::wstring& text = L"") {
   if (msgId.empty()) return;
   CQNWndMgr::ReaderScope scope;
   CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView();
   if (!view || !view->m_hWnd) return;
-  std::unique_ptr<char[]> id(new char[msgId.size() + 1]);
-  std::memcpy(id.get(), msgId.c_str(), msgId.size() + 1);
-  if (view->PostMessage(WM_CHAT_SEND_STATE, WPARAM(state), LPARAM(id.get()))) id.release();
+  auto posted = std::make_unique<ChatSendState>();
+  posted->msgId = msgId;
+  posted->text = text;
+  if (view->PostMessage(WM_CHAT_SEND_STATE, WPARAM(state), LPARAM(posted.get()))) posted.release();
 }
 
 }  // namespace
@@ -121,6 +123,8 @@ void CQNChatMessage::RunSends() {
     lock.unlock();
     if (order.resumeWaiting)
       ResumeWaitingLines();
+    else if (order.resend)
+      ResendStoredLine(order.msgId);
     else
       SendTextMessage(order.text, order.textType, order.msgId);
     lock.lock();
@@ -165,6 +169,16 @@ void CQNChatMessage::ResumeWaitingLines() {
     }
     QuibrelMessageManager::reSendChatMsg(message->messageId);
   }
+}
+
+void CQNChatMessage::ResendStoredLine(const std::string& msgId) {
+  const int result = QuibrelMessageManager::reSendChatMsg(msgId.c_str());
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ResendStoredLine messageId = %s, result = %d",
+                 msgId.c_str(), result);
+  // Sent again: the library settles the row, and MsgChanged tells how.
+  if (result == CHAT_SUCCESS) return;
+  PostSendFailed();
+  PostSendState(msgId, ChatMsgInfo::kSendRefused);
 }
 
 std::wstring CQNChatMessage::GetExtNickname(const char* extension) {
@@ -293,8 +307,15 @@ void CQNChatMessage::MsgChanged(QuibrelBaseMessage* message) {
   if (!taken && message->messageStatus != MESSAGE_STATUS_SEND_FAILED) return;
   ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "MsgChanged messageId = %s, status = %d",
                  message->messageId, message->messageStatus);
-  if (!taken) PostSendFailed();
-  PostSendState(message->messageId, taken ? ChatMsgInfo::kSendTaken : ChatMsgInfo::kSendRefused);
+  if (taken) return PostSendState(message->messageId, ChatMsgInfo::kSendTaken);
+  PostSendFailed();
+  // A line of this room is shown refused, with its way to go again, even
+  // when the view does not show it (an earlier run's, too old to go by itself).
+  const char* room = COstrel::getUserRoomID();
+  const bool thisRoom = room && message->sessionId && std::strcmp(room, message->sessionId) == 0;
+  PostSendState(message->messageId, ChatMsgInfo::kSendRefused,
+                thisRoom && message->textContent ? winbase::Utf8ToWide(message->textContent)
+                                                 : std::wstring());
 }
 
 void CQNChatMessage::StoreWritable(bool writable) {

@@ -52,6 +52,17 @@ struct ChatSendOrder {
   // Instead of a line: the lines an earlier run left waiting for the
   // service in the room open now are shown and sent again.
   bool resumeWaiting = false;
+  // Instead of a line: the stored line `msgId`, refused, goes again.
+  bool resend = false;
+};
+
+// How the send of one of the presenter's lines stands (posted with
+// WM_CHAT_SEND_STATE as lParam, the state as wParam; the view deletes it).
+// A refused line of the room open now carries its text: an earlier run's,
+// which no longer goes by itself, is shown so, to be sent again by hand.
+struct ChatSendState {
+  std::string msgId;
+  std::wstring text;
 };
 
 constexpr UINT IDC_CHAT_MESSAGE_BRIDGE = 70002;
@@ -94,6 +105,9 @@ class CQNChatMessage : public CWnd {
   static void ResumeWaitingLines();
   static void SendTextMessage(const std::string& text, const std::string& textType,
                               const std::string& msgId = "");
+  // The stored line `msgId`, refused before, sent again as it was stored;
+  // one the library no longer holds is told as refused again.
+  static void ResendStoredLine(const std::string& msgId);
   // The library's change of one of our messages (its thread): taken or
   // refused, told to the chat view (WM_CHAT_SEND_STATE, and a refusal also
   // as WM_CHAT_SEND_FAILED).

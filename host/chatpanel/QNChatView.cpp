@@ -57,6 +57,7 @@ ON_MESSAGE(WM_CHAT_HISTORY_REPLY, OnHistoryReply)
 ON_MESSAGE(WM_CHAT_HISTORY_REQUEST, OnHistoryRequest)
 ON_MESSAGE(WM_CHAT_SEND_FAILED, OnSendFailed)
 ON_MESSAGE(WM_CHAT_SEND_STATE, OnSendState)
+ON_MESSAGE(WM_CHAT_MARKS_NOT_SENT, OnMarksNotSent)
 ON_MESSAGE(WM_CHAT_DELETE_MESSAGE, OnChatDeleteMessage)
 ON_MESSAGE(WM_CHAT_USER_MUTE, OnChatUserMute)
 ON_MESSAGE(WM_CHAT_USER_KICK, OnChatUserKick)
@@ -109,6 +110,8 @@ int CQNChatView::OnCreate(LPCREATESTRUCT cs) {
   // The room's chat is there: what was said before the presenter came is
   // asked for once the panes that take the service's replies are all made.
   PostMessage(WM_CHAT_HISTORY_REQUEST);
+  // What was told of marks before the view was there.
+  PostMessage(WM_CHAT_MARKS_NOT_SENT);
   return 0;
 }
 
@@ -128,7 +131,7 @@ void CQNChatView::OnDestroy() {
   while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_HISTORY_REPLY, WM_CHAT_HISTORY_REPLY, PM_REMOVE))
     delete[] reinterpret_cast<char*>(msg.lParam);
   while (::PeekMessageW(&msg, m_hWnd, WM_CHAT_SEND_STATE, WM_CHAT_SEND_STATE, PM_REMOVE))
-    delete[] reinterpret_cast<char*>(msg.lParam);
+    delete reinterpret_cast<ChatSendState*>(msg.lParam);
   for (UINT action :
        {UINT(WM_CHAT_DELETE_MESSAGE), UINT(WM_CHAT_USER_MUTE), UINT(WM_CHAT_USER_KICK)})
     while (::PeekMessageW(&msg, m_hWnd, action, action, PM_REMOVE)) {
@@ -212,6 +215,14 @@ void CQNChatView::PostSendText(const std::wstring& text, const char* textType,
   order->text = winbase::WideToUtf8(text);
   order->textType = std::string(textType ? textType : "").substr(0, kTextTypeBytes - 1);
   order->msgId = winbase::WideToUtf8(msgId);
+  if (m_chatMessage.PostMessage(WM_CHAT_SEND_TEXT, 0, LPARAM(order.get()))) order.release();
+}
+
+void CQNChatView::PostResendLine(const std::wstring& msgId) {
+  if (!m_chatMessage.m_hWnd || msgId.empty()) return;
+  auto order = std::make_unique<ChatSendOrder>();
+  order->msgId = winbase::WideToUtf8(msgId);
+  order->resend = true;
   if (m_chatMessage.PostMessage(WM_CHAT_SEND_TEXT, 0, LPARAM(order.get()))) order.release();
 }
 
@@ -339,13 +350,32 @@ LRESULT CQNChatView::OnSendFailed(WPARAM, LPARAM) {
   return 0;
 }
 
-LRESULT CQNChatView::OnSendState(WPARAM state, LPARAM msgId) {
-  std::unique_ptr<char[]> id(reinterpret_cast<char*>(msgId));
-  if (!id) return 0;
-  const bool shown =
-      m_richEditMgr.GetRecvEdit()->SetLineSendState(winbase::Utf8ToWide(id.get()), int(state));
-  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnSendState msgId = %s, state = %d, shown = %d", id.get(),
-                 int(state), shown ? 1 : 0);
+void CQNChatView::TellMarksNotSent() {
+  CQNWndMgr::ReaderScope scope;
+  if (CQNChatView* view = CQNWndMgr::GetInstance()->GetChatView())
+    if (view->m_hWnd) view->PostMessage(WM_CHAT_MARKS_NOT_SENT);
+}
+
+LRESULT CQNChatView::OnMarksNotSent(WPARAM, LPARAM) {
+  const int count = COstrel::takeMarksNotSent();
+  if (count <= 0) return 0;
+  ZephalDebugLog(ZEPHAL_LOG_WARNING, kTag, "OnMarksNotSent count = %d", count);
+  ShowOwnMessage(7, L"上次未发出的 " + std::to_wstring(count) +
+                        L" 笔标注已无法发送（属于其他直播间或已超过一天）");
+  return 0;
+}
+
+LRESULT CQNChatView::OnSendState(WPARAM state, LPARAM posted) {
+  std::unique_ptr<ChatSendState> send(reinterpret_cast<ChatSendState*>(posted));
+  if (!send) return 0;
+  const std::wstring id = winbase::Utf8ToWide(send->msgId);
+  const bool shown = m_richEditMgr.GetRecvEdit()->SetLineSendState(id, int(state));
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnSendState msgId = %s, state = %d, shown = %d",
+                 send->msgId.c_str(), int(state), shown ? 1 : 0);
+  // An earlier run's line that can no longer go by itself shows as refused,
+  // to be sent again by hand.
+  if (!shown && int(state) == ChatMsgInfo::kSendRefused && !send->text.empty())
+    ShowOwnMessage(1, send->text, ChatMsgInfo::kSendRefused, id);
   return 0;
 }
 

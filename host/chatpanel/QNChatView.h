@@ -40,6 +40,13 @@ class CQNChatView : public CWnd {
   // line shown for it (empty for none), which then shows how its send stands.
   void PostSendText(const std::wstring& text, const char* textType,
                     const std::wstring& msgId = L"");
+  // Marks an earlier run left can no longer be sent (any thread): the chat
+  // view says how many in a notice line, now or as it is made.
+  static void TellMarksNotSent();
+  LRESULT OnMarksNotSent(WPARAM, LPARAM);
+  // The presenter's refused line `msgId` is sent again through the chat
+  // bridge, as the library stored it.
+  void PostResendLine(const std::wstring& msgId);
   // A received line (the chat library's thread): it waits with the others,
   // and the view is woken once for all that wait.
   void QueueReceivedLine(std::unique_ptr<ChatMsgInfo> line);
@@ -85,9 +92,9 @@ class CQNChatView : public CWnd {
   LRESULT OnHistoryReply(WPARAM, LPARAM text);
   LRESULT OnHistoryRequest(WPARAM, LPARAM);
   LRESULT OnSendFailed(WPARAM, LPARAM);
-  // How the send of a line shown stands (a ChatMsgInfo send state); the id
-  // (UTF-8) is ours to free.
-  LRESULT OnSendState(WPARAM state, LPARAM msgId);
+  // How the send of a line shown stands (a ChatMsgInfo send state); the
+  // ChatSendState is ours to free.
+  LRESULT OnSendState(WPARAM state, LPARAM posted);
   LRESULT OnChatDeleteMessage(WPARAM id, LPARAM);
   LRESULT OnChatUserMute(WPARAM uid, LPARAM name);
   LRESULT OnChatUserKick(WPARAM uid, LPARAM name);

@@ -71,7 +71,7 @@ BOOL CQNRichEdit::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     result = 0;
     return TRUE;
   }
-  if (msg == WM_TIMER && (wp == kLoadMoreTimer || wp == kOlderLinesTimer)) {
+  if (msg == WM_TIMER && (wp == kLoadMoreTimer || wp == kOlderLinesTimer || wp == kResendTimer)) {
     OnTimer(wp);
     result = 0;
     return TRUE;
@@ -168,15 +168,18 @@ std::wstring CQNRichEdit::LineHeader(const ChatMsgInfo& msgInfo,
                  chatmarkup::Text(shownName)}) +
          Format(L"<text font-size=\"%s\" color=\"#646464\">    %s%s</text>",
                 {std::to_wstring(kTimeFontSize), chatmarkup::Text(time),
-                 SendStateText(msgInfo.sendState)});
+                 SendStateText(msgInfo.sendState)}) +
+         // A refused line is sent again by a click on what says so.
+         (msgInfo.sendState == ChatMsgInfo::kSendRefused
+              ? Format(L"<text font-size=\"%s\" color=\"%s\" link=\"1\" cursor=\"hand\">%s</text>",
+                       {std::to_wstring(kTimeFontSize), kResendColour, kResendLabel})
+              : std::wstring());
 }
 
 const wchar_t* CQNRichEdit::SendStateText(int state) {
   switch (state) {
     case ChatMsgInfo::kSendWaiting:
       return L"  发送中…";
-    case ChatMsgInfo::kSendRefused:
-      return L"  发送失败";
     default:
       return L"";
   }
@@ -649,6 +652,20 @@ bool CQNRichEdit::SetLineSendState(const std::wstring& msgId, int state) {
   return true;
 }
 
+bool CQNRichEdit::ResendLine(const std::wstring& msgId) {
+  auto line = std::find_if(m_shownLines.begin(), m_shownLines.end(),
+                           [&](const ChatMsgInfo& l) { return l.msgId == msgId; });
+  // Once per refusal: the line waits again until the service answers, and a
+  // second click meanwhile finds no link.
+  if (msgId.empty() || line == m_shownLines.end() || line->sendState != ChatMsgInfo::kSendRefused)
+    return false;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "ResendLine msgId = %s",
+                 winbase::WideToUtf8(msgId).c_str());
+  SetLineSendState(msgId, ChatMsgInfo::kSendWaiting);
+  if (CQNChatView* chat = CQNWndMgr::GetInstance()->GetChatView()) chat->PostResendLine(msgId);
+  return true;
+}
+
 void CQNRichEdit::WriteLinesAgain(const std::unordered_set<std::wstring>& changed) {
   if (changed.empty() || !m_pMessageView) return;
   // The lines from the first one changed to the newest are written again,
@@ -691,6 +708,13 @@ void CQNRichEdit::OnTimer(UINT_PTR id) {
   if (id == kOlderLinesTimer) {
     if (m_hWnd) ::KillTimer(m_hWnd, kOlderLinesTimer);
     PutOlderStep(false);
+    return;
+  }
+  if (id == kResendTimer) {
+    if (m_hWnd) ::KillTimer(m_hWnd, kResendTimer);
+    std::vector<std::wstring> ids = std::move(m_resendIds);
+    m_resendIds.clear();
+    for (const std::wstring& msgId : ids) ResendLine(msgId);
     return;
   }
   if (id != kLoadMoreTimer) return;
@@ -787,6 +811,11 @@ bool CQNRichEdit::OnRichEditEvent(dui::EventArgs* evt) {
     } else if (text && text->GetText() == kLoadMoreLabel && m_hWnd) {
       m_loadBefore.clear();
       ::SetTimer(m_hWnd, kLoadMoreTimer, 1, nullptr);
+    } else if (text && block && text->GetText() == kResendLabel && m_hWnd) {
+      // The line is written again as it goes: not while the click that
+      // found it is still in its objects.
+      m_resendIds.push_back(static_cast<RichEditContent*>(block)->GetMsgId());
+      ::SetTimer(m_hWnd, kResendTimer, 1, nullptr);
     }
   } else if (e->code == NOTIFY_BKELE_CLICKED) {
     auto* ele = dynamic_cast<RichEditBkElement*>(e->obj);

@@ -40,6 +40,8 @@ class CQNRichEdit : public dui::SHostWnd {
   // paint after them, go before the next step (this timer).
   static constexpr size_t kOlderStepCost = 49152;  // about 25 ms
   static constexpr UINT_PTR kOlderLinesTimer = 2;
+  // A refused line clicked goes again on this timer.
+  static constexpr UINT_PTR kResendTimer = 3;
   // The time beside a line's name, in points.
   static constexpr int kTimeFontSize = 10;
 
@@ -94,8 +96,14 @@ class CQNRichEdit : public dui::SHostWnd {
   // The presenter's own line `msgId` shown with the state of its send (a
   // ChatMsgInfo send state); false when no line shows it.
   bool SetLineSendState(const std::wstring& msgId, int state);
-  // What a line's header adds for the state of its send.
+  // What a line's header adds for the state of its send; a refused line's
+  // header ends with the link that sends it again.
   static const wchar_t* SendStateText(int state);
+  static constexpr const wchar_t* kResendLabel = L"  发送失败，点击重发";
+  static constexpr const wchar_t* kResendColour = L"#e8891d";
+  // The presenter's refused line `msgId` goes again, once: it shows as
+  // waiting and the chat view sends it. False when no refused line shows it.
+  bool ResendLine(const std::wstring& msgId);
   bool OnRichEditEvent(dui::EventArgs* evt);
 
   // Reads the chat font size and colours from a settings file; a missing or
@@ -195,6 +203,8 @@ class CQNRichEdit : public dui::SHostWnd {
   // The line a clicked notice stands above, for the load timer; empty for
   // the header's link.
   std::wstring m_loadBefore;
+  // Refused lines clicked to go again, for the resend timer.
+  std::vector<std::wstring> m_resendIds;
   // Older lines going in a step at a time, oldest first.
   struct OlderLines {
     std::vector<ChatMsgInfo> lines;  // oldest first, remembered, not written

@@ -230,6 +230,13 @@ void Dispatch(char* msg, int ret, int type, int index) {
 void CallBackGetResult(char* msg, int ret, int type, int index, int interval) {
   if (!msg) return;
   LogReply(msg, ret, type, index, interval);
+  if (type == REQUEST_MARKS_NOT_SENT) {
+    // Found at the login, often before the chat view is made: the library
+    // keeps the count, and the view takes it now or as it is made.
+    delete[] msg;
+    CQNChatView::TellMarksNotSent();
+    return;
+  }
   {
     CQNWndMgr::ReaderScope scope;
     CMainFrame* frame = Mgr()->GetMainFrame();

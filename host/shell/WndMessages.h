@@ -103,6 +103,8 @@ static_assert(AllDistinct(kAll, sizeof kAll / sizeof kAll[0]),
   X(WM_CHAT_SEND_FAILED, 332)                                                \
   X(WM_CHAT_HISTORY_REQUEST, 333)                                            \
   X(WM_CHAT_SEND_STATE, 337)                                                 \
+  /* marks an earlier run left that can no longer go: told in the chat */    \
+  X(WM_CHAT_MARKS_NOT_SENT, 338)                                             \
   /* the message view's next step of older lines, posted to itself */        \
   X(WM_CHAT_OLDER_LINES_STEP, 334)
 // clang-format on

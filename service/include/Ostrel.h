@@ -72,6 +72,10 @@ class OSTREL_API COstrel {
   // reply has waited; 0 when none waits. Uploads, which show their own
   // progress, and the QR login's poll are left out.
   static int getLongestPendingRequestMs();
+  // How many marks an earlier run left waiting were found at a login to be
+  // no longer sendable (another room's, or drawn more than a day before),
+  // since the last call; the count starts again at 0.
+  static int takeMarksNotSent();
   // The service link as the last exchange with the service that said
   // anything of it left it: SERVICE_LINK_UP, or the cause of its outage.
   static int getServiceLinkFault();
@@ -323,6 +327,10 @@ enum ZephalRequestType {
   REQUEST_ANCHOR_JOIN = 28,
   REQUEST_GET_LOGIN_SETTING = 30,
   REQUEST_ANONYMOUS_LIVE_ROOM = 31,
+  // No request: marks an earlier run left waiting were found to be no longer
+  // sendable (COstrel::takeMarksNotSent counts them); the code 1, the text
+  // empty.
+  REQUEST_MARKS_NOT_SENT = 32,
 };
 
 // Server codes that end the session; the fatal-exception callback gets 1 or 2.

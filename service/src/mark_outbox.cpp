@@ -243,18 +243,22 @@ class MarkOutbox {
     lk.unlock();
     journal_.open(r.uid);
     std::vector<MarkOrder> kept;
+    int dropped = 0;
     const int64_t since = int64_t(std::time(nullptr)) - kMarkKeepSeconds;
     for (MarkOrder& m : journal_.pending()) {
       if (m.room != r.room || m.drawnAt < since) {
         ZephalDebugLog(ZEPHAL_LOG_WARNING, kSdkTag,
                        "markDraw skid = %s, sktype = %s of room %s can no longer be sent",
                        m.skid.c_str(), m.sktype.c_str(), m.room.c_str());
+        ++dropped;
         continue;
       }
       m.session = r.session;
       kept.push_back(std::move(m));
     }
     journal_.rewrite(kept);
+    // The teacher hears of them, once: the journal no longer holds them.
+    tellMarksNotSent(dropped);
     lk.lock();
     ZephalDebugLog(ZEPHAL_LOG_INFO, kSdkTag, "markDraw: %zu marks of an earlier session go again",
                    kept.size());

@@ -409,9 +409,22 @@ void didReceivedHttpResult(ZVHttpResult* result, int requestType) {
   fn(msg, code, requestType, index, interval);
 }
 
+namespace {
+std::atomic<int> g_marksNotSent{0};
+}  // namespace
+
+void tellMarksNotSent(int count) {
+  if (count <= 0) return;
+  g_marksNotSent += count;
+  if (GetResultCallBack fn = callbacks().getResult.load())
+    fn(NewAsyncText(), 1, REQUEST_MARKS_NOT_SENT, count, 0);
+}
+
 void setRequestObserver(RequestObserver observer) { g_observer.store(observer); }
 
 }  // namespace ostrel
+
+int COstrel::takeMarksNotSent() { return ostrel::g_marksNotSent.exchange(0); }
 
 int COstrel::getLongestPendingRequestMs() {
   ostrel::PendingRequests& p = ostrel::pendingRequests();

@@ -121,6 +121,11 @@ void awaitRequestWorkers();
 
 // The bridge of asynchronous replies to the program's callbacks.
 void didReceivedHttpResult(ZVHttpResult* result, int requestType);
+// Counts `count` marks left by an earlier run that can no longer be sent
+// (COstrel::takeMarksNotSent) and tells the program, as a reply of
+// REQUEST_MARKS_NOT_SENT, when it listens already; a program that starts
+// listening later asks for the count itself.
+void tellMarksNotSent(int count);
 
 // The screen-share keep-alive into the caller's buffer of `size` bytes (at
 // most 10240 used): the reply's code, -1 when nothing usable came back.

@@ -6,13 +6,22 @@
 // not after; once the session has ended nothing says it reconnects.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "program_run.h"
 #include "service_proxy.h"
+#include "service_routes.h"
+#include "stand_in_control.h"
+#include "temp_home.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace e2e {
 namespace {
@@ -210,6 +219,128 @@ TEST_F(ProgramRunLinkCauses, AStrokeAndALineOutliveTheProgramKilledWhileTheyWait
     strokes += r["fields"]["sktype"] == "1" ? 1 : 0;
   EXPECT_EQ(strokes, 1u);
   Shot("e2e_kill_after_restart.png");
+  CloseAndEnd(frame);
+}
+
+// Where on the screen, inside `window`, the most pixels near `rgb` show
+// (their middle), relative to the window; false when none do.
+bool FindColourIn(const std::vector<uint8_t>& png, const Json::Value& window, unsigned rgb, int* x,
+                  int* y) {
+  int w = 0, h = 0, n = 0;
+  stbi_uc* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 3);
+  if (!px) return false;
+  const int left = window["rect"][0].asInt(), top = window["rect"][1].asInt();
+  const int right = std::min(w, window["rect"][2].asInt());
+  const int bottom = std::min(h, window["rect"][3].asInt());
+  long sx = 0, sy = 0, count = 0;
+  for (int j = std::max(0, top); j < bottom; ++j)
+    for (int i = std::max(0, left); i < right; ++i) {
+      const stbi_uc* p = px + (size_t(j) * w + i) * 3;
+      if (std::abs(p[0] - int(rgb >> 16 & 0xFF)) < 40 &&
+          std::abs(p[1] - int(rgb >> 8 & 0xFF)) < 40 && std::abs(p[2] - int(rgb & 0xFF)) < 40)
+        sx += i, sy += j, ++count;
+    }
+  stbi_image_free(px);
+  if (count < 10) return false;
+  *x = int(sx / count) - left;
+  *y = int(sy / count) - top;
+  return true;
+}
+
+// The service refuses a line: the line says so with a link to send it
+// again, and one click on it sends it, once, by its id; the service takes
+// it and the line shows as sent.
+TEST_F(ProgramRunLinkCauses, ARefusedLineGoesAgainOnceOnAClick) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  Json::Value refused(Json::objectValue);
+  refused["errcode"] = 1003;
+  refused["errmsg"] = "refused";
+  ASSERT_TRUE(testsupport::ReplyAtStandIn(service_->port(), "/lb/message/send", refused));
+  size_t mark = run_->LogText().size();
+  const std::string line = SendLine(frame, "refused once");
+  ASSERT_FALSE(line.empty());
+  ASSERT_TRUE(Logged("OnSendState msgId = " + line + ", state = 3, shown = 1", mark));
+  EXPECT_TRUE(TakenLines().empty());
+  Json::Value view = MessageView(kChatView, frame);
+  ASSERT_TRUE(view.isObject());
+  int x = 0, y = 0;
+  // The link's own colour, once the line has been painted with it.
+  ASSERT_TRUE(client_.Until(
+      [&] { return FindColourIn(client_.Snapshot(), view, 0xE8891D, &x, &y); }, kWaitMs, 200));
+  Shot("e2e_line_refused_offers_resend.png", false);
+
+  mark = run_->LogText().size();
+  ASSERT_TRUE(client_.Click(view, x, y));
+  ASSERT_TRUE(Logged("ResendStoredLine messageId = " + line + ", result = 0", mark));
+  ASSERT_TRUE(Logged("OnSendState msgId = " + line + ", state = 2, shown = 1", mark));
+  EXPECT_EQ(TakenLines(), std::vector<std::string>{line});
+  // The line no longer offers it: a click there again sends nothing.
+  ASSERT_TRUE(client_.Click(view, x, y));
+  size_t sends = 0;
+  for (const Json::Value& r : ServiceRequestsTo("/lb/message/send"))
+    sends += r["fields"]["id"] == line ? 1 : 0;
+  EXPECT_EQ(sends, 2u);
+  EXPECT_FALSE(FindColourIn(client_.SteadySnapshot(), view, 0xE8891D, &x, &y));
+  Shot("e2e_line_resent.png");
+  CloseAndEnd(frame);
+}
+
+// A stroke drawn while the service is unreachable, the program killed, and
+// started again a day later (the journal's stroke aged by two days, as the
+// clock would): the stroke no longer goes, and the teacher is told so in
+// the chat, once; the service never gets it.
+TEST_F(ProgramRunLinkCauses, AnEarlierRunsStrokeTooOldToGoIsToldAtTheLogin) {
+  if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
+  RouteThroughRelays(false);
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  Json::UInt64 frame = 0;
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  DemoDocument doc;
+  ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
+  serviceRelay_.RelayTo(0);
+  size_t mark = run_->LogText().size();
+  ASSERT_NO_FATAL_FAILURE(DrawStroke(frame, doc));
+  ASSERT_TRUE(Logged("markDraw skid = ", mark));
+
+  // The journal the run wrote, its marks two days older.
+  namespace fs = std::filesystem;
+  const fs::path marks = fs::path(run_->state()).parent_path() / "share/Talvenor/marks";
+  std::vector<fs::path> journals;
+  for (const auto& e : fs::directory_iterator(marks))
+    if (e.path().extension() == ".journal") journals.push_back(e.path());
+  ASSERT_EQ(journals.size(), 1u);
+  std::string text = testsupport::ReadFile(journals[0].string()), aged;
+  std::istringstream lines(text);
+  int added = 0;
+  for (std::string one; std::getline(lines, one);) {
+    Json::Value v;
+    if (Json::Reader().parse(one, v) && v["op"] == "add") {
+      v["at"] = Json::Int64(v["at"].asInt64() - 2 * 86400);
+      ++added;
+    }
+    aged += testsupport::Compact(v) + "\n";
+  }
+  ASSERT_GE(added, 1);
+  serviceRelay_.RelayTo(standIn_);
+  mark = run_->LogText().size();
+  ASSERT_GE(run_->KillForCpuMs(), 0);
+  ASSERT_TRUE(
+      testsupport::WriteFile(journals[0].string(), std::vector<uint8_t>(aged.begin(), aged.end())));
+  ASSERT_TRUE(run_->Restart());
+  ASSERT_TRUE(client_.Connect(run_->socketPath(), kWaitMs)) << run_->Output();
+  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
+  ASSERT_TRUE(Logged("OnMarksNotSent count = " + std::to_string(added), mark));
+  Json::Value view = MessageView(kChatView, frame);
+  ASSERT_TRUE(view.isObject());
+  Shot("e2e_marks_too_old_told.png");
+  EXPECT_TRUE(TakenMarks().empty());
+  for (const Json::Value& r : ServiceRequestsTo("/lb/wb/stroke"))
+    EXPECT_NE(r["fields"]["sktype"], "1");
   CloseAndEnd(frame);
 }
 

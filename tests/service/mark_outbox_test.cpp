@@ -106,8 +106,15 @@ TEST_F(MarkOutbox, MarksAnEarlierRunLeftGoAtTheNextLoginToTheSameRoom) {
   for (const char* gone : {"\"k2\"", "\"k3\"", "\"k4\""})
     EXPECT_EQ(kept.find(gone), std::string::npos) << gone;
 
+  // The two that can no longer go are told to the program, once.
+  ASSERT_TRUE(results().waitFor(1));
+  EXPECT_EQ(results().all()[0].type, REQUEST_MARKS_NOT_SENT);
+  EXPECT_EQ(results().all()[0].index, 2);
+  EXPECT_EQ(COstrel::takeMarksNotSent(), 2);
+  EXPECT_EQ(COstrel::takeMarksNotSent(), 0);
+
   svc_.reply(LbPath("wb/stroke"), FakeReply{200, "{\"errcode\":0}"});
-  ASSERT_TRUE(results().waitFor(2));
+  ASSERT_TRUE(results().waitFor(3));
   std::vector<std::string> taken;
   for (const auto& r : svc_.requestsTo(LbPath("wb/stroke")))
     if (taken.empty() || taken.back() != r.params.at("skid")) taken.push_back(r.params.at("skid"));
