@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "ChildView.h"
 #include "DocMessages.h"
@@ -614,19 +615,22 @@ void CQNDocContentView::ApplyPushedMark(const FlatMap& map, const std::string& s
 }
 
 // The reply is read on a worker; only a page whose canvas holds no marks yet
-// and is not already reading its stored ones has it read.
+// (or that asked again after a gap) and is not already reading its stored
+// ones has it read.
 LRESULT CQNDocContentView::OnGetSharingDocMarks(WPARAM page, LPARAM lp) {
   std::unique_ptr<char[]> reply(TakeReply(lp));
-  if (!reply || !reply[0]) return 0;
   const std::string docid = m_pCurrentDocId;
-  CCanvasStatic* canvas = FindCanvas(docid.c_str(), int(page));
   const std::pair<std::string, int> key(docid, int(page));
-  if (!canvas || canvas->MarkCount() != 0 || m_storedMarks.count(key)) {
+  const bool afterGap = m_marksAfterGap.erase(key) != 0;
+  if (!reply || !reply[0]) return 0;
+  CCanvasStatic* canvas = FindCanvas(docid.c_str(), int(page));
+  if (!canvas || (!afterGap && canvas->MarkCount() != 0) || m_storedMarks.count(key)) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks dropped: page %d", int(page));
     return 0;
   }
   const uint64_t ticket = ++m_storedTickets;
   m_storedMarks[key].ticket = ticket;
+  m_storedMarks[key].afterGap = afterGap;
   auto reading = std::make_unique<StoredMarksReading>(m_hWnd, this, std::move(reply), docid,
                                                       int(page), ticket, m_closing);
   if (!m_markReads.InsertWorkItem(std::move(reading))) m_storedMarks.erase(key);
@@ -634,17 +638,25 @@ LRESULT CQNDocContentView::OnGetSharingDocMarks(WPARAM page, LPARAM lp) {
 }
 
 // The marks go on the page only while it is still the one shown, its canvas
-// still without marks of its own; then what was pushed for it meanwhile, in
-// the order it came.
+// still without marks of its own (after a gap: those whose ids it does not
+// hold yet); then what was pushed for it meanwhile, in the order it came.
 void CQNDocContentView::StoredMarksRead(const std::string& docid, int page, uint64_t ticket,
                                         std::vector<std::unique_ptr<MarkItem>> marks) {
   auto pending = m_storedMarks.find({docid, page});
   if (pending == m_storedMarks.end() || pending->second.ticket != ticket) return;
   std::deque<std::pair<FlatMap, std::string>> held = std::move(pending->second.held);
+  const bool afterGap = pending->second.afterGap;
   m_storedMarks.erase(pending);
   CCanvasStatic* canvas = FindCanvas(docid.c_str(), page);
   const bool shown = docid == m_pCurrentDocId && page == m_nCurrentPage;
-  if (!marks.empty() && shown && canvas && canvas->MarkCount() == 0) {
+  if (afterGap && canvas) {
+    std::set<std::string> ids;
+    for (const MarkItem* mark : canvas->Marks().GetMarks()) ids.insert(mark->markId);
+    std::erase_if(marks, [&](const std::unique_ptr<MarkItem>& m) { return ids.count(m->markId); });
+    ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks after a gap: page %d, %d new",
+                   page, int(marks.size()));
+  }
+  if (!marks.empty() && shown && canvas && (afterGap || canvas->MarkCount() == 0)) {
     ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "OnGetSharingDocMarks m_currentDocPage = %d", page);
     canvas->DrawMarks(std::move(marks));
   } else if (!marks.empty()) {
@@ -671,6 +683,15 @@ LRESULT CQNDocContentView::CallBackTurnShareFile(WPARAM page, LPARAM lp) {
   if (canvas && canvas->MarkCount() == 0)
     COstrel::getShareFileMarks(m_pCurrentDocId, m_nCurrentPage);
   return 0;
+}
+
+void CQNDocContentView::FetchShownPageMarksAgain() {
+  if (m_nCurrentPage < 1 || !m_pCurrentDocId[0]) return;
+  CQNVideoView* video = Mgr()->GetVideoView();
+  if (!video || !video->IsStartVideo()) return;
+  ZephalDebugLog(ZEPHAL_LOG_DEBUG, kTag, "FetchShownPageMarksAgain page = %d", m_nCurrentPage);
+  m_marksAfterGap.insert({m_pCurrentDocId, m_nCurrentPage});
+  COstrel::getShareFileMarks(m_pCurrentDocId, m_nCurrentPage);
 }
 
 void CQNDocContentView::RefreshSharingPage() {

@@ -104,6 +104,9 @@ class CQNDocContentView : public CScrollView {
   void RetryPagePicture(const std::string& docid, int page, bool now);
   // Stored-marks replies being read on the worker.
   size_t StoredMarksUnderWay() const { return m_storedMarks.size(); }
+  // After a gap in the room's pushes, while broadcasting: the shown page's
+  // stored marks asked for again; those the page does not hold yet go on it.
+  void FetchShownPageMarksAgain();
   // On the GUI thread, once the stored-marks reply `ticket` for (docid,
   // page) has been read into marks.
   void StoredMarksRead(const std::string& docid, int page, uint64_t ticket,
@@ -193,11 +196,14 @@ class CQNDocContentView : public CScrollView {
   // takes kMarkPageLimit marks at most).
   struct PendingStoredMarks {
     uint64_t ticket = 0;
+    bool afterGap = false;  // adds to the page's marks by id
     std::deque<std::pair<FlatMap, std::string>> held;
     bool heldFull = false;  // said once in the log
   };
   std::map<std::pair<std::string, int>, PendingStoredMarks> m_storedMarks;
   uint64_t m_storedTickets = 0;
+  // Pages whose stored marks were asked for after a gap, until the reply.
+  std::set<std::pair<std::string, int>> m_marksAfterGap;
   CWorkQueue m_markReads;
   std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 };

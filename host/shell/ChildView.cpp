@@ -287,7 +287,8 @@ void ReceivedCustomUserMsg(std::vector<char*>* messages) {
 // service's own queries: the broker keeps it for a while only, and a
 // restarted broker has none of it. The room's lines (received lines show
 // only while live, and so do those caught up with), the members and their
-// count, the conversion of a document uploaded here.
+// count, the conversion of a document uploaded here, the marks of the page
+// shown.
 void RefetchAfterPushGap() {
   CQNWndMgr* m = Mgr();
   CQNVideoView* video = m->GetVideoView();
@@ -298,6 +299,10 @@ void RefetchAfterPushGap() {
   if (CQNDocListView* list = m->GetDocListView())
     PostCall(list->GetSafeHwnd(), [] {
       if (CQNDocListView* l = Mgr()->GetDocListView()) l->AskConversionState();
+    });
+  if (CQNDocContentView* page = m->GetDocContentView())
+    PostCall(page->GetSafeHwnd(), [] {
+      if (CQNDocContentView* p = Mgr()->GetDocContentView()) p->FetchShownPageMarksAgain();
     });
 }
 

@@ -307,6 +307,29 @@ bool ProgramRun::StoreMarksAtStandIn(const std::string& docid, int page, const J
   return true;
 }
 
+Json::Value ProgramRun::LineMark(const std::string& id, int x1, int y1, int x2, int y2,
+                                 const char* stroke, int width) {
+  Json::Value mark(Json::objectValue);
+  mark["id"] = id;
+  mark["type"] = "line";
+  mark["x1"] = std::to_string(x1);
+  mark["y1"] = std::to_string(y1);
+  mark["x2"] = std::to_string(x2);
+  mark["y2"] = std::to_string(y2);
+  mark["stroke"] = stroke;
+  mark["strokeWidth"] = std::to_string(width);
+  return mark;
+}
+
+void ProgramRun::BroadcastOnDemoDocument(int page, const Json::Value& marks, Json::UInt64* frame,
+                                         DemoDocument* doc) {
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  ASSERT_TRUE(StoreMarksAtStandIn(localservice::kDemoDocId, page, marks));
+  ASSERT_NO_FATAL_FAILURE(LogIn(frame));
+  ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(*frame, doc));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(*frame, 1000));
+}
+
 Json::Value ProgramRun::ServiceRequests() {
   if (!service_) return Json::Value(Json::arrayValue);
   Json::Value list;

@@ -476,6 +476,13 @@ class ProgramRun : public ::testing::Test {
   // left them there (mark objects with "id", "type" and "stroke"); served
   // as the page's stored marks.
   bool StoreMarksAtStandIn(const std::string& docid, int page, const Json::Value& marks);
+  // A line mark of a page, `width` wide, in `stroke`, as clients send one.
+  static Json::Value LineMark(const std::string& id, int x1, int y1, int x2, int y2,
+                              const char* stroke, int width);
+  // The stand-in holding `marks` on `page` of the demo document (the run
+  // started with a receiver): logged in, the document open, broadcasting.
+  void BroadcastOnDemoDocument(int page, const Json::Value& marks, Json::UInt64* frame,
+                               DemoDocument* doc);
   // Every request the stand-in was sent so far, oldest first: objects with
   // "method", "path", "query" and "fields" (query and form, secrets masked).
   Json::Value ServiceRequests();

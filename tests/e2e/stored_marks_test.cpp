@@ -15,21 +15,6 @@ using namespace e2e;
 
 class ProgramRunStoredMarks : public ProgramRun {};
 
-// A line of the page, `width` wide, in `stroke`, as clients send one.
-Json::Value Line(const std::string& id, int x1, int y1, int x2, int y2, const char* stroke,
-                 int width) {
-  Json::Value mark(Json::objectValue);
-  mark["id"] = id;
-  mark["type"] = "line";
-  mark["x1"] = std::to_string(x1);
-  mark["y1"] = std::to_string(y1);
-  mark["x2"] = std::to_string(x2);
-  mark["y2"] = std::to_string(y2);
-  mark["stroke"] = stroke;
-  mark["strokeWidth"] = std::to_string(width);
-  return mark;
-}
-
 // The stand-in holds two thick purple lines on page 2 of the demo document.
 // While broadcasting, the presenter turns from page 1 to page 2: the turn's
 // reply says the page holds marks, the program asks for them and page 2
@@ -37,16 +22,12 @@ Json::Value Line(const std::string& id, int x1, int y1, int x2, int y2, const ch
 TEST_F(ProgramRunStoredMarks, APageTurnedToShowsTheMarksStoredForIt) {
   constexpr int kNextButton = 50009;
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::Value marks(Json::arrayValue);
-  marks.append(Line("stored-1", 100, 470, 700, 470, "#8e44ad", 24));
-  marks.append(Line("stored-2", 400, 300, 400, 560, "#8e44ad", 24));
-  ASSERT_TRUE(StoreMarksAtStandIn(localservice::kDemoDocId, 2, marks));
+  marks.append(LineMark("stored-1", 100, 470, 700, 470, "#8e44ad", 24));
+  marks.append(LineMark("stored-2", 400, 300, 400, 560, "#8e44ad", 24));
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
   DemoDocument doc;
-  ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(BroadcastOnDemoDocument(2, marks, &frame, &doc));
 
   auto colourAt = [&](int x, int y) { return ColourAt("e2e_stored_marks_screen.png", x, y); };
   // Page 1 holds none of them.
