@@ -71,18 +71,28 @@ std::string PagePng(int width, int height, uint32_t band) {
   return out;
 }
 
-std::string ManyScanJpeg(int width, int height, int scans, uint32_t band) {
-  if (scans < 1 || scans > 2080) return std::string();
-  // The DC of all components, then per component and coefficient a first
-  // scan at the tenth bit and ten refinements: 1 + 3 x 63 x 11 = 2,080.
+namespace {
+
+// The DC of all components, then per component and coefficient a first
+// scan at the tenth bit and ten refinements: 1 + 3 x 63 x 11 = 2,080. A
+// coefficient not sent to its last bit is left where it stands: the script
+// stays valid at any length (each scan follows the one before it). Built
+// apart from the encoder, whose errors come back by longjmp.
+std::vector<jpeg_scan_info> ScanScript(int scans) {
   std::vector<jpeg_scan_info> script;
   script.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 0});
   for (int c = 0; c < 3 && int(script.size()) < scans; ++c)
     for (int k = 1; k <= 63 && int(script.size()) < scans; ++k)
       for (int al = 10; al >= 0 && int(script.size()) < scans; --al)
         script.push_back(jpeg_scan_info{1, {c, 0, 0, 0}, k, k, al == 10 ? 0 : al + 1, al});
-  // A coefficient not sent to its last bit is left where it stands: the
-  // script stays valid at any length (each scan follows the one before it).
+  return script;
+}
+
+}  // namespace
+
+std::string ManyScanJpeg(int width, int height, int scans, uint32_t band) {
+  if (scans < 1 || scans > 2080) return std::string();
+  const std::vector<jpeg_scan_info> script = ScanScript(scans);
   jpeg_compress_struct info;
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.base);
