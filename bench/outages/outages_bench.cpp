@@ -168,10 +168,8 @@ class Outages : public ProgramRun {
 TEST_F(Outages, ServiceHung) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   const std::string F = "1 service hung";
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   Json::Value hint = OpenAnswerSheet(frame);
   ASSERT_TRUE(hint.isObject());
   Json::Value publish = InSheet(hint, kSheetPublish);
@@ -411,10 +409,8 @@ TEST_F(Outages, BrokerOutages) {
 TEST_F(Outages, SentDuringStall) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   const std::string F = "4 sent in stall";
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   DemoDocument doc;
   ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
   const pid_t service = service_->pid();
@@ -451,10 +447,8 @@ TEST_F(Outages, SentDuringStall) {
 TEST_F(Outages, StreamReceiver) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   const std::string F = "5 receiver";
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   const std::string room = localservice::DemoAccount().roomId;
   const std::string link = "link = " + std::to_string(kLinkStream);
   auto recorded = [&] {
@@ -521,7 +515,8 @@ TEST_F(Outages, StreamReceiver) {
   char rates[64];
   std::snprintf(rates, sizeof rates, "%.2f - %.2f kB/s", lowest, highest);
   Record(F, "stopped: the rate shown meanwhile (lowest - highest)", rates);
-  Record(F, "stopped: the rate shown reads 0 after SIGSTOP", Seconds(still < 0 ? -1 : still - frozen));
+  Record(F, "stopped: the rate shown reads 0 after SIGSTOP",
+         Seconds(still < 0 ? -1 : still - frozen));
   const int64_t thawed = NowMs();
   const int64_t size = recorded();
   rtmp_->Thaw();
@@ -542,10 +537,8 @@ TEST_F(Outages, FullDisk) {
     GTEST_SKIP() << "no file system of our own can be mounted here";
   }
   programEnv_ = {"XDG_DATA_HOME=" + mount_ + "/share"};
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   ASSERT_TRUE(Logged("didSubscribe("));
   size_t mark = LineMark();
   const int64_t pushed = NowMs();

@@ -26,6 +26,7 @@
 #include "demo_routes.h"
 #include "mqtt_publisher.h"
 #include "program_run.h"
+#include "service_routes.h"
 
 namespace e2e {
 namespace {
@@ -102,36 +103,11 @@ class GuiSampler {
   std::thread thread_;
 };
 
-std::string Compact(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  return Json::writeString(w, v);
-}
-
-Json::Value Line(const std::string& id, const std::string& text) {
-  const RoomMember viewer = DemoViewer();
-  Json::Value ext(Json::objectValue);
-  ext["na"] = viewer.name;
-  ext["uid"] = viewer.uid;
-  ext["role"] = "3";
-  Json::Value m(Json::objectValue);
-  m["ptype"] = "1";
-  m["type"] = "GMG";
-  m["id"] = id;
-  m["srcname"] = viewer.uid;
-  m["group"] = localservice::DemoAccount().roomId;
-  m["mime"] = "text";
-  m["text"] = text;
-  m["time"] = std::to_string(static_cast<long long>(std::time(nullptr)));
-  m["ext"] = Compact(ext);
-  return m;
-}
-
 std::string Push(const std::vector<Json::Value>& lines) {
   Json::Value root(Json::objectValue);
   root["errcode"] = 0;
   for (const Json::Value& m : lines) root["result"]["msg"].append(m);
-  return Compact(root);
+  return testsupport::Compact(root);
 }
 
 uint32_t NowTickMs() {
@@ -187,15 +163,13 @@ class RoomGate : public ProgramRun {
 
 TEST_F(RoomGate, HeavyIdLines) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   ASSERT_TRUE(Logged("didSubscribe("));
   testsupport::MqttPublisher room(broker_.address());
   ASSERT_TRUE(room.connected());
   const std::string topic = localservice::DemoAccount().roomId;
-  ASSERT_TRUE(room.Publish(topic, Push({Line("before-heavy", "before")})));
+  ASSERT_TRUE(room.Publish(topic, Push({ViewerLine("before-heavy", "before")})));
   ASSERT_TRUE(Logged("newest = before-heavy"));
 
   constexpr int kLines = 2400, kPerPush = 9;
@@ -203,7 +177,7 @@ TEST_F(RoomGate, HeavyIdLines) {
   std::vector<std::string> pushes;
   for (int n = 0; n < kLines;) {
     std::vector<Json::Value> lines;
-    for (int i = 0; i < kPerPush && n < kLines; ++i, ++n) lines.push_back(Line(heavyId, "x"));
+    for (int i = 0; i < kPerPush && n < kLines; ++i, ++n) lines.push_back(ViewerLine(heavyId, "x"));
     pushes.push_back(Push(lines));
   }
   // Keys before the flood, for comparison.
@@ -232,7 +206,7 @@ TEST_F(RoomGate, HeavyIdLines) {
       room.Publish(topic, pushes[p]);
       std::this_thread::sleep_until(start + std::chrono::milliseconds(int(p + 1) * pace));
     }
-    room.Publish(topic, Push({Line("after-heavy", "after")}));
+    room.Publish(topic, Push({ViewerLine("after-heavy", "after")}));
     published = true;
   });
   auto floodSampler = std::make_unique<GuiSampler>(run_->pid());

@@ -31,10 +31,8 @@ class ProgramRunDiskAndResend : public ProgramRun {
 // service has taken it, then as sent.
 TEST_F(ProgramRunDiskAndResend, MarksAndLinesSentWhileTheServiceFailsReachItOnceInOrder) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   DemoDocument doc;
   ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
 
@@ -79,10 +77,8 @@ TEST_F(ProgramRunDiskAndResend, MarksAndLinesSentWhileTheServiceFailsReachItOnce
 // reaches it once and the line shows as sent.
 TEST_F(ProgramRunDiskAndResend, AStrokeAndALineSentDuringAStallAreTakenOnceItEnds) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   DemoDocument doc;
   ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
   ASSERT_EQ(::kill(service_->pid(), SIGSTOP), 0);
@@ -113,10 +109,8 @@ TEST_F(ProgramRunDiskAndResend, AFullDiskHidesNoChatAndIsToldOnceEachWay) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   if (!MountFullDisk(512 * 1024)) GTEST_SKIP() << "no file system of our own can be mounted here";
   programEnv_ = {"XDG_DATA_HOME=" + mount_ + "/share"};
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   ASSERT_TRUE(Logged("didSubscribe("));
 
   ASSERT_TRUE(PushChatLine(DemoViewer(), "满盘时的一句", "disk-line-1"));

@@ -88,10 +88,8 @@ class ChatFlood {
 // brings the lines left out back.
 TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   // The long push listens to the room's topic.
   ASSERT_TRUE(Logged("didSubscribe("));
 
@@ -169,10 +167,8 @@ TEST_F(ProgramRunHostileChat, AChatFloodEndsWithTheLastLineShownAndKeysAnswered)
 // each taken and the newest line is shown.
 TEST_F(ProgramRunHostileChat, HeavyLinesAreCutWhereTheyPassTheRoomsBounds) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   ASSERT_TRUE(Logged("didSubscribe("));
   Json::Value chat = client_.FindControl(kChatView, frame);
   ASSERT_TRUE(chat.isObject());

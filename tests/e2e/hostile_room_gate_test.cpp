@@ -7,9 +7,9 @@
 // before they are stored or shown, the first refusal outlives the flood in
 // the warnings, every chat line among the joins is shown, and the file
 // lines cost the counts file a write or two.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@
 #include "demo_routes.h"
 #include "mqtt_publisher.h"
 #include "program_run.h"
+#include "service_routes.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ class ProgramRunHostileRoomGate : public ProgramRun {
  protected:
   // Logged in, broadcasting, and the room's topic subscribed to.
   void Broadcasting(Json::UInt64* frame) {
-    ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
-    ASSERT_NO_FATAL_FAILURE(LogIn(frame));
-    ASSERT_NO_FATAL_FAILURE(StartBroadcast(*frame, 1000));
+    ASSERT_NO_FATAL_FAILURE(StartBroadcasting(frame));
     ASSERT_TRUE(Logged("didSubscribe("));
   }
   // A key pressed: how long the window took to take it, by its message
@@ -57,13 +56,6 @@ class ProgramRunHostileRoomGate : public ProgramRun {
   }
 };
 
-std::string Compact(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
-
 // Publishes pushes of chat messages on the room's topic, as the service's
 // long push carries them.
 class RoomTopic {
@@ -77,33 +69,12 @@ class RoomTopic {
     for (const Json::Value& m : messages) root["result"]["msg"].append(m);
     // A push every few milliseconds, as a busy room's come.
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    return publisher_.Publish(localservice::DemoAccount().roomId, Compact(root));
+    return publisher_.Publish(localservice::DemoAccount().roomId, testsupport::Compact(root));
   }
 
  private:
   testsupport::MqttPublisher publisher_;
 };
-
-// A chat line of the room's viewer.
-Json::Value Line(const std::string& id, const std::string& text, const std::string& mime = "text",
-                 const std::string& name = "") {
-  const RoomMember viewer = DemoViewer();
-  Json::Value ext(Json::objectValue);
-  ext["na"] = name.empty() ? viewer.name : name;
-  ext["uid"] = viewer.uid;
-  ext["role"] = "3";
-  Json::Value m(Json::objectValue);
-  m["ptype"] = "1";
-  m["type"] = "GMG";
-  m["id"] = id;
-  m["srcname"] = viewer.uid;
-  m["group"] = localservice::DemoAccount().roomId;
-  m["mime"] = mime;
-  m["text"] = text;
-  m["time"] = std::to_string(static_cast<long long>(std::time(nullptr)));
-  m["ext"] = Compact(ext);
-  return m;
-}
 
 // A member's join or leave of the room.
 Json::Value Membership(bool join, int n) {
@@ -149,9 +120,9 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   // shown, each refused where the chat library receives it; the line after
   // them is.
   const std::string heavyId(90 * 1024, 'h');
-  ASSERT_TRUE(room.Push({Line(heavyId, "heavy id"),
-                         Line("heavy-ext", "heavy ext", "text", std::string(90 * 1024, 'n')),
-                         Line("after-heavy", "after the heavy lines")}));
+  ASSERT_TRUE(room.Push({ViewerLine(heavyId, "heavy id"),
+                         ViewerLine("heavy-ext", "heavy ext", "text", std::string(90 * 1024, 'n')),
+                         ViewerLine("after-heavy", "after the heavy lines")}));
   ASSERT_TRUE(Logged("newest = after-heavy"));
   EXPECT_TRUE(Logged("chat line from " + viewer + " refused: id of 92160 bytes"));
   EXPECT_EQ(run_->LogText().find("newest = heavy-ext"), std::string::npos);
@@ -166,14 +137,16 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   // ping waits behind the backlog), and what the broker held for it goes.
   {
     std::vector<Json::Value> nine;
-    for (int i = 0; i < 9; ++i) nine.push_back(Line(heavyId, "x"));
+    for (int i = 0; i < 9; ++i) nine.push_back(ViewerLine(heavyId, "x"));
     const size_t logMark = run_->LogText().size();
     const int bound = testsupport::ScaledWaitMs(1500);
     for (int p = 0; p < 100; ++p) {
       ASSERT_TRUE(room.Push(nine));
       if (p % 5 != 4) continue;
       ASSERT_TRUE(WaitUntil(
-          [&] { return Count(run_->LogText().substr(logMark), "received PUBLISH") + 3 >= size_t(p + 1); },
+          [&] {
+            return Count(run_->LogText().substr(logMark), "received PUBLISH") + 3 >= size_t(p + 1);
+          },
           kWaitMs, 50))
           << "the program read no more of the pushes after push " << p;
       if (p % 10 != 9) continue;
@@ -181,7 +154,7 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
       ASSERT_GE(taken, 0) << "no key taken after push " << p;
       EXPECT_LE(taken, bound) << "after push " << p;
     }
-    ASSERT_TRUE(room.Push({Line("after-heavy-ids", "after the heavy ids")}));
+    ASSERT_TRUE(room.Push({ViewerLine("after-heavy-ids", "after the heavy ids")}));
     ASSERT_TRUE(Logged("newest = after-heavy-ids", logMark));
     EXPECT_EQ(run_->LogText().find("newest = hhhh", logMark), std::string::npos);
   }
@@ -194,10 +167,10 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   for (int push = 0; push < 200; ++push) {
     std::vector<Json::Value> lines;
     for (int i = 0; i < 50; ++i)
-      lines.push_back(Line("bad-" + std::to_string(push * 50 + i), "x", mime));
+      lines.push_back(ViewerLine("bad-" + std::to_string(push * 50 + i), "x", mime));
     ASSERT_TRUE(room.Push(lines));
   }
-  ASSERT_TRUE(room.Push({Line("after-mime", "after the bad lines")}));
+  ASSERT_TRUE(room.Push({ViewerLine("after-mime", "after the bad lines")}));
   ASSERT_TRUE(Logged("newest = after-mime"));
   EXPECT_NE(run_->WarningsText().find("refused: id of 92160 bytes"), std::string::npos);
   EXPECT_LE(Count(run_->WarningsText(), "Does not support mimeType"), 60u);
@@ -210,12 +183,12 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   for (int n = 0; n < 20000; ++n) {
     push.push_back(Membership(true, n));
     if (n % 4 == 3) push.push_back(Membership(false, n - 3));
-    if (n % 200 == 199) push.push_back(Line("among-" + std::to_string(among++), "hello"));
+    if (n % 200 == 199) push.push_back(ViewerLine("among-" + std::to_string(among++), "hello"));
     if (push.size() < 100) continue;
     ASSERT_TRUE(room.Push(push));
     push.clear();
   }
-  push.push_back(Line("after-joins", "after the joins"));
+  push.push_back(ViewerLine("after-joins", "after the joins"));
   ASSERT_TRUE(room.Push(push));
   ASSERT_TRUE(Logged("newest = after-joins", logMark));
   const std::string joinsLog = run_->LogText().substr(logMark);
@@ -240,22 +213,22 @@ TEST_F(ProgramRunHostileRoomGate, TheRoomsTrafficCostsTheProgramABoundedAmountOf
   for (int p = 0; p < 30; ++p) {
     std::vector<Json::Value> lines;
     for (int i = 0; i < 100; ++i) {
-      Json::Value line = Line("file-" + std::to_string(p * 100 + i), "", "file");
+      Json::Value line = ViewerLine("file-" + std::to_string(p * 100 + i), "", "file");
       line["filename"] = "lesson-" + std::to_string(p * 100 + i) + ".pdf";
       line["fid"] = "fid" + std::to_string(p * 100 + i);
       lines.push_back(line);
     }
     ASSERT_TRUE(room.Push(lines));
   }
-  ASSERT_TRUE(room.Push({Line("after-files", "after the files")}));
+  ASSERT_TRUE(room.Push({ViewerLine("after-files", "after the files")}));
   ASSERT_TRUE(Logged("newest = after-files"));
   // A write as the first came, then one each 3 s at most while they came
   // (however slowly a busy machine takes them), and the last: not a write a
   // line.
   const size_t writes = WritesOf(watch, "file_transpond_counts.ini");
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::steady_clock::now() - filesFrom)
-                           .count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - filesFrom)
+          .count();
   EXPECT_LE(writes, 2u + size_t(seconds) / 3) << "in " << seconds << " s";
   Shot("e2e_room_gate.png", false);
   CloseAndEnd(frame);
@@ -287,7 +260,7 @@ TEST_F(ProgramRunHostileRoomGate, GroupNoticesAndLongLinesCostTheirBudgetsOnly) 
   const std::string viewer = DemoViewer().uid;
   const size_t asked = ServiceRequestsTo("/3.0/getGroupInfo.do").size();
 
-  ASSERT_TRUE(room.Push({Line("long-text", std::string(95 * 1024, 'x'))}));
+  ASSERT_TRUE(room.Push({ViewerLine("long-text", std::string(95 * 1024, 'x'))}));
   ASSERT_TRUE(Logged("newest = long-text"));
   EXPECT_TRUE(Logged("chat line from " + viewer + " refused: text cut to 254 of 97280 bytes"));
 
@@ -301,10 +274,11 @@ TEST_F(ProgramRunHostileRoomGate, GroupNoticesAndLongLinesCostTheirBudgetsOnly) 
   }
   const auto refreshesFrom = std::chrono::steady_clock::now();
   for (int p = 0; p < 10; ++p) {
-    std::vector<Json::Value> refreshes(100, GroupNotice("GUP", localservice::DemoAccount().roomId, 0));
+    std::vector<Json::Value> refreshes(100,
+                                       GroupNotice("GUP", localservice::DemoAccount().roomId, 0));
     ASSERT_TRUE(room.Push(refreshes));
   }
-  ASSERT_TRUE(room.Push({Line("after-notices", "after the notices")}));
+  ASSERT_TRUE(room.Push({ViewerLine("after-notices", "after the notices")}));
   ASSERT_TRUE(Logged("newest = after-notices"));
   EXPECT_TRUE(Logged("group notice from " + viewer + " refused: group not the presenter's"));
   // The stand-in does not answer for groups: each refresh asks once. One
@@ -355,7 +329,7 @@ TEST_F(ProgramRunHostileRoomGate, ALogStuckOnItsDiskCostsTheWindowNothing) {
   while (write(filler, fill.data(), fill.size()) > 0) {
   }
   close(filler);
-  ASSERT_TRUE(room.Push({Line(std::string(90 * 1024, 'h'), "x")}));
+  ASSERT_TRUE(room.Push({ViewerLine(std::string(90 * 1024, 'h'), "x")}));
 
   // Keys for as long as the window's thread logs a line or two.
   const int bound = testsupport::ScaledWaitMs(1500);
@@ -381,10 +355,11 @@ TEST_F(ProgramRunHostileRoomGate, ALogStuckOnItsDiskCostsTheWindowNothing) {
   // sent meanwhile lost. A line is pushed every three seconds until one shows.
   bool shown = false;
   for (int i = 0; i < 20 && !shown; ++i) {
-    ASSERT_TRUE(room.Push({Line("after-stuck-log-" + std::to_string(i), "after the stuck log")}));
+    ASSERT_TRUE(
+        room.Push({ViewerLine("after-stuck-log-" + std::to_string(i), "after the stuck log")}));
     shown = client_.Until(
-        [&] { return run_->LogText().find("newest = after-stuck-log") != std::string::npos; },
-        3000, 100);
+        [&] { return run_->LogText().find("newest = after-stuck-log") != std::string::npos; }, 3000,
+        100);
   }
   EXPECT_TRUE(shown);
   drained();

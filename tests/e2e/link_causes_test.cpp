@@ -90,10 +90,8 @@ TEST_F(ProgramRunLinkCauses, AServiceThatFailsAtOnceIsToldWithItsCause) {
   // The presenter's lines go while live.
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   RouteThroughRelays(false);
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
 
   struct Cause {
     const char* name;
@@ -139,10 +137,8 @@ TEST_F(ProgramRunLinkCauses, AServiceThatFailsAtOnceIsToldWithItsCause) {
 TEST_F(ProgramRunLinkCauses, EveryLinkDownIsToldOnALineOfItsOwn) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   RouteThroughRelays(true);
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
 
   rtmp_->Kill();
   serviceRelay_.RelayTo(0);
@@ -185,10 +181,8 @@ TEST_F(ProgramRunLinkCauses, EveryLinkDownIsToldOnALineOfItsOwn) {
 TEST_F(ProgramRunLinkCauses, AStrokeAndALineOutliveTheProgramKilledWhileTheyWait) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   RouteThroughRelays(false);
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   DemoDocument doc;
   ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
 
@@ -252,10 +246,8 @@ bool FindColourIn(const std::vector<uint8_t>& png, const Json::Value& window, un
 // it and the line shows as sent.
 TEST_F(ProgramRunLinkCauses, ARefusedLineGoesAgainOnceOnAClick) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   Json::Value refused(Json::objectValue);
   refused["errcode"] = 1003;
   refused["errmsg"] = "refused";
@@ -296,10 +288,8 @@ TEST_F(ProgramRunLinkCauses, ARefusedLineGoesAgainOnceOnAClick) {
 TEST_F(ProgramRunLinkCauses, AnEarlierRunsStrokeTooOldToGoIsToldAtTheLogin) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
   RouteThroughRelays(false);
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   DemoDocument doc;
   ASSERT_NO_FATAL_FAILURE(OpenDemoDocument(frame, &doc));
   serviceRelay_.RelayTo(0);

@@ -99,10 +99,8 @@ TEST_F(ProgramRunLinks, AHungServiceIsToldWhileItLastsAndAgain) {
 // with its attempts while it lasts and cleared when the stream is back.
 TEST_F(ProgramRunLinks, EachStreamDropIsToldWithItsAttempts) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     rtmp_->Kill();

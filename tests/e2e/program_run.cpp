@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,32 @@ Json::Value ProgramRun::CreateRoomDialog(Json::Value* start) {
     EXPECT_TRUE(client_.WaitLogged(*start, "WM_PAINT", 0, kWaitMs));
   }
   return dialog;
+}
+
+Json::Value ViewerLine(const std::string& id, const std::string& text, const std::string& mime,
+                       const std::string& name) {
+  const RoomMember viewer = DemoViewer();
+  Json::Value ext(Json::objectValue);
+  ext["na"] = name.empty() ? viewer.name : name;
+  ext["uid"] = viewer.uid;
+  ext["role"] = "3";
+  Json::Value m(Json::objectValue);
+  m["ptype"] = "1";
+  m["type"] = "GMG";
+  m["id"] = id;
+  m["srcname"] = viewer.uid;
+  m["group"] = localservice::DemoAccount().roomId;
+  m["mime"] = mime;
+  m["text"] = text;
+  m["time"] = std::to_string(static_cast<long long>(std::time(nullptr)));
+  m["ext"] = testsupport::Compact(ext);
+  return m;
+}
+
+void ProgramRun::StartBroadcasting(Json::UInt64* frame) {
+  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
+  ASSERT_NO_FATAL_FAILURE(LogIn(frame));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcast(*frame, 1000));
 }
 
 void ProgramRun::StartBroadcast(Json::UInt64 frame, long long ms, const std::string& dialogShot,

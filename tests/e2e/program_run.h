@@ -90,6 +90,11 @@ inline RoomMember DemoViewer() {
           localservice::kDemoViewerRole};
 }
 
+// A chat line of the room's viewer, as the long push carries it: its id,
+// text and kind, the viewer's name or `name`.
+Json::Value ViewerLine(const std::string& id, const std::string& text,
+                       const std::string& mime = "text", const std::string& name = "");
+
 class ProgramRun : public ::testing::Test {
  protected:
   // The broker, the stand-in (with `serviceArgs` more), then the program.
@@ -385,6 +390,9 @@ class ProgramRun : public ::testing::Test {
   // The video view's stop button, its question (its picture as `shot`)
   // answered OK: the frame back to a fresh room's title.
   void StopBroadcast(Json::UInt64 frame, const std::string& shot = "");
+  // The run started with a receiver, logged in, broadcasting once the
+  // receiver has a second of the room's picture.
+  void StartBroadcasting(Json::UInt64* frame);
 
   // ---- the demo document ----
 

@@ -60,10 +60,8 @@ class ProgramRunServiceStall : public ProgramRun {
 // and stops meanwhile. Once the stand-in goes on, the sheet is published.
 TEST_F(ProgramRunServiceStall, AHungServiceNeverFreezesTheWindow) {
   if (!CanBroadcast()) GTEST_SKIP() << kNoMicrophone;
-  ASSERT_NO_FATAL_FAILURE(StartAllWithReceiver());
   Json::UInt64 frame = 0;
-  ASSERT_NO_FATAL_FAILURE(LogIn(&frame));
-  ASSERT_NO_FATAL_FAILURE(StartBroadcast(frame, 1000));
+  ASSERT_NO_FATAL_FAILURE(StartBroadcasting(&frame));
 
   Json::Value hint = OpenAnswerSheet(frame);
   ASSERT_TRUE(hint.isObject());
